@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+/// Writes `bytes` to `path` through a temporary file in the same folder and a rename, so a failed
+/// write never leaves a half-written file in place of the old one. Returns false and fills
+/// `error` (if given) on failure; the old file is then untouched.
+bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         std::string* error = nullptr);
+
+/// Reads a whole file. Returns false and fills `error` (if given) when it cannot be read.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
+
+} // namespace qv
