@@ -1,0 +1,293 @@
+#pragma once
+
+// The engine's whole state: the records of one job (sources with their data, electrodes, the node
+// grid and its elements, the singularity-removal windows) and every setting and derived value the
+// job reader, the set-up, the forward solver, the inversion and the result writer share.
+//
+// There is one EngineState per engine process; it lives from start-up to the end and is passed by
+// reference. A job overwrites the job settings, sources and electrodes; the grid, its elements and
+// node arrays only when the job carries a new mesh; the windows only when they must be rebuilt.
+// The main thread writes it between parallel tasks; a worker task writes only what its items own.
+
+#include "engine/frame/engine_arrays.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::engine {
+
+class WorkerPool; // the worker threads; defined with the pool
+
+/// One measured value of a source.
+struct datrec {
+    arofboolM Flags;               // not used by the engine
+    double Observed = 0.0;         // observed resistivity value; NoValue = missing
+    double Apparent = 0.0;         // computed apparent value (forward jobs)
+    double Response = 0.0;         // potential difference per unit current; a chargeability forward
+                                   // job keeps the value the job sent as the uncharged response
+    double Weight = 0.0;           // 0 when Observed is missing or unused
+    double ContributionA = 0.0;    // V(M) - V(N) for a unit current at A
+    double ContributionB = 0.0;    // V(N) - V(M) for a unit current at B (sink sign included)
+    double InitialWeight = 0.0;    // Weight as read
+    double ObservedIp = 0.0;       // observed chargeability; NoValue = missing
+    double Chargeability = 0.0;    // computed chargeability in per cent
+    double IpResponse = 0.0;       // response with the chargeability-modified conductivities
+    double IpWeight = 0.0;         // 0 when ObservedIp is missing or unused
+    double InitialIpWeight = 0.0;  // IpWeight as read
+    double GeometricFactor = 0.0;
+    std::int32_t M = -1;           // receiver electrode (index into EngineElectrodes)
+    std::int32_t N = -1;           // second receiver electrode, -1 = pole receiver
+    std::int32_t DatumIndex = 0;   // running number over all sources (inversion); Jacobian column
+    std::int32_t PositionM = -1;   // position of M in the source's group list, -1 = absent
+    std::int32_t PositionN = -1;
+    bool UseDc = false;
+    bool UseIp = false;
+};
+
+/// One current-electrode pair and the data measured with it.
+struct Source {
+    std::vector<datrec> Data;
+    std::int32_t A = -1;          // current electrode; never -1 while B is set
+    std::int32_t B = -1;          // -1 = pole source
+    std::int32_t Group = -1;      // inversion: first electrode group holding max(A, B)
+    std::int32_t PositionA = -1;  // inversion: position of A in that group's list, -1 = absent
+    std::int32_t PositionB = -1;
+};
+
+/// One electrode.
+struct elec {
+    arofcomplexM NodeWeights;     // (node number, weight): where current enters, potential is taken
+    arofcomplexM PlacementNodes;  // (node number, weight) placing the electrode for its elements
+                                  // and solid angle
+    std::array<std::int32_t, 3> Unused{}; // sent by the main program, not used by the engine
+    double X = 0.0;               // shifted by MeshOrigin
+    double Y = 0.0;
+    double Z = 0.0;               // as sent; not used
+    double Depth = 0.0;
+    double SurfaceDepth = 0.0;    // depth of the ground surface above the electrode
+    double Conductivity0 = 0.0;   // background conductivity of its primary field
+    double ImageDepth = 0.0;      // depth of its image source
+    std::int32_t Remote = 0;      // 1 = remote (left out of SourceCentre)
+    std::int32_t Window = -1;     // index into ElectrodeWindows, -1 = none
+    arofintM Elements;            // elements around the electrode
+    arofintM SurfaceCells;        // surface columns whose top element is in Elements
+    bool Buried = false;          // Depth - SurfaceDepth > 0.01
+    double SolidAngle = 6.283185307179586; // of the ground seen from the electrode
+};
+using aelc = std::vector<elec>;
+
+/// One hexahedral cell of the grid.
+struct element {
+    fparoffloatM Matrix;                      // 8x8 for unit conductivity, row by row (64 values)
+    std::array<std::int32_t, 8> Nodes{};      // corner node numbers in the corner order of the grid
+    std::array<std::int32_t, 3> Cell{};       // model cell (ci, cj, ck) giving its conductivity
+    std::array<std::int32_t, 3> Position{};   // grid indices (i, j, k)
+    double Size = 0.0;                        // 2|det J|; 0 for a degenerate element (skipped)
+};
+
+/// One node of a singularity-removal window.
+struct dpnode {
+    std::int32_t Node = -1;        // global node number
+    std::int32_t LocalIndex = -1;  // index in the local system, -1 for a boundary node
+    std::uint8_t Boundary = 0;     // 1 = value taken from the outside solution
+};
+using alldpnode = std::vector<dpnode>;
+
+/// One element of a singularity-removal window.
+struct dpelem {
+    std::array<std::int32_t, 8> Corners{};  // positions in WindowNodes, corner order of element
+    std::array<std::int32_t, 3> Cell{};
+    std::int32_t GlobalElement = -1;        // global element index, or -1 - index with an own matrix
+    fparoffloatM OwnMatrix;                 // 64 values, row = test corner; empty without own matrix
+    double Size = 0.0;
+};
+using allelem = std::vector<dpelem>;
+
+/// The singularity-removal window around an electrode that lies on a node.
+struct elecdrec {
+    alldpnode WindowNodes;                    // i outer, j, k inner
+    allelem WindowElements;                   // same order
+    std::int32_t CentreNode = -1;
+    std::int32_t CentrePosition = -1;
+    std::int32_t LocalSize = 0;               // free nodes = size of the local system
+    arofintM Offsets;                         // ascending distinct local-index differences
+    std::int32_t MaxOffset = 0;
+    std::int32_t ZeroOffsetPosition = -1;
+    std::vector<std::array<std::int32_t, 2>> OwnElements; // (global element, window element)
+    std::array<std::int32_t, 3> OwnLow{10000, 10000, 10000};
+    std::array<std::int32_t, 3> OwnHigh{-10000, -10000, -10000};
+};
+
+/// One ground-surface column of the grid (the top face of its first live element), split into four
+/// triangles along both diagonals.
+struct bcrec {
+    std::array<double, 4> Areas{};
+    std::array<std::array<double, 3>, 4> Normals{}; // unit, pointing out of the ground
+    std::array<std::int32_t, 4> Corners{};          // node numbers of the face corners
+    std::int32_t TopElement = -1;
+};
+
+/// One node position in float32, padded to 16 bytes for the vector kernels.
+struct alignas(16) nopo {
+    float x = 0.0f;
+    float y = 0.0f;
+    float depth = 0.0f;
+    float w = 0.0f; // always 0
+};
+
+/// Work vectors of the iterative solver, one record per worker.
+struct itersolcore {
+    std::array<fparoffloatM, 7> Vectors;
+};
+using iscores = std::vector<itersolcore>;
+
+/// The inversion settings of a job, named by their item labels in the job file; the frame stores
+/// them and uses none of them itself.
+struct InversionSettings {
+    bool M2 = false;            // layered term enabled
+    bool M3 = false;            // robust smoothness
+    double M4 = 1.0;            // layered-term pushing factor
+    std::int32_t M5 = 3;        // top layers off in the layered term
+    std::int32_t M6 = 2;        // layered-term window size
+    std::int32_t M8 = 1;        // method: 0 smoothness, 1 Occam, 2 Marquardt, 3 blocks, 4 focused
+    std::int32_t M9 = 1;        // reference model kind
+    std::int32_t M10 = 1;       // resolution weighting
+    bool M11 = false;           // limit-based inversion
+    bool M12 = false;           // log norming flag
+    bool M13 = false;           // diagonal terms in the smoothing operator
+    bool M14 = false;           // automatic initial smoothing factor
+    double M15 = 0.1;
+    bool M16 = true;
+    std::int32_t M17 = 10;      // maximum number of iterations
+    std::int32_t M18 = 0;       // blocks from: 0 own model, 1 other parameter's model
+    bool M19 = true;            // stop after M17 iterations
+    bool M20 = true;            // robust data reweighting
+    double M21 = 0.1;           // resistivity lower limit
+    double M22 = 10000.0;       // resistivity upper limit
+    double M23 = 0.0;           // chargeability lower limit
+    double M24 = 20.0;          // chargeability upper limit
+    double M25 = 0.05;          // smoothing factor
+    double M26 = 0.1;           // focusing sharpness
+    double M27 = 0.5;           // smoothness ratio, clamped to 0.001..1000 at reading
+    std::int32_t M28 = 2;       // norm: 2 L0, 0 L1, 1 L2
+    double M30 = 0.01;          // focusing threshold, resistivity
+    double M31 = 0.01;          // focusing threshold, chargeability
+    double M35 = 1.0;           // cross-gradient pushing factor
+    std::int32_t M36 = 0;       // top layers without cross-gradient
+    bool M37 = false;           // CC criterion
+    bool M39 = false;           // line search
+    bool M40 = false;           // length-step optimisation
+    double M41 = 0.0;           // LinLog norming factor, resistivity
+    double M42 = 1.0;           // LinLog norming factor, chargeability; 0 is read as 1
+    double M43 = 1.1;           // damping decrease factor
+    double BaseDamping = 0.01;  // 0.001 for the focused method (M8 = 4), else 0.01
+};
+
+/// Everything the engine keeps between and during jobs. Initial values are those of a fresh
+/// engine process.
+struct EngineState {
+    // Process
+    std::int32_t CoreCount = 1;          // number of workers
+    std::string EngineFolder;            // exchange folder, trailing separator included
+    WorkerPool* Pool = nullptr;          // not owned; the server loop creates and frees it
+
+    // Job settings (header of the job)
+    std::int32_t JobMode = 0;            // 0 forward, 1 inversion
+    bool SecondaryScheme = true;         // primary half-space field removed analytically
+    bool IterativeSolver = true;         // false: direct banded factorisation
+    std::int32_t IterativeMethod = 0;    // 0 PCG, 1 BiCGStab
+    std::int32_t IterationLimit = 100;
+    double SolverTolerance = 1e-8;
+    std::int32_t WindowLevel = 0;        // half-size of the windows in nodes; 0 = none
+    bool WindowsNeeded = false;          // the windows are rebuilt in this job
+    bool FlatSurface = false;
+    std::int32_t DataKind = 0;           // 0 resistivity, 1 chargeability
+    std::int32_t ResistivityFlag = 1;    // 1 when DataKind is 0
+    bool NewMeshFlag = false;            // new mesh and full grid set-up in this job
+    std::int32_t LateralPadding = 0;     // padding cells between model and mesh, each side in x, y
+    std::int32_t BottomPadding = 0;      // and below
+    std::int32_t CellOffsetXY = 10;      // subtracted from an element's i and j to find its cell
+    std::int32_t ModelPaddingXY = 0;     // padding handed to the inversion (the side padding cells)
+    std::int32_t ModelPaddingZ = 0;
+    std::array<arararofdoubleM, 2> EngineModels; // [0] resistivity, [1] chargeability, [i][j][k]
+    bool SignedData = false;             // data keep their sign
+
+    std::vector<Source> EngineSources;
+    aelc EngineElectrodes;
+    arararoffloat3dM NodeGrid;           // [i][j][k]; x, y shifted by MeshOrigin
+
+    // Grid (built when a job carries a new mesh)
+    std::int32_t NodeCountX = 0, NodeCountY = 0, NodeCountZ = 0;
+    std::int32_t NodeCount = 0;
+    std::int32_t ElementCount = 0;
+    std::vector<element> GridElements;
+    std::int32_t GridBandwidth = 0;      // direct: largest node difference in element 0;
+                                         // iterative: last index of StencilOffsets
+    std::array<std::array<std::int32_t, 8>, 8> CornerOffsets{};     // iterative: element 0
+    arofintM StencilOffsets;                                        // iterative, ascending
+    std::array<std::array<std::int32_t, 8>, 8> CornerOffsetIndex{}; // iterative
+    std::int32_t DiagonalOffsetIndex = 0;
+    std::int32_t StencilSpan = 0;
+    std::vector<bcrec> SurfaceColumns;   // one per element column
+    std::array<double, 2> MeshOrigin{};  // x, y of node [0][0][0] as sent
+    std::vector<nopo> NodePoints;        // per node number, after spreading of stacked top nodes
+    arofsinglem EngineNodeDepths;        // per node number, depth as sent
+
+    // Electrode bookkeeping of the job
+    arofintM CurrentElectrodes;          // electrodes used as A or B, in order of first use
+    arofintM ReceiverElectrodes;         // inversion: the others, ascending
+    arofintM ElectrodeRoles;             // inversion: per electrode 1 (current) or -1
+    arofintM ElectrodeOrder;             // inversion: per electrode its own index
+    std::array<double, 3> SourceCentre{}; // mean x, y, depth of the non-remote current electrodes
+
+    // Electrode groups of an inversion (one forward pass each)
+    ararofintM ElectrodeGroups;
+    std::int32_t MaxGroupSize = 0;
+    ararofintM GroupCurrentElectrodes;   // per group its distinct current electrodes, ascending
+    ararofintM GroupSolves;              // per group its sources, or per list position the position
+                                         // of its electrode when the group is solved per electrode
+    std::vector<ararofintM> PositionSources; // per group and position: the sources using it
+    std::int32_t CurrentGroup = 0;
+
+    // Global system and solutions
+    fparoffloatM SystemMatrix;           // (LastNode + 1) rows of RowWidth values
+    std::int32_t HalfBandwidth = 0;
+    std::int32_t RowWidth = 0;
+    std::int32_t LastNode = -1;
+    std::int32_t SweepVariant = 0;       // band-sweep kernel choice, 0..3
+    fpararoffloatM Solutions;            // per worker (forward) or per group position (inversion)
+    iscores SolveWorkspaces;             // per worker
+    std::vector<elecdrec> ElectrodeWindows;
+
+    // Inputs of the worker tasks. The task descriptor and its atomic counters (task code, next and
+    // done item, chunk size, piece count, progress counters) belong to the WorkerPool.
+    arofintM SourceList;                 // electrodes of the source task
+    std::int32_t ProgressDivisor = 1;
+    bool ShowProgress = false;
+    std::string ProgressPrefix;
+    ipararoffloatM Jacobian;             // one row per model parameter, one entry per datum
+    std::int32_t ParameterCount = 0;
+    std::int32_t DataCount = 0;
+    std::int32_t JacobianRowOffset = 0;
+    std::int32_t JacobianColumnOffset = 0;
+    arofintM ElementColumns;             // per element its parameter row, -1 outside the model
+    std::int32_t ProgressEvery = 1;
+    std::int32_t ProgressTotal = 1;
+    iparoffloatM ProductVector;
+    iparoffloatM ProductResult;
+
+    // Inversion
+    bool JointRun = true;                // joint resistivity and chargeability; false after a forward job
+    bool JointBlocks = false;            // each parameter block sees only its own data block
+    arararofboolM ModelMask;             // a-priori boundary mask, [level][i][j]
+    std::array<arararofcomplexM, 2> ModelLimits; // per cell (minimum, maximum), [0] res., [1] IP
+    arararofintM ParameterMap;           // per cell its parameter index, -1 = not inverted
+    InversionSettings Inversion;
+
+    /// The index of the other data kind.
+    std::int32_t OtherKind() const { return 1 - DataKind; }
+};
+
+} // namespace qv::engine
