@@ -1,0 +1,150 @@
+#include "mesh/z_levels.h"
+
+#include "common/no_value.h"
+#include "mesh/mesh_error.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+arofdoubleM surfaceZLevels(std::int32_t rows, double startHeight, double increment) {
+    arofdoubleM z(1, 0.0);
+    if (rows <= 0)
+        return z;
+    z.reserve(static_cast<std::size_t>(rows) + 1);
+    z.push_back(startHeight);
+    for (std::int32_t k = 2; k <= rows; ++k)
+        z.push_back(z[k - 1] + increment * std::fabs(z[k - 1] - z[k - 2]));
+    return z;
+}
+
+double PaddingExtent(std::int32_t count, double growth, double firstCell) {
+    double cell = firstCell;
+    double sum = 0.0;
+    double power = 1.0;
+    for (std::int32_t k = 1; k <= count; ++k) {
+        power *= growth; // growth^k
+        cell *= std::min(power, 1.6);
+        sum += cell;
+    }
+    return sum;
+}
+
+void SearchPaddingParams(double& cell, std::int32_t& count, double& growth, double offset, double target) {
+    const double base = cell;
+    for (;;) {
+        bool found = false;
+        double best = 0.0;
+        for (int i = 0; i <= 30; ++i) {
+            const double g = 1.05 + 0.2 * i / 30.0;
+            for (int j = 0; j <= 30; ++j) {
+                const double c = (1.1 + 0.7 * j / 30.0) * base;
+                const double total = PaddingExtent(count, g, c) + offset;
+                if (!(total > target))
+                    continue;
+                const double score = g * std::fabs(total) / target;
+                if (!found || score < best) {
+                    found = true;
+                    best = score;
+                    growth = g;
+                    cell = c;
+                }
+            }
+        }
+        if (found)
+            break;
+        if (count + 1 > 10) {
+            cell = 2.0 * base;
+            growth = 1.25;
+            return;
+        }
+        ++count;
+    }
+    for (std::int32_t k = 1; k <= count; ++k) {
+        if (PaddingExtent(k, growth, cell) + offset > target) {
+            count = std::max(1, k);
+            return;
+        }
+    }
+}
+
+arofdoubleM boreholeZLevels(const arofdoubleM& levels, bool regularDividing, double step, std::int32_t extraDiv) {
+    arofdoubleM out = levels;
+    if (regularDividing && out.size() >= 2) {
+        if (step == 0.0)
+            throw MeshError("The borehole Z step is zero: \"Regular dividing\" cannot divide the borehole levels.");
+        arofdoubleM rebuilt;
+        for (std::size_t p = 0; p + 1 < out.size(); ++p) {
+            const double a = out[p];
+            const double d = std::fabs(a - out[p + 1]);
+            const std::int32_t m = roundToInt32(d / step, "The number of borehole Z divisions");
+            for (std::int32_t c = 0; c < m; ++c)
+                rebuilt.push_back(a + c * d / m);
+        }
+        rebuilt.push_back(out.back());
+        out.swap(rebuilt);
+    }
+    if (extraDiv > 0 && out.size() >= 2) {
+        arofdoubleM rebuilt;
+        for (std::size_t p = 0; p + 1 < out.size(); ++p) {
+            const double a = out[p];
+            const double d = std::fabs(a - out[p + 1]);
+            for (std::int32_t c = 0; c <= extraDiv; ++c)
+                rebuilt.push_back(a + c * d / (extraDiv + 1));
+        }
+        rebuilt.push_back(out.back());
+        out.swap(rebuilt);
+    }
+    return out;
+}
+
+arararofdoubleM innerNodeDepths(const ararofdoubleM& surface, const arofdoubleM& levels, double coeff) {
+    double m = -1e20; // the largest surface value, no-value marks ignored
+    for (const auto& row : surface)
+        for (double e : row)
+            if (!isNoValue(e) && e > m)
+                m = e;
+    const double zn = levels.empty() ? 0.0 : levels.back();
+    arararofdoubleM depths(surface.size());
+    for (std::size_t i = 0; i < surface.size(); ++i) {
+        depths[i].resize(surface[i].size());
+        for (std::size_t j = 0; j < surface[i].size(); ++j) {
+            const double e = surface[i][j];
+            // A single level has no depth to flatten over: it follows the surface.
+            const double flatten = zn != 0.0 ? coeff * (m - e) / zn : 0.0;
+            auto& column = depths[i][j];
+            column.resize(levels.size());
+            for (std::size_t k = 0; k < levels.size(); ++k)
+                column[k] = std::min(m + levels[k], e + levels[k] * (1.0 + flatten));
+        }
+    }
+    return depths;
+}
+
+arararofdoubleM paddedNodeDepths(const arararofdoubleM& inner, const arofdoubleM& levels,
+                                 const arofdoubleM& paddingLevels) {
+    const std::size_t n = levels.empty() ? 0 : levels.size() - 1;
+    double v = 0.0; // deepest node of the last inner level
+    for (const auto& row : inner)
+        for (const auto& column : row)
+            if (n < column.size() && column[n] > v)
+                v = column[n];
+    const double zn = levels.empty() ? 0.0 : levels[n];
+    const double zLast = paddingLevels.empty() ? zn : paddingLevels.back();
+    arararofdoubleM depths(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        depths[i].resize(inner[i].size());
+        for (std::size_t j = 0; j < inner[i].size(); ++j) {
+            const auto& in = inner[i][j];
+            auto& column = depths[i][j];
+            column.assign(in.begin(), in.end());
+            const double d = n < in.size() ? in[n] : 0.0;
+            for (double zk : paddingLevels)
+                column.push_back(std::min(v + zk, d + (1.0 + (v - d) / zLast) * (zk - zn)));
+        }
+    }
+    return depths;
+}
+
+} // namespace qv

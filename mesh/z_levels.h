@@ -1,0 +1,56 @@
+#pragma once
+
+// Vertical levels of the structured mesh and the depth of every node. All depths are values of
+// the mesh's vertical axis, which grows downward; a level value is a thickness below the local
+// surface.
+
+#include "core/arrays.h"
+
+#include <cstdint>
+
+namespace qv {
+
+/// Surface level list of `rows` rows: z0 = 0, z1 = startHeight, zk = z(k-1) + increment*|z(k-1) - z(k-2)|,
+/// so every layer is `increment` times as thick as the one above it. Returns rows + 1 values
+/// (just {0} for rows <= 0).
+arofdoubleM surfaceZLevels(std::int32_t rows, double startHeight, double increment);
+
+/// Total length of `count` padding cells: c0 = firstCell, ck = c(k-1) * min(growth^k, 1.6),
+/// result c1 + ... + c(count). The factor grows with k until the cap, so this is not a plain
+/// geometric series.
+double PaddingExtent(std::int32_t count, double growth, double firstCell);
+
+/// Chooses the first padding cell, the growth and the count so that offset + the padding passes
+/// `target`: a 31 x 31 grid of growths 1.05..1.25 and first cells 1.1..1.8 times the entry value
+/// of `cell`; the acceptable trial with the smallest growth * |extent + offset| / target wins (first
+/// of equals). With no acceptable trial the count grows up to 10; beyond that the fallback is
+/// twice the base cell and growth 1.25. The count is finally trimmed to the first cell that passes.
+void SearchPaddingParams(double& cell, std::int32_t& count, double& growth, double offset, double target);
+
+/// Borehole levels derived from the burial depths of the buried electrodes.
+struct BoreholeLevels {
+    double step = 0.0;    ///< `BoreholeZStep`: the regular vertical step of the buried electrodes
+    arofdoubleM depths;   ///< `BoreholeDepths`: 0 (the surface) first; empty without buried electrodes
+};
+
+/// `BoreholeLevelsFromElectrodes` over the electrode z values of the data (z < 0: buried at |z|).
+BoreholeLevels BoreholeLevelsFromElectrodes(const arofdoubleM& electrodeZ);
+
+/// `Tmshfrm.BoreholeZLevels` on a given level list: with `regularDividing` every interval is cut
+/// into round(length / step) equal parts, then with `extraDiv` > 0 every interval into
+/// extraDiv + 1 parts. Refuses (MeshError) a zero step and a part count that does not fit a
+/// 32-bit integer when `regularDividing` is set.
+arofdoubleM boreholeZLevels(const arofdoubleM& levels, bool regularDividing, double step, std::int32_t extraDiv);
+
+/// Inner node depths [i][j][k] over the surface z of every node (`surface`, down-positive):
+/// min(m + zk, e + zk * (1 + c * (m - e) / zn)), m the largest surface value (NoValue ignored),
+/// c the topography coefficient. With zn = 0 (a one-level list) the levels follow the surface.
+arararofdoubleM innerNodeDepths(const ararofdoubleM& surface, const arofdoubleM& levels, double coeff);
+
+/// Padded node depths: levels 0..n copy `inner`, the levels below follow `paddingLevels`
+/// (absolute level values zn+1 .. zn+p) and flatten toward v + zk, v = max(0, deepest inner node).
+/// `levels` is the inner level list (zn its last value).
+arararofdoubleM paddedNodeDepths(const arararofdoubleM& inner, const arofdoubleM& levels,
+                                 const arofdoubleM& paddingLevels);
+
+} // namespace qv
