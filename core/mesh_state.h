@@ -14,6 +14,7 @@ namespace qv {
 struct MeshState {
     ararofcomplexM XYGrid;                 ///< [i][j] = (x, y) of the unpadded nodes; i along x, j along y
     arofdoubleM ZLevels;                   ///< Z levels of the mesh (m)
+    arararofdoubleM NodeDepths;            ///< [i][j][k] topography-adjusted depth of every inner node; empty until a mesh is built
     arararoffloat3dM ExtendedMeshNodes;    ///< the padded 3-D mesh sent to the engine
     aroffloat3dM TopoPoints;               ///< topography points (x, y, z)
     arofdoubleM BoreholeDepths;            ///< depth list of a cross-borehole mesh (m)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -32,6 +33,18 @@ struct ModelState {
     std::int32_t DerivedParam = -1; ///< derived view shown instead of the base parameter, -1 none
     std::int32_t PlaneDir = 0;   ///< plane of the model section: 0 XZ, 1 YZ, 2 XY
     std::int32_t PlaneRow = 0;   ///< index of that plane
+
+    /// The parameter is a logarithmic quantity (exports write log columns, smoothing works on logs).
+    std::array<std::uint8_t, 2> ParamLogValues{1, 0};
+    std::array<double, 2> ParamUnitFactor{1.0, 1.0}; ///< shown value = stored value * factor
+    std::array<complex, 2> ParamBounds{complex{0.1, 100000.0}, complex{0.0, 50.0}}; ///< allowed (min, max)
+    std::array<std::string, 2> ParamShortName{"rho", "eta"};
+    std::array<std::string, 2> ParamLongName{"resistivity", "chargeability"};
+    /// Colour-bar titles in the charts' font-tag markup.
+    std::array<std::string, 2> ParamTitle{"<font name=symbol>r<font name=arial size=-3>m",
+                                          "<font name=symbol>h<font name=arial size=-3>m"};
+    std::array<double, 2> ParamMarkerValue{123456789.0, 123456789.0}; ///< colour-bar marker, NoValue none
+    std::array<arofcomplexM, 2> OpacityCurves; ///< 20 (value, opacity %) pairs per parameter
 };
 
 } // namespace qv

@@ -1,0 +1,59 @@
+#pragma once
+
+// How the 3D view draws the model (display mode, cuts, isosurfaces, opacity, overlays) and the cell
+// grouping and blanking that the view, the model section and the inversion set-up share. Plain
+// data; the 3D model view owns it, the project file stores part of it.
+
+#include "common/types.h"
+#include "core/arrays.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+/// One layer's inversion cell grouping: X and Y group sizes (at least 1) and the layer group;
+/// consecutive layers with the same layer group form one run.
+struct point3 {
+    std::int32_t x = 1;
+    std::int32_t y = 1;
+    std::int32_t layerGroup = 0;
+    friend bool operator==(const point3&, const point3&) = default;
+};
+using apoint3 = std::vector<point3>;
+
+struct View3DState {
+    std::int32_t ViewMode = 0;               ///< 0 Pie-cut, 1 Inside, 2 Multi-slide, 3 Isosurface, 4 Cross-planes
+    std::array<std::int32_t, 3> CutIndex{0, 0, 0}; ///< node-plane index of the cut per plane direction
+    std::uint8_t SmoothColors = 0;           ///< colours interpolated between cell nodes
+    double CellSizeFactor = 0.5;             ///< drawn cell size relative to the real one (Inside)
+    std::uint8_t HideHalfSpace = 0;          ///< leave out cells that still hold the half-space value
+    std::uint8_t AutoSlideDirection = 1;     ///< multi-slide direction from the point of view
+    std::array<double, 3> IsoPercents{25.0, 50.0, 75.0}; ///< isosurface positions 0..100 within IsoRange
+    std::array<double, 3> IsoValues{0.0, 0.0, 0.0};      ///< isosurface values in stored units
+    std::array<std::uint8_t, 3> IsoShown{1, 0, 0};
+    complex IsoRange;                        ///< colour range when the settings window was filled
+    std::int32_t IsoSmoothness = 5;
+    std::uint8_t VolumeFog = 0;
+    std::int32_t DefaultOpacity = 50;        ///< per cent
+    arofintM ValueHistogram;                 ///< 50 cell counts over the shown parameter's colour range
+    std::uint8_t SyncCut = 1;
+    std::uint8_t ShowCutPlane = 1;
+    std::uint8_t ShowElectrodes = 1;
+    std::uint8_t HideBlankedCells = 0;
+    std::int32_t BlankingMode = 1;           ///< 1: by CellMask; 0: by the per-column mask
+    std::uint8_t SettingsLock = 0;           ///< while set, the settings window's handlers do nothing
+
+    /// x min, x max, y min, y max, z min, z max of ModelNodes (last ComputeMeshBounds).
+    std::array<double, 6> ModelBounds{1e30, -1e30, 1e30, -1e30, 1e30, -1e30};
+
+    arararofintM CellGroups;     ///< group number per cell, -1 none
+    apoint3 LayerGrouping;       ///< one entry per cell layer
+    arararofboolM CellMask;      ///< true = blanked cell
+    arofcomplexM UserPolygon;    ///< plan polygon of "User polygon"
+    double CutAngleX = 0.0;      ///< degrees
+    double CutAngleY = 0.0;      ///< degrees
+};
+
+} // namespace qv
