@@ -1,0 +1,261 @@
+#pragma once
+
+// Single-precision vector kernels of the engine's inner loops.
+//
+// Every kernel exists twice: with 128-bit AVX/FMA intrinsics and as a scalar routine that performs
+// the same operations in the same order (fused where the vector code fuses), so both paths give
+// the same bits; only the inverse-distance kernels differ, because the vector path uses the
+// processor's approximate reciprocal square root. The vector path is chosen once at start-up when
+// the processor has AVX and FMA3.
+//
+// Contracts (the kernels check nothing; debug builds assert some of them):
+// - "aligned" arrays start on a 16-byte boundary, "any" arrays need no alignment;
+// - "first block unconditional": the first block of b elements runs before any length test, so the
+//   length must be at least b; "exact": the length must be a positive multiple of the block size;
+// - single tails multiply and add as two rounded operations unless noted, vector blocks use FMA;
+// - a four-lane sum is reduced as (lane0 + lane1) + (lane2 + lane3); four accumulators are first
+//   combined lane-wise as ((acc0 + acc1) + acc2) + acc3.
+// Band storage of a unit lower factor with half-width w: row i holds w + 1 floats, the w
+// off-diagonal entries for columns i-w .. i-1 and then the diagonal entry; rows follow with
+// stride w + 1. Thread safety: kernels touch only their arguments.
+
+#include <cstdint>
+#include <span>
+
+namespace qv::engine {
+
+/// One implementation of every SIMD kernel (see the free functions below for the contracts).
+struct KernelSet {
+    float (*DotAlignedAVX)(std::int64_t n, const float* a, const float* b);
+    float (*SquaredNormAVX)(std::int64_t n, const float* a);
+    void (*AddVecAVX)(std::int64_t n, float* y, const float* x);
+    void (*MulVecAVX)(std::int64_t n, float* y, const float* x);
+    void (*ScaleVecAVX)(std::int64_t n, float* y, float s);
+    void (*AxpyAVX)(std::int64_t n, float* y, const float* x, float s);
+    void (*AxpyToAVX)(std::int64_t n, float* z, const float* y, const float* x, float s);
+    void (*MulElementMatrixAVX)(float* out, const float* K, const float* v);
+    void (*AxpyAnyAVX)(std::int64_t n, float* y, const float* x, float s);
+    void (*MulVecAnyAVX)(std::int64_t n, float* y, const float* x);
+    float (*DotAVX)(std::int64_t n, const float* a, const float* b);
+    float (*DotRowAVX)(std::int64_t n, const float* a, const float* b);
+    void (*MulAddVecAVX)(std::int64_t n, float* z, const float* x, const float* y);
+    void (*AxpyScaleAddAVX)(std::int32_t n, float* y, const float* x, const float* z, float a,
+                            float b);
+    void (*Axpy2AVX)(std::int64_t n, float* y, const float* x, const float* z, float a, float b);
+    float (*DiffDot8AVX)(const float* c, const float* a, const float* b);
+    void (*Diff8AVX)(float* c, const float* a, const float* b);
+    float (*Dot8AVX)(const float* a, const float* b);
+    void (*InvDistancesAVX)(std::int64_t n, const float* P, const float* s, float* out);
+    void (*InvDistancesImageAVX)(std::int64_t n, const float* P, const float* S, float* out);
+    void (*BandDotSubtract4AVX)(std::int64_t w, std::int64_t rows, const float* L, float* y1,
+                                float* y2, float* y3, float* y4);
+    void (*BandAxpy4AVX)(std::int64_t w, std::int64_t rows, const float* L, float* y1, float* y2,
+                         float* y3, float* y4);
+    void (*BandForwardSweepAVX)(const float* L, float* x, std::int64_t rows, std::int64_t w);
+    void (*BandForwardSweep16AVX)(const float* L, float* x, std::int64_t rows, std::int64_t w);
+    void (*BandForwardSweep16x4AVX)(const float* L, float* x, std::int64_t rows, std::int64_t w);
+    void (*BandForwardSweep16x1AVX)(const float* L, float* x, std::int64_t rows, std::int64_t w);
+    void (*BandForwardSweep16x4x1AVX)(const float* L, float* x, std::int64_t rows,
+                                      std::int64_t w);
+    void (*BandBackwardSweepAVX)(const float* L, float* x, std::int64_t rows, std::int64_t w);
+    void (*BandBackwardSweep16AVX)(const float* L, float* x, std::int64_t rows, std::int64_t w);
+    void (*BandBackwardSweep16x4AVX)(const float* L, float* x, std::int64_t rows,
+                                     std::int64_t w);
+    void (*BandBackwardSweep16x1AVX)(const float* L, float* x, std::int64_t rows,
+                                     std::int64_t w);
+    void (*BandBackwardSweep16x4x1AVX)(const float* L, float* x, std::int64_t rows,
+                                       std::int64_t w);
+    void (*BandStartSweepAVX)(float* x, const float* L, std::int64_t rows,
+                              std::int64_t strideBytes);
+};
+
+/// The scalar routines, same operation order as the vector ones.
+const KernelSet& scalarKernels();
+/// The AVX/FMA routines; call them only when `avxFmaAvailable()` is true.
+const KernelSet& avxKernels();
+/// True when the processor (and operating system) supports AVX and FMA3.
+bool avxFmaAvailable();
+
+namespace detail {
+/// The set in use: the AVX one when available, else the scalar one. Never null.
+extern const KernelSet* activeKernels;
+} // namespace detail
+
+/// Makes every kernel call below use `set` (tests and benchmarks compare the two paths).
+void useKernels(const KernelSet& set);
+
+// ---- The kernels, forwarding to the set in use. n = length. ----
+
+/// s = sum a_i b_i; a aligned, b any; n a positive multiple of 4; one FMA accumulator whose lane
+/// l sums the indices = l mod 4 in order.
+inline float DotAlignedAVX(std::int64_t n, const float* a, const float* b) {
+    return detail::activeKernels->DotAlignedAVX(n, a, b);
+}
+/// s = sum a_i^2; a aligned; n a positive multiple of 4 (as `DotAlignedAVX`).
+inline float SquaredNormAVX(std::int64_t n, const float* a) {
+    return detail::activeKernels->SquaredNormAVX(n, a);
+}
+/// y_i += x_i; y, x aligned; n a positive multiple of 8.
+inline void AddVecAVX(std::int64_t n, float* y, const float* x) {
+    detail::activeKernels->AddVecAVX(n, y, x);
+}
+/// y_i := y_i x_i; y, x aligned; n a positive multiple of 8.
+inline void MulVecAVX(std::int64_t n, float* y, const float* x) {
+    detail::activeKernels->MulVecAVX(n, y, x);
+}
+/// y_i := s y_i; y aligned; n a positive multiple of 8.
+inline void ScaleVecAVX(std::int64_t n, float* y, float s) {
+    detail::activeKernels->ScaleVecAVX(n, y, s);
+}
+/// y_i := fma(s, x_i, y_i); y aligned, x any; n a positive multiple of 8.
+inline void AxpyAVX(std::int64_t n, float* y, const float* x, float s) {
+    detail::activeKernels->AxpyAVX(n, y, x, s);
+}
+/// z_i := fma(s, x_i, y_i); z, y aligned, x any; n a positive multiple of 8.
+inline void AxpyToAVX(std::int64_t n, float* z, const float* y, const float* x, float s) {
+    detail::activeKernels->AxpyToAVX(n, z, y, x, s);
+}
+/// out_r := sum_c K[r][c] v_c for an 8x8 row-major K; K, v aligned, out any; no FMA; per row
+/// ((p0+p4) + (p1+p5)) + ((p2+p6) + (p3+p7)).
+inline void MulElementMatrixAVX(float* out, const float* K, const float* v) {
+    detail::activeKernels->MulElementMatrixAVX(out, K, v);
+}
+/// y_i += s x_i; any alignment; blocks of 16 (FMA), n >= 16; single tail unfused.
+inline void AxpyAnyAVX(std::int64_t n, float* y, const float* x, float s) {
+    detail::activeKernels->AxpyAnyAVX(n, y, x, s);
+}
+/// y_i := y_i x_i; y aligned, x any; blocks of 8, n >= 8; single tail.
+inline void MulVecAnyAVX(std::int64_t n, float* y, const float* x) {
+    detail::activeKernels->MulVecAnyAVX(n, y, x);
+}
+/// s = sum a_i b_i; any alignment; blocks of 16 with four FMA accumulators, n >= 16; the single
+/// tail is added after the horizontal reduction.
+inline float DotAVX(std::int64_t n, const float* a, const float* b) {
+    return detail::activeKernels->DotAVX(n, a, b);
+}
+/// s = sum a_i b_i; any alignment, any n >= 0: blocks of 16 (four accumulators), blocks of 4
+/// into the first accumulator, singles into its lane 0, then the reduction.
+inline float DotRowAVX(std::int64_t n, const float* a, const float* b) {
+    return detail::activeKernels->DotRowAVX(n, a, b);
+}
+/// z_i += x_i y_i; any alignment, any n >= 0: blocks of 16, then 4 (FMA), then singles.
+inline void MulAddVecAVX(std::int64_t n, float* z, const float* x, const float* y) {
+    detail::activeKernels->MulAddVecAVX(n, z, x, y);
+}
+/// y_i := (a x_i + y_i) b + z_i; y aligned, x, z any; blocks of 8 (two FMAs), n >= 8.
+inline void AxpyScaleAddAVX(std::int32_t n, float* y, const float* x, const float* z, float a,
+                            float b) {
+    detail::activeKernels->AxpyScaleAddAVX(n, y, x, z, a, b);
+}
+/// y_i := a x_i + y_i + b z_i; y aligned, x, z any; blocks of 8 (two FMAs), n >= 8; tail
+/// ((a x + y) + b z).
+inline void Axpy2AVX(std::int64_t n, float* y, const float* x, const float* z, float a, float b) {
+    detail::activeKernels->Axpy2AVX(n, y, x, z, a, b);
+}
+/// s = sum over 8 of (a_i - b_i) c_i; all aligned; lanes 0..3 + 4..7, then reduced.
+inline float DiffDot8AVX(const float* c, const float* a, const float* b) {
+    return detail::activeKernels->DiffDot8AVX(c, a, b);
+}
+/// c_i := a_i - b_i over 8; all aligned.
+inline void Diff8AVX(float* c, const float* a, const float* b) {
+    detail::activeKernels->Diff8AVX(c, a, b);
+}
+/// s = sum over 8 of a_i b_i; all aligned; as `DiffDot8AVX`.
+inline float Dot8AVX(const float* a, const float* b) {
+    return detail::activeKernels->Dot8AVX(a, b);
+}
+/// out_i := 1/sqrt(sum_c (P_i[c] - s[c])^2) over four components per point; P aligned (four
+/// floats per point), s, out any; n >= 4. The vector path uses the approximate reciprocal
+/// square root (relative error up to 1.5*2^-12).
+inline void InvDistancesAVX(std::int64_t n, const float* P, const float* s, float* out) {
+    detail::activeKernels->InvDistancesAVX(n, P, s, out);
+}
+/// out_i := (1/|P_i - S1| + 1/|P_i - S2|) F[i mod 4]; S = S1, S2, F (four floats each); the
+/// single tail uses F[0]; n >= 4.
+inline void InvDistancesImageAVX(std::int64_t n, const float* P, const float* S, float* out) {
+    detail::activeKernels->InvDistancesImageAVX(n, P, S, out);
+}
+/// Four right-hand sides: per row s_q := sum_{m<w} L[m] y_q[m]; y_q[w] -= s_q; L advances
+/// w + 1, each y_q one. w >= 4; blocks of 4, tail fused after the reduction.
+inline void BandDotSubtract4AVX(std::int64_t w, std::int64_t rows, const float* L, float* y1,
+                                float* y2, float* y3, float* y4) {
+    detail::activeKernels->BandDotSubtract4AVX(w, rows, L, y1, y2, y3, y4);
+}
+/// Four right-hand sides, backwards: c_q := -y_q[w]; y_q[m] += c_q L[m] for m < w (fused); L
+/// moves back w + 1, each y_q back one. w >= 4.
+inline void BandAxpy4AVX(std::int64_t w, std::int64_t rows, const float* L, float* y1, float* y2,
+                         float* y3, float* y4) {
+    detail::activeKernels->BandAxpy4AVX(w, rows, L, y1, y2, y3, y4);
+}
+/// Forward band sweep: for r = 1..rows, x[r-1+w] -= dot(L_r[0..w-1], x[r-1 ..]); w >= 16.
+inline void BandForwardSweepAVX(const float* L, float* x, std::int64_t rows, std::int64_t w) {
+    detail::activeKernels->BandForwardSweepAVX(L, x, rows, w);
+}
+/// As `BandForwardSweepAVX` for w a positive multiple of 16.
+inline void BandForwardSweep16AVX(const float* L, float* x, std::int64_t rows, std::int64_t w) {
+    detail::activeKernels->BandForwardSweep16AVX(L, x, rows, w);
+}
+/// As `BandForwardSweepAVX` for w = 16a + 4b, a, b >= 1.
+inline void BandForwardSweep16x4AVX(const float* L, float* x, std::int64_t rows,
+                                    std::int64_t w) {
+    detail::activeKernels->BandForwardSweep16x4AVX(L, x, rows, w);
+}
+/// As `BandForwardSweepAVX` for w = 16a + r, 1 <= r <= 15: singles after the 16s.
+inline void BandForwardSweep16x1AVX(const float* L, float* x, std::int64_t rows,
+                                    std::int64_t w) {
+    detail::activeKernels->BandForwardSweep16x1AVX(L, x, rows, w);
+}
+/// As `BandForwardSweepAVX` for w = 16a + 4b + r, a, b >= 1, 1 <= r <= 3.
+inline void BandForwardSweep16x4x1AVX(const float* L, float* x, std::int64_t rows,
+                                      std::int64_t w) {
+    detail::activeKernels->BandForwardSweep16x4x1AVX(L, x, rows, w);
+}
+/// Backward band sweep: per row from the last: c := -x[w]; x[m] += c L[m] for m < w; L moves back
+/// w + 1, x back one; w >= 16; blocks fused, singles unfused.
+inline void BandBackwardSweepAVX(const float* L, float* x, std::int64_t rows, std::int64_t w) {
+    detail::activeKernels->BandBackwardSweepAVX(L, x, rows, w);
+}
+/// As `BandBackwardSweepAVX` for w a positive multiple of 16.
+inline void BandBackwardSweep16AVX(const float* L, float* x, std::int64_t rows,
+                                   std::int64_t w) {
+    detail::activeKernels->BandBackwardSweep16AVX(L, x, rows, w);
+}
+/// As `BandBackwardSweepAVX` for w = 16a + 4b, a, b >= 1.
+inline void BandBackwardSweep16x4AVX(const float* L, float* x, std::int64_t rows,
+                                     std::int64_t w) {
+    detail::activeKernels->BandBackwardSweep16x4AVX(L, x, rows, w);
+}
+/// As `BandBackwardSweepAVX` for w = 16a + r, 1 <= r <= 15: singles after the 16s.
+inline void BandBackwardSweep16x1AVX(const float* L, float* x, std::int64_t rows,
+                                     std::int64_t w) {
+    detail::activeKernels->BandBackwardSweep16x1AVX(L, x, rows, w);
+}
+/// As `BandBackwardSweepAVX` for w = 16a + 4b + r, a, b >= 1, 1 <= r <= 3.
+inline void BandBackwardSweep16x4x1AVX(const float* L, float* x, std::int64_t rows,
+                                       std::int64_t w) {
+    detail::activeKernels->BandBackwardSweep16x4x1AVX(L, x, rows, w);
+}
+/// The first rows of a band: for r = 1..rows, x[r] -= sum_{m<r} L_r[m] x[m] with
+/// L_r = L + (r-1) strideBytes bytes; 16-blocks only when r > 15, 4-blocks unfused, singles.
+inline void BandStartSweepAVX(float* x, const float* L, std::int64_t rows,
+                              std::int64_t strideBytes) {
+    detail::activeKernels->BandStartSweepAVX(x, L, rows, strideBytes);
+}
+
+/// Every element := 0.
+inline void ClearSingleArray(std::span<float> a) {
+    for (float& v : a) v = 0.0f;
+}
+/// Exchanges two integers (the engine's sorts use it).
+inline void SwapInts(std::int32_t& a, std::int32_t& b) {
+    const std::int32_t t = a;
+    a = b;
+    b = t;
+}
+
+/// The band-sweep variant that fits half-width w, from r = w mod 16: 0 when r = 0 (16-value blocks
+/// only), 1 when r >= 4 is a multiple of 4 (16s then 4s), 2 when r >= 4 otherwise (16s, 4s and
+/// singles), 3 when r < 4 (16s then singles). The variants need w >= 16.
+int SweepVariantFor(std::int64_t w);
+
+} // namespace qv::engine
