@@ -1,0 +1,79 @@
+#include "mesh/mesh_helpers.h"
+
+#include "common/no_value.h"
+#include "core/numerics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+void EnsureAscendingArray(arofdoubleM& values) {
+    const auto n = values.size();
+    bool ascending = true;
+    bool descending = true;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!(values[k] > values[k - 1])) ascending = false;
+        if (!(values[k] < values[k - 1])) descending = false;
+    }
+    if (ascending) return;
+    if (descending) {
+        std::reverse(values.begin(), values.end());
+        return;
+    }
+    std::make_heap(values.begin(), values.end());
+    std::sort_heap(values.begin(), values.end());
+}
+
+void AddUniqueInt(arofintM& list, int value) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (*it == value) return;
+    list.push_back(value);
+}
+
+void AddDistinctValue(arofdoubleM& list, double tolerance, double value) {
+    if (isNoValue(value)) return;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (std::abs(*it - value) < tolerance) return;
+    list.push_back(value);
+}
+
+bool PointInPolygon(const complex& point, const arofcomplexM& polygon) {
+    bool inside = false;
+    const auto n = polygon.size();
+    if (n == 0) return false;
+    const complex* a = &polygon[n - 1];
+    for (const complex& b : polygon) {
+        const bool spans = (point.im >= a->im && point.im < b.im) || (point.im >= b.im && point.im < a->im);
+        // spans excludes a horizontal edge, so the division below never sees y_b = y_a.
+        if (spans && a->re + (b.re - a->re) * (point.im - a->im) / (b.im - a->im) > point.re) inside = !inside;
+        a = &b;
+    }
+    return inside;
+}
+
+ararofdoubleM PseudoInverse(const ararofdoubleM& a) {
+    const auto n = a.size();
+    ararofdoubleM u = a;
+    arofdoubleM w;
+    ararofdoubleM v;
+    if (n == 0) return {};
+    SvdDecompose(u, w, v);
+    double wmax = 0.0;
+    for (double s : w) wmax = std::max(wmax, std::abs(s));
+    const double cut = 1e-12 * wmax;
+    arofdoubleM winv(w.size(), 0.0);
+    for (std::size_t k = 0; k < w.size(); ++k)
+        if (std::abs(w[k]) >= cut && w[k] != 0.0) winv[k] = 1.0 / w[k];
+    // A+ = V diag(winv) U^T
+    ararofdoubleM result(n, arofdoubleM(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < w.size(); ++k) sum += v[i][k] * winv[k] * u[j][k];
+            result[i][j] = sum;
+        }
+    return result;
+}
+
+} // namespace qv
