@@ -7,9 +7,31 @@
 
 #include "core/arrays.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace qv {
+
+/// One electrode of the mesh constructor (or a point taken from external coordinates).
+struct datump {
+    double u = 0.0;                  ///< coordinate along the first mesh axis during a build, x otherwise
+    double v = 0.0;                  ///< coordinate along the second mesh axis during a build, y otherwise
+    double z = 0.0;                  ///< positive down; NoValue = no elevation
+    double x = 0.0;                  ///< survey coordinates, never changed by a build
+    double y = 0.0;
+    std::int32_t electrodeIndex = 0; ///< index in `Electrodes`; 0 for a point from external coordinates
+    std::int32_t usage = 0;          ///< usage code (marker kind 1 and 2 select special markers)
+    std::int32_t nodeU = 0;          ///< node line of each mesh axis assigned to the electrode
+    std::int32_t nodeV = 0;
+    double posU = 0.0;               ///< fractional node position along each axis
+    double posV = 0.0;
+    std::int32_t pass = 0;           ///< pass flag of the axis node placement
+};
+using adatump = std::vector<datump>;
+
+/// Triangles of a Delaunay triangulation: three vertex numbers (counted from 1) and a spare word.
+using artr = std::vector<std::array<std::int32_t, 4>>;
 
 struct MeshState {
     ararofcomplexM XYGrid;                 ///< [i][j] = (x, y) of the unpadded nodes; i along x, j along y
@@ -22,8 +44,27 @@ struct MeshState {
     double SurveyXMax = 0.0;
     double SurveyYMin = 0.0;
     double SurveyYMax = 0.0;
-    double PaddingBase = 0.0;              ///< base extent of the mesh padding (m)
+    double PaddingBase = 100.0;            ///< base extent of the mesh padding (m): the largest electrode separation
     std::uint8_t BoreholeSurvey = 0;       ///< 1: cross-borehole survey, confirmed by the user in the set-up
+
+    // Mesh generation (electrodes in the mesh frame, axis directions, padding, levels).
+    adatump MeshElectrodes;                ///< the mesh constructor's electrode list
+    arofcomplexM DirectionTable;           ///< entry k = (sin k/10 deg, cos k/10 deg), 1810 entries once built
+    std::int32_t MeshAxisAngle1 = 0;       ///< direction of the lines of constant u, tenths of a degree (0..1800)
+    std::int32_t MeshAxisAngle2 = 0;       ///< direction of the lines of constant v, tenths of a degree (0..1800)
+    std::uint8_t FreshSurvey = 1;          ///< 1 until the first XY mesh build after a survey was opened
+    std::int32_t ExtendedMeshSize = 0;     ///< copy of the program setup's extended-mesh size: 0 Standard, 1 Double
+    std::int32_t XYPaddingCount = 8;       ///< padding node lines on each side of the XY grid
+    std::int32_t ZPaddingCount = 7;        ///< padding levels below the inner mesh (found by the last build)
+    std::array<double, 2> PaddingFactors{1.2, 1.15}; ///< XY growth factor, Z growth factor
+    double TopoCoeff = 1.0;                ///< flattening of the topography with depth ("Topo coeff")
+    arofdoubleM BoreholeDepthsEdited;      ///< borehole levels loaded by the user; used instead of `BoreholeDepths`
+    double BoreholeZStep = 0.0;            ///< regular vertical step of the buried electrodes (m)
+
+    // Delaunay triangulation of the mesh electrodes that have an elevation (kept by the mesh window).
+    std::int32_t ElectrodeTriCount = 0;    ///< number of triangles; 0 with fewer than three points
+    artr ElectrodeTriangles;               ///< triangles 1..ElectrodeTriCount
+    arofintM ElectrodeTriIndex;            ///< vertex k stands for `MeshElectrodes`[ElectrodeTriIndex[k - 1]]
 };
 
 } // namespace qv

@@ -14,17 +14,6 @@ namespace qv {
 
 namespace {
 
-double meanOfValidLocal(const arofdoubleM& values) {
-    double sum = 0.0;
-    int count = 0;
-    for (double v : values)
-        if (!isNoValue(v)) {
-            sum += v;
-            ++count;
-        }
-    return count == 0 ? NoValue : sum / count;
-}
-
 std::int32_t roundCount(double value) { return roundToInt32(value, "An estimated node count"); }
 
 /// Median of the samples as the element at floor((n - 1) / 2) of their ascending order.
@@ -40,7 +29,7 @@ std::int32_t edgeCount(const arofdoubleM& samples, double extent, double firstFl
     if (samples.empty())
         return NoCountEstimate;
     double m = std::max(lowerMedian(samples), firstFloor);
-    const double a = meanOfValidLocal(samples);
+    const double a = MeanOfValid(samples);
     if (std::min(a, m) / std::max(a, m) < 0.1) {
         arofdoubleM kept;
         for (double s : samples)

@@ -1,7 +1,10 @@
 #include "mesh/z_levels.h"
 
 #include "common/no_value.h"
+#include "core/number_text.h"
 #include "mesh/mesh_error.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/mesh_ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,29 +34,32 @@ double PaddingExtent(std::int32_t count, double growth, double firstCell) {
     return sum;
 }
 
-void SearchPaddingParams(double& cell, std::int32_t& count, double& growth, double offset, double target) {
-    const double base = cell;
-    for (;;) {
-        bool found = false;
-        double best = 0.0;
-        for (int i = 0; i <= 30; ++i) {
-            const double g = 1.05 + 0.2 * i / 30.0;
-            for (int j = 0; j <= 30; ++j) {
-                const double c = (1.1 + 0.7 * j / 30.0) * base;
-                const double total = PaddingExtent(count, g, c) + offset;
-                if (!(total > target))
-                    continue;
-                const double score = g * std::fabs(total) / target;
-                if (!found || score < best) {
-                    found = true;
-                    best = score;
-                    growth = g;
-                    cell = c;
-                }
+bool searchPaddingTrials(double base, std::int32_t count, double offset, double target, double& cell,
+                         double& growth) {
+    bool found = false;
+    double best = 0.0;
+    for (int i = 0; i <= 30; ++i) {
+        const double g = 1.05 + 0.2 * i / 30.0;
+        for (int j = 0; j <= 30; ++j) {
+            const double c = (1.1 + 0.7 * j / 30.0) * base;
+            const double total = PaddingExtent(count, g, c) + offset;
+            if (!(total > target))
+                continue;
+            const double score = g * std::fabs(total) / target;
+            if (!found || score < best) {
+                found = true;
+                best = score;
+                growth = g;
+                cell = c;
             }
         }
-        if (found)
-            break;
+    }
+    return found;
+}
+
+void SearchPaddingParams(double& cell, std::int32_t& count, double& growth, double offset, double target) {
+    const double base = cell;
+    while (!searchPaddingTrials(base, count, offset, target, cell, growth)) {
         if (count + 1 > 10) {
             cell = 2.0 * base;
             growth = 1.25;
@@ -100,11 +106,7 @@ arofdoubleM boreholeZLevels(const arofdoubleM& levels, bool regularDividing, dou
 }
 
 arararofdoubleM innerNodeDepths(const ararofdoubleM& surface, const arofdoubleM& levels, double coeff) {
-    double m = -1e20; // the largest surface value, no-value marks ignored
-    for (const auto& row : surface)
-        for (double e : row)
-            if (!isNoValue(e) && e > m)
-                m = e;
+    const double m = MaxOfDoubles2D(surface);
     const double zn = levels.empty() ? 0.0 : levels.back();
     arararofdoubleM depths(surface.size());
     for (std::size_t i = 0; i < surface.size(); ++i) {
@@ -145,6 +147,72 @@ arararofdoubleM paddedNodeDepths(const arararofdoubleM& inner, const arofdoubleM
         }
     }
     return depths;
+}
+
+arofdoubleM BoreholeZLevels(const MeshSettings& settings, const MeshState& mesh) {
+    const arofdoubleM& source = mesh.BoreholeDepthsEdited.empty() ? mesh.BoreholeDepths : mesh.BoreholeDepthsEdited;
+    return boreholeZLevels(source, settings.CheckBox9, mesh.BoreholeZStep, settings.SpinEdit8);
+}
+
+namespace {
+
+bool boreholeMode(const MeshSettings& settings) { return settings.ComboBox3 == zsurveytype::Borehole; }
+
+} // namespace
+
+arofdoubleM meshLevelList(const MeshSettings& settings, const MeshState& mesh, std::int32_t rows, double startHeight,
+                          double increment) {
+    arofdoubleM levels =
+        boreholeMode(settings) ? BoreholeZLevels(settings, mesh) : surfaceZLevels(rows, startHeight, increment);
+    if (levels.size() < 2)
+        throw MeshError(boreholeMode(settings) ? "There are no borehole Z levels: the survey has no buried electrodes "
+                                                 "and no Z mesh was loaded."
+                                               : "The Z mesh needs at least one row.");
+    return levels;
+}
+
+arararofdoubleM BuildZLevels(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, const ararofcomplexM& grid,
+                             std::int32_t rows, double startHeight, double increment) {
+    mesh.TopoCoeff = editValue(settings.Edit9);
+    const double coeff = boreholeMode(settings) ? 0.0 : mesh.TopoCoeff;
+    const ararofdoubleM surface = ui.NodeElevations(grid);
+    mesh.ZLevels = meshLevelList(settings, mesh, rows, startHeight, increment);
+    return innerNodeDepths(surface, mesh.ZLevels, coeff);
+}
+
+arararofdoubleM BuildZPadding(MeshState& mesh, const MeshSettings& settings, const arararofdoubleM& inner,
+                              std::int32_t rows, std::int32_t& paddingCount, double startHeight, double increment,
+                              double& growth) {
+    mesh.TopoCoeff = editValue(settings.Edit9);
+    const arofdoubleM levels = meshLevelList(settings, mesh, rows, startHeight, increment);
+    const std::size_t n = levels.size() - 1;
+    double cell = std::fabs(levels[n] - levels[n - 1]);
+    // Only Standard (0) and Double (1) exist; anything else is taken as Standard.
+    const double target = (mesh.ExtendedMeshSize == 1 ? 3.0 : 2.0) * mesh.PaddingBase;
+    SearchPaddingParams(cell, paddingCount, growth, levels[n], target);
+    mesh.ZPaddingCount = paddingCount;
+    arofdoubleM padding;
+    for (std::int32_t k = 1; k <= paddingCount; ++k)
+        padding.push_back(levels[n] + PaddingExtent(k, growth, cell));
+    return paddedNodeDepths(inner, levels, padding);
+}
+
+MaxDepth UpdateMaxDepth(MeshSettings& settings, const MeshState& mesh) {
+    MaxDepth r;
+    try {
+        const arofdoubleM levels =
+            boreholeMode(settings)
+                ? BoreholeZLevels(settings, mesh)
+                : surfaceZLevels(settings.SpinEdit5, editValue(settings.Edit7), editValue(settings.Edit8));
+        r.depth = levels.empty() ? NoValue : levels.back();
+        if (boreholeMode(settings) && !levels.empty())
+            settings.SpinEdit7 = std::min(static_cast<std::int32_t>(levels.size()) - 1, 100); // the box holds 0..100
+    } catch (const MeshError&) {
+        // Shown as "*": the build itself reports why the levels cannot be made.
+        r.depth = NoValue;
+    }
+    r.caption = "Z - axis,  Max depth: " + FloatToTextDigits(r.depth, 0, 1);
+    return r;
 }
 
 } // namespace qv

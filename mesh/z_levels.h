@@ -5,8 +5,11 @@
 // surface.
 
 #include "core/arrays.h"
+#include "core/mesh_state.h"
+#include "core/survey_state.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -19,6 +22,13 @@ arofdoubleM surfaceZLevels(std::int32_t rows, double startHeight, double increme
 /// result c1 + ... + c(count). The factor grows with k until the cap, so this is not a plain
 /// geometric series.
 double PaddingExtent(std::int32_t count, double growth, double firstCell);
+
+/// The trial grid of the padding searches: growths 1.05..1.25 (outer) and first cells 1.1..1.8
+/// times `base` (inner), 31 steps each; a trial is acceptable when extent + offset > target, and the
+/// acceptable one with the smallest growth * |extent + offset| / target wins (the first of equals)
+/// and is written to `cell` and `growth`. Returns false, leaving both alone, when none is acceptable.
+bool searchPaddingTrials(double base, std::int32_t count, double offset, double target, double& cell,
+                         double& growth);
 
 /// Chooses the first padding cell, the growth and the count so that offset + the padding passes
 /// `target`: a 31 x 31 grid of growths 1.05..1.25 and first cells 1.1..1.8 times the entry value
@@ -35,6 +45,8 @@ struct BoreholeLevels {
 
 /// `BoreholeLevelsFromElectrodes` over the electrode z values of the data (z < 0: buried at |z|).
 BoreholeLevels BoreholeLevelsFromElectrodes(const arofdoubleM& electrodeZ);
+/// The same over the electrodes of the survey (their `depth`, negative when buried).
+BoreholeLevels BoreholeLevelsFromElectrodes(const aelc& electrodes);
 
 /// `Tmshfrm.BoreholeZLevels` on a given level list: with `regularDividing` every interval is cut
 /// into round(length / step) equal parts, then with `extraDiv` > 0 every interval into
@@ -52,5 +64,38 @@ arararofdoubleM innerNodeDepths(const ararofdoubleM& surface, const arofdoubleM&
 /// `levels` is the inner level list (zn its last value).
 arararofdoubleM paddedNodeDepths(const arararofdoubleM& inner, const arofdoubleM& levels,
                                  const arofdoubleM& paddingLevels);
+
+struct MeshSettings;
+class MeshUi;
+
+/// `Tmshfrm.BoreholeZLevels`: the edited borehole list when there is one, else the computed one,
+/// divided by "Regular dividing" (`CheckBox9`, step `BoreholeZStep`) and "Extra div" (`SpinEdit8`).
+arofdoubleM BoreholeZLevels(const MeshSettings& settings, const MeshState& mesh);
+
+/// The level list of a build: the borehole levels in borehole mode (`ComboBox3`), else `rows`
+/// surface rows. Refuses (MeshError) a list of fewer than two levels.
+arofdoubleM meshLevelList(const MeshSettings& settings, const MeshState& mesh, std::int32_t rows, double startHeight,
+                          double increment);
+
+/// `Tmshfrm.BuildZLevels`: sets `TopoCoeff` from `Edit9` and `ZLevels`, and returns the inner node
+/// depths [i][j][k] of `grid` over the surface from `ui.NodeElevations` (no flattening in borehole
+/// mode).
+arararofdoubleM BuildZLevels(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, const ararofcomplexM& grid,
+                             std::int32_t rows, double startHeight, double increment);
+
+/// `Tmshfrm.BuildZPadding`: searches the Z padding below the inner levels (count `paddingCount`
+/// and growth `growth` in/out; target 2 x `PaddingBase`, 3 x with the Double extended mesh), sets
+/// `ZPaddingCount`, and returns the padded node depths.
+arararofdoubleM BuildZPadding(MeshState& mesh, const MeshSettings& settings, const arararofdoubleM& inner,
+                              std::int32_t rows, std::int32_t& paddingCount, double startHeight, double increment,
+                              double& growth);
+
+/// `Tmshfrm.UpdateMaxDepth`: the deepest level of the levels the controls give, without touching
+/// `ZLevels`; in borehole mode `SpinEdit7` := the last level index.
+struct MaxDepth {
+    double depth = 0.0;
+    std::string caption; ///< "Z - axis,  Max depth: " and the depth, for the Z group of the mode
+};
+MaxDepth UpdateMaxDepth(MeshSettings& settings, const MeshState& mesh);
 
 } // namespace qv

@@ -1,0 +1,41 @@
+#pragma once
+
+// Analysis of the electrode layout before the XY node grid is built: the two basic directions of
+// the mesh (from how sharply the electrodes bunch when projected across trial directions), the
+// electrode positions in the frame of those directions, whether the survey is a single line, and
+// the division counts along both mesh axes.
+
+#include "core/arrays.h"
+#include "core/mesh_state.h"
+
+#include <cstdint>
+
+namespace qv {
+
+struct MeshSettings;
+
+/// Fills `DirectionTable` (1810 entries, entry k = (sin k/10 deg, cos k/10 deg), entries 900 and
+/// 1800 exactly (1, 0) and (0, -1)) when it holds fewer than 11 entries.
+void BuildDirectionTable(MeshState& mesh);
+
+/// Wraps a tenth-degree angle once: +1800 below 0, -1800 above 1800.
+std::int32_t wrapTenths(std::int32_t angle);
+
+/// `Tmshfrm.AnalyseSurveyDirections`. Reads the electrodes' x, y of `MeshElectrodes` and writes
+/// their u, v; reads the window controls and writes `ComboBox1` (single line) and, on a fresh
+/// borehole survey, `Edit7`. On return `angle1`, `angle2` hold the axis angles (tenths, 0..1800),
+/// `countU`, `countV` the division counts (at least 1) and `oneLine` whether the survey is a single
+/// line (an incoming true stays unless the automatic count search decides). Refuses (MeshError) a
+/// survey without electrodes and own angles (`CheckBox2`) that are not numbers or do not reach
+/// 0..1800 tenths after one wrap.
+void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh, std::int32_t& angle1,
+                             std::int32_t& angle2, std::int32_t& countU, std::int32_t& countV, bool& oneLine);
+
+/// Quality of a node grid with `nU` x `nV` divisions for electrodes at frame positions `uv`
+/// (`CountScore`): for mesh type "General" a penalty (smaller is better), else C / S (larger is
+/// better, +infinity when every node holds exactly one electrode). `occupancy` is left holding the
+/// (nU + 1) x (nV + 1) grid, `spU`, `spV` the grid spacings. Precondition: nU, nV >= 1.
+double CountScore(const arofcomplexM& uv, double uMin, double uMax, double vMin, double vMax, std::int32_t nU,
+                  std::int32_t nV, bool general, ararofdoubleM& occupancy, double& spU, double& spV);
+
+} // namespace qv
