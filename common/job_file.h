@@ -1,0 +1,134 @@
+#pragma once
+
+// The engine job file ("calc64.bin"): every item the main program sends to the calculation engine,
+// in the order the engine reads them, and its encoder. The file is a double stream (see
+// double_stream.h): integers and booleans as exact doubles, arrays as count then elements, a
+// (minimum, maximum) pair or (node number, weight) pair as two doubles, a grid node as five.
+// Item labels (A1.., B1.., C1.., E1, M1..) are given in the comments.
+
+#include "common/no_value.h"
+#include "common/types.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+using JobCells = std::vector<std::vector<std::vector<double>>>;       // [i][j][k]
+using JobCellFlags = std::vector<std::vector<std::vector<bool>>>;
+using JobCellLimits = std::vector<std::vector<std::vector<complex>>>; // (minimum, maximum)
+using JobCellInts = std::vector<std::vector<std::vector<std::int32_t>>>;
+using JobNodeGrid = std::vector<std::vector<std::vector<float3d>>>;   // [i][j][k]
+
+/// One datum of a source (B5-B14).
+struct JobDatum {
+    std::int32_t m = 0;                // B5 electrode M
+    std::int32_t n = -1;               // B6 electrode N, -1 none
+    double observed = NoValue;         // B7 observed resistance
+    double response = 0.0;             // B8 calculated resistance held for the datum
+    double observedIp = NoValue;       // B9 observed chargeability
+    bool useDc = true;                 // B10
+    bool useIp = false;                // B11
+    double weight = 1.0;               // B12
+    double ipWeight = 0.0;             // B13
+    double geometricFactor = 1.0;      // B14
+};
+
+/// One source (B2-B4) with its data.
+struct JobSource {
+    std::int32_t a = 0;                // B2 electrode A
+    std::int32_t b = -1;               // B3 electrode B, -1 none
+    std::vector<JobDatum> data;        // B4 count, then the data
+};
+
+/// One electrode (C2-C11).
+struct JobElectrode {
+    double x = 0.0;                    // C2
+    double y = 0.0;                    // C3
+    double z = 0.0;                    // C4
+    double depth = 0.0;                // C5 depth used to place it in the mesh
+    double surface = 0.0;              // C6 surface level above it
+    std::int32_t cell = 0;             // C7 mesh cell holding it (passed through)
+    std::int32_t location = 0;         // C8 second location value (passed through)
+    std::int32_t unused = 0;           // C9 always 0
+    std::int32_t remote = 0;           // C10 1 = remote
+    std::vector<complex> nodeWeights;  // C11 (node number, weight) pairs
+};
+
+/// The inversion settings (M1-M44), sent only with job mode 1.
+struct JobInversion {
+    std::vector<std::vector<std::int32_t>> electrodeGroups; // M1
+    bool m2 = false;                   // layered term enabled
+    bool m3 = false;                   // robust smoothness
+    double m4 = 1.0;                   // layered-term pushing factor
+    std::int32_t m5 = 3;               // top layers off in the layered term
+    std::int32_t m6 = 2;               // layered-term window size
+    bool m7 = false;                   // reduced IP matrix (joint blocks see only their own data)
+    std::int32_t m8 = 1;               // method: 0 smoothness, 1 Occam, 2 Marquardt, 3 blocks, 4 focused
+    std::int32_t m9 = 1;               // reference model kind
+    std::int32_t m10 = 1;              // resolution weighting
+    bool m11 = false;                  // limit-based inversion
+    bool m12 = false;                  // log norming flag
+    bool m13 = false;                  // diagonal filter
+    bool m14 = false;                  // automatic initial smoothing factor
+    double m15 = 0.1;
+    bool m16 = true;
+    std::int32_t m17 = 10;             // maximum iterations
+    std::int32_t m18 = 0;              // blocks from own (0) or other (1) model
+    bool m19 = true;                   // stop after m17 iterations
+    bool m20 = true;                   // robust data reweighting
+    double m21 = 0.1;                  // resistivity lower limit
+    double m22 = 10000.0;              // resistivity upper limit
+    double m23 = 0.0;                  // chargeability lower limit
+    double m24 = 20.0;                 // chargeability upper limit
+    double m25 = 0.05;                 // smoothing factor
+    double m26 = 0.1;                  // focusing sharpness
+    double m27 = 0.5;                  // smoothness ratio
+    std::int32_t m28 = 2;              // norm: 2 L0, 0 L1, 1 L2
+    bool m29 = false;                  // always 0
+    double m30 = 0.01;                 // focusing threshold, resistivity
+    double m31 = 0.01;                 // focusing threshold, chargeability
+    JobCellFlags boundaryMask;         // M32 [level][i][j]
+    JobCellLimits cellLimits;          // M33 limits of the job's data kind
+    bool jointRun = false;             // M34
+    double m35 = 1.0;                  // cross-gradient pushing factor
+    std::int32_t m36 = 0;              // top layers without cross-gradient
+    bool m37 = false;                  // CC criterion
+    JobCellLimits otherCellLimits;     // M38, written only when jointRun
+    bool m39 = false;                  // line search
+    bool m40 = false;                  // length-step optimisation
+    double m41 = 0.0;                  // LinLog norming factor, resistivity
+    double m42 = 0.0;                  // LinLog norming factor, chargeability
+    double m43 = 1.1;                  // damping decrease factor
+    JobCellInts cellGroups;            // M44 parameter index per cell, -1 none
+};
+
+/// A whole job.
+struct JobFile {
+    std::int32_t jobMode = 0;          // A1 0 forward, 1 inversion
+    bool secondaryScheme = false;      // A2
+    bool iterativeSolver = true;       // A3 false: direct banded solver
+    std::int32_t iterativeMethod = 0;  // A4 0 PCG, 1 BiCGStab
+    std::int32_t iterationLimit = 100; // A5
+    double solverTolerance = 1e-8;     // A6
+    std::int32_t unusedA7 = 0;         // A7 always 0
+    std::int32_t windowLevel = 0;      // A8
+    bool flatSurface = true;           // A9
+    std::int32_t dataKind = 0;         // A10 0 resistivity, 1 chargeability
+    bool fullInput = true;             // A11 the job carries the node grid
+    std::int32_t lateralPadding = 0;   // A12
+    std::int32_t bottomPadding = 0;    // A13
+    JobCells resistivityModel;         // A14
+    JobCells chargeabilityModel;       // A15
+    bool signedData = false;           // A16
+    std::vector<JobSource> sources;    // B
+    std::vector<JobElectrode> electrodes; // C
+    JobNodeGrid nodeGrid;              // E1, written only with fullInput
+    JobInversion inversion;            // M, written only with jobMode 1
+};
+
+/// The bytes of the job file: A1-A16, B, C, E1 when fullInput, M1-M44 when jobMode is 1 (M38 only
+/// with jointRun).
+std::vector<std::uint8_t> encodeJob(const JobFile& job);
+
+} // namespace qv

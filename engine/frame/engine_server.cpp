@@ -1,0 +1,100 @@
+#include "engine/frame/engine_server.h"
+
+#include "engine/frame/calculation.h"
+#include "engine/frame/forward_finish.h"
+#include "engine/frame/fp_traps.h"
+#include "engine/frame/job_reader.h"
+#include "engine/frame/kernels.h"
+#include "engine/frame/messages.h"
+#include "engine/frame/result_file.h"
+#include "engine/frame/worker_pool.h"
+
+#include <chrono>
+#include <cmath>
+#include <sched.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qv::engine {
+
+namespace {
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+} // namespace
+
+int ProcessorCount() {
+    int count = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+    else count = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    if (count > 4) count = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    return count < 1 ? 1 : count;
+}
+
+bool TestAVX() {
+    PrintStatus("AVX");
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx")) return false;
+    alignas(64) float ones[16];
+    for (float& v : ones) v = 1.0f;
+    const float dot = DotAVX(16, ones, ones);
+    return std::fabs(static_cast<double>(16.0f - dot)) < 0.01;
+}
+
+std::unique_ptr<WorkerPool> StartEngine(EngineState& s, const std::string& folder) {
+    s.CoreCount = ProcessorCount();
+    s.SolveWorkspaces.resize(static_cast<std::size_t>(s.CoreCount));
+    // Workers get the main thread's floating-point traps explicitly rather than by inheritance.
+    auto pool = std::make_unique<WorkerPool>(s.CoreCount, [](int) { EnableFloatingPointTraps(); });
+    s.Pool = pool.get();
+    s.EngineFolder = folder;
+    if (TestAVX()) PrintStatus("AVXyes");
+    return pool;
+}
+
+void RunJob(EngineState& s, const std::string& path) {
+    ReadCalcFile(s, path);
+    if (s.JobMode == 0) {
+        PrintStatus("ncores = " + std::to_string(s.CoreCount));
+        std::this_thread::yield();
+        AssembleSystem(s);
+        SolveAllSources(s);
+        FinishForwardData(s);
+        // The largest allocations of the job go before the result is written; the next job
+        // sizes them again.
+        fparoffloatM().swap(s.SystemMatrix);
+        fpararoffloatM().swap(s.Solutions);
+        HandOverForwardResult(s);
+        pause(100);
+        PrintLine(EndCalculationMessage);
+    } else if (s.JobMode == 1) {
+        RunInversion(s);
+        PrintLine(EndCalculationMessage);
+    }
+}
+
+void RunServer(EngineState& s) {
+    const std::string job = s.EngineFolder + "calc64.bin";
+    const std::string quit = s.EngineFolder + "term.bin";
+    for (;;) {
+        std::this_thread::yield();
+        if (fileExists(job) && fileExists(job)) {
+            RunJob(s, job);
+            continue;
+        }
+        pause(100);
+        if (fileExists(quit)) break;
+    }
+    ::unlink(quit.c_str());
+}
+
+} // namespace qv::engine

@@ -1,0 +1,575 @@
+#include "engine/frame/job_reader.h"
+
+#include "common/atomic_file.h"
+#include "common/double_stream.h"
+#include "common/no_value.h"
+#include "engine/frame/messages.h"
+#include "engine/frame/setup_steps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+
+namespace qv::engine {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& why) { throw JobError("Engine job refused: " + why); }
+
+std::string str(long long v) { return std::to_string(v); }
+
+std::int32_t readInt32(DoubleReader& r) { return static_cast<std::int32_t>(r.readIntIn(INT32_MIN, INT32_MAX)); }
+
+arararofboolM readFlags3(DoubleReader& r) {
+    arararofboolM out(r.readCount());
+    for (auto& plane : out) {
+        plane.resize(r.readCount());
+        for (auto& row : plane) {
+            row.resize(r.readCount());
+            for (auto& flag : row) flag = r.readBool() ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+// Sizes of a 3-level array whose rows all have the same length; false when ragged or empty.
+template <class Cells> bool boxShape(const Cells& c, std::array<std::size_t, 3>& shape) {
+    if (c.empty() || c[0].empty() || c[0][0].empty()) return false;
+    shape = {c.size(), c[0].size(), c[0][0].size()};
+    for (const auto& plane : c) {
+        if (plane.size() != shape[1]) return false;
+        for (const auto& row : plane)
+            if (row.size() != shape[2]) return false;
+    }
+    return true;
+}
+
+template <class Cells> bool sameShape(const Cells& c, const std::array<std::size_t, 3>& shape) {
+    std::array<std::size_t, 3> own{};
+    return boxShape(c, own) && own == shape;
+}
+
+// The grid must be a full box of at least one element, with finite positions and node numbers that
+// number each node exactly once.
+void checkGrid(const arararoffloat3dM& g) {
+    std::array<std::size_t, 3> shape{};
+    if (!boxShape(g, shape)) refuse("the node grid is empty or not a full box");
+    if (shape[0] < 2 || shape[1] < 2 || shape[2] < 2) refuse("the node grid has fewer than two nodes along an axis");
+    const std::size_t count = shape[0] * shape[1] * shape[2];
+    if (count > static_cast<std::size_t>(INT32_MAX)) refuse("the node grid has too many nodes");
+    std::vector<std::uint8_t> seen(count, 0);
+    for (const auto& plane : g)
+        for (const auto& column : plane)
+            for (const float3d& p : column) {
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                    refuse("node " + str(p.node) + " has a position that is not a number");
+                if (p.node < 0 || static_cast<std::size_t>(p.node) >= count)
+                    refuse("node number " + str(p.node) + " out of range (" + str(static_cast<long long>(count)) +
+                           " nodes)");
+                if (seen[static_cast<std::size_t>(p.node)]++) refuse("node number " + str(p.node) + " used twice");
+            }
+}
+
+void checkElectrodeIndex(std::int32_t e, std::size_t electrodes, const std::string& what) {
+    if (e < -1 || e >= static_cast<std::int64_t>(electrodes))
+        refuse(what + " " + str(e) + " out of range (" + str(static_cast<long long>(electrodes)) + " electrodes)");
+}
+
+// Every index and node number of the job against the electrodes and grid it refers to.
+void checkReferences(const EngineState& s) {
+    const std::size_t electrodes = s.EngineElectrodes.size();
+    for (std::size_t i = 0; i < s.EngineSources.size(); ++i) {
+        const Source& src = s.EngineSources[i];
+        const std::string where = "source " + str(static_cast<long long>(i)) + ": ";
+        checkElectrodeIndex(src.A, electrodes, where + "electrode A");
+        checkElectrodeIndex(src.B, electrodes, where + "electrode B");
+        for (std::size_t d = 0; d < src.Data.size(); ++d) {
+            const datrec& dat = src.Data[d];
+            const std::string at = where + "datum " + str(static_cast<long long>(d)) + ": ";
+            checkElectrodeIndex(dat.M, electrodes, at + "electrode M");
+            checkElectrodeIndex(dat.N, electrodes, at + "electrode N");
+            if (dat.M == -1) refuse(at + "no receiver electrode");
+        }
+    }
+    const std::size_t nodes = s.NodeGrid.size() * s.NodeGrid[0].size() * s.NodeGrid[0][0].size();
+    for (std::size_t e = 0; e < electrodes; ++e) {
+        const elec& el = s.EngineElectrodes[e];
+        const std::string where = "electrode " + str(static_cast<long long>(e)) + ": ";
+        if (!std::isfinite(el.X) || !std::isfinite(el.Y) || !std::isfinite(el.Depth) || !std::isfinite(el.SurfaceDepth))
+            refuse(where + "position is not a number");
+        for (const complex& p : el.NodeWeights) {
+            const double n = std::nearbyint(p.re);
+            if (!(n >= 0.0 && n < static_cast<double>(nodes)))
+                refuse(where + "node number " + FormatNumber(p.re, 0, false) + " out of range (" +
+                       str(static_cast<long long>(nodes)) + " nodes)");
+            if (!std::isfinite(p.im)) refuse(where + "node weight is not a number");
+        }
+    }
+    for (std::size_t g = 0; g < s.ElectrodeGroups.size(); ++g)
+        for (std::int32_t e : s.ElectrodeGroups[g])
+            if (e < 0 || e >= static_cast<std::int64_t>(electrodes))
+                refuse("electrode group " + str(static_cast<long long>(g)) + ": electrode " + str(e) +
+                       " out of range (" + str(static_cast<long long>(electrodes)) + " electrodes)");
+}
+
+// The models and per-cell tables must be full boxes of one shape: the elements index them by cell.
+void checkModels(const EngineState& s) {
+    std::array<std::size_t, 3> shape{};
+    if (!boxShape(s.EngineModels[0], shape)) refuse("the resistivity model is empty or not a full box");
+    const bool joint = s.JobMode == 1 && s.JointRun;
+    if ((s.DataKind == 1 || joint) && !sameShape(s.EngineModels[1], shape))
+        refuse("the chargeability model does not have the shape of the resistivity model");
+    if (s.JobMode != 1) return;
+    if (!sameShape(s.ParameterMap, shape)) refuse("the cell parameter map does not have the shape of the model");
+    for (int kind = 0; kind < 2; ++kind) {
+        if (kind != s.DataKind && !joint) continue;
+        const auto& limits = s.ModelLimits[static_cast<std::size_t>(kind)];
+        if (!limits.empty() && !sameShape(limits, shape))
+            refuse("the cell limits do not have the shape of the model");
+    }
+}
+
+JobRequest readItems(EngineState& s, DoubleReader& r) {
+    JobRequest request;
+    s.JobMode = readInt32(r);                                   // A1
+    s.SecondaryScheme = r.readBool();                           // A2
+    request.IterativeSolver = r.readBool();                     // A3
+    s.IterativeMethod = readInt32(r);                           // A4
+    s.IterationLimit = readInt32(r);                            // A5
+    s.SolverTolerance = r.readDouble();                         // A6
+    (void)r.readInt();                                          // A7
+    const std::int32_t level = readInt32(r);                    // A8
+    s.FlatSurface = r.readBool();                               // A9
+    s.DataKind = readInt32(r);                                  // A10
+    if (s.DataKind != 0 && s.DataKind != 1) refuse("data kind " + str(s.DataKind) + " is neither 0 nor 1");
+    s.ResistivityFlag = s.DataKind == 0 ? 1 : 0;
+    s.NewMeshFlag = r.readBool();                               // A11
+    if (level < 0) refuse("negative window level " + str(level));
+    // Levels 1 and 2 both run as 3; comparing the requested level with the stored 3 rebuilds their
+    // windows in every job, so no job is left with the windows of an earlier one.
+    s.WindowsNeeded = level >= 1 && !s.SecondaryScheme && (level != s.WindowLevel || s.NewMeshFlag);
+    s.WindowLevel = s.SecondaryScheme ? 0 : level;
+    if (s.WindowLevel == 1 || s.WindowLevel == 2) s.WindowLevel = 3;
+    s.LateralPadding = readInt32(r);                            // A12
+    s.BottomPadding = readInt32(r);                             // A13
+    if (s.LateralPadding < 0 || s.BottomPadding < 0) refuse("negative padding");
+    s.EngineModels[0] = r.read<arararofdoubleM>();              // A14
+    s.EngineModels[1] = r.read<arararofdoubleM>();              // A15
+    s.SignedData = r.readBool();                                // A16
+
+    // B: the records are resized, not renewed, as the inversion bookkeeping of earlier jobs is kept.
+    s.EngineSources.resize(r.readCount(3));
+    for (Source& src : s.EngineSources) {
+        src.A = readInt32(r);
+        src.B = readInt32(r);
+        if (src.A == -1) std::swap(src.A, src.B);
+        src.Data.resize(r.readCount(10));
+        for (datrec& d : src.Data) {
+            d.M = readInt32(r);
+            d.N = readInt32(r);
+            if (d.M == -1) std::swap(d.M, d.N);
+            d.Observed = r.readDouble();
+            d.Response = r.readDouble();
+            d.ObservedIp = r.readDouble();
+            d.UseDc = r.readBool();
+            d.UseIp = r.readBool();
+            d.Weight = r.readDouble();
+            d.IpWeight = r.readDouble();
+            d.GeometricFactor = r.readDouble();
+            if (isNoValue(d.Observed) || !d.UseDc) d.Weight = 0.0;
+            if (isNoValue(d.ObservedIp) || !d.UseIp) d.IpWeight = 0.0;
+            d.InitialWeight = d.Weight;
+            d.InitialIpWeight = d.IpWeight;
+        }
+    }
+
+    // C: resized as well, so an electrode keeps its window index while the windows are kept.
+    s.EngineElectrodes.resize(r.readCount(10));
+    for (elec& e : s.EngineElectrodes) {
+        e.X = r.readDouble();
+        e.Y = r.readDouble();
+        e.Z = r.readDouble();
+        e.Depth = r.readDouble();
+        e.SurfaceDepth = r.readDouble();
+        for (std::int32_t& v : e.Unused) v = readInt32(r);
+        e.Remote = readInt32(r);
+        e.NodeWeights = r.read<arofcomplexM>();
+    }
+
+    // D
+    if (s.NewMeshFlag) {
+        arararoffloat3dM grid = r.read<arararoffloat3dM>();
+        checkGrid(grid);
+        s.NodeGrid = std::move(grid);
+        s.MeshOrigin = {s.NodeGrid[0][0][0].x, s.NodeGrid[0][0][0].y};
+        for (auto& plane : s.NodeGrid)
+            for (auto& column : plane)
+                for (float3d& p : column) {
+                    p.x -= s.MeshOrigin[0];
+                    p.y -= s.MeshOrigin[1];
+                }
+    } else if (s.NodeGrid.empty()) {
+        refuse("the job carries no mesh and the engine holds none");
+    }
+    for (elec& e : s.EngineElectrodes) {
+        e.X -= s.MeshOrigin[0];
+        e.Y -= s.MeshOrigin[1];
+    }
+
+    // E
+    if (s.JobMode == 1) {
+        InversionSettings& m = s.Inversion;
+        s.ElectrodeGroups = r.read<ararofintM>();               // M1
+        m.M2 = r.readBool();
+        m.M3 = r.readBool();
+        m.M4 = r.readDouble();
+        m.M5 = readInt32(r);
+        m.M6 = readInt32(r);
+        s.JointBlocks = r.readBool();                           // M7
+        m.M8 = readInt32(r);
+        m.M9 = readInt32(r);
+        m.M10 = readInt32(r);
+        m.M11 = r.readBool();
+        m.M12 = r.readBool();
+        m.M13 = r.readBool();
+        m.M14 = r.readBool();
+        m.M15 = r.readDouble();
+        m.M16 = r.readBool();
+        m.M17 = readInt32(r);
+        m.M18 = readInt32(r);
+        m.M19 = r.readBool();
+        m.M20 = r.readBool();
+        m.M21 = r.readDouble();
+        m.M22 = r.readDouble();
+        m.M23 = r.readDouble();
+        m.M24 = r.readDouble();
+        m.M25 = r.readDouble();
+        m.M26 = r.readDouble();
+        m.M27 = r.readDouble();
+        m.M28 = readInt32(r);
+        (void)r.readBool();                                     // M29
+        m.M30 = r.readDouble();
+        m.M31 = r.readDouble();
+        s.ModelMask = readFlags3(r);                            // M32
+        s.ModelLimits[static_cast<std::size_t>(s.DataKind)] = r.read<arararofcomplexM>(); // M33
+        s.JointRun = r.readBool();                              // M34
+        m.M35 = r.readDouble();
+        m.M36 = readInt32(r);
+        m.M37 = r.readBool();
+        if (s.JointRun) s.ModelLimits[static_cast<std::size_t>(s.OtherKind())] = r.read<arararofcomplexM>(); // M38
+        m.M39 = r.readBool();
+        m.M40 = r.readBool();
+        m.M41 = r.readDouble();
+        m.M42 = r.readDouble();
+        if (m.M42 == 0.0) m.M42 = 1.0;
+        m.M43 = r.readDouble();
+        s.ParameterMap = r.read<arararofintM>();                // M44
+        if (!std::isfinite(m.M27)) refuse("the smoothness ratio is not a number");
+        m.M27 = static_cast<double>(std::min(static_cast<float>(std::max(m.M27, 0.001)), 1000.0f));
+        m.BaseDamping = m.M8 == 4 ? 0.001 : 0.01;
+    }
+    if (!r.atEnd()) refuse("the job file holds data after its last item");
+
+    checkReferences(s);
+    checkModels(s);
+    return request;
+}
+
+// The grid numbering must keep every element inside the storage that element 0 defines: within
+// its band for the direct solver, with exactly its corner differences for the iterative one.
+void checkNodeNumbering(const EngineState& s) {
+    const auto& g = s.NodeGrid;
+    const std::size_t nx = g.size(), ny = g[0].size(), nz = g[0][0].size();
+    auto corners = [&](std::size_t i, std::size_t j, std::size_t k) {
+        return std::array<std::int32_t, 8>{g[i][j][k].node,         g[i][j][k + 1].node,
+                                           g[i + 1][j][k + 1].node, g[i + 1][j][k].node,
+                                           g[i][j + 1][k].node,     g[i][j + 1][k + 1].node,
+                                           g[i + 1][j + 1][k + 1].node, g[i + 1][j + 1][k].node};
+    };
+    const auto first = corners(0, 0, 0);
+    std::int32_t band = 0;
+    for (int a = 0; a < 8; ++a)
+        for (int b = 0; b < 8; ++b) band = std::max(band, std::abs(first[b] - first[a]));
+    for (std::size_t i = 0; i + 1 < nx; ++i)
+        for (std::size_t j = 0; j + 1 < ny; ++j)
+            for (std::size_t k = 0; k + 1 < nz; ++k) {
+                const auto c = corners(i, j, k);
+                for (int a = 0; a < 8; ++a)
+                    for (int b = a + 1; b < 8; ++b) {
+                        const std::int32_t d = c[b] - c[a];
+                        const bool fits = s.IterativeSolver ? d == first[b] - first[a] : std::abs(d) <= band;
+                        if (!fits)
+                            refuse("the node numbering of the grid is not regular (element at " + str(i) + ", " +
+                                   str(j) + ", " + str(k) + ")");
+                    }
+            }
+}
+
+void buildNodeArrays(EngineState& s) {
+    auto& g = s.NodeGrid;
+    const std::size_t count = g.size() * g[0].size() * g[0][0].size();
+    s.NodePoints.assign(count, nopo{});
+    s.EngineNodeDepths.assign(count, 0.0f);
+    for (const auto& plane : g)
+        for (const auto& column : plane)
+            for (const float3d& p : column) {
+                const auto n = static_cast<std::size_t>(p.node);
+                s.NodePoints[n] = nopo{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), 0.0f};
+                s.EngineNodeDepths[n] = static_cast<float>(p.z);
+            }
+    // Nodes stacked at one depth above the topography (air columns squeezed to nothing) would make
+    // flat elements; spread them evenly over 0.05 above the first node that is apart from the next.
+    for (auto& plane : g)
+        for (auto& column : plane) {
+            const std::size_t last = column.size() - 1;
+            std::size_t top = last;
+            for (std::size_t k = 0; k < last; ++k)
+                if (std::fabs(column[k + 1].z - column[k].z) > 0.0001) {
+                    top = k;
+                    break;
+                }
+            for (std::size_t k = 0; k < top; ++k)
+                column[k].z = column[top].z - static_cast<double>(top - k) * 0.05 / static_cast<double>(top);
+            for (const float3d& p : column) s.NodePoints[static_cast<std::size_t>(p.node)].depth = static_cast<float>(p.z);
+        }
+}
+
+void checkElementCells(const EngineState& s) {
+    const auto& m = s.EngineModels[static_cast<std::size_t>(s.DataKind)];
+    const std::array<std::size_t, 3> shape{m.size(), m[0].size(), m[0][0].size()};
+    for (const element& e : s.GridElements)
+        for (int a = 0; a < 3; ++a)
+            if (e.Cell[a] < 0 || static_cast<std::size_t>(e.Cell[a]) >= shape[a])
+                refuse("the model does not cover the grid kept from an earlier job");
+}
+
+// Secondary scheme: electrodes (almost) on a node are placed on it, so the primary field is taken
+// from the node; then their elements, burial and solid angles.
+void placeElectrodes(EngineState& s) {
+    for (elec& e : s.EngineElectrodes) {
+        double w = 0.0;
+        std::int32_t node = -1;
+        for (const complex& p : e.NodeWeights)
+            if (p.im > w) {
+                w = p.im;
+                node = static_cast<std::int32_t>(std::nearbyint(p.re));
+            }
+        e.PlacementNodes = e.NodeWeights;
+        if (node < 0) continue;
+        if (w > 0.99) {
+            const nopo& p = s.NodePoints[static_cast<std::size_t>(node)];
+            const double below = e.Depth - e.SurfaceDepth;
+            e.NodeWeights = {complex{static_cast<double>(node), 1.0}};
+            e.X = p.x;
+            e.Y = p.y;
+            e.Depth = p.depth;
+            e.SurfaceDepth = static_cast<double>(p.depth) - below;
+            e.PlacementNodes = e.NodeWeights;
+        } else if (w > 0.95) {
+            e.PlacementNodes = {complex{static_cast<double>(node), 1.0}};
+        }
+    }
+    for (std::size_t e = 0; e < s.EngineElectrodes.size(); ++e) {
+        MapElectrodeToNodes(s, static_cast<int>(e));
+        s.EngineElectrodes[e].SolidAngle = 6.283185307179586;
+        s.EngineElectrodes[e].SurfaceCells.clear();
+    }
+    ComputeSolidAngles(s);
+}
+
+std::int32_t indexIn(const arofintM& list, std::int32_t v) {
+    if (v == -1) return -1;
+    const auto it = std::find(list.begin(), list.end(), v);
+    return it == list.end() ? -1 : static_cast<std::int32_t>(it - list.begin());
+}
+
+} // namespace
+
+JobRequest ReadJobItems(EngineState& s, const std::uint8_t* bytes, std::size_t size) {
+    DoubleReader r(bytes, size);
+    try {
+        return readItems(s, r);
+    } catch (const StreamError& e) {
+        refuse(e.what());
+    }
+}
+
+void CollectUsedElectrodes(EngineState& s) {
+    const std::size_t electrodes = s.EngineElectrodes.size();
+    std::vector<std::uint8_t> listed(electrodes, 0);
+    s.CurrentElectrodes.clear();
+    for (const Source& src : s.EngineSources)
+        for (std::int32_t e : {src.A, src.B})
+            if (e != -1 && !listed[static_cast<std::size_t>(e)]) {
+                listed[static_cast<std::size_t>(e)] = 1;
+                s.CurrentElectrodes.push_back(e);
+            }
+    if (s.JobMode == 1) {
+        s.ReceiverElectrodes.clear();
+        s.ElectrodeRoles.assign(electrodes, -1);
+        s.ElectrodeOrder.resize(electrodes);
+        for (std::size_t e = 0; e < electrodes; ++e) {
+            s.ElectrodeOrder[e] = static_cast<std::int32_t>(e);
+            if (listed[e]) s.ElectrodeRoles[e] = 1;
+            else s.ReceiverElectrodes.push_back(static_cast<std::int32_t>(e));
+        }
+    }
+    double sum[3] = {0.0, 0.0, 0.0};
+    int count = 0;
+    for (std::int32_t e : s.CurrentElectrodes) {
+        const elec& el = s.EngineElectrodes[static_cast<std::size_t>(e)];
+        if (el.Remote == 1) continue;
+        sum[0] += el.X;
+        sum[1] += el.Y;
+        sum[2] += el.Depth;
+        ++count;
+    }
+    // The centre steers the boundary terms of the grid; without a current electrode in the survey
+    // there is nothing to centre them on.
+    if (count == 0) refuse("the job has no current electrode that is not remote");
+    for (int a = 0; a < 3; ++a) s.SourceCentre[static_cast<std::size_t>(a)] = sum[a] / count;
+}
+
+void PrepareInversionData(EngineState& s) {
+    const auto& groups = s.ElectrodeGroups;
+    s.MaxGroupSize = 0;
+    for (const auto& list : groups) s.MaxGroupSize = std::max(s.MaxGroupSize, static_cast<std::int32_t>(list.size()));
+
+    const std::size_t sourceCount = s.EngineSources.size();
+    std::vector<arofintM> sourcesOf(s.EngineElectrodes.size()); // per electrode: sources using it, ascending
+    for (std::size_t i = 0; i < sourceCount; ++i) {
+        Source& src = s.EngineSources[i];
+        const std::int32_t e = std::max(src.A, src.B);
+        src.Group = -1;
+        for (std::size_t g = 0; g < groups.size() && src.Group < 0; ++g)
+            if (indexIn(groups[g], e) >= 0) src.Group = static_cast<std::int32_t>(g);
+        if (src.Group < 0)
+            refuse("source " + std::to_string(i) + ": its current electrode is in no electrode group");
+        const arofintM& list = groups[static_cast<std::size_t>(src.Group)];
+        src.PositionA = indexIn(list, src.A);
+        src.PositionB = indexIn(list, src.B);
+        for (datrec& d : src.Data) {
+            d.PositionM = indexIn(list, d.M);
+            d.PositionN = indexIn(list, d.N);
+        }
+        if (src.A != -1) sourcesOf[static_cast<std::size_t>(src.A)].push_back(static_cast<std::int32_t>(i));
+        if (src.B != -1 && src.B != src.A) sourcesOf[static_cast<std::size_t>(src.B)].push_back(static_cast<std::int32_t>(i));
+    }
+
+    s.GroupCurrentElectrodes.assign(groups.size(), {});
+    s.GroupSolves.assign(groups.size(), {});
+    s.PositionSources.assign(groups.size(), {});
+    for (std::size_t i = 0; i < sourceCount; ++i) {
+        const Source& src = s.EngineSources[i];
+        const auto g = static_cast<std::size_t>(src.Group);
+        for (std::int32_t e : {src.A, src.B})
+            if (e != -1 && indexIn(s.GroupCurrentElectrodes[g], e) < 0) s.GroupCurrentElectrodes[g].push_back(e);
+        s.GroupSolves[g].push_back(static_cast<std::int32_t>(i));
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::sort(s.GroupCurrentElectrodes[g].begin(), s.GroupCurrentElectrodes[g].end());
+        arofintM positions;
+        for (std::int32_t i : s.GroupSolves[g]) {
+            const Source& src = s.EngineSources[static_cast<std::size_t>(i)];
+            for (std::int32_t p : {src.PositionA, src.PositionB})
+                if (p != -1 && indexIn(positions, p) < 0) positions.push_back(p);
+        }
+        // Fewer distinct electrodes than sources (or windows, which are per electrode): solve each
+        // electrode once and let its sources share the solution.
+        if (positions.size() < s.GroupSolves[g].size() || s.WindowLevel > 1) {
+            const arofintM& list = groups[g];
+            s.PositionSources[g].resize(list.size());
+            s.GroupSolves[g].resize(list.size());
+            for (std::size_t p = 0; p < list.size(); ++p) {
+                s.PositionSources[g][p] = sourcesOf[static_cast<std::size_t>(list[p])];
+                s.GroupSolves[g][p] = indexIn(list, list[p]);
+            }
+        }
+    }
+
+    std::int32_t running = 0;
+    for (Source& src : s.EngineSources)
+        for (datrec& d : src.Data) d.DatumIndex = running++;
+}
+
+std::int32_t SweepVariantFor(std::int32_t halfBandwidth) {
+    const std::int32_t r = halfBandwidth % 16;
+    if (r == 0) return 0;
+    if (r < 4) return 3;
+    return r % 4 == 0 ? 1 : 2;
+}
+
+void PrepareJob(EngineState& s, const JobRequest& request) {
+    if (request.IterativeSolver != s.IterativeSolver) s.NewMeshFlag = true;
+    s.IterativeSolver = request.IterativeSolver;
+    if (s.JobMode == 0) s.JointRun = false;
+
+    const auto cellsX = static_cast<std::int64_t>(s.EngineModels[static_cast<std::size_t>(s.DataKind)].size());
+    const auto nodesX = static_cast<std::int64_t>(s.NodeGrid.size());
+    if (std::llabs(cellsX - nodesX) > 2) {
+        s.CellOffsetXY = s.LateralPadding;
+        s.ModelPaddingXY = 0;
+        s.ModelPaddingZ = 0;
+    } else {
+        s.CellOffsetXY = 0;
+        s.ModelPaddingXY = s.LateralPadding;
+        s.ModelPaddingZ = s.BottomPadding;
+    }
+
+    CollectUsedElectrodes(s);
+
+    if (s.NewMeshFlag) {
+        checkNodeNumbering(s);
+        buildNodeArrays(s);
+        BuildElementMatrices(s);
+    }
+    checkElementCells(s);
+
+    if (s.WindowsNeeded) PrepareElectrodeWindows(s);
+    if (s.WindowLevel == 0) s.ElectrodeWindows.clear();
+    // Electrodes kept from an earlier job may point at windows that no longer exist.
+    for (elec& e : s.EngineElectrodes)
+        if (e.Window >= static_cast<std::int64_t>(s.ElectrodeWindows.size())) e.Window = -1;
+
+    if (s.JobMode == 1) PrepareInversionData(s);
+
+    PrintStatus("Forward solver, memory allocation, 1");
+    std::this_thread::yield();
+    s.HalfBandwidth = s.GridBandwidth;
+    s.RowWidth = s.HalfBandwidth + 1;
+    s.LastNode = s.NodeCount - 1;
+    s.SystemMatrix = fparoffloatM(static_cast<std::size_t>(s.LastNode + 1) * static_cast<std::size_t>(s.RowWidth));
+
+    PrintStatus("Forward solver, memory allocation, 2");
+    std::this_thread::yield();
+    s.SweepVariant = SweepVariantFor(s.HalfBandwidth);
+
+    const std::int32_t vectors = s.JobMode == 1 ? s.MaxGroupSize : s.CoreCount;
+    s.Solutions.assign(static_cast<std::size_t>(vectors), fparoffloatM(static_cast<std::size_t>(s.NodeCount)));
+    PrintStatus(" -");
+    std::this_thread::yield();
+
+    if (s.SecondaryScheme) placeElectrodes(s);
+}
+
+void ReadCalcFile(EngineState& s, const std::string& path) {
+    PrintStatus("Data preparation ");
+    JobRequest request;
+    {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!readWholeFile(path, bytes, &error)) throw JobError(error);
+        request = ReadJobItems(s, bytes);
+    }
+    if (::unlink(path.c_str()) != 0)
+        throw JobError("cannot delete the job file " + path + ": " + std::strerror(errno));
+    PrepareJob(s, request);
+}
+
+} // namespace qv::engine

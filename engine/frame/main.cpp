@@ -1,0 +1,67 @@
+// quarvelin64: the calculation engine. It talks to the main program only through files in its
+// exchange folder and text lines on standard output; errors end it with their text on standard
+// error.
+
+#include "engine/frame/engine_server.h"
+#include "engine/frame/engine_state.h"
+#include "engine/frame/fp_traps.h"
+#include "engine/frame/messages.h"
+#include "engine/frame/worker_pool.h"
+
+#include <csignal>
+#include <exception>
+#include <new>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string currentFolder() {
+    std::string path(4096, '\0');
+    if (!::getcwd(path.data(), path.size())) return "./";
+    path.resize(path.find('\0'));
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace qv::engine;
+    // The engine must not outlive the program that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--folder" && i + 1 < argc) {
+            folder = argv[++i];
+        } else {
+            PrintErrorLine("Usage: quarvelin64 [--folder DIR]");
+            return 2;
+        }
+    }
+    if (folder.empty()) folder = currentFolder();
+    if (folder.back() != '/') folder += '/';
+
+    InstallFloatingPointErrorHandler();
+    EnableFloatingPointTraps();
+
+    static EngineState state;
+    try {
+        std::unique_ptr<WorkerPool> pool = StartEngine(state, folder);
+        RunServer(state);
+        state.Pool = nullptr;
+        pool.reset();
+    } catch (const std::bad_alloc&) {
+        PrintErrorLine("Out of memory");
+        return 1;
+    } catch (const std::exception& e) {
+        PrintErrorLine(e.what());
+        return 1;
+    } catch (...) {
+        PrintErrorLine("Unknown error in the engine");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The result file: the computed value of every datum and, after an inversion iteration, the model.
+// It is written whole under the working name "resp64.bi1" and then renamed "resp64.bin", which is
+// the hand-over to the main program (it reads and deletes "resp64.bin").
+
+#include "engine/frame/engine_state.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::engine {
+
+/// The bytes of the result file: job mode, data kind, joint flag; per datum of every source its
+/// value of the current kind (Response for resistivity, Chargeability for chargeability), followed
+/// in a joint run by its value of the other kind; in an inversion then the model of the current
+/// kind and, in a joint run, the other model, as 3-level arrays.
+std::vector<std::uint8_t> EncodeResponse(const EngineState& s);
+
+/// Writes the result file at `path` in one piece. Throws std::runtime_error when it cannot.
+void WriteResponseFile(const EngineState& s, const std::string& path);
+
+/// After a forward job: writes "resp64.bi1" and renames it "resp64.bin". A failed rename is
+/// reported on standard error; the main program then finds no new result.
+void HandOverForwardResult(const EngineState& s);
+
+/// After an inversion iteration: writes "resp64.bi1", drops an unread "resp64.bin", renames the new
+/// file and prints "[[mdupdate]".
+void HandOverIterationResult(const EngineState& s);
+
+} // namespace qv::engine

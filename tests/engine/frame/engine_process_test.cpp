@@ -1,0 +1,183 @@
+// Runs the real engine process in temporary folders: guards its start-up lines, the job-before-quit
+// order of the polling loop, the reading and deleting of jobs, and that damaged or inconsistent jobs
+// end the engine with an error line instead of a crash or a result.
+#include "common/atomic_file.h"
+#include "common/job_file.h"
+#include "small_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+const std::string StartLines = [] {
+    __builtin_cpu_init();
+    return std::string("[[status]AVX\r\n") + (__builtin_cpu_supports("avx") ? "[[status]AVXyes\r\n" : "");
+}();
+
+class EngineProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("qv_engine_" + std::to_string(::getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        fs::remove_all(folder_);
+    }
+
+    // Standard output and standard error go to files beside the exchange folder's files.
+    void start(bool viaFolderOption = true) {
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            const int out = ::open((folder_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open((folder_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            if (viaFolderOption) {
+                ::execl(QV_ENGINE_PATH, "quarvelin64", "--folder", folder_.c_str(), static_cast<char*>(nullptr));
+            } else if (::chdir(folder_.c_str()) == 0) {
+                ::execl(QV_ENGINE_PATH, "quarvelin64", static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+    }
+
+    // The exit status, or -1 when the engine did not end in time.
+    int waitForExit(std::chrono::milliseconds limit = 10s) {
+        int status = 0;
+        const bool ended = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+        if (!ended) return -1;
+        pid_ = -1;
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    void put(const char* name, const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(writeFileAtomically((folder_ / name).string(), bytes));
+    }
+    bool has(const char* name) const { return fs::exists(folder_ / name); }
+    std::string out() const { return readText(folder_ / "out.txt"); }
+    std::string err() const { return readText(folder_ / "err.txt"); }
+
+    fs::path folder_;
+    pid_t pid_ = -1;
+};
+
+std::vector<std::uint8_t> setUpOnlyJob() {
+    JobFile job = test::smallForwardJob();
+    job.jobMode = 2; // read and set up, nothing else
+    return encodeJob(job);
+}
+
+const char* const SetUpLines = "[[status]Data preparation \r\n"
+                               "[[status]Forward solver, memory allocation, 1\r\n"
+                               "[[status]Forward solver, memory allocation, 2\r\n"
+                               "[[status] -\r\n";
+
+TEST_F(EngineProcess, AnnouncesTheVectorUnitAndQuitsOnTheQuitFile) {
+    start(false); // exchange folder = current directory
+    ASSERT_TRUE(waitFor([&] { return out() == StartLines; })) << out();
+    std::this_thread::sleep_for(250ms);
+    EXPECT_NE(waitForExit(0ms), 0) << "the engine must wait for work";
+    put("term.bin", {});
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_FALSE(has("term.bin"));
+    EXPECT_EQ(out(), StartLines);
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(EngineProcess, WaitingJobRunsBeforeTheQuitRequest) {
+    put("calc64.bin", setUpOnlyJob());
+    put("term.bin", {});
+    start();
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_FALSE(has("calc64.bin"));
+    EXPECT_FALSE(has("term.bin"));
+    EXPECT_FALSE(has("resp64.bin"));
+    // A job of mode 2 is set up and nothing more: no end message.
+    EXPECT_EQ(out(), StartLines + SetUpLines);
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(EngineProcess, JobHandedOverWhileIdleIsReadAndDeleted) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return out() == StartLines; }));
+    put("calc64.bi1", setUpOnlyJob());
+    fs::rename(folder_ / "calc64.bi1", folder_ / "calc64.bin");
+    ASSERT_TRUE(waitFor([&] { return out() == StartLines + SetUpLines; })) << out();
+    EXPECT_FALSE(has("calc64.bin"));
+    // The engine stays for the next job.
+    put("calc64.bin", setUpOnlyJob());
+    ASSERT_TRUE(waitFor([&] { return out() == StartLines + SetUpLines + SetUpLines; })) << out();
+    put("term.bin", {});
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(EngineProcess, BadJobsEndTheEngineWithAnErrorLine) {
+    const auto good = setUpOnlyJob();
+    JobFile outOfRange = test::smallForwardJob();
+    outOfRange.electrodes[1].nodeWeights[0].re = 1e6;
+    struct Case { const char* name; std::vector<std::uint8_t> bytes; };
+    const Case cases[] = {
+        {"empty", {}},
+        {"cut inside the header", {good.begin(), good.begin() + 37}},
+        {"cut in half", {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}},
+        {"last item missing", {good.begin(), good.end() - 8}},
+        {"node number out of range", encodeJob(outOfRange)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder_ / "calc64.bin");
+        put("calc64.bin", c.bytes);
+        start();
+        EXPECT_EQ(waitForExit(), 1);
+        EXPECT_NE(err().find("Engine job refused"), std::string::npos) << err();
+        EXPECT_EQ(err().substr(err().size() - 2), "\r\n");
+        EXPECT_EQ(out().find("[[endcalculation]"), std::string::npos);
+        EXPECT_FALSE(has("resp64.bin"));
+        EXPECT_FALSE(has("resp64.bi1"));
+        EXPECT_TRUE(has("calc64.bin")); // the error came before the job was taken
+    }
+}
+
+} // namespace
+} // namespace qv
