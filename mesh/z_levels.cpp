@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/number_text.h"
 #include "mesh/mesh_error.h"
+#include "mesh/mesh_helpers.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/mesh_ui.h"
 
@@ -73,6 +74,72 @@ void SearchPaddingParams(double& cell, std::int32_t& count, double& growth, doub
             return;
         }
     }
+}
+
+BoreholeLevels BoreholeLevelsFromElectrodes(const arofdoubleM& electrodeZ) {
+    arofdoubleM depths;
+    for (double z : electrodeZ)
+        if (z < 0.0)
+            AddDistinctValue(depths, 0.00001, std::fabs(z));
+    BoreholeLevels result;
+    if (depths.empty())
+        return result;
+    const double zmin = *std::min_element(depths.begin(), depths.end());
+    for (double& d : depths)
+        d -= zmin;
+    const double range = *std::max_element(depths.begin(), depths.end());
+
+    // The division count that puts the depths nearest to a regular grid and fills it best.
+    std::int32_t b = 1;
+    double best = 1e30;
+    const auto count = static_cast<std::int32_t>(depths.size());
+    std::vector<char> marked;
+    for (std::int32_t c = 2; c <= count - 1; ++c) {
+        const double step = range / c;
+        marked.assign(c + 1, 0);
+        double err = 0.0;
+        for (double d : depths) {
+            const double h = d / step;
+            const double r = std::nearbyint(h);
+            marked[static_cast<std::size_t>(std::clamp(r, 0.0, static_cast<double>(c)))] = 1;
+            err += std::fabs(r - h);
+        }
+        const double occupancy = static_cast<double>(std::count(marked.begin(), marked.end(), 1)) / (c + 1);
+        const double score = err / occupancy;
+        if (score < best) {
+            best = score;
+            b = c;
+        }
+    }
+    const double step = range / b;
+    result.step = step;
+
+    // Mean depth of every grid position that holds depths, in order of the position.
+    arofdoubleM sums(b + 1, 0.0), counts(b + 1, 0.0);
+    for (double d : depths) {
+        const auto r = step > 0.0 ? static_cast<std::size_t>(std::clamp(std::nearbyint(d / step), 0.0, double(b))) : 0;
+        sums[r] += d;
+        counts[r] += 1.0;
+    }
+    arofdoubleM& levels = result.depths;
+    levels.push_back(0.0);
+    for (std::int32_t r = 0; r <= b; ++r)
+        if (counts[r] > 0.0)
+            levels.push_back(sums[r] / counts[r]);
+    levels.push_back(levels.back() + step);
+    for (std::size_t k = 1; k < levels.size(); ++k)
+        levels[k] += zmin;
+    if (levels[1] / step < 0.3) // a level too close to the surface
+        levels.erase(levels.begin() + 1);
+    return result;
+}
+
+BoreholeLevels BoreholeLevelsFromElectrodes(const aelc& electrodes) {
+    arofdoubleM z;
+    z.reserve(electrodes.size());
+    for (const elec& e : electrodes)
+        z.push_back(e.depth);
+    return BoreholeLevelsFromElectrodes(z);
 }
 
 arofdoubleM boreholeZLevels(const arofdoubleM& levels, bool regularDividing, double step, std::int32_t extraDiv) {

@@ -60,6 +60,26 @@ TEST(SearchPaddingParams, CountGrowsUntilTheTargetIsReachedAndTheResultPassesIt)
     EXPECT_LE(PaddingExtent(count - 1, growth, cell) + offset, target);
 }
 
+TEST(BoreholeLevelsFromElectrodes, BuriedDepthsOnARegularGrid) {
+    // Buried at 2, 4, 6, 8 (one twice within the tolerance), surface electrodes ignored.
+    const BoreholeLevels r = BoreholeLevelsFromElectrodes(arofdoubleM{0.0, -2.0, -4.0, -4.000001, -6.0, -8.0, 1.0});
+    EXPECT_DOUBLE_EQ(r.step, 2.0);
+    EXPECT_EQ(r.depths, (arofdoubleM{0, 2, 4, 6, 8, 10}));
+}
+
+TEST(BoreholeLevelsFromElectrodes, LevelTooCloseToTheSurfaceIsDropped) {
+    // Depths 0.5, 10.5, 20.5: step 10, the first level 0.5 lies 0.05 steps below the surface.
+    const BoreholeLevels r = BoreholeLevelsFromElectrodes(arofdoubleM{-0.5, -10.5, -20.5});
+    EXPECT_DOUBLE_EQ(r.step, 10.0);
+    EXPECT_EQ(r.depths, (arofdoubleM{0, 10.5, 20.5, 30.5}));
+}
+
+TEST(BoreholeLevelsFromElectrodes, NoBuriedElectrodeGivesNoLevels) {
+    const BoreholeLevels r = BoreholeLevelsFromElectrodes(arofdoubleM{0.0, 0.0});
+    EXPECT_TRUE(r.depths.empty());
+    EXPECT_EQ(r.step, 0.0);
+}
+
 TEST(BoreholeZLevels, ExtraDivAndRegularDividing) {
     EXPECT_EQ(boreholeZLevels({0, 2, 6}, false, 1.0, 1), (arofdoubleM{0, 1, 2, 4, 6}));
     EXPECT_EQ(boreholeZLevels({0, 3}, true, 1.0, 0), (arofdoubleM{0, 1, 2, 3}));

@@ -1,0 +1,93 @@
+#include "mesh/mesh_3d.h"
+
+#include "mesh/mesh_settings.h"
+#include "mesh/mesh_ui.h"
+#include "mesh/xy_padding.h"
+#include "mesh/z_levels.h"
+
+#include <algorithm>
+
+namespace qv {
+
+void BuildMesh3D(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, std::int32_t xyPadding,
+                 std::int32_t zPadding, arararoffloat3dM& nodes) {
+    const ararofcomplexM padded = PadXYGrid(mesh, xyPadding, mesh.XYGrid);
+    const double startHeight = editValue(settings.Edit7);
+    const double increment = editValue(settings.Edit8);
+    const arararofdoubleM inner = BuildZLevels(mesh, settings, ui, padded, settings.SpinEdit5, startHeight, increment);
+    std::int32_t count = zPadding;
+    const arararofdoubleM depths = BuildZPadding(mesh, settings, inner, settings.SpinEdit5, count, startHeight,
+                                                 increment, mesh.PaddingFactors[1]);
+
+    const std::size_t rows = depths.size();
+    const std::size_t columns = rows ? depths[0].size() : 0;
+    const std::size_t levels = columns ? depths[0][0].size() : 0;
+    nodes.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        nodes[i].resize(columns);
+        for (std::size_t j = 0; j < columns; ++j) {
+            auto& column = nodes[i][j];
+            column.resize(levels);
+            const std::size_t count3 = std::min(levels, depths[i][j].size());
+            for (std::size_t k = 0; k < count3; ++k) {
+                column[k].x = padded[i][j].re;
+                column[k].y = padded[i][j].im;
+                column[k].z = depths[i][j][k];
+            }
+        }
+    }
+}
+
+void SmoothNodeEdges3D(arararoffloat3dM& nodes) {
+    const arararoffloat3dM copy = nodes;
+    const int ni = static_cast<int>(copy.size());
+    if (ni == 0)
+        return;
+    const int nj = static_cast<int>(copy[0].size());
+    if (nj == 0)
+        return;
+    // A 2-node range along an axis at index a: [a-1, a], or [0, 1] at a = 0.
+    auto pair = [](int a) { return a == 0 ? std::pair{0, 1} : std::pair{a - 1, a}; };
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j) {
+            const int nk = static_cast<int>(copy[i][j].size());
+            for (int k = 0; k < nk; ++k) {
+                const bool iEdge = i == 0 || i == ni - 1;
+                const bool jEdge = j == 0 || j == nj - 1;
+                const bool bottom = k == nk - 1;
+                std::pair<int, int> ri{i, i}, rj{j, j}, rk{k, k};
+                if (iEdge && jEdge && bottom) {
+                    ri = pair(i), rj = pair(j), rk = {k - 1, k};
+                } else if (iEdge && bottom) {
+                    ri = pair(i), rk = {k - 1, k};
+                } else if (jEdge && bottom) {
+                    rj = pair(j), rk = {k - 1, k};
+                } else if (iEdge && jEdge) {
+                    ri = pair(i), rj = pair(j);
+                } else {
+                    continue;
+                }
+                if (rk.first < 0)
+                    rk.first = rk.second; // a single level has no level above the bottom
+                double sx = 0, sy = 0, sz = 0;
+                int count = 0;
+                for (int a = ri.first; a <= ri.second && a < ni; ++a)
+                    for (int b = rj.first; b <= rj.second && b < nj; ++b)
+                        for (int c = rk.first; c <= rk.second; ++c) {
+                            if (c >= static_cast<int>(copy[a][b].size()))
+                                continue;
+                            sx += copy[a][b][c].x;
+                            sy += copy[a][b][c].y;
+                            sz += copy[a][b][c].z;
+                            ++count;
+                        }
+                float3d& node = nodes[i][j][k];
+                const float3d& old = copy[i][j][k];
+                node.x = (old.x + sx / count) / 2;
+                node.y = (old.y + sy / count) / 2;
+                node.z = (old.z + sz / count) / 2;
+            }
+        }
+}
+
+} // namespace qv

@@ -1,0 +1,28 @@
+#pragma once
+
+// The padded 3-D node array of the finite-element mesh: the padded XY grid times the
+// topography-following levels and the Z padding below them.
+
+#include "core/arrays.h"
+#include "core/mesh_state.h"
+
+#include <cstdint>
+
+namespace qv {
+
+struct MeshSettings;
+class MeshUi;
+
+/// `BuildMesh3D`: pads `XYGrid` by `xyPadding` lines per side, builds the Z levels (`SpinEdit5`
+/// rows from `Edit7`, `Edit8`) and the Z padding (count `zPadding` in/out through `ZPaddingCount`,
+/// growth through `PaddingFactors[1]`), and writes x, y, z of every node of `nodes`
+/// [i][j][k] (k = 0 at the surface). The fourth value and the node number of records that already
+/// exist are kept; new records start at zero. Also refreshes `ZLevels` and `TopoCoeff`.
+void BuildMesh3D(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, std::int32_t xyPadding,
+                 std::int32_t zPadding, arararoffloat3dM& nodes);
+
+/// `SmoothNodeEdges3D`: moves every node of the outer vertical edges and of the bottom's border
+/// halfway to the mean of a small box of nodes around it; other nodes stay.
+void SmoothNodeEdges3D(arararoffloat3dM& nodes);
+
+} // namespace qv

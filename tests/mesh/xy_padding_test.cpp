@@ -1,0 +1,142 @@
+// Guards the XY padding: the first-cell and growth search against hand-computed extents, the
+// placement of the input grid inside the padded one, outward growth on every side whatever the
+// grid's orientation, and the refusal of grids too small to pad.
+
+#include "mesh/mesh_error.h"
+#include "mesh/xy_padding.h"
+#include "mesh/z_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+TEST(SearchPaddingStep, WorkedCases) {
+    struct Case {
+        double base;
+        std::int32_t n;
+        double target, cell, growth, extent;
+    };
+    const Case cases[] = {
+        {5.0, 8, 300.0, 9.0, 1.05 + 0.2 * 4 / 30, 300.1},
+        {1.0, 8, 300.0, 2.0, 1.25, 170.8},                              // unreachable: fallback
+        {1.0, 11, 400.0, 1.1 + 0.7 * 28 / 30, 1.05 + 0.2 * 11 / 30, 400.2},
+    };
+    for (const Case& c : cases) {
+        double cell = c.base, growth = 0.0;
+        SearchPaddingStep(cell, c.n, growth, 0.0, c.target);
+        EXPECT_NEAR(cell, c.cell, 1e-12) << c.base << " " << c.n;
+        EXPECT_NEAR(growth, c.growth, 1e-12) << c.base << " " << c.n;
+        EXPECT_NEAR(PaddingExtent(c.n, growth, cell), c.extent, 0.05) << c.base << " " << c.n;
+    }
+}
+
+ararofcomplexM regularGrid(int n, double step, bool turned = false, bool reversed = false) {
+    ararofcomplexM g(n, arofcomplexM(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double a = (reversed ? n - 1 - i : i) * step, b = j * step;
+            g[i][j] = turned ? complex{b, a} : complex{a, b};
+        }
+    return g;
+}
+
+class Padding : public ::testing::Test {
+protected:
+    MeshState mesh;
+    void SetUp() override {
+        mesh.MeshAxisAngle1 = 900;
+        mesh.MeshAxisAngle2 = 0;
+        mesh.PaddingBase = 10.0;
+    }
+    /// The input grid lies unchanged at an offset of n, and every padding line lies farther out
+    /// than the one before, on all four sides.
+    void expectPaddedOutward(const ararofcomplexM& grid, const ararofcomplexM& padded, int n) {
+        const int size = static_cast<int>(grid.size());
+        ASSERT_EQ(static_cast<int>(padded.size()), size + 2 * n);
+        ASSERT_EQ(static_cast<int>(padded[0].size()), size + 2 * n);
+        for (int i = 0; i < size; ++i)
+            for (int j = 0; j < size; ++j) {
+                EXPECT_NEAR(padded[i + n][j + n].re, grid[i][j].re, 1e-9);
+                EXPECT_NEAR(padded[i + n][j + n].im, grid[i][j].im, 1e-9);
+            }
+        const complex centre = grid[size / 2][size / 2];
+        auto dist = [&](const complex& p) { return std::hypot(p.re - centre.re, p.im - centre.im); };
+        const int mid = n + size / 2;
+        const int last = size + 2 * n - 1;
+        for (int k = 1; k <= n; ++k) {
+            EXPECT_GT(dist(padded[n - k][mid]), dist(padded[n - k + 1][mid]));
+            EXPECT_GT(dist(padded[last - n + k][mid]), dist(padded[last - n + k - 1][mid]));
+            EXPECT_GT(dist(padded[mid][n - k]), dist(padded[mid][n - k + 1]));
+            EXPECT_GT(dist(padded[mid][last - n + k]), dist(padded[mid][last - n + k - 1]));
+        }
+    }
+};
+
+TEST_F(Padding, RegularGridGetsEqualSidesAndKeepsItsNodes) {
+    const ararofcomplexM grid = regularGrid(10, 1.0);
+    const ararofcomplexM padded = PadXYGrid(mesh, 8, grid);
+    expectPaddedOutward(grid, padded, 8);
+    EXPECT_EQ(padded[8][8], grid[0][0]);
+    // Every side got the same first cell and growth: the outer frame is symmetric about the grid.
+    const double low = grid[0][0].re - padded[0][12].re;
+    const double high = padded[25][12].re - grid[9][0].re;
+    EXPECT_NEAR(low, high, 1e-9);
+    EXPECT_NEAR(grid[0][0].im - padded[12][0].im, low, 1e-9);
+    // Three times the padding base is reached beyond every edge.
+    EXPECT_GT(low, 30.0);
+    // The corner takes the i-side position and adds the j-side step.
+    EXPECT_NEAR(padded[0][0].re, padded[0][12].re, 1e-9);
+    EXPECT_NEAR(padded[0][0].im, padded[12][0].im, 1e-9);
+    // The outer boundary is straight.
+    for (int j = 0; j < 26; ++j)
+        EXPECT_NEAR(padded[0][j].re, padded[0][0].re, 1e-9);
+}
+
+TEST_F(Padding, DoubleExtendedMeshReachesFourTimesTheBase) {
+    mesh.ExtendedMeshSize = 1;
+    const ararofcomplexM grid = regularGrid(10, 1.0);
+    const ararofcomplexM padded = PadXYGrid(mesh, 11, grid);
+    EXPECT_GT(grid[0][0].re - padded[0][15].re, 40.0);
+}
+
+TEST_F(Padding, FirstIndexAlongTheOtherAxisOrDecreasing) {
+    for (bool turned : {false, true})
+        for (bool reversed : {false, true}) {
+            const ararofcomplexM grid = regularGrid(6, 2.0, turned, reversed);
+            SCOPED_TRACE(testing::Message() << "turned " << turned << " reversed " << reversed);
+            expectPaddedOutward(grid, PadXYGrid(mesh, 5, grid), 5);
+        }
+}
+
+TEST_F(Padding, RotatedFrameKeepsTheNodes) {
+    // A grid along directions 30 and 120 degrees with matching mesh angles.
+    mesh.MeshAxisAngle1 = 1200;
+    mesh.MeshAxisAngle2 = 300;
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    ararofcomplexM grid(7, arofcomplexM(5));
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 5; ++j)
+            grid[i][j] = {i * c - j * s, i * s + j * c};
+    const ararofcomplexM padded = PadXYGrid(mesh, 4, grid);
+    ASSERT_EQ(padded.size(), 15u);
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 5; ++j) {
+            EXPECT_NEAR(padded[i + 4][j + 4].re, grid[i][j].re, 1e-9);
+            EXPECT_NEAR(padded[i + 4][j + 4].im, grid[i][j].im, 1e-9);
+        }
+    // The padding continues the grid lines: the low-i line of node j lies on the line through
+    // the grid's own nodes of that j.
+    const complex a = grid[0][2], b = grid[1][2], p = padded[0][6];
+    EXPECT_NEAR((b.re - a.re) * (p.im - a.im) - (b.im - a.im) * (p.re - a.re), 0.0, 1e-6);
+}
+
+TEST_F(Padding, GridsWithASingleLineAreRefused) {
+    EXPECT_THROW(PadXYGrid(mesh, 8, ararofcomplexM(1, arofcomplexM(5))), MeshError);
+    EXPECT_THROW(PadXYGrid(mesh, 8, ararofcomplexM(5, arofcomplexM(1))), MeshError);
+}
+
+} // namespace
+} // namespace qv
