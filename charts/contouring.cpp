@@ -70,6 +70,23 @@ double roundToPowerOfTen(double value, double e) {
 
 } // namespace
 
+void RoundContourLevels(arofdoubleM& levels) {
+    const arofdoubleM c = levels;
+    const std::size_t n = c.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (c[i] == 0.0) continue;
+        double e = std::floor(std::log10(std::fabs(c[i])));
+        // A single level has no gap to measure: its own size sets the step.
+        if (n > 1) {
+            const double g = i + 1 < n ? c[i + 1] - c[i] : c[i] - c[i - 1];
+            e = std::floor(std::min(std::log10(std::fabs(c[i])), std::log10(std::fabs(g))));
+        }
+        if (std::isfinite(e)) levels[i] = roundToPowerOfTen(c[i], e);
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        if (levels[i - 1] < 0.0 && levels[i + 1] > 0.0) levels[i] = 0.0;
+}
+
 void ComputeLevels(ContourLevels& lv, const LevelRange& range, TGradPalette& fillPalette,
                    TGradPalette& linePalette, ar3d& points, int pointCount) {
     const int n = lv.LevelCount;
@@ -98,24 +115,11 @@ void ComputeLevels(ContourLevels& lv, const LevelRange& range, TGradPalette& fil
     lv.LineColors.resize(static_cast<std::size_t>(n), 0);
 
     if (!(range.FixedLimits && lv.CustomLevels)) {
-        arofdoubleM c(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            c[i] = lo + (hi - lo) * (i + 1) / (n + 1);
-            if (logScale) c[i] = std::exp(c[i]);
+            lv.Levels[i] = lo + (hi - lo) * (i + 1) / (n + 1);
+            if (logScale) lv.Levels[i] = std::exp(lv.Levels[i]);
         }
-        for (int i = 0; i < n; ++i) {
-            lv.Levels[i] = c[i];
-            if (c[i] == 0.0) continue;
-            double e = std::floor(std::log10(std::fabs(c[i])));
-            // A single level has no gap to measure: its own size sets the step.
-            if (n > 1) {
-                const double g = i + 1 < n ? c[i + 1] - c[i] : c[i] - c[i - 1];
-                e = std::floor(std::min(std::log10(std::fabs(c[i])), std::log10(g)));
-            }
-            if (std::isfinite(e)) lv.Levels[i] = roundToPowerOfTen(c[i], e);
-        }
-        for (int i = 1; i + 1 < n; ++i)
-            if (lv.Levels[i - 1] < 0.0 && lv.Levels[i + 1] > 0.0) lv.Levels[i] = 0.0;
+        RoundContourLevels(lv.Levels);
     }
     if (!lv.CustomLevels) {
         lv.ShowLine.assign(static_cast<std::size_t>(n), true);

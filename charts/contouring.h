@@ -42,6 +42,12 @@ struct LevelRange {
 void ComputeLevels(ContourLevels& levels, const LevelRange& range, TGradPalette& fillPalette,
                    TGradPalette& linePalette, ar3d& points, int pointCount);
 
+/// Rounds each non-zero level to a multiple of 10^floor(min(log10 |level|, log10 gap)), the gap
+/// being the distance to the next level (the previous for the last; a single level uses its own
+/// size), halves to even; then an inner level whose lower neighbour is negative and upper
+/// neighbour positive becomes 0 (in ascending order, on the already changed neighbours).
+void RoundContourLevels(arofdoubleM& levels);
+
 /// One filled polygon of a colour band inside one triangle.
 struct BandPolygon {
     int band = 0; ///< index into FillColors
