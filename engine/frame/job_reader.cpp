@@ -104,7 +104,9 @@ void checkReferences(const EngineState& s) {
         if (!std::isfinite(el.X) || !std::isfinite(el.Y) || !std::isfinite(el.Depth) || !std::isfinite(el.SurfaceDepth))
             refuse(where + "position is not a number");
         for (const complex& p : el.NodeWeights) {
-            const double n = std::nearbyint(p.re);
+            // Tested for a number first: an ordered comparison with NaN would trip the engine's
+            // floating-point trap before the job could be refused with a message.
+            const double n = std::isfinite(p.re) ? std::nearbyint(p.re) : -1.0;
             if (!(n >= 0.0 && n < static_cast<double>(nodes)))
                 refuse(where + "node number " + FormatNumber(p.re, 0, false) + " out of range (" +
                        str(static_cast<long long>(nodes)) + " nodes)");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -154,15 +155,28 @@ TEST_F(EngineProcess, JobHandedOverWhileIdleIsReadAndDeleted) {
 
 TEST_F(EngineProcess, BadJobsEndTheEngineWithAnErrorLine) {
     const auto good = setUpOnlyJob();
-    JobFile outOfRange = test::smallForwardJob();
-    outOfRange.electrodes[1].nodeWeights[0].re = 1e6;
-    struct Case { const char* name; std::vector<std::uint8_t> bytes; };
+    auto spoiled = [](void (*spoil)(JobFile&)) {
+        JobFile job = test::smallForwardJob();
+        spoil(job);
+        return encodeJob(job);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool jobKept; // refused while reading, before the job was taken
+    };
     const Case cases[] = {
-        {"empty", {}},
-        {"cut inside the header", {good.begin(), good.begin() + 37}},
-        {"cut in half", {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}},
-        {"last item missing", {good.begin(), good.end() - 8}},
-        {"node number out of range", encodeJob(outOfRange)},
+        {"empty", {}, true},
+        {"cut inside the header", {good.begin(), good.begin() + 37}, true},
+        {"cut in half", {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}, true},
+        {"last item missing", {good.begin(), good.end() - 8}, true},
+        {"node number out of range", spoiled([](JobFile& j) { j.electrodes[1].nodeWeights[0].re = 1e6; }), true},
+        // Under the engine's floating-point traps a NaN must still end in a refusal, not a trap.
+        {"node number not a number",
+         spoiled([](JobFile& j) { j.electrodes[1].nodeWeights[0].re = std::nan(""); }), true},
+        {"no usable current electrode", spoiled([](JobFile& j) {
+             for (auto& e : j.electrodes) e.remote = 1;
+         }), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,7 +189,7 @@ TEST_F(EngineProcess, BadJobsEndTheEngineWithAnErrorLine) {
         EXPECT_EQ(out().find("[[endcalculation]"), std::string::npos);
         EXPECT_FALSE(has("resp64.bin"));
         EXPECT_FALSE(has("resp64.bi1"));
-        EXPECT_TRUE(has("calc64.bin")); // the error came before the job was taken
+        EXPECT_EQ(has("calc64.bin"), c.jobKept);
     }
 }
 
