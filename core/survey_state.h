@@ -177,6 +177,7 @@ struct SurveyState {
     arofdoubleM WaterParams;           ///< [0] water level, [2] number of water sublayers
     bool SignedDataAllowed = false;    ///< resistances keep their sign ("sres" columns)
     bool WaterElectrodesFlag = false;  ///< water line marked with "*"; consumed by conditioning
+    std::uint8_t EngineNeedsFullInput = 1; ///< 1: the next engine job carries the full mesh blocks
     arofstrM ProjectTexts = arofstrM(100); ///< project information texts
     std::array<arararofdoubleM, 3> ExtraModels; ///< Cole-Cole parameter models of a spectral IP inversion
 

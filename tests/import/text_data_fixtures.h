@@ -111,10 +111,13 @@ inline WriterFixture signedWriterFixture() {
     datrec d = datum(7, 2, 3);
     d.obsRes = -0.2;
     d.chObs = {-0.2};
+    datrec pole = datum(7, 2, -1);
+    pole.obsRes = 3;
+    pole.chObs = {3};
     source s0;
     s0.a = 0;
     s0.b = 1;
-    s0.data = {d};
+    s0.data = {d, pole};
     s.Sources = {s0};
     f.model.ParamPresent = {1, 0};
     return f;

@@ -1,0 +1,714 @@
+#include "import/text_data_reader.h"
+
+#include "common/atomic_file.h"
+#include "common/no_value.h"
+#include "core/data_weights.h"
+#include "core/number_text.h"
+#include "import/line_geometry.h"
+#include "mesh/mesh_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <unordered_map>
+
+namespace qv {
+
+namespace {
+
+constexpr std::array<int, 4> electrodeSlots{rawcol::A, rawcol::B, rawcol::M, rawcol::N};
+constexpr double LineNumberTolerance = 0.00001;
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+std::string fileNameOnly(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string fileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+/// Lines of a file: CR LF, LF and a lone CR each end a line.
+std::vector<std::string> splitLines(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::string> lines;
+    std::string current;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const char c = static_cast<char>(bytes[k]);
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(current));
+            current.clear();
+            if (c == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!current.empty()) lines.push_back(std::move(current));
+    return lines;
+}
+
+double readField(const std::string& text) { return TextToFloatChecked(text, true, 0.0, 0.0); }
+
+/// `FindValueIndex`: index of the first entry within 0.0001 of `value`; -1 for none or NoValue.
+int FindValueIndex(const arofdoubleM& list, double value) {
+    if (isNoValue(value)) return -1;
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (std::abs(list[k] - value) < 0.0001) return static_cast<int>(k);
+    return -1;
+}
+
+/// `AddTopoPoint` over a growing list: a point is appended unless its electrode is remote or a
+/// listed point lies closer than 0.01 in plan. A grid of 0.01 cells finds the near points, so
+/// surveys with many rows do not scan the whole list for every electrode.
+class TopoPointAdder {
+public:
+    explicit TopoPointAdder(aroffloat3dM& list) : list_(list) {
+        for (std::size_t k = 0; k < list_.size(); ++k) index(k);
+    }
+
+    void add(double x, double y, double z, double remoteFlag) {
+        if (remoteFlag == 1.0) return;
+        if (std::isfinite(x) && std::isfinite(y)) {
+            const std::int64_t cx = cell(x), cy = cell(y);
+            for (std::int64_t i = cx - 1; i <= cx + 1; ++i)
+                for (std::int64_t j = cy - 1; j <= cy + 1; ++j) {
+                    const auto it = grid_.find(key(i, j));
+                    if (it == grid_.end()) continue;
+                    for (std::size_t k : it->second)
+                        if (near(list_[k], x, y)) return;
+                }
+        } else {
+            for (const float3d& p : list_)
+                if (near(p, x, y)) return;
+        }
+        float3d p;
+        p.x = x;
+        p.y = y;
+        p.z = z;
+        list_.push_back(p);
+        index(list_.size() - 1);
+    }
+
+private:
+    static bool near(const float3d& p, double x, double y) {
+        return std::sqrt((p.x - x) * (p.x - x) + (p.y - y) * (p.y - y)) < 0.01;
+    }
+    static std::int64_t cell(double v) {
+        return static_cast<std::int64_t>(std::floor(std::clamp(v / 0.01, -4e18, 4e18)));
+    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j) {
+        return static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(j);
+    }
+    void index(std::size_t k) {
+        const float3d& p = list_[k];
+        if (std::isfinite(p.x) && std::isfinite(p.y)) grid_[key(cell(p.x), cell(p.y))].push_back(k);
+    }
+
+    aroffloat3dM& list_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> grid_;
+};
+
+/// The tables one call fills; they replace the survey's only when the call succeeds.
+struct Tables {
+    ararofdoubleM rawRows;
+    std::vector<timelapsrec> channels;
+    ararofdoubleM lineGeometry;
+    aroffloat3dM externalCoords;
+    arofdoubleM waterParams;
+    bool signedData = false;
+    bool floating = false;
+    aroffloat3dM topo;
+};
+
+/// Fraction of x between a and b; 0 when the two ends coincide, so a line of a single position
+/// lands on its start point instead of at an infinite or undefined place.
+double fractionAlong(double x, double a, double b) { return b == a ? 0.0 : (x - a) / (b - a); }
+
+class TextDataReading {
+public:
+    TextDataReading(const std::vector<std::string>& files, const TextReadOptions& options, TextDataReaderUi& ui)
+        : files_(files), options_(options), ui_(ui) {}
+
+    TextReadResult run(Tables& t);
+
+private:
+    /// Reads file i; false stops the whole reading with `error_` set.
+    bool readFile(int i, Tables& t);
+    void handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm, Tables& t);
+    void fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row,
+                             const Tables& t) const;
+    void placeLine(int i, std::size_t fileStart, std::size_t topoStart, Tables& t);
+    void completeRows(std::size_t fileStart, Tables& t) const;
+    void shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart, Tables& t);
+    void finish(Tables& t) const;
+
+    const std::vector<std::string>& files_;
+    const TextReadOptions& options_;
+    TextDataReaderUi& ui_;
+    MultiFileMode mode_ = MultiFileMode::CollectSurvey;
+    std::string error_;
+
+    LinePlacementDialog dialog_;
+    bool hasAnchor_ = false;
+    complex anchor_;
+    arofdoubleM earlierLineNumbers_;
+    // Per file:
+    arofdoubleM fileLineNumbers_;
+    arofdoubleM geometry_;
+    double xMin_ = 1e30, xMax_ = -1e30, yMin_ = 1e30, yMax_ = -1e30;
+};
+
+TextReadResult TextDataReading::run(Tables& t) {
+    ui_.clearLayoutPreview();
+    mode_ = files_.size() >= 2 ? ui_.chooseMultiFileMode() : MultiFileMode::CollectSurvey;
+    for (int i = 0; i < static_cast<int>(files_.size()); ++i) {
+        const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
+        if (channelPerFile && i >= MaxRawChannels) {
+            ui_.showMessage("Only " + std::to_string(MaxRawChannels) +
+                            " files fit the channels of a data record; " + fileNameOnly(files_[i]) +
+                            " and the files after it are ignored.");
+            break;
+        }
+        if (!readFile(i, t)) {
+            ui_.closeLayoutPreview();
+            return {false, error_};
+        }
+    }
+    finish(t);
+    ui_.closeLayoutPreview();
+    if (t.rawRows.size() < 2) return {false, "The files hold fewer than two usable data records."};
+    return {true, {}};
+}
+
+bool TextDataReading::readFile(int i, Tables& t) {
+    const std::string& path = files_[i];
+    const bool single = files_.size() == 1;
+    const bool w2dName = has(lowerAscii(path), ".w2d");
+    dialog_.electrodes.clear();
+    fileLineNumbers_.clear();
+    geometry_.clear();
+    xMin_ = yMin_ = 1e30;
+    xMax_ = yMax_ = -1e30;
+
+    std::vector<std::uint8_t> bytes;
+    std::string ioError;
+    if (!readWholeFile(path, bytes, &ioError)) {
+        error_ = "Cannot open file " + path + (ioError.empty() ? std::string() : ": " + ioError);
+        return false;
+    }
+    const std::vector<std::string> lines = splitLines(bytes);
+    std::size_t pos = 0;
+    auto next = [&](std::string& out) {
+        if (pos >= lines.size()) return false;
+        out = lowerAscii(lines[pos++]);
+        return true;
+    };
+
+    std::string line;
+    if (!next(line)) line.clear();
+
+    bool indexForm = false;
+    if (single && has(line, "electrodes")) {
+        indexForm = has(line, "#electrodes");
+        for (;;) {
+            if (!next(line)) {
+                error_ = "The file " + path + " ends inside its electrode table.";
+                return false;
+            }
+            if (has(line, "time_#chann") || has(line, "c1") || has(line, "p1") || has(line, "#chan_time")) break;
+            const arofdoubleM numbers = ParseDoubles(line, 0);
+            if (numbers.size() >= 5)
+                t.lineGeometry.push_back({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
+                                          numbers.size() >= 6 ? numbers[5] : 0.0});
+        }
+    }
+
+    if (has(line, "time_#chann") || has(line, "#chan_time")) {
+        if (mode_ == MultiFileMode::CollectSurvey) {
+            arofdoubleM values = ParseDoubles(line, 0);
+            if (static_cast<int>(values.size()) > MaxRawChannels) {
+                ui_.showMessage("The channel line of " + fileNameOnly(path) + " has " +
+                                std::to_string(values.size()) + " channels; only the first " +
+                                std::to_string(MaxRawChannels) +
+                                " fit a data record, the others are ignored.");
+                values.resize(MaxRawChannels);
+            }
+            t.channels.clear();
+            for (double v : values) {
+                timelapsrec rec;
+                rec.value = v;
+                rec.name = FloatToTextDigits(v, 1, 1);
+                rec.kind = ChannelApparentResistivity;
+                t.channels.push_back(std::move(rec));
+            }
+        }
+        if (!next(line)) line.clear();
+    }
+
+    HeaderLayout h = AssignHeaderColumns(SplitWords(line, 0),
+                                         mode_ == MultiFileMode::CollectSurvey && !t.channels.empty(),
+                                         mode_ != MultiFileMode::CollectRes);
+    if (!h.channelsBeyondRow.empty()) {
+        std::string words;
+        for (const std::string& w : h.channelsBeyondRow) words += " " + w;
+        ui_.showMessage("Only channels 1 to " + std::to_string(MaxRawChannels) + " fit a data record; the columns" +
+                        words + " of " + fileNameOnly(path) + " are ignored.");
+    }
+    if (h.signedData) t.signedData = true;
+    for (const auto& [k, kind] : h.channelKinds)
+        if (k < static_cast<int>(t.channels.size())) t.channels[k].kind = kind;
+    if (mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp) {
+        const bool res = mode_ == MultiFileMode::CollectRes;
+        timelapsrec rec;
+        rec.name = fileStem(path);
+        rec.value = i + 1;
+        rec.kind = res ? ChannelApparentResistivity : ChannelIpWindow;
+        t.channels.push_back(std::move(rec));
+        const int slot = rawcol::Channel0 + 2 * i;
+        if (h.column[slot] < 0) {
+            h.column[slot] = h.column[res ? rawcol::Roa : rawcol::Ip];
+            h.column[slot + 1] = h.column[res ? rawcol::Weight : rawcol::WeightIp];
+        }
+    }
+
+    const int maxcol = h.maxColumn();
+    const std::size_t fileStart = t.rawRows.size();
+    const std::size_t topoStart = t.topo.size();
+    const std::size_t extStart = t.externalCoords.size();
+
+    std::string endLine;
+    while (next(line)) {
+        if (has(line, "gcoord") || has(line, "geocoord")) {
+            if (mode_ == MultiFileMode::CollectFrom2D) geometry_ = ParseDoubles(line, 0);
+            continue;
+        }
+        if (mode_ != MultiFileMode::CollectFrom2D && has(line, "***")) {
+            const arofdoubleM numbers = ParseDoubles(line, 0);
+            if (numbers.size() >= 2) {
+                float3d p;
+                p.x = numbers[0];
+                p.y = numbers[1];
+                p.z = numbers.size() >= 3 ? numbers[2] : NoValue;
+                t.externalCoords.push_back(p);
+            }
+        }
+        const arofstrM words = SplitWords(line, 0);
+        if (static_cast<int>(words.size()) >= maxcol + 1) handleDataLine(i, words, h, indexForm, t);
+        if (has(line, "topo") || has(line, "model")) {
+            endLine = line;
+            break;
+        }
+    }
+
+    if (has(endLine, "topo")) {
+        if (has(endLine, "topow")) {
+            t.waterParams = ParseDoubles(endLine, 0);
+            // The file holds the water level as an elevation; the mesh counts z downward.
+            if (t.waterParams.size() >= 3) t.waterParams[0] = -t.waterParams[0];
+            if (has(endLine, "*")) t.floating = true;
+        }
+        while (next(line)) {
+            const arofdoubleM n = ParseDoubles(line, 0);
+            const std::size_t count = n.size();
+            bool point = false;
+            switch (mode_) {
+            case MultiFileMode::CollectSurvey: point = count >= 3 || (count >= 2 && w2dName); break;
+            case MultiFileMode::CollectFrom2D: point = count >= 2; break;
+            default: point = count >= 3 && i == 0; break;
+            }
+            if (!point) continue;
+            float3d p;
+            p.x = n[0];
+            p.y = count >= 3 ? n[1] : 0.0;
+            p.z = n[count - 1];
+            t.topo.push_back(p);
+        }
+    }
+
+    dialog_.keepAsIsVisible = false;
+    dialog_.keepAsIs = false;
+    if (mode_ == MultiFileMode::CollectFrom2D) placeLine(i, fileStart, topoStart, t);
+    completeRows(fileStart, t);
+    if (mode_ == MultiFileMode::CollectSurvey && !single) shiftSubSurvey(i, fileStart, topoStart, extStart, t);
+    for (double v : fileLineNumbers_) AddDistinctValue(earlierLineNumbers_, LineNumberTolerance, v);
+    return true;
+}
+
+void TextDataReading::fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row,
+                                          const Tables& t) const {
+    const int kind = t.channels[i].kind;
+    int valueCol = -1;
+    int weightCol = -1;
+    if (kind == ChannelApparentResistivity) valueCol = h.column[rawcol::Roa];
+    if (kind == ChannelResistance) valueCol = h.column[rawcol::Res];
+    if (kind == ChannelIpWindow) valueCol = h.column[rawcol::Ip];
+    if (kind == ChannelApparentResistivity || kind == ChannelResistance) weightCol = h.column[rawcol::Weight];
+    if (kind == ChannelIpWindow) weightCol = h.column[rawcol::WeightIp];
+    const int slot = rawcol::Channel0 + 2 * i;
+    if (valueCol >= 0) row[slot] = readField(words[valueCol]);
+    if (weightCol >= 0) row[slot + 1] = readField(words[weightCol]);
+}
+
+void TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm,
+                                     Tables& t) {
+    auto field = [&](int slot) { return h.column[slot] < 0 ? NoValue : readField(words[h.column[slot]]); };
+    const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
+
+    if (channelPerFile && i > 0) {
+        // A later file adds its values to the record of the same electrodes read before.
+        // Slots 0 to 16 so that every remote mark has its place; slots 1 to 15 are compared.
+        std::array<double, 17> key;
+        for (int s = 0; s < 17; ++s) key[s] = field(s);
+        for (std::size_t e = 0; e < 4; ++e) {
+            const int c = electrodeSlots[e];
+            if (h.remote[e]) key[c + rawcol::RemoteMark] = 1.0;
+            if (isNoValue(key[c + rawcol::Y])) key[c + rawcol::Y] = 0.0;
+            if (isNoValue(key[c + rawcol::Depth])) key[c + rawcol::Depth] = 0.0;
+        }
+        for (arofdoubleM& row : t.rawRows) {
+            if (!std::equal(key.begin() + 1, key.begin() + 16, row.begin() + 1)) continue;
+            fillChannelFromBase(i, words, h, row, t);
+            return;
+        }
+        // A record whose electrodes match none read before has nothing to join and is left out.
+        return;
+    }
+
+    arofdoubleM row(RawRowWidth, NoValue);
+    for (int s = 0; s < RawRowWidth; ++s)
+        if (h.column[s] >= 0) row[s] = readField(words[h.column[s]]);
+    for (std::size_t e = 0; e < 4; ++e)
+        if (h.remote[e]) row[electrodeSlots[e] + rawcol::RemoteMark] = 1.0;
+    if (row[rawcol::Res] == 0.0 && !t.signedData) row[rawcol::Res] = NoValue;
+
+    if (mode_ == MultiFileMode::CollectSurvey && files_.size() > 1 && h.column[rawcol::Line] >= 0 &&
+        !isNoValue(row[rawcol::Line])) {
+        while (FindValueIndex(earlierLineNumbers_, row[rawcol::Line]) >= 0) row[rawcol::Line] += 10.0;
+        AddDistinctValue(fileLineNumbers_, LineNumberTolerance, row[rawcol::Line]);
+    }
+
+    const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);
+
+    if (indexForm && t.lineGeometry.size() >= 2) {
+        for (int c : electrodeSlots) {
+            const double n = row[c + rawcol::X];
+            if (isNoValue(n) || !(n > 0.0)) continue;
+            const double index = roundHalfEven(n);
+            // A number beyond the table has no row to take; the field then stays as it is.
+            if (index < 1.0 || index > static_cast<double>(t.lineGeometry.size())) continue;
+            const arofdoubleM& g = t.lineGeometry[static_cast<std::size_t>(index) - 1];
+            row[c + rawcol::X] = g[0];
+            row[c + rawcol::Y] = g[1];
+            row[c + rawcol::Depth] = g[2];
+        }
+    }
+
+    if (!hasPotential) return;
+
+    if (files_.size() == 1 && h.column[rawcol::Line] < 0 && has(lowerAscii(files_[0]), ".w2d"))
+        row[rawcol::Line] = 0.0;
+    if (channelPerFile) fillChannelFromBase(0, words, h, row, t);
+    if (mode_ == MultiFileMode::CollectFrom2D) {
+        row[rawcol::Line] = i;
+        for (int c : electrodeSlots) {
+            const double x = row[c + rawcol::X];
+            const double y = row[c + rawcol::Y];
+            if (!isNoValue(x)) {
+                xMin_ = std::min(xMin_, x);
+                xMax_ = std::max(xMax_, x);
+                AddUniquePoint(dialog_.electrodes, complex{x, isNoValue(y) ? 0.0 : y}, 0.00001);
+            }
+            if (!isNoValue(y)) {
+                yMin_ = std::min(yMin_, y);
+                yMax_ = std::max(yMax_, y);
+            }
+        }
+    }
+    t.rawRows.push_back(std::move(row));
+}
+
+void TextDataReading::placeLine(int i, std::size_t fileStart, std::size_t topoStart, Tables& t) {
+    auto text = [](double v) { return FloatToTextDigits(v, 1, 1); };
+    double line1 = xMin_;
+    double line2 = xMax_;
+    double x1 = line1, x2 = line2, y1 = 0.0, y2 = 0.0;
+    const std::size_t g = geometry_.size();
+    if (yMin_ != yMax_ && g < 4) {
+        dialog_.keepAsIsVisible = true;
+        dialog_.keepAsIs = true;
+        dialog_.useAngle = false;
+        dialog_.angleEnabled = false;
+        y1 = yMin_;
+        y2 = yMax_;
+        if (yMin_ > 1e25) {
+            y1 = y2 = 0.0;
+            dialog_.keepAsIs = false;
+        }
+    }
+    dialog_.caption = files_[i];
+    dialog_.line1 = text(line1);
+    dialog_.line2 = text(line2);
+    if (g < 4) {
+        dialog_.x1 = text(x1);
+        dialog_.y1 = text(y1);
+        dialog_.x2 = text(x2);
+        dialog_.y2 = text(y2);
+    } else {
+        dialog_.x1 = text(geometry_[0]);
+        dialog_.y1 = text(geometry_[1]);
+        dialog_.x2 = text(geometry_[g - 2]);
+        dialog_.y2 = text(geometry_[g - 1]);
+    }
+    dialog_.xRange = complex{xMin_, xMax_};
+    dialog_.lineNumber = i;
+    dialog_.track = geometry_;
+    ui_.placeLine(dialog_);
+
+    const double oldLine1 = line1;
+    const double oldLine2 = line2;
+    line1 = readField(dialog_.line1);
+    line2 = readField(dialog_.line2);
+    x1 = readField(dialog_.x1);
+    y1 = readField(dialog_.y1);
+    x2 = readField(dialog_.x2);
+    y2 = readField(dialog_.y2);
+    for (double v : {line1, line2, x1, y1, x2, y2}) {
+        if (!isNoValue(v)) continue;
+        ui_.showMessage("The line " + fileNameOnly(files_[i]) +
+                        " keeps its own coordinates: a placement field does not read as a number.");
+        return;
+    }
+
+    if (dialog_.useAngle && !dialog_.keepAsIs) {
+        const double a = readField(dialog_.angle);
+        if (!isNoValue(a)) {
+            const double c = std::cos(a * std::numbers::pi / 180.0);
+            const double s = std::sin(a * std::numbers::pi / 180.0);
+            x2 = x1 + c * (line2 - line1);
+            y2 = y1 + s * (line2 - line1);
+            const double step = TextToFloatChecked(dialog_.roundUp, true, 0.5, 1000.0);
+            if (hasAnchor_ && i > 0 && !isNoValue(step)) {
+                complex r;
+                ProjectPointOnLine(complex{x1, y1}, complex{x2, y2}, anchor_, r);
+                double offset = step * roundHalfEven(std::hypot(r.re - x1, r.im - y1) / step);
+                if (std::abs(AzimuthDeg(r.re - x1, r.im - y1) - a) <= 90.0) offset = -offset;
+                x1 = r.re + c * offset;
+                y1 = r.im + s * offset;
+                x2 = x1 + c * (line2 - line1);
+                y2 = y1 + s * (line2 - line1);
+            }
+        }
+    }
+    if (i == 0) {
+        anchor_ = complex{x1, y1};
+        hasAnchor_ = true;
+    }
+    if (dialog_.keepAsIs) return;
+
+    const bool polylineForm = g >= 5 && dialog_.x1 == text(geometry_[0]) && dialog_.y1 == text(geometry_[1]) &&
+                              dialog_.x2 == text(geometry_[g - 2]) && dialog_.y2 == text(geometry_[g - 1]);
+    const arofcomplexM polyline = polylineForm ? DoublesToComplexes(geometry_) : arofcomplexM{};
+    auto move = [&](double& x, double& y) {
+        if (polylineForm) {
+            complex p{x, y};
+            PolylinePointAtFraction(polyline, p, fractionAlong(x, oldLine1, oldLine2));
+            x = p.re;
+            y = p.im;
+        } else {
+            const double f = fractionAlong(x, line1, line2);
+            x = x1 + (x2 - x1) * f;
+            y = y1 + (y2 - y1) * f;
+        }
+    };
+    for (std::size_t k = topoStart; k < t.topo.size(); ++k) move(t.topo[k].x, t.topo[k].y);
+    for (std::size_t r = fileStart; r < t.rawRows.size(); ++r)
+        for (int c : electrodeSlots) {
+            arofdoubleM& row = t.rawRows[r];
+            if (isNoValue(row[c + rawcol::X])) continue;
+            double y = isNoValue(row[c + rawcol::Y]) ? 0.0 : row[c + rawcol::Y];
+            move(row[c + rawcol::X], y);
+            row[c + rawcol::Y] = y;
+        }
+}
+
+void TextDataReading::completeRows(std::size_t fileStart, Tables& t) const {
+    for (std::size_t r = fileStart; r < t.rawRows.size(); ++r) {
+        arofdoubleM& row = t.rawRows[r];
+        if (!t.channels.empty()) {
+            const int kind = t.channels[0].kind;
+            const int ch = rawcol::Channel0;
+            if (isNoValue(row[rawcol::Roa]) && kind == ChannelApparentResistivity) {
+                row[rawcol::Roa] = row[ch];
+                if (isNoValue(row[rawcol::Weight])) row[rawcol::Weight] = row[ch + 1];
+            }
+            if (isNoValue(row[rawcol::Res]) && kind == ChannelResistance) {
+                row[rawcol::Res] = row[ch];
+                if (isNoValue(row[rawcol::Weight])) row[rawcol::Weight] = row[ch + 1];
+            }
+            if (isNoValue(row[rawcol::Ip]) && kind == ChannelIpWindow) {
+                row[rawcol::Ip] = row[ch];
+                if (isNoValue(row[rawcol::WeightIp])) row[rawcol::WeightIp] = row[ch + 1];
+            }
+            if (isNoValue(row[rawcol::Ip]) && kind == ChannelPhase) {
+                // A phase in degrees stands in for the chargeability as -100 tan(phase).
+                if (!isNoValue(row[ch])) row[rawcol::Ip] = -100.0 * std::tan(row[ch] * std::numbers::pi / 180.0);
+                if (isNoValue(row[rawcol::WeightIp])) row[rawcol::WeightIp] = row[ch + 1];
+            }
+        }
+        for (int c : electrodeSlots) {
+            if (isNoValue(row[c + rawcol::Y])) row[c + rawcol::Y] = 0.0;
+            if (isNoValue(row[c + rawcol::Depth])) row[c + rawcol::Depth] = 0.0;
+        }
+        if (isNoValue(row[rawcol::Weight])) row[rawcol::Weight] = 1.0;
+        if (isNoValue(row[rawcol::WeightIp])) row[rawcol::WeightIp] = 1.0;
+    }
+}
+
+void TextDataReading::shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart,
+                                     Tables& t) {
+    const std::string answer = ui_.inputBox("Set XY shifts for sub-survey, " + files_[i], "", "0 0");
+    const arofdoubleM shift = ParseDoubles(answer, 0);
+    if (shift.size() != 2) return;
+    const double dx = shift[0];
+    const double dy = shift[1];
+    for (std::size_t k = topoStart; k < t.topo.size(); ++k) {
+        t.topo[k].x += dx;
+        t.topo[k].y += dy;
+    }
+    for (std::size_t k = extStart; k < t.externalCoords.size(); ++k) {
+        t.externalCoords[k].x += dx;
+        t.externalCoords[k].y += dy;
+    }
+    for (std::size_t r = fileStart; r < t.rawRows.size(); ++r)
+        for (int c : electrodeSlots) {
+            double& x = t.rawRows[r][c + rawcol::X];
+            double& y = t.rawRows[r][c + rawcol::Y];
+            if (!isNoValue(x)) x += dx;
+            if (!isNoValue(y)) y += dy;
+        }
+}
+
+/// Averages records measured more than once: rows whose electrode slots 1 to 16 are all equal
+/// form a group; the first row of a group takes the mean of the group's valid values in slots
+/// 17 to 99 and the others are dropped. The order of the kept rows is unchanged.
+void mergeRepeats(ararofdoubleM& rows) {
+    struct KeyHash {
+        std::size_t operator()(const std::array<double, 16>& k) const {
+            std::size_t h = 0;
+            for (double v : k) h = h * 1000003u ^ std::hash<double>{}(v == 0.0 ? 0.0 : v);
+            return h;
+        }
+    };
+    std::unordered_map<std::array<double, 16>, std::size_t, KeyHash> groupOf;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::array<double, 16> key;
+        std::copy(rows[r].begin() + 1, rows[r].begin() + 17, key.begin());
+        // NaN equals nothing, so such a row stays alone (and stays out of the hash table).
+        if (std::any_of(key.begin(), key.end(), [](double v) { return std::isnan(v); })) {
+            groups.push_back({r});
+            continue;
+        }
+        const auto [it, fresh] = groupOf.emplace(key, groups.size());
+        if (fresh)
+            groups.push_back({r});
+        else
+            groups[it->second].push_back(r);
+    }
+    std::vector<bool> keep(rows.size(), false);
+    arofdoubleM values;
+    for (const auto& group : groups) {
+        keep[group[0]] = true;
+        if (group.size() < 2) continue;
+        for (int s = rawcol::Roa; s < RawRowWidth; ++s) {
+            values.clear();
+            for (std::size_t r : group) values.push_back(rows[r][s]);
+            rows[group[0]][s] = MeanOfValid(values);
+        }
+    }
+    std::size_t out = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (keep[r]) {
+            if (out != r) rows[out] = std::move(rows[r]);
+            ++out;
+        }
+    rows.resize(out);
+}
+
+void dropRepeatedTopoPoints(aroffloat3dM& topo) {
+    struct XYHash {
+        std::size_t operator()(const std::pair<double, double>& p) const {
+            return std::hash<double>{}(p.first == 0.0 ? 0.0 : p.first) * 31u ^
+                   std::hash<double>{}(p.second == 0.0 ? 0.0 : p.second);
+        }
+    };
+    std::unordered_map<std::pair<double, double>, bool, XYHash> seen;
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < topo.size(); ++k) {
+        const float3d p = topo[k];
+        const bool comparable = !std::isnan(p.x) && !std::isnan(p.y);
+        if (comparable && !seen.emplace(std::make_pair(p.x, p.y), true).second) continue;
+        topo[out++] = p;
+    }
+    topo.resize(out);
+}
+
+void TextDataReading::finish(Tables& t) const {
+    // Electrodes above the ground become topography when the file also gave a topography.
+    if (t.topo.size() > 5 && t.waterParams.empty()) {
+        TopoPointAdder adder(t.topo);
+        for (arofdoubleM& row : t.rawRows)
+            for (int c : electrodeSlots) {
+                double& z = row[c + rawcol::Depth];
+                if (isNoValue(z) || !(z > 0.0)) continue;
+                // An absent electrode (no x) has no position to give.
+                if (!isNoValue(row[c + rawcol::X])) adder.add(row[c + rawcol::X], row[c + rawcol::Y], z, row[c + rawcol::RemoteMark]);
+                z = 0.0;
+            }
+    }
+    if (options_.processRepeats) mergeRepeats(t.rawRows);
+    dropRepeatedTopoPoints(t.topo);
+
+    bool buried = false;
+    for (const arofdoubleM& row : t.rawRows)
+        for (int c : electrodeSlots)
+            if (!isNoValue(row[c + rawcol::Depth]) && row[c + rawcol::Depth] < 0.0) buried = true;
+    if (options_.instrumentImport || (t.topo.empty() && t.waterParams.empty() && !buried)) {
+        // The electrode heights are the topography, and the electrodes lie on it.
+        TopoPointAdder adder(t.topo);
+        for (arofdoubleM& row : t.rawRows)
+            for (int c : electrodeSlots) {
+                double& z = row[c + rawcol::Depth];
+                if (isNoValue(z)) continue;
+                if (!isNoValue(row[c + rawcol::X])) adder.add(row[c + rawcol::X], row[c + rawcol::Y], z, row[c + rawcol::RemoteMark]);
+                z = 0.0;
+            }
+    }
+    if (t.waterParams.size() >= 3 && !options_.instrumentImport)
+        for (arofdoubleM& row : t.rawRows)
+            for (int c : electrodeSlots) {
+                double& z = row[c + rawcol::Depth];
+                // 0 - z rather than -z keeps a surface electrode at +0.
+                if (!isNoValue(z)) z = 0.0 - z;
+            }
+}
+
+} // namespace
+
+TextReadResult ReadTextData(const std::vector<std::string>& fileNames, const TextReadOptions& options,
+                            TextDataReaderUi& ui, SurveyState& survey, MeshState& mesh) {
+    if (fileNames.empty()) return {false, "No file to read."};
+    Tables t;
+    TextDataReading reading(fileNames, options, ui);
+    TextReadResult result = reading.run(t);
+    if (!result.ok) return result;
+    survey.RawRows = std::move(t.rawRows);
+    survey.Channels = std::move(t.channels);
+    survey.LineGeometry = std::move(t.lineGeometry);
+    survey.ExternalCoords = std::move(t.externalCoords);
+    survey.WaterParams = std::move(t.waterParams);
+    survey.SignedDataAllowed = t.signedData;
+    survey.WaterElectrodesFlag = t.floating;
+    survey.EngineNeedsFullInput = 1;
+    mesh.TopoPoints = std::move(t.topo);
+    return result;
+}
+
+} // namespace qv

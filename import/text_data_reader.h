@@ -1,0 +1,80 @@
+#pragma once
+
+// The reader of one or several column-header text data files (".w3d", ".w2d", "tmp.w3d") into
+// the raw tables of the survey: raw rows, channels, line geometry, external points, water
+// parameters and topography. The survey conditioning turns the raw rows into electrodes and
+// sources afterwards.
+
+#include "common/types.h"
+#include "core/arrays.h"
+#include "core/mesh_state.h"
+#include "core/survey_state.h"
+#include "import/text_data_format.h"
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+/// The fields of the "2D to 3D converter" dialog that the reader fills before showing it and
+/// reads back afterwards. Numbers travel as the dialog's edit texts.
+struct LinePlacementDialog {
+    std::string caption;            ///< the file name
+    std::string line1 = "0";        ///< "Line1, m": 2-D distance of the line's start
+    std::string line2 = "0";        ///< "Line2, m": 2-D distance of the line's end
+    std::string x1 = "0";           ///< "X1, m"
+    std::string y1 = "0";           ///< "Y1, m"
+    std::string x2 = "0";           ///< "X2, m"
+    std::string y2 = "0";           ///< "Y2, m"
+    bool keepAsIsVisible = false;   ///< "Keep as is" shown
+    bool keepAsIs = false;          ///< "Keep as is" checked: the file keeps its own coordinates
+    bool useAngle = false;          ///< the angle box: the end follows from the start and the angle
+    bool angleEnabled = false;      ///< the angle edit is enabled
+    std::string angle = "0";        ///< "A=": direction in degrees anticlockwise from x
+    std::string roundUp = "*";      ///< "RoundUP": spacing to which the start is rounded (0.5 .. 1000)
+    complex xRange;                 ///< (smallest, largest) x of the file's electrodes
+    int lineNumber = 0;             ///< the file's place in the list, 0 first
+    arofdoubleM track;              ///< the file's geometry line x1 y1 x2 y2 ...
+    arofcomplexM electrodes;        ///< distinct electrode positions (x, y or 0) for the preview
+};
+
+/// The questions and windows the reader needs; the application implements them, tests fake them.
+class TextDataReaderUi {
+public:
+    virtual ~TextDataReaderUi() = default;
+    /// The "Multi-files case" window: 0 "Collect survey", 1 "Collect from 2D", 2 "Collect Res",
+    /// 3 "Collect IP". The window cannot be closed without a choice.
+    virtual MultiFileMode chooseMultiFileMode() = 0;
+    /// Shows the "2D to 3D converter" modally; the user edits the fields in place.
+    virtual void placeLine(LinePlacementDialog& dialog) = 0;
+    /// A one-line input box; returns the default text when the user cancels.
+    virtual std::string inputBox(const std::string& caption, const std::string& prompt,
+                                 const std::string& defaultText) = 0;
+    /// A plain message box.
+    virtual void showMessage(const std::string& text) = 0;
+    /// Empties the two point series of the "Survey layout" preview window.
+    virtual void clearLayoutPreview() {}
+    /// Closes the "Survey layout" preview window.
+    virtual void closeLayoutPreview() {}
+};
+
+struct TextReadOptions {
+    bool processRepeats = false;   ///< "Process repeats": equal records are averaged
+    bool instrumentImport = false; ///< an instrument importer's "tmp.w3d" is being read
+};
+
+struct TextReadResult {
+    bool ok = false;
+    std::string error; ///< why nothing was loaded, when !ok
+};
+
+/// Reads `fileNames` into `survey.RawRows`, `Channels`, `LineGeometry`, `ExternalCoords`,
+/// `WaterParams`, `SignedDataAllowed`, `WaterElectrodesFlag` and `mesh.TopoPoints` (z as an
+/// elevation) and sets `EngineNeedsFullInput`. The files are read into fresh tables that replace
+/// the survey's only when at least two rows were read; a file that cannot be opened, a file that
+/// ends inside its electrode table, or fewer than two rows leave the survey as it was and return
+/// the reason.
+TextReadResult ReadTextData(const std::vector<std::string>& fileNames, const TextReadOptions& options,
+                            TextDataReaderUi& ui, SurveyState& survey, MeshState& mesh);
+
+} // namespace qv

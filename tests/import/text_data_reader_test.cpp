@@ -1,0 +1,578 @@
+// Guards the text data reader: which data lines are kept, channels and their completion, the
+// topography, water and electrode-height rules, the electrode table, the four multi-file modes
+// (line renumbering and shifts, 2-D placement, resistivity and IP channels), repeated records, and
+// that a failed load leaves the loaded survey untouched.
+#include "import/text_data_reader.h"
+
+#include "common/no_value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeUi : public TextDataReaderUi {
+public:
+    MultiFileMode mode = MultiFileMode::CollectSurvey;
+    int modeQuestions = 0;
+    std::function<void(LinePlacementDialog&)> onPlace;
+    std::vector<LinePlacementDialog> placements; ///< the dialog as the reader filled it, per showing
+    std::vector<std::string> answers;            ///< input box answers in order; the default when used up
+    std::vector<std::string> inputCaptions;
+    std::vector<std::string> inputDefaults;
+    std::vector<std::string> messages;
+
+    MultiFileMode chooseMultiFileMode() override {
+        ++modeQuestions;
+        return mode;
+    }
+    void placeLine(LinePlacementDialog& dialog) override {
+        placements.push_back(dialog);
+        if (onPlace) onPlace(dialog);
+    }
+    std::string inputBox(const std::string& caption, const std::string&, const std::string& defaultText) override {
+        inputCaptions.push_back(caption);
+        inputDefaults.push_back(defaultText);
+        if (inputCaptions.size() <= answers.size()) return answers[inputCaptions.size() - 1];
+        return defaultText;
+    }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+};
+
+class TextReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("qv_text_reader_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string file(const std::string& name, const std::string& text) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    TextReadResult read(const std::vector<std::string>& files) {
+        return ReadTextData(files, options, ui, survey, mesh);
+    }
+    const arofdoubleM& row(std::size_t r) const { return survey.RawRows.at(r); }
+
+    fs::path dir;
+    FakeUi ui;
+    TextReadOptions options;
+    SurveyState survey;
+    MeshState mesh;
+};
+
+constexpr double NV = NoValue;
+
+TEST_F(TextReader, KeepsDataLinesByTheirPotentialElectrodes) {
+    // Columns: prof c1x c2x p1x p2x res; a buried electrode keeps the heights out of the topography.
+    const std::string f = file("a.w3d",
+                               "prof c1x c2x p1x p2x c1z res\n"
+                               "1 0 10 20 30 -1 12,5\n"     // decimal comma
+                               "1 0 10 * 30 0 7\n"          // P1 missing, P2 present: kept
+                               "1 0 10 * * 0 7\n"           // neither: dropped
+                               "1 0 10 20\n"                // too short: skipped
+                               "\n"
+                               "remark line\n"
+                               "2 0 10 20 * 0 1,2,5\n"      // two commas: no value
+                               "2 0 10 20 * 0 0\n");        // resistance 0 without sres: no value
+    ASSERT_TRUE(read({f}).ok);
+    ASSERT_EQ(survey.RawRows.size(), 4u);
+    EXPECT_EQ(row(0)[18], 12.5);
+    EXPECT_EQ(row(1)[9], NV);
+    EXPECT_EQ(row(1)[13], 30);
+    EXPECT_EQ(row(2)[18], NV);
+    EXPECT_EQ(row(3)[18], NV);
+    EXPECT_EQ(row(3)[0], 2);
+    for (const arofdoubleM& r : survey.RawRows) {
+        ASSERT_EQ(r.size(), 100u);
+        for (int s : {2, 6, 10, 14, 7, 11, 15}) EXPECT_EQ(r[s], 0.0) << s; // missing y and z become 0
+        EXPECT_EQ(r[20], 1.0);
+        EXPECT_EQ(r[21], 1.0);
+        for (int s : {4, 8, 12, 16, 17, 19}) EXPECT_EQ(r[s], NV) << s;
+        for (int s = 22; s < 100; ++s) EXPECT_EQ(r[s], NV) << s;
+    }
+    EXPECT_EQ(survey.EngineNeedsFullInput, 1);
+    EXPECT_FALSE(survey.SignedDataAllowed);
+}
+
+TEST_F(TextReader, SignedResistanceKeepsZeroAndRemoteStarMarksEveryRow) {
+    const std::string f = file("a.w3d",
+                               "*C1X c2x P1X p2x SRES c1z\n"
+                               "100 10 20 30 0 -1\n"
+                               "100 10 20 30 -4 -1\n");
+    ASSERT_TRUE(read({f}).ok);
+    ASSERT_EQ(survey.RawRows.size(), 2u);
+    EXPECT_TRUE(survey.SignedDataAllowed);
+    EXPECT_EQ(row(0)[18], 0.0);
+    EXPECT_EQ(row(1)[18], -4.0);
+    for (const arofdoubleM& r : survey.RawRows) {
+        EXPECT_EQ(r[1], 100);
+        EXPECT_EQ(r[4], 1.0);
+        EXPECT_EQ(r[8], NV);
+    }
+}
+
+TEST_F(TextReader, ChannelLineKeywordsAndCompletion) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> kinds;
+        std::vector<std::pair<int, double>> slots; ///< slot, value of row 0
+    };
+    const double phaseIp = -100.0 * std::tan(30.0 * std::numbers::pi / 180.0);
+    const Case cases[] = {
+        {"IP windows fill the base IP value",
+         "time_#chann 0,5 2 4\np1x p2x ipi1 ipiw1 ipi2 ipi3\n0 1 7 0.5 8 9\n5 6 1 1 1 1\n",
+         {2, 2, 2},
+         {{22, 7}, {23, 0.5}, {24, 8}, {26, 9}, {19, 7}, {21, 0.5}, {17, NV}, {20, 1}}},
+        {"apparent resistivity channels fill slot 17 and the weight",
+         "#chan_time 1 2\np1x ro_a1 ro_aw1 ro_a2\n0 100 0.25 90\n1 1 1 1\n",
+         {0, 0},
+         {{22, 100}, {23, 0.25}, {24, 90}, {17, 100}, {20, 0.25}}},
+        {"resistance channels fill slot 18",
+         "time_#chann 1 2\np1x res1 res2\n0 3 4\n1 1 1\n",
+         {1, 1},
+         {{22, 3}, {18, 3}, {17, NV}}},
+        {"phase channels give -100 tan(phase)",
+         "time_#chann 1\np1x pha1 phaw1\n0 30 0.5\n1 1 1\n",
+         {6},
+         {{22, 30}, {19, phaseIp}, {21, 0.5}}},
+        {"a channel line without channel keywords: kind 0 channels, empty slots",
+         "time_#chann 1 2 3\np1x res\n0 5\n1 5\n",
+         {0, 0, 0},
+         {{18, 5}, {22, NV}, {17, NV}, {20, 1}}},
+        {"channel keywords without a channel line are ignored",
+         "p1x res ipi1\n0 5 3\n1 5 3\n",
+         {},
+         {{18, 5}, {22, NV}, {19, NV}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(read({file("c.w3d", c.text)}).ok);
+        ASSERT_EQ(survey.Channels.size(), c.kinds.size());
+        for (std::size_t k = 0; k < c.kinds.size(); ++k) EXPECT_EQ(survey.Channels[k].kind, c.kinds[k]);
+        for (const auto& [slot, value] : c.slots) EXPECT_DOUBLE_EQ(row(0)[slot], value) << slot;
+    }
+    ASSERT_TRUE(read({file("c.w3d", "time_#chann 0,5 2 0.05\np1x res\n0 1\n1 1\n")}).ok);
+    EXPECT_EQ(survey.Channels[0].value, 0.5);
+    EXPECT_EQ(survey.Channels[0].name, "0.50");
+    EXPECT_EQ(survey.Channels[1].name, "2");
+    EXPECT_EQ(survey.Channels[2].name, "0.050");
+}
+
+TEST_F(TextReader, ChannelsBeyondTheRawRowAreIgnoredWithAMessage) {
+    std::string channelLine = "time_#chann";
+    for (int k = 1; k <= 41; ++k) channelLine.append(" ").append(std::to_string(k));
+    ASSERT_TRUE(read({file("c.w3d", channelLine + "\np1x ipi39 ipi40 ipi41\n0 1 2 3\n1 1 2 3\n")}).ok);
+    EXPECT_EQ(survey.Channels.size(), 39u);
+    EXPECT_EQ(row(0)[98], 1);
+    EXPECT_EQ(row(0)[99], NV);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].find("41 channels"), std::string::npos);
+    EXPECT_NE(ui.messages[1].find("ipi40 ipi41"), std::string::npos);
+}
+
+TEST_F(TextReader, ExternalPointsModelLineAndW2dTopography) {
+    const std::string f = file("line.W2D",
+                               "c1 c2 p1 p2 res\n"
+                               "0 5 10 15 3\n"
+                               "*** 100 200\n"
+                               "*** 1 2 3\n"
+                               "5 10 15 20 4\n"
+                               "topo\n"
+                               "5 100\n"
+                               "7 1 101\n"
+                               "x\n");
+    ASSERT_TRUE(read({f}).ok);
+    ASSERT_EQ(survey.RawRows.size(), 2u);
+    EXPECT_EQ(row(0)[0], 0.0); // a .w2d file without a line column is line 0
+    ASSERT_EQ(survey.ExternalCoords.size(), 2u);
+    EXPECT_EQ(survey.ExternalCoords[0], (float3d{100, 200, NV, 0, 0}));
+    EXPECT_EQ(survey.ExternalCoords[1], (float3d{1, 2, 3, 0, 0}));
+    ASSERT_EQ(mesh.TopoPoints.size(), 2u);
+    EXPECT_EQ(mesh.TopoPoints[0], (float3d{5, 0, 100, 0, 0}));
+    EXPECT_EQ(mesh.TopoPoints[1], (float3d{7, 1, 101, 0, 0}));
+
+    // A .w3d needs three numbers per topography point; a model line ends the file.
+    ASSERT_TRUE(read({file("s.w3d", "c1 c2 p1 p2 res\n0 5 10 15 3\n0 5 10 15 4\nmodel\ntopo\n1 2 3\n")}).ok);
+    ASSERT_EQ(mesh.TopoPoints.size(), 4u); // from the electrode heights only
+    for (const float3d& p : mesh.TopoPoints) EXPECT_EQ(p.z, 0.0);
+    ASSERT_TRUE(read({file("s.w3d", "c1 c2 p1 p2 res\n0 5 10 15 3\n0 5 10 15 4\ntopo\n5 100\n1 2 3\n")}).ok);
+    ASSERT_EQ(mesh.TopoPoints.size(), 1u);
+    EXPECT_EQ(mesh.TopoPoints[0], (float3d{1, 2, 3, 0, 0}));
+}
+
+TEST_F(TextReader, ElectrodeHeightsBecomeTopography) {
+    const std::string header = "c1x c1y c1z c2x c2y c2z p1x p1y p1z *p2x p2y p2z res\n";
+    // Heights of a survey without topography: one point per position (within 0.01 once), remote
+    // and absent electrodes left out, every z then 0.
+    ASSERT_TRUE(read({file("h.w3d", header +
+                                        "0 0 5 10 0 6 20 0 7 1000 0 9 1\n"
+                                        "0.005 0 5.5 * * * 20 0 7 1000 0 9 1\n")})
+                    .ok);
+    ASSERT_EQ(mesh.TopoPoints.size(), 3u);
+    EXPECT_EQ(mesh.TopoPoints[0], (float3d{0, 0, 5, 0, 0}));
+    EXPECT_EQ(mesh.TopoPoints[1], (float3d{10, 0, 6, 0, 0}));
+    EXPECT_EQ(mesh.TopoPoints[2], (float3d{20, 0, 7, 0, 0}));
+    for (const arofdoubleM& r : survey.RawRows)
+        for (int s : {3, 7, 11, 15}) EXPECT_EQ(r[s], 0.0);
+
+    // One buried electrode: no topography is made and the heights stay.
+    ASSERT_TRUE(read({file("h.w3d", header + "0 0 5 10 0 6 20 0 -5 1000 0 9 1\n0 0 5 10 0 6 20 0 7 1000 0 9 1\n")})
+                    .ok);
+    EXPECT_TRUE(mesh.TopoPoints.empty());
+    EXPECT_EQ(row(0)[3], 5.0);
+    EXPECT_EQ(row(0)[11], -5.0);
+
+    // More than five topography points: electrodes above 0 join them and go to 0, the others stay.
+    const std::string topo = "topo\n0 0 1\n100 0 1\n200 0 1\n0 100 1\n100 100 1\n100 100 2\n";
+    ASSERT_TRUE(read({file("h.w3d", header + "0 0 5 10 0 -2 20 0 0 1000 0 9 1\n0 0 5 10 0 -2 20 0 0 1000 0 9 1\n" +
+                                        topo)})
+                    .ok);
+    EXPECT_EQ(mesh.TopoPoints.size(), 5u); // (100, 100) once; (0, 0) already there
+    EXPECT_EQ(row(0)[3], 0.0);
+    EXPECT_EQ(row(0)[7], -2.0);
+    EXPECT_EQ(row(0)[15], 0.0);
+}
+
+TEST_F(TextReader, WaterSurveySigns) {
+    const std::string text = "c1x c1z c2x c2z p1x p1z p2x p2z res\n"
+                             "0 2 10 2 20 2 30 0 1\n"
+                             "0 2 10 2 20 2 30 0 2\n"
+                             "topow 12,5 3 4 *\n";
+    ASSERT_TRUE(read({file("w.w3d", text)}).ok);
+    EXPECT_EQ(survey.WaterParams, (arofdoubleM{-12.5, 3, 4}));
+    EXPECT_TRUE(survey.WaterElectrodesFlag);
+    EXPECT_EQ(row(0)[3], -2.0);
+    EXPECT_EQ(row(0)[15], 0.0);
+    EXPECT_FALSE(std::signbit(row(0)[15]));
+    EXPECT_TRUE(mesh.TopoPoints.empty());
+
+    // From an instrument importer the z are not turned; the heights become the topography.
+    options.instrumentImport = true;
+    ASSERT_TRUE(read({file("w.w3d", text)}).ok);
+    EXPECT_EQ(row(0)[3], 0.0);
+    ASSERT_EQ(mesh.TopoPoints.size(), 4u);
+    EXPECT_EQ(mesh.TopoPoints[0].z, 2.0);
+
+    // Two water values: not a water survey, nothing negated.
+    options.instrumentImport = false;
+    ASSERT_TRUE(read({file("w.w3d", "c1x c1z p1x res\n0 -2 20 1\n0 -2 20 2\ntopow 5 3\n")}).ok);
+    EXPECT_EQ(survey.WaterParams, (arofdoubleM{5, 3}));
+    EXPECT_FALSE(survey.WaterElectrodesFlag);
+    EXPECT_EQ(row(0)[3], -2.0);
+}
+
+TEST_F(TextReader, ElectrodeTable) {
+    // Index form: the x columns hold table row numbers counted from 1.
+    ASSERT_TRUE(read({file("t.w3d",
+                           "#electrodes\n"
+                           "0 0 0 1 1\n"
+                           "10 5 -1 2 1 7\n"
+                           "20 5 -2 3 1\n"
+                           "bad row 1 2\n"
+                           "c1 c2 p1 p2 res\n"
+                           "1 2 3 9 5\n"
+                           "1 * 2 3 6\n")})
+                    .ok);
+    ASSERT_EQ(survey.LineGeometry.size(), 3u);
+    EXPECT_EQ(survey.LineGeometry[0], (arofdoubleM{0, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(survey.LineGeometry[1], (arofdoubleM{10, 5, -1, 2, 1, 7}));
+    EXPECT_EQ(row(0)[5], 10.0);
+    EXPECT_EQ(row(0)[6], 5.0);
+    EXPECT_EQ(row(0)[7], -1.0);
+    EXPECT_EQ(row(0)[9], 20.0);
+    EXPECT_EQ(row(0)[13], 9.0); // beyond the table: left as it is
+    EXPECT_EQ(row(1)[5], NV);
+
+    // Plain form: the rows are only stored.
+    ASSERT_TRUE(read({file("t.w3d", "electrodes\n0 0 0 1 1\n10 5 -1 2 1\nc1 c2 p1 p2 res\n1 2 3 4 5\n1 2 3 4 6\n")})
+                    .ok);
+    EXPECT_EQ(survey.LineGeometry.size(), 2u);
+    EXPECT_EQ(row(0)[1], 1.0);
+}
+
+TEST_F(TextReader, FailedLoadLeavesTheSurveyUntouched) {
+    ASSERT_TRUE(read({file("good.w3d", "p1 res\n1 1\n2 2\ntopo\n1 2 3\n")}).ok);
+    const SurveyState before = survey;
+    const aroffloat3dM topoBefore = mesh.TopoPoints;
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"missing file", {(dir / "nothing.w3d").string()}},
+        {"end of file inside the electrode table", {file("t.w3d", "electrodes\n0 0 0 1 1\n")}},
+        {"a single record", {file("one.w3d", "time_#chann 1 2\np1 res\n1 1\ntopow 1 2 3\n1 2 3\n")}},
+        {"no usable record", {file("none.w3d", "p1 res\n* 1\n")}},
+        {"empty file", {file("empty.w3d", "")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextReadResult r = read(c.files);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(survey.RawRows, before.RawRows);
+        EXPECT_EQ(survey.Channels.size(), before.Channels.size());
+        EXPECT_EQ(survey.WaterParams, before.WaterParams);
+        EXPECT_EQ(survey.LineGeometry, before.LineGeometry);
+        EXPECT_EQ(mesh.TopoPoints, topoBefore);
+    }
+    // A missing second file stops the reading as well.
+    ui.mode = MultiFileMode::CollectSurvey;
+    EXPECT_FALSE(read({file("g.w3d", "p1 res\n1 1\n2 2\n"), (dir / "nothing.w3d").string()}).ok);
+    EXPECT_EQ(survey.RawRows, before.RawRows);
+}
+
+TEST_F(TextReader, ProcessRepeatsAveragesEqualRecords) {
+    const std::string f = file("r.w3d",
+                               "c1 c2 p1 p2 res eta_a\n"
+                               "0 1 2 3 10 *\n"
+                               "0 1 2 4 5 1\n"
+                               "0 1 2 3 12 *\n"
+                               "0 1 2 3 * 4\n");
+    ASSERT_TRUE(read({f}).ok);
+    EXPECT_EQ(survey.RawRows.size(), 4u);
+    options.processRepeats = true;
+    ASSERT_TRUE(read({f}).ok);
+    ASSERT_EQ(survey.RawRows.size(), 2u);
+    EXPECT_EQ(row(0)[13], 3.0);
+    EXPECT_EQ(row(0)[18], 11.0);
+    EXPECT_EQ(row(0)[19], 4.0);
+    EXPECT_EQ(row(0)[20], 1.0);
+    EXPECT_EQ(row(0)[22], NV);
+    EXPECT_EQ(row(1)[13], 4.0);
+}
+
+TEST_F(TextReader, CollectSurveyRenumbersLinesAndShiftsSubSurveys) {
+    ui.mode = MultiFileMode::CollectSurvey;
+    const std::string a = file("a.w3d", "prof c1x c1y p1x p1y res\n1 0 0 10 0 1\n2 0 0 10 0 2\n*** 5 5\n");
+    const std::string b = file("b.w3d",
+                               "time_#chann 1\n"
+                               "prof c1x c1y p1x p1y res\n1 0 0 10 0 3\n2 0 0 10 0 4\n1 0 0 10 0 5\n*** 7 7\n"
+                               "topo\n0 0 1\n");
+    const std::string c = file("c.w3d", "prof c1x c1y p1x p1y res\n11 0 0 10 0 6\n");
+    ui.answers = {"0 0", "100 -50", "bad"};
+    ASSERT_TRUE(read({a, b, c}).ok);
+    EXPECT_EQ(ui.modeQuestions, 1);
+    ASSERT_EQ(survey.RawRows.size(), 6u);
+    const double lines[] = {1, 2, 11, 12, 11, 21};
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(row(r)[0], lines[r]) << r;
+    ASSERT_EQ(ui.inputCaptions.size(), 3u);
+    EXPECT_EQ(ui.inputCaptions[1], "Set XY shifts for sub-survey, " + b);
+    EXPECT_EQ(ui.inputDefaults[1], "0 0");
+    EXPECT_EQ(row(0)[1], 0.0);
+    EXPECT_EQ(row(2)[1], 100.0);
+    EXPECT_EQ(row(2)[2], -50.0);
+    EXPECT_EQ(row(2)[9], 110.0);
+    EXPECT_EQ(row(5)[1], 0.0);
+    EXPECT_EQ(survey.ExternalCoords[0].x, 5.0);
+    EXPECT_EQ(survey.ExternalCoords[1].x, 107.0);
+    ASSERT_EQ(mesh.TopoPoints.size(), 1u);
+    EXPECT_EQ(mesh.TopoPoints[0].x, 100.0);
+    EXPECT_EQ(mesh.TopoPoints[0].y, -50.0);
+    EXPECT_EQ(survey.Channels.size(), 1u);
+}
+
+TEST_F(TextReader, ElectrodeTableIsNotReadFromSeveralFiles) {
+    ui.mode = MultiFileMode::CollectSurvey;
+    const std::string a = file("a.w3d", "electrodes\n0 0 0 1 1\n1 1 1 1 1\nc1 c2 p1 p2 res\n1 2 3 4 5\n");
+    const std::string b = file("b.w3d", "c1 p1 res\n1 2 3\n1 2 4\n");
+    ASSERT_TRUE(read({a, b}).ok);
+    EXPECT_TRUE(survey.LineGeometry.empty());
+    EXPECT_EQ(survey.RawRows.size(), 2u); // a.w3d gives no data: its first line is taken as the header
+}
+
+TEST_F(TextReader, CollectFrom2DPlacesEveryLine) {
+    ui.mode = MultiFileMode::CollectFrom2D;
+    const std::string body = "c1 c2 p1 p2 res\n0 10 20 30 1\n10 20 30 40 2\ntopo\n20 5\n";
+    const std::string l0 = file("l0.w2d", body);
+    const std::string l1 = file("l1.w2d", body);
+    const std::string l2 = file("l2.w2d", "c1 c2 p1 p2 res\n0 10 20 30 1\n*** 1 2\n");
+    // Line 0 runs north from (100, 200); line 1 east along y = 50 from x = 7; line 2 is placed by
+    // its angle from (0, 0).
+    int shown = 0;
+    ui.onPlace = [&](LinePlacementDialog& d) {
+        if (shown == 0) {
+            d.x1 = "100";
+            d.y1 = "200";
+            d.x2 = "100";
+            d.y2 = "240";
+        } else if (shown == 1) {
+            d.x1 = "7";
+            d.y1 = "50";
+            d.x2 = "47";
+            d.y2 = "50";
+        } else {
+            d.useAngle = true;
+            d.angle = "90";
+            d.x1 = "0";
+            d.y1 = "0";
+        }
+        ++shown;
+    };
+    ASSERT_TRUE(read({l0, l1, l2}).ok);
+    ASSERT_EQ(ui.placements.size(), 3u);
+    const LinePlacementDialog& p0 = ui.placements[0];
+    EXPECT_EQ(p0.caption, l0);
+    EXPECT_EQ(p0.line1, "0");
+    EXPECT_EQ(p0.line2, "40");
+    EXPECT_EQ(p0.x1, "0");
+    EXPECT_EQ(p0.x2, "40");
+    EXPECT_EQ(p0.y1, "0");
+    EXPECT_EQ(p0.lineNumber, 0);
+    EXPECT_EQ(p0.xRange, (complex{0, 40}));
+    EXPECT_EQ(p0.electrodes.size(), 5u);
+    // A file without y is offered "Keep as is" unchecked.
+    EXPECT_TRUE(p0.keepAsIsVisible);
+    EXPECT_FALSE(p0.keepAsIs);
+    EXPECT_EQ(ui.placements[2].lineNumber, 2);
+
+    ASSERT_EQ(survey.RawRows.size(), 5u);
+    const double lines[] = {0, 0, 1, 1, 2};
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(row(r)[0], lines[r]);
+    // Line 0: x = 100, y = 200 + distance.
+    EXPECT_EQ(row(1)[1], 100.0);
+    EXPECT_EQ(row(1)[2], 210.0);
+    EXPECT_EQ(row(1)[13], 100.0);
+    EXPECT_EQ(row(1)[14], 240.0);
+    // Line 1: y = 50, x = 7 + distance.
+    EXPECT_EQ(row(3)[9], 37.0);
+    EXPECT_EQ(row(3)[10], 50.0);
+    // Line 2 (x 0..30) at 90 degrees from (0, 0): x = 0, y = distance.
+    EXPECT_NEAR(row(4)[13], 0.0, 1e-12);
+    EXPECT_NEAR(row(4)[14], 30.0, 1e-12);
+    // Topography of each line moves with it; the external point of mode 1 is not read.
+    ASSERT_EQ(mesh.TopoPoints.size(), 2u);
+    EXPECT_EQ(mesh.TopoPoints[0], (float3d{100, 220, 5, 0, 0}));
+    EXPECT_EQ(mesh.TopoPoints[1], (float3d{27, 50, 5, 0, 0}));
+    EXPECT_TRUE(survey.ExternalCoords.empty());
+}
+
+TEST_F(TextReader, CollectFrom2DRoundsTheStartToTheSpacing) {
+    ui.mode = MultiFileMode::CollectFrom2D;
+    const std::string body = "c1 c2 p1 p2 res\n0 10 20 30 1\n0 10 20 30 2\n";
+    const std::string a = file("a.w2d", body);
+    const std::string b = file("b.w2d", body);
+    // Both lines run along x; the first starts at (0, 0), the second at (secondX, 10).
+    int shown = 0;
+    std::string secondX = "7";
+    ui.onPlace = [&](LinePlacementDialog& d) {
+        d.useAngle = true;
+        d.angle = "0";
+        d.roundUp = "5";
+        d.x1 = shown == 0 ? std::string("0") : secondX;
+        d.y1 = shown == 0 ? std::string("0") : std::string("10");
+        ++shown;
+    };
+    ASSERT_TRUE(read({a, b}).ok);
+    // The anchor is the first line's start (0, 0); its foot on the second line is (0, 10); the
+    // start 7 m from it moves to 5 m, ahead of the foot.
+    EXPECT_NEAR(row(2)[1], 5.0, 1e-12);
+    EXPECT_NEAR(row(2)[2], 10.0, 1e-12);
+    EXPECT_NEAR(row(2)[13], 35.0, 1e-12);
+    // A start behind the foot keeps its side.
+    shown = 0;
+    secondX = "-7";
+    ASSERT_TRUE(read({a, b}).ok);
+    EXPECT_NEAR(row(2)[1], -5.0, 1e-12);
+}
+
+TEST_F(TextReader, CollectFrom2DPolylineKeepAsIsAndBadFields) {
+    ui.mode = MultiFileMode::CollectFrom2D;
+    // A geometry line of three points: the edits keep its ends, so the electrodes follow it.
+    const std::string bent = file("bent.w2d",
+                                  "c1 c2 p1 p2 res\ngcoord 0 0 10 0 10 10\n0 5 10 20 1\n0 5 10 20 2\n");
+    // Varying y and no geometry line: "Keep as is" is offered and left checked.
+    const std::string kept = file("kept.w2d", "c1x c1y p1x p1y res\n0 3 10 4 1\n0 3 10 4 2\n");
+    ASSERT_TRUE(read({bent, kept}).ok);
+    ASSERT_EQ(ui.placements.size(), 2u);
+    EXPECT_EQ(ui.placements[0].x1, "0");
+    EXPECT_EQ(ui.placements[0].y2, "10");
+    EXPECT_EQ(ui.placements[0].track, (arofdoubleM{0, 0, 10, 0, 10, 10}));
+    EXPECT_TRUE(ui.placements[1].keepAsIsVisible);
+    EXPECT_TRUE(ui.placements[1].keepAsIs);
+    EXPECT_EQ(ui.placements[1].y1, "3");
+    EXPECT_EQ(ui.placements[1].y2, "4");
+    EXPECT_EQ(row(0)[5], 5.0); // x 5 of 20 -> a quarter of the polyline
+    EXPECT_EQ(row(0)[6], 0.0);
+    EXPECT_EQ(row(0)[9], 10.0);
+    EXPECT_EQ(row(0)[10], 0.0);
+    EXPECT_EQ(row(0)[13], 10.0);
+    EXPECT_EQ(row(0)[14], 10.0);
+    EXPECT_EQ(row(2)[1], 0.0);
+    EXPECT_EQ(row(2)[2], 3.0);
+    EXPECT_EQ(row(2)[10], 4.0);
+
+    // An edit that does not read as a number leaves the line where the file puts it.
+    ui.placements.clear();
+    ui.onPlace = [](LinePlacementDialog& d) { d.x2 = "abc"; };
+    ASSERT_TRUE(read({bent, bent}).ok);
+    EXPECT_EQ(row(0)[13], 20.0);
+    EXPECT_EQ(ui.messages.size(), 2u);
+}
+
+TEST_F(TextReader, CollectResAndIpAddOneChannelPerFile) {
+    const std::string a = file("t1.w3d", "c1 c2 p1 p2 ro_a weight eta_a weightip\n0 1 2 3 100 0.5 4 0.25\n"
+                                         "0 1 2 4 110 0.5 5 0.25\n");
+    const std::string b = file("t2.w3d", "p1 p2 c1 c2 ro_a eta_a\n2 3 0 1 90 6\n2 4 0 1 95 7\n9 9 9 9 1 1\n");
+    const std::string c = file("t3.w3d", "c1 c2 p1 p2 ro_a eta_a\n0 1 2 4 80 8\n");
+    ui.mode = MultiFileMode::CollectRes;
+    ASSERT_TRUE(read({a, b, c}).ok);
+    ASSERT_EQ(survey.Channels.size(), 3u);
+    EXPECT_EQ(survey.Channels[0].name, "t1");
+    EXPECT_EQ(survey.Channels[2].name, "t3");
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(survey.Channels[k].value, k + 1);
+        EXPECT_EQ(survey.Channels[k].kind, 0);
+    }
+    ASSERT_EQ(survey.RawRows.size(), 2u); // the unmatched record of t2 is left out
+    EXPECT_EQ(row(0)[22], 100.0);
+    EXPECT_EQ(row(0)[23], 0.5);
+    EXPECT_EQ(row(0)[24], 90.0);
+    EXPECT_EQ(row(0)[25], NV); // t2 has no weight column
+    EXPECT_EQ(row(0)[26], NV);
+    EXPECT_EQ(row(1)[24], 95.0);
+    EXPECT_EQ(row(1)[26], 80.0);
+    EXPECT_EQ(row(0)[19], NV); // eta_a is not read for "Collect Res"
+
+    ui.mode = MultiFileMode::CollectIp;
+    ASSERT_TRUE(read({a, b, c}).ok);
+    EXPECT_EQ(survey.Channels[1].kind, 2);
+    EXPECT_EQ(row(0)[22], 4.0);
+    EXPECT_EQ(row(0)[23], 0.25);
+    EXPECT_EQ(row(0)[24], 6.0);
+    EXPECT_EQ(row(1)[26], 8.0);
+    EXPECT_EQ(row(0)[19], 4.0);
+}
+
+TEST_F(TextReader, CollectResBeyond39FilesIgnoresTheRest) {
+    std::vector<std::string> files;
+    for (int k = 0; k < 41; ++k)
+        files.push_back(file(std::string("f").append(std::to_string(k)).append(".w3d"),
+                             std::string("p1 ro_a\n1 ").append(std::to_string(k)).append("\n2 1\n")));
+    ui.mode = MultiFileMode::CollectRes;
+    ASSERT_TRUE(read(files).ok);
+    EXPECT_EQ(survey.Channels.size(), 39u);
+    EXPECT_EQ(row(0)[98], 38.0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("f39.w3d"), std::string::npos);
+}
+
+} // namespace
+} // namespace qv
