@@ -85,11 +85,4 @@ void useKernels(const KernelSet& set) {
     detail::activeKernels = &set;
 }
 
-int SweepVariantFor(std::int64_t w) {
-    const std::int64_t r = w % 16;
-    if (r == 0) return 0;
-    if (r < 4) return 3;
-    return r % 4 == 0 ? 1 : 2;
-}
-
 } // namespace qv::engine

@@ -253,9 +253,5 @@ inline void SwapInts(std::int32_t& a, std::int32_t& b) {
     b = t;
 }
 
-/// The band-sweep variant that fits half-width w, from r = w mod 16: 0 when r = 0 (16-value blocks
-/// only), 1 when r >= 4 is a multiple of 4 (16s then 4s), 2 when r >= 4 otherwise (16s, 4s and
-/// singles), 3 when r < 4 (16s then singles). The variants need w >= 16.
-int SweepVariantFor(std::int64_t w);
 
 } // namespace qv::engine

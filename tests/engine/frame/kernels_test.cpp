@@ -367,13 +367,5 @@ TEST_P(KernelTruth, SweepOverOneRowChangesOneEntry) {
 INSTANTIATE_TEST_SUITE_P(Paths, KernelTruth, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Avx" : "Scalar"; });
 
-TEST(Kernels, SweepVariantFollowsTheRemainder) {
-    EXPECT_EQ(SweepVariantFor(32), 0);
-    EXPECT_EQ(SweepVariantFor(20), 1);
-    EXPECT_EQ(SweepVariantFor(22), 2);
-    EXPECT_EQ(SweepVariantFor(19), 3);
-    EXPECT_EQ(SweepVariantFor(48 + 8), 1);
-}
-
 } // namespace
 } // namespace qv::engine
