@@ -1,7 +1,8 @@
 #pragma once
 
-// What the survey routines of the core library need of the windows: the data filter, a message
-// box and a yes/no question. The application implements it with its windows; tests pass a fake.
+// What the survey routines of the core library need of the windows: the data filter, the line
+// settings window, a message box and a yes/no question. The application implements it with its
+// windows; tests pass a fake.
 
 #include "common/types.h"
 #include "core/arrays.h"
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace qv {
+
+struct SurveyLineWindow;
 
 /// Contents of the "Data filter" window while it is shown. The ten boxes hold, in this order,
 /// minimum and maximum of X, Y, spacing, apparent resistivity and IP.
@@ -33,6 +36,9 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     /// A confirmation with Yes and No; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
+    /// Shows the "Line settings" window modally on `window` (the user may edit points and lines);
+    /// true when it was left with OK ("Goto Interpretation mode").
+    virtual bool showLineSettings(SurveyLineWindow& window) = 0;
 };
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 // Raw-row fixtures and a scripted user interface for the survey-model tests.
 
+#include "core/survey_line_window.h"
 #include "core/survey_state.h"
 #include "core/survey_ui.h"
 
@@ -88,6 +89,12 @@ public:
         questions.push_back(text);
         return answerYes;
     }
+    bool showLineSettings(SurveyLineWindow& window) override
+    {
+        ++lineWindowShown;
+        if (editLines) editLines(window);
+        return linesOk;
+    }
 
     int prepared = 0;
     int filterShown = 0;
@@ -97,6 +104,9 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     bool answerYes = true;
+    int lineWindowShown = 0;
+    bool linesOk = true;
+    std::function<void(SurveyLineWindow&)> editLines;
 };
 
 inline const elec& electrodeOf(const SurveyState& s, std::int32_t i) { return s.Electrodes.at(static_cast<std::size_t>(i)); }

@@ -1,0 +1,169 @@
+#include "core/channels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+bool validChannel(const SurveyState& survey, std::int32_t col)
+{
+    return col >= 0 && static_cast<std::size_t>(col) < survey.Channels.size();
+}
+
+bool isIpKind(std::int32_t kind) { return kind >= 2 && kind <= 6; }
+
+/// Entry of ParamModel that channel models are exchanged with: IP for an IP family.
+int familyParam(const SurveyState& survey)
+{
+    return !survey.Channels.empty() && survey.Channels[0].kind > 1 ? ParamIp : ParamResistivity;
+}
+
+} // namespace
+
+void StoreChannel(SurveyState& survey, const ModelState& model, std::int32_t col)
+{
+    if (!validChannel(survey, col)) return;
+    const std::int32_t kind = survey.Channels[col].kind;
+    for (source& s : survey.Sources)
+        for (datrec& d : s.data) {
+            if (kind == ChannelApparentResistivity || kind == ChannelResistance) {
+                d.chObs[col] = kind == ChannelApparentResistivity ? d.obsRoa : d.obsRes;
+                d.chCalc[col] = kind == ChannelApparentResistivity ? d.calcRoa : d.calcRes;
+                d.chWeight[col] = d.weight;
+                d.chUse[col] = d.use;
+            } else if (isIpKind(kind)) {
+                d.chObs[col] = d.obsIp;
+                d.chCalc[col] = d.calcIp;
+                d.chWeight[col] = d.weightIp;
+                d.chUse[col] = d.useIp;
+            }
+        }
+    survey.Channels[col].model = model.ParamModel[familyParam(survey)];
+}
+
+void LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col)
+{
+    if (!validChannel(survey, col)) return;
+    const std::int32_t kind = survey.Channels[col].kind;
+    for (source& s : survey.Sources)
+        for (datrec& d : s.data) {
+            const bool factor = !isNoValue(d.g);
+            if (kind == ChannelApparentResistivity) {
+                d.obsRoa = d.chObs[col];
+                d.calcRoa = d.chCalc[col];
+                if (factor) {
+                    if (!isNoValue(d.obsRoa)) d.obsRes = d.obsRoa / d.g;
+                    if (!isNoValue(d.calcRoa)) d.calcRes = d.calcRoa / d.g;
+                }
+            } else if (kind == ChannelResistance) {
+                d.obsRes = d.chObs[col];
+                d.calcRes = d.chCalc[col];
+                if (factor) {
+                    if (!isNoValue(d.obsRes)) d.obsRoa = std::fabs(d.g * d.obsRes);
+                    if (!isNoValue(d.calcRes)) d.calcRoa = std::fabs(d.calcRes * d.g);
+                }
+            } else if (isIpKind(kind)) {
+                d.weightIp = d.chWeight[col];
+                d.obsIp = d.chObs[col];
+                d.calcIp = d.chCalc[col];
+                d.useIp = d.chUse[col];
+            }
+        }
+    // The channel's model replaces the family's model only when it has the resistivity model's
+    // shape (outer length, first row, first row's first row).
+    const arararofdoubleM& stored = survey.Channels[col].model;
+    const arararofdoubleM& res = model.ParamModel[ParamResistivity];
+    auto shape = [](const arararofdoubleM& m) {
+        const std::size_t n1 = m.size();
+        const std::size_t n2 = n1 > 0 ? m[0].size() : 0;
+        const std::size_t n3 = n2 > 0 ? m[0][0].size() : 0;
+        return std::array<std::size_t, 3>{n1, n2, n3};
+    };
+    if (shape(stored) == shape(res)) model.ParamModel[familyParam(survey)] = stored;
+}
+
+void findremauto(SurveyState& survey)
+{
+    std::vector<char> potential(survey.Electrodes.size(), 0);
+    for (const source& s : survey.Sources)
+        for (const datrec& d : s.data)
+            for (std::int32_t i : {d.m, d.n})
+                if (i >= 0) potential[i] = 1;
+    for (std::size_t i = 0; i < survey.Electrodes.size(); ++i) {
+        elec& e = survey.Electrodes[i];
+        if (e.remote == 0) continue;
+        e.remote = potential[i] ? RemoteOrdinary : RemoteMeshMNOnly;
+    }
+}
+
+void setremauto(SurveyState& survey)
+{
+    for (elec& e : survey.Electrodes)
+        if (e.remote == RemoteMeshMNOnly) e.remote = RemoteOrdinary;
+}
+
+void BuildSourceReceiverLists(SurveyState& survey)
+{
+    constexpr std::size_t SmallGroup = 16;
+    ararofintM& groups = survey.SourceReceiverLists;
+    groups.clear();
+    const std::size_t nSources = survey.Sources.size();
+    std::vector<char> taken(nSources, 0);
+    std::vector<char> inGroup(survey.Electrodes.size(), 0);
+
+    auto electrodesOf = [&](const source& s, auto&& visit) {
+        visit(s.a);
+        visit(s.b);
+        for (const datrec& d : s.data) {
+            visit(d.m);
+            visit(d.n);
+        }
+    };
+    for (std::size_t i = 0; i < nSources; ++i) {
+        if (taken[i]) continue;
+        arofintM group;
+        auto add = [&](std::int32_t e) {
+            if (e >= 0 && !inGroup[e]) {
+                inGroup[e] = 1;
+                group.push_back(e);
+            }
+        };
+        electrodesOf(survey.Sources[i], add);
+        taken[i] = 1;
+        for (bool added = true; added;) {
+            added = false;
+            for (std::size_t j = 0; j < nSources; ++j) {
+                if (taken[j]) continue;
+                bool shares = false;
+                electrodesOf(survey.Sources[j], [&](std::int32_t e) { shares = shares || (e >= 0 && inGroup[e]); });
+                if (!shares) continue;
+                electrodesOf(survey.Sources[j], add);
+                taken[j] = 1;
+                added = true;
+            }
+        }
+        for (std::int32_t e : group) inGroup[e] = 0;
+        groups.push_back(std::move(group));
+    }
+
+    if (groups.size() >= 2) {
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (std::size_t g = 0; g < groups.size() && groups.size() >= 2; ++g) {
+                if (groups[g].size() >= SmallGroup) continue;
+                std::size_t smallest = groups.size();
+                for (std::size_t o = 0; o < groups.size(); ++o)
+                    if (o != g && (smallest == groups.size() || groups[o].size() < groups[smallest].size())) smallest = o;
+                groups[g].insert(groups[g].end(), groups[smallest].begin(), groups[smallest].end());
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(smallest));
+                merged = true;
+                break;
+            }
+        }
+    }
+    for (arofintM& g : groups) std::sort(g.begin(), g.end());
+}
+
+} // namespace qv
