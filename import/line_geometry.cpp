@@ -49,6 +49,21 @@ void ProjectPointOnLine(const complex& a, const complex& b, const complex& q, co
     FootOfPerpendicular(q, ComplexSub(a, far), ComplexAdd(b, far), f);
 }
 
+complex LineEndFromAngle(const complex& start, double length, double angleDeg) {
+    const double a = angleDeg * std::numbers::pi / 180.0;
+    return MakeComplex(start.re + std::cos(a) * length, start.im + std::sin(a) * length);
+}
+
+complex SnapLineStart(const complex& start, const complex& end, const complex& reference, double angleDeg,
+                      double step) {
+    complex foot;
+    ProjectPointOnLine(start, end, reference, foot);
+    const complex toFoot = ComplexSub(foot, start);
+    double offset = step * std::nearbyint(ComplexAbs(toFoot) / step);
+    if (std::abs(AzimuthDeg(toFoot.re, toFoot.im) - angleDeg) <= 90.0) offset = -offset;
+    return LineEndFromAngle(foot, offset, angleDeg);
+}
+
 double AzimuthDeg(double dx, double dy) {
     if (dx == 0.0 && dy == 0.0) return 0.0;
     constexpr double toDeg = 180.0 / std::numbers::pi;

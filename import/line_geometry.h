@@ -28,4 +28,16 @@ void FootOfPerpendicular(const complex& q, const complex& a, const complex& b, c
 /// 0 for the zero vector.
 double AzimuthDeg(double dx, double dy);
 
+/// The end of a line that starts at `start`, runs `length` (the 2-D distance from its start to its
+/// end) in the direction `angleDeg` (degrees anticlockwise from x): start + length (cos A, sin A).
+complex LineEndFromAngle(const complex& start, double length, double angleDeg);
+
+/// Moves the start of a line of direction `angleDeg` along the line so that its distance from F,
+/// the foot of `reference` on the line through `start` and `end`, is the nearest whole multiple of
+/// `step`, on the side where the start lay: the result is F + o (cos A, sin A) with
+/// o = step round(|F - start| / step), negated when F lies ahead of the start
+/// (|AzimuthDeg(F - start) - A| <= 90). Preconditions: step > 0, start and end differ.
+complex SnapLineStart(const complex& start, const complex& end, const complex& reference, double angleDeg,
+                      double step);
+
 } // namespace qv

@@ -274,6 +274,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
     const std::size_t extStart = t.externalCoords.size();
 
     std::string endLine;
+    arofstrM words;
     while (next(line)) {
         if (has(line, "gcoord") || has(line, "geocoord")) {
             if (mode_ == MultiFileMode::CollectFrom2D) geometry_ = ParseDoubles(line, 0);
@@ -289,7 +290,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
                 t.externalCoords.push_back(p);
             }
         }
-        const arofstrM words = SplitWords(line, 0);
+        SplitWords(line, 0, words);
         if (static_cast<int>(words.size()) >= maxcol + 1) handleDataLine(i, words, h, indexForm, t);
         if (has(line, "topo") || has(line, "model")) {
             endLine = line;
@@ -479,21 +480,17 @@ void TextDataReading::placeLine(int i, std::size_t fileStart, std::size_t topoSt
     if (dialog_.useAngle && !dialog_.keepAsIs) {
         const double a = readField(dialog_.angle);
         if (!isNoValue(a)) {
-            const double c = std::cos(a * std::numbers::pi / 180.0);
-            const double s = std::sin(a * std::numbers::pi / 180.0);
-            x2 = x1 + c * (line2 - line1);
-            y2 = y1 + s * (line2 - line1);
+            complex start{x1, y1};
+            complex end = LineEndFromAngle(start, line2 - line1, a);
             const double step = TextToFloatChecked(dialog_.roundUp, true, 0.5, 1000.0);
             if (hasAnchor_ && i > 0 && !isNoValue(step)) {
-                complex r;
-                ProjectPointOnLine(complex{x1, y1}, complex{x2, y2}, anchor_, r);
-                double offset = step * roundHalfEven(std::hypot(r.re - x1, r.im - y1) / step);
-                if (std::abs(AzimuthDeg(r.re - x1, r.im - y1) - a) <= 90.0) offset = -offset;
-                x1 = r.re + c * offset;
-                y1 = r.im + s * offset;
-                x2 = x1 + c * (line2 - line1);
-                y2 = y1 + s * (line2 - line1);
+                start = SnapLineStart(start, end, anchor_, a, step);
+                end = LineEndFromAngle(start, line2 - line1, a);
             }
+            x1 = start.re;
+            y1 = start.im;
+            x2 = end.re;
+            y2 = end.im;
         }
     }
     if (i == 0) {
@@ -596,36 +593,34 @@ void mergeRepeats(ararofdoubleM& rows) {
             return h;
         }
     };
-    std::unordered_map<std::array<double, 16>, std::size_t, KeyHash> groupOf;
-    std::vector<std::vector<std::size_t>> groups;
+    // leader[r]: the first row equal to row r; members of groups of two or more, in row order.
+    std::unordered_map<std::array<double, 16>, std::size_t, KeyHash> firstRow;
+    firstRow.reserve(rows.size());
+    std::vector<std::size_t> leader(rows.size());
+    std::vector<std::size_t> count(rows.size(), 0);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::array<double, 16> key;
         std::copy(rows[r].begin() + 1, rows[r].begin() + 17, key.begin());
         // NaN equals nothing, so such a row stays alone (and stays out of the hash table).
-        if (std::any_of(key.begin(), key.end(), [](double v) { return std::isnan(v); })) {
-            groups.push_back({r});
-            continue;
-        }
-        const auto [it, fresh] = groupOf.emplace(key, groups.size());
-        if (fresh)
-            groups.push_back({r});
+        if (std::any_of(key.begin(), key.end(), [](double v) { return std::isnan(v); }))
+            leader[r] = r;
         else
-            groups[it->second].push_back(r);
+            leader[r] = firstRow.emplace(key, r).first->second;
+        ++count[leader[r]];
     }
-    std::vector<bool> keep(rows.size(), false);
+    std::unordered_map<std::size_t, std::vector<std::size_t>> members;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (count[leader[r]] > 1) members[leader[r]].push_back(r);
     arofdoubleM values;
-    for (const auto& group : groups) {
-        keep[group[0]] = true;
-        if (group.size() < 2) continue;
+    for (const auto& [first, group] : members)
         for (int s = rawcol::Roa; s < RawRowWidth; ++s) {
             values.clear();
             for (std::size_t r : group) values.push_back(rows[r][s]);
-            rows[group[0]][s] = MeanOfValid(values);
+            rows[first][s] = MeanOfValid(values);
         }
-    }
     std::size_t out = 0;
     for (std::size_t r = 0; r < rows.size(); ++r)
-        if (keep[r]) {
+        if (leader[r] == r) {
             if (out != r) rows[out] = std::move(rows[r]);
             ++out;
         }

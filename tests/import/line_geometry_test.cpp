@@ -77,5 +77,34 @@ TEST(AzimuthDeg, Quadrants) {
     for (const Case& c : cases) EXPECT_NEAR(AzimuthDeg(c.dx, c.dy), c.deg, 1e-12) << c.dx << " " << c.dy;
 }
 
+TEST(LinePlacement, EndFromAngleAndSnappedStart) {
+    const complex north = LineEndFromAngle({3, 4}, 100, 90);
+    EXPECT_NEAR(north.re, 3, 1e-12);
+    EXPECT_NEAR(north.im, 104, 1e-12);
+    const complex west = LineEndFromAngle({0, 0}, 10, 180);
+    EXPECT_NEAR(west.re, -10, 1e-12);
+    EXPECT_NEAR(west.im, 0, 1e-12);
+
+    // Reference (0, 0), lines along y = 10: the start moves to a whole multiple of the step from
+    // the foot (0, 10) and stays on its own side of it.
+    struct Case {
+        complex start;
+        double angle;
+        double step;
+        complex expected;
+    };
+    const Case cases[] = {
+        {{7, 10}, 0, 5, {5, 10}},     {{-7, 10}, 0, 5, {-5, 10}},  {{12.4, 10}, 0, 5, {10, 10}},
+        {{7, 10}, 180, 5, {5, 10}},   {{-7, 10}, 180, 5, {-5, 10}}, {{2, 10}, 0, 5, {0, 10}},
+        {{0, 10}, 0, 5, {0, 10}},     {{8, 10}, 0, 0.5, {8, 10}},
+    };
+    for (const Case& c : cases) {
+        const complex end = LineEndFromAngle(c.start, 30, c.angle);
+        const complex s = SnapLineStart(c.start, end, {0, 0}, c.angle, c.step);
+        EXPECT_NEAR(s.re, c.expected.re, 1e-9) << c.start.re << " " << c.angle;
+        EXPECT_NEAR(s.im, c.expected.im, 1e-9) << c.start.re << " " << c.angle;
+    }
+}
+
 } // namespace
 } // namespace qv
