@@ -1,0 +1,261 @@
+#include "charts/ui/palette_dialog.h"
+#include "charts/ui/qt_color.h"
+
+#include "charts/palette_files.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+constexpr int ImageWidth = 344;
+constexpr int ImageHeight = 49;
+} // namespace
+
+PaletteImage::PaletteImage(Tgradfrmsetup& dialog) : QWidget(&dialog), dialog_(dialog) {
+    setFixedSize(ImageWidth, ImageHeight);
+    setMouseTracking(true);
+}
+
+int PaletteImage::pixelOf(double percent) const {
+    return static_cast<int>(std::nearbyint((width() - 20) * percent / 100.0 + 10));
+}
+
+double PaletteImage::percentOf(int x) const { return (x - 10.0) / (width() - 20) * 100.0; }
+
+void PaletteImage::paintEvent(QPaintEvent*) {
+    TGradPalette& palette = dialog_.palette();
+    const int w = width(), h = height();
+    QPainter painter(this);
+    painter.fillRect(0, 0, w, 11, Qt::white);
+    palette.CheckPositions();
+    const int columns = w - 20;
+    arofintM colours;
+    if (palette.Stepped && palette.AllowSteps != 0 && palette.Steps > 0) {
+        const arofintM t = InterpolateColorsAt(palette.Steps, palette.Colors, palette.Positions);
+        colours.resize(static_cast<std::size_t>(columns));
+        for (int i = 0; i < columns; ++i) {
+            const int k = static_cast<int>(std::nearbyint(static_cast<double>(i) * palette.Steps / columns - 0.5));
+            colours[i] = t[static_cast<std::size_t>(std::clamp(k, 0, palette.Steps))];
+        }
+    } else {
+        colours = InterpolateColorsAt(columns, palette.Colors, palette.Positions);
+    }
+    for (int x = 10; x <= w - 11; ++x) {
+        painter.setPen(toQColor(colours[static_cast<std::size_t>(x - 10)]));
+        painter.drawLine(x, 10, x, h);
+    }
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(10, 10, w - 20, h - 10);
+    for (int k = 0; k < static_cast<int>(palette.Positions.size()); ++k) {
+        const int a = pixelOf(palette.Positions[k]);
+        const QPoint marker[5] = {{a, 10}, {a - 3, 7}, {a - 4, 1}, {a + 4, 1}, {a + 3, 7}};
+        painter.setBrush(QColor(192, 192, 192));
+        painter.setPen(k == dialog_.ticks().SelectedTick ? Qt::red : Qt::gray);
+        painter.drawPolygon(marker, 5);
+    }
+    const arofintM& hist = dialog_.PaletteHistogram;
+    if (hist.size() >= 12) {
+        const auto [lo, hi] = std::minmax_element(hist.begin(), hist.end());
+        const double span = *hi > *lo ? *hi - *lo : 1.0;
+        const int n = static_cast<int>(hist.size());
+        QPolygon line;
+        for (int j = 0; j < n; ++j)
+            line << QPoint(static_cast<int>(std::nearbyint(columns * (j + 0.5) / n + 10)),
+                           static_cast<int>(std::nearbyint(h - 2 - (h / 2.0) * (hist[j] - *lo) / span)));
+        painter.setPen(QColor(192, 192, 192));
+        painter.drawPolyline(line);
+    }
+}
+
+void PaletteImage::mousePressEvent(QMouseEvent* event) {
+    if (event->position().y() > 9) return;
+    const int chosen = dialog_.ticks().press(dialog_.palette(), percentOf(event->position().toPoint().x()),
+                                             event->modifiers() & Qt::ControlModifier,
+                                             event->button() == Qt::LeftButton, width() - 20);
+    if (chosen < 0) return;
+    emit tickChosen(chosen);
+    update();
+}
+
+void PaletteImage::mouseMoveEvent(QMouseEvent* event) {
+    if (dialog_.ticks().move(dialog_.palette(), percentOf(event->position().toPoint().x()))) update();
+}
+
+void PaletteImage::mouseReleaseEvent(QMouseEvent*) { dialog_.ticks().release(); }
+
+Tgradfrmsetup::Tgradfrmsetup(TGradPalette& palette, QWidget* parent) : QDialog(parent), palette_(palette) {
+    setWindowTitle(tr("Color palette"));
+    auto* layout = new QVBoxLayout(this);
+
+    predefined_ = new QComboBox(this);
+    for (const char* name : PredefinedPaletteNames) predefined_->addItem(tr(name));
+    predefined_->setCurrentIndex(6);
+    predefined_->setToolTip(tr("Set of predefined color palettes"));
+    layout->addWidget(predefined_);
+
+    image_ = new PaletteImage(*this);
+    layout->addWidget(image_);
+
+    grid_ = new QTableWidget(16, 16, this);
+    grid_->setToolTip(tr("Choose color from table for color ticks"));
+    grid_->horizontalHeader()->hide();
+    grid_->verticalHeader()->hide();
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->horizontalHeader()->setMinimumSectionSize(8);
+    grid_->verticalHeader()->setMinimumSectionSize(8);
+    for (int i = 0; i < 16; ++i) {
+        grid_->setColumnWidth(i, 20);
+        grid_->setRowHeight(i, 12);
+    }
+    for (int i = 0; i < 256; ++i) {
+        auto* item = new QTableWidgetItem;
+        item->setBackground(toQColor(PaletteColorGrid()[static_cast<std::size_t>(i)]));
+        grid_->setItem(i / 16, i % 16, item);
+    }
+    grid_->setFixedSize(16 * 20 + 4, 16 * 12 + 4);
+    layout->addWidget(grid_);
+
+    auto* row = new QHBoxLayout;
+    continuous_ = new QCheckBox(tr("Continuous"), this);
+    continuous_->setToolTip(tr("Interpolated or stepped palette"));
+    stepsLabel_ = new QLabel(tr("N step"), this);
+    steps_ = new QSpinBox(this);
+    steps_->setRange(4, 50);
+    steps_->setValue(4);
+    steps_->setToolTip(tr("Number of steps of stepped palette"));
+    stepsLabel_->hide();
+    steps_->hide();
+    auto* load = new QPushButton(tr("Load"), this);
+    auto* save = new QPushButton(tr("Save"), this);
+    row->addWidget(continuous_);
+    row->addWidget(stepsLabel_);
+    row->addWidget(steps_);
+    row->addStretch();
+    row->addWidget(load);
+    row->addWidget(save);
+    layout->addLayout(row);
+
+    connect(predefined_, &QComboBox::activated, this, [this](int index) {
+        SetPredefinedPalette(palette_, index);
+        DrawPalette();
+    });
+    connect(grid_, &QTableWidget::cellClicked, this, [this](int r, int c) {
+        const int k = ticks_.SelectedTick;
+        if (k < 0 || k >= static_cast<int>(palette_.Colors.size())) return;
+        palette_.Colors[k] = PaletteColorGrid()[static_cast<std::size_t>(r * 16 + c)];
+        DrawPalette();
+    });
+    connect(continuous_, &QCheckBox::clicked, this, [this](bool checked) {
+        palette_.Stepped = !checked;
+        updateStepControls();
+        DrawPalette();
+    });
+    connect(steps_, &QSpinBox::valueChanged, this, [this](int value) {
+        palette_.Steps = value;
+        DrawPalette();
+    });
+    connect(image_, &PaletteImage::tickChosen, this, [this](int) { selectGridColorOfTick(); });
+    connect(load, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, tr("Load palette"), {}, tr("Color scale files (*.csf *.clr)"));
+        if (!path.isEmpty()) loadFile(path);
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save palette"), {}, tr("Color scale files (*.csf)"));
+        if (!path.isEmpty()) saveFile(path);
+    });
+}
+
+void Tgradfrmsetup::LoadPalette() {
+    continuous_->setChecked(!palette_.Stepped);
+    {
+        const QSignalBlocker block(steps_);
+        steps_->setValue(palette_.Steps);
+    }
+    updateStepControls();
+    DrawPalette();
+}
+
+void Tgradfrmsetup::DrawPalette() { image_->update(); }
+
+int Tgradfrmsetup::FindGridColor(TColor color) const {
+    const auto& g = PaletteColorGrid();
+    const auto it = std::find(g.begin(), g.end(), color);
+    return it == g.end() ? -1 : static_cast<int>(it - g.begin());
+}
+
+bool Tgradfrmsetup::loadFile(const QString& path) {
+    std::string error;
+    if (!LoadPaletteFile(path.toStdString(), palette_, &error)) {
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
+        return false;
+    }
+    ticks_.reset();
+    DrawPalette();
+    return true;
+}
+
+bool Tgradfrmsetup::saveFile(const QString& path) {
+    std::string name = path.toStdString(), error;
+    if (!SavePaletteFile(name, palette_, &error)) {
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
+        return false;
+    }
+    return true;
+}
+
+void Tgradfrmsetup::showEvent(QShowEvent* event) {
+    const bool steppable = palette_.AllowSteps == 1;
+    continuous_->setVisible(steppable);
+    updateStepControls();
+    palette_.CheckPositions();
+    ticks_.reset();
+    QDialog::showEvent(event);
+}
+
+void Tgradfrmsetup::done(int result) {
+    palette_.Stepped = !continuous_->isChecked();
+    palette_.Steps = steps_->value();
+    QDialog::done(result);
+}
+
+void Tgradfrmsetup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        if (ticks_.deleteSelected(palette_)) DrawPalette();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Tgradfrmsetup::updateStepControls() {
+    const bool show = palette_.AllowSteps == 1 && !continuous_->isChecked();
+    steps_->setVisible(show);
+    stepsLabel_->setVisible(show);
+}
+
+void Tgradfrmsetup::selectGridColorOfTick() {
+    const int k = ticks_.SelectedTick;
+    if (k < 0 || k >= static_cast<int>(palette_.Colors.size())) return;
+    const int index = FindGridColor(palette_.Colors[k]);
+    if (index >= 0) grid_->setCurrentCell(index / 16, index % 16);
+}
+
+} // namespace qv
