@@ -8,6 +8,7 @@
 // reference. A job overwrites the job settings, sources and electrodes; the grid, its elements and
 // node arrays only when the job carries a new mesh; the windows only when they must be rebuilt.
 // The main thread writes it between parallel tasks; a worker task writes only what its items own.
+// Names in parentheses are the names the solver and inversion code also use for a field.
 
 #include "engine/frame/engine_arrays.h"
 
@@ -209,10 +210,10 @@ struct EngineState {
     std::int32_t LateralPadding = 0;     // padding cells between model and mesh, each side in x, y
     std::int32_t BottomPadding = 0;      // and below
     std::int32_t CellOffsetXY = 10;      // subtracted from an element's i and j to find its cell
-    std::int32_t ModelPaddingXY = 0;     // padding handed to the inversion (the side padding cells)
-    std::int32_t ModelPaddingZ = 0;
+    std::int32_t ModelPaddingXY = 0;     // padding handed to the inversion (SidePaddingCells)
+    std::int32_t ModelPaddingZ = 0;      // (BottomPaddingCells)
     std::array<arararofdoubleM, 2> EngineModels; // [0] resistivity, [1] chargeability, [i][j][k]
-    bool SignedData = false;             // data keep their sign
+    bool SignedData = false;             // data keep their sign (EngineSignedData)
 
     std::vector<Source> EngineSources;
     aelc EngineElectrodes;
@@ -222,43 +223,48 @@ struct EngineState {
     std::int32_t NodeCountX = 0, NodeCountY = 0, NodeCountZ = 0;
     std::int32_t NodeCount = 0;
     std::int32_t ElementCount = 0;
-    std::vector<element> GridElements;
+    std::vector<element> GridElements;   // (EngineElements)
     std::int32_t GridBandwidth = 0;      // direct: largest node difference in element 0;
                                          // iterative: last index of StencilOffsets
     std::array<std::array<std::int32_t, 8>, 8> CornerOffsets{};     // iterative: element 0
     arofintM StencilOffsets;                                        // iterative, ascending
     std::array<std::array<std::int32_t, 8>, 8> CornerOffsetIndex{}; // iterative
-    std::int32_t DiagonalOffsetIndex = 0;
+    std::int32_t DiagonalOffsetIndex = 0; // (StencilDiagonalIndex; CornerOffsetIndex is ElementOffsetTable)
     std::int32_t StencilSpan = 0;
-    std::vector<bcrec> SurfaceColumns;   // one per element column
+    std::vector<bcrec> SurfaceColumns;   // one per element column (SurfaceFaces)
     std::array<double, 2> MeshOrigin{};  // x, y of node [0][0][0] as sent
     std::vector<nopo> NodePoints;        // per node number, after spreading of stacked top nodes
+                                         // (NodeCoordsF)
     arofsinglem EngineNodeDepths;        // per node number, depth as sent
 
     // Electrode bookkeeping of the job
     arofintM CurrentElectrodes;          // electrodes used as A or B, in order of first use
+                                         // (ForwardElectrodes)
     arofintM ReceiverElectrodes;         // inversion: the others, ascending
     arofintM ElectrodeRoles;             // inversion: per electrode 1 (current) or -1
     arofintM ElectrodeOrder;             // inversion: per electrode its own index
     std::array<double, 3> SourceCentre{}; // mean x, y, depth of the non-remote current electrodes
 
     // Electrode groups of an inversion (one forward pass each)
-    ararofintM ElectrodeGroups;
+    ararofintM ElectrodeGroups;          // (PassElectrodeLists)
     std::int32_t MaxGroupSize = 0;
     ararofintM GroupCurrentElectrodes;   // per group its distinct current electrodes, ascending
     ararofintM GroupSolves;              // per group its sources, or per list position the position
                                          // of its electrode when the group is solved per electrode
+                                         // (PassSources)
     std::vector<ararofintM> PositionSources; // per group and position: the sources using it
+                                             // (PassSourceLists)
     std::int32_t CurrentGroup = 0;
 
     // Global system and solutions
     fparoffloatM SystemMatrix;           // (LastNode + 1) rows of RowWidth values
-    std::int32_t HalfBandwidth = 0;
+    std::int32_t HalfBandwidth = 0;      // (SystemHalfBand)
     std::int32_t RowWidth = 0;
     std::int32_t LastNode = -1;
     std::int32_t SweepVariant = 0;       // band-sweep kernel choice, 0..3
     fpararoffloatM Solutions;            // per worker (forward) or per group position (inversion)
-    iscores SolveWorkspaces;             // per worker
+                                         // (SourceFields)
+    iscores SolveWorkspaces;             // per worker (SolverWork)
     std::vector<elecdrec> ElectrodeWindows;
 
     // Inputs of the worker tasks. The task descriptor and its atomic counters (task code, next and
@@ -281,9 +287,11 @@ struct EngineState {
     // Inversion
     bool JointRun = true;                // joint resistivity and chargeability; false after a forward job
     bool JointBlocks = false;            // each parameter block sees only its own data block
-    arararofboolM ModelMask;             // a-priori boundary mask, [level][i][j]
+    arararofboolM ModelMask;             // a-priori boundary mask, [level][i][j] (EngineBoundaryMask)
     std::array<arararofcomplexM, 2> ModelLimits; // per cell (minimum, maximum), [0] res., [1] IP
+                                                 // (EngineCellLimits)
     arararofintM ParameterMap;           // per cell its parameter index, -1 = not inverted
+                                         // (CellParamMap)
     InversionSettings Inversion;
 
     /// The index of the other data kind.
