@@ -1,11 +1,55 @@
 #include "app/ui/trip_main_form.h"
 
+#include "app/settings_file.h"
+#include "app/ui/file_menu_opens.h"
+#include "app/ui/user_prompts.h"
+#include "enginelink/engine_process.h"
+#include "enginelink/work_folder.h"
+
+#include <QTimer>
+
 namespace qv {
 
-TripMainForm::TripMainForm(QWidget* parent) : QMainWindow(parent) {
+TripMainForm::TripMainForm(TripMainFormOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)),
+      settingsPath_(options_.settingsPath.isEmpty() ? SettingsFilePath() : options_.settingsPath) {
     setObjectName("TripMainForm");
     setWindowTitle("Quarvelin");
     resize(1200, 800);
+    if (!options_.prompts) ownPrompts_ = std::make_unique<MessageBoxPrompts>(this);
+    prompts_ = options_.prompts ? options_.prompts : ownPrompts_.get();
+    FormCreate();
+}
+
+TripMainForm::~TripMainForm() { FormDestroy(); }
+
+QString TripMainForm::workFolderPath() const { return workFolder_ ? workFolder_->path() : QString(); }
+
+// The order of the start-up matters where one step reads what an earlier one set. Steps of
+// subsystems that are not part of the program yet are named where they will go.
+void TripMainForm::FormCreate() {
+    settings_ = ReadAppSettings(settingsPath_);
+
+    // Menus, with the menu tracker that keeps menus open for option items.
+    buildMenus();
+    state_ = MainFormState{};
+
+    // Chart set-up, the 3D view's initial state and the inversion settings come here with their
+    // subsystems. The file association is installed with the program (desktop and MIME files),
+    // and no desktop-wide setting is touched.
+
+    // The command-line project is opened once the window runs, not inside its creation.
+    if (!options_.commandLineFile.isEmpty()) QTimer::singleShot(0, this, &TripMainForm::Timer1Timer);
+
+    startEngine();
+    applySettingsToMenus();
+    // The news check starts here when the program has it.
+}
+
+void TripMainForm::FormDestroy() {
+    // Our engine ends with the window, before its work folder is removed.
+    engine_.reset();
+    workFolder_.reset();
 }
 
 } // namespace qv

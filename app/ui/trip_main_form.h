@@ -1,14 +1,125 @@
 #pragma once
 
+#include "app/app_settings.h"
+#include "app/main_form_state.h"
+
 #include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QMenu;
 
 namespace qv {
 
-/// The main window: the composition root that knows every subsystem.
+class EngineProcess;
+class MenuTracker;
+class TFileMenuOpens;
+class UserPrompts;
+class WorkFolder;
+
+/// What the program hands the main window at creation; tests replace the parts they fake.
+struct TripMainFormOptions {
+    /// The engine executable; empty: quarvelin64 beside this program.
+    QString enginePath;
+    /// The settings file; empty: quarvelin.in in the per-user configuration folder.
+    QString settingsPath;
+    /// The file named on the command line (absolute), opened once the window runs; may be empty.
+    QString commandLineFile;
+    /// Answers questions and shows messages; null: message boxes. Not owned; must outlive the window.
+    UserPrompts* prompts = nullptr;
+};
+
+/// The main window: the composition root that knows every subsystem. Its creation puts the program
+/// into its initial state (settings read, engine started and probed, command-line file scheduled);
+/// closing asks to save a changed project and writes the settings; destruction ends the engine.
+/// Its code is split by topic: menus and small commands (main_window_menus.cpp), the engine
+/// (main_window_engine.cpp), files (main_window_files.cpp), closing (main_window_close.cpp).
 class TripMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TripMainForm(QWidget* parent = nullptr);
+    explicit TripMainForm(TripMainFormOptions options = {}, QWidget* parent = nullptr);
+    ~TripMainForm() override;
+
+    MainFormState& state() { return state_; }
+    AppSettings& settings() { return settings_; }
+    const QString& settingsPath() const { return settingsPath_; }
+    /// The engine link; null when no work folder could be made.
+    EngineProcess* engine() const { return engine_.get(); }
+    /// The engine's processor report at start (see EngineProcess::ProbeEngineAvx).
+    int engineAvx() const { return engineAvx_; }
+    /// The private work folder of this run; empty when it could not be made.
+    QString workFolderPath() const;
+    TFileMenuOpens& FileMenuOpens1() { return *fileMenuOpens_; }
+
+    /// Something in the project changed: closing will ask to save.
+    void MarkProjectChanged() { state_.ProjectChanged = true; }
+    /// The project was just opened or saved.
+    void MarkProjectSaved() { state_.ProjectChanged = false; }
+
+    /// Closing may go on (after saving when the user wanted it); false keeps the window open.
+    bool AskSaveChanges();
+
+    /// A later start of the program: bring this window to the front (restored when minimised) and
+    /// open its file, if it named one.
+    void OnOtherInstanceStarted(const QString& file);
+
+    /// The open routine every way of loading data ends in. Returns whether the files were read.
+    bool OpenDataFiles(const QStringList& files);
+    /// "Save data": asks for a project file name and writes the project. Returns whether it was saved.
+    bool SpeedButton3Click();
+
+    // Menu commands.
+    void About1Click();
+    void Context1Click();
+    void Exit1Click();
+    void Bingmapsapikey1Click();
+    void Restartlibrary1Click();
+    void FileMenuOpens1Action(const QString& file);
+    /// First tick of the command-line timer: opens the project named on the command line.
+    void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormCloseQuery(bool& canClose);
+    void FormDestroy();
+    void buildMenus();
+    void applySettingsToMenus();
+    void startEngine();
+    void openProjectFile(const QString& file);
+
+    TripMainFormOptions options_;
+    QString settingsPath_;
+    std::unique_ptr<UserPrompts> ownPrompts_;
+    UserPrompts* prompts_ = nullptr; // options_.prompts or ownPrompts_
+    AppSettings settings_;
+    MainFormState state_;
+    std::unique_ptr<WorkFolder> workFolder_;
+    std::unique_ptr<EngineProcess> engine_; // ends before the work folder is removed
+    int engineAvx_ = -1;
+    TFileMenuOpens* fileMenuOpens_ = nullptr; // child of this window
+    MenuTracker* menuTracker_ = nullptr;      // child of this window
+
+    // Menu items that code refers to (children of the menu bar).
+    QMenu* File1 = nullptr;
+    QMenu* Recent1 = nullptr;
+    QMenu* Options1 = nullptr;
+    QMenu* Inversion1 = nullptr;
+    QMenu* Model1 = nullptr;
+    QMenu* Buffer1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Showprogress1 = nullptr;
+    QAction* Colorscaleauto1 = nullptr;
+    QAction* N2Dmode1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* Context1 = nullptr;
+    QAction* Restartlibrary1 = nullptr;
+    QAction* Bingmapsapikey1 = nullptr;
 };
 
 } // namespace qv

@@ -1,23 +1,230 @@
-// The main window opens with its caption and closes cleanly.
+// Guards the main window's life cycle: settings read at start and written at close (defaults in a
+// fresh folder), the save question whenever the project changed, the engine started and probed at
+// start with its messages, and no engine process or work folder left after the window is gone.
+#include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
+#include "enginelink/engine_process.h"
+#include "tests/app/gui_test_support.h"
+#include "tests/app/ini_text.h"
+#include "tests/support/process_watch.h"
 
-#include <QApplication>
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
-int argc = 1;
-char arg0[] = "app_tests";
-char* argv[] = {arg0, nullptr};
+using qv::TripMainForm;
+using qv::UserPrompts;
+using qv::test::FakePrompts;
+using qv::test::FreshHome;
+using qv::test::readIniText;
 
-TEST(TripMainForm, OpensWithCaptionAndCloses) {
-    QApplication app(argc, argv);
-    qv::TripMainForm window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.windowTitle(), QString("Quarvelin"));
-    EXPECT_TRUE(window.close());
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { qv::test::guiApp(); }
+
+    std::unique_ptr<TripMainForm> makeWindow(const QString& commandLineFile = {}) {
+        qv::TripMainFormOptions options;
+        options.enginePath = QV_FAKE_ENGINE;
+        options.prompts = &prompts_;
+        options.commandLineFile = commandLineFile;
+        return std::make_unique<TripMainForm>(options);
+    }
+    template <class T> static T* child(TripMainForm& w, const char* name) {
+        T* found = w.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    FreshHome home_;
+    FakePrompts prompts_;
+};
+
+TEST_F(MainWindowTest, OpensWithCaptionAndCloses) {
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->windowTitle(), QString("Quarvelin"));
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+TEST_F(MainWindowTest, FreshStartWritesDefaultSettingsAtClose) {
+    auto window = makeWindow();
+    EXPECT_EQ(window->settingsPath(), home_.settingsFile());
+    EXPECT_TRUE(child<QAction>(*window, "Showprogress1")->isChecked());
+    EXPECT_TRUE(child<QAction>(*window, "Colorscaleauto1")->isChecked());
+    ASSERT_TRUE(window->close());
+
+    const auto ini = readIniText(home_.settingsFile());
+    const QMap<QString, QString> common{{"server", ""},         {"apikey", ""},        {"FilterIndex", "1"},
+                                        {"Showprogress", "1"}, {"Colorscaleauto", "1"}};
+    const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}};
+    EXPECT_EQ(ini.value("common"), common);
+    EXPECT_EQ(ini.value("path"), paths);
+    EXPECT_EQ(QFile::permissions(home_.settingsFile()) & 0x0077, QFile::Permissions());
+}
+
+TEST_F(MainWindowTest, SettingsOfTheFileReachTheMenusAndGoBackAtClose) {
+    QDir().mkpath(QFileInfo(home_.settingsFile()).absolutePath());
+    qv::test::writeText(home_.settingsFile(),
+                        "[common]\nFilterIndex=3\nShowprogress=0\nColorscaleauto=1\napikey=old\n[path]\nsurfer=/s\n");
+    auto window = makeWindow();
+    EXPECT_EQ(window->settings().FilterIndex, 3);
+    EXPECT_FALSE(child<QAction>(*window, "Showprogress1")->isChecked());
+
+    prompts_.textAnswer = "new-key";
+    child<QAction>(*window, "Bingmapsapikey1")->trigger();
+    EXPECT_EQ(prompts_.lastTextValue, "old");
+    EXPECT_TRUE(prompts_.lastTextSecret);
+    prompts_.textAnswer.reset(); // cancelled: the key stays
+    child<QAction>(*window, "Bingmapsapikey1")->trigger();
+    EXPECT_EQ(window->settings().MapServiceKey, "new-key");
+
+    child<QAction>(*window, "Colorscaleauto1")->trigger();
+    ASSERT_TRUE(window->close());
+    const auto ini = readIniText(home_.settingsFile());
+    EXPECT_EQ(ini["common"]["FilterIndex"], "3");
+    EXPECT_EQ(ini["common"]["Showprogress"], "0");
+    EXPECT_EQ(ini["common"]["Colorscaleauto"], "0");
+    EXPECT_EQ(ini["common"]["apikey"], "new-key");
+    EXPECT_EQ(ini["path"]["surfer"], "/s");
+}
+
+TEST_F(MainWindowTest, ClosingAsksToSaveWheneverTheProjectChanged) {
+    struct Case {
+        const char* name;
+        bool forwardDone, changed, savedAfter;
+        std::deque<UserPrompts::Answer> answers;
+        bool asked, closed;
+    };
+    using A = UserPrompts::Answer;
+    const Case cases[] = {
+        {"unchanged", false, false, false, {}, false, true},
+        {"changed, cancel", false, true, false, {A::Cancel}, true, false},
+        {"changed, no", false, true, false, {A::No}, true, true},
+        {"forward run, cancel", true, false, false, {A::Cancel}, true, false},
+        {"forward run, no", true, false, false, {A::No}, true, true},
+        // Nothing could be saved: the window stays rather than losing the project.
+        {"changed, yes without a save", false, true, false, {A::Yes}, true, false},
+        {"changed, then saved", false, true, true, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        FreshHome home;
+        prompts_ = FakePrompts{};
+        prompts_.answers = c.answers;
+        auto window = makeWindow();
+        window->show();
+        window->state().ForwardDone = c.forwardDone;
+        if (c.changed) window->MarkProjectChanged();
+        if (c.savedAfter) window->MarkProjectSaved();
+        EXPECT_EQ(window->close(), c.closed) << c.name;
+        EXPECT_EQ(window->isVisible(), !c.closed) << c.name;
+        EXPECT_EQ(prompts_.questions, c.asked ? QStringList{"Save changes to project?"} : QStringList{}) << c.name;
+        // A refused close writes nothing.
+        EXPECT_EQ(QFile::exists(home.settingsFile()), c.closed) << c.name;
+        window->state() = qv::MainFormState{};
+        window->close();
+    }
+}
+
+TEST_F(MainWindowTest, EngineStartedAndProbedInTheWorkFolderAndGoneWithTheWindow) {
+    auto window = makeWindow();
+    ASSERT_NE(window->engine(), nullptr);
+    EXPECT_EQ(window->engineAvx(), 1);
+    EXPECT_TRUE(window->engine()->IsEngineRunning());
+    const qint64 pid = window->engine()->processId();
+    const QString work = window->workFolderPath();
+    EXPECT_EQ(QFileInfo(work).absolutePath(), home_.runtime());
+    const QStringList lines = qv::test::logLines(home_.engineLog());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], QString("%1 %2").arg(pid).arg(QFileInfo(work).canonicalFilePath()));
+
+    child<QAction>(*window, "Restartlibrary1")->trigger();
+    const qint64 restarted = window->engine()->processId();
+    EXPECT_NE(restarted, pid);
+    EXPECT_TRUE(qv::test::processGone(pid));
+
+    ASSERT_TRUE(window->close());
+    window.reset();
+    EXPECT_TRUE(qv::test::processGone(restarted));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(prompts_.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, EngineProblemsAtStartAreReported) {
+    struct Case {
+        const char* mode;
+        bool missing;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"ok", true, {"quarvelin64 not found"}},
+        {"crash-in-test", false, {"Use another library for processors without AVX2 support"}},
+        {"silent-exit", false, {"Check your antivirus settings there are some problems with library run"}},
+        {"no-avx", false, {}},
+    };
+    for (const Case& c : cases) {
+        qputenv("QV_FAKE_ENGINE", c.mode);
+        prompts_ = FakePrompts{};
+        qv::TripMainFormOptions options;
+        options.enginePath = c.missing ? home_.filePath("quarvelin64") : QString(QV_FAKE_ENGINE);
+        options.prompts = &prompts_;
+        TripMainForm window(options);
+        EXPECT_EQ(prompts_.messages, c.messages) << c.mode;
+    }
+}
+
+TEST_F(MainWindowTest, CommandLineProjectIsOpenedAndListedOnceTheWindowRuns) {
+    const QString project = home_.touch("survey.w3d");
+    auto window = makeWindow(project);
+    QMenu* recent = child<QMenu>(*window, "Recent1");
+    EXPECT_TRUE(recent->actions().isEmpty()) << "opened only once the window runs";
+    QTest::qWait(50);
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions()[0]->text(), project);
+
+    // Only project files are opened from the command line.
+    auto other = makeWindow(home_.touch("notes.txt"));
+    QTest::qWait(50);
+    EXPECT_EQ(window->FileMenuOpens1().files().Entries().first(), project);
+}
+
+TEST_F(MainWindowTest, LaterStartRestoresTheWindowAndOpensItsFile) {
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->showMinimized();
+    QTest::qWait(50);
+    const QString project = home_.touch("later.ww3d");
+    window->OnOtherInstanceStarted(project);
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->FileMenuOpens1().files().Entries().first(), project);
+    window->close();
+}
+
+TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
+    window->close();
+}
+
+TEST_F(MainWindowTest, MissingManualIsReported) {
+    auto window = makeWindow();
+    child<QAction>(*window, "Context1")->trigger();
+    EXPECT_EQ(prompts_.messages, QStringList{"File not found - Quarvelin_eng.pdf"});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // no engine process is left behind after quitting, even a hung one.
 #include "enginelink/engine_process.h"
 #include "enginelink/work_folder.h"
+#include "tests/support/process_watch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,38 +16,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <memory>
 
 namespace {
 
 using qv::EngineProcess;
 using qv::WorkFolder;
+using qv::test::processGone;
 
 void ensureCoreApp() {
     static int argc = 1;
     static char name[] = "enginelink_tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-/// True once no live process has this id (a zombie that nobody reaped yet counts as gone).
-bool processGone(qint64 pid, int waitMs = 3000) {
-    if (pid <= 0) return false;
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-        QFile stat(QString("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            const int close = text.lastIndexOf(')');
-            if (close > 0 && text.mid(close + 2, 1) == "Z") return true;
-        }
-        if (timer.elapsed() > waitMs) return false;
-        QThread::msleep(20);
-    }
 }
 
 class EngineProcessTest : public ::testing::Test {
@@ -69,11 +51,7 @@ protected:
         return std::make_unique<EngineProcess>(QString(QV_FAKE_ENGINE), work_->path());
     }
     /// Lines "<pid> <folder>" written by the fake engines started so far.
-    QStringList logLines() const {
-        QFile file(log_);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList logLines() const { return qv::test::logLines(log_); }
 
     QTemporaryDir root_;
     std::unique_ptr<WorkFolder> work_;

@@ -1,0 +1,42 @@
+// Closing the main window: the save question and the settings written back.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/user_prompts.h"
+
+#include <QCloseEvent>
+
+namespace qv {
+
+void TripMainForm::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    event->setAccepted(canClose);
+}
+
+void TripMainForm::FormCloseQuery(bool& canClose) {
+    if (!AskSaveChanges()) {
+        canClose = false;
+        return;
+    }
+    settings_.ShowProgress = Showprogress1->isChecked();
+    settings_.ColorScaleAuto = Colorscaleauto1->isChecked();
+    WriteAppSettings(settingsPath_, settings_);
+}
+
+// Asks whenever the project changed since it was opened or saved, not only after a forward run:
+// a new mesh or an edited model is work too. A save that did not happen (cancelled or failed)
+// keeps the window open, so "Yes" never loses the project.
+bool TripMainForm::AskSaveChanges() {
+    if (!state_.ForwardDone && !state_.ProjectChanged) return true;
+    switch (prompts_->askYesNoCancel("Save changes to project?")) {
+    case UserPrompts::Answer::Yes:
+        return SpeedButton3Click();
+    case UserPrompts::Answer::No:
+        return true;
+    case UserPrompts::Answer::Cancel:
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,150 @@
+// The main menu, its tracking and the small commands of the Help and File menus.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/file_menu_opens.h"
+#include "app/ui/menu_tracker.h"
+#include "app/ui/user_prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QSplashScreen>
+#include <QTimer>
+#include <QUrl>
+
+namespace qv {
+
+namespace {
+
+// A lone Alt does not put the menu bar into keyboard mode: the window's keys belong to the model
+// section, and a menu bar that takes them after a stray Alt swallows the user's next keys.
+class NoAltMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QAction* addItem(QMenu* menu, const QString& caption, const char* name, bool checkable = false) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(name);
+    item->setCheckable(checkable);
+    return item;
+}
+
+QMenu* addMenu(QWidget* parent, const QString& caption, const char* name) {
+    auto* menu = new QMenu(caption, parent);
+    menu->setObjectName(name);
+    if (auto* bar = qobject_cast<QMenuBar*>(parent))
+        bar->addMenu(menu);
+    else
+        static_cast<QMenu*>(parent)->addMenu(menu);
+    return menu;
+}
+
+constexpr int SplashMs = 20000;
+constexpr const char* ManualFile = "Quarvelin_eng.pdf";
+
+} // namespace
+
+void TripMainForm::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    auto* style = new NoAltMenuStyle;
+    style->setParent(bar);
+    bar->setStyle(style);
+
+    File1 = addMenu(bar, "File", "File1");
+    Recent1 = addMenu(File1, "Recent", "Recent1");
+    File1->addSeparator();
+    Exit1 = addItem(File1, "Exit", "Exit1");
+
+    Options1 = addMenu(bar, "Options", "Options1");
+    Inversion1 = addMenu(Options1, "Inversion", "Inversion1");
+    Showprogress1 = addItem(Inversion1, "Show progress", "Showprogress1", true);
+    Model1 = addMenu(Options1, "Model", "Model1");
+    N2Dmode1 = addItem(Model1, "2D mode", "N2Dmode1", true);
+    Colorscaleauto1 = addItem(Model1, "Colorscale auto", "Colorscaleauto1", true);
+
+    Buffer1 = addMenu(bar, "Buffer", "Buffer1");
+
+    Help1 = addMenu(bar, "Help", "Help1");
+    About1 = addItem(Help1, "About", "About1");
+    Context1 = addItem(Help1, "Manual", "Context1");
+    Restartlibrary1 = addItem(Help1, "Restart library", "Restartlibrary1");
+    Bingmapsapikey1 = addItem(Help1, "Bing maps api_key", "Bingmapsapikey1");
+
+    // Switches and choices run without closing their menu.
+    SetMenuTag(N2Dmode1, KeepMenuOpenTag);
+
+    connect(Exit1, &QAction::triggered, this, &TripMainForm::Exit1Click);
+    connect(About1, &QAction::triggered, this, &TripMainForm::About1Click);
+    connect(Context1, &QAction::triggered, this, &TripMainForm::Context1Click);
+    connect(Restartlibrary1, &QAction::triggered, this, &TripMainForm::Restartlibrary1Click);
+    connect(Bingmapsapikey1, &QAction::triggered, this, &TripMainForm::Bingmapsapikey1Click);
+    // "2D mode" toggles its own check mark; the project carries it.
+
+    // Nothing in them works before data are loaded.
+    Options1->setEnabled(false);
+    Buffer1->setEnabled(false);
+
+    menuTracker_ = new MenuTracker(
+        bar, [](QMenu*, QAction* item) { return MenuTag(item) != KeepMenuOpenTag; }, this);
+
+    fileMenuOpens_ = new TFileMenuOpens(this, settingsPath_);
+    fileMenuOpens_->setOnAction([this](const QString& file) { FileMenuOpens1Action(file); });
+    fileMenuOpens_->setMenus(Recent1);
+}
+
+void TripMainForm::applySettingsToMenus() {
+    Showprogress1->setChecked(settings_.ShowProgress);
+    Colorscaleauto1->setChecked(settings_.ColorScaleAuto);
+}
+
+void TripMainForm::About1Click() {
+    QPixmap picture(480, 240);
+    picture.fill(QColor(32, 64, 112));
+    QPainter painter(&picture);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(28);
+    painter.setFont(font);
+    painter.drawText(picture.rect().adjusted(0, 0, 0, -60), Qt::AlignCenter, "Quarvelin");
+    font.setPointSize(11);
+    painter.setFont(font);
+    painter.drawText(picture.rect().adjusted(0, 120, 0, 0), Qt::AlignCenter,
+                     tr("Version %1").arg(QApplication::applicationVersion()));
+    painter.end();
+    auto* splash = new QSplashScreen(picture);
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
+    QTimer::singleShot(SplashMs, splash, &QWidget::close);
+}
+
+void TripMainForm::Context1Click() {
+    for (const QString& folder : {QDir::currentPath(), QApplication::applicationDirPath()}) {
+        const QFileInfo manual(QDir(folder).filePath(ManualFile));
+        if (manual.isFile()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(manual.absoluteFilePath()));
+            return;
+        }
+    }
+    prompts_->showMessage(QString("File not found - ") + ManualFile);
+}
+
+void TripMainForm::Exit1Click() { close(); }
+
+void TripMainForm::Bingmapsapikey1Click() {
+    if (const auto key = prompts_->askText("API_KEY", "API_KEY", settings_.MapServiceKey, true))
+        settings_.MapServiceKey = *key;
+}
+
+} // namespace qv

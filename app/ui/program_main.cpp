@@ -1,0 +1,87 @@
+#include "app/ui/program_main.h"
+
+#include "app/single_instance.h"
+#include "app/ui/trip_main_form.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSurfaceFormat>
+
+#include <clocale>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+/// The windows that live from the start to the end of the program, created once and in this
+/// order, because each one's creation may use only the windows made before it. The main window
+/// comes first; the others join in their places as they are written:
+/// TSetupForm "Program setup", Tfrm3dset, Tgipstrans "Opacity vs parameter value",
+/// Tdistrfrm "Histogram", Tprntset "Picture settings", Tmshfrm "Mesh constructor",
+/// TFormsurv "Line settings", Tutmfrm "UTM zone", Tbufffrm "Sections from buffer",
+/// Tbhfrm1 "Add borehole data", Trectfrm "Set rectangle", Txyzrect "Corners",
+/// Tcontsetfrm "Edit levels", Tlocfrm "Locations", Texpdfrm "Imported data",
+/// Tsmoothfrm "Smooth/raster model", Tlineto3d "2D to 3D converter",
+/// Tsurvfrm1 "Electrodes array settings", Tqcform "QC module", Tchfrm "Channels",
+/// Tdecfrm "Multi-channel plot", Trmtfrm "Remote electrodes", Tmfilefrm "Multi-files case",
+/// Thlpfrm "Help info", Tmsjfrm "Send message", Tprjinf "Project information",
+/// Tfrmsrv3d "Sequencer 3D", TFormcbl "Add cable", Tsrffrm (depth slices), Tfiltf "Data filter",
+/// Trmsfrm "Data misfits", TFormcont "Set contour of cutting", Tconstrfrm "Start model and
+/// constraints", Thrzsm "Extra layered term", Tvidfrm "Record video", Trmptrap "Trapezoidal mesh",
+/// Tfrm2dlines "Survey layout", Tgrdmaker "Simple grid maker", Tmmfrm "Set search range",
+/// TFormcont1 "Set apriori boundaries", Ttblfrm "Data table", Trmsiter "RMS vs iteration",
+/// Tweifrm "Set weights".
+/// They are destroyed in the reverse order.
+struct PermanentWindows {
+    std::unique_ptr<TripMainForm> main;
+};
+
+/// Numbers are written and read with "." whatever the user's locale says.
+void UseCNumberFormat() {
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+/// The file named on the command line, as given, made absolute against the current folder so that
+/// a first start with another current folder finds it too.
+QString commandLineFile() {
+    const QString argument = QApplication::arguments().value(1);
+    return argument.isEmpty() ? QString() : QFileInfo(argument).absoluteFilePath();
+}
+
+} // namespace
+
+int ProgramMain(int argc, char** argv) {
+    // The 3D view uses fixed-function OpenGL: ask for a compatibility context before the
+    // application object exists so every GL widget gets it.
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication app(argc, argv);
+    // The application object sets the user's locale for the C library; numbers stay "C".
+    UseCNumberFormat();
+    QApplication::setApplicationName("quarvelin");
+    QApplication::setApplicationDisplayName("Quarvelin");
+    QApplication::setApplicationVersion(QV_VERSION);
+
+    const QString file = commandLineFile();
+    SingleInstance guard;
+    if (!guard.EnsureSingleInstance(file)) return 0;
+
+    PermanentWindows windows;
+    TripMainFormOptions options;
+    options.commandLineFile = file;
+    windows.main = std::make_unique<TripMainForm>(options);
+    QObject::connect(&guard, &SingleInstance::otherInstanceStarted, windows.main.get(),
+                     &TripMainForm::OnOtherInstanceStarted);
+    windows.main->show();
+    return QApplication::exec();
+}
+
+} // namespace qv

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace qv {
+
+/// The program's entry: number formatting, the single-instance guard, the permanent windows and
+/// the event loop. A later start hands its file argument to the first one and ends at once.
+int ProgramMain(int argc, char** argv);
+
+} // namespace qv

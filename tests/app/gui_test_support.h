@@ -1,0 +1,90 @@
+#pragma once
+
+// Shared pieces of the application-shell tests: one QApplication per test program, a scripted
+// stand-in for the user, and a fresh per-test home for settings, runtime files and the engine log.
+
+#include "app/ui/user_prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <optional>
+
+namespace qv::test {
+
+inline QApplication& guiApp() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        QApplication::setApplicationName("quarvelin");
+        return a;
+    }();
+    return *app;
+}
+
+/// Records every message and question and answers from a queue (Cancel / nothing when it is empty).
+class FakePrompts : public UserPrompts {
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    Answer askYesNoCancel(const QString& question) override {
+        questions << question;
+        if (answers.empty()) return Answer::Cancel;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<QString> askText(const QString& title, const QString&, const QString& value, bool secret) override {
+        questions << title;
+        lastTextValue = value;
+        lastTextSecret = secret;
+        return textAnswer;
+    }
+
+    QStringList messages;
+    QStringList questions;
+    std::deque<Answer> answers;
+    std::optional<QString> textAnswer;
+    QString lastTextValue;
+    bool lastTextSecret = false;
+};
+
+/// A fresh folder standing in for the user's home: XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into
+/// it for as long as the object lives, and the fake engine logs its starts there.
+class FreshHome {
+public:
+    FreshHome() {
+        QDir(dir_.path()).mkpath("config");
+        QDir(dir_.path()).mkpath("run");
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", config().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());
+        qputenv("QV_FAKE_ENGINE_LOG", engineLog().toUtf8());
+        qputenv("QV_FAKE_ENGINE", "ok");
+    }
+    ~FreshHome() {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "QV_FAKE_ENGINE_LOG", "QV_FAKE_ENGINE"})
+            qunsetenv(name);
+    }
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+    QString config() const { return dir_.filePath("config"); }
+    QString runtime() const { return dir_.filePath("run"); }
+    QString engineLog() const { return dir_.filePath("engine.log"); }
+    QString settingsFile() const { return dir_.filePath("config/quarvelin/quarvelin.in"); }
+    /// Creates an (empty) file in the home and returns its path.
+    QString touch(const QString& name) const {
+        QFile file(filePath(name));
+        file.open(QIODevice::WriteOnly);
+        return file.fileName();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace qv::test

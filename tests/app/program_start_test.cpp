@@ -1,0 +1,124 @@
+// Guards the program start as a user meets it: quarvelin starts quarvelin64 from beside itself in a
+// private work folder, a second start hands its file to the first and ends without a window or
+// engine of its own, and the engine never outlives the program, even when the program is killed.
+#include "tests/support/process_watch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using qv::test::logLines;
+using qv::test::processGone;
+
+bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+/// An installed program in a fresh folder: quarvelin with the (fake) engine beside it, and a home
+/// of its own for settings and runtime files.
+class ProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "app_program_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        ASSERT_TRUE(dir_.isValid());
+        const QDir d(dir_.path());
+        d.mkpath("bin");
+        d.mkpath("config");
+        d.mkpath("run");
+        QFile::setPermissions(d.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QFile::copy(QV_QUARVELIN, program()));
+        ASSERT_TRUE(QFile::copy(QV_FAKE_ENGINE, d.filePath("bin/quarvelin64")));
+        QFile::setPermissions(d.filePath("bin/quarvelin64"), QFile::ReadOwner | QFile::ExeOwner);
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("XDG_CONFIG_HOME", d.filePath("config"));
+        env_.insert("XDG_RUNTIME_DIR", d.filePath("run"));
+        env_.insert("QV_FAKE_ENGINE_LOG", log());
+        env_.insert("QV_FAKE_ENGINE", "ok");
+    }
+    void TearDown() override {
+        for (QProcess* p : {&first_, &second_})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+    }
+    QString program() const { return QDir(dir_.path()).filePath("bin/quarvelin"); }
+    QString log() const { return QDir(dir_.path()).filePath("engine.log"); }
+    void start(QProcess& p, const QStringList& args = {}) {
+        p.setProcessEnvironment(env_);
+        p.setWorkingDirectory(dir_.path());
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(program(), args);
+        ASSERT_TRUE(p.waitForStarted());
+    }
+    /// The engine the first start launched: its pid, after checking where it runs.
+    qint64 engineOfFirstStart() {
+        EXPECT_TRUE(waitFor([&] { return logLines(log()).size() == 1; })) << "the engine was not started";
+        const QStringList fields = logLines(log()).value(0).split(' ');
+        if (fields.size() != 2) return 0;
+        // Its current folder is a private work folder in the user's runtime folder.
+        const QFileInfo work(fields[1]);
+        EXPECT_EQ(work.absolutePath(), QFileInfo(QDir(dir_.path()).filePath("run")).canonicalFilePath());
+        EXPECT_EQ(QFile::permissions(work.filePath()) & 0x0077, QFile::Permissions());
+        return fields[0].toLongLong();
+    }
+
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+    QProcess first_, second_;
+};
+
+TEST_F(ProgramStartTest, SecondStartHandsItsFileToTheFirstAndEnds) {
+    start(first_);
+    const qint64 engine = engineOfFirstStart();
+    ASSERT_GT(engine, 0);
+
+    QFile project(QDir(dir_.path()).filePath("survey.w3d"));
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    project.close();
+    start(second_, {"survey.w3d"}); // relative to the second start's folder
+    ASSERT_TRUE(second_.waitForFinished(15000));
+    EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second_.exitCode(), 0);
+
+    // The first start opened the file, so it heads its recent files.
+    const QString settingsFile = QDir(dir_.path()).filePath("config/quarvelin/quarvelin.in");
+    EXPECT_TRUE(waitFor([&] {
+        return QSettings(settingsFile, QSettings::IniFormat).value("FileOpen/1").toString() == project.fileName();
+    }));
+    EXPECT_EQ(first_.state(), QProcess::Running);
+    EXPECT_EQ(logLines(log()).size(), 1) << "the second start must not start an engine";
+}
+
+TEST_F(ProgramStartTest, EngineEndsWithTheProgramEvenWhenItIsKilled) {
+    start(first_);
+    const qint64 engine = engineOfFirstStart();
+    ASSERT_GT(engine, 0);
+    EXPECT_FALSE(processGone(engine, 200));
+    first_.kill();
+    ASSERT_TRUE(first_.waitForFinished());
+    EXPECT_TRUE(processGone(engine, 5000));
+}
+
+} // namespace
