@@ -9,6 +9,7 @@
 #include "tests/support/process_watch.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -157,6 +158,31 @@ TEST_F(MainWindowTest, EngineStartedAndProbedInTheWorkFolderAndGoneWithTheWindow
     EXPECT_TRUE(qv::test::processGone(restarted));
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_TRUE(prompts_.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, RealEngineIsStartedProbedAndQuitsWithTheWindow) {
+#ifndef QV_REAL_ENGINE
+    GTEST_SKIP() << "quarvelin64 is not built";
+#else
+    qv::TripMainFormOptions options;
+    options.enginePath = QV_REAL_ENGINE;
+    options.prompts = &prompts_;
+    auto window = std::make_unique<TripMainForm>(options);
+    ASSERT_NE(window->engine(), nullptr);
+    EXPECT_EQ(window->engineAvx(), 1);
+    ASSERT_TRUE(window->engine()->IsEngineRunning());
+    const qint64 pid = window->engine()->processId();
+    const QString work = window->workFolderPath();
+    ASSERT_TRUE(window->close());
+    QElapsedTimer timer;
+    timer.start();
+    window.reset();
+    // The engine takes the quit file by itself; termination would only come after the grace time.
+    EXPECT_LT(timer.elapsed(), qv::EngineProcess::QuitGraceMs);
+    EXPECT_TRUE(qv::test::processGone(pid));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+#endif
 }
 
 TEST_F(MainWindowTest, EngineProblemsAtStartAreReported) {
