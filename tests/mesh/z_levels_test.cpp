@@ -2,6 +2,7 @@
 // division (and its refusals), and the topography flattening of node depths.
 
 #include "mesh/mesh_error.h"
+#include "mesh/mesh_settings.h"
 #include "mesh/z_levels.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,29 @@ TEST(NodeDepthsFlatSite, EveryNodeOfALevelLiesAtTheLevelValue) {
         for (const auto& column : row)
             for (std::size_t k = 0; k < levels.size(); ++k)
                 EXPECT_DOUBLE_EQ(column[k], levels[k]);
+}
+
+TEST(UpdateMaxDepth, CaptionOfTheDeepestLevelInEitherMode) {
+    MeshSettings settings;
+    MeshState mesh;
+    settings.SpinEdit5 = 3; // levels 0, 1, 2.1, 3.31
+    MaxDepth r = UpdateMaxDepth(settings, mesh);
+    EXPECT_NEAR(r.depth, 3.31, 1e-12);
+    EXPECT_EQ(r.caption, "Z - axis,  Max depth: 3.3");
+    EXPECT_TRUE(mesh.ZLevels.empty());
+
+    settings.ComboBox3 = zsurveytype::Borehole;
+    mesh.BoreholeDepths = {0, 2, 4, 6};
+    settings.SpinEdit8 = 1; // halves every interval: 7 levels
+    r = UpdateMaxDepth(settings, mesh);
+    EXPECT_EQ(r.depth, 6.0);
+    EXPECT_EQ(settings.SpinEdit7, 6);
+
+    // A borehole mesh that cannot be divided shows "*" instead of failing.
+    settings.CheckBox9 = true;
+    mesh.BoreholeZStep = 0.0;
+    r = UpdateMaxDepth(settings, mesh);
+    EXPECT_EQ(r.caption, "Z - axis,  Max depth: *");
 }
 
 } // namespace
