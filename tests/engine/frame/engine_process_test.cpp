@@ -102,9 +102,10 @@ protected:
     pid_t pid_ = -1;
 };
 
-std::vector<std::uint8_t> setUpOnlyJob() {
+std::vector<std::uint8_t> setUpOnlyJob(std::int32_t windowLevel = 0) {
     JobFile job = test::smallForwardJob();
     job.jobMode = 2; // read and set up, nothing else
+    job.windowLevel = windowLevel;
     return encodeJob(job);
 }
 
@@ -145,8 +146,8 @@ TEST_F(EngineProcess, JobHandedOverWhileIdleIsReadAndDeleted) {
     fs::rename(folder_ / "calc64.bi1", folder_ / "calc64.bin");
     ASSERT_TRUE(waitFor([&] { return out() == StartLines + SetUpLines; })) << out();
     EXPECT_FALSE(has("calc64.bin"));
-    // The engine stays for the next job.
-    put("calc64.bin", setUpOnlyJob());
+    // The engine stays for the next job; this one builds its windows on the worker pool.
+    put("calc64.bin", setUpOnlyJob(2));
     ASSERT_TRUE(waitFor([&] { return out() == StartLines + SetUpLines + SetUpLines; })) << out();
     put("term.bin", {});
     EXPECT_EQ(waitForExit(), 0);

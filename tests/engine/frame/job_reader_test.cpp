@@ -142,6 +142,28 @@ TEST(JobReader, WindowLevelAndRebuildFollowTheRequest) {
     }
 }
 
+// Level 1 runs as level 3; it must build its own windows rather than leave the electrodes with
+// those of an earlier job, and level 0 must leave no electrode pointing at a window.
+TEST(JobReader, WindowLevelOneBuildsWindowsAndLevelZeroDropsThem) {
+    EngineState s;
+    JobFile job = smallForwardJob();
+    job.windowLevel = 1;
+    readAndPrepare(s, job);
+    EXPECT_EQ(s.WindowLevel, 3);
+    ASSERT_FALSE(s.ElectrodeWindows.empty());
+    for (const elec& e : s.EngineElectrodes) {
+        ASSERT_GE(e.Window, 0);
+        ASSERT_LT(static_cast<std::size_t>(e.Window), s.ElectrodeWindows.size());
+        EXPECT_EQ(s.ElectrodeWindows[static_cast<std::size_t>(e.Window)].CentreNode,
+                  static_cast<std::int32_t>(e.NodeWeights[0].re));
+    }
+    job.windowLevel = 0;
+    job.fullInput = false;
+    readAndPrepare(s, job);
+    EXPECT_TRUE(s.ElectrodeWindows.empty());
+    for (const elec& e : s.EngineElectrodes) EXPECT_EQ(e.Window, -1);
+}
+
 TEST(JobReader, SecondarySchemePlacesElectrodesNearNodes) {
     JobFile job = smallForwardJob();
     job.secondaryScheme = true;
