@@ -79,9 +79,12 @@ struct elec {
 };
 using aelc = std::vector<elec>;
 
-/// One hexahedral cell of the grid.
+/// One hexahedral cell of the grid. The matrix is held in the record, so a grid of a million
+/// elements is one allocation rather than a million; it is left unset by the constructor because
+/// the grid build writes every matrix (on the workers, which also touch the memory first).
 struct element {
-    fparoffloatM Matrix;                      // 8x8 for unit conductivity, row by row (64 values)
+    element() noexcept {}
+    alignas(64) std::array<float, 64> Matrix; // 8x8 for unit conductivity, row by row
     std::array<std::int32_t, 8> Nodes{};      // corner node numbers in the corner order of the grid
     std::array<std::int32_t, 3> Cell{};       // model cell (ci, cj, ck) giving its conductivity
     std::array<std::int32_t, 3> Position{};   // grid indices (i, j, k)

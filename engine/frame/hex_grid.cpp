@@ -262,7 +262,7 @@ void ComputeElementMatrix(EngineState& s, std::int32_t e, std::int32_t i, std::i
     for (int a = 0; a < 8; ++a)
         el.Nodes[a] = s.NodeGrid[i + kCornerOffsets[a][0]][j + kCornerOffsets[a][1]][k + kCornerOffsets[a][2]].node;
     el.Size = 0.0;
-    el.Matrix.assign(64, 0.0f);
+    el.Matrix.fill(0.0f);
 
     // Air above the topography: the job's nodes were stacked there before the reader spread them.
     auto depthAsSent = [&](int a) { return s.EngineNodeDepths[static_cast<std::size_t>(el.Nodes[a])]; };
