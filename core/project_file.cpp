@@ -1,0 +1,738 @@
+#include "core/project_file.h"
+
+#include "common/atomic_file.h"
+#include "common/double_stream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <new>
+
+namespace qv {
+
+namespace {
+
+/// Writes the items. `has` is always true: this program writes the current version in full.
+class WriterIo {
+public:
+    static constexpr bool reading = false;
+    explicit WriterIo(bool calculated) : calculatedAsObserved(calculated) {}
+
+    const double version = ProjectFormatVersion;
+    const bool calculatedAsObserved;
+    DoubleWriter out;
+
+    bool has(int) const { return true; }
+    void real(const double& x) { out.writeDouble(x); }
+    void integer(const std::int32_t& x) { out.writeInt(x); }
+    void boolean(const bool& x) { out.writeBool(x); }
+    /// A byte used as a boolean; its low seven bits are written.
+    void flag(const std::uint8_t& x) { out.writeDouble(static_cast<double>(x & 0x7F)); }
+    void text(const std::string& s) { out.writeString(s); }
+    void pair(const complex& c) { out.writeComplex(c); }
+    template <class T> void array(const T& v) { out.write(v); }
+    void texts(const arofstrM& v) {
+        out.writeInt(static_cast<std::int64_t>(v.size()));
+        for (const auto& s : v) text(s);
+    }
+    std::size_t count(std::size_t n, std::size_t) {
+        out.writeInt(static_cast<std::int64_t>(n));
+        return n;
+    }
+};
+
+/// Reads the items into the fresh state. `has` tells whether the file's version holds an item.
+class ReaderIo {
+public:
+    static constexpr bool reading = true;
+    ReaderIo(DoubleReader& reader, double fileVersion) : in(reader), version(fileVersion) {}
+
+    DoubleReader& in;
+    const double version;
+    const bool calculatedAsObserved = false;
+
+    bool has(int from) const { return version >= from; }
+    void real(double& x) { x = in.readDouble(); }
+    void integer(std::int32_t& x) { x = in.read<std::int32_t>(); }
+    void boolean(bool& x) { x = in.readBool(); }
+    void flag(std::uint8_t& x) {
+        const double d = in.readDouble();
+        if (!(d >= 0.0 && d < 256.0)) throw StreamError("file is damaged: flag out of range");
+        x = static_cast<std::uint8_t>(d);
+    }
+    void text(std::string& s) { s = decodeStoredText(in.readString()); }
+    void pair(complex& c) { c = in.readComplex(); }
+    template <class T> void array(T& v) { v = in.read<T>(); }
+    void texts(arofstrM& v) {
+        const std::size_t n = in.readCount(1);
+        v.clear();
+        for (std::size_t i = 0; i < n; ++i) v.push_back(decodeStoredText(in.readString()));
+    }
+    std::size_t count(std::size_t, std::size_t minDoubles) { return in.readCount(minDoubles); }
+};
+
+/// A record array: its count, then every element through `each`. The reader appends elements as
+/// they are read, so a count that the data cannot back never allocates more than was read.
+template <class Io, class T, class Each>
+void records(Io& io, std::vector<T>& v, std::size_t minDoubles, Each&& each) {
+    const std::size_t n = io.count(v.size(), minDoubles);
+    if constexpr (Io::reading) {
+        v.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            T e{};
+            each(e);
+            v.push_back(std::move(e));
+        }
+    } else {
+        for (auto& e : v) each(e);
+    }
+}
+
+template <class Io> void pointPairs(Io& io, points& v) {
+    records(io, v, 2, [&](intpair& p) {
+        io.integer(p.first);
+        io.integer(p.second);
+    });
+}
+
+template <class Io> void surveyLines(Io& io, std::vector<tlines3d>& v) {
+    records(io, v, 5, [&](tlines3d& l) {
+        io.array(l.pointIndices);
+        io.array(l.distances);
+        io.array(l.nodes);
+        io.text(l.name);
+        io.integer(l.index);
+    });
+}
+
+template <class Io> void datum(Io& io, datrec& d) {
+    io.boolean(d.use);
+    io.boolean(d.useIp);
+    io.integer(d.m);
+    io.integer(d.n);
+    io.integer(d.line);
+    io.array(d.chUse);
+    io.integer(d.levelPos);
+    io.real(d.dipoleProduct);
+    io.real(d.separation);
+    if (io.has(1204)) io.real(d.pseudoDepth);
+    else d.pseudoDepth = NoValue;
+    io.real(d.refPos);
+    io.real(d.linePos);
+    io.real(d.mnLength);
+    io.real(d.abLength);
+    io.integer(d.abIndex);
+    io.integer(d.mnIndex);
+    io.pair(d.plotPos);
+    io.real(d.dirSpread);
+    io.integer(d.arrayCode);
+    io.integer(d.level);
+    io.real(d.g2);
+    io.real(d.g);
+    if constexpr (!Io::reading) {
+        if (io.calculatedAsObserved) {
+            // "Project with calculated": the calculated values stand in the observed places and
+            // every weight is 1; memory keeps the real observed values.
+            io.real(d.calcRoa);
+            io.real(d.calcRes);
+            io.real(d.calcIp);
+            io.real(d.calcRes);
+            io.real(d.calcIp);
+            io.array(d.chCalc);
+            io.array(d.chCalc);
+            io.real(1.0);
+            io.real(1.0);
+            io.array(arofdoubleM(d.chWeight.size(), 1.0));
+            io.real(d.calcRoa);
+            io.real(d.calcRes);
+            io.real(d.calcIp);
+            io.array(d.chCalc);
+            return;
+        }
+    }
+    io.real(d.obsRoa);
+    io.real(d.obsRes);
+    io.real(d.obsIp);
+    io.real(d.savedRes);
+    io.real(d.savedIp);
+    io.array(d.chObs);
+    io.array(d.chSaved);
+    io.real(d.weight);
+    io.real(d.weightIp);
+    io.array(d.chWeight);
+    io.real(d.calcRoa);
+    io.real(d.calcRes);
+    io.real(d.calcIp);
+    io.array(d.chCalc);
+}
+
+template <class Io> void electrode(Io& io, elec& e) {
+    io.real(e.x);
+    // y is stored divided by 1.5; files older than 1209 hold it unscaled.
+    if constexpr (Io::reading) {
+        double stored = 0.0;
+        io.real(stored);
+        e.y = io.version >= 1209 ? stored * 1.5 : stored;
+    } else {
+        io.real(e.y / 1.5);
+    }
+    io.real(e.depth);
+    io.real(e.z);
+    io.real(e.surface);
+    if (io.has(1215)) io.integer(e.role);
+    else e.role = 0;
+    io.integer(e.remote);
+    io.integer(e.positionFlag);
+    io.real(e.linePos);
+    io.integer(e.lineIndex);
+    io.array(e.lines);
+    io.array(e.linePositions);
+    io.array(e.nodeWeights);
+    io.integer(e.meshIndex1);
+    io.integer(e.meshIndex2);
+}
+
+template <class Io> void sectionBackground(Io& io, bckg& b) {
+    io.integer(b.dir);
+    io.integer(b.row);
+    io.text(b.filename);
+    io.boolean(b.followtopo);
+    io.pair(b.corner1);
+    io.pair(b.corner2);
+    io.boolean(b.hidden);
+    io.integer(b.transparentcolor);
+}
+
+template <class Io> void planBackground(Io& io, bckg& b) {
+    io.integer(b.dir);
+    io.integer(b.row);
+    io.text(b.filename);
+    io.boolean(b.followtopo);
+    for (auto& c : b.corners) {
+        if constexpr (Io::reading) c = io.in.readFloat3d();
+        else io.out.writeFloat3d(c);
+    }
+    io.boolean(b.hidden);
+    io.integer(b.transparentcolor);
+    if (io.has(1206)) {
+        io.boolean(b.warped);
+        io.integer(b.planExtra);
+    }
+}
+
+template <class Io> void borehole(Io& io, carotagedata& c) {
+    io.text(c.sourcename);
+    io.integer(c.kind);
+    io.boolean(c.tolog);
+    io.real(c.xsec);
+    io.real(c.xplan);
+    io.real(c.yplan);
+    io.real(c.ztop);
+    io.integer(c.rowxz);
+    io.integer(c.rowyz);
+    io.real(c.anglexz);
+    io.real(c.angleyz);
+    io.real(c.extraReals[0]);
+    io.real(c.extraReals[1]);
+    io.boolean(c.onsection);
+    io.pair(c.colEdges);
+    io.real(c.widthpct);
+    io.array(c.curve);
+    io.array(c.shown);
+    io.array(c.colors);
+    io.array(c.patterns);
+    io.pair(c.valueRange);
+    io.real(c.angle);
+    io.text(c.caption);
+    io.integer(c.norming);
+    io.integer(c.dataindex);
+    io.integer(c.color);
+    io.real(c.center);
+    io.texts(c.names);
+    io.array(c.thick);
+    io.array(c.depths);
+    io.real(c.reserved);
+    io.text(c.seriesstyle);
+}
+
+/// Every item after the version, in file order.
+template <class Io> void transferProject(Io& io, ProjectRefs s) {
+    SurveyState& sv = s.survey;
+    MeshState& mesh = s.mesh;
+    ModelState& model = s.model;
+    View3DState& v3 = s.view3d;
+    ProjectSettings& st = s.settings;
+    View3DFileSettings& vf = st.View3D;
+
+    // Block 1: engine solver settings.
+    if (io.has(1205)) io.boolean(st.SecondaryScheme);
+    else st.SecondaryScheme = false;
+    if (io.has(1208)) {
+        io.integer(st.SolverType);
+        io.integer(st.IterativeSolverKind);
+        io.integer(st.SolverMaxIterations);
+        io.real(st.SolverAccuracy);
+        std::int32_t reserved = 0;
+        io.integer(reserved);
+        io.integer(st.ExtendedMeshSize);
+        io.integer(st.SingularityWindow);
+    } else {
+        st.SolverType = 0;
+        st.IterativeSolverKind = 0;
+        st.SolverMaxIterations = 100;
+        st.SolverAccuracy = 1e-8;
+        st.ExtendedMeshSize = 0;
+        st.SingularityWindow = 0;
+    }
+
+    // Block 2: user polygon.
+    if (io.has(1210)) {
+        io.boolean(st.UserPolygonChecked);
+        io.array(v3.UserPolygon);
+        if (io.has(1214)) io.boolean(st.SurveyContourChecked);
+        else st.SurveyContourChecked = false;
+    } else {
+        st.UserPolygonChecked = false;
+        v3.UserPolygon.clear();
+        if (io.version >= 1208) st.SurveyContourChecked = false;
+    }
+
+    // Block 3: view and layered-term settings.
+    if (io.has(1211)) {
+        io.integer(st.PlanViewMode);
+        io.boolean(vf.EqualAxisScale3D);
+        io.boolean(vf.CutByPlanes);
+        io.boolean(st.LayeredTermOn);
+        io.boolean(st.RobustInversion);
+        io.real(st.LayeredTermFactor);
+        io.integer(st.LayeredTermTopLayersOff);
+        io.integer(st.LayeredTermWindow);
+    }
+
+    // Block 4: chart views.
+    if (io.has(1212)) {
+        io.integer(st.PseudoSection3DPointSize);
+        io.integer(st.MapPointSize);
+        io.integer(st.PseudoSection3DZoom);
+        io.real(st.PseudoSection3DRotation);
+        io.real(st.PseudoSection3DElevation);
+        io.integer(st.Model3DZoom);
+        io.real(st.Model3DRotation);
+        io.real(st.Model3DElevation);
+        io.integer(st.LevelWindow);
+    } else {
+        st.PseudoSection3DZoom = 50;
+        st.Model3DZoom = 50;
+    }
+
+    // Block 5: series styles, line lists, survey lines.
+    if (io.has(1213)) {
+        io.text(st.DataSection1PointStyle);
+        io.text(st.DataSection2PointStyle);
+    }
+    if (sv.LineNumbers.size() < 2) sv.LineNumbers.resize(2);
+    if (sv.LineNames.size() < 2) sv.LineNames.resize(2);
+    for (int k = 0; k < 2; ++k) {
+        io.array(sv.LineNumbers[static_cast<std::size_t>(k)]);
+        io.texts(sv.LineNames[static_cast<std::size_t>(k)]);
+    }
+    surveyLines(io, sv.SurveyLines3D);
+    surveyLines(io, sv.SpareSurveyLines);
+
+    // Block 6: sources and data.
+    records(io, sv.Sources, 3, [&](source& src) {
+        io.integer(src.a);
+        io.integer(src.b);
+        records(io, src.data, 37, [&](datrec& d) { datum(io, d); });
+    });
+
+    // Block 7: electrodes.
+    records(io, sv.Electrodes, 14, [&](elec& e) { electrode(io, e); });
+
+    // Block 8: channels, lines and mesh extent.
+    records(io, sv.Channels, 7, [&](timelapsrec& c) {
+        io.real(c.value);
+        io.real(c.value2);
+        io.real(c.value3);
+        io.integer(c.kind);
+        io.text(c.name);
+        io.boolean(c.excluded);
+        io.array(c.model);
+    });
+    records(io, sv.Profiles, 4, [&](unicprofdata& p) {
+        pointPairs(io, p.mnPairs);
+        pointPairs(io, p.abPairs);
+        io.array(p.levels);
+        io.flag(p.not2d);
+    });
+    if (io.has(1203)) io.array(sv.LineGeometry);
+    else sv.LineGeometry.clear();
+    io.real(mesh.SurveyXMin);
+    io.real(mesh.SurveyYMin);
+    io.real(mesh.SurveyXMax);
+    io.real(mesh.SurveyYMax);
+    io.flag(mesh.BoreholeSurvey);
+    io.flag(mesh.BoreholeSurvey);
+    io.array(mesh.BoreholeDepths);
+    io.real(st.BoreholeDepthStep);
+    io.real(v3.CutAngleX);
+    io.real(v3.CutAngleY);
+    io.boolean(st.BlankingCut);
+
+    // Block 9: electrode-array designer.
+    DesignerSettings& ds = st.Designer;
+    io.integer(ds.electrodeCount);
+    io.real(ds.spacing);
+    io.integer(ds.shiftCount);
+    io.integer(ds.cableShift);
+    io.integer(ds.spinElectrodes);
+    io.integer(ds.spinCableShift);
+    io.integer(ds.spinShifts);
+    io.integer(ds.spinLines);
+    io.text(ds.minimalSeparation);
+    io.text(ds.lineSeparation);
+
+    // Block 10: data-model settings.
+    io.integer(sv.PointPosition3);
+    io.integer(sv.PointPosition4);
+    io.boolean(sv.SignedDataAllowed);
+    io.array(sv.WaterParams);
+    io.boolean(st.InvertWater);
+    io.integer(st.SurveyKind);
+    io.integer(st.ActiveLevel);
+    io.array(sv.PseudoDepthLevels);
+    io.integer(st.DataSectionMode);
+    io.integer(st.IsoPlotMode);
+    io.boolean(st.NormedResistance);
+    io.boolean(st.ShowErrorGates);
+    io.integer(st.MaxIterationsForNext);
+    io.real(st.DecFactor);
+    io.integer(st.PlanMapStyle);
+    io.integer(st.DataSetShown);
+    io.integer(st.DataQuantityShown);
+    io.integer(st.ActiveLineIndex);
+    io.integer(st.ActiveLevel);
+    io.integer(st.ActiveChannelIndex);
+    for (auto& m : sv.ExtraModels) io.array(m);
+
+    // Block 11: inversion settings.
+    io.boolean(st.ForwardDone);
+    if constexpr (Io::reading) io.boolean(st.ObservedPresent);
+    else io.boolean(io.calculatedAsObserved || st.ObservedPresent);
+    io.boolean(st.View3DActive);
+    io.integer(st.InversionMethod);
+    io.integer(st.ReferenceModel);
+    io.integer(st.ResolutionFactor);
+    io.boolean(st.LogNorm);
+    io.boolean(st.DiagonalFilter);
+    io.real(st.EngineTuneValue);
+    io.boolean(st.EngineTuneFlag);
+    io.integer(st.MaxIterations);
+    io.integer(st.ConstructFrom);
+    io.boolean(st.StopAtMaxIterations);
+    io.boolean(st.RobustWeighting);
+    io.real(st.MinParam[0]);
+    io.real(st.MaxParam[0]);
+    io.real(st.MinParam[1]);
+    io.real(st.MaxParam[1]);
+    io.real(st.SmoothingFactor);
+    io.real(st.Sharpness);
+    io.real(st.SmoothnessRatio);
+    if (io.has(1202)) io.integer(st.NormKind);
+    else st.NormKind = 0;
+    io.integer(st.PlanMapStyle);
+    io.integer(st.DataSetShown);
+    io.real(st.Threshold[0]);
+    io.real(st.Threshold[1]);
+
+    // Block 12: cell grouping, backgrounds, project texts.
+    records(io, v3.LayerGrouping, 3, [&](point3& p) {
+        io.integer(p.x);
+        io.integer(p.y);
+        io.integer(p.layerGroup);
+    });
+    records(io, st.Backgrounds, 10, [&](bckg& b) { sectionBackground(io, b); });
+    planBackground(io, st.XYBackground);
+    if (io.has(1206)) {
+        sectionBackground(io, st.PseudoSectionBackground);
+        io.boolean(st.TwoDModeChecked);
+        io.texts(sv.ProjectTexts);
+    }
+
+    // Block 13: models and 3-D view state.
+    for (double& b : v3.ModelBounds) io.real(b);
+    io.boolean(vf.switch125);
+    io.boolean(vf.switch126);
+    io.pair(vf.pair127);
+    io.integer(model.PlaneDir);
+    io.integer(model.PlaneRow);
+    io.boolean(vf.PlaneAutosize);
+    for (std::size_t p = 0; p < 2; ++p) {
+        io.array(model.ParamModel[p]);
+        io.array(model.ParamCellLimits[p]);
+        io.pair(model.StartModelValues[p]);
+        io.real(model.ParamUnitFactor[p]);
+        io.array(model.OpacityCurves[p]);
+        io.flag(model.ParamIsLog[p]);
+        io.flag(model.ParamPresent[p]);
+        io.pair(model.ParamRange[p]);
+        io.real(model.ParamMarkerValue[p]);
+    }
+    io.array(model.ModelNodes);
+    io.array(sv.ExternalCoords);
+    io.integer(model.CurParam);
+    for (auto& i : vf.ints135) io.integer(i);
+    io.boolean(vf.bool138);
+    io.real(vf.real139);
+    io.boolean(vf.bool140);
+    io.integer(vf.int141);
+    for (auto& b : vf.switches142) io.boolean(b);
+    for (auto& a : vf.axes) {
+        io.real(a.a);
+        io.real(a.b);
+        io.boolean(a.flag);
+        io.integer(a.value);
+    }
+    for (auto& slot : st.ModelSlots) {
+        io.text(slot.name);
+        for (std::size_t p = 0; p < 2; ++p) {
+            io.array(slot.models[p]);
+            io.array(slot.limits[p]);
+        }
+        io.array(slot.filled);
+    }
+    vf.settingsLines.resize(264);
+    for (auto& line : vf.settingsLines) io.text(line);
+
+    // Block 14: mesh.
+    io.array(mesh.XYGrid);
+    io.array(model.ModelNodes);
+    io.boolean(st.MeshSetting150);
+    io.real(st.MeshSettings151[0]);
+    io.real(st.MeshSettings151[1]);
+    io.array(mesh.ExtendedMeshNodes);
+    io.array(mesh.TopoPoints);
+    io.array(mesh.ZLevels);
+    io.array(st.MeshSettingsVector);
+
+    // Block 15: boreholes.
+    records(io, st.Boreholes, 35, [&](carotagedata& c) { borehole(io, c); });
+
+    // Block 16: display tail.
+    io.integer(st.UtmZone);
+    io.boolean(vf.switches142[0]);
+    io.boolean(vf.EqualAxisScale3D);
+    io.boolean(vf.BoreholesShown);
+    io.boolean(vf.BackgroundShown);
+    io.boolean(vf.switches142[1]);
+    io.boolean(vf.switches142[2]);
+    io.boolean(st.ModelSectionSmooth);
+    for (auto& t : st.Model3DAxisStyles) io.text(t);
+    for (auto& t : st.PlanAxisStyles) io.text(t);
+    for (auto& t : st.ModelSectionAxisStyles) io.text(t);
+    io.text(st.PointSeries1Style);
+    io.text(st.LineSeries1Style);
+    io.integer(st.ModelSectionLeftEqualScale);
+    io.boolean(st.PlanEqualScale);
+    io.integer(st.PlanLeftEqualScale);
+    io.integer(st.PlanBottomEqualScale);
+    io.array(sv.ExternalCoords);
+    io.integer(st.SpareSetting);
+    io.real(st.RmsPerParam[0]);
+    io.real(st.RmsPerParam[1]);
+    if (io.has(1201)) {
+        io.boolean(st.LineSearch);
+        io.real(sv.DataNormFactor[0]);
+        io.real(sv.DataNormFactor[1]);
+        io.array(sv.PseudoDepthLevels);
+    }
+    if (io.has(1207)) io.boolean(st.CellReduction);
+}
+
+std::string replaceExtension(const std::string& path, const std::string& ext) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+/// Inflates a whole zlib stream; false when it is damaged or ends early.
+bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+    if (in.size() > 0xFFFFFFFFu) return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    zs.next_in = const_cast<Bytef*>(in.data());
+    zs.avail_in = static_cast<uInt>(in.size());
+    out.clear();
+    std::size_t produced = 0;
+    int rc = Z_OK;
+    // Z_OK means progress; an input that ends before the stream does gives Z_BUF_ERROR next.
+    while (rc == Z_OK) {
+        if (produced == out.size()) out.resize(std::max<std::size_t>(out.size() * 2, in.size() * 8 + 4096));
+        const auto room = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
+        zs.next_out = out.data() + produced;
+        zs.avail_out = room;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        produced += room - zs.avail_out;
+    }
+    inflateEnd(&zs);
+    out.resize(produced);
+    return rc == Z_STREAM_END;
+}
+
+} // namespace
+
+std::string decodeStoredText(const std::string& bytes) {
+    // Valid UTF-8 (which includes plain ASCII) stays as it is.
+    bool valid = true;
+    for (std::size_t i = 0; i < bytes.size() && valid;) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) len = 1, cp = c;
+        else if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+        else { valid = false; break; }
+        if (i + len > bytes.size()) { valid = false; break; }
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80) { valid = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if (valid && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+                      (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+            valid = false;
+        i += len;
+    }
+    if (valid) return bytes;
+    // Windows-1252: 0x80..0x9F have their own code points, the rest equal Latin-1.
+    static constexpr std::uint16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        const std::uint32_t cp = (c >= 0x80 && c < 0xA0) ? high[c - 0x80] : c;
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObserved) {
+    ProjectSettings& st = state.settings;
+    st.ModelSectionBottomEqualScale = st.ModelSectionLeftEqualScale;
+    for (auto& b : st.Boreholes)
+        if (b.kind != 0) b.seriesstyle.clear();
+    WriterIo io(calculatedAsObserved);
+    io.integer(ProjectFormatVersion);
+    transferProject(io, state);
+    return io.out.takeBytes();
+}
+
+bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& parts, ProjectLoadInfo& info) {
+    DoubleReader in(bytes);
+    const double version = in.readDouble();
+    if (!(version >= ProjectOldestVersion && version <= ProjectNewestVersion)) return false;
+    // What the 3-D view's project reset clears before every read.
+    parts.view3d.UserPolygon.clear();
+    parts.view3d.CellMask.clear();
+    parts.survey.ProjectTexts = arofstrM(100);
+    ReaderIo io(in, version);
+    transferProject(io, parts.refs());
+    info.version = version;
+    info.rebuildMesh = version < 1208;
+    return true;
+}
+
+bool isCompressedProjectName(const std::string& path) {
+    static const std::string ext = ".ww3d";
+    if (path.size() < ext.size()) return false;
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - ext.size() + i])) != ext[i]) return false;
+    return true;
+}
+
+bool hasZlibHeader(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 2) return false;
+    const unsigned cmf = bytes[0], flg = bytes[1];
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
+}
+
+std::vector<std::uint8_t> compressProject(const std::vector<std::uint8_t>& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();
+    out.resize(size);
+    return out;
+}
+
+bool WriteProject(const std::string& path, ProjectRefs state, bool calculatedAsObserved, bool zipped,
+                  std::string* error, std::string* writtenPath) {
+    const std::string target = zipped ? replaceExtension(path, ".ww3d") : path;
+    if (writtenPath) *writtenPath = target;
+    try {
+        std::vector<std::uint8_t> bytes = projectBytes(state, calculatedAsObserved);
+        if (zipped) bytes = compressProject(bytes);
+        return writeFileAtomically(target, bytes, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "not enough memory to save " + target;
+        return false;
+    }
+}
+
+ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, ProjectViews& views,
+                                    std::string* message) {
+    if (message) message->clear();
+    std::vector<std::uint8_t> raw;
+    if (!readWholeFile(path, raw)) return ProjectLoadResult::cannotOpen;
+    auto damaged = [&] {
+        if (message) *message = ProjectDamagedMessage;
+        return ProjectLoadResult::damaged;
+    };
+    ProjectLoadInfo info;
+    try {
+        std::vector<std::uint8_t> bytes;
+        // A ".ww3d" file that does not start like a zlib stream is read as it stands.
+        if (isCompressedProjectName(path) && hasZlibHeader(raw)) {
+            if (!inflateAll(raw, bytes)) return damaged();
+        } else {
+            bytes = std::move(raw);
+        }
+        // Items that older files lack keep their current values, so the fresh state starts as a copy.
+        auto parts = std::make_unique<ProjectParts>(
+            ProjectParts{state.survey, state.mesh, state.model, state.view3d, state.settings});
+        if (!readProjectBytes(bytes, *parts, info)) return ProjectLoadResult::notProject;
+        views.resetProjectViews();
+        state.survey = std::move(parts->survey);
+        state.mesh = std::move(parts->mesh);
+        state.model = std::move(parts->model);
+        state.view3d = std::move(parts->view3d);
+        state.settings = std::move(parts->settings);
+    } catch (const StreamError&) {
+        return damaged();
+    } catch (const std::bad_alloc&) {
+        return damaged();
+    } catch (const std::length_error&) {
+        return damaged();
+    }
+    views.applyMeshSettings();
+    views.rebuildAfterLoad(info);
+    return ProjectLoadResult::loaded;
+}
+
+} // namespace qv

@@ -1,0 +1,114 @@
+#pragma once
+
+// The binary project file (".w3d", zlib-compressed ".ww3d"): one flat stream of little-endian
+// doubles opening with the format version, every item in a fixed order and nothing else.
+// Writing goes through a temporary file and a rename, so a failed save never destroys the
+// previous project. Reading parses into a fresh copy of the state and replaces the running state
+// only when the whole file was read; a damaged or truncated file changes nothing.
+
+#include "core/mesh_state.h"
+#include "core/model_state.h"
+#include "core/project_settings.h"
+#include "core/survey_state.h"
+#include "core/view3d_state.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+/// The version this program writes.
+inline constexpr int ProjectFormatVersion = 1215;
+/// The range of versions a reader accepts.
+inline constexpr double ProjectOldestVersion = 1200;
+inline constexpr double ProjectNewestVersion = 2200;
+
+/// The message shown for a project file that cannot be read to its end.
+inline constexpr const char* ProjectDamagedMessage = "The project file is damaged and was not opened.";
+
+/// The running state a project is written from and read into. Not owned.
+struct ProjectRefs {
+    SurveyState& survey;
+    MeshState& mesh;
+    ModelState& model;
+    View3DState& view3d;
+    ProjectSettings& settings;
+};
+
+/// An independent copy of everything a project holds; the reader fills one before it swaps it in.
+struct ProjectParts {
+    SurveyState survey;
+    MeshState mesh;
+    ModelState model;
+    View3DState view3d;
+    ProjectSettings settings;
+
+    ProjectRefs refs() { return ProjectRefs{survey, mesh, model, view3d, settings}; }
+};
+
+/// What the views need to know when they rebuild after a project was read.
+struct ProjectLoadInfo {
+    double version = ProjectFormatVersion;
+    bool rebuildMesh = false; ///< a file older than 1208: the mesh is rebuilt from the stored settings
+};
+
+/// The calls from the project reader into the windows. The reader calls them only after the file
+/// was read completely and the new state is in place; the main window implements them, tests pass
+/// a fake.
+class ProjectViews {
+public:
+    virtual ~ProjectViews() = default;
+    /// Clears the per-project view state of the 3-D view (pictures, isosurfaces, label texts ...).
+    virtual void resetProjectViews() = 0;
+    /// Sets the mesh constructor's controls from the loaded settings vector and updates their states.
+    virtual void applyMeshSettings() = 0;
+    /// Applies the loaded control states and style texts, reloads borehole charts and background
+    /// pictures, puts the plan view into its mode, refills the line, level and channel lists, and
+    /// recomputes the plotting positions of the active line; rebuilds the mesh when asked.
+    virtual void rebuildAfterLoad(const ProjectLoadInfo& info) = 0;
+};
+
+/// The stream of a project (without compression). With `calculatedAsObserved` the calculated data
+/// are written in the places of the observed ones with all weights 1 ("Project with calculated");
+/// the state itself is not changed by that. Two side effects in memory, as the views expect: the
+/// model section's bottom axis takes the equal-scale flag of its left axis, and boreholes that are
+/// not log curves lose their series style text.
+std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObserved);
+
+/// Reads a project stream into `parts`, whose current values stand for the items that files of
+/// older versions lack. Throws StreamError when the stream ends early or holds a bad count or
+/// value; returns false (nothing read) for a version outside 1200..2200.
+bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& parts, ProjectLoadInfo& info);
+
+/// True when `path` ends in ".ww3d" (any case).
+bool isCompressedProjectName(const std::string& path);
+/// The zlib stream (maximum compression) of `bytes`.
+std::vector<std::uint8_t> compressProject(const std::vector<std::uint8_t>& bytes);
+/// True when `bytes` begin with a zlib stream header (deflate method, valid check bits).
+bool hasZlibHeader(const std::vector<std::uint8_t>& bytes);
+
+/// Writes the project. With `zipped` the extension of `path` is replaced by ".ww3d" and the stream
+/// is compressed. Returns false with a message in `error` when the file cannot be written; the
+/// previous file is then untouched. `writtenPath` (if given) receives the name actually written.
+bool WriteProject(const std::string& path, ProjectRefs state, bool calculatedAsObserved, bool zipped,
+                  std::string* error = nullptr, std::string* writtenPath = nullptr);
+
+enum class ProjectLoadResult {
+    loaded,
+    cannotOpen,  ///< the file could not be read; no message
+    notProject,  ///< the version is outside 1200..2200; no message
+    damaged,     ///< ProjectDamagedMessage
+};
+
+/// Reads the project file into the running state. A file whose name ends in ".ww3d" and whose bytes
+/// begin with a zlib header is decompressed first. On success the state is replaced and the views
+/// rebuilt; on any failure the state and the views are untouched and `message` (if given) holds
+/// the message to show, empty when none is to be shown.
+ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, ProjectViews& views,
+                                    std::string* message = nullptr);
+
+/// Decodes the bytes of a stored string: UTF-8 when they are valid UTF-8, else Windows-1252.
+std::string decodeStoredText(const std::string& bytes);
+
+} // namespace qv
