@@ -54,7 +54,6 @@ bool EngineProcess::StartEngine() {
     // when it crashes or is killed itself.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_->start(QIODevice::ReadOnly);
-    EngineNeedsFullInput = true;
     if (!process_->waitForStarted()) {
         errorText_ = process_->errorString();
         return false;
@@ -101,7 +100,6 @@ void EngineProcess::RestartEngine() {
             createEmptyFile(StopFileName);
     }
     StartEngine();
-    EngineNeedsFullInput = true;
 }
 
 void EngineProcess::QuitEngine(int graceMs) {

@@ -44,8 +44,9 @@ public:
     bool EngineFileExists() const;
 
     /// Quits an engine of ours that still runs, removes a stale quit file and a stale job, and
-    /// starts a new engine. Sets EngineNeedsFullInput. Returns false when the process could not be
-    /// started (the reason is in errorText()).
+    /// starts a new engine. A new engine knows no mesh: the caller sets the survey's
+    /// EngineNeedsFullInput. Returns false when the process could not be started (the reason is in
+    /// errorText()).
     bool StartEngine();
 
     /// The engine's first processor report: 1 vector instructions available, 2 not available,
@@ -57,8 +58,8 @@ public:
     /// True while our engine process runs.
     bool IsEngineRunning() const;
 
-    /// Stops our engine (kill; when that fails, "stop.tmp" asks it to end its inversion), starts a
-    /// new one and sets EngineNeedsFullInput.
+    /// Stops our engine (kill; when that fails, "stop.tmp" asks it to end its inversion) and starts
+    /// a new one (see StartEngine).
     void RestartEngine();
 
     /// Asks our engine to quit through "term.bin"; terminates it when it has not ended after
@@ -74,10 +75,6 @@ public:
     qint64 processId() const;
     /// Why the last start failed; empty after a successful start.
     const QString& errorText() const { return errorText_; }
-
-    /// Set whenever a new engine has been started: the next job must carry the full mesh and
-    /// numbering. The result reader clears it.
-    bool EngineNeedsFullInput = true;
 
 private:
     void createEmptyFile(const char* name) const;

@@ -17,6 +17,7 @@ void TripMainForm::startEngine() {
     const QString program = options_.enginePath.isEmpty() ? EngineProcess::DefaultEngineProgram() : options_.enginePath;
     engine_ = std::make_unique<EngineProcess>(program, workFolder_->path());
     if (engine_->EngineFileExists()) engine_->StartEngine();
+    appState_.survey.EngineNeedsFullInput = 1;
     engineAvx_ = engine_->ProbeEngineAvx();
     if (engineAvx_ == 0) prompts_->showMessage("Use another library for processors without AVX2 support");
     if (!engine_->EngineFileExists())
@@ -27,6 +28,7 @@ void TripMainForm::startEngine() {
 
 void TripMainForm::Restartlibrary1Click() {
     if (engine_) engine_->RestartEngine();
+    appState_.survey.EngineNeedsFullInput = 1;
 }
 
 } // namespace qv

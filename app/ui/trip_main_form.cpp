@@ -32,11 +32,12 @@ void TripMainForm::FormCreate() {
 
     // Menus, with the menu tracker that keeps menus open for option items.
     buildMenus();
-    state_ = MainFormState{};
+    // Survey, mesh, model and 3D view in their start values.
+    SetStartState(appState_);
 
-    // Chart set-up, the 3D view's initial state and the inversion settings come here with their
-    // subsystems. The file association is installed with the program (desktop and MIME files),
-    // and no desktop-wide setting is touched.
+    // Chart set-up and the inversion settings come here with their subsystems. The file
+    // association is installed with the program (desktop and MIME files), and no desktop-wide
+    // setting is touched.
 
     // The command-line project is opened once the window runs, not inside its creation.
     if (!options_.commandLineFile.isEmpty()) QTimer::singleShot(0, this, &TripMainForm::Timer1Timer);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_settings.h"
-#include "app/main_form_state.h"
+#include "app/app_state.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -42,7 +42,9 @@ public:
     explicit TripMainForm(TripMainFormOptions options = {}, QWidget* parent = nullptr);
     ~TripMainForm() override;
 
-    MainFormState& state() { return state_; }
+    /// The program's state; the main window owns it.
+    AppState& appState() { return appState_; }
+    MainFormState& state() { return appState_.form; }
     AppSettings& settings() { return settings_; }
     const QString& settingsPath() const { return settingsPath_; }
     /// The engine link; null when no work folder could be made.
@@ -54,9 +56,9 @@ public:
     TFileMenuOpens& FileMenuOpens1() { return *fileMenuOpens_; }
 
     /// Something in the project changed: closing will ask to save.
-    void MarkProjectChanged() { state_.ProjectChanged = true; }
+    void MarkProjectChanged() { appState_.form.ProjectChanged = true; }
     /// The project was just opened or saved.
-    void MarkProjectSaved() { state_.ProjectChanged = false; }
+    void MarkProjectSaved() { appState_.form.ProjectChanged = false; }
 
     /// Closing may go on (after saving when the user wanted it); false keeps the window open.
     bool AskSaveChanges();
@@ -97,7 +99,7 @@ private:
     std::unique_ptr<UserPrompts> ownPrompts_;
     UserPrompts* prompts_ = nullptr; // options_.prompts or ownPrompts_
     AppSettings settings_;
-    MainFormState state_;
+    AppState appState_;
     std::unique_ptr<WorkFolder> workFolder_;
     std::unique_ptr<EngineProcess> engine_; // ends before the work folder is removed
     int engineAvx_ = -1;

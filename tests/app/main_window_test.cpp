@@ -148,7 +148,9 @@ TEST_F(MainWindowTest, EngineStartedAndProbedInTheWorkFolderAndGoneWithTheWindow
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QString("%1 %2").arg(pid).arg(QFileInfo(work).canonicalFilePath()));
 
+    window->appState().survey.EngineNeedsFullInput = 0; // as after a job
     child<QAction>(*window, "Restartlibrary1")->trigger();
+    EXPECT_EQ(window->appState().survey.EngineNeedsFullInput, 1) << "a new engine needs the whole mesh";
     const qint64 restarted = window->engine()->processId();
     EXPECT_NE(restarted, pid);
     EXPECT_TRUE(qv::test::processGone(pid));

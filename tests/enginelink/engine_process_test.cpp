@@ -127,12 +127,10 @@ TEST_F(EngineProcessTest, StartReplacesOurEngineAndRemovesStaleExchangeFiles) {
         QFile stale(work_->filePath(name));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     }
-    engine->EngineNeedsFullInput = false;
     ASSERT_TRUE(engine->StartEngine());
     EXPECT_TRUE(processGone(first));
     EXPECT_NE(engine->processId(), first);
     EXPECT_FALSE(QFile::exists(work_->filePath("calc64.bin")));
-    EXPECT_TRUE(engine->EngineNeedsFullInput);
     EXPECT_EQ(engine->ProbeEngineAvx(), 1);
     EXPECT_TRUE(engine->IsEngineRunning());
     EXPECT_EQ(logLines().size(), 2);
@@ -145,12 +143,10 @@ TEST_F(EngineProcessTest, RestartKillsOurEngineAndStartsAnother) {
         ASSERT_TRUE(engine->StartEngine());
         ASSERT_EQ(engine->ProbeEngineAvx(), 1);
         const qint64 first = engine->processId();
-        engine->EngineNeedsFullInput = false;
         engine->RestartEngine();
         EXPECT_TRUE(processGone(first)) << mode;
         EXPECT_TRUE(engine->IsEngineRunning()) << mode;
         EXPECT_NE(engine->processId(), first) << mode;
-        EXPECT_TRUE(engine->EngineNeedsFullInput) << mode;
         // Killing worked, so no stop request is left for the new engine.
         EXPECT_FALSE(QFile::exists(work_->filePath("stop.tmp"))) << mode;
         engine->QuitEngine(200);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/main_form_state.h"
+#include "core/mesh_state.h"
+#include "core/model_state.h"
+#include "core/survey_state.h"
+#include "core/view3d_state.h"
+
+namespace qv {
+
+/// The state of the running program: one instance of each subsystem's state, held by the main
+/// window and passed by reference to the routines that work on it.
+struct AppState {
+    SurveyState survey;
+    MeshState mesh;
+    ModelState model;
+    View3DState view3d;
+    MainFormState form;
+};
+
+/// Puts the whole state into its start values, as a new main window finds it: no survey, no mesh,
+/// no model; the model parameters' start values, colour ranges and scales; the 3D view's settings.
+void SetStartState(AppState& state);
+
+} // namespace qv
