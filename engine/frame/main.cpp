@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty()) folder = currentFolder();
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        // Polling a folder that is not there would wait for ever.
+        PrintErrorLine("Exchange folder not found: " + folder);
+        return 2;
+    }
     if (folder.back() != '/') folder += '/';
 
     InstallFloatingPointErrorHandler();

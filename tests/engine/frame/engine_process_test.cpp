@@ -63,8 +63,11 @@ protected:
         fs::remove_all(folder_);
     }
 
-    // Standard output and standard error go to files beside the exchange folder's files.
-    void start(bool viaFolderOption = true) {
+    // Standard output and standard error go to files beside the exchange folder's files. The
+    // exchange folder is the test's folder, given by --folder or as the current directory, or
+    // `otherFolder` when set.
+    void start(bool viaFolderOption = true, const fs::path& otherFolder = {}) {
+        const fs::path exchange = otherFolder.empty() ? folder_ : otherFolder;
         pid_ = ::fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -73,7 +76,7 @@ protected:
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
             if (viaFolderOption) {
-                ::execl(QV_ENGINE_PATH, "quarvelin64", "--folder", folder_.c_str(), static_cast<char*>(nullptr));
+                ::execl(QV_ENGINE_PATH, "quarvelin64", "--folder", exchange.c_str(), static_cast<char*>(nullptr));
             } else if (::chdir(folder_.c_str()) == 0) {
                 ::execl(QV_ENGINE_PATH, "quarvelin64", static_cast<char*>(nullptr));
             }
@@ -124,6 +127,12 @@ TEST_F(EngineProcess, AnnouncesTheVectorUnitAndQuitsOnTheQuitFile) {
     EXPECT_FALSE(has("term.bin"));
     EXPECT_EQ(out(), StartLines);
     EXPECT_EQ(err(), "");
+}
+
+TEST_F(EngineProcess, MissingExchangeFolderIsAnError) {
+    start(true, folder_ / "absent");
+    EXPECT_EQ(waitForExit(), 2);
+    EXPECT_NE(err().find("Exchange folder not found"), std::string::npos) << err();
 }
 
 TEST_F(EngineProcess, WaitingJobRunsBeforeTheQuitRequest) {
