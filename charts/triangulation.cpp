@@ -1,6 +1,7 @@
 #include "charts/triangulation.h"
 
 #include "common/no_value.h"
+#include "core/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +316,7 @@ void BuildGridTriangles(const ararofcomplexM& gridNodes, const ararofdoubleM& gr
             p.Y = p.OrigY = gridNodes[r][c].im;
             p.Value = gridValues[r][c];
             p.Flag = r == 0 || c == 0 || r == rows - 1 || c == cols - 1;
+            p.Text = FloatToTextDigits(p.Value, 0, 1);
         }
     setExtents(points, rows * cols, mesh);
     if (!retriangulate) return;

@@ -162,6 +162,7 @@ TEST(Triangulation, GridOfThreeByThreeNodes) {
     ASSERT_EQ(mesh.TriangleCount, 8);
     EXPECT_EQ(pointCount, 10);
     EXPECT_EQ(pts[5].Value, 4.0);
+    EXPECT_EQ(pts[5].Text, "4");
     EXPECT_FALSE(pts[5].Flag);
     EXPECT_TRUE(pts[4].Flag);
     auto has = [](const Triangle& t, int p) { return t.P[0] == p || t.P[1] == p || t.P[2] == p; };
