@@ -268,6 +268,11 @@ struct EngineState {
     fpararoffloatM Solutions;            // per worker (forward) or per group position (inversion)
                                          // (SourceFields)
     iscores SolveWorkspaces;             // per worker (SolverWork)
+    fparoffloatM DiagonalScale;          // iterative: 1 / sqrt(a(i, i)) of the symmetric scaling
+    arofintM PreconditionerOffsets;      // iterative: stencil offsets and four fills, ascending
+    std::int32_t PreconditionerDiagonalIndex = 0; // position of 0 in PreconditionerOffsets
+    fparoffloatM PreconditionerFactor;   // lower entries of every row, then upper entries
+    fparoffloatM PreconditionerPivots;   // reciprocal pivots, 0 for a zero pivot
     std::vector<elecdrec> ElectrodeWindows;
 
     // Inputs of the worker tasks. The task descriptor and its atomic counters (task code, next and

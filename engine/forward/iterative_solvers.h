@@ -1,0 +1,39 @@
+#pragma once
+
+// The iterative solvers of the forward problem: preconditioned conjugate gradients and stabilised
+// bi-conjugate gradients on the scaled global system (float32 vectors, double step lengths), and
+// the unpreconditioned bi-conjugate gradients of a singularity-removal window.
+
+#include "engine/frame/engine_state.h"
+
+#include <cstdint>
+
+namespace qv::engine {
+
+/// How a solve ended.
+struct SolveOutcome {
+    std::int32_t iterations = 0;
+    bool converged = true; ///< false when the iteration limit ended it above the tolerance
+};
+
+/// q := A p for the global system in offset storage (one fused kernel call per offset).
+void SystemMatVec(const EngineState& s, const float* p, float* q);
+
+/// Solves the global system for one source electrode. Iterative solver: `x` holds the right-hand
+/// side multiplied by `DiagonalScale` and returns the unscaled solution, using the work vectors of
+/// `worker`; a solve that reaches `IterationLimit` keeps its iterate and prints a status warning
+/// naming `electrode`. Direct solver: the band substitution from row `start`. Workers call this
+/// concurrently, each with its own worker index and vector.
+SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::int32_t electrode,
+                            std::int64_t start = 0);
+
+/// y := M x for a window system stored by diagonals: `rows` holds one row of n = `LocalSize`
+/// values per entry of the window's `Offsets`, entry i of row k coupling i with i + Offsets[k].
+void WindowMatVec(const elecdrec& window, const float* rows, const float* x, float* y);
+
+/// Solves the window system in place (Jacobi scaling, bi-conjugate gradients, tolerance 1e-12 on
+/// the squared residual ratio, at most 100 iterations). Scales `rows` and `b`; allocates its own
+/// work vectors.
+SolveOutcome SolveWindowSystem(const elecdrec& window, float* rows, float* b);
+
+} // namespace qv::engine

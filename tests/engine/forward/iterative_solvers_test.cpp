@@ -1,0 +1,130 @@
+// Guards the iterative solvers: PCG and BiCGStab with the incomplete factorisation must reach the
+// direct solution on finite-element systems (regular and stretched padding, grids too thin for the
+// 31 preconditioner offsets), stop at once on a zero right-hand side or a zero iteration limit,
+// and say so when the iteration limit ends a solve; the window solver must solve its local system.
+#include "engine/forward/iterative_solvers.h"
+
+#include "engine/forward/preconditioner.h"
+#include "engine/forward/system_assembly.h"
+#include "engine/frame/calculation.h"
+#include "engine/frame/electrode_windows.h"
+#include "forward_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv::engine {
+namespace {
+
+using test::forwardGrid;
+
+// The direct solution of the same system, for comparison.
+fparoffloatM directSolution(int nx, int ny, int nz, double growth) {
+    EngineState d = forwardGrid(nx, ny, nz, false, growth);
+    AssembleSystem(d);
+    fparoffloatM x = test::dipole(d);
+    SolveIterative(d, x.data(), 0, 0);
+    return x;
+}
+
+struct IterativeCase {
+    int nx, ny, nz;
+    double growth;
+    int method;
+};
+
+class IterativeSolve : public ::testing::TestWithParam<IterativeCase> {};
+
+TEST_P(IterativeSolve, AgreesWithTheDirectSolver) {
+    const IterativeCase c = GetParam();
+    EngineState s = forwardGrid(c.nx, c.ny, c.nz, true, c.growth);
+    s.IterativeMethod = c.method;
+    s.SolverTolerance = 1e-12;
+    s.IterationLimit = 2000;
+    AssembleSystem(s);
+    EXPECT_EQ(s.PreconditionerOffsets.size(), c.nz >= 5 ? 31u : s.PreconditionerOffsets.size());
+    fparoffloatM x = test::dipole(s);
+    for (std::int64_t i = 0; i < s.NodeCount; ++i) x[i] *= s.DiagonalScale[i];
+    const SolveOutcome out = SolveIterative(s, x.data(), 1, 0);
+    EXPECT_TRUE(out.converged);
+    const fparoffloatM want = directSolution(c.nx, c.ny, c.nz, c.growth);
+    double largest = 0;
+    for (float v : want) largest = std::max(largest, double(std::fabs(v)));
+    for (std::int64_t i = 0; i < s.NodeCount; ++i) EXPECT_NEAR(x[i], want[i], 1e-4 * largest) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, IterativeSolve,
+                         ::testing::Values(IterativeCase{8, 7, 9, 1.0, 0}, IterativeCase{8, 7, 9, 1.0, 1},
+                                           IterativeCase{9, 8, 9, 1.8, 0}, IterativeCase{9, 8, 9, 1.8, 1},
+                                           IterativeCase{6, 5, 3, 1.5, 0}, IterativeCase{6, 5, 4, 1.5, 1}));
+
+TEST(IterativeSolver, ZeroRightHandSideAndZeroLimitGiveZero) {
+    for (int method : {0, 1}) {
+        EngineState s = forwardGrid(6, 5, 6, true);
+        s.IterativeMethod = method;
+        AssembleSystem(s);
+        fparoffloatM x(static_cast<std::size_t>(s.NodeCount), 0.0f);
+        EXPECT_EQ(SolveIterative(s, x.data(), 0, 0).iterations, 0);
+        for (float v : x) EXPECT_EQ(v, 0.0f);
+        s.IterationLimit = 0;
+        x = test::dipole(s);
+        EXPECT_EQ(SolveIterative(s, x.data(), 0, 0).iterations, 0);
+        for (float v : x) EXPECT_EQ(v, 0.0f);
+    }
+}
+
+TEST(IterativeSolver, IterationLimitKeepsTheIterateAndWarns) {
+    for (int method : {0, 1}) {
+        EngineState s = forwardGrid(9, 8, 9, true, 1.5);
+        s.IterativeMethod = method;
+        s.IterationLimit = 2;
+        s.SolverTolerance = 1e-20;
+        AssembleSystem(s);
+        fparoffloatM x = test::dipole(s);
+        testing::internal::CaptureStdout();
+        const SolveOutcome out = SolveIterative(s, x.data(), 0, 4);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(out.converged);
+        EXPECT_EQ(out.iterations, 2);
+        EXPECT_NE(printed.find("[[status]"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("electrode 5"), std::string::npos) << printed;
+        double norm = 0;
+        for (float v : x) norm += double(v) * v;
+        EXPECT_GT(norm, 0.0); // the iterate is kept
+    }
+}
+
+// A window's local system filled from the global element matrices of its free nodes.
+TEST(WindowSolver, SolvesTheLocalSystemOfAWindow) {
+    EngineState s = test::forwardGrid(11, 11, 11, false);
+    elecdrec w;
+    w.CentreNode = s.NodeGrid[5][5][5].node;
+    SolveElectrodeWindow(s, w, 3);
+    const std::int64_t n = w.LocalSize;
+    fparoffloatM rows(w.Offsets.size() * static_cast<std::size_t>(n), 0.0f);
+    std::vector<std::vector<double>> dense(n, std::vector<double>(n, 0.0));
+    for (const dpelem& e : w.WindowElements) {
+        const element& g = s.GridElements[static_cast<std::size_t>(e.GlobalElement < 0 ? -1 - e.GlobalElement : e.GlobalElement)];
+        for (int a = 0; a < 8; ++a)
+            for (int b = 0; b < 8; ++b) {
+                const int ia = w.WindowNodes[e.Corners[a]].LocalIndex, ib = w.WindowNodes[e.Corners[b]].LocalIndex;
+                if (ia < 0 || ib < 0) continue;
+                const std::int32_t k = IndexOfValue(ib - ia, w.Offsets);
+                rows[static_cast<std::size_t>(k) * n + ia] += g.Matrix[a * 8 + b];
+                dense[ia][ib] += g.Matrix[a * 8 + b];
+            }
+    }
+    fparoffloatM b(static_cast<std::size_t>(n), 0.0f);
+    b[static_cast<std::size_t>(n / 2)] = 1.0f;
+    b[0] = -0.25f;
+    const std::vector<double> want = test::denseSolve(dense, std::vector<double>(b.begin(), b.end()));
+    const SolveOutcome out = SolveWindowSystem(w, rows.data(), b.data());
+    EXPECT_TRUE(out.converged);
+    double largest = 0;
+    for (double v : want) largest = std::max(largest, std::fabs(v));
+    for (std::int64_t i = 0; i < n; ++i) EXPECT_NEAR(b[i], want[i], 1e-4 * largest) << i;
+}
+
+} // namespace
+} // namespace qv::engine
