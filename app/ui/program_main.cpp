@@ -75,12 +75,20 @@ int ProgramMain(int argc, char** argv) {
     if (!guard.EnsureSingleInstance(file)) return 0;
 
     PermanentWindows windows;
+    // A later start may knock while the main window is still being created (its start-up probes the
+    // engine and may show messages): its file waits until the window exists.
+    QStringList waiting;
+    QObject::connect(&guard, &SingleInstance::otherInstanceStarted, [&](const QString& other) {
+        if (windows.main)
+            windows.main->OnOtherInstanceStarted(other);
+        else
+            waiting << other;
+    });
     TripMainFormOptions options;
     options.commandLineFile = file;
     windows.main = std::make_unique<TripMainForm>(options);
-    QObject::connect(&guard, &SingleInstance::otherInstanceStarted, windows.main.get(),
-                     &TripMainForm::OnOtherInstanceStarted);
     windows.main->show();
+    for (const QString& other : waiting) windows.main->OnOtherInstanceStarted(other);
     return QApplication::exec();
 }
 

@@ -72,6 +72,21 @@ protected:
         p.start(program(), args);
         ASSERT_TRUE(p.waitForStarted());
     }
+    /// Starts a second program with a project file (named relative to its own folder) and checks
+    /// that it ends at once and that the first program opened the file: it heads the recent files.
+    void handOverProject(const QString& name) {
+        QFile project(QDir(dir_.path()).filePath(name));
+        ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+        project.close();
+        start(second_, {name});
+        ASSERT_TRUE(second_.waitForFinished(15000));
+        EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second_.exitCode(), 0);
+        const QString settingsFile = QDir(dir_.path()).filePath("config/quarvelin/quarvelin.in");
+        EXPECT_TRUE(waitFor([&] {
+            return QSettings(settingsFile, QSettings::IniFormat).value("FileOpen/1").toString() == project.fileName();
+        }));
+    }
     /// The engine the first start launched: its pid, after checking where it runs.
     qint64 engineOfFirstStart() {
         EXPECT_TRUE(waitFor([&] { return logLines(log()).size() == 1; })) << "the engine was not started";
@@ -93,22 +108,17 @@ TEST_F(ProgramStartTest, SecondStartHandsItsFileToTheFirstAndEnds) {
     start(first_);
     const qint64 engine = engineOfFirstStart();
     ASSERT_GT(engine, 0);
-
-    QFile project(QDir(dir_.path()).filePath("survey.w3d"));
-    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.close();
-    start(second_, {"survey.w3d"}); // relative to the second start's folder
-    ASSERT_TRUE(second_.waitForFinished(15000));
-    EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second_.exitCode(), 0);
-
-    // The first start opened the file, so it heads its recent files.
-    const QString settingsFile = QDir(dir_.path()).filePath("config/quarvelin/quarvelin.in");
-    EXPECT_TRUE(waitFor([&] {
-        return QSettings(settingsFile, QSettings::IniFormat).value("FileOpen/1").toString() == project.fileName();
-    }));
+    handOverProject("survey.w3d");
     EXPECT_EQ(first_.state(), QProcess::Running);
     EXPECT_EQ(logLines(log()).size(), 1) << "the second start must not start an engine";
+}
+
+TEST_F(ProgramStartTest, FileOfASecondStartWaitsWhileTheFirstIsStillStarting) {
+    // The engine answers late, so the first start is still probing it when the second knocks.
+    env_.insert("QV_FAKE_ENGINE", "slow");
+    start(first_);
+    ASSERT_GT(engineOfFirstStart(), 0);
+    handOverProject("early.w3d");
 }
 
 TEST_F(ProgramStartTest, EngineEndsWithTheProgramEvenWhenItIsKilled) {

@@ -6,6 +6,7 @@ if [ "$1" = "--folder" ]; then cd "$2" || exit 3; fi
 if [ -n "$QV_FAKE_ENGINE_LOG" ]; then echo "$$ $(pwd)" >> "$QV_FAKE_ENGINE_LOG"; fi
 case "${QV_FAKE_ENGINE:-ok}" in
   silent-exit) exit 0 ;;
+  slow) sleep 1.5; echo "[[status]AVX"; echo "[[status]AVXyes" ;;
   crash-in-test) echo "[[status]AVX"; exit 1 ;;
   no-avx) echo "[[status]AVX"; echo "[[status]AVXno" ;;
   silent-hang) trap '' TERM; while :; do sleep 0.05; done ;;
