@@ -58,6 +58,8 @@ struct MeshState {
     std::int32_t ZPaddingCount = 7;        ///< padding levels below the inner mesh (found by the last build)
     std::array<double, 2> PaddingFactors{1.2, 1.15}; ///< XY growth factor, Z growth factor
     double TopoCoeff = 1.0;                ///< flattening of the topography with depth ("Topo coeff")
+    double SurveyRotationAngle = 0.0;      ///< degrees: the angle the window's rotate command applies
+    double SurveyRotationUndo = 0.0;       ///< degrees: minus the applied rotation, 0 when none
     arofdoubleM BoreholeDepthsEdited;      ///< borehole levels loaded by the user; used instead of `BoreholeDepths`
     double BoreholeZStep = 0.0;            ///< regular vertical step of the buried electrodes (m)
 

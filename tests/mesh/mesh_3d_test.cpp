@@ -5,28 +5,18 @@
 #include "mesh/mesh_settings.h"
 #include "mesh/mesh_ui.h"
 #include "mesh/z_levels.h"
+#include "mesh_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace qv {
 namespace {
 
-class FlatSite : public MeshUi {
-public:
-    double surface = 0.0;
-    ararofdoubleM NodeElevations(const ararofcomplexM& grid) override {
-        ararofdoubleM e(grid.size());
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            e[i].assign(grid[i].size(), surface);
-        return e;
-    }
-};
-
 class Mesh3D : public ::testing::Test {
 protected:
     MeshState mesh;
     MeshSettings settings;
-    FlatSite ui;
+    qv::testing::FakeMeshUi ui;
     void SetUp() override {
         mesh.MeshAxisAngle1 = 900;
         mesh.MeshAxisAngle2 = 0;

@@ -4,6 +4,7 @@
 // electrode positions of two real instrument files (only the coordinates are parsed here).
 
 #include "core/mesh_state.h"
+#include "mesh/mesh_ui.h"
 
 #include <cmath>
 #include <fstream>
@@ -14,6 +15,29 @@
 #include <vector>
 
 namespace qv::testing {
+
+/// The mesh window as the tests see it: a flat (or evenly raised) ground and a recorded answer to
+/// the same-cell question.
+class FakeMeshUi : public MeshUi {
+public:
+    double surface = 0.0;
+    bool answer = true;
+    int outlierChecks = 0;
+    std::string question;
+    std::vector<bool> shownMarks;
+    ararofdoubleM NodeElevations(const ararofcomplexM& grid) override {
+        ararofdoubleM e(grid.size());
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            e[i].assign(grid[i].size(), surface);
+        return e;
+    }
+    void CheckTopographyOutliers() override { ++outlierChecks; }
+    bool ConfirmSameCell(const std::string& q, const std::vector<bool>& marked) override {
+        question = q;
+        shownMarks = marked;
+        return answer;
+    }
+};
 
 /// Mesh electrodes on an ni x nj lattice with steps (du, dv), turned by `degrees` about the
 /// origin, with two triangles per lattice cell as the electrode triangulation.

@@ -1,0 +1,159 @@
+// Node lines of the "Regular" and "General" mesh types: one sorted list of positions per mesh
+// axis, every node the crossing of one u line and one v line.
+
+#include "mesh/mesh_correction.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/xy_mesh_build.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+void RefineNodeLines(arofdoubleM& P, double ratio) {
+    const std::size_t lastOnEntry = P.empty() ? 0 : P.size() - 1;
+    while (P.size() >= 3 && P.size() - 1 <= 1.5 * lastOnEntry) {
+        arofdoubleM g(P.size() - 1);
+        for (std::size_t k = 0; k + 1 < P.size(); ++k)
+            g[k] = std::fabs(P[k + 1] - P[k]);
+        const std::size_t last = g.size() - 1;
+        auto reference = [&](std::size_t k) {
+            if (k == 0)
+                return g[1];
+            if (k == last)
+                return g[last - 1];
+            return std::min(g[k - 1], g[k + 1]);
+        };
+        std::size_t pick = 0;
+        bool found = false;
+        for (std::size_t k = 0; k <= last; ++k)
+            if (g[k] > ratio * reference(k) && (!found || g[k] > g[pick])) {
+                pick = k;
+                found = true;
+            }
+        if (!found)
+            return;
+        double c = 0.0;
+        if (pick == 0)
+            c = std::nearbyint(g[0] / g[1] / ratio);
+        else if (pick == last)
+            c = std::nearbyint(g[last] / g[last - 1] / ratio);
+        else {
+            const double lo = std::min(g[pick - 1], g[pick + 1]), hi = std::max(g[pick - 1], g[pick + 1]);
+            c = std::nearbyint((g[pick] / lo + g[pick] / hi) / ratio / 2.0);
+        }
+        const int inserted = static_cast<int>(std::clamp(c, 1.0, 3.0));
+        // Weights grade the new pieces from the left neighbour's size toward the right one's.
+        arofdoubleM s(inserted + 1);
+        for (int m = 1; m <= inserted + 1; ++m)
+            s[m - 1] = pick == 0      ? g[1]
+                       : pick == last ? g[last - 1]
+                                      : g[pick - 1] + m / (inserted + 2.0) * (g[pick + 1] - g[pick - 1]);
+        double sum = 0.0;
+        for (double v : s)
+            sum += v;
+        arofdoubleM gaps;
+        for (std::size_t k = 0; k <= last; ++k) {
+            if (k != pick) {
+                gaps.push_back(g[k]);
+                continue;
+            }
+            for (double v : s)
+                gaps.push_back(g[k] * v / sum);
+        }
+        arofdoubleM rebuilt{P[0]};
+        for (double gap : gaps)
+            rebuilt.push_back(rebuilt.back() + gap);
+        P.swap(rebuilt);
+    }
+}
+
+namespace {
+
+/// Positions of one axis; `alongU` selects u, NU, the u range and `nodeU`.
+arofdoubleM axisPositions(XYBuild& b, bool alongU) {
+    MeshSettings& s = b.settings;
+    std::int32_t& n = alongU ? b.NU : b.NV;
+    const double lo = alongU ? b.uMin : b.vMin;
+    const double hi = alongU ? b.uMax : b.vMax;
+    const double step = std::max(1e-4, (hi - lo) / n);
+    auto coordinate = [&](const datump& e) { return alongU ? e.u : e.v; };
+    auto node = [&](datump& e) -> std::int32_t& { return alongU ? e.nodeU : e.nodeV; };
+    for (datump& e : b.mesh.MeshElectrodes)
+        node(e) = static_cast<std::int32_t>(std::nearbyint((coordinate(e) - lo) / step));
+    arofdoubleM F(n + 1);
+    for (std::int32_t k = 0; k <= n; ++k)
+        F[k] = lo + k * step;
+    arofdoubleM P = F;
+    const bool automatic = s.ComboBox2 == dividetype::Automatic;
+    // The count and extra-division boxes of this axis by the window's X/Y mapping.
+    const bool isX = alongU == b.uIsX;
+    if (automatic) {
+        std::int32_t c = n + 1;
+        arofdoubleM R = PlaceAxisNodes(b.mesh.MeshElectrodes, alongU, c);
+        if (c > static_cast<std::int32_t>(R.size()))
+            R = PlaceAxisNodes(b.mesh.MeshElectrodes, alongU, static_cast<std::int32_t>(R.size()));
+        if (s.CheckBox5)
+            RefineNodeLines(R, 2.0);
+        n = static_cast<std::int32_t>(R.size()) - 1;
+        (isX ? s.SpinEdit1 : s.SpinEdit2) = std::clamp(n, 2, 500);
+        if (!R.empty())
+            P = R;
+        const std::int32_t k = isX ? s.SpinEdit3 : s.SpinEdit4;
+        if (k > 0 && !P.empty()) {
+            arofdoubleM split{P[0]};
+            for (std::size_t j = 0; j + 1 < P.size(); ++j)
+                for (std::int32_t t = 1; t <= k + 1; ++t)
+                    split.push_back(P[j] + (P[j + 1] - P[j]) * t / (k + 1));
+            P.swap(split);
+        }
+    } else {
+        // Each electrode belongs to its nearest uniform position; a midpoint goes to the lower one.
+        for (datump& e : b.mesh.MeshElectrodes) {
+            const double c = coordinate(e);
+            std::int32_t k = 0;
+            if (n >= 1 && c >= (F[n - 1] + F[n]) / 2)
+                k = n;
+            else
+                for (std::int32_t t = 1; t < n; ++t)
+                    if ((F[t - 1] + F[t]) / 2 <= c && c <= (F[t] + F[t + 1]) / 2) {
+                        k = t;
+                        break;
+                    }
+            if (n >= 1 && c <= (F[0] + F[1]) / 2)
+                k = 0;
+            node(e) = k;
+        }
+    }
+    // Border lines beyond both ends.
+    const std::size_t last = P.size() - 1;
+    const double before = P[0] - 1.2 * std::fabs(P[1] - P[0]);
+    const double after = P[last] + 1.2 * std::fabs(P[last] - P[last - 1]);
+    P.insert(P.begin(), before);
+    P.push_back(after);
+    return P;
+}
+
+} // namespace
+
+void RegularGeneralNodeLines(XYBuild& b, bool general) {
+    const arofdoubleM Pu = axisPositions(b, true);
+    const arofdoubleM Pv = axisPositions(b, false);
+    const ararofdoubleM inverse = backTransform(b);
+    ararofcomplexM& grid = b.mesh.XYGrid;
+    grid.assign(Pu.size(), arofcomplexM(Pv.size()));
+    for (std::size_t i = 0; i < Pu.size(); ++i)
+        for (std::size_t j = 0; j < Pv.size(); ++j)
+            grid[i][j] = general ? mapBack(inverse, Pu[i], Pv[j]) : complex{Pu[i], Pv[j]};
+    if (!general) {
+        // The correction compares the frame grid with the electrodes' frame positions, so it runs
+        // before those are set back to x, y.
+        CorrectMesh(b.mesh, grid, 0);
+        for (auto& row : grid)
+            for (complex& p : row)
+                p = mapBack(inverse, p.re, p.im);
+    }
+    finishElectrodes(b);
+}
+
+} // namespace qv

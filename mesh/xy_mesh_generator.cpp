@@ -1,0 +1,267 @@
+#include "mesh/xy_mesh_generator.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "mesh/mesh_error.h"
+#include "mesh/mesh_helpers.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/mesh_ui.h"
+#include "mesh/survey_analysis.h"
+#include "mesh/xy_mesh_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace qv {
+
+ararofdoubleM backTransform(const XYBuild& b) {
+    return PseudoInverse({{b.theta1.im, b.theta1.re}, {-b.theta2.re, b.theta2.im}});
+}
+
+void subdivideCells(ararofcomplexM& grid, std::int32_t ku, std::int32_t kv) {
+    if (ku <= 0 && kv <= 0)
+        return;
+    ku = std::max(ku, 0);
+    kv = std::max(kv, 0);
+    const int I = static_cast<int>(grid.size()) - 1;
+    if (I < 1 || grid[0].size() < 2)
+        return;
+    const int J = static_cast<int>(grid[0].size()) - 1;
+    ararofcomplexM out(I * (ku + 1) + 1, arofcomplexM(J * (kv + 1) + 1));
+    for (int i = 0; i < I; ++i)
+        for (int j = 0; j < J; ++j) {
+            const complex& p00 = grid[i][j];
+            const complex& p10 = grid[i + 1][j];
+            const complex& p11 = grid[i + 1][j + 1];
+            const complex& p01 = grid[i][j + 1];
+            const int sLast = i == I - 1 ? ku + 1 : ku;
+            const int tLast = j == J - 1 ? kv + 1 : kv;
+            for (int s = 0; s <= sLast; ++s)
+                for (int t = 0; t <= tLast; ++t) {
+                    const double a = static_cast<double>(s) / (ku + 1);
+                    const double c = static_cast<double>(t) / (kv + 1);
+                    const complex lo{p00.re + (p10.re - p00.re) * a, p00.im + (p10.im - p00.im) * a};
+                    const complex hi{p01.re + (p11.re - p01.re) * a, p01.im + (p11.im - p01.im) * a};
+                    out[i * (ku + 1) + s][j * (kv + 1) + t] = {lo.re + (hi.re - lo.re) * c, lo.im + (hi.im - lo.im) * c};
+                }
+        }
+    grid.swap(out);
+}
+
+void finishElectrodes(XYBuild& b) {
+    b.mesh.MeshElectrodes.resize(b.savedElectrodes);
+    for (datump& e : b.mesh.MeshElectrodes) {
+        e.u = e.x;
+        e.v = e.y;
+    }
+}
+
+namespace {
+
+/// An angle box read as tenths of a degree; nothing for text that is not a usable angle.
+std::optional<std::int32_t> angleTenths(const std::string& text) {
+    const double value = editValue(text);
+    if (isNoValue(value) || !std::isfinite(value) || std::fabs(value) > 1e6)
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::nearbyint(10.0 * value));
+}
+
+std::int32_t requireAngle(const std::string& text) {
+    const auto a = angleTenths(text);
+    if (!a)
+        throw MeshError("The axis angle \"" + text + "\" is not a number of degrees from 0 to 180.");
+    return *a;
+}
+
+/// Frame index of a mesh axis angle: one wrap must bring it into 0..1800.
+std::int32_t tableIndex(std::int32_t angle) {
+    const std::int32_t a = wrapTenths(angle);
+    if (a < 0 || a > 1800)
+        throw MeshError("The axis angles must lie from 0 to 180 degrees.");
+    return a;
+}
+
+std::int32_t countBox(std::int32_t n) { return std::clamp(n, 2, 500); } // the count boxes hold 2..500
+
+void orient(ararofcomplexM& P) {
+    if (P.empty() || P[0].empty())
+        return;
+    std::size_t I = P.size() - 1, J = P[0].size() - 1;
+    if (std::fabs(P[I][0].re - P[0][0].re) * std::fabs(P[0][J].im - P[0][0].im) <
+        std::fabs(P[I][0].im - P[0][0].im) * std::fabs(P[0][J].re - P[0][0].re)) {
+        ararofcomplexM t(J + 1, arofcomplexM(I + 1));
+        for (std::size_t i = 0; i <= I; ++i)
+            for (std::size_t j = 0; j <= J; ++j)
+                t[j][i] = P[i][j];
+        P.swap(t);
+        std::swap(I, J);
+    }
+    if (P[I][0].re < P[0][0].re)
+        std::reverse(P.begin(), P.end());
+    if (P[0][J].im < P[0][0].im)
+        for (auto& row : P)
+            std::reverse(row.begin(), row.end());
+}
+
+void appendAuxiliary(XYBuild& b, bool alongU, double d) {
+    const datump first = b.mesh.MeshElectrodes.front();
+    for (double sign : {-1.0, 1.0}) {
+        datump e{};
+        e.u = alongU ? first.u + sign * d : first.u;
+        e.v = alongU ? first.v : first.v + sign * d;
+        b.mesh.MeshElectrodes.push_back(e);
+        if (alongU) {
+            b.uMin = std::min(b.uMin, e.u);
+            b.uMax = std::max(b.uMax, e.u);
+        } else {
+            b.vMin = std::min(b.vMin, e.v);
+            b.vMax = std::max(b.vMax, e.v);
+        }
+    }
+}
+
+} // namespace
+
+void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings, MeshUi& ui) {
+    adatump& electrodes = mesh.MeshElectrodes;
+    if (electrodes.empty())
+        throw MeshError("The survey has no electrodes to build a mesh on.");
+    const bool fresh = mesh.FreshSurvey != 0;
+    if (fresh)
+        ui.CheckTopographyOutliers();
+
+    // Survey extent into the range boxes unless the user set the ranges.
+    const bool ownRanges = settings.CheckBox8 && settings.axesRangesVisible();
+    std::size_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (std::size_t k = 1; k < electrodes.size(); ++k) {
+        if (electrodes[k].x < electrodes[minX].x)
+            minX = k;
+        if (electrodes[k].x > electrodes[maxX].x)
+            maxX = k;
+        if (electrodes[k].y < electrodes[minY].y)
+            minY = k;
+        if (electrodes[k].y > electrodes[maxY].y)
+            maxY = k;
+    }
+    if (!ownRanges) {
+        settings.Edit3 = FloatToTextDigits(electrodes[minX].x, 2, 0);
+        settings.Edit4 = FloatToTextDigits(electrodes[minY].y, 2, 0);
+        settings.Edit5 = FloatToTextDigits(electrodes[maxX].x, 2, 0);
+        settings.Edit6 = FloatToTextDigits(electrodes[maxY].y, 2, 0);
+    }
+
+    XYBuild b{mesh, settings};
+    b.savedElectrodes = electrodes.size();
+    std::int32_t A1 = angleTenths(settings.Edit1).value_or(0);
+    std::int32_t A2 = angleTenths(settings.Edit2).value_or(0);
+
+    if (!survey.LineGeometry.empty()) {
+        A1 = requireAngle(settings.Edit1);
+        A2 = requireAngle(settings.Edit2);
+        BuildDirectionTable(mesh);
+        mesh.MeshAxisAngle1 = A1;
+        mesh.MeshAxisAngle2 = A2;
+        b.theta1 = mesh.DirectionTable[tableIndex(A1 + 900)];
+        b.theta2 = mesh.DirectionTable[tableIndex(A2)];
+        b.uIsX = std::fabs(b.theta1.im) >= std::fabs(b.theta1.re);
+        TrapezoidalNodes(b, survey);
+    } else {
+        bool oneLine = false;
+        AnalyseSurveyDirections(mesh, settings, fresh, A1, A2, b.NU, b.NV, oneLine);
+        b.singleLine = oneLine || settings.ComboBox1 == meshtype::OneLine;
+        if (b.singleLine)
+            A2 = A1 + 900;
+        if (fresh && b.singleLine)
+            settings.ComboBox1 = meshtype::OneLine;
+        if (settings.CheckBox2) {
+            A1 = requireAngle(settings.Edit1);
+            A2 = requireAngle(settings.Edit2);
+        }
+        mesh.MeshAxisAngle1 = A1;
+        mesh.MeshAxisAngle2 = A2;
+        b.theta1 = mesh.DirectionTable[tableIndex(A1 + 900)];
+        b.theta2 = mesh.DirectionTable[tableIndex(A2)];
+        b.uIsX = std::fabs(b.theta1.im) >= std::fabs(b.theta1.re);
+
+        // Mesh coordinates and ranges.
+        b.uMin = b.vMin = 1e30;
+        b.uMax = b.vMax = -1e30;
+        auto widen = [&](double x, double y) {
+            const double u = x * b.theta1.im + y * b.theta1.re;
+            const double v = -x * b.theta2.re + y * b.theta2.im;
+            b.uMin = std::min(b.uMin, u);
+            b.uMax = std::max(b.uMax, u);
+            b.vMin = std::min(b.vMin, v);
+            b.vMax = std::max(b.vMax, v);
+            return complex{u, v};
+        };
+        for (datump& e : electrodes) {
+            const complex p = widen(e.x, e.y);
+            e.u = p.re;
+            e.v = p.im;
+        }
+        if (settings.ComboBox2 == dividetype::Manual && settings.CheckBox8) {
+            widen(editValue(settings.Edit3), electrodes[minX].y);
+            widen(editValue(settings.Edit5), electrodes[maxX].y);
+            widen(electrodes[minY].x, editValue(settings.Edit4));
+            widen(electrodes[maxY].x, editValue(settings.Edit6));
+        }
+
+        if (settings.CheckBox3)
+            (b.uIsX ? b.NU : b.NV) = settings.SpinEdit1;
+        if (settings.CheckBox4)
+            (b.uIsX ? b.NV : b.NU) = settings.SpinEdit2;
+
+        // A single line gets a second axis of two divisions around two auxiliary electrodes.
+        const bool automatic = settings.ComboBox2 == dividetype::Automatic;
+        if (b.singleLine && (b.vMax - b.vMin) > (b.uMax - b.uMin) && b.NV < b.NU)
+            std::swap(b.NU, b.NV);
+        if (b.NU == 0 || (b.singleLine && (b.vMax - b.vMin) > (b.uMax - b.uMin))) {
+            b.NU = automatic ? 2 : std::max(2, b.NU);
+            appendAuxiliary(b, true, (b.vMax - b.vMin) / 16);
+        }
+        if (b.NV == 0 || (b.singleLine && !((b.vMax - b.vMin) >= (b.uMax - b.uMin)))) {
+            b.NV = automatic ? 2 : std::max(2, b.NV);
+            appendAuxiliary(b, false, (b.uMax - b.uMin) / 16);
+        }
+
+        if (!settings.CheckBox2) {
+            const double a1 = A1 / 10.0, a2 = A2 / 10.0;
+            settings.Edit1 = FloatToTextDigits2(b.uIsX ? a2 : a1, 1, 0);
+            settings.Edit2 = FloatToTextDigits2(b.uIsX ? a1 : a2, 1, 0);
+        }
+        settings.SpinEdit1 = countBox(b.uIsX ? b.NU : b.NV);
+        settings.SpinEdit2 = countBox(b.uIsX ? b.NV : b.NU);
+        if (fresh) {
+            mesh.SurveyRotationAngle = editValue(settings.Edit1);
+            settings.Edit10 = settings.Edit1;
+        }
+
+        try {
+            if (settings.ComboBox1 == meshtype::General)
+                RegularGeneralNodeLines(b, true);
+            else if (b.singleLine || settings.ComboBox1 == meshtype::OneLine)
+                OneLineNodes(b);
+            else
+                RegularGeneralNodeLines(b, false);
+        } catch (...) {
+            finishElectrodes(b);
+            throw;
+        }
+    }
+
+    orient(mesh.XYGrid);
+    if (settings.CheckBox10 && mesh.XYGrid.size() >= 2 && mesh.XYGrid[0].size() >= 2) {
+        const ararofcomplexM& P = mesh.XYGrid;
+        ararofcomplexM centres(P.size() - 1, arofcomplexM(P[0].size() - 1));
+        for (std::size_t i = 0; i + 1 < P.size(); ++i)
+            for (std::size_t j = 0; j + 1 < P[0].size(); ++j)
+                centres[i][j] = {(P[i][j].re + P[i + 1][j].re + P[i][j + 1].re + P[i + 1][j + 1].re) / 4,
+                                 (P[i][j].im + P[i + 1][j].im + P[i][j + 1].im + P[i + 1][j + 1].im) / 4};
+        mesh.XYGrid.swap(centres);
+    }
+    mesh.FreshSurvey = 0;
+}
+
+} // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+
+// The unpadded XY node grid of the 3-D mesh, built from the electrode positions and the mesh
+// window's settings by one of four branches: trapezoidal node set (rows of `LineGeometry`),
+// "Regular", "General" or "One line".
+
+#include "core/mesh_state.h"
+#include "core/survey_state.h"
+
+namespace qv {
+
+struct MeshSettings;
+class MeshUi;
+
+/// `GenerateXYMesh`: writes `XYGrid` (i growing with x, j with y), the electrodes' mesh fields,
+/// both axis angles, the window's range, angle and count boxes as the branches decide, and clears
+/// `FreshSurvey`. Refuses (MeshError) a survey without electrodes and angle texts that do not
+/// read as angles where they are used; the electrode list keeps its length either way.
+void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings, MeshUi& ui);
+
+} // namespace qv

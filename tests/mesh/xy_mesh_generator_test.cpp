@@ -1,0 +1,305 @@
+// Guards the XY mesh generator and its branches: manual node positions with border lines, node
+// line refinement, one node line per electrode of a single line, the spreading thresholds of
+// crowded cells, completion of a trapezoidal node set (and refusal of one that cannot complete),
+// the same-cell check, "Secondary" cell centres, and the chain from settings to the padded 3-D
+// node array for a line, a grid and a turned grid.
+
+#include "mesh/mesh_3d.h"
+#include "mesh/mesh_error.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/same_cell_check.h"
+#include "mesh/xy_mesh_build.h"
+#include "mesh/xy_mesh_generator.h"
+#include "mesh_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using qv::testing::FakeMeshUi;
+using qv::testing::setLattice;
+
+class Generator : public ::testing::Test {
+protected:
+    MeshState mesh;
+    SurveyState survey;
+    MeshSettings settings;
+    FakeMeshUi ui;
+    void build() { GenerateXYMesh(mesh, survey, settings, ui); }
+
+    /// Node lines grow along both indices (i with x, j with y after the final orientation).
+    void expectMonotone() {
+        const ararofcomplexM& g = mesh.XYGrid;
+        for (std::size_t i = 1; i < g.size(); ++i)
+            for (std::size_t j = 0; j < g[i].size(); ++j)
+                ASSERT_GT(g[i][j].re, g[i - 1][j].re) << i << " " << j;
+        for (std::size_t i = 0; i < g.size(); ++i)
+            for (std::size_t j = 1; j < g[i].size(); ++j)
+                ASSERT_GT(g[i][j].im, g[i][j - 1].im) << i << " " << j;
+    }
+    /// Every electrode lies on a node of the grid.
+    void expectElectrodesOnNodes(double tolerance) {
+        for (const datump& e : mesh.MeshElectrodes) {
+            double best = 1e30;
+            for (const auto& row : mesh.XYGrid)
+                for (const complex& p : row)
+                    best = std::min(best, std::hypot(p.re - e.x, p.im - e.y));
+            EXPECT_LT(best, tolerance) << e.x << " " << e.y;
+        }
+    }
+};
+
+TEST_F(Generator, ManualDivideGivesEqualStepsAndBorderLines) {
+    setLattice(mesh, 11, 5, 10.0, 10.0);
+    settings.ComboBox2 = dividetype::Manual;
+    settings.SpinEdit1 = settings.SpinEdit2 = 10;
+    settings.SpinEdit3 = 3;         // no effect with Manual
+    settings.CheckBox5 = true;      // no effect with Manual
+    build();
+    const ararofcomplexM& g = mesh.XYGrid;
+    ASSERT_EQ(g.size(), 13u);
+    ASSERT_EQ(g[0].size(), 13u);
+    const double x[] = {-12, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 112};
+    for (int i = 0; i < 13; ++i)
+        EXPECT_NEAR(g[i][3].re, x[i], 1e-9);
+    EXPECT_NEAR(g[0][0].im, -4.8, 1e-9);
+    EXPECT_NEAR(g[0][12].im, 44.8, 1e-9);
+    EXPECT_EQ(settings.SpinEdit1, 10);
+    EXPECT_EQ(settings.SpinEdit2, 10);
+    EXPECT_EQ(mesh.FreshSurvey, 0);
+    EXPECT_EQ(ui.outlierChecks, 1);
+}
+
+TEST(RefineNodeLines, LargestGapIsGraded) {
+    arofdoubleM p{0, 1, 2, 12, 13, 14};
+    RefineNodeLines(p, 2.0);
+    const arofdoubleM expected{0, 1, 2, 4.5, 7, 9.5, 12, 13, 14};
+    ASSERT_EQ(p.size(), expected.size());
+    for (std::size_t k = 0; k < p.size(); ++k)
+        EXPECT_NEAR(p[k], expected[k], 1e-12);
+    arofdoubleM two{0, 5};
+    RefineNodeLines(two, 2.0);
+    EXPECT_EQ(two, (arofdoubleM{0, 5}));
+}
+
+TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
+    setLattice(mesh, 9, 5, 3.0, 4.0);
+    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    build();
+    expectMonotone();
+    expectElectrodesOnNodes(1e-6);
+    EXPECT_EQ(mesh.XYGrid.size(), 9u + 2);
+    EXPECT_EQ(mesh.XYGrid[0].size(), 5u + 2);
+    EXPECT_EQ(mesh.MeshElectrodes.size(), 45u);
+    for (const datump& e : mesh.MeshElectrodes) {
+        EXPECT_EQ(e.u, e.x);
+        EXPECT_EQ(e.v, e.y);
+    }
+}
+
+TEST_F(Generator, ElevenElectrodesOnALineGetOneNodeLineEach) {
+    setLattice(mesh, 11, 1, 10.0, 1.0);
+    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    build();
+    EXPECT_EQ(settings.ComboBox1, meshtype::OneLine);
+    EXPECT_EQ(mesh.MeshElectrodes.size(), 11u); // auxiliary electrodes removed again
+    expectMonotone();
+    expectElectrodesOnNodes(1e-6);
+    // One node line per electrode plus the two frame lines.
+    EXPECT_EQ(mesh.XYGrid.size(), 13u);
+}
+
+TEST_F(Generator, SecondaryGivesCellCentres) {
+    setLattice(mesh, 6, 4, 2.0, 2.0);
+    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    build();
+    const ararofcomplexM primary = mesh.XYGrid;
+    settings.CheckBox10 = true;
+    build();
+    ASSERT_EQ(mesh.XYGrid.size(), primary.size() - 1);
+    ASSERT_EQ(mesh.XYGrid[0].size(), primary[0].size() - 1);
+    EXPECT_NEAR(mesh.XYGrid[1][2].re, (primary[1][2].re + primary[2][2].re + primary[1][3].re + primary[2][3].re) / 4,
+                1e-12);
+}
+
+TEST_F(Generator, OwnAnglesThatAreNotNumbersAreRefusedAndKeepTheElectrodes) {
+    setLattice(mesh, 6, 4, 2.0, 2.0);
+    settings.CheckBox2 = true;
+    settings.Edit1 = "north";
+    EXPECT_THROW(build(), MeshError);
+    EXPECT_EQ(mesh.MeshElectrodes.size(), 24u);
+}
+
+TEST(SpreadCrowdedCells, OnlyEmptyNeighbourWithinItsThresholds) {
+    // Cell (1, 1) holds two electrodes; (0, 1), (1, 0), (1, 2) are taken, (2, 1) is free.
+    auto layout = [](double posU) {
+        adatump list(6);
+        auto set = [&](int k, int i, int j, double pu, double pv) {
+            list[k].nodeU = i;
+            list[k].nodeV = j;
+            list[k].posU = pu;
+            list[k].posV = pv;
+        };
+        set(0, 1, 1, 1.0, 1.0);
+        set(1, 1, 1, posU, 1.0);
+        set(2, 0, 1, 0.0, 1.0);
+        set(3, 1, 0, 1.0, 0.0);
+        set(4, 1, 2, 1.0, 2.0);
+        set(5, 2, 0, 2.0, 0.0);
+        return list;
+    };
+    for (auto [posU, moves] : {std::pair{1.45, true}, std::pair{1.35, false}, std::pair{1.95, false}}) {
+        adatump list = layout(posU); // distance to (2, 1): 0.55, 0.65, 0.05
+        SpreadCrowdedCells(list);
+        EXPECT_EQ(list[1].nodeU, moves ? 2 : 1) << posU;
+    }
+    // Toward (i - 1, j) a distance of 0.05 is accepted: free (0, 1) instead of (2, 1).
+    adatump list = layout(1.0);
+    list[1].posU = 0.05;
+    list[2].nodeU = 2;
+    list[2].nodeV = 1;
+    SpreadCrowdedCells(list);
+    EXPECT_EQ(list[1].nodeU, 0);
+}
+
+TEST_F(Generator, TrapezoidFromFourCornersOfAThreeByThree) {
+    setLattice(mesh, 3, 3, 10.0, 10.0);
+    for (auto [i, j] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{2, 0}, std::pair{2, 2}})
+        survey.LineGeometry.push_back({10.0 * i, 10.0 * j, 0, i + 10.0, j + 10.0, 0});
+    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    build();
+    EXPECT_EQ(survey.LineGeometry[0][3], 0.0); // indices shifted to start at 0
+    const ararofcomplexM& g = mesh.XYGrid;
+    ASSERT_EQ(g.size(), 5u);
+    ASSERT_EQ(g[0].size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            EXPECT_NEAR(g[i][j].re, 10.0 * (i - 1), 1e-9) << i << " " << j;
+            EXPECT_NEAR(g[i][j].im, 10.0 * (j - 1), 1e-9) << i << " " << j;
+        }
+    EXPECT_EQ(settings.SpinEdit1, 5);
+}
+
+TEST_F(Generator, TrapezoidInOneRowIsRefused) {
+    setLattice(mesh, 3, 1, 10.0, 10.0);
+    for (int i = 0; i < 3; ++i)
+        survey.LineGeometry.push_back({10.0 * i, 0, 0, 0, static_cast<double>(i), 0});
+    EXPECT_THROW(build(), MeshError);
+}
+
+class SameCell : public ::testing::Test {
+protected:
+    MeshState mesh;
+    SurveyState survey;
+    FakeMeshUi ui;
+    void SetUp() override {
+        // A 4 x 4 node grid of cells 10 wide; electrodes 0, 1 in cell (0, 0), 2 in (1, 1), 3 in (2, 2).
+        mesh.XYGrid.assign(4, arofcomplexM(4));
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                mesh.XYGrid[i][j] = {10.0 * i, 10.0 * j};
+        const complex at[] = {{2, 2}, {7, 6}, {15, 15}, {25, 25}};
+        survey.Electrodes.resize(5); // electrode 4 is remote: no mesh entry
+        for (int k = 0; k < 4; ++k) {
+            datump e;
+            e.x = at[k].re;
+            e.y = at[k].im;
+            e.electrodeIndex = k;
+            mesh.MeshElectrodes.push_back(e);
+        }
+        source s;
+        s.a = 2;
+        s.b = 4;
+        datrec both;   // M and N in one cell
+        both.m = 0;
+        both.n = 1;
+        both.use = both.useIp = true;
+        both.chUse = {true, true};
+        datrec apart; // M, N in different cells
+        apart.m = 0;
+        apart.n = 3;
+        apart.use = apart.useIp = true;
+        s.data = {both, apart};
+        source pole;
+        pole.a = 3;
+        pole.b = -1;
+        datrec single;
+        single.m = 2;
+        single.n = -1;
+        single.use = true;
+        pole.data = {single};
+        survey.Sources = {s, pole};
+    }
+};
+
+TEST_F(SameCell, DipoleInOneCellIsMarkedAndRemovedOnYes) {
+    const SameCellFindings f = CheckElectrodesInSameCell(mesh, survey, ui);
+    EXPECT_EQ(f.count, 2);
+    EXPECT_EQ(f.affected, 1);
+    EXPECT_EQ(f.marked, (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(ui.question, "2 spacings in same cell, 1 will be removed from inversion");
+    EXPECT_EQ(ui.shownMarks, f.marked);
+    const datrec& both = survey.Sources[0].data[0];
+    EXPECT_FALSE(both.use);
+    EXPECT_FALSE(both.useIp);
+    EXPECT_EQ(both.chUse, (arofboolM{false, false}));
+    EXPECT_TRUE(survey.Sources[0].data[1].use);
+    EXPECT_TRUE(survey.Sources[1].data[0].use);
+}
+
+TEST_F(SameCell, NoAnswerChangesNothingAndNoFindingsAskNothing) {
+    ui.answer = false;
+    CheckElectrodesInSameCell(mesh, survey, ui);
+    EXPECT_TRUE(survey.Sources[0].data[0].use);
+
+    ui.question.clear();
+    mesh.MeshElectrodes[1].x = 17; // now in cell (1, 0): never with 0 in one cell
+    const SameCellFindings f = CheckElectrodesInSameCell(mesh, survey, ui);
+    EXPECT_EQ(f.count, 0);
+    EXPECT_TRUE(ui.question.empty());
+}
+
+// The whole chain: settings -> analysis -> XY grid -> Z levels -> padded 3-D node array.
+struct ChainCase {
+    const char* name;
+    int ni, nj;
+    double du, dv, degrees;
+};
+
+class Chain : public Generator, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(Chain, SettingsToPaddedNodeArray) {
+    const ChainCase c = GetParam();
+    setLattice(mesh, c.ni, c.nj, c.du, c.dv, c.degrees);
+    mesh.PaddingBase = 30.0;
+    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    build();
+    if (c.degrees == 0.0)
+        expectMonotone();
+    expectElectrodesOnNodes(1e-6);
+    arararoffloat3dM nodes;
+    BuildMesh3D(mesh, settings, ui, mesh.XYPaddingCount, mesh.ZPaddingCount, nodes);
+    const std::size_t n = mesh.XYPaddingCount;
+    ASSERT_EQ(nodes.size(), mesh.XYGrid.size() + 2 * n);
+    ASSERT_EQ(nodes[0].size(), mesh.XYGrid[0].size() + 2 * n);
+    ASSERT_EQ(nodes[0][0].size(), mesh.ZLevels.size() + mesh.ZPaddingCount);
+    // The inner grid sits inside the padding, and the padding reaches 3 x the padding base.
+    EXPECT_NEAR(nodes[n][n][0].x, mesh.XYGrid[0][0].re, 1e-9);
+    EXPECT_NEAR(nodes[n][n][0].y, mesh.XYGrid[0][0].im, 1e-9);
+    const complex centre = mesh.XYGrid[mesh.XYGrid.size() / 2][mesh.XYGrid[0].size() / 2];
+    for (const auto& corner : {nodes.front().front(), nodes.front().back(), nodes.back().front(), nodes.back().back()})
+        EXPECT_GT(std::hypot(corner[0].x - centre.re, corner[0].y - centre.im), 3 * mesh.PaddingBase);
+    EXPECT_GT(nodes[0][0].back().z, 2 * mesh.PaddingBase);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surveys, Chain,
+                         ::testing::Values(ChainCase{"line", 16, 1, 2.0, 1.0, 0.0},
+                                           ChainCase{"grid", 8, 5, 2.0, 3.0, 0.0},
+                                           ChainCase{"turnedGrid", 8, 5, 2.0, 3.0, 35.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qv
