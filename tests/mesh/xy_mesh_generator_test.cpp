@@ -112,6 +112,21 @@ TEST_F(Generator, ElevenElectrodesOnALineGetOneNodeLineEach) {
     EXPECT_EQ(mesh.XYGrid.size(), 13u);
 }
 
+TEST_F(Generator, OneLineManualDivideRowsWithHalfStepFrame) {
+    setLattice(mesh, 5, 1, 10.0, 1.0); // 0 .. 40 along x
+    settings.ComboBox1 = meshtype::OneLine;
+    settings.ComboBox2 = dividetype::Manual;
+    settings.SpinEdit1 = settings.SpinEdit2 = 4;
+    build();
+    const double x[] = {-15, 0, 10, 20, 30, 40, 55};
+    ASSERT_EQ(mesh.XYGrid.size(), 7u);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(mesh.XYGrid[i][0].re, x[i], 1e-9);
+    // The cross axis spans two sixteenths of the line length around it.
+    EXPECT_NEAR(mesh.XYGrid[3][1].im - mesh.XYGrid[3][0].im, 2 * 40.0 / 16 / 4 * 1.5, 1e-9);
+    EXPECT_EQ(mesh.MeshElectrodes.size(), 5u);
+}
+
 TEST_F(Generator, SecondaryGivesCellCentres) {
     setLattice(mesh, 6, 4, 2.0, 2.0);
     settings.SpinEdit3 = settings.SpinEdit4 = 0;
