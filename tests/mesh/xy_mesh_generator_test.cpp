@@ -127,6 +127,22 @@ TEST_F(Generator, OneLineManualDivideRowsWithHalfStepFrame) {
     EXPECT_EQ(mesh.MeshElectrodes.size(), 5u);
 }
 
+TEST_F(Generator, FixedAnglesAlongXMakeUTheYAxis) {
+    setLattice(mesh, 11, 5, 1.0, 5.0); // 10 divisions along x, 4 along y
+    settings.CheckBox2 = true;
+    settings.Edit1 = "0";
+    settings.Edit2 = "90";
+    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    build();
+    EXPECT_EQ(settings.SpinEdit1, 10); // NV: u is not X
+    EXPECT_EQ(settings.SpinEdit2, 4);
+    EXPECT_EQ(settings.Edit1, "0");
+    EXPECT_EQ(mesh.MeshAxisAngle1, 0);
+    EXPECT_EQ(mesh.MeshAxisAngle2, 900);
+    expectMonotone();
+    expectElectrodesOnNodes(1e-6);
+}
+
 TEST_F(Generator, SecondaryGivesCellCentres) {
     setLattice(mesh, 6, 4, 2.0, 2.0);
     settings.SpinEdit3 = settings.SpinEdit4 = 0;
