@@ -8,12 +8,6 @@ namespace qv {
 
 static_assert(std::endian::native == std::endian::little, "the double stream assumes a little-endian host");
 
-void DoubleWriter::writeDouble(double v) {
-    std::uint8_t b[8];
-    std::memcpy(b, &v, 8);
-    bytes_.insert(bytes_.end(), b, b + 8);
-}
-
 void DoubleWriter::writeString(std::string_view s) {
     writeInt(static_cast<std::int64_t>(s.size()));
     for (unsigned char c : s) writeDouble(static_cast<double>(c));

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -36,7 +37,17 @@ template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type 
 /// Appends doubles to a growing byte buffer. Not thread safe.
 class DoubleWriter {
 public:
-    void writeDouble(double v);
+    void writeDouble(double v) {
+        const std::size_t n = bytes_.size();
+        bytes_.resize(n + 8);
+        std::memcpy(bytes_.data() + n, &v, 8);
+    }
+    /// Appends `count` doubles as they lie in memory (the stream is little-endian like the host).
+    void writeDoubles(const double* values, std::size_t count) {
+        const std::size_t n = bytes_.size();
+        bytes_.resize(n + 8 * count);
+        if (count) std::memcpy(bytes_.data() + n, values, 8 * count);
+    }
     void writeInt(std::int64_t v) { writeDouble(static_cast<double>(v)); }
     void writeBool(bool v) { writeDouble(v ? 1.0 : 0.0); }
     /// Length, then one double per byte (bytes are unsigned, 0..255).
@@ -49,7 +60,10 @@ public:
     template <class T> void write(const T& v) {
         if constexpr (detail::IsVector<T>::value) {
             writeInt(static_cast<std::int64_t>(v.size()));
-            for (const auto& e : v) write(static_cast<const typename T::value_type&>(e));
+            if constexpr (std::is_same_v<typename T::value_type, double>)
+                writeDoubles(v.data(), v.size());
+            else
+                for (const auto& e : v) write(static_cast<const typename T::value_type&>(e));
         } else if constexpr (std::is_same_v<T, bool>) {
             writeBool(v);
         } else if constexpr (std::is_integral_v<T>) {

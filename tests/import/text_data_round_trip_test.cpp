@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -42,7 +44,7 @@ WriterFixture roundTripFixture() {
 
 /// Writes `f`, reads the file back into fresh tables.
 void writeAndRead(const WriterFixture& f, bool observed, SurveyState& survey, MeshState& mesh) {
-    const auto path = std::filesystem::temp_directory_path() / "qv_round_trip.w3d";
+    const auto path = std::filesystem::temp_directory_path() / ("qv_round_trip_" + std::to_string(::getpid()) + ".w3d");
     ASSERT_TRUE(WriteTextData(path.string(), observed, f.survey, f.mesh, f.model));
     NoQuestions ui;
     const TextReadResult r = ReadTextData({path.string()}, {}, ui, survey, mesh);

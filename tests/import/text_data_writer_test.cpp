@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -44,7 +46,7 @@ TEST(TextDataWriter, FileNameTakesW3dExtension) {
 }
 
 TEST(TextDataWriter, WritesTheFileAndReportsAFolderThatIsMissing) {
-    const auto dir = std::filesystem::temp_directory_path() / "qv_text_writer_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("qv_text_writer_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const WriterFixture f = writerFixture();
     ASSERT_TRUE(WriteTextData((dir / "out.w2d").string(), true, f.survey, f.mesh, f.model));
