@@ -163,6 +163,16 @@ void ElementParamIndex(EngineState& s, InversionState& inv) {
 
 void UniformParamModels(EngineState& s, const InversionState& inv) {
     const InversionSettings& m = s.Inversion;
+    // The resistivity of every inverted cell is taken to its logarithm, whichever kind is inverted.
+    for (const auto& cells : inv.ParamCells)
+        for (const CellIndex& c : cells) {
+            const double x = s.EngineModels[0][static_cast<std::size_t>(c[0])][static_cast<std::size_t>(c[1])]
+                                           [static_cast<std::size_t>(c[2])];
+            if (!(x > 0.0) || !std::isfinite(x))
+                throw InversionError("Inversion refused: resistivity " + text(x) + " in model cell (" +
+                                     std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+                                     ") is not above 0");
+        }
     for (std::int32_t half = 0; half < halves(s); ++half) {
         const std::int32_t kind = kindOfHalf(s, half);
         arararofdoubleM& model = s.EngineModels[static_cast<std::size_t>(kind)];
@@ -172,12 +182,8 @@ void UniformParamModels(EngineState& s, const InversionState& inv) {
             if (cells.empty()) continue;
             double sum = 0.0;
             for (const CellIndex& c : cells) {
-                const double x = model[static_cast<std::size_t>(c[0])][static_cast<std::size_t>(c[1])][static_cast<std::size_t>(c[2])];
-                if (kind == 0 && !(x > 0.0))
-                    throw InversionError("Inversion refused: resistivity " + text(x) + " in model cell (" +
-                                         std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
-                                         std::to_string(c[2]) + ") is not above 0");
-                sum += PlainTransform(s, kind, x);
+                sum += PlainTransform(s, kind, model[static_cast<std::size_t>(c[0])][static_cast<std::size_t>(c[1])]
+                                                    [static_cast<std::size_t>(c[2])]);
             }
             const double mean = sum / static_cast<double>(cells.size());
             double value;
