@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace qv {
 namespace {
@@ -331,6 +332,27 @@ INSTANTIATE_TEST_SUITE_P(Surveys, Chain,
                                            ChainCase{"grid", 8, 5, 2.0, 3.0, 0.0},
                                            ChainCase{"turnedGrid", 8, 5, 2.0, 3.0, 35.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The chain on the electrode positions of two real surveys.
+TEST_F(Generator, RealSurveysGiveMonotoneGridsWithElectrodesOnNodes) {
+    if (!std::filesystem::exists(QV_REALDATA_DIR))
+        GTEST_SKIP() << "real data folder absent";
+    const std::string dir = QV_REALDATA_DIR;
+    for (const auto& points : {qv::testing::res2dinvElectrodes(dir + "/res2dinv_2d/data_res2dinv_wenner.dat"),
+                               qv::testing::stingElectrodes(dir + "/supersting_stg/sting_3D_noIP.stg")}) {
+        ASSERT_FALSE(points.empty());
+        mesh = MeshState{};
+        settings = MeshSettings{};
+        settings.SpinEdit3 = settings.SpinEdit4 = 0;
+        qv::testing::setElectrodes(mesh, points);
+        build();
+        expectMonotone();
+        expectElectrodesOnNodes(1e-6);
+        arararoffloat3dM nodes;
+        BuildMesh3D(mesh, settings, ui, mesh.XYPaddingCount, mesh.ZPaddingCount, nodes);
+        EXPECT_EQ(nodes.size(), mesh.XYGrid.size() + 2 * mesh.XYPaddingCount);
+    }
+}
 
 } // namespace
 } // namespace qv
