@@ -1,0 +1,435 @@
+#include "enginelink/engine_run.h"
+
+#include "common/atomic_file.h"
+#include "common/double_stream.h"
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "enginelink/engine_messages.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* JobWorkName = "calc64.bi1";
+constexpr const char* ResultName = "resp64.bin";
+constexpr const char* ResultWorkName = "resp64.bi1";
+constexpr std::size_t KeptErrorLines = 6;
+
+// Disables the caller's commands for its lifetime.
+class CommandsDisabled {
+public:
+    explicit CommandsDisabled(EngineRunListener& l) : l_(l) { l_.setCommandsEnabled(false); }
+    ~CommandsDisabled() { l_.setCommandsEnabled(true); }
+    CommandsDisabled(const CommandsDisabled&) = delete;
+    CommandsDisabled& operator=(const CommandsDisabled&) = delete;
+
+private:
+    EngineRunListener& l_;
+};
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string trimmed(std::string_view text) {
+    std::size_t a = 0, b = text.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+    return std::string(text.substr(a, b - a));
+}
+
+std::size_t surveyDataCount(const SurveyState& survey) {
+    std::size_t n = 0;
+    for (const source& s : survey.Sources) n += s.data.size();
+    return n;
+}
+
+void storeValue(datrec& d, int kind, double v) {
+    if (kind == 0) {
+        d.calcRes = v;
+        if (d.g != 0.0 && !isNoValue(d.g) && !isNoValue(v)) d.calcRoa = std::fabs(d.g * v);
+    } else {
+        d.calcIp = v;
+    }
+}
+
+// The parsed content of a result file, applied only once all of it has been checked.
+struct ResultContent {
+    std::vector<double> values;   // per datum, the value of the data kind then (joint) the other
+    arararofdoubleM model;        // mode 1
+    arararofdoubleM otherModel;   // mode 1, joint
+};
+
+std::string parseResult(const std::vector<std::uint8_t>& bytes, const SentJob& sent, ResultContent& out) {
+    try {
+        DoubleReader r(bytes);
+        const std::int64_t mode = r.readInt();
+        const std::int64_t kind = r.readInt();
+        const bool joint = r.readBool();
+        if (mode != sent.mode || kind != sent.dataKind || joint != sent.joint)
+            return "it answers another job (mode " + std::to_string(mode) + ", data kind " + std::to_string(kind) +
+                   (joint ? ", joint" : "") + ")";
+        const std::size_t perDatum = joint ? 2 : 1;
+        if (r.remainingDoubles() < sent.dataCount * perDatum) return "it holds fewer values than the job sent data";
+        out.values.resize(sent.dataCount * perDatum);
+        for (double& v : out.values) v = r.readDouble();
+        if (mode == 1) {
+            std::array<std::size_t, 3> shape{};
+            out.model = r.read<arararofdoubleM>();
+            if (!BoxShape(out.model, shape) || shape != sent.modelShape)
+                return "its model does not have the shape of the model sent";
+            if (joint) {
+                out.otherModel = r.read<arararofdoubleM>();
+                if (!BoxShape(out.otherModel, shape) || shape != sent.modelShape)
+                    return "its second model does not have the shape of the model sent";
+            }
+        }
+        if (!r.atEnd()) return "it holds more than the job asked for";
+    } catch (const StreamError& e) {
+        return std::string("it is damaged (") + e.what() + ")";
+    }
+    return {};
+}
+
+arararofdoubleM modelBack(const arararofdoubleM& model, const SentJob& sent) {
+    arararofdoubleM m = StripWaterLayers(model, sent.water);
+    return sent.wholeModel ? ShrinkModelFromWhole(m, sent.padding) : m;
+}
+
+} // namespace
+
+void EngineLineBuffer::append(std::string_view bytes) {
+    if (start_ > 0 && start_ >= pending_.size() / 2) {
+        pending_.erase(0, start_);
+        start_ = 0;
+    }
+    pending_.append(bytes);
+}
+
+bool EngineLineBuffer::nextLine(std::string& line) {
+    const std::size_t end = pending_.find('\n', start_);
+    if (end == std::string::npos) return false;
+    std::size_t stop = end;
+    if (stop > start_ && pending_[stop - 1] == '\r') --stop;
+    line.assign(pending_, start_, stop - start_);
+    start_ = end + 1;
+    return true;
+}
+
+bool EngineLineBuffer::takeRest(std::string& line) {
+    line.assign(pending_, start_, std::string::npos);
+    pending_.clear();
+    start_ = 0;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return !line.empty();
+}
+
+ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, EngineRunListener& listener,
+                            std::string* message) {
+    auto refuse = [&](const std::string& why) {
+        if (message) *message = "The engine result was not read: " + why + ".";
+        return ResultRead::Refused;
+    };
+    const QString file = QString::fromStdString(path);
+    bool found = false;
+    for (int i = 0; i < std::max(1, ctx.limits.resultTries); ++i) {
+        if (QFile::exists(file)) {
+            found = true;
+            break;
+        }
+        QThread::msleep(10);
+    }
+    if (!found) {
+        if (message) *message = "The engine left no result file.";
+        return ResultRead::NoFile;
+    }
+    // The engine renames a finished file into place; the pause lets a rename on a slow file
+    // system complete.
+    QThread::msleep(10);
+    CommandsDisabled disabled(listener);
+
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    const bool readOk = readWholeFile(path, bytes, &error);
+    QFile::remove(file);
+    if (!readOk) return refuse("the file could not be read (" + error + ")");
+
+    SurveyState& survey = ctx.inputs.survey;
+    ModelState& model = ctx.inputs.model;
+    const SentJob& sent = ctx.sent;
+    if (!sent.valid) return refuse("no job is waiting for it");
+    if (survey.Sources.size() != sent.sourceCount || surveyDataCount(survey) != sent.dataCount)
+        return refuse("the data changed since the job was sent");
+    ResultContent content;
+    if (const std::string why = parseResult(bytes, sent, content); !why.empty()) return refuse(why);
+
+    const int kind = sent.dataKind;
+    const int other = 1 - kind;
+    std::size_t at = 0;
+    for (source& s : survey.Sources)
+        for (datrec& d : s.data) {
+            storeValue(d, kind, content.values[at++]);
+            if (sent.joint) storeValue(d, other, content.values[at++]);
+        }
+    listener.dataUpdated();
+
+    if (sent.mode == 1) {
+        if (sent.water.underwater && sent.water.invert && kind == 0 && IsUnderwater(survey.WaterParams)) {
+            const double w = content.model[0][0][0];
+            if (w >= MinWaterResistivity && w <= MaxWaterResistivity) survey.WaterParams[1] = w;
+        }
+        model.ParamModel[static_cast<std::size_t>(kind)] = modelBack(content.model, sent);
+        if (sent.joint) {
+            model.ParamModel[static_cast<std::size_t>(other)] = modelBack(content.otherModel, sent);
+            listener.updateMisfit(1);
+            model.CurParam = 0;
+        }
+        const double rms = listener.updateMisfit(kind);
+        listener.rmsPoint(++ctx.rmsIteration, rms);
+        listener.modelUpdated();
+    }
+    survey.EngineNeedsFullInput = 0;
+    return ResultRead::Read;
+}
+
+void StopEngineRun(EngineProcess& engine, EngineRunContext& ctx) {
+    ctx.stopRequested = true;
+    QProcess* p = engine.process();
+    if (p && p->state() != QProcess::NotRunning) {
+        p->kill();
+        if (p->waitForFinished(ctx.limits.finishMs)) return;
+    }
+    QFile stop(engine.filePath(EngineProcess::StopFileName));
+    if (stop.open(QIODevice::WriteOnly)) stop.close();
+}
+
+namespace {
+
+// One run of the message loop over one engine process.
+class RunLoop {
+public:
+    RunLoop(EngineProcess& engine, EngineRunContext& ctx, EngineRunListener& listener)
+        : engine_(engine), ctx_(ctx), listener_(listener) {}
+
+    RunResult run() {
+        CommandsDisabled disabled(listener_);
+        ctx_.stopRequested = false;
+        SurveyState& survey = ctx_.inputs.survey;
+        if (!engine_.IsEngineRunning()) {
+            const bool started = engine_.StartEngine();
+            survey.EngineNeedsFullInput = 1;
+            if (!started) return fail("The calculation engine could not be started: " + engine_.errorText().toStdString());
+            if (!ctx_.sent.fullInput)
+                return fail("The calculation engine had to be started again; start the calculation once more.");
+        }
+        QProcess& p = *engine_.process();
+        // Output left from an earlier job belongs to no message of this one.
+        p.readAll();
+        QFile::remove(engine_.filePath(EngineProcess::QuitFileName));
+
+        const QString job = engine_.filePath(JobWorkName);
+        const QString handed = engine_.filePath(EngineProcess::JobFileName);
+        QFile::remove(handed);
+        if (!QFile::rename(job, handed))
+            return fail("The engine job could not be handed over (" + job.toStdString() + " is missing or cannot be renamed).");
+
+        std::string line;
+        for (;;) {
+            const bool ended = p.state() == QProcess::NotRunning;
+            if (!ended) p.waitForReadyRead(ctx_.limits.pollMs);
+            const QByteArray chunk = p.readAll();
+            if (!chunk.isEmpty()) buffer_.append(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+            while (buffer_.nextLine(line)) {
+                handleLine(line);
+                if (endSeen_) return finish();
+            }
+            if (ended || p.state() == QProcess::NotRunning) {
+                // Whatever the engine wrote last is in the pipe once it has ended.
+                p.waitForFinished(ctx_.limits.finishMs);
+                const QByteArray rest = p.readAll();
+                if (!rest.isEmpty()) buffer_.append(std::string_view(rest.constData(), static_cast<std::size_t>(rest.size())));
+                while (buffer_.nextLine(line)) handleLine(line);
+                if (buffer_.takeRest(line)) handleLine(line);
+                if (endSeen_) return finish();
+                return engineEnded(p);
+            }
+            listener_.processEvents();
+        }
+    }
+
+private:
+    RunResult fail(std::string message) {
+        result_.status = RunStatus::Failed;
+        result_.message = std::move(message);
+        return result_;
+    }
+
+    RunResult finish() {
+        result_.status = ctx_.stopRequested ? RunStatus::Stopped : RunStatus::Finished;
+        return result_;
+    }
+
+    RunResult engineEnded(QProcess& p) {
+        if (ctx_.stopRequested) {
+            result_.status = RunStatus::Stopped;
+            return result_;
+        }
+        std::string text;
+        for (const std::string& l : errorLines_) {
+            if (!text.empty()) text += "\n";
+            text += l;
+        }
+        if (text.empty()) {
+            if (p.exitStatus() == QProcess::CrashExit)
+                text = "it crashed";
+            else
+                text = "it ended with exit code " + std::to_string(p.exitCode()) + " without finishing";
+            return fail("The calculation engine stopped: " + text + ".");
+        }
+        return fail("The calculation engine stopped with an error:\n" + text);
+    }
+
+    void handleLine(const std::string& line) {
+        if (contains(line, "dcalculat")) endSeen_ = true;
+        if (contains(line, "ping_factor")) {
+            const arofdoubleM numbers = ParseDoubles(line);
+            if (!numbers.empty() && std::isfinite(numbers[0]) && numbers[0] > 0.0 && !isNoValue(numbers[0])) {
+                ctx_.inputs.setup.SmoothingFactor = numbers[0];
+                ctx_.inputs.setup.AutoSmoothing = false;
+                listener_.smoothingFactorReported(numbers[0]);
+            }
+            return;
+        }
+        if (!contains(line, "[")) {
+            // Engine messages are tagged; an untagged line is the engine's error text.
+            const std::string t = trimmed(line);
+            if (!t.empty()) {
+                errorLines_.push_back(t);
+                if (errorLines_.size() > KeptErrorLines) errorLines_.pop_front();
+            }
+            return;
+        }
+        for (std::string_view segment : EngineSegments(line)) {
+            if (contains(segment, "step]")) {
+                const std::string text = EngineMessageText(segment);
+                const arofdoubleM numbers = ParseDoubles(text);
+                if (numbers.size() == 1 && numbers[0] >= 0.0 && numbers[0] < 100.0) {
+                    const int r = static_cast<int>(std::nearbyint(numbers[0]));
+                    if (r > gauge_ || r == 0) {
+                        gauge_ = std::clamp(r, 0, 100);
+                        listener_.engineProgress(gauge_);
+                        listener_.processEvents();
+                    }
+                }
+            } else if (contains(segment, "tatus]")) {
+                const std::string text = EngineMessageText(segment);
+                if (text.size() > 2) {
+                    result_.lastStatus = text;
+                    listener_.engineStatus(text);
+                    listener_.processEvents();
+                }
+            }
+        }
+        if (contains(line, "update]")) {
+            listener_.modelUpdateMessage();
+            std::string why;
+            const ResultRead read =
+                ReadCalcResponse(engine_.filePath(ResultName).toStdString(), ctx_, listener_, &why);
+            if (read == ResultRead::Read) {
+                ++result_.resultsRead;
+                engine_.EngineNeedsFullInput = false;
+            } else if (read == ResultRead::Refused) {
+                listener_.engineStatus(why);
+            }
+            listener_.processEvents();
+        }
+    }
+
+    EngineProcess& engine_;
+    EngineRunContext& ctx_;
+    EngineRunListener& listener_;
+    EngineLineBuffer buffer_;
+    RunResult result_;
+    std::deque<std::string> errorLines_;
+    int gauge_ = 0;
+    bool endSeen_ = false;
+};
+
+} // namespace
+
+RunResult RunEngine(EngineProcess& engine, EngineRunContext& ctx, EngineRunListener& listener) {
+    return RunLoop(engine, ctx, listener).run();
+}
+
+std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t elapsedSeconds) {
+    std::string lower = lastStatus;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (contains(lower, "alloc")) return "Not enough memory to run task";
+    if (mode != 1) return {};
+    const std::int64_t s = std::max<std::int64_t>(0, elapsedSeconds) % 86400;
+    const std::int64_t hours = s / 3600;
+    const std::int64_t minutes = (s % 3600) / 60;
+    const std::int64_t seconds = s % 60;
+    std::string text = "Inversion took ";
+    if (hours != 0) text += std::to_string(hours) + " hours,";
+    if (minutes != 0) text += std::to_string(minutes) + " minutes,";
+    text += std::to_string(seconds) + " seconds";
+    return text;
+}
+
+RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode, EngineRunListener& listener) {
+    SurveyState& survey = ctx.inputs.survey;
+    if (!engine.IsEngineRunning() || engine.EngineNeedsFullInput) survey.EngineNeedsFullInput = 1;
+    for (const char* name : {ResultName, ResultWorkName, EngineProcess::JobFileName, JobWorkName})
+        QFile::remove(engine.filePath(name));
+    if (mode == 1) QFile::remove(engine.filePath(EngineProcess::StopFileName));
+
+    RunResult result;
+    QElapsedTimer clock;
+    {
+        CommandsDisabled disabled(listener);
+        const JobWriteResult written =
+            WriteCalcJob(engine.filePath(JobWorkName).toStdString(), mode, ctx.inputs, ctx.sent);
+        clock.start();
+        if (!written.ok) {
+            result.status = RunStatus::Failed;
+            result.message = written.message;
+        } else {
+            if (mode == 1) ctx.rmsIteration = 0;
+            result = RunEngine(engine, ctx, listener);
+        }
+        if (written.ok && mode == 0 && result.status == RunStatus::Finished) {
+            std::string why;
+            const ResultRead read =
+                ReadCalcResponse(engine.filePath(ResultName).toStdString(), ctx, listener, &why);
+            if (read == ResultRead::Read) {
+                ++result.resultsRead;
+                engine.EngineNeedsFullInput = false;
+            } else {
+                result.status = RunStatus::Failed;
+                result.message = why;
+            }
+        }
+        if (mode == 1) QFile::remove(engine.filePath(EngineProcess::StopFileName));
+    }
+    listener.engineProgress(0);
+    if (result.status == RunStatus::Failed)
+        listener.engineStatus(result.message);
+    else
+        listener.engineStatus(RunReportText(mode, result.lastStatus, clock.elapsed() / 1000));
+    if (mode == 1 && ctx.sent.wholeModel) {
+        survey.EngineNeedsFullInput = 1;
+        ctx.sent.wholeModel = false;
+    }
+    return result;
+}
+
+} // namespace qv

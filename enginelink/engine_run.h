@@ -1,0 +1,126 @@
+#pragma once
+
+// The run loop: hands a written job to the engine, follows the engine's messages line by line
+// until the end-of-calculation message or the engine's end, and reads the result files back into
+// the data and the models. Progress, status, the RMS-per-iteration points and the model-update
+// events go to the caller through EngineRunListener, so the loop runs headless in tests and
+// behind the main window alike. Everything runs on the caller's thread.
+
+#include "enginelink/engine_process.h"
+#include "enginelink/job_writer.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+/// What the run loop tells its caller. Every method has an empty default.
+class EngineRunListener {
+public:
+    virtual ~EngineRunListener() = default;
+    /// Progress gauge, 0..100.
+    virtual void engineProgress(int /*percent*/) {}
+    /// Status text (status panel 7).
+    virtual void engineStatus(const std::string& /*text*/) {}
+    /// Lets the window handle its pending events; the stop command may run from here
+    /// (see StopEngineRun).
+    virtual void processEvents() {}
+    /// Disables (false) and enables (true) the caller's commands; every disable is followed by an
+    /// enable on every way out of the loop and the reader.
+    virtual void setCommandsEnabled(bool /*enabled*/) {}
+    /// "[[mdupdate]" arrived: a new inversion result is about to be read.
+    virtual void modelUpdateMessage() {}
+    /// The calculated data changed (redraw the data sections and the data plan).
+    virtual void dataUpdated() {}
+    /// Computes the misfit of parameter p over the valid data (`RmsPerParam`[p], NoValue for none)
+    /// and shows it.
+    virtual double updateMisfit(int /*p*/) { return 123456789.0; }
+    /// One point of the "RMS vs iteration" plot (the series was cleared when the inversion began).
+    virtual void rmsPoint(int /*iteration*/, double /*rms*/) {}
+    /// A model was read back (colour range, current plane, 3D view).
+    virtual void modelUpdated() {}
+    /// The engine chose the smoothing factor; the automatic check box has been cleared.
+    virtual void smoothingFactorReported(double /*factor*/) {}
+};
+
+/// Time limits of the waits of the loop, in milliseconds.
+struct RunLimits {
+    int pollMs = 50;          ///< longest wait for engine output before the window gets its events
+    int finishMs = 5000;      ///< wait for an engine whose output has ended to end itself
+    int resultTries = 10;     ///< tries of 10 ms for a result file to appear
+};
+
+/// The state one run shares between the job writer, the loop and the result reader.
+struct EngineRunContext {
+    JobInputs inputs;
+    SentJob sent;                 ///< what the last job sent
+    int rmsIteration = 0;         ///< points of the "RMS vs iteration" series
+    bool stopRequested = false;   ///< set by StopEngineRun during a run
+    RunLimits limits;
+};
+
+enum class RunStatus { Finished, Stopped, Failed };
+
+struct RunResult {
+    RunStatus status = RunStatus::Failed;
+    std::string message;       ///< why it failed (the engine's own error text where it gave one)
+    std::string lastStatus;    ///< the last status text the engine sent
+    int resultsRead = 0;       ///< result files read during the run
+};
+
+/// Splits engine output into lines however it arrives: a message cut between two reads is
+/// joined before it is looked at. Line ends are LF or CR LF.
+class EngineLineBuffer {
+public:
+    void append(std::string_view bytes);
+    /// The next complete line without its line end; false when none is complete.
+    bool nextLine(std::string& line);
+    /// After the output ended: the unterminated rest as a last line; false when there is none.
+    bool takeRest(std::string& line);
+
+private:
+    std::string pending_;
+    std::size_t start_ = 0;
+};
+
+/// Outcome of reading one result file.
+enum class ResultRead { Read, NoFile, Refused };
+
+/// `TripMainForm.ReadCalcResponse`: reads and deletes the result file at `path` after up to
+/// `limits.resultTries` tries of 10 ms. The file must hold exactly what the job in `ctx.sent`
+/// asks for: mode, data kind and joint flag as sent, one value per datum (two when joint) for the
+/// data of the survey as sent, and in an inversion models of the sent shape, with nothing after
+/// them; anything else is refused with `message` and changes nothing. A file read writes the
+/// calculated values into the data, the models (water layers stripped, whole-model padding
+/// removed) into `ParamModel`, and clears `EngineNeedsFullInput`. The commands are disabled while
+/// the file is read and enabled again on every way out.
+ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, EngineRunListener& listener,
+                            std::string* message = nullptr);
+
+/// `TripMainForm.RunEngine`: starts an engine when none runs, hands over "calc64.bi1" as
+/// "calc64.bin" and follows the engine's messages: progress, status, the damping factor (its own
+/// line only) and "[[mdupdate]" (reads "resp64.bin"). Returns Finished at the end-of-calculation
+/// message, Stopped after StopEngineRun, and Failed with the engine's error text when the engine
+/// could not start, could not take the job, or ended without the end message. No wait is without
+/// a limit; the loop ends with the engine. Commands are enabled again on every way out.
+RunResult RunEngine(EngineProcess& engine, EngineRunContext& ctx, EngineRunListener& listener);
+
+/// The stop command during a run: kills our engine; when that fails, "stop.tmp" asks it to end
+/// the inversion. The loop then ends with the engine (or its end message) as Stopped.
+void StopEngineRun(EngineProcess& engine, EngineRunContext& ctx);
+
+/// A whole calculation as the commands run it: clears stale exchange files, disables the
+/// commands, writes the job (a refusal or a failed write enables them again and is returned with
+/// its reason), runs the engine, and for a forward job reads its result (a missing result is a
+/// failure). Ends with the run report in the status text and the gauge at 0. A whole-model
+/// inversion makes the next job carry the full input again.
+RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode, EngineRunListener& listener);
+
+/// The status text of the run report: "Not enough memory to run task" when `lastStatus` mentions
+/// "alloc" (any case); else empty for a forward job and "Inversion took [H hours,][M minutes,]S seconds"
+/// (whole days dropped) for an inversion.
+std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t elapsedSeconds);
+
+} // namespace qv

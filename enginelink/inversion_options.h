@@ -1,0 +1,124 @@
+#pragma once
+
+// The inversion settings of the main window's "Inversion" menu, the "Extra layered term" and
+// "Set apriori boundaries" windows and the calculation fields of the program setup, with their
+// values at program start; the automatic LinLog norming factor; and the checked readers of the
+// menu's value prompts. Every setting feeds an item of the engine job (see job_writer.h).
+
+#include "core/arrays.h"
+#include "core/survey_state.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+/// Settings of the "Inversion" menu and the windows it opens. Start values are those at program
+/// start; the project file carries them.
+struct InversionOptions {
+    bool WholeModelInv = false;       ///< "Whole model inv": invert every cell of the padded mesh
+    bool LineSearch = false;          ///< M39
+    double DampingDecFactor = 1.1;    ///< M43, "Dec factor " (1..3)
+    bool LengthStep = false;          ///< M40
+    bool LimBasedInv = false;         ///< M11
+    bool LayeredTerm = false;         ///< M2, "Extra layered term" "Enable"
+    double LayeredPushingFactor = 1.0; ///< M4
+    std::int32_t LayeredTopLayersOff = 3; ///< M5 (water sublayers are added when the job is written)
+    std::int32_t LayeredWindowSize = 2; ///< M6
+    std::int32_t Resolution = 1;      ///< M10: 0 "none", 1 "x 1", 2 "x 2", 3 "x 4"
+    std::int32_t ReferenceModel = 1;  ///< M9: 1 "Median", 2 "Start model", 3 "Previous"
+    std::int32_t Norm = 2;            ///< M28: 2 "L0", 0 "L1", 1 "L2"
+    bool DiagonalFilter = false;      ///< M13
+    bool RobustSmoothness = false;    ///< M3
+    double CrossPushingFactor = 1.0;  ///< M35
+    std::int32_t IndependentUpperLayers = 0; ///< M36, "Off layers num"
+    bool CCCriteria = false;          ///< M37
+    bool JointInversion = false;      ///< M34, "IP data"
+    bool ReducedIP = false;           ///< M7
+    bool WaterInvert = false;         ///< "Invert": the water resistivity is a free parameter
+    bool GroupCutOffCells = false;    ///< "Groups cutted off cells" (menu "Cutting")
+    bool ShowProgress = true;         ///< "Show progress": the "RMS vs iteration" window
+    bool TwoDMode = false;            ///< "2D mode" of the main window (one survey line)
+    // Items without an editor; they keep these values or those of a project file.
+    bool LogNorming = false;          ///< M12
+    double PassedValue = 0.1;         ///< M15
+    bool PassedFlag = true;           ///< M16
+    /// A-priori boundary mask [level][i][j] of the "Set apriori boundaries" window; a level
+    /// without a boundary is empty (M32).
+    arararofboolM BoundaryMask;
+};
+
+/// The calculation fields of the program setup window that the engine job carries.
+struct CalculationSetup {
+    double SmoothingFactor = 0.05;    ///< M25; replaced by the engine's damping-factor report
+    std::int32_t InversionMethod = 1; ///< M8: 0 smoothness, 1 Occam, 2 Marquardt, 3 Blocks, 4 Focused
+    std::int32_t ConstructFrom = 0;   ///< M18: blocks from the own (0) or the other (1) model
+    bool RobustWeighting = true;      ///< M20
+    std::array<double, 2> Threshold{0.01, 0.01}; ///< M30, M31
+    double Sharpness = 0.1;           ///< M26
+    bool StopAtMaxIterations = true;  ///< M19
+    std::int32_t MaxIterations = 10;  ///< M17
+    std::array<double, 2> MinParam{0.1, 0.0};       ///< M21, M23 (IP in per cent)
+    std::array<double, 2> MaxParam{10000.0, 20.0};  ///< M22, M24
+    double SmoothnessRatio = 0.5;     ///< M27
+    bool AutoSmoothing = false;       ///< M14, the setup's check box; cleared by a damping report
+    std::int32_t SolverType = 0;      ///< A3: 0 "Direct", 1 "Iterative"
+    std::int32_t SecondaryScheme = 0; ///< A2: 0 "Total", 1 "Secondary"
+    std::int32_t IterativeSolverKind = 0; ///< A4: 0 "PCG", 1 "biPCGstab"
+    std::int32_t SolverMaxIterations = 100; ///< A5
+    double SolverAccuracy = 1e-8;     ///< A6
+    std::int32_t SingularityWindow = 0; ///< A8
+};
+
+/// Largest water sublayer count a job accepts.
+inline constexpr int MaxWaterSublayers = 50;
+/// Accepted water resistivity range (ohm m), inclusive.
+inline constexpr double MinWaterResistivity = 1e-4;
+inline constexpr double MaxWaterResistivity = 1e6;
+
+/// `TripMainForm.AutoNormFactor` (k, f): brings the stored LinLog factor of parameter k
+/// (`DataNormFactor`[k]) up to date. Resistivity only with signed data. f > 0 (or, for k = 1,
+/// the no-value marker "linear norm") is stored as it is; otherwise the factor comes from up to
+/// 3000 observed values in source order: k = 1 five times the lower median of |chargeability|
+/// (5 with two samples or fewer), k = 0 the LinLog search. Without samples nothing changes.
+void AutoNormFactor(SurveyState& survey, int k, double f);
+
+/// The LinLog search over resistance samples x (signs allowed): candidates c = a/5, 2c, 4c, ...
+/// with a and b the smallest and largest non-zero |x|; the score of c is
+/// sum over ordered same-sign pairs i != j of |S(x_i, c) - S(x_j, c)|, S(x, c) = sign(x) log10(|x|/c + 1).
+/// The first later candidate whose score is below 0.9 times the first score is the result; the
+/// search also ends with the first candidate above b. A first score of 0 (no pair) returns a/5.
+/// Needs at least one non-zero sample; returns 0 otherwise.
+double LinLogSearch(const arofdoubleM& samples);
+
+// Checked readers of the value prompts of the "Inversion" menu. Each takes the text the user
+// typed; std::nullopt means the answer is refused and the setting keeps its value.
+
+/// "Set damping decay factor": a number from 1 to 3 inclusive.
+std::optional<double> ParseDecFactor(std::string_view text);
+/// "Set PseudoLog factor": a number from -2 to 1000 inclusive; anything else (also "*") gives the
+/// no-value marker, which means a linear norm for chargeability. Never refused.
+double ParseLinLogFactor(std::string_view text);
+/// "Pushing factor": any number; a non-number gives 1.
+double ParsePushingFactor(std::string_view text);
+/// "Num of independent upper layers 0..10": a whole number from 0 to 10.
+std::optional<std::int32_t> ParseOffLayers(std::string_view text);
+/// "Set water resistivity": a number from MinWaterResistivity to MaxWaterResistivity.
+std::optional<double> ParseWaterResistivity(std::string_view text);
+/// "Set sublayers number": a number that rounds to a whole count from 0 to MaxWaterSublayers.
+std::optional<std::int32_t> ParseSublayerCount(std::string_view text);
+
+/// Why the water settings of `survey` cannot go into a job (empty when they can, or when the
+/// survey is not underwater): the resistivity and the sublayer count must lie in their ranges.
+std::string CheckWaterParams(const SurveyState& survey);
+
+/// The rounded water sublayer count e of an underwater survey (halves to even), else 0.
+/// Call only on settings CheckWaterParams accepted.
+int WaterSublayers(const arofdoubleM& waterParams);
+/// True when `waterParams` describes an underwater survey (at least three entries).
+inline bool IsUnderwater(const arofdoubleM& waterParams) { return waterParams.size() >= 3; }
+
+} // namespace qv

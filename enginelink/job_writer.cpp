@@ -1,0 +1,321 @@
+#include "enginelink/job_writer.h"
+
+#include "common/atomic_file.h"
+#include "common/job_file.h"
+#include "core/channels.h"
+#include "view3d/cell_groups.h"
+#include "view3d/point_location.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+bool gridShape(const arararoffloat3dM& g, std::array<std::size_t, 3>& shape) {
+    return BoxShape(g, shape) && shape[0] >= 2 && shape[1] >= 2 && shape[2] >= 2;
+}
+
+// Puts the model arrays back to their inner size however the writer leaves.
+class WholeModelScope {
+public:
+    WholeModelScope(JobInputs& in, bool active) : in_(in) {
+        if (!active) return;
+        padding_ = ExpandToWholeModel(in.mesh.ExtendedMeshNodes, in.model, in.options.BoundaryMask,
+                                      in.view.LayerGrouping);
+        active_ = true;
+    }
+    ~WholeModelScope() {
+        if (active_) ShrinkFromWholeModel(padding_, in_.model, in_.options.BoundaryMask, in_.view.LayerGrouping);
+    }
+    WholeModelScope(const WholeModelScope&) = delete;
+    WholeModelScope& operator=(const WholeModelScope&) = delete;
+    const WholeModelPadding& padding() const { return padding_; }
+
+private:
+    JobInputs& in_;
+    WholeModelPadding padding_;
+    bool active_ = false;
+};
+
+std::string electrodeList(const std::vector<std::size_t>& indices) {
+    std::string text;
+    const std::size_t shown = std::min<std::size_t>(indices.size(), 20);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(indices[i] + 1);
+    }
+    if (indices.size() > shown) text += " and " + std::to_string(indices.size() - shown) + " more";
+    return text;
+}
+
+} // namespace
+
+std::vector<std::size_t> NumberModelCells(arararoffloat3dM& grid, aelc& electrodes, bool iterativeSolver,
+                                          const arofdoubleM& waterParams, bool waterInvert) {
+    std::array<std::size_t, 3> shape{};
+    std::vector<std::size_t> unplaced;
+    if (!gridShape(grid, shape)) {
+        for (std::size_t e = 0; e < electrodes.size(); ++e)
+            if (electrodes[e].remote != RemoteInfinite) unplaced.push_back(e);
+        return unplaced;
+    }
+    const std::size_t ni = shape[0], nj = shape[1], nk = shape[2];
+    const std::size_t Hi = ni - 1, Hj = nj - 1, Hk = nk - 1;
+    std::int32_t number = 0;
+    if (iterativeSolver || (Hi >= Hj && Hi > Hk)) {
+        for (std::size_t i = 0; i < ni; ++i)
+            for (std::size_t j = 0; j < nj; ++j)
+                for (std::size_t k = 0; k < nk; ++k) grid[i][j][k].node = number++;
+    } else if (Hj >= Hi && Hj > Hk) {
+        for (std::size_t j = 0; j < nj; ++j)
+            for (std::size_t i = 0; i < ni; ++i)
+                for (std::size_t k = 0; k < nk; ++k) grid[i][j][k].node = number++;
+    } else {
+        for (std::size_t k = 0; k < nk; ++k)
+            for (std::size_t i = 0; i < ni; ++i)
+                for (std::size_t j = 0; j < nj; ++j) grid[i][j][k].node = number++;
+    }
+
+    const WaterPlacement water{waterParams, waterInvert};
+    arofni entries;
+    for (std::size_t e = 0; e < electrodes.size(); ++e) {
+        elec& el = electrodes[e];
+        entries.clear();
+        const bool placed = LocatePointInMesh(el.positionFlag, grid, entries, el.x, el.y, el.z, water);
+        el.nodeWeights.clear();
+        if (!placed || entries.empty()) {
+            if (el.remote != RemoteInfinite) unplaced.push_back(e);
+            continue;
+        }
+        el.nodeWeights.reserve(entries.size());
+        for (const qv::ni& n : entries)
+            el.nodeWeights.push_back({static_cast<double>(grid[n.a][n.b][n.layer].node), n.weight});
+        std::size_t best = entries.size();
+        for (std::size_t q = 0; q < entries.size(); ++q)
+            if (entries[q].weight > 0.0 && (best == entries.size() || entries[q].weight > entries[best].weight)) best = q;
+        if (best < entries.size() && entries[best].weight > 0.99) {
+            el.nodeWeights = {complex{el.nodeWeights[best].re, 1.0}};
+            continue;
+        }
+        if (el.nodeWeights.size() > 1) {
+            const std::int64_t i0 = std::max(0, entries[0].a);
+            const std::int64_t j0 = std::max(0, entries[0].b);
+            const std::int64_t k0 = std::max(0, entries[0].layer);
+            el.meshIndex1 = static_cast<std::int32_t>(i0 * static_cast<std::int64_t>(Hj * Hk) +
+                                                      j0 * static_cast<std::int64_t>(Hk) + k0);
+        }
+    }
+    return unplaced;
+}
+
+JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, SentJob& sent) {
+    sent = SentJob{};
+    SurveyState& survey = in.survey;
+    ModelState& model = in.model;
+    const CalculationSetup& setup = in.setup;
+    InversionOptions& options = in.options;
+    const arararoffloat3dM& mesh = in.mesh.ExtendedMeshNodes;
+
+    if (mode != 0 && mode != 1) return {false, "Unknown calculation mode " + std::to_string(mode) + "."};
+    std::array<std::size_t, 3> meshShape{};
+    if (!gridShape(mesh, meshShape)) return {false, "There is no mesh to calculate on: build the mesh first."};
+    std::array<std::size_t, 3> modelShape{};
+    if (!BoxShape(model.ParamModel[0], modelShape)) return {false, "There is no resistivity model to calculate with."};
+    if (modelShape[0] > meshShape[0] - 1 || modelShape[1] > meshShape[1] - 1 || modelShape[2] > meshShape[2] - 1)
+        return {false, "The model is larger than the mesh: build the mesh again."};
+    if (model.CurParam != 0 && model.CurParam != 1)
+        return {false, "No model parameter is selected for the calculation."};
+    const int cur = model.CurParam;
+    if (const std::string why = CheckWaterParams(survey); !why.empty()) return {false, why};
+
+    const bool iterative = setup.SolverType == 1;
+    const bool secondary = setup.SecondaryScheme == 1;
+    const WaterSetup water = MakeWaterSetup(survey.WaterParams, options.WaterInvert, iterative);
+    const bool fullInput = survey.EngineNeedsFullInput != 0;
+    const bool wholeModel = mode == 1 &&
+                            (setup.InversionMethod == 0 || setup.InversionMethod == 1 || setup.InversionMethod == 4) &&
+                            options.WholeModelInv;
+
+    // Node grid and electrode lists first: a job the mesh cannot hold is refused before anything
+    // else changes.
+    arararoffloat3dM grid = WaterLayerNodes(mesh, water);
+    if (fullInput) {
+        const std::vector<std::size_t> unplaced =
+            NumberModelCells(grid, survey.Electrodes, iterative, survey.WaterParams, options.WaterInvert);
+        if (!unplaced.empty())
+            return {false, (unplaced.size() == 1 ? "Electrode " : "Electrodes ") + electrodeList(unplaced) +
+                               (unplaced.size() == 1 ? " lies" : " lie") +
+                               " outside the mesh: build the mesh again so that it covers every electrode."};
+    }
+
+    JobFile job;
+    job.jobMode = mode;
+    job.secondaryScheme = secondary;
+    job.iterativeSolver = iterative;
+    job.iterativeMethod = setup.IterativeSolverKind;
+    job.iterationLimit = setup.SolverMaxIterations;
+    job.solverTolerance = setup.SolverAccuracy;
+    job.unusedA7 = 0;
+    job.windowLevel = setup.SingularityWindow;
+    job.flatSurface = true;
+    if (secondary) {
+        const double z00 = mesh[0][0][0].z;
+        for (const araroffloat3dM& plane : mesh) {
+            for (const aroffloat3dM& column : plane)
+                if (std::fabs(column[0].z - z00) > 0.1) {
+                    job.flatSurface = false;
+                    break;
+                }
+            if (!job.flatSurface) break;
+        }
+    }
+    job.dataKind = cur;
+    job.fullInput = fullInput;
+    job.lateralPadding = static_cast<std::int32_t>((meshShape[0] - 1 - modelShape[0]) / 2);
+    job.bottomPadding = static_cast<std::int32_t>(meshShape[2] - 1 - modelShape[2]);
+
+    WholeModelScope scope(in, wholeModel);
+
+    job.resistivityModel = WaterLayerModel(model.ParamModel[0], 0, water);
+    job.chargeabilityModel = WaterLayerModel(model.ParamModel[1], 1, water);
+    job.signedData = survey.SignedDataAllowed;
+
+    std::size_t dataCount = 0;
+    job.sources.reserve(survey.Sources.size());
+    for (const source& s : survey.Sources) {
+        JobSource& js = job.sources.emplace_back();
+        js.a = s.a;
+        js.b = s.b;
+        js.data.reserve(s.data.size());
+        for (const datrec& d : s.data) {
+            JobDatum& jd = js.data.emplace_back();
+            jd.m = d.m;
+            jd.n = d.n;
+            jd.observed = d.obsRes;
+            jd.response = d.calcRes;
+            jd.observedIp = d.obsIp;
+            jd.useDc = d.use;
+            jd.useIp = d.useIp;
+            jd.weight = d.weight;
+            jd.ipWeight = d.weightIp;
+            jd.geometricFactor = d.g;
+        }
+        dataCount += s.data.size();
+    }
+
+    job.electrodes.reserve(survey.Electrodes.size());
+    for (const elec& e : survey.Electrodes) {
+        JobElectrode& je = job.electrodes.emplace_back();
+        je.x = e.x;
+        je.y = e.y;
+        je.z = e.depth;
+        je.depth = e.z;
+        je.surface = secondary && water.underwater ? std::min(e.surface, water.level) : e.surface;
+        je.cell = e.meshIndex1;
+        je.location = e.meshIndex2;
+        je.unused = 0;
+        je.remote = e.remote;
+        je.nodeWeights = e.nodeWeights;
+    }
+
+    if (fullInput) job.nodeGrid = std::move(grid);
+
+    bool joint = false;
+    if (mode == 1) {
+        const bool ipPresent = model.ParamPresent[1] != 0;
+        const bool bothPresent = model.ParamPresent[0] != 0 && ipPresent;
+        if (!ipPresent) options.JointInversion = false;
+        if (survey.SourceReceiverLists.empty()) BuildSourceReceiverLists(survey);
+        if (!bothPresent) in.setup.ConstructFrom = 0;
+
+        JobInversion& m = job.inversion;
+        m.electrodeGroups = survey.SourceReceiverLists;
+        m.m2 = options.LayeredTerm;
+        m.m3 = options.RobustSmoothness;
+        m.m4 = options.LayeredPushingFactor;
+        m.m5 = options.LayeredTopLayersOff + (water.underwater ? water.e : 0);
+        m.m6 = options.LayeredWindowSize;
+        m.m7 = options.ReducedIP;
+        m.m8 = setup.InversionMethod;
+        m.m9 = options.ReferenceModel;
+        m.m10 = options.Resolution;
+        m.m11 = options.LimBasedInv;
+        m.m12 = options.LogNorming;
+        m.m13 = options.DiagonalFilter;
+        m.m14 = setup.AutoSmoothing;
+        m.m15 = options.PassedValue;
+        m.m16 = options.PassedFlag;
+        m.m17 = setup.MaxIterations;
+        m.m18 = bothPresent ? setup.ConstructFrom : 0;
+        m.m19 = setup.StopAtMaxIterations;
+        m.m20 = setup.RobustWeighting;
+        m.m21 = setup.MinParam[0];
+        m.m22 = setup.MaxParam[0];
+        m.m23 = setup.MinParam[1];
+        m.m24 = setup.MaxParam[1];
+        m.m25 = setup.SmoothingFactor;
+        m.m26 = setup.Sharpness;
+        m.m27 = setup.SmoothnessRatio;
+        m.m28 = options.Norm;
+        m.m29 = false;
+        m.m30 = setup.Threshold[0];
+        m.m31 = setup.Threshold[1];
+        m.boundaryMask = WaterLayerMask(options.BoundaryMask, water);
+        m.cellLimits = WaterLayerLimits(model.ParamCellLimits[static_cast<std::size_t>(cur)], cur, water);
+        joint = options.JointInversion && cur == 0 && ipPresent;
+        m.jointRun = joint;
+        m.m35 = options.CrossPushingFactor;
+        m.m36 = options.IndependentUpperLayers;
+        m.m37 = options.CCCriteria;
+        if (joint) m.otherCellLimits = WaterLayerLimits(model.ParamCellLimits[1], 1, water);
+        m.m39 = options.LineSearch;
+        m.m40 = options.LengthStep;
+        AutoNormFactor(survey, 0, survey.DataNormFactor[0]);
+        AutoNormFactor(survey, 1, survey.DataNormFactor[1]);
+        m.m41 = survey.DataNormFactor[0];
+        m.m42 = survey.DataNormFactor[1];
+        m.m43 = options.DampingDecFactor;
+
+        // The groups of a whole-model job have the whole mesh's shape; they stay out of the view's
+        // state, which keeps the inner model's shape for drawing.
+        arararofintM wholeGroups;
+        arararofintM& groups = wholeModel ? wholeGroups : in.view.CellGroups;
+        if (setup.InversionMethod == 3) {
+            const int from = in.setup.ConstructFrom == 1 ? 1 - cur : cur;
+            const arararofdoubleM& source = model.ParamModel[static_cast<std::size_t>(from)].empty()
+                                                ? model.ParamModel[static_cast<std::size_t>(cur)]
+                                                : model.ParamModel[static_cast<std::size_t>(from)];
+            GroupEqualCells(source, groups);
+        } else {
+            const bool foldBlanked = !wholeModel && in.view.BlankingMode == 1 && options.GroupCutOffCells;
+            BuildCellGroups(model.ParamModel[static_cast<std::size_t>(cur)], in.view.LayerGrouping, options.TwoDMode,
+                            foldBlanked, in.view.CellMask, groups);
+        }
+        m.cellGroups = WaterLayerGroups(groups, cur, water);
+    }
+
+    std::array<std::size_t, 3> sentShape{};
+    BoxShape(job.resistivityModel, sentShape);
+    const WholeModelPadding padding = scope.padding();
+
+    std::string error;
+    if (!writeFileAtomically(path, encodeJob(job), &error))
+        return {false, "The engine job could not be written: " + error};
+
+    sent.valid = true;
+    sent.mode = mode;
+    sent.dataKind = cur;
+    sent.joint = joint;
+    sent.fullInput = fullInput;
+    sent.sourceCount = survey.Sources.size();
+    sent.dataCount = dataCount;
+    sent.modelShape = sentShape;
+    sent.wholeModel = wholeModel;
+    sent.padding = padding;
+    sent.water = water;
+    return {true, {}};
+}
+
+} // namespace qv

@@ -1,0 +1,282 @@
+// Guards the run loop against messages lost when split between two reads, a damping factor taken
+// from another line, an engine crash or error reported as a finished run, a missing or mismatched
+// result file taken as success or half-applied, a stop that hangs or counts as a failure, and a
+// way out that leaves the caller's commands disabled. A scripted stand-in plays the engine.
+#include "enginelink/engine_run.h"
+
+#include "common/atomic_file.h"
+#include "common/double_stream.h"
+#include "enginelink/work_folder.h"
+#include "job_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using test::JobFixture;
+using test::makeJobFixture;
+
+void ensureCoreApp() {
+    static int argc = 1;
+    static char name[] = "enginelink_run_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+TEST(EngineLineBuffer, JoinsLinesSplitAnywhere) {
+    EngineLineBuffer b;
+    std::string line;
+    b.append("[[st");
+    EXPECT_FALSE(b.nextLine(line));
+    b.append("ep] 45 \r");
+    EXPECT_FALSE(b.nextLine(line));
+    b.append("\n[[mdupdate]\r\n[[endcal");
+    ASSERT_TRUE(b.nextLine(line));
+    EXPECT_EQ(line, "[[step] 45 ");
+    ASSERT_TRUE(b.nextLine(line));
+    EXPECT_EQ(line, "[[mdupdate]");
+    EXPECT_FALSE(b.nextLine(line));
+    b.append("culation]");
+    ASSERT_TRUE(b.takeRest(line));
+    EXPECT_EQ(line, "[[endcalculation]");
+    EXPECT_FALSE(b.takeRest(line));
+}
+
+TEST(RunReport, StatusTextAfterARun) {
+    EXPECT_EQ(RunReportText(1, "Bad ALLOCation", 5), "Not enough memory to run task");
+    EXPECT_EQ(RunReportText(0, "Solving", 5), "");
+    EXPECT_EQ(RunReportText(1, "", 42), "Inversion took 42 seconds");
+    EXPECT_EQ(RunReportText(1, "", 3600 + 5), "Inversion took 1 hours,5 seconds");
+    EXPECT_EQ(RunReportText(1, "", 86400 + 2 * 3600 + 3 * 60 + 4), "Inversion took 2 hours,3 minutes,4 seconds");
+}
+
+// Records every event of a run in order.
+class Recorder : public EngineRunListener {
+public:
+    std::vector<std::string> events;
+    int disabled = 0;
+    bool enabledAtEnd = true;
+    std::function<void()> onEvents;
+
+    void engineProgress(int p) override { events.push_back("step " + std::to_string(p)); }
+    void engineStatus(const std::string& t) override {
+        // A fresh engine's processor report comes before the job's messages.
+        if (t.rfind("AVX", 0) != 0) events.push_back("status " + t);
+    }
+    void processEvents() override {
+        if (onEvents) onEvents();
+    }
+    void setCommandsEnabled(bool enabled) override {
+        disabled += enabled ? -1 : 1;
+        enabledAtEnd = enabled;
+    }
+    void modelUpdateMessage() override { events.push_back("mdupdate"); }
+    double updateMisfit(int p) override { return 10.0 + p; }
+    void rmsPoint(int iteration, double rms) override {
+        events.push_back("rms " + std::to_string(iteration) + " " + std::to_string(static_cast<int>(rms)));
+    }
+    void modelUpdated() override { events.push_back("model"); }
+    void smoothingFactorReported(double f) override { events.push_back("damping " + std::to_string(f)); }
+
+    bool has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+};
+
+class EngineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureCoreApp();
+        ASSERT_TRUE(root_.isValid());
+        work_ = std::make_unique<WorkFolder>(root_.path());
+        fixture_ = makeJobFixture(7, 6, 5);
+        ctx_ = std::make_unique<EngineRunContext>(EngineRunContext{fixture_.inputs(), SentJob{}, 0, false, RunLimits{}});
+    }
+    void TearDown() override { engine_.reset(); }
+
+    void startWith(const char* scenario, const QString& program = QV_FAKE_RUN_ENGINE) {
+        qputenv("QV_FAKE_RUN", scenario);
+        engine_ = std::make_unique<EngineProcess>(program, work_->path());
+    }
+
+    // A result file as the engine writes it, for the fixture's three data and its 4 x 3 x 3 model.
+    void prepare(int n, int mode, const std::vector<double>& values, double modelValue = 0.0,
+                 std::size_t layers = 3) {
+        DoubleWriter w;
+        w.writeInt(mode);
+        w.writeInt(0);
+        w.writeBool(false);
+        for (double v : values) w.writeDouble(v);
+        if (mode == 1) w.write(arararofdoubleM(4, ararofdoubleM(3, arofdoubleM(layers, modelValue))));
+        ASSERT_TRUE(writeFileAtomically(work_->filePath(QString("prepared%1.bin").arg(n)).toStdString(), w.bytes()));
+    }
+
+    void expectCommandsBack() {
+        EXPECT_EQ(rec_.disabled, 0);
+        EXPECT_TRUE(rec_.enabledAtEnd);
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<WorkFolder> work_;
+    JobFixture fixture_;
+    std::unique_ptr<EngineRunContext> ctx_;
+    std::unique_ptr<EngineProcess> engine_;
+    Recorder rec_;
+};
+
+TEST_F(EngineRunTest, ForwardRunReadsTheCalculatedData) {
+    startWith("forward");
+    prepare(1, 0, {2.0, 4.0, NoValue});
+    const RunResult r = RunCalculation(*engine_, *ctx_, 0, rec_);
+    ASSERT_EQ(r.status, RunStatus::Finished) << r.message;
+    const auto& data = fixture_.survey.Sources;
+    EXPECT_EQ(data[0].data[0].calcRes, 2.0);
+    EXPECT_EQ(data[0].data[0].calcRoa, 25.0); // |12.5 * 2|
+    EXPECT_EQ(data[0].data[1].calcRoa, 24.0); // |-6 * 4|
+    EXPECT_EQ(data[1].data[0].calcRes, NoValue);
+    EXPECT_EQ(data[1].data[0].calcRoa, NoValue);
+    EXPECT_EQ(fixture_.survey.EngineNeedsFullInput, 0);
+    EXPECT_FALSE(QFile::exists(work_->filePath("resp64.bin")));
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"status Data preparation ", "step 45", "step 0", "status "}));
+    expectCommandsBack();
+}
+
+TEST_F(EngineRunTest, SplitMessagesAreAllSeenInOrder) {
+    startWith("split");
+    fixture_.setup.AutoSmoothing = true;
+    prepare(1, 1, {1.0, 2.0, 3.0}, 40.0);
+    prepare(2, 1, {1.5, 2.5, 3.5}, 70.0);
+    const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+    ASSERT_EQ(r.status, RunStatus::Finished) << r.message;
+    EXPECT_EQ(r.resultsRead, 2);
+    const std::vector<std::string> expected{
+        "status Solving system ", "step 30", "damping 0.025000", "step 60", "mdupdate", "rms 1 10", "model",
+        "step 0", "mdupdate", "rms 2 10", "model"};
+    ASSERT_GE(rec_.events.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(rec_.events.begin(), rec_.events.begin() + expected.size()), expected);
+    EXPECT_EQ(fixture_.setup.SmoothingFactor, 0.025);
+    EXPECT_FALSE(fixture_.setup.AutoSmoothing);
+    EXPECT_EQ(fixture_.survey.Sources[0].data[1].calcRes, 2.5);
+    EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 70.0);
+    EXPECT_NE(rec_.events.back().find("Inversion took "), std::string::npos);
+    expectCommandsBack();
+}
+
+TEST_F(EngineRunTest, EngineThatEndsWithoutTheEndMessageIsAFailure) {
+    struct Case {
+        const char* scenario;
+        const char* message;
+    };
+    for (const Case c : {Case{"crash", "Floating-point error in the solver"}, Case{"signal", "crashed"}}) {
+        SCOPED_TRACE(c.scenario);
+        rec_ = Recorder{};
+        startWith(c.scenario);
+        const arararofdoubleM before = fixture_.model.ParamModel[0];
+        const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+        EXPECT_EQ(r.status, RunStatus::Failed);
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        ASSERT_FALSE(rec_.events.empty());
+        EXPECT_EQ(rec_.events.back(), "status " + r.message);
+        EXPECT_EQ(fixture_.model.ParamModel[0], before);
+        expectCommandsBack();
+    }
+}
+
+TEST_F(EngineRunTest, MissingOrMismatchedResultIsAFailureAndChangesNothing) {
+    startWith("noresult");
+    ctx_->limits.resultTries = 3;
+    RunResult r = RunCalculation(*engine_, *ctx_, 0, rec_);
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_NE(r.message.find("no result file"), std::string::npos) << r.message;
+    EXPECT_EQ(fixture_.survey.EngineNeedsFullInput, 1);
+    expectCommandsBack();
+
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<double> values;
+        std::size_t layers;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"short", 0, {1.0, 2.0}, 3, "fewer values"},
+        {"long", 0, {1.0, 2.0, 3.0, 4.0}, 3, "more than the job"},
+        {"mode", 1, {1.0, 2.0, 3.0}, 3, "another job"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec_ = Recorder{};
+        startWith("badresult");
+        prepare(1, c.mode, c.values, 1.0, c.layers);
+        r = RunCalculation(*engine_, *ctx_, 0, rec_);
+        EXPECT_EQ(r.status, RunStatus::Failed);
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        EXPECT_EQ(fixture_.survey.Sources[0].data[0].calcRes, 1.25);
+        EXPECT_FALSE(QFile::exists(work_->filePath("resp64.bin")));
+        expectCommandsBack();
+    }
+}
+
+TEST_F(EngineRunTest, ModelOfAnotherShapeIsRefused) {
+    startWith("split");
+    prepare(1, 1, {1.0, 2.0, 3.0}, 40.0, 4);
+    prepare(2, 1, {1.0, 2.0, 3.0}, 40.0, 2);
+    const arararofdoubleM before = fixture_.model.ParamModel[0];
+    const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+    EXPECT_EQ(r.status, RunStatus::Finished);
+    EXPECT_EQ(r.resultsRead, 0);
+    EXPECT_EQ(fixture_.model.ParamModel[0], before);
+    EXPECT_EQ(fixture_.survey.Sources[0].data[0].calcRes, 1.25);
+    EXPECT_TRUE(rec_.has("status The engine result was not read: its model does not have the shape of the model sent."));
+    expectCommandsBack();
+}
+
+TEST_F(EngineRunTest, StopRequestEndsARunningInversion) {
+    startWith("hang");
+    rec_.onEvents = [this] {
+        if (rec_.has("step 5") && !ctx_->stopRequested) StopEngineRun(*engine_, *ctx_);
+    };
+    const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+    EXPECT_EQ(r.status, RunStatus::Stopped) << r.message;
+    EXPECT_FALSE(engine_->IsEngineRunning());
+    expectCommandsBack();
+
+    // The next calculation starts a new engine and sends it the full input.
+    rec_ = Recorder{};
+    startWith("forward");
+    prepare(1, 0, {2.0, 4.0, 6.0});
+    fixture_.survey.EngineNeedsFullInput = 0;
+    const RunResult next = RunCalculation(*engine_, *ctx_, 0, rec_);
+    EXPECT_EQ(next.status, RunStatus::Finished) << next.message;
+    EXPECT_TRUE(ctx_->sent.fullInput);
+}
+
+TEST_F(EngineRunTest, FailedStartAndFailedJobWriteGiveTheirReasons) {
+    startWith("forward", root_.filePath("no-such-engine"));
+    RunResult r = RunCalculation(*engine_, *ctx_, 0, rec_);
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_NE(r.message.find("could not be started"), std::string::npos) << r.message;
+    expectCommandsBack();
+
+    startWith("forward");
+    fixture_.mesh.ExtendedMeshNodes.clear();
+    rec_ = Recorder{};
+    r = RunCalculation(*engine_, *ctx_, 0, rec_);
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_NE(r.message.find("no mesh"), std::string::npos) << r.message;
+    ASSERT_FALSE(rec_.events.empty());
+    EXPECT_EQ(rec_.events.back(), "status " + r.message);
+    expectCommandsBack();
+}
+
+} // namespace
+} // namespace qv
