@@ -4,20 +4,8 @@
 
 namespace qv {
 
-bool PointInPolygon(const complex& p, const arofcomplexM& polygon) {
-    bool inside = false;
-    const std::size_t n = polygon.size();
-    if (n == 0) return false;
-    for (std::size_t cur = 0, prev = n - 1; cur < n; prev = cur++) {
-        const complex& vn = polygon[cur];
-        const complex& vm = polygon[prev];
-        if ((vn.im <= p.im && p.im < vm.im) || (vm.im <= p.im && p.im < vn.im)) {
-            const double x = vn.re + (vm.re - vn.re) * (p.im - vn.im) / (vm.im - vn.im);
-            if (x > p.re) inside = !inside;
-        }
-    }
-    return inside;
-}
+// PointInPolygon is the mesh library's crossing-number test (mesh/mesh_helpers.cpp): one
+// definition for every program that links both libraries.
 
 complex BilinearAt(int kind, double u, double v, const QuadCorners& c) {
     double w0, w1, w2, w3;

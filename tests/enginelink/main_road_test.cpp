@@ -1,0 +1,124 @@
+// Guards the whole road from a text data file to results: the loaded and conditioned survey, the
+// default mesh and the job written from them must be accepted by the real quarvelin64, and its
+// forward data and inverted model must come back into the survey and model state with progress and
+// model-update events in order.
+#include "enginelink/engine_run.h"
+#include "enginelink/work_folder.h"
+#include "examples/grid_survey.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+void ensureCoreApp() {
+    static int argc = 1;
+    static char name[] = "enginelink_main_road_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+class Events : public EngineRunListener {
+public:
+    std::vector<std::string> seen;
+    std::vector<int> steps;
+    void engineProgress(int p) override {
+        steps.push_back(p);
+        seen.push_back("step");
+    }
+    void modelUpdateMessage() override { seen.push_back("mdupdate"); }
+    void rmsPoint(int iteration, double) override { seen.push_back("rms " + std::to_string(iteration)); }
+    void modelUpdated() override { seen.push_back("model"); }
+    std::size_t count(const std::string& e) const { return std::count(seen.begin(), seen.end(), e); }
+};
+
+bool engineLacks(const RunResult& r, const char* part) {
+    return r.status == RunStatus::Failed && r.message.find(part) != std::string::npos &&
+           r.message.find("not available in this engine build") != std::string::npos;
+}
+
+TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
+    ensureCoreApp();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    examples::CalculationState state;
+    examples::SilentLoadUi ui;
+    const TextReadResult read =
+        examples::LoadGridSurvey(root.filePath("grid.w3d").toStdString(), 6, 5, 2.0, 3, 100.0, state, ui);
+    ASSERT_TRUE(read.ok) << read.error;
+    SurveyState& survey = state.survey;
+    ModelState& model = state.model;
+    ASSERT_EQ(survey.Electrodes.size(), 30u);
+    std::size_t dataCount = 0;
+    for (const source& s : survey.Sources) dataCount += s.data.size();
+    ASSERT_GT(dataCount, 40u);
+    examples::BuildDefaultMesh(survey, state.mesh, model, 100.0);
+    ASSERT_FALSE(state.mesh.ExtendedMeshNodes.empty());
+    for (source& s : survey.Sources)
+        for (datrec& d : s.data) d.calcRes = NoValue;
+
+    WorkFolder work(root.path());
+    EngineProcess engine(QV_ENGINE_PATH, work.path());
+    EngineRunContext ctx{state.inputs(), SentJob{}, 0, false, RunLimits{}};
+
+    Events forwardEvents;
+    const RunResult forward = RunCalculation(engine, ctx, 0, forwardEvents);
+    // The job was read and set up by the engine whatever it can compute.
+    EXPECT_EQ(forward.message.find("refused"), std::string::npos) << forward.message;
+    if (engineLacks(forward, "forward solver"))
+        GTEST_SKIP() << "quarvelin64 has no forward solver yet; the job was read and set up, the road ends here: "
+                     << forward.message;
+    ASSERT_EQ(forward.status, RunStatus::Finished) << forward.message;
+    for (const source& s : survey.Sources)
+        for (const datrec& d : s.data) {
+            ASSERT_NE(d.calcRes, NoValue);
+            // A homogeneous 100 ohm m ground: apparent resistivities near 100.
+            EXPECT_NEAR(d.calcRoa, 100.0, 10.0);
+        }
+    ASSERT_FALSE(forwardEvents.steps.empty());
+    EXPECT_EQ(forwardEvents.steps.back(), 0);
+    EXPECT_TRUE(std::is_sorted(forwardEvents.steps.begin(), forwardEvents.steps.end() - 1));
+    EXPECT_EQ(survey.EngineNeedsFullInput, 0);
+
+    // Observed data of a ground twice as resistive: the inversion has to move the model.
+    for (source& s : survey.Sources)
+        for (datrec& d : s.data) {
+            d.obsRes = 2.0 * d.calcRes;
+            d.obsRoa = 2.0 * d.calcRoa;
+            d.weight = 1.0;
+            d.use = true;
+        }
+    state.setup.MaxIterations = 2;
+    const arararofdoubleM start = model.ParamModel[0];
+    Events inversionEvents;
+    const RunResult inversion = RunCalculation(engine, ctx, 1, inversionEvents);
+    EXPECT_EQ(inversion.message.find("refused"), std::string::npos) << inversion.message;
+    if (engineLacks(inversion, "inversion"))
+        GTEST_SKIP() << "quarvelin64 has no inversion yet; the forward road passed, the inversion job was read: "
+                     << inversion.message;
+    ASSERT_EQ(inversion.status, RunStatus::Finished) << inversion.message;
+    ASSERT_GE(inversion.resultsRead, 1);
+    EXPECT_NE(model.ParamModel[0], start);
+    EXPECT_EQ(model.ParamModel[0].size(), start.size());
+    // Each model update is followed by its RMS point and the model redraw, numbered from 1.
+    std::vector<std::string> updates;
+    for (const std::string& e : inversionEvents.seen)
+        if (e != "step") updates.push_back(e);
+    for (int i = 0; i < inversion.resultsRead; ++i) {
+        ASSERT_GE(updates.size(), static_cast<std::size_t>(3 * i + 3));
+        EXPECT_EQ(updates[3 * i], "mdupdate");
+        EXPECT_EQ(updates[3 * i + 1], "rms " + std::to_string(i + 1));
+        EXPECT_EQ(updates[3 * i + 2], "model");
+    }
+}
+
+} // namespace
+} // namespace qv
