@@ -344,7 +344,6 @@ private:
                 ReadCalcResponse(engine_.filePath(ResultName).toStdString(), ctx_, listener_, &why);
             if (read == ResultRead::Read) {
                 ++result_.resultsRead;
-                engine_.EngineNeedsFullInput = false;
             } else if (read == ResultRead::Refused) {
                 listener_.engineStatus(why);
             }
@@ -387,7 +386,7 @@ std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t 
 
 RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode, EngineRunListener& listener) {
     SurveyState& survey = ctx.inputs.survey;
-    if (!engine.IsEngineRunning() || engine.EngineNeedsFullInput) survey.EngineNeedsFullInput = 1;
+    if (!engine.IsEngineRunning()) survey.EngineNeedsFullInput = 1;
     for (const char* name : {ResultName, ResultWorkName, EngineProcess::JobFileName, JobWorkName})
         QFile::remove(engine.filePath(name));
     if (mode == 1) QFile::remove(engine.filePath(EngineProcess::StopFileName));
@@ -412,7 +411,6 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
                 ReadCalcResponse(engine.filePath(ResultName).toStdString(), ctx, listener, &why);
             if (read == ResultRead::Read) {
                 ++result.resultsRead;
-                engine.EngineNeedsFullInput = false;
             } else {
                 result.status = RunStatus::Failed;
                 result.message = why;
