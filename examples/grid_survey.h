@@ -53,6 +53,7 @@ public:
         for (std::size_t i = 0; i < grid.size(); ++i) e[i].assign(grid[i].size(), 0.0);
         return e;
     }
+    bool ConfirmSameCell(const std::string&, const std::vector<bool>&) override { return false; }
 };
 
 /// Dipole-dipole data of an nx x ny grid of surface electrodes `spacing` apart, along every row
