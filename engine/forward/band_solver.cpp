@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
+#include <vector>
 #include <stdexcept>
-#include <thread>
+
+#include <immintrin.h>
 
 namespace qv::engine {
 
@@ -53,18 +54,48 @@ void report(FactorProgress progress, void* context, std::int64_t j, std::int64_t
     if (progress != nullptr && j != 0 && j % step == 0) progress(context, j, step);
 }
 
-// A manual-reset event on an atomic flag. Waits spin with yields, as the workers of one wave
-// finish within a column's work of each other; a failed task ends the wait.
-struct Event {
-    std::atomic<int> set{0};
-};
+// The hand-over of the pipelined factorisation: one manual-reset event per worker and the wave
+// counter. A wait spins briefly (the neighbour's column is usually microseconds away) and then
+// blocks, so that waiting workers leave the processor to the ones they wait for. A failing worker
+// opens every wait before its error travels on.
+struct Handover {
+    explicit Handover(std::int64_t workers) : events(static_cast<std::size_t>(workers)) {}
+    std::vector<std::atomic<int>> events;
+    std::atomic<int> waveCounter{0};
+    std::atomic<bool> aborted{false};
 
-void waitFor(const WorkerPool& pool, const Event& e) {
-    while (e.set.load(std::memory_order_acquire) == 0) {
-        if (pool.taskFailed()) throw std::runtime_error("band factorisation stopped: another worker failed");
-        std::this_thread::yield();
+    template <class Done>
+    void spinThenBlock(std::atomic<int>& word, Done done) {
+        for (int spins = 0; spins < 2000 && !done(); ++spins) _mm_pause();
+        for (int seen = word.load(std::memory_order_acquire); !done(); seen = word.load(std::memory_order_acquire)) {
+            if (aborted.load(std::memory_order_acquire)) break;
+            word.wait(seen, std::memory_order_acquire);
+        }
+        if (aborted.load(std::memory_order_acquire)) throw std::runtime_error("band factorisation stopped: another worker failed");
     }
-}
+    void waitEvent(std::size_t u) {
+        spinThenBlock(events[u], [&] { return events[u].load(std::memory_order_acquire) != 0; });
+    }
+    void setEvent(std::size_t u) {
+        events[u].store(1, std::memory_order_release);
+        events[u].notify_all();
+    }
+    void waitWaveDone() {
+        spinThenBlock(waveCounter, [&] { return waveCounter.load(std::memory_order_acquire) <= 0; });
+    }
+    void leaveWave() {
+        if (waveCounter.fetch_sub(1, std::memory_order_acq_rel) == 1) waveCounter.notify_all();
+    }
+    void abort() {
+        aborted.store(true, std::memory_order_release);
+        for (auto& e : events) {
+            e.store(1, std::memory_order_release);
+            e.notify_all();
+        }
+        waveCounter.store(0, std::memory_order_release);
+        waveCounter.notify_all();
+    }
+};
 
 } // namespace
 
@@ -83,33 +114,35 @@ void FactorBandParallel(WorkerPool& pool, const BandMatrix& m, FactorProgress pr
         return;
     }
     const std::int64_t step = progressStep(m.n);
-    std::unique_ptr<Event[]> events(new Event[static_cast<std::size_t>(P)]);
-    std::atomic<std::int64_t> waveCounter{0};
+    Handover h(P);
     const std::int64_t pooled = (m.n / P) * P;
     pool.RunPieces(TaskBandFactor, pooled, 0, pooled, [&](const TaskPiece& piece) {
-        const std::int64_t u = piece.worker;
-        const std::int64_t j = u + (piece.piece / P) * P;
-        const std::int64_t i0 = std::max<std::int64_t>(0, j - m.w);
-        report(progress, context, j, step);
-        // Columns of earlier waves are final.
-        updateRows(m, j, i0 + 1, j - 1 - u);
-        if (u == 0) {
-            // Every worker has passed its wait on the last worker's event of the previous wave.
-            while (waveCounter.load(std::memory_order_acquire) > 0) {
-                if (pool.taskFailed()) throw std::runtime_error("band factorisation stopped: another worker failed");
-                std::this_thread::yield();
+        try {
+            const std::size_t u = static_cast<std::size_t>(piece.worker);
+            const std::size_t last = static_cast<std::size_t>(P - 1);
+            const std::int64_t j = piece.worker + (piece.piece / P) * P;
+            const std::int64_t i0 = std::max<std::int64_t>(0, j - m.w);
+            report(progress, context, j, step);
+            // Columns of earlier waves are final.
+            updateRows(m, j, i0 + 1, j - 1 - piece.worker);
+            if (u == 0) {
+                // Every worker has passed its wait on the last worker's event of the previous wave.
+                h.waitWaveDone();
+                h.events[last].store(0, std::memory_order_relaxed);
+            } else {
+                h.waitEvent(u - 1);
+                h.events[u - 1].store(0, std::memory_order_relaxed);
             }
-            events[P - 1].set.store(0, std::memory_order_relaxed);
-        } else {
-            waitFor(pool, events[u - 1]);
-            events[u - 1].set.store(0, std::memory_order_relaxed);
+            updateRows(m, j, std::max(i0 + 1, j - piece.worker), j - 1);
+            scaleColumn(m, j);
+            if (u == last) h.waveCounter.store(static_cast<int>(P), std::memory_order_release);
+            h.setEvent(u);
+            if (u != last) h.waitEvent(last);
+            h.leaveWave();
+        } catch (...) {
+            h.abort();
+            throw;
         }
-        updateRows(m, j, std::max(i0 + 1, j - u), j - 1);
-        scaleColumn(m, j);
-        if (u == P - 1) waveCounter.store(P, std::memory_order_release);
-        events[u].set.store(1, std::memory_order_release);
-        if (u != P - 1) waitFor(pool, events[P - 1]);
-        waveCounter.fetch_sub(1, std::memory_order_acq_rel);
     });
     for (std::int64_t j = pooled; j < m.n; ++j) {
         report(progress, context, j, step);

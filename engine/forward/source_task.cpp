@@ -1,0 +1,152 @@
+#include "engine/forward/source_task.h"
+
+#include "engine/forward/band_solver.h"
+#include "engine/forward/iterative_solvers.h"
+#include "engine/frame/kernels.h"
+#include "engine/frame/messages.h"
+#include "engine/frame/worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace qv::engine {
+
+namespace {
+
+struct WorkerScratch {
+    fparoffloatM primary[4]; // primary potentials (secondary scheme)
+    fparoffloatM rows, rhs;  // window system
+};
+
+struct SourceRun {
+    EngineState& s;
+    SourceSteps& steps;
+    std::vector<WorkerScratch>& scratch;
+    std::atomic<std::int64_t> progress{0};
+    std::int64_t positions;
+
+    void reportProgress(int worker, std::int64_t count) {
+        std::int64_t n = 0;
+        for (std::int64_t q = 0; q < count; ++q) n = progress.fetch_add(1);
+        if (s.JobMode == 0) {
+            PrintLine(SourceStepLine(n, positions, s.IterativeSolver));
+        } else if (worker == 0 && s.ShowProgress) {
+            PrintLine(GroupProgressLine(s.ProgressPrefix, s.CurrentGroup + 1, static_cast<std::int64_t>(s.ElectrodeGroups.size()), n,
+                                        positions));
+        }
+    }
+
+    void contributions(std::int32_t e, std::int64_t position, const float* x) {
+        auto apply = [&](Source& src) {
+            const bool isA = src.A == e;
+            if (!isA && src.B != e) return;
+            for (datrec& d : src.Data) {
+                const double vM = d.M != -1 ? steps.ElectrodePotential(s, e, d.M, x) : 0.0;
+                const double vN = d.N != -1 ? steps.ElectrodePotential(s, e, d.N, x) : 0.0;
+                if (isA)
+                    d.ContributionA = vM - vN;
+                else
+                    d.ContributionB = vN - vM;
+            }
+        };
+        if (s.JobMode == 0) {
+            for (Source& src : s.EngineSources) apply(src);
+            return;
+        }
+        const std::size_t g = static_cast<std::size_t>(s.CurrentGroup);
+        if (g < s.PositionSources.size() && !s.PositionSources[g].empty()) {
+            for (std::int32_t si : s.PositionSources[g][static_cast<std::size_t>(position)]) apply(s.EngineSources[static_cast<std::size_t>(si)]);
+        } else {
+            for (Source& src : s.EngineSources)
+                if (src.Group == s.CurrentGroup) apply(src);
+        }
+    }
+
+    // Steps after the solve: window correction, primary field, contributions.
+    void finish(std::int32_t e, std::int64_t position, float* x, const float* primary, WorkerScratch& w) {
+        const std::int32_t wi = s.EngineElectrodes[static_cast<std::size_t>(e)].Window;
+        if (s.WindowLevel > 1 && wi >= 0) {
+            const elecdrec& window = s.ElectrodeWindows[static_cast<std::size_t>(wi)];
+            const std::size_t n = static_cast<std::size_t>(window.LocalSize);
+            if (n > 0) {
+                w.rows.assign(window.Offsets.size() * n, 0.0f);
+                w.rhs.assign(n, 0.0f);
+                steps.BuildWindowSystem(s, window, x, w.rows.data(), w.rhs.data());
+                SolveWindowSystem(window, w.rows.data(), w.rhs.data());
+                steps.CopyWindowSolution(s, window, x, w.rhs.data());
+            }
+        }
+        if (s.SecondaryScheme) {
+            const std::int64_t n = s.NodeCount, blocks = n - n % 8;
+            if (blocks > 0) AddVecAVX(blocks, x, primary);
+            for (std::int64_t i = blocks; i < n; ++i) x[i] += primary[i];
+        }
+        contributions(e, position, x);
+    }
+
+    float* solutionFor(std::int64_t position, int worker) {
+        return s.Solutions[static_cast<std::size_t>(s.JobMode == 0 ? worker : position)].data();
+    }
+
+    void single(std::int64_t position, int worker) {
+        const std::int32_t e = s.SourceList[static_cast<std::size_t>(position)];
+        WorkerScratch& w = scratch[static_cast<std::size_t>(worker)];
+        float* x = solutionFor(position, worker);
+        if (s.SecondaryScheme) {
+            steps.ComputeSourceTerm(s, e, w.primary[0].data(), x);
+            SolveIterative(s, x, worker, e);
+        } else {
+            const std::int64_t start = steps.BuildSourceVector(s, e, x);
+            SolveIterative(s, x, worker, e, start);
+        }
+        finish(e, position, x, w.primary[0].data(), w);
+        reportProgress(worker, 1);
+    }
+
+    void four(std::int64_t first, int worker) {
+        WorkerScratch& w = scratch[static_cast<std::size_t>(worker)];
+        std::int32_t e[4];
+        float* x[4];
+        float* primary[4];
+        for (int q = 0; q < 4; ++q) {
+            e[q] = s.SourceList[static_cast<std::size_t>(first + q)];
+            x[q] = solutionFor(first + q, worker);
+            primary[q] = w.primary[q].data();
+        }
+        if (s.SecondaryScheme) {
+            steps.ComputeSourceTerms4(s, e, primary, x);
+        } else {
+            for (int q = 0; q < 4; ++q) steps.BuildSourceVector(s, e[q], x[q]);
+        }
+        BandSubstitute4(BandMatrix{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant}, x[0], x[1], x[2], x[3]);
+        for (int q = 0; q < 4; ++q) finish(e[q], first + q, x[q], primary[q], w);
+        reportProgress(worker, 4);
+    }
+
+    void piece(std::int64_t first, std::int64_t end, int worker) {
+        std::int64_t next = first;
+        if (s.JobMode == 1 && end - first > 3 && !s.IterativeSolver)
+            for (; end - next >= 4; next += 4) four(next, worker);
+        for (; next < end; ++next) single(next, worker);
+    }
+};
+
+} // namespace
+
+void SolveSourceList(EngineState& s, SourceSteps& steps) {
+    const int workers = s.Pool != nullptr ? std::max(s.Pool->workerCount(), 1) : 1;
+    std::vector<WorkerScratch> scratch(static_cast<std::size_t>(workers));
+    if (s.SecondaryScheme)
+        for (auto& w : scratch)
+            for (auto& p : w.primary) p.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+    const std::int64_t count = static_cast<std::int64_t>(s.SourceList.size());
+    const std::int64_t divisor = std::max<std::int64_t>(1, s.ProgressDivisor);
+    SourceRun run{s, steps, scratch, {}, (count + divisor - 1) / divisor};
+    if (s.Pool != nullptr)
+        s.Pool->RunParallelTask(TaskSources, count, [&](const TaskPiece& p) { run.piece(p.first, p.end, p.worker); });
+    else
+        run.piece(0, count, 0);
+}
+
+} // namespace qv::engine
