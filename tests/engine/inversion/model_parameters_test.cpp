@@ -1,7 +1,7 @@
 // Guards the parameterisation against transforms that do not invert (LinLog, bounded at and past
 // its limits), wrong slopes of the bounded transform, lost or misordered parameter cells, wrong
 // uniform-model means and clamps, misplaced halves of joint runs, a wrong right-hand side case,
-// and settings that would divide by zero later.
+// settings that would divide by zero later, and a stop file that is missed or deleted.
 #include "engine/inversion/model_parameters.h"
 
 #include "common/no_value.h"
@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace qv::engine {
 namespace {
@@ -260,6 +264,22 @@ TEST(InversionSettings, RefusesWhatWouldDivideByZero) {
     linear.Inversion.M41 = NoValue;
     linear.JointRun = false;
     EXPECT_NO_THROW(CheckInversionSettings(linear));
+}
+
+TEST(StopFile, SeenWhileItExistsAndNeverDeleted) {
+    EngineState s;
+    InversionState inv;
+    const auto folder = std::filesystem::temp_directory_path() / ("qv_stop_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    s.EngineFolder = folder.string() + "/";
+    EXPECT_FALSE(StopRequested(s, inv));
+    std::FILE* f = std::fopen((s.EngineFolder + "stop.tmp").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(StopRequested(s, inv));
+    EXPECT_TRUE(inv.StopSeen);
+    EXPECT_TRUE(std::filesystem::exists(s.EngineFolder + "stop.tmp"));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
