@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <memory>
 
 namespace {
@@ -97,7 +99,10 @@ TEST_F(EngineProcessTest, ProbeResultForEveryKindOfStart) {
         ASSERT_TRUE(engine->StartEngine()) << c.mode;
         const qint64 pid = engine->processId();
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(engine->ProbeEngineAvx(500), c.avx) << c.mode;
+        // Only the hanging engine should meet the time-out; the others answer or end, and a loaded
+        // machine may take a while to run the fake's shell.
+        const int timeoutMs = std::string(c.mode) == "silent-hang" ? 500 : 20000;
+        EXPECT_EQ(engine->ProbeEngineAvx(timeoutMs), c.avx) << c.mode;
         EXPECT_EQ(engine->IsEngineRunning(), c.runningAfterProbe) << c.mode;
         engine->QuitEngine(200);
         EXPECT_TRUE(processGone(pid)) << c.mode;
