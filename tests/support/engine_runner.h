@@ -1,0 +1,197 @@
+#pragma once
+
+// Runs real jobs through the engine process: one quarvelin64 per runner, in a private temporary
+// exchange folder, its standard output read line by line with the time each line arrived.
+// Used by the engine accuracy tests and the forward benchmark (no GoogleTest in here).
+
+#include "common/atomic_file.h"
+#include "common/double_stream.h"
+#include "common/job_file.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <mutex>
+#include <sched.h>
+#include <signal.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qv::test {
+
+/// One line of the engine's standard output and when it arrived.
+struct EngineLine {
+    std::chrono::steady_clock::time_point time;
+    std::string text;
+};
+
+/// The result of one forward job: per datum the value of the job's data kind, and the job's
+/// output lines.
+struct EngineResult {
+    std::vector<double> values;
+    std::vector<EngineLine> lines;
+    std::chrono::steady_clock::time_point handedOver;
+    std::chrono::steady_clock::time_point finished;
+    std::string errors; // standard error, when the engine ended instead of answering
+};
+
+class EngineRunner {
+public:
+    /// Starts `enginePath`; with `singleCore` the process may use one processor only, so its pool
+    /// has one worker.
+    explicit EngineRunner(const std::string& enginePath, bool singleCore = false) {
+        char pattern[] = "/tmp/qv_engine_run_XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+        folder_ = pattern;
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) throw std::runtime_error("cannot create a pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("cannot start the engine");
+        if (pid_ == 0) {
+            if (singleCore) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(static_cast<int>(::sched_getcpu() < 0 ? 0 : ::sched_getcpu()), &set);
+                ::sched_setaffinity(0, sizeof set, &set);
+            }
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+            const int err = ::open((folder_ + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, STDERR_FILENO);
+            ::close(pipeFds[0]);
+            ::execl(enginePath.c_str(), "quarvelin64", "--folder", folder_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        reader_ = std::thread([this, fd = pipeFds[0]] { readLines(fd); });
+    }
+
+    ~EngineRunner() {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    EngineRunner(const EngineRunner&) = delete;
+    EngineRunner& operator=(const EngineRunner&) = delete;
+
+    /// Hands the job over as the main program does (write "calc64.bi1", rename to "calc64.bin") and
+    /// waits for "resp64.bin" or for the engine to end. Throws when it ends without a result.
+    EngineResult run(const JobFile& job, std::chrono::seconds limit = std::chrono::seconds(600)) {
+        EngineResult result;
+        const std::size_t firstLine = lineCount();
+        const std::string job1 = folder_ + "/calc64.bi1", job2 = folder_ + "/calc64.bin";
+        const std::string response = folder_ + "/resp64.bin";
+        if (!writeFileAtomically(job1, encodeJob(job))) throw std::runtime_error("cannot write the job");
+        result.handedOver = std::chrono::steady_clock::now();
+        std::rename(job1.c_str(), job2.c_str());
+        const auto end = result.handedOver + limit;
+        for (;;) {
+            if (std::filesystem::exists(response)) break;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                reader_.join();
+                std::vector<std::uint8_t> bytes;
+                readWholeFile(folder_ + "/err.txt", bytes, nullptr);
+                throw std::runtime_error("the engine ended: " + std::string(bytes.begin(), bytes.end()));
+            }
+            if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the engine gave no result in time");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        result.finished = std::chrono::steady_clock::now();
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        // The rename is atomic: once the name exists the file is whole.
+        if (!readWholeFile(response, bytes, &error)) throw std::runtime_error(error);
+        std::remove(response.c_str());
+        DoubleReader r(bytes.data(), bytes.size());
+        (void)r.readInt();
+        (void)r.readInt();
+        const bool joint = r.readBool();
+        while (!r.atEnd()) {
+            result.values.push_back(r.readDouble());
+            if (joint) (void)r.readDouble();
+        }
+        waitForLine("[[endcalculation]", firstLine);
+        std::lock_guard lock(mutex_);
+        result.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(firstLine), lines_.end());
+        return result;
+    }
+
+    /// Ends the engine through the quit file and returns its peak resident memory in kB.
+    long stop() {
+        if (pid_ <= 0) return maxRssKb_;
+        const std::string quit = folder_ + "/term.bin";
+        writeFileAtomically(quit, {});
+        rusage usage{};
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::wait4(pid_, &status, WNOHANG, &usage) != pid_) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid_, SIGKILL);
+                ::wait4(pid_, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid_ = -1;
+        maxRssKb_ = usage.ru_maxrss;
+        if (reader_.joinable()) reader_.join();
+        return maxRssKb_;
+    }
+
+private:
+    void readLines(int fd) {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            const auto now = std::chrono::steady_clock::now();
+            pending.append(buffer, static_cast<std::size_t>(got));
+            std::size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                pending.erase(0, end + 1);
+                std::lock_guard lock(mutex_);
+                lines_.push_back({now, std::move(line)});
+            }
+        }
+        ::close(fd);
+    }
+
+    std::size_t lineCount() {
+        std::lock_guard lock(mutex_);
+        return lines_.size();
+    }
+
+    void waitForLine(const std::string& text, std::size_t from) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(mutex_);
+                for (std::size_t i = from; i < lines_.size(); ++i)
+                    if (lines_[i].text == text) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string folder_;
+    pid_t pid_ = -1;
+    long maxRssKb_ = 0;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<EngineLine> lines_;
+};
+
+} // namespace qv::test
