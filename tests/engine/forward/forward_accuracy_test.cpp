@@ -229,7 +229,8 @@ TEST_F(ForwardAccuracy, UniformChargeabilityIsSeenByEveryDatum) {
     const double m = 7.5;
     for (const bool secondary : {true, false}) {
         const GridAxes g = lineGrid(1.0);
-        JobFile job = gridJob(g, [](double x, double, double z) { return x > 8 && z < 3 ? 20.0 : 100.0; }, secondary, false);
+        JobFile job = gridJob(g, [](double x, double, double z) { return x > 8 && z < 3 ? 20.0 : 100.0; }, secondary,
+                              !secondary);
         addLine(g, job);
         const std::vector<double> dc = run(job);
         job.dataKind = 1;
