@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,7 +109,7 @@ private:
             SolveIterative(s, field, worker, e, start);
         }
         finish(e, position, field, w, 0);
-        report(sourcesDone_.fetch_add(1) + 1, worker);
+        report(1, worker);
     }
 
     void solveFour(std::int64_t position, int worker) {
@@ -131,7 +132,7 @@ private:
         BandSubstitute4(BandMatrix{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant}, fields[0],
                         fields[1], fields[2], fields[3]);
         for (int q = 0; q < 4; ++q) finish(e[q], position + q, fields[q], w, q);
-        report(sourcesDone_.fetch_add(4) + 4, worker);
+        report(4, worker);
     }
 
     // After the solve: the window correction, the primary potential added back (secondary scheme:
@@ -157,17 +158,23 @@ private:
         StoreContributions(s, e, static_cast<std::int32_t>(position), field);
     }
 
-    void report(std::int64_t done, int worker) {
+    // Counts `finished` electrodes as done and prints the progress line.
+    void report(std::int64_t finished, int worker) {
         const EngineState& s = s_;
         if (s.JobMode == 0) {
+            // Counting and printing under one lock keeps the gauge of a forward job from stepping
+            // back when two workers finish at once (one line per electrode: no contention worth
+            // avoiding).
+            std::lock_guard lock(stepLines_);
+            const std::int64_t done = sourcesDone_.fetch_add(finished) + finished;
             PrintLine(SourceStepLine(done, n_, s.IterativeSolver));
-        } else if (s.ShowProgress && worker == 0) {
+        } else {
+            const std::int64_t done = sourcesDone_.fetch_add(finished) + finished;
+            if (!s.ShowProgress || worker != 0) return;
             std::string line(1, '\t');
             line += GroupProgressLine(s.ProgressPrefix, s.CurrentGroup + 1,
                                       static_cast<std::int64_t>(s.ElectrodeGroups.size()), done, n_);
             PrintLine(line);
-        } else {
-            return;
         }
         std::this_thread::yield();
     }
@@ -178,6 +185,7 @@ private:
     ElementConductivities conductivities_;
     std::vector<WorkerScratch> scratch_;
     std::atomic<std::int64_t> sourcesDone_{0};
+    std::mutex stepLines_;
 };
 
 // V(M) - V(N) of every datum of `src`, stored as its A contribution, or V(N) - V(M) as its B one.

@@ -65,6 +65,11 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     for (source& s : survey.Sources)
         for (datrec& d : s.data) d.calcRes = NoValue;
 
+    // The secondary scheme takes the half-space potential analytically, so a homogeneous ground
+    // comes back at its own resistivity; the total scheme on this coarse default mesh (one or two
+    // cells per electrode spacing) is off by tens of per cent, as a sparse direct reference solver
+    // confirms on the same job.
+    state.setup.SecondaryScheme = 1;
     WorkFolder work(root.path());
     EngineProcess engine(QV_ENGINE_PATH, work.path());
     EngineRunContext ctx{state.inputs(), SentJob{}, 0, false, RunLimits{}};
@@ -85,7 +90,10 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
         }
     ASSERT_FALSE(forwardEvents.steps.empty());
     EXPECT_EQ(forwardEvents.steps.back(), 0);
-    EXPECT_TRUE(std::is_sorted(forwardEvents.steps.begin(), forwardEvents.steps.end() - 1));
+    // The engine ends its pass with a step of 0 and the run loop resets the gauge once more.
+    auto rising = forwardEvents.steps.end();
+    while (rising != forwardEvents.steps.begin() && *(rising - 1) == 0) --rising;
+    EXPECT_TRUE(std::is_sorted(forwardEvents.steps.begin(), rising));
     EXPECT_EQ(survey.EngineNeedsFullInput, 0);
 
     // Observed data of a ground twice as resistive: the inversion has to move the model.
