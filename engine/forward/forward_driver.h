@@ -1,11 +1,12 @@
 #pragma once
 
-// The forward pass: one solve per current electrode, spread over the worker pool as task 0.
-// `SolveAllSources` itself is declared with the other calculation steps
-// (engine/frame/calculation.h); it needs the system assembled (and, for the direct solver,
-// factorised) by `AssembleSystem`, and the grid, electrode node lists and windows of the job.
+// The forward pass: `SolveAllSources` (declared with the other calculation steps in
+// engine/frame/calculation.h) runs worker task 0 (`SolveSourceList`) with the engine's own source
+// terms, window systems and electrode potentials. It needs the system assembled (and, for the
+// direct solver, factorised) by `AssembleSystem`, and the grid, electrode node lists and windows of
+// the job.
 //
-// What it reads and leaves:
+// What `SolveAllSources` reads and leaves:
 // - the electrodes: `CurrentElectrodes` in a forward job (JobMode 0), `ElectrodeGroups`
 //   [`CurrentGroup`] in an inversion pass (JobMode 1), copied into `SourceList`;
 // - every datum of every source that uses one of them as A gets `ContributionA` = V(M) - V(N), as B
@@ -16,21 +17,33 @@
 //   forward jobs reuse `Solutions`[worker] as scratch, so only the contributions count there;
 // - each electrode solved under the secondary scheme holds its `Conductivity0` and `ImageDepth`.
 // Responses are formed afterwards: `ComputeDataResponses` (inversion) or the engine loop (forward).
-//
-// Messages: forward jobs print "[[step] " lines from 60 (direct, after the factorisation) or 0
-// (iterative) to 100 as electrodes finish, and "[[step] 0 " at the end; inversion passes print
-// TAB "[[status]" `ProgressPrefix` " g/G p% " from worker 0 while `ShowProgress` is set.
+// A forward job ends the pass with the step line "[[step] 0 ".
 
-#include "engine/frame/engine_state.h"
-
-#include <cstdint>
+#include "engine/forward/source_task.h"
+#include "engine/forward/source_terms.h"
 
 namespace qv::engine {
 
-struct ElementConductivities;
+/// The source task's steps on the engine state: source terms and primary potentials (secondary
+/// scheme), point sources (total scheme), window systems and electrode potentials. Holds the
+/// element conductivities of the pass, computed on construction. The source terms write
+/// `Conductivity0` and `ImageDepth` of their own electrode, hence the non-const state (not owned).
+class ForwardSteps : public SourceSteps {
+public:
+    explicit ForwardSteps(EngineState& s);
 
-/// The contributions of electrode `e` (position `position` in `SourceList`) from its total field:
-/// the sources selected by the job mode and the group's per-position source lists.
-void StoreContributions(EngineState& s, std::int32_t e, std::int32_t position, const float* field);
+    void ComputeSourceTerm(const EngineState& s, std::int32_t e, float* primary, float* x) override;
+    void ComputeSourceTerms4(const EngineState& s, const std::int32_t e[4], float* const primary[4],
+                             float* const x[4]) override;
+    std::int64_t BuildSourceVector(const EngineState& s, std::int32_t e, float* x) override;
+    void BuildWindowSystem(const EngineState& s, const elecdrec& window, const float* x, float* rows,
+                           float* rhs) override;
+    void CopyWindowSolution(const EngineState& s, const elecdrec& window, float* x, const float* local) override;
+    double ElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, const float* x) override;
+
+private:
+    EngineState& state_;
+    ElementConductivities conductivities_;
+};
 
 } // namespace qv::engine

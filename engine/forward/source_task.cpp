@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::engine {
@@ -25,16 +28,25 @@ struct SourceRun {
     std::vector<WorkerScratch>& scratch;
     std::atomic<std::int64_t> progress{0};
     std::int64_t positions;
+    std::mutex stepLines;
 
+    // The counter's value after the increments (d) goes into the line. Forward jobs count and print
+    // under one lock, so the gauge never steps back when two workers finish at once; inversion
+    // lines come from worker 0 only, with a leading TAB.
     void reportProgress(int worker, std::int64_t count) {
-        std::int64_t n = 0;
-        for (std::int64_t q = 0; q < count; ++q) n = progress.fetch_add(1);
         if (s.JobMode == 0) {
-            PrintLine(SourceStepLine(n, positions, s.IterativeSolver));
-        } else if (worker == 0 && s.ShowProgress) {
-            PrintLine(GroupProgressLine(s.ProgressPrefix, s.CurrentGroup + 1, static_cast<std::int64_t>(s.ElectrodeGroups.size()), n,
-                                        positions));
+            std::lock_guard lock(stepLines);
+            const std::int64_t d = progress.fetch_add(count) + count;
+            PrintLine(SourceStepLine(d, positions, s.IterativeSolver));
+        } else {
+            const std::int64_t d = progress.fetch_add(count) + count;
+            if (worker != 0 || !s.ShowProgress) return;
+            std::string line(1, '\t');
+            line += GroupProgressLine(s.ProgressPrefix, s.CurrentGroup + 1,
+                                      static_cast<std::int64_t>(s.ElectrodeGroups.size()), d, positions);
+            PrintLine(line);
         }
+        std::this_thread::yield();
     }
 
     void contributions(std::int32_t e, std::int64_t position, const float* x) {
@@ -142,7 +154,7 @@ void SolveSourceList(EngineState& s, SourceSteps& steps) {
             for (auto& p : w.primary) p.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
     const std::int64_t count = static_cast<std::int64_t>(s.SourceList.size());
     const std::int64_t divisor = std::max<std::int64_t>(1, s.ProgressDivisor);
-    SourceRun run{s, steps, scratch, {}, (count + divisor - 1) / divisor};
+    SourceRun run{s, steps, scratch, {}, (count + divisor - 1) / divisor, {}};
     if (s.Pool != nullptr)
         s.Pool->RunParallelTask(TaskSources, count, [&](const TaskPiece& p) { run.piece(p.first, p.end, p.worker); });
     else

@@ -41,8 +41,7 @@ void scaleVector(float* v, std::int64_t n, float a) {
     for (std::int64_t i = blocks; i < n; ++i) v[i] = v[i] * a;
 }
 
-void primaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode, fparoffloatM& primary,
-                      std::size_t length) {
+void primaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* phi) {
     elec& el = s.EngineElectrodes[static_cast<std::size_t>(electrode)];
     alignas(16) float source[12] = {static_cast<float>(el.X), static_cast<float>(el.Y), static_cast<float>(el.Depth), 0.0f};
 
@@ -60,12 +59,10 @@ void primaryPotential(EngineState& s, const ElementConductivities& c, std::int32
     }
     el.ImageDepth = imageDepth;
 
-    primary.resize(length);
     const double sigma0 = backgroundConductivity(s, c, el);
 
-    const std::int64_t N = static_cast<std::int64_t>(length);
+    const std::int64_t N = s.NodeCount;
     const float* points = &s.NodePoints[0].x;
-    float* phi = primary.data();
     if (!el.Buried) {
         InvDistancesAVX(N, points, source, phi);
     } else {
@@ -205,29 +202,28 @@ void ComputeElementConductivities(const EngineState& s, ElementConductivities& c
     }
 }
 
-void ComputePrimaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode,
-                             fparoffloatM& primary) {
-    primaryPotential(s, c, electrode, primary, static_cast<std::size_t>(s.NodeCount));
+void ComputePrimaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* primary) {
+    primaryPotential(s, c, electrode, primary);
 }
 
-void ComputeSourceTerm(EngineState& s, const ElementConductivities& c, std::int32_t electrode, fparoffloatM& primary,
-                       fparoffloatM& rhs) {
-    primaryPotential(s, c, electrode, primary, rhs.size());
+void ComputeSourceTerm(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* primary,
+                       float* rhs) {
+    primaryPotential(s, c, electrode, primary);
     const elec& el = s.EngineElectrodes[static_cast<std::size_t>(electrode)];
     const double sigma0[1] = {el.Conductivity0};
-    const float* const phi[1] = {primary.data()};
-    float* const b[1] = {rhs.data()};
+    const float* const phi[1] = {primary};
+    float* const b[1] = {rhs};
     volumeTerms<1>(s, c, sigma0, phi, b);
     if (!s.FlatSurface) {
         SurfacePass passes[2];
         const int count = surfacePasses(el, static_cast<float>(el.X), static_cast<float>(el.Y),
                                         static_cast<float>(el.Depth), el.ImageDepth, passes);
-        surfaceTerm(s, el, el.Conductivity0, passes, count, primary.data(), rhs.data());
+        surfaceTerm(s, el, el.Conductivity0, passes, count, primary, rhs);
     }
     if (s.IterativeSolver) {
-        const std::int64_t n = static_cast<std::int64_t>(rhs.size());
+        const std::int64_t n = s.NodeCount;
         const std::int64_t blocks = n - n % 8;
-        if (blocks > 0) MulVecAVX(blocks, rhs.data(), s.DiagonalScale.data());
+        if (blocks > 0) MulVecAVX(blocks, rhs, s.DiagonalScale.data());
         for (std::int64_t i = blocks; i < n; ++i) rhs[i] = rhs[i] * s.DiagonalScale[i];
     }
 }

@@ -36,21 +36,20 @@ struct ElementConductivities {
 /// number.
 void ComputeElementConductivities(const EngineState& s, ElementConductivities& c);
 
-/// phi_p of a unit current at `electrode` into `primary` (resized to `NodeCount`):
+/// phi_p of a unit current at `electrode` into `primary` (`NodeCount` entries):
 /// 1/(sigma0 Omega r) for an electrode on the ground, (1/r + 1/r')/(2 sigma0 Omega) for a buried one
 /// (r' the distance to the image point above the surface), from the approximate reciprocal square
 /// root; the nodes at and right around the source node are repaired to 1.2 times the largest
 /// regular value among the nodes of the electrode's elements. Stores sigma0 and the image depth in
 /// the electrode record (`Conductivity0`, `ImageDepth`). Writes only `primary` and that record.
-void ComputePrimaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode,
-                             fparoffloatM& primary);
+void ComputePrimaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* primary);
 
-/// phi_p as `ComputePrimaryPotential` (primary resized to the length of rhs) and the secondary
-/// right-hand side b into `rhs` (of `NodeCount` entries, every entry overwritten): the volume term,
+/// phi_p as `ComputePrimaryPotential` and the secondary right-hand side b into `rhs` (both of
+/// `NodeCount` entries, every entry overwritten): the volume term,
 /// the surface term when the ground is not flat, and, for the iterative solver, the symmetric
 /// diagonal scaling b_i := b_i `DiagonalScale`_i.
-void ComputeSourceTerm(EngineState& s, const ElementConductivities& c, std::int32_t electrode, fparoffloatM& primary,
-                       fparoffloatM& rhs);
+void ComputeSourceTerm(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* primary,
+                       float* rhs);
 
 /// b of four sources from their primary vectors (already filled by `ComputePrimaryPotential` on the
 /// same thread, which stored the sigma0 and image depth read here), sharing one traversal of the
