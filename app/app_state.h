@@ -3,6 +3,7 @@
 #include "app/main_form_state.h"
 #include "core/mesh_state.h"
 #include "core/model_state.h"
+#include "core/project_settings.h"
 #include "core/survey_state.h"
 #include "core/view3d_state.h"
 
@@ -15,6 +16,7 @@ struct AppState {
     MeshState mesh;
     ModelState model;
     View3DState view3d;
+    ProjectSettings project;
     MainFormState form;
 };
 

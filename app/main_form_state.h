@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace qv {
 
 /// Fields of the main window that decide its own behaviour, with their values at start.
@@ -16,6 +19,35 @@ struct MainFormState {
     int LevelWindow = 1;
     /// Style of the plan map.
     int PlanMapStyle = 1;
+
+    // The open pipeline.
+    /// First file name of the last open; "Edit file" opens it.
+    std::string CurrentDataFile;
+    /// First file chosen in the Open dialog; the caption names it when "tmp.w3d" was loaded.
+    std::string OpenedSourceFile;
+    /// The last open read a binary project.
+    bool ProjectLoaded = false;
+    /// A survey made by the program itself is being opened (caption "[Synthetic data]", no IP detection).
+    bool SyntheticData = false;
+    /// An instrument importer's "tmp.w3d" is being opened.
+    bool InstrumentImport = false;
+    /// Data display of the main window: 1 "Point map", 2 "3D pseudosection".
+    std::int32_t DataDisplayMode = 1;
+    /// Which view's display settings are stored and restored: 0 the model views, 1 the data views.
+    std::int32_t ViewSelector = 0;
+    /// Point-position mode of the data points.
+    std::int32_t PositionMode = 0;
+    /// Active channel of the channel combo box.
+    std::int32_t CurrentChannel = 0;
+    /// Active pseudo-depth level.
+    std::int32_t ActiveLevel = 0;
+    /// Program setup " Cell grouping".
+    bool CellGrouping = false;
+    /// Menu "Process repeats", "Mesh for MN only", "Show data filter", "2D mode".
+    bool ProcessRepeats = false;
+    bool MeshForMNOnly = false;
+    bool ShowDataFilter = false;
+    bool TwoDMode = false;
 };
 
 } // namespace qv

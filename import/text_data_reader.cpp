@@ -173,7 +173,7 @@ TextReadResult TextDataReading::run(Tables& t) {
     }
     finish(t);
     ui_.closeLayoutPreview();
-    if (t.rawRows.size() < 2) return {false, "The files hold fewer than two usable data records."};
+    if (t.rawRows.size() < 2) return {false, "The files hold fewer than two usable data records.", true};
     return {true, {}};
 }
 

@@ -66,6 +66,7 @@ struct TextReadOptions {
 struct TextReadResult {
     bool ok = false;
     std::string error; ///< why nothing was loaded, when !ok
+    bool tooFewRecords = false; ///< !ok only because fewer than two data records were read
 };
 
 /// Reads `fileNames` into `survey.RawRows`, `Channels`, `LineGeometry`, `ExternalCoords`,

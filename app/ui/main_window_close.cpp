@@ -30,7 +30,7 @@ bool TripMainForm::AskSaveChanges() {
     if (!state().ForwardDone && !state().ProjectChanged) return true;
     switch (prompts_->askYesNoCancel("Save changes to project?")) {
     case UserPrompts::Answer::Yes:
-        return SpeedButton3Click();
+        return SpeedButton3Click(1);
     case UserPrompts::Answer::No:
         return true;
     case UserPrompts::Answer::Cancel:

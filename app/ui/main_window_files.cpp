@@ -1,12 +1,102 @@
 // Files of the main window: the command-line project, the recent-files menu, later starts of the
-// program handing over their file, and the open and save entries.
+// program handing over their file, the open pipeline with the mesh constructor, and the Open, Save
+// and Edit file commands.
 #include "app/ui/trip_main_form.h"
 
+#include "app/open_pipeline.h"
 #include "app/ui/file_menu_opens.h"
+#include "app/ui/pipeline_ui.h"
+#include "app/ui/user_prompts.h"
+#include "core/channels.h"
+#include "enginelink/work_folder.h"
+#include "mesh/mesh_error.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/ui/tmshfrm.h"
 
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace qv {
+
+namespace {
+
+// Filters of the Open dialog, in the order of their readers. Only file types whose reader exists
+// are offered; the instrument importers add theirs when they arrive.
+const QStringList OpenFilters = {"Quarvelin files (*.w3d *.ww3d)", "Sorvanta and Res2dinv files (*.w2d)"};
+// Filters of the Save dialog, in the order of SaveKind.
+const QStringList SaveFilters = {"Project file [*.w3d] (*.w3d)", "Project with calculated [*.w3d] (*.w3d)",
+                                 "Observed[*.w3d] (*.w3d)", "Calculated data [*.w3d] (*.w3d)"};
+
+std::vector<std::string> toStd(const QStringList& list) {
+    std::vector<std::string> out;
+    for (const QString& s : list) out.push_back(s.toStdString());
+    return out;
+}
+
+} // namespace
+
+void TripMainForm::createMeshConstructor() {
+    meshConstructor_ = std::make_unique<MeshConstructor>(appState_.mesh, appState_.survey);
+    mshfrm_ = std::make_unique<Tmshfrm>(*meshConstructor_, this);
+    mshfrm_->onMousePosition = [this](const QString& text) { statusBar()->showMessage(text); };
+    pipelineUi_ = std::make_unique<MainWindowPipelineUi>(*prompts_, this);
+    pipelineUi_->onResetProjectViews = [this] {
+        appState_.view3d.UserPolygon.clear();
+        appState_.view3d.CellMask.clear();
+    };
+    pipelineUi_->onApplyMeshSettings = [this] {
+        meshConstructor_->SettingsVector = appState_.project.MeshSettingsVector;
+        try {
+            meshConstructor_->ApplySettingsVector(meshConstructor_->SettingsVector);
+        } catch (const MeshError& e) {
+            prompts_->showMessage(QString::fromUtf8(e.what()));
+        }
+        meshConstructor_->UpdateControlStates();
+    };
+    pipelineUi_->onRebuildAfterLoad = [this](const ProjectLoadInfo& info) { afterProjectRead(info.rebuildMesh); };
+
+    openDialog = [this](int& filterIndex) {
+        QFileDialog dialog(this, "Open data");
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters(OpenFilters);
+        dialog.selectNameFilter(OpenFilters.value(filterIndex - 1, OpenFilters.first()));
+        if (dialog.exec() != QDialog::Accepted) return QStringList();
+        filterIndex = OpenFilters.indexOf(dialog.selectedNameFilter()) + 1;
+        return dialog.selectedFiles();
+    };
+    saveDialog = [this](int& filterIndex) {
+        QFileDialog dialog(this, "Save data");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters(SaveFilters);
+        dialog.selectNameFilter(SaveFilters.value(filterIndex - 1, SaveFilters.first()));
+        // Every writer here writes ".w3d".
+        dialog.setDefaultSuffix("w3d");
+        if (dialog.exec() != QDialog::Accepted) return QString();
+        filterIndex = SaveFilters.indexOf(dialog.selectedNameFilter()) + 1;
+        return dialog.selectedFiles().value(0);
+    };
+}
+
+void TripMainForm::afterProjectRead(bool rebuildMesh) {
+    MainFormState& form = appState_.form;
+    form.TwoDMode = appState_.project.TwoDModeChecked;
+    form.ObservedPresent = appState_.project.ObservedPresent;
+    form.ForwardDone = appState_.project.ForwardDone;
+    if (rebuildMesh) {
+        try {
+            meshConstructor_->RebuildMesh();
+        } catch (const std::exception& e) {
+            prompts_->showMessage(QString::fromUtf8(e.what()));
+        }
+    }
+}
 
 void TripMainForm::Timer1Timer() { openProjectFile(options_.commandLineFile); }
 
@@ -29,14 +119,61 @@ void TripMainForm::OnOtherInstanceStarted(const QString& file) {
 
 void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({file}); }
 
-// The reading pipeline (file types, readers, conditioning, views) arrives with the data import;
-// until then nothing can be opened.
 bool TripMainForm::OpenDataFiles(const QStringList& files) {
-    Q_UNUSED(files);
-    return false;
+    const OpenOutcome out =
+        qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString());
+    if (!out.message.empty()) prompts_->showMessage(QString::fromStdString(out.message));
+    if (!out.loaded) return false;
+    setWindowTitle(QString::fromStdString(out.caption));
+    if (!out.recentFile.empty()) fileMenuOpens_->AddFile(QString::fromStdString(out.recentFile));
+    N2Dmode1->setChecked(appState_.form.TwoDMode);
+    Options1->setEnabled(true);
+    Buffer1->setEnabled(true);
+    // The data views, the model section and the 3D view draw the new survey when they join the window.
+    MarkProjectSaved();
+    return true;
 }
 
-// The project writer arrives with the project file; until then nothing can be saved.
-bool TripMainForm::SpeedButton3Click() { return false; }
+void TripMainForm::SpeedButton2Click() {
+    int filterIndex = std::clamp(settings_.FilterIndex, 1, static_cast<int>(OpenFilters.size()));
+    const QStringList files = openDialog(filterIndex);
+    if (files.isEmpty()) return;
+    settings_.FilterIndex = filterIndex;
+    if (!QFileInfo(files.first()).isFile()) {
+        prompts_->showMessage("filename contains incorrect symbols");
+        return;
+    }
+    appState_.form.OpenedSourceFile = files.first().toStdString();
+    // Both file types go to the open pipeline with the whole selection.
+    OpenDataFiles(files);
+    appState_.survey.SourceReceiverLists.clear();
+}
+
+bool TripMainForm::SpeedButton3Click(int filterIndex) {
+    if (appState_.mesh.XYGrid.empty()) return false;
+    if (filterIndex > 0) saveFilterIndex_ = filterIndex;
+    int chosen = saveFilterIndex_;
+    const QString name = saveDialog(chosen);
+    if (name.isEmpty()) return false;
+    if (chosen >= 1 && chosen <= static_cast<int>(SaveFilters.size())) saveFilterIndex_ = chosen;
+    if (!appState_.survey.Channels.empty())
+        StoreChannel(appState_.survey, appState_.model, appState_.form.CurrentChannel);
+    const auto kind = static_cast<SaveKind>(saveFilterIndex_);
+    const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_);
+    if (!out.saved) {
+        prompts_->showMessage(QString::fromStdString(out.message));
+        return false;
+    }
+    if (!out.caption.empty()) setWindowTitle(QString::fromStdString(out.caption));
+    if (kind == SaveKind::Project || kind == SaveKind::ProjectWithCalculated) MarkProjectSaved();
+    return true;
+}
+
+void TripMainForm::Editfile1Click() {
+    const QString file = QString::fromStdString(appState_.form.CurrentDataFile);
+    if (!QFileInfo(file).isFile()) return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
+        prompts_->showMessage("No program found to open " + file);
+}
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSplashScreen>
+#include <QToolBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -63,6 +64,9 @@ void TripMainForm::buildMenus() {
     bar->setStyle(style);
 
     File1 = addMenu(bar, "File", "File1");
+    Openfile1 = addItem(File1, "Open file", "Openfile1");
+    Savefile1 = addItem(File1, "Save file", "Savefile1");
+    Editfile1 = addItem(File1, "Edit file", "Editfile1");
     Recent1 = addMenu(File1, "Recent", "Recent1");
     File1->addSeparator();
     Exit1 = addItem(File1, "Exit", "Exit1");
@@ -85,7 +89,17 @@ void TripMainForm::buildMenus() {
     // Switches and choices run without closing their menu.
     SetMenuTag(N2Dmode1, KeepMenuOpenTag);
 
+    connect(Openfile1, &QAction::triggered, this, &TripMainForm::SpeedButton2Click);
+    connect(Savefile1, &QAction::triggered, this, [this] { SpeedButton3Click(); });
+    connect(Editfile1, &QAction::triggered, this, &TripMainForm::Editfile1Click);
     connect(Exit1, &QAction::triggered, this, &TripMainForm::Exit1Click);
+
+    auto* toolbar = addToolBar("Main");
+    toolbar->setObjectName("ToolBar1");
+    QAction* open = toolbar->addAction("Open data", this, &TripMainForm::SpeedButton2Click);
+    open->setObjectName("SpeedButton2");
+    QAction* save = toolbar->addAction("Save data", this, [this] { SpeedButton3Click(); });
+    save->setObjectName("SpeedButton3");
     connect(About1, &QAction::triggered, this, &TripMainForm::About1Click);
     connect(Context1, &QAction::triggered, this, &TripMainForm::Context1Click);
     connect(Restartlibrary1, &QAction::triggered, this, &TripMainForm::Restartlibrary1Click);

@@ -2,9 +2,12 @@
 
 #include "app/settings_file.h"
 #include "app/ui/file_menu_opens.h"
+#include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
 #include "enginelink/engine_process.h"
 #include "enginelink/work_folder.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/ui/tmshfrm.h"
 
 #include <QTimer>
 
@@ -34,6 +37,7 @@ void TripMainForm::FormCreate() {
     buildMenus();
     // Survey, mesh, model and 3D view in their start values.
     SetStartState(appState_);
+    createMeshConstructor();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide
@@ -48,6 +52,8 @@ void TripMainForm::FormCreate() {
 }
 
 void TripMainForm::FormDestroy() {
+    // The mesh window goes before the constructor it shows.
+    mshfrm_.reset();
     // Our engine ends with the window, before its work folder is removed.
     engine_.reset();
     workFolder_.reset();

@@ -5,7 +5,9 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -14,7 +16,10 @@ class QMenu;
 namespace qv {
 
 class EngineProcess;
+class MainWindowPipelineUi;
 class MenuTracker;
+class MeshConstructor;
+class Tmshfrm;
 class TFileMenuOpens;
 class UserPrompts;
 class WorkFolder;
@@ -67,10 +72,24 @@ public:
     /// open its file, if it named one.
     void OnOtherInstanceStarted(const QString& file);
 
+    /// The mesh constructor (its logic and its window).
+    MeshConstructor& meshConstructor() { return *meshConstructor_; }
+    Tmshfrm* mshfrm() const { return mshfrm_.get(); }
+
     /// The open routine every way of loading data ends in. Returns whether the files were read.
     bool OpenDataFiles(const QStringList& files);
-    /// "Save data": asks for a project file name and writes the project. Returns whether it was saved.
-    bool SpeedButton3Click();
+    /// "Open data": the Open dialog, then the reader of its file type.
+    void SpeedButton2Click();
+    /// "Save data": the Save dialog (with filter `filterIndex`, 0 keeps the last one), then the
+    /// writer of its file type. Returns whether a file was written; nothing happens without a mesh.
+    bool SpeedButton3Click(int filterIndex = 0);
+    /// "Edit file": the file of the last open in the desktop's default program.
+    void Editfile1Click();
+
+    /// The file dialogs; tests replace them. Each returns the chosen names (empty when cancelled)
+    /// and takes and gives back the 1-based filter index.
+    std::function<QStringList(int& filterIndex)> openDialog;
+    std::function<QString(int& filterIndex)> saveDialog;
 
     // Menu commands.
     void About1Click();
@@ -93,6 +112,8 @@ private:
     void applySettingsToMenus();
     void startEngine();
     void openProjectFile(const QString& file);
+    void createMeshConstructor();
+    void afterProjectRead(bool rebuildMesh);
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -101,6 +122,10 @@ private:
     AppSettings settings_;
     AppState appState_;
     std::unique_ptr<WorkFolder> workFolder_;
+    std::unique_ptr<MeshConstructor> meshConstructor_; // works on appState_
+    std::unique_ptr<Tmshfrm> mshfrm_;                  // child window; goes before its logic
+    std::unique_ptr<MainWindowPipelineUi> pipelineUi_;
+    int saveFilterIndex_ = 1;
     std::unique_ptr<EngineProcess> engine_; // ends before the work folder is removed
     int engineAvx_ = -1;
     TFileMenuOpens* fileMenuOpens_ = nullptr; // child of this window
@@ -114,6 +139,9 @@ private:
     QMenu* Model1 = nullptr;
     QMenu* Buffer1 = nullptr;
     QMenu* Help1 = nullptr;
+    QAction* Openfile1 = nullptr;
+    QAction* Savefile1 = nullptr;
+    QAction* Editfile1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Showprogress1 = nullptr;
     QAction* Colorscaleauto1 = nullptr;

@@ -19,6 +19,11 @@ UserPrompts::Answer MessageBoxPrompts::askYesNoCancel(const QString& question) {
     return Answer::Cancel;
 }
 
+bool MessageBoxPrompts::askYesNo(const QString& question) {
+    return QMessageBox::question(parent_, QApplication::applicationDisplayName(), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::optional<QString> MessageBoxPrompts::askText(const QString& title, const QString& label, const QString& value,
                                                   bool secret) {
     bool ok = false;

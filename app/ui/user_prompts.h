@@ -17,6 +17,8 @@ public:
     virtual ~UserPrompts() = default;
     virtual void showMessage(const QString& text) = 0;
     virtual Answer askYesNoCancel(const QString& question) = 0;
+    /// A confirmation with Yes and No; true for Yes.
+    virtual bool askYesNo(const QString& question) { return askYesNoCancel(question) == Answer::Yes; }
     /// One line of text; nothing when cancelled. A `secret` is not shown in clear while it is typed.
     virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& value,
                                            bool secret) = 0;
@@ -28,6 +30,7 @@ public:
     explicit MessageBoxPrompts(QWidget* parent) : parent_(parent) {}
     void showMessage(const QString& text) override;
     Answer askYesNoCancel(const QString& question) override;
+    bool askYesNo(const QString& question) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& value,
                                    bool secret) override;
 

@@ -1,0 +1,302 @@
+#include "app/open_pipeline.h"
+
+#include "common/no_value.h"
+#include "core/conditioning.h"
+#include "core/geometric_factors.h"
+#include "core/plotting_positions.h"
+#include "core/start_model.h"
+#include "core/survey_lines.h"
+#include "import/text_data_reader.h"
+#include "import/text_data_writer.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/z_levels.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/model_setup.h"
+#include "view3d/model_data.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ProjectRefs refsOf(AppState& s) { return ProjectRefs{s.survey, s.mesh, s.model, s.view3d, s.project}; }
+
+std::string fileNameOnly(const std::string& path) { return fs::path(path).filename().string(); }
+
+/// Everything a text open may change, kept so that a failed open can put it back.
+struct Backup {
+    AppState state;
+    MeshSettings controls;
+    arofdoubleM settingsVector;
+    ararofcomplexM generatedGrid;
+    bool projectJustLoaded;
+    MeshControlStates states;
+
+    Backup(const AppState& s, const MeshConstructor& w)
+        : state(s), controls(w.controls), settingsVector(w.SettingsVector), generatedGrid(w.GeneratedXYGrid),
+          projectJustLoaded(w.ProjectJustLoaded), states(w.states) {}
+
+    void restore(AppState& s, MeshConstructor& w) {
+        s = std::move(state);
+        w.controls = controls;
+        w.SettingsVector = settingsVector;
+        w.GeneratedXYGrid = generatedGrid;
+        w.ProjectJustLoaded = projectJustLoaded;
+        w.states = states;
+    }
+};
+
+/// Layers, cells along the first and along the second axis of the model.
+struct CellCounts {
+    std::size_t a = 0, b = 0, layers = 0;
+};
+
+CellCounts cellCounts(const ModelState& model) {
+    CellCounts c;
+    const arararoffloat3dM& n = model.ModelNodes;
+    if (n.size() < 2 || n[0].size() < 2 || n[0][0].size() < 2) return c;
+    return {n.size() - 1, n[0].size() - 1, n[0][0].size() - 1};
+}
+
+/// The post-load chain of a text open, from the conditioning to the model and its settings.
+/// Returns false when the user cancelled the line window; MeshError and stream errors pass.
+bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutcome& out) {
+    SurveyState& survey = s.survey;
+    MeshState& mesh = s.mesh;
+    ModelState& model = s.model;
+    MainFormState& form = s.form;
+
+    // Per-survey view state.
+    s.view3d.CutAngleX = s.view3d.CutAngleY = 0.0;
+    model.ParamRange = {complex{NoValue, NoValue}, complex{NoValue, NoValue}};
+    model.PlaneDir = model.PlaneRow = 0;
+    s.project.View3D.settingsLines.assign(s.project.View3D.settingsLines.size(), std::string());
+    survey.SurveyLines3D.clear();
+    survey.SpareSurveyLines.clear();
+    form.ProjectChanged = false;
+    form.PositionMode = 0;
+    form.ObservedPresent = !form.SyntheticData;
+    survey.SyntheticSurveyLoading = form.SyntheticData;
+
+    processfielddata_1(survey, form.ShowDataFilter, form.ObservedPresent, ui.surveyUi());
+    if (!BuildSurveyLines(survey, mesh, true, ui.lineWindow(), ui.surveyUi())) return false;
+    survey.SyntheticSurveyLoading = false;
+
+    // Every new survey starts from the factory settings of the mesh constructor.
+    w.ApplySettingsVector(w.DefaultSettingsVector);
+    mesh.PaddingBase = MaxElectrodeSpacing(survey);
+    ModelSetupFlags flags{form.MeshForMNOnly, form.ObservedPresent, form.DataDisplayMode};
+    PrepareModelMesh(true, survey, mesh, s.project, w, flags, ui.surveyUi());
+    form.DataDisplayMode = flags.DataDisplayMode;
+    w.UpdateControlStates();
+    w.SpeedButton1Click();
+    w.ShowModal();
+    if (mesh.NodeDepths.empty()) w.Button1Click();
+
+    BuildModelNodes(mesh, model);
+    mesh.NodeDepths = BuildZLevels(mesh, w.controls, w, mesh.XYGrid, w.controls.SpinEdit5, editValue(w.controls.Edit7),
+                                   editValue(w.controls.Edit8));
+    PrepareModelAfterLoad(survey, mesh, model, s.view3d, s.project, flags);
+
+    processfielddata_3(survey);
+    ComputeGeometricFactors(survey, true, ui.surveyUi());
+    processfielddata_profiles(survey);
+    InitStartModelFromData(survey, model, s.project.MinParam, s.project.MaxParam);
+
+    form.PositionMode = 0;
+    form.CurrentChannel = 0;
+    setcprpos(survey, 0);
+    if (form.SyntheticData)
+        model.ParamPresent = {1, 1};
+    else
+        DetectIPData(survey, model);
+    form.ActiveLevel = 0;
+    s.project.ActiveLevel = 0;
+    form.ViewSelector = 0;
+    model.CurParam = 0;
+    out.resIpButtons = model.ParamPresent[0] && model.ParamPresent[1];
+    ResetParamModel(model, 0);
+    ResetParamModel(model, 1);
+
+    const MeshSettings& c = w.controls;
+    const CellCounts cells = cellCounts(model);
+    const std::int32_t sx = c.SpinEdit3, sy = c.SpinEdit4;
+    if (cells.a * cells.b * cells.layers > 5000 && !form.SyntheticData && c.ComboBox1 != meshtype::OneLine &&
+        c.ComboBox2 == dividetype::Automatic && sx * sy > 0) {
+        const std::string question =
+            CellGroupingQuestion + std::to_string((sx + 1) * (sy + 1)) + " times";
+        if (ui.askYesNo(question)) {
+            form.CellGrouping = true;
+            s.view3d.LayerGrouping.clear();
+            for (std::size_t k = 0; k < cells.layers; ++k)
+                s.view3d.LayerGrouping.push_back({sx + 1, sy + 1, static_cast<std::int32_t>(k)});
+        }
+    }
+    if (c.ComboBox1 == meshtype::OneLine) form.DataDisplayMode = 2;
+    if (c.CheckBox10) s.project.SecondaryScheme = true;
+    s.project.SmoothingFactor = 0.05;
+    return true;
+}
+
+/// "2D mode" for a one-line survey: every layer grouped into whole cell lines across the narrow
+/// direction, the model section on the long one.
+void applyTwoDMode(AppState& s, const MeshConstructor& w) {
+    MainFormState& form = s.form;
+    form.TwoDMode = w.controls.ComboBox1 == meshtype::OneLine;
+    s.project.TwoDModeChecked = form.TwoDMode;
+    if (!form.TwoDMode) return;
+    form.DataDisplayMode = 2;
+    const CellCounts cells = cellCounts(s.model);
+    const bool longFirst = s.mesh.XYGrid.size() > (s.mesh.XYGrid.empty() ? 0 : s.mesh.XYGrid[0].size());
+    s.view3d.LayerGrouping.clear();
+    for (std::size_t k = 0; k < cells.layers; ++k)
+        s.view3d.LayerGrouping.push_back(longFirst ? point3{1, static_cast<std::int32_t>(cells.b), static_cast<std::int32_t>(k)}
+                                                   : point3{static_cast<std::int32_t>(cells.a), 1, static_cast<std::int32_t>(k)});
+    s.model.PlaneDir = longFirst ? 0 : 1;
+}
+
+} // namespace
+
+bool isHandOverFile(const std::string& path, const std::string& workFolder) {
+    if (workFolder.empty() || fileNameOnly(path) != HandOverFileName) return false;
+    std::error_code ec1, ec2;
+    const fs::path a = fs::weakly_canonical(fs::path(path), ec1);
+    const fs::path b = fs::weakly_canonical(fs::path(workFolder) / HandOverFileName, ec2);
+    return !ec1 && !ec2 && a == b;
+}
+
+std::string openCaption(const MainFormState& form, bool handOver) {
+    if (form.SyntheticData) return "Quarvelin - [Synthetic data]";
+    const std::string& shown = handOver ? form.OpenedSourceFile : form.CurrentDataFile;
+    return "Quarvelin - [" + fileNameOnly(shown) + "]";
+}
+
+OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, MeshConstructor& w, OpenPipelineUi& ui,
+                          const std::string& workFolder) {
+    OpenOutcome out;
+    if (files.empty()) return out;
+    const std::string& first = files.front();
+    ui.hideChannelViews();
+
+    std::string projectMessage;
+    const ProjectLoadResult project = LoadProjectBinary(first, refsOf(s), ui, &projectMessage);
+    std::error_code sizeError;
+    const auto size = fs::file_size(first, sizeError);
+    if (project == ProjectLoadResult::damaged && !sizeError && size >= sizeof(double)) {
+        // A project that ends early is no text file either: nothing is read, the message says why.
+        // A file too short to hold even the version goes to the text reader like any other.
+        out.message = projectMessage;
+        return out;
+    }
+    const bool isProject = project == ProjectLoadResult::loaded;
+    s.form.ProjectLoaded = isProject;
+    w.ProjectJustLoaded = isProject;
+
+    if (!isProject) {
+        Backup backup(s, w);
+        try {
+            ui.resetProjectViews();
+            s.project.Model3DZoom = s.project.PseudoSection3DZoom = 50;
+            TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
+            const TextReadResult read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
+            if (!read.ok) {
+                backup.restore(s, w);
+                if (!read.tooFewRecords) out.message = read.error;
+                return out;
+            }
+            for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
+            s.mesh.FreshSurvey = 1;
+            s.mesh.SurveyRotationAngle = s.mesh.SurveyRotationUndo = 0.0;
+            if (!runTextChain(s, w, ui, out)) {
+                backup.restore(s, w);
+                return out;
+            }
+        } catch (const std::exception& e) {
+            backup.restore(s, w);
+            out.message = e.what();
+            return out;
+        }
+    }
+
+    s.form.CurrentDataFile = first;
+    const bool handOver = isHandOverFile(first, workFolder);
+    if (handOver) {
+        std::error_code ignored;
+        fs::remove(first, ignored);
+    } else {
+        out.recentFile = first;
+    }
+    if (s.form.SyntheticData) s.form.ViewSelector = 1;
+
+    if (isProject) {
+        s.mesh.PaddingBase = MaxElectrodeSpacing(s.survey);
+        s.form.TwoDMode = s.project.TwoDModeChecked;
+        out.resIpButtons = s.model.ParamPresent[0] && s.model.ParamPresent[1];
+    } else {
+        applyTwoDMode(s, w);
+    }
+    s.survey.EngineNeedsFullInput = 1;
+    ComputeMeshBounds(s.model, s.view3d, nullptr);
+    out.loaded = true;
+    out.project = isProject;
+    out.caption = openCaption(s.form, handOver);
+    return out;
+}
+
+bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& s, OpenPipelineUi& ui) {
+    AppState backup = s;
+    try {
+        TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
+        if (!ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh).ok) return false;
+        s.form.ObservedPresent = false;
+        s.survey.SurveyLines3D.clear();
+        s.survey.SpareSurveyLines.clear();
+        processfielddata_1(s.survey, s.form.ShowDataFilter, false, ui.surveyUi());
+        if (!BuildSurveyLines(s.survey, s.mesh, true, ui.lineWindow(), ui.surveyUi())) {
+            s = std::move(backup);
+            return false;
+        }
+        UpdateElectrodeElevations(s.survey, s.mesh);
+        processfielddata_3(s.survey);
+        ComputeGeometricFactors(s.survey, true, ui.surveyUi());
+        processfielddata_profiles(s.survey);
+        setcprpos(s.survey, s.form.PositionMode);
+    } catch (const std::exception&) {
+        s = std::move(backup);
+        return false;
+    }
+    return true;
+}
+
+SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& s, const MeshConstructor& w) {
+    SaveOutcome out;
+    std::string error;
+    switch (kind) {
+    case SaveKind::Project:
+    case SaveKind::ProjectWithCalculated: {
+        const std::string target = fs::path(fileName).replace_extension(".w3d").string();
+        s.project.MeshSettingsVector = w.SettingsVector;
+        s.project.TwoDModeChecked = s.form.TwoDMode;
+        s.project.ObservedPresent = s.form.ObservedPresent;
+        s.project.ForwardDone = s.form.ForwardDone;
+        const bool calculated = kind == SaveKind::ProjectWithCalculated;
+        out.saved = WriteProject(target, refsOf(s), calculated, false, &error, &out.writtenPath);
+        // The caption names the file that was written, whatever extension was typed.
+        if (out.saved && !calculated) out.caption = "Quarvelin - [" + fileNameOnly(out.writtenPath) + "]";
+        break;
+    }
+    case SaveKind::Observed:
+    case SaveKind::Calculated:
+        out.writtenPath = textDataFileName(fileName);
+        out.saved = WriteTextData(fileName, kind == SaveKind::Observed, s.survey, s.mesh, s.model, &error);
+        break;
+    }
+    if (!out.saved) out.message = error;
+    return out;
+}
+
+} // namespace qv

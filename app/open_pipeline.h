@@ -1,0 +1,81 @@
+#pragma once
+
+// The open pipeline every way of loading data ends in (a binary project or text data files, the
+// post-load chain with the mesh set-up in the mesh constructor, the model reset and the caption)
+// and the save dispatch. Plain logic on the program state; the main window supplies the windows
+// through OpenPipelineUi and shows what the outcome says. No Qt.
+
+#include "app/app_state.h"
+#include "core/project_file.h"
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class MeshConstructor;
+class SurveyUi;
+class TextDataReaderUi;
+struct SurveyLineWindow;
+
+/// The name of every importer's hand-over file in the work folder.
+inline constexpr const char* HandOverFileName = "tmp.w3d";
+/// The question of the cell grouping offer; the factor and " times" follow.
+inline constexpr const char* CellGroupingQuestion = "Would you like to group intermediate cells? this reduce Npar in ";
+
+/// What the pipeline needs of the windows. The project views (ProjectViews) are reset before data
+/// are loaded and rebuilt after a project was read.
+class OpenPipelineUi : public ProjectViews {
+public:
+    virtual TextDataReaderUi& readerUi() = 0;
+    virtual SurveyUi& surveyUi() = 0;
+    virtual SurveyLineWindow& lineWindow() = 0;
+    /// Hides the "Multi-channel plot" window and the channel combo box.
+    virtual void hideChannelViews() {}
+    /// A Yes/No confirmation; true for Yes.
+    virtual bool askYesNo(const std::string& question) = 0;
+};
+
+/// What the main window shows after an open.
+struct OpenOutcome {
+    bool loaded = false;        ///< the survey (and for a project everything) was replaced
+    bool project = false;       ///< a binary project was read
+    std::string message;        ///< to show in a message box; empty: none
+    std::string caption;        ///< the new window caption (when loaded)
+    std::string recentFile;     ///< to add to the recent files; empty: none
+    bool resIpButtons = false;  ///< "Resistivity mode" and "Chargeability mode" shown
+};
+
+/// `TripMainForm.OpenDataFiles`: a project when the project reader takes the first file, else text
+/// data of all `files`. The importer hand-over file is deleted after reading only when it is exactly
+/// "tmp.w3d" in `workFolder`. A failed open (reader error, too few records, a refused mesh, a
+/// cancelled line window) leaves the survey, mesh, model and the mesh constructor as they were.
+OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& state, MeshConstructor& meshWindow,
+                          OpenPipelineUi& ui, const std::string& workFolder);
+
+/// `TripMainForm.ReloadAfterArrayChange`: re-reads the survey from text without touching the mesh,
+/// the model, the topography sign or the caption. False (nothing changed) when the reading failed.
+bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& state, OpenPipelineUi& ui);
+
+/// True when `path` names exactly the hand-over file "tmp.w3d" of `workFolder`.
+bool isHandOverFile(const std::string& path, const std::string& workFolder);
+
+/// The caption after an open: "Quarvelin - [Synthetic data]" or "Quarvelin - [" + file name + "]",
+/// the name of `openedSourceFile` when the file read was the hand-over file.
+std::string openCaption(const MainFormState& form, bool handOver);
+
+/// Writers of the Save dialog, by its filter index (1-based).
+enum class SaveKind { Project = 1, ProjectWithCalculated = 2, Observed = 3, Calculated = 4 };
+
+struct SaveOutcome {
+    bool saved = false;
+    std::string writtenPath; ///< the file written
+    std::string caption;     ///< the new caption; empty: unchanged
+    std::string message;     ///< why nothing was written
+};
+
+/// The Save dialog's writer for `kind` on `fileName`. Projects and text data go to the name with the
+/// extension ".w3d"; the caption after a plain project save names the file written. The mesh constructor's settings vector goes into the project.
+SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& state, const MeshConstructor& meshWindow);
+
+} // namespace qv

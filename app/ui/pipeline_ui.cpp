@@ -1,0 +1,65 @@
+#include "app/ui/pipeline_ui.h"
+
+#include "app/ui/user_prompts.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace qv {
+
+void MainWindowPipelineUi::hideChannelViews() {
+    if (onHideChannelViews) onHideChannelViews();
+}
+
+bool MainWindowPipelineUi::askYesNo(const std::string& question) {
+    return prompts_.askYesNo(QString::fromStdString(question));
+}
+
+void MainWindowPipelineUi::resetProjectViews() {
+    if (onResetProjectViews) onResetProjectViews();
+}
+
+void MainWindowPipelineUi::applyMeshSettings() {
+    if (onApplyMeshSettings) onApplyMeshSettings();
+}
+
+void MainWindowPipelineUi::rebuildAfterLoad(const ProjectLoadInfo& info) {
+    if (onRebuildAfterLoad) onRebuildAfterLoad(info);
+}
+
+// The data filter window is not part of the program yet: the data pass unfiltered.
+bool MainWindowPipelineUi::runDataFilter(DataFilterDialog&) { return false; }
+
+void MainWindowPipelineUi::showMessage(const std::string& text) { prompts_.showMessage(QString::fromStdString(text)); }
+
+// The line settings window is not part of the program yet: the proposed lines are taken as they are,
+// as "Goto Interpretation mode" would take them untouched.
+bool MainWindowPipelineUi::showLineSettings(SurveyLineWindow&) { return true; }
+
+MultiFileMode MainWindowPipelineUi::chooseMultiFileMode() {
+    QMessageBox box(parent_);
+    box.setWindowTitle("Multi-files case");
+    box.setText("How should the files be combined?");
+    const char* captions[] = {"Collect survey", "Collect from 2D", "Collect Res", "Collect IP"};
+    QPushButton* buttons[4];
+    for (int i = 0; i < 4; ++i) buttons[i] = box.addButton(captions[i], QMessageBox::AcceptRole);
+    // No escape button: the window closes only with a choice.
+    box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+    box.exec();
+    for (int i = 0; i < 4; ++i)
+        if (box.clickedButton() == buttons[i]) return static_cast<MultiFileMode>(i);
+    return MultiFileMode::CollectSurvey;
+}
+
+// The "2D to 3D converter" dialog is not part of the program yet: each line keeps the placement
+// the reader proposes.
+void MainWindowPipelineUi::placeLine(LinePlacementDialog&) {}
+
+std::string MainWindowPipelineUi::inputBox(const std::string& caption, const std::string& prompt,
+                                           const std::string& defaultText) {
+    const auto answer = prompts_.askText(QString::fromStdString(caption), QString::fromStdString(prompt),
+                                         QString::fromStdString(defaultText), false);
+    return answer ? answer->toStdString() : defaultText;
+}
+
+} // namespace qv

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/open_pipeline.h"
+#include "core/survey_line_window.h"
+#include "core/survey_ui.h"
+#include "import/text_data_reader.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace qv {
+
+class UserPrompts;
+
+/// The windows the open pipeline talks to, as the main window offers them today: questions and
+/// messages through the user prompts, the "Multi-files case" choice as a message box with its four
+/// buttons. Windows that belong to later work answer with their defaults: the line settings accept
+/// the proposed lines, the data filter is not shown, the "2D to 3D converter" keeps its proposal.
+class MainWindowPipelineUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
+public:
+    /// `prompts` and `parent` are borrowed and must outlive this object.
+    MainWindowPipelineUi(UserPrompts& prompts, QWidget* parent) : prompts_(prompts), parent_(parent) {}
+
+    /// Called by the project reader; the main window fills them.
+    std::function<void()> onResetProjectViews;
+    std::function<void()> onApplyMeshSettings;
+    std::function<void(const ProjectLoadInfo&)> onRebuildAfterLoad;
+    std::function<void()> onHideChannelViews;
+
+    // OpenPipelineUi
+    TextDataReaderUi& readerUi() override { return *this; }
+    SurveyUi& surveyUi() override { return *this; }
+    SurveyLineWindow& lineWindow() override { return lineWindow_; }
+    void hideChannelViews() override;
+    bool askYesNo(const std::string& question) override;
+
+    // ProjectViews
+    void resetProjectViews() override;
+    void applyMeshSettings() override;
+    void rebuildAfterLoad(const ProjectLoadInfo& info) override;
+
+    // SurveyUi
+    void prepareForNewData() override {}
+    bool runDataFilter(DataFilterDialog& dialog) override;
+    void showMessage(const std::string& text) override;
+    bool showLineSettings(SurveyLineWindow& window) override;
+
+    // TextDataReaderUi
+    MultiFileMode chooseMultiFileMode() override;
+    void placeLine(LinePlacementDialog& dialog) override;
+    std::string inputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText) override;
+
+private:
+    UserPrompts& prompts_;       // borrowed
+    QWidget* parent_;            // borrowed
+    SurveyLineWindow lineWindow_;
+};
+
+} // namespace qv

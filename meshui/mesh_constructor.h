@@ -1,0 +1,147 @@
+#pragma once
+
+// The mesh constructor ("Mesh constructor" window) without its widgets: the window's controls as
+// one MeshSettings, its own fields (default and current settings vector, the generated XY grid,
+// the close rule) and its commands in the order that drives the mesh generation. The Qt window
+// copies its widgets to `controls` and back and calls these commands; the open pipeline and the
+// project reader call them directly.
+
+#include "core/mesh_state.h"
+#include "core/survey_state.h"
+#include "mesh/mesh_settings.h"
+#include "mesh/mesh_ui.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+/// Which controls are shown and enabled, as `Tmshfrm.UpdateControlStates` decides.
+struct MeshControlStates {
+    bool extraDivVisible = true;        ///< group " Extra div"
+    bool axesRangesVisible = false;     ///< group " Axes ranges" (`GroupBox5`)
+    bool insertExtraNodesEnabled = true; ///< `CheckBox5`
+    bool smoothMeshEnabled = true;      ///< `CheckBox6`
+    bool countChecksEnabled = true;     ///< `CheckBox3`, `CheckBox4`
+    bool zSurveyTypeVisible = false;    ///< `ComboBox3`
+    bool surfaceZVisible = true;        ///< `GroupBox6`
+    bool boreholeZVisible = false;      ///< `GroupBox7`
+    bool countXEnabled = false;         ///< `SpinEdit1`
+    bool countYEnabled = false;         ///< `SpinEdit2`
+    bool anglesEnabled = false;         ///< `Edit1`, `Edit2`
+    std::string zCaption;               ///< caption of the Z group: the deepest level
+};
+
+/// What the constructor asks of its window; the default does nothing (no window shown).
+class MeshConstructorView {
+public:
+    virtual ~MeshConstructorView() = default;
+    /// The controls changed from the logic side: copy them into the widgets.
+    virtual void controlsChanged() {}
+    /// `Tmshfrm.DrawElectrodes` and `Tmshfrm.DrawMesh`.
+    virtual void drawElectrodes() {}
+    virtual void drawMesh() {}
+    /// Shows the window modally; returns when it is closed.
+    virtual void showModal() {}
+    /// The same-cell question with the marked electrodes shown; true for Yes.
+    virtual bool confirmSameCell(const std::string& question, const std::vector<bool>& marked) {
+        (void)question;
+        (void)marked;
+        return false;
+    }
+};
+
+class MeshConstructor : public MeshUi {
+public:
+    /// Works on the shared mesh and survey state (borrowed; both must outlive the constructor).
+    /// The controls start at their factory defaults, which become `DefaultSettingsVector`.
+    MeshConstructor(MeshState& mesh, SurveyState& survey);
+
+    MeshState& mesh() { return mesh_; }
+    SurveyState& survey() { return survey_; }
+    /// The window that shows the constructor; null: none (headless). Not owned.
+    void setView(MeshConstructorView* view) { view_ = view; }
+
+    /// The window's controls.
+    MeshSettings controls;
+    /// The settings vector of the controls at creation: every new survey starts from it.
+    arofdoubleM DefaultSettingsVector;
+    /// The settings vector of the last rebuild or apply; the project file keeps it.
+    arofdoubleM SettingsVector;
+    /// `XYGrid` right after the XY generator, before correction and hand edits.
+    ararofcomplexM GeneratedXYGrid;
+    /// The last open read a project (which brings its own mesh); set again whenever the window closes.
+    bool ProjectJustLoaded = false;
+    /// Popup item "Autocorrection" (checked by default).
+    bool Autocorrection = true;
+    /// Fired by "Apply and close" and `RebuildMesh` (the main window refreshes its model in it).
+    std::function<void()> MeshAppliedEvent;
+    /// States of the controls after the last UpdateControlStates.
+    MeshControlStates states;
+
+    /// The settings vector of the present controls and axis angles.
+    arofdoubleM GetSettingsVector() const;
+    /// Sets the controls and the axis angles from `vector`; nothing for an empty one. Throws
+    /// MeshError for a short vector or an entry out of range (nothing changed then).
+    void ApplySettingsVector(const arofdoubleM& vector);
+
+    /// `Tmshfrm.UpdateControlStates`: control states by divide type, survey type and check boxes
+    /// (manual division checks and locks both count boxes), then the Z caption.
+    void UpdateControlStates();
+    /// `Tmshfrm.SetPaddingConstants`: padding counts and factors by the extended-mesh size.
+    void SetPaddingConstants();
+    /// `Tmshfrm.SpeedButton1Click`: XY generator, copy of the grid, electrodes drawn, padding
+    /// constants, automatic correction, padded 3-D mesh, mesh drawn, settings vector kept.
+    /// MeshError passes to the caller.
+    void SpeedButton1Click();
+    /// `Tmshfrm.Button1Click` without closing: padding constants, Z levels into `NodeDepths`,
+    /// padded 3-D mesh, `MeshAppliedEvent`, settings vector kept. The XY grid is used as it stands.
+    void Button1Click();
+    /// `Tmshfrm.RebuildMesh`: the stored settings vector applied, then the steps of "Apply and close".
+    void RebuildMesh();
+    /// `Tmshfrm.FormShow`: on a fresh survey the main choices go back to their defaults.
+    void FormShow();
+    /// `Tmshfrm.FormCloseQuery`: the window may close after "Apply and close" (`accepted`), or when
+    /// a mesh exists and a project was just loaded. A close sets `ProjectJustLoaded`.
+    bool FormCloseQuery(bool accepted);
+    /// `Tmshfrm.PrepareFromSurvey`: in a borehole survey the borehole Z mesh is chosen; with fewer
+    /// than 4 mesh electrodes at or above the surface the ranges become manual, 10 x 10 nodes, each
+    /// survey extent at least a third of the deepest level wide.
+    void PrepareFromSurvey();
+    /// `Tmshfrm.BuildTriangulation`: triangulation of the mesh electrodes with a known z.
+    void BuildTriangulation();
+    /// Shows the window modally (nothing without a window).
+    void ShowModal();
+
+    // MeshUi
+    ararofdoubleM NodeElevations(const ararofcomplexM& grid) override;
+    bool ConfirmSameCell(const std::string& question, const std::vector<bool>& marked) override;
+
+private:
+    MeshState& mesh_;     // borrowed
+    SurveyState& survey_; // borrowed
+    MeshConstructorView* view_ = nullptr; // not owned
+};
+
+/// "Orthogonal" angle edits: the other box's text for an angle typed into one box (`text` reading as
+/// a number up to 180 inclusive): angle + 90, minus 180 above 180, with one decimal. Empty when the
+/// text is not such an angle.
+std::string OrthogonalAngleText(const std::string& text);
+
+/// Node count by step: round(range / step) clamped to 2..300; `std::nullopt`-like -1 when the step
+/// text does not read as a number from 0.01 to 10000 inclusive.
+std::int32_t NodeCountFromStep(double range, const std::string& stepText);
+
+/// Borehole Z levels of a text file: the absolute value of the first number of every line that has
+/// one, put in ascending order, with 0 in front unless the first depth is 0. False when the file
+/// cannot be read.
+bool ReadBoreholeDepthFile(const std::string& path, arofdoubleM& depths);
+
+/// Surface z (down-positive) at every node of `grid`: linear over the triangulation of the topography
+/// points (or of the mesh electrodes with a known z when there are none), gaps filled outward from
+/// the valued nodes, then `passes` smoothing passes. Without any elevation every node is 0.
+ararofdoubleM InterpolateTopography(MeshState& mesh, const ararofcomplexM& grid, std::int32_t passes);
+
+} // namespace qv

@@ -1,0 +1,570 @@
+#include "meshui/ui/tmshfrm.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "mesh/mesh_correction.h"
+#include "mesh/mesh_error.h"
+#include "mesh/same_cell_check.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+template <class W> W* named(W* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QSpinBox* spin(const char* name, int lo, int hi) {
+    auto* box = named(new QSpinBox, name);
+    box->setRange(lo, hi);
+    return box;
+}
+
+QLineEdit* edit(const char* name) { return named(new QLineEdit, name); }
+
+QCheckBox* check(const char* name, const QString& caption) { return named(new QCheckBox(caption), name); }
+
+QToolButton* tool(const char* name, const QString& text, const QString& hint) {
+    auto* b = named(new QToolButton, name);
+    b->setText(text);
+    b->setToolTip(hint);
+    return b;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+} // namespace
+
+Tmshfrm::Tmshfrm(MeshConstructor& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+    setObjectName("mshfrm");
+    setWindowTitle("Mesh constructor");
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setModal(true);
+    resize(1000, 700);
+    askYesNo = [this](const QString& q) {
+        return QMessageBox::question(this, windowTitle(), q, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    showMessage = [this](const QString& m) { QMessageBox::information(this, windowTitle(), m); };
+    askText = [this](const QString& title, const QString& value) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, title, title, QLineEdit::Normal, value, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    };
+    chooseZFile = [this] { return QFileDialog::getOpenFileName(this, "Load", {}, "Text files (*.txt *.dat);;All files (*)"); };
+    buildControls();
+    logic_.setView(this);
+    controlsChanged();
+    connectControls();
+    logic_.UpdateControlStates();
+}
+
+Tmshfrm::~Tmshfrm() { logic_.setView(nullptr); }
+
+void Tmshfrm::buildControls() {
+    auto* top = new QVBoxLayout(this);
+    auto* bar = named(new QToolBar, "ToolBar1");
+    SpeedButton1 = tool("SpeedButton1", "Rebuild",
+                        "Rebuilds mesh with new settings. Process can be very time consuming for large surveys.");
+    SpeedButton9 = tool("SpeedButton9", "Same cell",
+                        "Check for electrodes in same cell. This situation not good for accuracy of forward problem.");
+    SpeedButton12 = tool("SpeedButton12", "1:1", "Choose  plot scale 1:1 or for  best fitting");
+    CorrectButton = tool("SpeedButton13", "Correct", "Correct mesh");
+    auto* PopupMenu3 = named(new QMenu(this), "PopupMenu3");
+    Correctmesh1 = PopupMenu3->addAction("Correct mesh");
+    Correctmesh1->setObjectName("Correctmesh1");
+    Autocorrection1 = PopupMenu3->addAction("Autocorrection");
+    Autocorrection1->setObjectName("Autocorrection1");
+    Autocorrection1->setCheckable(true);
+    Autocorrection1->setChecked(logic_.Autocorrection);
+    CorrectButton->setMenu(PopupMenu3);
+    CorrectButton->setPopupMode(QToolButton::InstantPopup);
+    Edit10 = edit("Edit10");
+    Edit10->setToolTip("Surveys rotation angle");
+    Edit10->setMaximumWidth(60);
+    for (QToolButton* b : {SpeedButton1, SpeedButton9, SpeedButton12, CorrectButton}) bar->addWidget(b);
+    bar->addWidget(Edit10);
+    top->addWidget(bar);
+
+    auto* body = new QHBoxLayout;
+    top->addLayout(body, 1);
+    PageControl1 = named(new QTabWidget, "PageControl1");
+    Chart1 = named(new QCustomPlot, "Chart1");
+    Chart1->plotLayout()->insertRow(0);
+    Chart1->plotLayout()->addElement(0, 0, new QCPTextElement(Chart1, "XY view"));
+    Chart1->xAxis->setLabel("x");
+    Chart1->yAxis->setLabel("y");
+    Chart1->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    Series2 = new QCPCurve(Chart1->xAxis, Chart1->yAxis);
+    Series2->setName("Series2");
+    Series2->setPen(QPen(QColor(0, 0, 128)));
+    Series1 = Chart1->addGraph();
+    Series1->setName("Series1");
+    Series1->setLineStyle(QCPGraph::lsNone);
+    Series1->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(0, 128, 0), QColor(0, 128, 0), 6));
+    MarkedSeries = Chart1->addGraph();
+    MarkedSeries->setLineStyle(QCPGraph::lsNone);
+    MarkedSeries->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::red, Qt::red, 7));
+    Chart1->setMouseTracking(true);
+    PageControl1->addTab(Chart1, "XY view");
+    body->addWidget(PageControl1, 1);
+
+    auto* panel = new QVBoxLayout;
+    body->addLayout(panel);
+    auto* mainForm = new QFormLayout;
+    ComboBox1 = named(new QComboBox, "ComboBox1");
+    ComboBox1->addItems({"Regular", "General", "One line"});
+    ComboBox2 = named(new QComboBox, "ComboBox2");
+    ComboBox2->addItems({"Automatic", "Manual"});
+    mainForm->addRow("Mesh type", ComboBox1);
+    mainForm->addRow("Divide type", ComboBox2);
+    panel->addLayout(mainForm);
+
+    auto* angles = named(new QGroupBox(" Axes angles"), "GroupBox1");
+    angles->setCheckable(false);
+    auto* anglesForm = new QFormLayout(angles);
+    CheckBox2 = check("CheckBox2", "Set by hand");
+    Edit1 = edit("Edit1");
+    Edit2 = edit("Edit2");
+    CheckBox1 = check("CheckBox1", "Orthogonal");
+    anglesForm->addRow(CheckBox2);
+    anglesForm->addRow("X-axis, degree", Edit1);
+    anglesForm->addRow("Y-axis, degree", Edit2);
+    anglesForm->addRow(CheckBox1);
+    panel->addWidget(angles);
+
+    GroupBoxDiv = named(new QGroupBox(" Div number"), "GroupBox2");
+    auto* divForm = new QFormLayout(GroupBoxDiv);
+    CheckBox3 = check("CheckBox3", "");
+    CheckBox4 = check("CheckBox4", "");
+    SpinEdit1 = spin("SpinEdit1", 2, 500);
+    SpinEdit2 = spin("SpinEdit2", 2, 500);
+    for (QSpinBox* s : {SpinEdit1, SpinEdit2}) s->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto row = [](QWidget* a, QWidget* b) {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(a);
+        l->addWidget(b, 1);
+        return w;
+    };
+    divForm->addRow("X-axis", row(CheckBox3, SpinEdit1));
+    divForm->addRow("Y-axis", row(CheckBox4, SpinEdit2));
+    panel->addWidget(GroupBoxDiv);
+
+    GroupBoxExtra = named(new QGroupBox(" Extra div"), "GroupBox3");
+    auto* extraForm = new QFormLayout(GroupBoxExtra);
+    SpinEdit3 = spin("SpinEdit3", 0, 10);
+    SpinEdit4 = spin("SpinEdit4", 0, 10);
+    extraForm->addRow("X-axis", SpinEdit3);
+    extraForm->addRow("Y-axis", SpinEdit4);
+    panel->addWidget(GroupBoxExtra);
+
+    GroupBox5 = named(new QGroupBox(" Axes ranges"), "GroupBox5");
+    auto* rangeForm = new QFormLayout(GroupBox5);
+    CheckBox8 = check("CheckBox8", "Set by hand");
+    Edit3 = edit("Edit3");
+    Edit4 = edit("Edit4");
+    Edit5 = edit("Edit5");
+    Edit6 = edit("Edit6");
+    rangeForm->addRow(CheckBox8);
+    rangeForm->addRow("X-axis, min", Edit3);
+    rangeForm->addRow("X-axis, max", Edit5);
+    rangeForm->addRow("Y-axis, min", Edit4);
+    rangeForm->addRow("Y-axis, max", Edit6);
+    panel->addWidget(GroupBox5);
+
+    CheckBox5 = check("CheckBox5", "Insert extra nodes");
+    panel->addWidget(CheckBox5);
+    auto* topo = named(new QGroupBox(" Topography"), "GroupBox4");
+    auto* topoForm = new QFormLayout(topo);
+    CheckBox6 = check("CheckBox6", "Smooth mesh");
+    CheckBox6->setVisible(false);
+    CheckBox7 = check("CheckBox7", "Krigging topo");
+    SpinEdit6 = spin("SpinEdit6", 0, 5);
+    topoForm->addRow(CheckBox6);
+    topoForm->addRow(CheckBox7);
+    topoForm->addRow("Topo smoothness", SpinEdit6);
+    panel->addWidget(topo);
+    CheckBox10 = check("CheckBox10", "Secondary");
+    CheckBox10->setToolTip("For secondary calculation scheme");
+    panel->addWidget(CheckBox10);
+
+    ComboBox3 = named(new QComboBox, "ComboBox3");
+    ComboBox3->addItems({"Surface", "Borehole"});
+    panel->addWidget(ComboBox3);
+    GroupBox6 = named(new QGroupBox("Z - axis"), "GroupBox6");
+    auto* zForm = new QFormLayout(GroupBox6);
+    Edit7 = edit("Edit7");
+    Edit8 = edit("Edit8");
+    SpinEdit5 = spin("SpinEdit5", 3, 500);
+    Edit9 = edit("Edit9");
+    zForm->addRow("Start height", Edit7);
+    zForm->addRow("Increment", Edit8);
+    zForm->addRow("Div number", SpinEdit5);
+    zForm->addRow("Topo coeff ", Edit9);
+    panel->addWidget(GroupBox6);
+    GroupBox7 = named(new QGroupBox("Z - axis"), "GroupBox7");
+    auto* bhForm = new QFormLayout(GroupBox7);
+    SpinEdit7 = spin("SpinEdit7", 0, 100);
+    SpinEdit8 = spin("SpinEdit8", 0, 5);
+    CheckBox9 = check("CheckBox9", "Regular dividing");
+    SpeedButton8 = tool("SpeedButton8", "Load", "Load  Z mesh from text file. Z values should be set as depth from surface.");
+    SpeedButton8->setContextMenuPolicy(Qt::CustomContextMenu);
+    bhForm->addRow("Div number", SpinEdit7);
+    bhForm->addRow("Extra div", SpinEdit8);
+    bhForm->addRow(CheckBox9);
+    bhForm->addRow(SpeedButton8);
+    panel->addWidget(GroupBox7);
+
+    GroupBoxSparsity = named(new QGroupBox(" Sparsity"), "GroupBox8");
+    auto* spForm = new QFormLayout(GroupBoxSparsity);
+    SpinEdit9 = spin("SpinEdit9", 10, 99);
+    SpinEdit10 = spin("SpinEdit10", 10, 99);
+    spForm->addRow("X-axis", SpinEdit9);
+    spForm->addRow("Y-axis", SpinEdit10);
+    GroupBoxSparsity->setVisible(false);
+    panel->addWidget(GroupBoxSparsity);
+
+    panel->addStretch(1);
+    Button1 = named(new QPushButton("Apply and close"), "Button1");
+    Button1->setToolTip("Generate mesh and go to inversion mode");
+    Button1->setAutoDefault(false);
+    panel->addWidget(Button1);
+
+    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) e->installEventFilter(this);
+}
+
+void Tmshfrm::connectControls() {
+    MeshSettings& c = logic_.controls;
+    auto onCombo = [this](QComboBox* box, std::int32_t& field, bool states) {
+        connect(box, &QComboBox::currentIndexChanged, this, [this, &field, states](int index) {
+            if (updating_) return;
+            field = index;
+            if (states) logic_.UpdateControlStates();
+        });
+    };
+    onCombo(ComboBox1, c.ComboBox1, false);
+    onCombo(ComboBox2, c.ComboBox2, true);
+    onCombo(ComboBox3, c.ComboBox3, true);
+    auto onCheck = [this](QCheckBox* box, bool& field, bool states) {
+        connect(box, &QCheckBox::toggled, this, [this, &field, states](bool on) {
+            if (updating_) return;
+            field = on;
+            if (states) logic_.UpdateControlStates();
+        });
+    };
+    onCheck(CheckBox1, c.CheckBox1, false);
+    onCheck(CheckBox2, c.CheckBox2, true);
+    onCheck(CheckBox3, c.CheckBox3, true);
+    onCheck(CheckBox4, c.CheckBox4, true);
+    onCheck(CheckBox5, c.CheckBox5, false);
+    onCheck(CheckBox6, c.CheckBox6, false);
+    onCheck(CheckBox7, c.CheckBox7, false);
+    onCheck(CheckBox8, c.CheckBox8, true);
+    onCheck(CheckBox9, c.CheckBox9, true); // the Z caption follows "Regular dividing"
+    onCheck(CheckBox10, c.CheckBox10, false);
+    auto onEdit = [this](QLineEdit* box, std::string& field, bool depth) {
+        connect(box, &QLineEdit::textChanged, this, [this, &field, depth](const QString& text) {
+            if (updating_) return;
+            field = ss(text);
+            if (depth) logic_.UpdateControlStates();
+        });
+    };
+    onEdit(Edit1, c.Edit1, false);
+    onEdit(Edit2, c.Edit2, false);
+    onEdit(Edit3, c.Edit3, false);
+    onEdit(Edit4, c.Edit4, false);
+    onEdit(Edit5, c.Edit5, false);
+    onEdit(Edit6, c.Edit6, false);
+    onEdit(Edit7, c.Edit7, true);
+    onEdit(Edit8, c.Edit8, true);
+    onEdit(Edit9, c.Edit9, false);
+    onEdit(Edit10, c.Edit10, false);
+    auto onSpin = [this](QSpinBox* box, std::int32_t& field, bool depth) {
+        connect(box, &QSpinBox::valueChanged, this, [this, &field, depth](int value) {
+            if (updating_) return;
+            field = value;
+            if (depth) logic_.UpdateControlStates();
+        });
+    };
+    onSpin(SpinEdit1, c.SpinEdit1, false);
+    onSpin(SpinEdit2, c.SpinEdit2, false);
+    onSpin(SpinEdit3, c.SpinEdit3, false);
+    onSpin(SpinEdit4, c.SpinEdit4, false);
+    onSpin(SpinEdit5, c.SpinEdit5, true);
+    onSpin(SpinEdit6, c.SpinEdit6, false);
+    onSpin(SpinEdit7, c.SpinEdit7, false);
+    onSpin(SpinEdit8, c.SpinEdit8, true);
+    onSpin(SpinEdit9, c.SpinEdit9, false);
+    onSpin(SpinEdit10, c.SpinEdit10, false);
+
+    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) { anglePreviewEdited(1, t); });
+    connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& t) { anglePreviewEdited(2, t); });
+    connect(SpinEdit1, &QWidget::customContextMenuRequested, this, [this] { askStep(0); });
+    connect(SpinEdit2, &QWidget::customContextMenuRequested, this, [this] { askStep(1); });
+    connect(SpeedButton1, &QToolButton::clicked, this, &Tmshfrm::SpeedButton1Click);
+    connect(SpeedButton9, &QToolButton::clicked, this, &Tmshfrm::SpeedButton9Click);
+    connect(SpeedButton12, &QToolButton::clicked, this, &Tmshfrm::SpeedButton12Click);
+    connect(SpeedButton8, &QToolButton::clicked, this, [this] { SpeedButton8Click(false); });
+    connect(SpeedButton8, &QWidget::customContextMenuRequested, this, [this] { SpeedButton8Click(true); });
+    connect(Button1, &QPushButton::clicked, this, &Tmshfrm::Button1Click);
+    connect(Autocorrection1, &QAction::toggled, this, [this](bool on) { logic_.Autocorrection = on; });
+    connect(Correctmesh1, &QAction::triggered, this, [this] {
+        if (logic_.mesh().XYGrid.empty()) return;
+        runGuarded([this] { CorrectMesh(logic_.mesh(), logic_.mesh().XYGrid, 1); });
+        drawMesh();
+    });
+    connect(Chart1, &QCustomPlot::mouseMove, this, &Tmshfrm::chartMouseMove);
+    connect(Chart1, &QCustomPlot::mousePress, this, &Tmshfrm::chartMousePress);
+}
+
+void Tmshfrm::controlsChanged() {
+    const MeshSettings& c = logic_.controls;
+    updating_ = true;
+    ComboBox1->setCurrentIndex(c.ComboBox1);
+    ComboBox2->setCurrentIndex(c.ComboBox2);
+    ComboBox2->setEnabled(c.ComboBox2Enabled);
+    ComboBox3->setCurrentIndex(c.ComboBox3);
+    const std::pair<QCheckBox*, bool> checks[] = {
+        {CheckBox1, c.CheckBox1}, {CheckBox2, c.CheckBox2}, {CheckBox3, c.CheckBox3}, {CheckBox4, c.CheckBox4},
+        {CheckBox5, c.CheckBox5}, {CheckBox6, c.CheckBox6}, {CheckBox7, c.CheckBox7}, {CheckBox8, c.CheckBox8},
+        {CheckBox9, c.CheckBox9}, {CheckBox10, c.CheckBox10}};
+    for (const auto& [box, on] : checks) box->setChecked(on);
+    const std::pair<QLineEdit*, const std::string*> edits[] = {
+        {Edit1, &c.Edit1}, {Edit2, &c.Edit2}, {Edit3, &c.Edit3}, {Edit4, &c.Edit4}, {Edit5, &c.Edit5},
+        {Edit6, &c.Edit6}, {Edit7, &c.Edit7}, {Edit8, &c.Edit8}, {Edit9, &c.Edit9}, {Edit10, &c.Edit10}};
+    for (const auto& [box, text] : edits)
+        if (box->text() != qs(*text)) box->setText(qs(*text));
+    const std::pair<QSpinBox*, std::int32_t> spins[] = {
+        {SpinEdit1, c.SpinEdit1}, {SpinEdit2, c.SpinEdit2}, {SpinEdit3, c.SpinEdit3}, {SpinEdit4, c.SpinEdit4},
+        {SpinEdit5, c.SpinEdit5}, {SpinEdit6, c.SpinEdit6}, {SpinEdit7, c.SpinEdit7}, {SpinEdit8, c.SpinEdit8},
+        {SpinEdit9, c.SpinEdit9}, {SpinEdit10, c.SpinEdit10}};
+    for (const auto& [box, value] : spins) box->setValue(value);
+    Autocorrection1->setChecked(logic_.Autocorrection);
+    refreshStates();
+    updating_ = false;
+}
+
+void Tmshfrm::refreshStates() {
+    const MeshControlStates& s = logic_.states;
+    GroupBoxExtra->setVisible(s.extraDivVisible);
+    GroupBox5->setVisible(s.axesRangesVisible);
+    CheckBox5->setEnabled(s.insertExtraNodesEnabled);
+    CheckBox6->setEnabled(s.smoothMeshEnabled);
+    CheckBox3->setEnabled(s.countChecksEnabled);
+    CheckBox4->setEnabled(s.countChecksEnabled);
+    ComboBox3->setVisible(s.zSurveyTypeVisible);
+    GroupBox6->setVisible(s.surfaceZVisible);
+    GroupBox7->setVisible(s.boreholeZVisible);
+    SpinEdit1->setEnabled(s.countXEnabled);
+    SpinEdit2->setEnabled(s.countYEnabled);
+    Edit1->setEnabled(s.anglesEnabled);
+    Edit2->setEnabled(s.anglesEnabled);
+    GroupBox6->setTitle(qs(s.zCaption));
+    GroupBox7->setTitle(qs(s.zCaption));
+}
+
+void Tmshfrm::drawElectrodes() {
+    QVector<double> x, y;
+    for (const datump& e : logic_.mesh().MeshElectrodes) {
+        x << e.x;
+        y << e.y;
+    }
+    Series1->setData(x, y, true);
+    MarkedSeries->data()->clear();
+    Chart1->replot();
+}
+
+void Tmshfrm::drawMesh() {
+    // One curve with breaks: every node line along j, then every one along i, is the outline of
+    // every cell (i, j), (i+1, j), (i+1, j+1), (i, j+1).
+    const ararofcomplexM& g = logic_.mesh().XYGrid;
+    QVector<double> t, x, y;
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    auto add = [&](double px, double py) {
+        t << t.size();
+        x << px;
+        y << py;
+    };
+    const std::size_t ni = g.size(), nj = ni ? g[0].size() : 0;
+    for (std::size_t i = 0; i < ni; ++i) {
+        for (std::size_t j = 0; j < nj; ++j) add(g[i][j].re, g[i][j].im);
+        add(gap, gap);
+    }
+    for (std::size_t j = 0; j < nj; ++j) {
+        for (std::size_t i = 0; i < ni; ++i) add(g[i][j].re, g[i][j].im);
+        add(gap, gap);
+    }
+    Series2->setData(t, x, y, true);
+    Chart1->rescaleAxes();
+    if (equalScale_) Chart1->yAxis->setScaleRatio(Chart1->xAxis, 1.0);
+    Chart1->replot();
+}
+
+void Tmshfrm::showModal() {
+    PageControl1->setCurrentIndex(0);
+    controlsChanged();
+    drawElectrodes();
+    drawMesh();
+    exec();
+}
+
+bool Tmshfrm::confirmSameCell(const std::string& question, const std::vector<bool>& marked) {
+    QVector<double> x, y;
+    const adatump& e = logic_.mesh().MeshElectrodes;
+    for (std::size_t k = 0; k < e.size() && k < marked.size(); ++k)
+        if (marked[k]) {
+            x << e[k].x;
+            y << e[k].y;
+        }
+    MarkedSeries->setData(x, y, true);
+    Chart1->replot();
+    const bool yes = askYesNo(qs(question));
+    MarkedSeries->data()->clear();
+    Chart1->replot();
+    return yes;
+}
+
+bool Tmshfrm::runGuarded(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void Tmshfrm::SpeedButton1Click() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    runGuarded([this] { logic_.SpeedButton1Click(); });
+    QApplication::restoreOverrideCursor();
+}
+
+void Tmshfrm::Button1Click() {
+    if (logic_.mesh().XYGrid.empty()) {
+        showMessage("Rebuild the mesh first.");
+        return;
+    }
+    if (runGuarded([this] { logic_.Button1Click(); })) done(QDialog::Accepted);
+}
+
+void Tmshfrm::SpeedButton9Click() {
+    runGuarded([this] { CheckElectrodesInSameCell(logic_.mesh(), logic_.survey(), logic_); });
+}
+
+void Tmshfrm::SpeedButton8Click(bool rightButton) {
+    MeshState& mesh = logic_.mesh();
+    if (rightButton) {
+        mesh.BoreholeDepthsEdited.clear();
+    } else {
+        const QString file = chooseZFile();
+        if (file.isEmpty()) return;
+        if (!ReadBoreholeDepthFile(ss(file), mesh.BoreholeDepthsEdited)) {
+            showMessage("Cannot read " + file);
+            return;
+        }
+    }
+    logic_.UpdateControlStates();
+}
+
+void Tmshfrm::SpeedButton12Click() {
+    equalScale_ = !equalScale_;
+    if (equalScale_)
+        Chart1->yAxis->setScaleRatio(Chart1->xAxis, 1.0);
+    else
+        Chart1->rescaleAxes();
+    Chart1->replot();
+}
+
+void Tmshfrm::askStep(int axis) {
+    MeshSettings& c = logic_.controls;
+    if (!(axis == 0 ? c.CheckBox3 : c.CheckBox4)) return;
+    const double lo = editValue(axis == 0 ? c.Edit3 : c.Edit4);
+    const double hi = editValue(axis == 0 ? c.Edit5 : c.Edit6);
+    const std::int32_t count = axis == 0 ? c.SpinEdit1 : c.SpinEdit2;
+    if (lo == NoValue || hi == NoValue) return;
+    const double range = std::fabs(hi - lo);
+    const QString title = axis == 0 ? "Set X axis step, m" : "Set Y axis step, m";
+    const auto answer = askText(title, qs(FloatToTextDigits(range / count, 1, 1)));
+    if (!answer) return;
+    const std::int32_t n = NodeCountFromStep(range, ss(*answer));
+    if (n < 0) return;
+    (axis == 0 ? c.SpinEdit1 : c.SpinEdit2) = n;
+    controlsChanged();
+}
+
+void Tmshfrm::anglePreviewEdited(int which, const QString& text) {
+    MeshSettings& c = logic_.controls;
+    (which == 1 ? c.Edit1 : c.Edit2) = ss(text);
+    if (!c.CheckBox1) return;
+    const std::string other = OrthogonalAngleText(ss(text));
+    if (other.empty()) return;
+    (which == 1 ? c.Edit2 : c.Edit1) = other;
+    updating_ = true;
+    (which == 1 ? Edit2 : Edit1)->setText(qs(other));
+    updating_ = false;
+}
+
+void Tmshfrm::chartMouseMove(QMouseEvent* event) {
+    if (!onMousePosition) return;
+    const double x = Chart1->xAxis->pixelToCoord(event->position().x());
+    const double y = Chart1->yAxis->pixelToCoord(event->position().y());
+    onMousePosition(QString("%1 %2").arg(std::nearbyint(x), 0, 'f', 0).arg(std::nearbyint(y), 0, 'f', 0));
+}
+
+void Tmshfrm::chartMousePress(QMouseEvent* event) {
+    const MeshSettings& c = logic_.controls;
+    if (!(event->modifiers() & Qt::AltModifier) || c.ComboBox2 != dividetype::Manual || !c.CheckBox8 || !lastRangeEdit_)
+        return;
+    const double x = Chart1->xAxis->pixelToCoord(event->position().x());
+    const double y = Chart1->yAxis->pixelToCoord(event->position().y());
+    const bool minimum = lastRangeEdit_ == Edit3 || lastRangeEdit_ == Edit4;
+    (minimum ? logic_.controls.Edit3 : logic_.controls.Edit5) = FloatToTextDigits(std::nearbyint(x), 0, 0);
+    (minimum ? logic_.controls.Edit4 : logic_.controls.Edit6) = FloatToTextDigits(std::nearbyint(y), 0, 0);
+    controlsChanged();
+}
+
+bool Tmshfrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        for (QLineEdit* e : {Edit3, Edit4, Edit5, Edit6})
+            if (watched == e) lastRangeEdit_ = e;
+        if (watched == Edit1 || watched == Edit2) lastRangeEdit_ = nullptr;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tmshfrm::done(int result) {
+    if (!logic_.FormCloseQuery(result == QDialog::Accepted)) return;
+    QDialog::done(result);
+}
+
+} // namespace qv

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "meshui/mesh_constructor.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QCPCurve;
+class QCPGraph;
+class QCustomPlot;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QAction;
+
+namespace qv {
+
+/// The "Mesh constructor" window: the mesh settings in their controls and the XY view of the mesh
+/// and the electrodes. It copies every edit into the MeshConstructor's controls at once and shows
+/// what the constructor changes; the commands themselves run in the constructor. It can be closed
+/// only after "Apply and close", or when a mesh exists and the last open was a project.
+class Tmshfrm : public QDialog, public MeshConstructorView {
+    Q_OBJECT
+public:
+    /// `logic` is borrowed and must outlive the window; the window registers itself as its view.
+    explicit Tmshfrm(MeshConstructor& logic, QWidget* parent = nullptr);
+    ~Tmshfrm() override;
+
+    MeshConstructor& logic() { return logic_; }
+
+    // MeshConstructorView
+    void controlsChanged() override;
+    void drawElectrodes() override;
+    void drawMesh() override;
+    void showModal() override;
+    bool confirmSameCell(const std::string& question, const std::vector<bool>& marked) override;
+
+    /// "Rebuilds mesh with new settings": the rebuild, a refusal shown as a message.
+    void SpeedButton1Click();
+    /// "Apply and close": finishes the mesh and closes the window with OK.
+    void Button1Click();
+    /// "Check for electrodes in same cell".
+    void SpeedButton9Click();
+    /// "Load" of the borehole Z levels: a file (left click) or back to the computed levels (right).
+    void SpeedButton8Click(bool rightButton);
+    /// "Choose plot scale 1:1 or for best fitting".
+    void SpeedButton12Click();
+    /// Node count by step for the X (0) or Y (1) axis (right click on its count box).
+    void askStep(int axis);
+
+    /// Receives the text of the mouse position over the XY view (main window status bar, panel 1).
+    std::function<void(const QString&)> onMousePosition;
+    /// Answers the window's questions and messages; tests replace them. Defaults: message boxes.
+    std::function<bool(const QString&)> askYesNo;
+    std::function<void(const QString&)> showMessage;
+    std::function<std::optional<QString>(const QString& title, const QString& value)> askText;
+    std::function<QString()> chooseZFile;
+
+    QCustomPlot* Chart1 = nullptr;
+
+protected:
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void connectControls();
+    void refreshStates();
+    void anglePreviewEdited(int which, const QString& text);
+    void chartMouseMove(QMouseEvent* event);
+    void chartMousePress(QMouseEvent* event);
+    bool runGuarded(const std::function<void()>& command);
+
+    MeshConstructor& logic_; // borrowed
+    bool updating_ = false;  // widgets being set from the controls
+    QLineEdit* lastRangeEdit_ = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QCheckBox* CheckBox6 = nullptr;
+    QCheckBox* CheckBox7 = nullptr;
+    QCheckBox* CheckBox8 = nullptr;
+    QCheckBox* CheckBox9 = nullptr;
+    QCheckBox* CheckBox10 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    QLineEdit* Edit7 = nullptr;
+    QLineEdit* Edit8 = nullptr;
+    QLineEdit* Edit9 = nullptr;
+    QLineEdit* Edit10 = nullptr;
+    QSpinBox* SpinEdit1 = nullptr;
+    QSpinBox* SpinEdit2 = nullptr;
+    QSpinBox* SpinEdit3 = nullptr;
+    QSpinBox* SpinEdit4 = nullptr;
+    QSpinBox* SpinEdit5 = nullptr;
+    QSpinBox* SpinEdit6 = nullptr;
+    QSpinBox* SpinEdit7 = nullptr;
+    QSpinBox* SpinEdit8 = nullptr;
+    QSpinBox* SpinEdit9 = nullptr;
+    QSpinBox* SpinEdit10 = nullptr;
+    QGroupBox* GroupBoxDiv = nullptr;
+    QGroupBox* GroupBoxExtra = nullptr;
+    QGroupBox* GroupBox5 = nullptr;
+    QGroupBox* GroupBox6 = nullptr;
+    QGroupBox* GroupBox7 = nullptr;
+    QGroupBox* GroupBoxSparsity = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton8 = nullptr;
+    QToolButton* SpeedButton9 = nullptr;
+    QToolButton* SpeedButton12 = nullptr;
+    QToolButton* CorrectButton = nullptr;
+    QAction* Correctmesh1 = nullptr;
+    QAction* Autocorrection1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QCPCurve* Series2 = nullptr; // cell outlines
+    QCPGraph* Series1 = nullptr; // electrodes
+    QCPGraph* MarkedSeries = nullptr; // electrodes marked by the same-cell check
+    bool equalScale_ = false;
+};
+
+} // namespace qv

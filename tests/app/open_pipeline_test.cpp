@@ -1,0 +1,246 @@
+// Guards the open pipeline and the save dispatch on the main window: a text survey loaded through
+// the mesh constructor (survey, mesh, model reset, caption, recent files), a project saved under a
+// foreign extension and reopened unchanged without the mesh window, the importer hand-over file
+// deleted only in the work folder, a failed open that changes nothing, and "Edit file".
+#include "app/open_pipeline.h"
+#include "app/ui/file_menu_opens.h"
+#include "app/ui/trip_main_form.h"
+#include "core/number_text.h"
+#include "core/project_file.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/ui/tmshfrm.h"
+#include "tests/app/gui_test_support.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+using test::FakePrompts;
+using test::FreshHome;
+
+/// Dipole-dipole data along every row and column of an nx x ny electrode grid, dipoles one spacing
+/// long, n = 1..3, apparent resistivity 100 everywhere.
+QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
+    int written = 0;
+    auto put = [&](int ax, int ay, int bx, int by, int mx, int my, int qx, int qy) {
+        if (records >= 0 && written >= records) return;
+        const int p[8] = {ax, ay, bx, by, mx, my, qx, qy};
+        for (int k = 0; k < 4; ++k)
+            text += FloatToTextDigits(p[2 * k] * step, 2, 0) + " " + FloatToTextDigits(p[2 * k + 1] * step, 2, 0) + " 0 ";
+        text += "100\r\n";
+        ++written;
+    };
+    for (int y = 0; y < ny; ++y)
+        for (int a = 0; a + 3 < nx; ++a)
+            for (int n = 1; n <= 3 && a + n + 2 < nx; ++n) put(a + 1, y, a, y, a + n + 1, y, a + n + 2, y);
+    for (int x = 0; x < nx; ++x)
+        for (int a = 0; a + 3 < ny; ++a)
+            for (int n = 1; n <= 3 && a + n + 2 < ny; ++n) put(x, a + 1, x, a, x, a + n + 1, x, a + n + 2);
+    return QByteArray::fromStdString(text);
+}
+
+/// Records the files handed to the desktop's default program.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class OpenPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::guiApp(); }
+
+    std::unique_ptr<TripMainForm> makeWindow() {
+        TripMainFormOptions options;
+        options.enginePath = QV_FAKE_ENGINE;
+        options.prompts = &prompts_;
+        auto w = std::make_unique<TripMainForm>(options);
+        // Presses "Apply and close" whenever the mesh constructor is shown.
+        auto* timer = new QTimer(w.get());
+        timer->setInterval(10);
+        TripMainForm* raw = w.get();
+        QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
+            if (!raw->mshfrm()->isVisible()) return;
+            ++meshWindowShown_;
+            QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        });
+        timer->start();
+        return w;
+    }
+    QString writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static std::vector<std::uint8_t> bytesOf(TripMainForm& w) {
+        AppState& s = w.appState();
+        return projectBytes({s.survey, s.mesh, s.model, s.view3d, s.project}, false);
+    }
+
+    FreshHome home_;
+    FakePrompts prompts_;
+    int meshWindowShown_ = 0;
+};
+
+TEST_F(OpenPipelineTest, TextSurveyIsLoadedThroughTheMeshConstructor) {
+    auto w = makeWindow();
+    const QString file = writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0));
+    ASSERT_TRUE(w->OpenDataFiles({file})) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(meshWindowShown_, 1);
+
+    const AppState& s = w->appState();
+    EXPECT_EQ(s.survey.Electrodes.size(), 30u);
+    EXPECT_FALSE(s.survey.Sources.empty());
+    EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
+    EXPECT_DOUBLE_EQ(s.mesh.PaddingBase, 10.0) << "B to N of the widest dipole-dipole datum: 5 spacings";
+    // The XY grid runs through every electrode with one node line between electrode lines and
+    // one beyond them on every side.
+    ASSERT_EQ(s.mesh.XYGrid.size(), 13u);
+    ASSERT_EQ(s.mesh.XYGrid[0].size(), 11u);
+    EXPECT_NEAR(s.mesh.XYGrid[1][1].re, 0.0, 1e-9);
+    EXPECT_NEAR(s.mesh.XYGrid[11][9].re, 10.0, 1e-9);
+    EXPECT_NEAR(s.mesh.XYGrid[11][9].im, 8.0, 1e-9);
+    EXPECT_EQ(s.mesh.ExtendedMeshNodes.size(), 13u + 16u);
+    // The model: one cell per grid cell and Z row, reset to the start value of the data.
+    ASSERT_EQ(s.model.ModelNodes.size(), 13u);
+    const std::size_t layers = s.model.ModelNodes[0][0].size() - 1;
+    ASSERT_EQ(s.model.ParamModel[0].size(), 12u);
+    ASSERT_EQ(s.model.ParamModel[0][0].size(), 10u);
+    ASSERT_EQ(s.model.ParamModel[0][0][0].size(), layers);
+    EXPECT_EQ(s.model.StartModelValues[0], (complex{100.0, 100.0}));
+    for (const auto& plane : s.model.ParamModel[0])
+        for (const auto& column : plane)
+            for (double v : column) ASSERT_EQ(v, 100.0);
+    EXPECT_EQ(s.model.CurParam, 0);
+    EXPECT_EQ(s.model.ParamPresent[1], 0);
+    // Electrodes lie on the flat mesh surface.
+    for (const elec& e : s.survey.Electrodes) EXPECT_EQ(e.z, 0.0);
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [grid.w3d]"));
+    EXPECT_EQ(w->FileMenuOpens1().files().Entries().value(0), file);
+    EXPECT_EQ(s.form.CurrentDataFile, file.toStdString());
+    EXPECT_FALSE(s.form.ProjectChanged);
+    EXPECT_TRUE(w->meshConstructor().ProjectJustLoaded) << "the window closed once";
+}
+
+TEST_F(OpenPipelineTest, ProjectIsSavedUnderTheWrittenNameAndReopensUnchanged) {
+    auto w = makeWindow();
+    int dialogs = 0;
+    w->saveDialog = [&](int& filterIndex) {
+        ++dialogs;
+        EXPECT_EQ(filterIndex, 1);
+        return home_.filePath("saved.txt");
+    };
+    EXPECT_FALSE(w->SpeedButton3Click()) << "nothing to save without a mesh";
+    EXPECT_EQ(dialogs, 0);
+
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    w->MarkProjectChanged();
+    ASSERT_TRUE(w->SpeedButton3Click());
+    EXPECT_EQ(dialogs, 1);
+    const QString project = home_.filePath("saved.w3d");
+    EXPECT_TRUE(QFile::exists(project));
+    EXPECT_FALSE(QFile::exists(home_.filePath("saved.txt")));
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [saved.w3d]")) << "the caption names the file written";
+    EXPECT_FALSE(w->state().ProjectChanged);
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    const arofdoubleM settings = w->meshConstructor().SettingsVector;
+
+    auto other = makeWindow();
+    const int shownBefore = meshWindowShown_;
+    ASSERT_TRUE(other->OpenDataFiles({project}));
+    EXPECT_EQ(meshWindowShown_, shownBefore) << "a project brings its mesh: no mesh window";
+    EXPECT_EQ(other->windowTitle(), QString("Quarvelin - [saved.w3d]"));
+    EXPECT_TRUE(other->appState().form.ProjectLoaded);
+    EXPECT_EQ(other->meshConstructor().SettingsVector, settings);
+    EXPECT_EQ(other->meshConstructor().GetSettingsVector(), settings);
+    EXPECT_TRUE(bytesOf(*other) == before) << "the reopened project differs from the saved one";
+
+    // Saved again from the reopened window, the file is the same.
+    other->saveDialog = [&](int&) { return home_.filePath("again.w3d"); };
+    ASSERT_TRUE(other->SpeedButton3Click());
+    QFile a(project), b(home_.filePath("again.w3d"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
+TEST_F(OpenPipelineTest, HandOverFileIsDeletedOnlyInTheWorkFolder) {
+    auto w = makeWindow();
+    const QString handOver = QDir(w->workFolderPath()).filePath("tmp.w3d");
+    writeFile(handOver, gridSurveyText(5, 4, 1.0));
+    w->appState().form.OpenedSourceFile = "/field/day1/survey.stg";
+    const QStringList recent = w->FileMenuOpens1().files().Entries();
+    ASSERT_TRUE(w->OpenDataFiles({handOver}));
+    EXPECT_FALSE(QFile::exists(handOver));
+    EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [survey.stg]"));
+
+    // "Edit file" after an import has nothing to open.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    w->Editfile1Click();
+    EXPECT_TRUE(catcher.urls.isEmpty());
+
+    // A file of that name elsewhere is the user's own: kept and listed.
+    QDir(home_.path()).mkpath("mine");
+    const QString own = writeFile(home_.filePath("mine/tmp.w3d"), gridSurveyText(5, 4, 1.0));
+    ASSERT_TRUE(w->OpenDataFiles({own}));
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_EQ(w->FileMenuOpens1().files().Entries().value(0), own);
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [tmp.w3d]"));
+    w->Editfile1Click();
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(own));
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    const arofdoubleM settings = w->meshConstructor().SettingsVector;
+    const QStringList recent = w->FileMenuOpens1().files().Entries();
+    const int shown = meshWindowShown_;
+
+    struct Case {
+        const char* name;
+        QString file;
+        bool message;
+    };
+    const Case cases[] = {
+        {"one record", writeFile(home_.filePath("one.w3d"), gridSurveyText(6, 5, 2.0, 1)), false},
+        {"missing file", home_.filePath("missing.w3d"), true},
+        {"cut project", writeFile(home_.filePath("cut.w3d"), QByteArray(reinterpret_cast<const char*>(before.data()), 100)),
+         true},
+    };
+    for (const Case& c : cases) {
+        prompts_.messages.clear();
+        EXPECT_FALSE(w->OpenDataFiles({c.file})) << c.name;
+        EXPECT_EQ(prompts_.messages.size(), c.message ? 1 : 0) << c.name;
+        if (QString(c.name) == "cut project") EXPECT_EQ(prompts_.messages.value(0), QString(ProjectDamagedMessage));
+        EXPECT_TRUE(bytesOf(*w) == before) << c.name;
+        EXPECT_EQ(w->meshConstructor().SettingsVector, settings) << c.name;
+        EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [grid.w3d]")) << c.name;
+        EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent) << c.name;
+    }
+    EXPECT_EQ(meshWindowShown_, shown);
+}
+
+} // namespace
+} // namespace qv
+
+#include "open_pipeline_test.moc"

@@ -1,0 +1,312 @@
+// Guards the mesh constructor's logic: wrong factory defaults, control states, padding constants,
+// the close rule, the borehole preparation, the small input helpers, the rebuild and apply order
+// on a grid survey (XY grid through the electrodes, padded 3-D mesh) and the settings vector's trip
+// through the project file.
+#include "core/number_text.h"
+#include "core/project_file.h"
+#include "meshui/mesh_constructor.h"
+#include "mesh/z_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+struct Fixture {
+    MeshState mesh;
+    SurveyState survey;
+    MeshConstructor window{mesh, survey};
+};
+
+/// Mesh electrodes on an nx x ny grid `step` apart, as the set-up after loading lists them.
+void gridElectrodes(Fixture& f, int nx, int ny, double step) {
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            elec e;
+            e.x = i * step;
+            e.y = j * step;
+            e.remote = RemoteOrdinary;
+            f.survey.Electrodes.push_back(e);
+            datump d;
+            d.u = d.x = e.x;
+            d.v = d.y = e.y;
+            d.electrodeIndex = static_cast<std::int32_t>(f.survey.Electrodes.size() - 1);
+            f.mesh.MeshElectrodes.push_back(d);
+        }
+    f.mesh.PaddingBase = (nx - 1) * step;
+    f.window.BuildTriangulation();
+}
+
+TEST(MeshConstructor, StartsWithTheFactoryDefaults) {
+    Fixture f;
+    const arofdoubleM& v = f.window.DefaultSettingsVector;
+    ASSERT_EQ(v.size(), 100u);
+    const double expected[34] = {0, 0, 0, 0, 90, 0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 1, 1, 1, 1.1, 12, 0, 0, 1, 1, 1, 0, 0, 1, 1, 90, 90, 0};
+    for (int k = 0; k < 34; ++k) EXPECT_DOUBLE_EQ(v[k], expected[k]) << "entry " << k;
+    for (int k = 34; k < 100; ++k) EXPECT_EQ(v[k], NoValue) << "entry " << k;
+    EXPECT_TRUE(f.window.Autocorrection);
+    EXPECT_FALSE(f.window.ProjectJustLoaded);
+    EXPECT_EQ(f.window.states.zCaption, "Z - axis,  Max depth: " + FloatToTextDigits(surfaceZLevels(12, 1, 1.1).back(), 0, 1));
+}
+
+TEST(MeshConstructor, ControlStatesFollowDivideTypeSurveyTypeAndChecks) {
+    Fixture f;
+    f.window.UpdateControlStates();
+    EXPECT_TRUE(f.window.states.extraDivVisible);
+    EXPECT_FALSE(f.window.states.axesRangesVisible);
+    EXPECT_TRUE(f.window.states.countChecksEnabled);
+    EXPECT_FALSE(f.window.states.countXEnabled);
+    EXPECT_FALSE(f.window.states.zSurveyTypeVisible);
+    EXPECT_TRUE(f.window.states.surfaceZVisible);
+
+    f.window.controls.ComboBox2 = dividetype::Manual;
+    f.window.controls.CheckBox2 = true;
+    f.mesh.BoreholeSurvey = 1;
+    f.window.controls.ComboBox3 = zsurveytype::Borehole;
+    f.window.UpdateControlStates();
+    const MeshControlStates& s = f.window.states;
+    EXPECT_FALSE(s.extraDivVisible);
+    EXPECT_TRUE(s.axesRangesVisible);
+    EXPECT_FALSE(s.insertExtraNodesEnabled);
+    EXPECT_FALSE(s.countChecksEnabled);
+    // Manual division sets both counts by hand.
+    EXPECT_TRUE(f.window.controls.CheckBox3);
+    EXPECT_TRUE(f.window.controls.CheckBox4);
+    EXPECT_TRUE(s.countXEnabled && s.countYEnabled && s.anglesEnabled);
+    EXPECT_TRUE(s.zSurveyTypeVisible);
+    EXPECT_FALSE(s.surfaceZVisible);
+    EXPECT_TRUE(s.boreholeZVisible);
+}
+
+TEST(MeshConstructor, PaddingConstantsByExtendedMeshSize) {
+    struct Case {
+        std::int32_t size, xy, z;
+        double fxy, fz;
+    };
+    for (const Case& c : {Case{0, 8, 7, 1.2, 1.15}, Case{1, 11, 8, 1.12, 1.12}, Case{2, 11, 8, 1.12, 1.12}}) {
+        Fixture f;
+        f.mesh.ExtendedMeshSize = c.size;
+        f.window.SetPaddingConstants();
+        EXPECT_EQ(f.mesh.XYPaddingCount, c.xy);
+        EXPECT_EQ(f.mesh.ZPaddingCount, c.z);
+        EXPECT_EQ(f.mesh.PaddingFactors[0], c.fxy);
+        EXPECT_EQ(f.mesh.PaddingFactors[1], c.fz);
+    }
+}
+
+TEST(MeshConstructor, ClosesOnlyAfterApplyOnFreshDataButFreelyAfterAProject) {
+    Fixture f;
+    EXPECT_FALSE(f.window.FormCloseQuery(false)) << "no mesh applied yet";
+    f.mesh.XYGrid = {{{0, 0}, {0, 1}}, {{1, 0}, {1, 1}}};
+    EXPECT_FALSE(f.window.FormCloseQuery(false)) << "fresh field data: apply first";
+    EXPECT_TRUE(f.window.FormCloseQuery(true));
+    EXPECT_TRUE(f.window.ProjectJustLoaded);
+    EXPECT_TRUE(f.window.FormCloseQuery(false)) << "applied once: closing is free";
+}
+
+TEST(MeshConstructor, SmallInputHelpers) {
+    EXPECT_EQ(OrthogonalAngleText("120"), "30.0");
+    EXPECT_EQ(OrthogonalAngleText("45"), "135.0");
+    EXPECT_EQ(OrthogonalAngleText("90"), "180.0");
+    EXPECT_EQ(OrthogonalAngleText("200"), "");
+    EXPECT_EQ(OrthogonalAngleText("x"), "");
+    EXPECT_EQ(NodeCountFromStep(100, "0.25"), 300);
+    EXPECT_EQ(NodeCountFromStep(100, "80"), 2);
+    EXPECT_EQ(NodeCountFromStep(100, "10"), 10);
+    EXPECT_EQ(NodeCountFromStep(100, "0.001"), -1);
+    EXPECT_EQ(NodeCountFromStep(100, "ten"), -1);
+
+    const std::string dir = ::testing::TempDir() + "mesh_constructor_" + std::to_string(::getpid());
+    struct Case {
+        const char* text;
+        arofdoubleM levels;
+    };
+    for (const Case& c : {Case{"5\n2\n10\n", {0, 2, 5, 10}}, Case{"0 x\n-3\nnone\n7,5\n", {0, 3, 7.5}}}) {
+        const std::string path = dir + "_z.txt";
+        std::ofstream(path) << c.text;
+        arofdoubleM depths{99};
+        ASSERT_TRUE(ReadBoreholeDepthFile(path, depths));
+        EXPECT_EQ(depths, c.levels) << c.text;
+    }
+    arofdoubleM kept{1, 2};
+    EXPECT_FALSE(ReadBoreholeDepthFile(dir + "_missing.txt", kept));
+    EXPECT_EQ(kept, (arofdoubleM{1, 2}));
+}
+
+TEST(MeshConstructor, BoreholeSurveyWithFewSurfaceElectrodesGetsManualRanges) {
+    Fixture f;
+    f.mesh.BoreholeSurvey = 1;
+    f.mesh.BoreholeDepths = {0, 20, 40, 60};
+    f.mesh.SurveyXMin = 100;
+    f.mesh.SurveyXMax = 110;
+    f.mesh.SurveyYMin = 0;
+    f.mesh.SurveyYMax = 50;
+    for (double z : {0.0, 0.0, 0.0, -1.0, -5.0}) {
+        datump d;
+        d.z = z;
+        f.mesh.MeshElectrodes.push_back(d);
+    }
+    f.window.PrepareFromSurvey();
+    const MeshSettings& c = f.window.controls;
+    EXPECT_EQ(c.ComboBox3, zsurveytype::Borehole);
+    EXPECT_EQ(c.ComboBox2, dividetype::Manual);
+    EXPECT_FALSE(c.ComboBox2Enabled);
+    EXPECT_TRUE(c.CheckBox8 && c.CheckBox2);
+    EXPECT_EQ(c.SpinEdit1, 10);
+    EXPECT_EQ(c.SpinEdit2, 10);
+    // A third of the 60 m depth is 20 m: the 10 m of x grow by 5 m on each side, y stays.
+    EXPECT_EQ(c.Edit3, "95");
+    EXPECT_EQ(c.Edit5, "115");
+    EXPECT_EQ(c.Edit4, "0");
+    EXPECT_EQ(c.Edit6, "50");
+    EXPECT_TRUE(f.window.states.boreholeZVisible);
+
+    // Four electrodes at or above the surface: only the borehole Z mesh is chosen.
+    Fixture g;
+    g.mesh.BoreholeSurvey = 1;
+    g.mesh.MeshElectrodes.assign(4, datump{});
+    g.window.PrepareFromSurvey();
+    EXPECT_EQ(g.window.controls.ComboBox3, zsurveytype::Borehole);
+    EXPECT_EQ(g.window.controls.ComboBox2, dividetype::Automatic);
+}
+
+TEST(MeshConstructor, RebuildOfAGridSurveyPutsNodesThroughEveryElectrode) {
+    Fixture f;
+    gridElectrodes(f, 6, 5, 2.0);
+    ASSERT_GT(f.mesh.ElectrodeTriCount, 0);
+    f.window.SpeedButton1Click();
+    const ararofcomplexM& g = f.mesh.XYGrid;
+    // Default "Extra div" 1 x 1: one node line between neighbouring electrode lines, and one line
+    // beyond the electrodes on every side.
+    ASSERT_EQ(g.size(), 13u);
+    ASSERT_EQ(g[0].size(), 11u);
+    for (std::size_t i = 1; i + 1 < g.size(); ++i)
+        for (std::size_t j = 1; j + 1 < g[i].size(); ++j) {
+            EXPECT_NEAR(g[i][j].re, i - 1.0, 1e-9) << i << "," << j;
+            EXPECT_NEAR(g[i][j].im, j - 1.0, 1e-9) << i << "," << j;
+        }
+    for (std::size_t j = 0; j < g[0].size(); ++j) {
+        EXPECT_LT(g[0][j].re, -0.5);
+        EXPECT_GT(g.back()[j].re, 10.5);
+    }
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        EXPECT_LT(g[i][0].im, -0.5);
+        EXPECT_GT(g[i].back().im, 8.5);
+    }
+    EXPECT_EQ(f.window.GeneratedXYGrid, g);
+    EXPECT_EQ(f.mesh.FreshSurvey, 0);
+    EXPECT_TRUE(f.mesh.NodeDepths.empty()) << "the rebuild does not apply";
+    // The padded mesh: 8 node lines on every side.
+    ASSERT_EQ(f.mesh.ExtendedMeshNodes.size(), 13u + 16u);
+    ASSERT_EQ(f.mesh.ExtendedMeshNodes[0].size(), 11u + 16u);
+    EXPECT_EQ(f.window.SettingsVector, f.window.GetSettingsVector());
+}
+
+TEST(MeshConstructor, ApplyBuildsLevelsAndThePaddedMeshFromTheGridAsItStands) {
+    Fixture f;
+    gridElectrodes(f, 6, 5, 2.0);
+    f.window.SpeedButton1Click();
+    // A hand edit of one node survives the apply.
+    const double edited = f.mesh.XYGrid[3][3].re + 0.25;
+    f.mesh.XYGrid[3][3].re = edited;
+    int applied = 0;
+    f.window.MeshAppliedEvent = [&applied] { ++applied; };
+    f.window.Button1Click();
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(f.mesh.XYGrid[3][3].re, edited);
+    ASSERT_EQ(f.mesh.NodeDepths.size(), 13u);
+    ASSERT_EQ(f.mesh.NodeDepths[0].size(), 11u);
+    const arofdoubleM levels = surfaceZLevels(12, 1.0, 1.1);
+    ASSERT_EQ(f.mesh.NodeDepths[0][0].size(), levels.size());
+    for (std::size_t k = 0; k < levels.size(); ++k) EXPECT_NEAR(f.mesh.NodeDepths[5][4][k], levels[k], 1e-9);
+    const arararoffloat3dM& n = f.mesh.ExtendedMeshNodes;
+    ASSERT_EQ(n.size(), 29u);
+    ASSERT_EQ(n[0].size(), 27u);
+    ASSERT_EQ(n[0][0].size(), levels.size() + static_cast<std::size_t>(f.mesh.ZPaddingCount));
+    // Inner node (3, 3) sits at padded (11, 11) with its edited position; depths grow downward.
+    EXPECT_EQ(n[11][11][0].x, edited);
+    EXPECT_NEAR(n[11][11][0].y, 2.0, 1e-12);
+    for (std::size_t k = 1; k < n[11][11].size(); ++k) EXPECT_GT(n[11][11][k].z, n[11][11][k - 1].z);
+    // The padding reaches beyond the survey on every side.
+    EXPECT_LT(n[0][0][0].x, -10.0);
+    EXPECT_GT(n.back().back()[0].y, 18.0);
+}
+
+TEST(MeshConstructor, SettingsVectorRoundTripsThroughTheProjectFile) {
+    Fixture f;
+    gridElectrodes(f, 6, 5, 2.0);
+    MeshSettings& c = f.window.controls;
+    c.ComboBox1 = meshtype::General;
+    c.SpinEdit3 = 2;
+    c.SpinEdit4 = 0;
+    c.Edit7 = "0.5";
+    c.Edit8 = "1.3";
+    c.SpinEdit5 = 9;
+    c.CheckBox10 = true;
+    c.Edit9 = "0.7";
+    f.window.SpeedButton1Click();
+    const arofdoubleM stored = f.window.SettingsVector;
+
+    ProjectParts written;
+    written.mesh = f.mesh;
+    written.survey = f.survey;
+    written.settings.MeshSettingsVector = stored;
+    const std::vector<std::uint8_t> bytes = projectBytes(written.refs(), false);
+    ProjectParts read;
+    ProjectLoadInfo info;
+    ASSERT_TRUE(readProjectBytes(bytes, read, info));
+    EXPECT_EQ(read.settings.MeshSettingsVector, stored);
+
+    Fixture g;
+    g.window.SettingsVector = read.settings.MeshSettingsVector;
+    g.window.ApplySettingsVector(g.window.SettingsVector);
+    EXPECT_EQ(g.window.GetSettingsVector(), stored);
+    EXPECT_EQ(g.window.controls.Edit7, "0.5");
+    EXPECT_EQ(g.window.controls.SpinEdit5, 9);
+    EXPECT_TRUE(g.window.controls.CheckBox10);
+    EXPECT_EQ(g.mesh.MeshAxisAngle1, f.mesh.MeshAxisAngle1);
+}
+
+TEST(MeshConstructor, TopographyFollowsTheTrianglesAndFillsOutward) {
+    MeshState mesh;
+    // Three topography points (z down-positive) on the plane z = 0.1 x + 0.2 y.
+    for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{10.0, 0.0}, std::pair{0.0, 10.0}}) {
+        float3d p;
+        p.x = x;
+        p.y = y;
+        p.z = 0.1 * x + 0.2 * y;
+        mesh.TopoPoints.push_back(p);
+    }
+    ararofcomplexM grid(5, arofcomplexM(5));
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) grid[i][j] = {2.0 * i, 2.0 * j};
+    const ararofdoubleM z = InterpolateTopography(mesh, grid, 0);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5 && i + j <= 5; ++j) EXPECT_NEAR(z[i][j], 0.2 * i + 0.4 * j, 1e-9) << i << "," << j;
+    // Nodes beyond the triangle are filled from valued neighbours, inside the value range.
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            EXPECT_NE(z[i][j], NoValue);
+            EXPECT_GE(z[i][j], 0.0);
+            EXPECT_LE(z[i][j], 2.0 + 1e-9);
+        }
+    // Smoothing leaves the corners alone.
+    const ararofdoubleM smooth = InterpolateTopography(mesh, grid, 3);
+    for (auto [i, j] : {std::pair{0, 0}, std::pair{0, 4}, std::pair{4, 0}, std::pair{4, 4}})
+        EXPECT_EQ(smooth[i][j], z[i][j]);
+
+    // No topography and no elevation: a flat ground at 0.
+    MeshState flat;
+    const ararofdoubleM zero = InterpolateTopography(flat, grid, 2);
+    for (const auto& row : zero)
+        for (double v : row) EXPECT_EQ(v, 0.0);
+}
+
+} // namespace
+} // namespace qv
