@@ -31,7 +31,9 @@ bool edgeCrossed(const ar3d& points, const Triangle& t, int e, double level) {
 }
 
 DPoint crossingOnEdge(const ar3d& points, const Triangle& t, int e, double level) {
-    const int a = t.P[e], b = t.P[(e + 1) % 3];
+    // Taken in one fixed direction, so that the two triangles sharing the edge get the same bits
+    // (a closed isoline ends exactly on its start; neighbouring bands meet without a seam).
+    const int a = std::min(t.P[e], t.P[(e + 1) % 3]), b = std::max(t.P[e], t.P[(e + 1) % 3]);
     return edgeCrossing(level, vertexValue(points, a), vertexPoint(points, a), vertexValue(points, b),
                         vertexPoint(points, b));
 }

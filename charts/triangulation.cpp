@@ -166,26 +166,27 @@ int Triangulate(const ar3d& points, int n, TriangleMesh& mesh) {
     xs[n + 3] = xm + 2.0 * rx;
     ys[n + 3] = normY(ym - 2.0 * ry);
 
-    std::vector<std::array<int, 3>> tv;
-    std::vector<char> complete;
+    // `tv` holds the triangles still open to later points; a triangle whose circumcircle lies wholly
+    // left of the sweep can never be touched again and moves to `finished`, so each insertion
+    // scans only the triangles near the sweep front instead of the whole list.
+    std::vector<std::array<int, 3>> tv, finished;
     std::vector<CircleCache> cache;
     const std::size_t capacity = 2 * static_cast<std::size_t>(n) + 8;
-    tv.reserve(capacity);
-    complete.reserve(capacity);
-    cache.reserve(capacity);
+    finished.reserve(capacity);
     tv.push_back({n + 1, n + 2, n + 3});
-    complete.push_back(0);
     cache.push_back({});
 
+    auto dropOpen = [&](std::size_t j) {
+        tv[j] = tv.back();
+        cache[j] = cache.back();
+        tv.pop_back();
+        cache.pop_back();
+    };
     std::vector<std::array<int, 2>> edges;
     for (int i : order) {
         const double xp = xs[i], yp = ys[i];
         edges.clear();
         for (std::size_t j = 0; j < tv.size();) {
-            if (complete[j]) {
-                ++j;
-                continue;
-            }
             CircleCache& c = cache[j];
             bool inside;
             bool degenerate = false;
@@ -203,22 +204,17 @@ int Triangulate(const ar3d& points, int n, TriangleMesh& mesh) {
                 }
             }
             if (!degenerate && c.xc + std::sqrt(c.r2) < xp) {
-                complete[j] = 1;
-                ++j;
-                continue;
+                finished.push_back(tv[j]);
+                dropOpen(j);
+                continue; // slot j holds another triangle now
             }
             if (inside) {
                 const auto t = tv[j];
                 edges.push_back({t[0], t[1]});
                 edges.push_back({t[1], t[2]});
                 edges.push_back({t[2], t[0]});
-                tv[j] = tv.back();
-                complete[j] = complete.back();
-                cache[j] = cache.back();
-                tv.pop_back();
-                complete.pop_back();
-                cache.pop_back();
-                continue; // slot j holds another triangle now
+                dropOpen(j);
+                continue;
             }
             ++j;
         }
@@ -237,10 +233,11 @@ int Triangulate(const ar3d& points, int n, TriangleMesh& mesh) {
         for (const auto& e : edges) {
             if (e[0] < 0) continue;
             tv.push_back({e[0], e[1], i});
-            complete.push_back(0);
             cache.push_back({});
         }
     }
+    finished.insert(finished.end(), tv.begin(), tv.end());
+    tv.swap(finished);
 
     mesh.Triangles.reserve(tv.size() + 1);
     for (const auto& t : tv) {

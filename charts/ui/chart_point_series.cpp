@@ -1,0 +1,137 @@
+#include "charts/ui/chart_point_series.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+bool inDomain(double v, QCP::SignDomain domain) {
+    if (domain == QCP::sdPositive) return v > 0.0;
+    if (domain == QCP::sdNegative) return v < 0.0;
+    return true;
+}
+
+QCPRange rangeOf(const QVector<ChartPointSeries::Point>& points, bool keys, bool& found, QCP::SignDomain domain) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const auto& p : points) {
+        const double v = keys ? p.x : p.y;
+        if (!std::isfinite(v) || !inDomain(v, domain)) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    found = lo <= hi;
+    return found ? QCPRange(lo, hi) : QCPRange();
+}
+
+} // namespace
+
+ChartPointSeries::ChartPointSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {
+    setPen(QPen(Qt::black, 0));
+    setBrush(Qt::NoBrush);
+    marksFont = QFont(QStringLiteral("Small Fonts"));
+    marksFont.setPixelSize(9);
+}
+
+void ChartPointSeries::clear() {
+    points_.clear();
+    for (auto& list : valueLists) list.clear();
+}
+
+void ChartPointSeries::addPoint(double x, double y, const QString& label, const QColor& color) {
+    points_.push_back({x, y, color, label});
+}
+
+int ChartPointSeries::pointAt(const QPointF& pixel, double tolerance) const {
+    if (!mKeyAxis || !mValueAxis) return -1;
+    if (tolerance < 0) tolerance = pointerSize + 3.0;
+    int best = -1;
+    double bestDist = tolerance * tolerance;
+    for (int i = 0; i < points_.size(); ++i) {
+        const QPointF c = coordsToPixels(points_[i].x, points_[i].y);
+        const double dx = c.x() - pixel.x(), dy = c.y() - pixel.y();
+        const double d = dx * dx + dy * dy;
+        if (d <= bestDist) {
+            bestDist = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+double ChartPointSeries::selectTest(const QPointF& pos, bool onlySelectable, QVariant* details) const {
+    if (onlySelectable && !mSelectable) return -1;
+    const int i = pointAt(pos, mParentPlot ? mParentPlot->selectionTolerance() : 8.0);
+    if (i < 0) return -1;
+    if (details) details->setValue(QCPDataSelection(QCPDataRange(i, i + 1)));
+    const QPointF c = coordsToPixels(points_[i].x, points_[i].y);
+    return std::hypot(c.x() - pos.x(), c.y() - pos.y());
+}
+
+QCPRange ChartPointSeries::getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain) const {
+    return rangeOf(points_, true, foundRange, inSignDomain);
+}
+
+QCPRange ChartPointSeries::getValueRange(bool& foundRange, QCP::SignDomain inSignDomain, const QCPRange&) const {
+    return rangeOf(points_, false, foundRange, inSignDomain);
+}
+
+void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color) const {
+    const double r = pointerSize;
+    QPen pen = mPen;
+    switch (pointer) {
+    case Pointer::None:
+        return;
+    case Pointer::Circle:
+        if (filled) {
+            painter->setBrush(color);
+        } else {
+            painter->setBrush(Qt::NoBrush);
+            pen.setColor(color);
+        }
+        painter->setPen(pen);
+        painter->drawEllipse(c, r, r);
+        return;
+    case Pointer::DiagonalCross:
+        pen.setColor(color);
+        painter->setPen(pen);
+        painter->drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+        painter->drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+        return;
+    case Pointer::Cross:
+        pen.setColor(color);
+        painter->setPen(pen);
+        painter->drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+        painter->drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+        return;
+    }
+}
+
+void ChartPointSeries::draw(QCPPainter* painter) {
+    if (!mKeyAxis || !mValueAxis || points_.isEmpty()) return;
+    applyScattersAntialiasingHint(painter);
+    const QRectF clip = clipRect();
+    for (const Point& p : points_) {
+        const QPointF c = coordsToPixels(p.x, p.y);
+        if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !clip.adjusted(-10, -10, 10, 10).contains(c)) continue;
+        drawPointer(painter, c, p.color.isValid() ? p.color : mPen.color());
+    }
+    if (!marksVisible) return;
+    painter->setFont(marksFont);
+    painter->setPen(Qt::black);
+    const QFontMetrics fm(marksFont);
+    for (const Point& p : points_) {
+        if (p.label.isEmpty()) continue;
+        const QPointF c = coordsToPixels(p.x, p.y);
+        if (!clip.contains(c)) continue;
+        const int w = fm.horizontalAdvance(p.label);
+        painter->drawText(QPointF(c.x() - w / 2.0, c.y() - pointerSize - 2), p.label);
+    }
+}
+
+void ChartPointSeries::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+    drawPointer(painter, rect.center(), mPen.color());
+}
+
+} // namespace qv

@@ -1,0 +1,61 @@
+#pragma once
+
+// A point series with what the section charts need beyond QCustomPlot's graphs: a colour per
+// point, a text mark per point, pointer styles of the old charts, extra value lists kept by name
+// beside the points, and a hit test that says which point lies under the mouse.
+
+#include <qcustomplot.h>
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+namespace qv {
+
+class ChartPointSeries : public QCPAbstractPlottable {
+    Q_OBJECT
+public:
+    enum class Pointer { None, Circle, DiagonalCross, Cross };
+
+    ChartPointSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
+
+    struct Point {
+        double x = 0.0;
+        double y = 0.0;
+        QColor color; ///< invalid: the series' pen colour
+        QString label;
+    };
+
+    void clear();
+    void addPoint(double x, double y, const QString& label = {}, const QColor& color = {});
+    int count() const { return static_cast<int>(points_.size()); }
+    const Point& point(int i) const { return points_[i]; }
+    Point& point(int i) { return points_[i]; }
+
+    Pointer pointer = Pointer::Circle;
+    int pointerSize = 2;      ///< pixels from the centre to the edge
+    bool filled = false;      ///< brush in the point colour (else clear)
+    bool marksVisible = false; ///< the labels are drawn beside the points
+    QFont marksFont;
+
+    /// Extra value lists by name (for example the tags of curves).
+    QHash<QString, QVector<double>> valueLists;
+
+    /// Index of the point whose pointer lies within `tolerance` pixels of `pixel`, else -1.
+    int pointAt(const QPointF& pixel, double tolerance = -1) const;
+
+    double selectTest(const QPointF& pos, bool onlySelectable, QVariant* details = nullptr) const override;
+    QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+private:
+    void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color) const;
+    QVector<Point> points_;
+};
+
+} // namespace qv

@@ -1,0 +1,545 @@
+#include "charts/ui/pseudo_section_2d.h"
+
+#include "charts/color_bar_layout.h"
+#include "charts/ui/chart_axis_ticker.h"
+#include "charts/ui/chart_hooks.h"
+#include "charts/ui/chart_image_item.h"
+#include "charts/ui/chart_point_series.h"
+#include "charts/ui/qt_color.h"
+#include "core/number_text.h"
+
+#include <QFile>
+#include <QToolTip>
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+namespace qv {
+
+int PseudoSectionPointSize = 2;
+
+namespace {
+
+// A smooth picture larger than this is rendered smaller and stretched: zooming far into a section
+// must not ask for a framebuffer beyond what OpenGL implementations give.
+constexpr int MaxSmoothSide = 4096;
+
+const char* const PopupCaptions[] = {"Log data scale", "Smooth mode",   "Display grid point", "Display ColorBar",
+                                     "Setup",          "Print preview", "Save picture",       "Save XYZ file",
+                                     "X:Y=1:1",        "Load background", "Load bingmap",     "Remove background",
+                                     "Draw in Surfer", "Copy BG from model", "Export to kml file"};
+
+QString qtext(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
+    setBackground(Qt::white);
+    ExtentSeries = new ChartPointSeries(xAxis, yAxis);
+    ExtentSeries->pointer = ChartPointSeries::Pointer::None;
+    ExtentSeries->removeFromLegend();
+    ImageTool = new ChartImageItem(this);
+    ImageTool->corner1->setAxes(xAxis, yAxis);
+    ImageTool->corner2->setAxes(xAxis, yAxis);
+    ImageTool->picture = &Image;
+    ImageTool->resized = [this](const QRect& r) { ImageResized(r); };
+
+    PointSeries = new ChartPointSeries(xAxis, yAxis);
+    PointSeries->pointer = ChartPointSeries::Pointer::Circle;
+    PointSeries->pointerSize = 2;
+    PointSeries->removeFromLegend();
+    StationSeries = new ChartPointSeries(xAxis, yAxis);
+    StationSeries->pointer = ChartPointSeries::Pointer::DiagonalCross;
+    StationSeries->pointerSize = 5;
+    StationSeries->removeFromLegend();
+    MarkSeries = new ChartPointSeries(xAxis, yAxis);
+    MarkSeries->pointer = ChartPointSeries::Pointer::Circle;
+    MarkSeries->pointerSize = 4;
+    MarkSeries->setPen(QPen(QColor(0, 255, 0), 0));
+    MarkSeries->removeFromLegend();
+
+    PopupMenu = new QMenu(this);
+    for (int i = 0; i < static_cast<int>(std::size(PopupCaptions)); ++i) {
+        QAction* a = PopupMenu->addAction(QString::fromLatin1(PopupCaptions[i]));
+        connect(a, &QAction::triggered, this, [this, i] {
+            if (OnPopupCommand) OnPopupCommand(i);
+        });
+    }
+
+    afterDrawHook_ = new ChartDrawHook(this, QStringLiteral("afterdraw"));
+    afterDrawHook_->paint = [this](QCPPainter* p) {
+        if (afterDrawEnabled_) AfterDraw(p);
+    };
+
+    ColorBarFont = QFont(QStringLiteral("Small Fonts"));
+    ColorBarFont.setPixelSize(static_cast<int>(std::lround(7 * 96.0 / 72.0)));
+
+    legend->setVisible(false);
+    QFont legendFont(QStringLiteral("Small Fonts"));
+    legendFont.setPixelSize(8);
+    legend->setFont(legendFont);
+    for (QCPAxis* axis : {xAxis, yAxis}) {
+        axis->grid()->setVisible(false);
+        axis->setBasePen(Qt::NoPen);
+        axis->ticker()->setTickCount(6);
+        QFont f = axis->labelFont();
+        f.setPointSize(7);
+        axis->setLabelFont(f);
+        chartTicker(axis);
+        // A new scale moves the drawing coordinates; ranges alone only move the image.
+        connect(axis, &QCPAxis::scaleTypeChanged, this, [this] {
+            if (!redrawing_) Redraw();
+        });
+    }
+    yAxis->setRangeReversed(true);
+    setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
+
+    tipTimer_.setSingleShot(true);
+    tipTimer_.setInterval(300);
+    connect(&tipTimer_, &QTimer::timeout, this, [this] {
+        const QString tip = GetTipText(tipPos_);
+        if (!tip.isEmpty()) QToolTip::showText(mapToGlobal(tipPos_), tip, this);
+    });
+    setMouseTracking(true);
+
+    SetDefaults();
+    DisplayMode = 0;
+    ApplyDisplayMode();
+}
+
+TPseudoSection2d::~TPseudoSection2d() {
+    if (RibbonRelease) RibbonRelease();
+    Smooth.ReleaseSmoothContext();
+}
+
+void TPseudoSection2d::SetDefaults() {
+    PseudoSectionData::SetDefaults();
+    applyMargins();
+}
+
+void TPseudoSection2d::applyMargins() {
+    axisRect()->setAutoMargins(QCP::msNone);
+    axisRect()->setMargins(QMargins(Margins.left, Margins.top, Margins.right, Margins.bottom));
+}
+
+bool TPseudoSection2d::SetSettingsText(std::string_view line) {
+    if (!PseudoSectionData::SetSettingsText(line)) return false;
+    applyMargins();
+    PointSeries->setVisible(PointSeriesActive);
+    return true;
+}
+
+AxisTransform TPseudoSection2d::xTransform() const { return chartTicker(xAxis).Transform; }
+AxisTransform TPseudoSection2d::yTransform() const { return chartTicker(yAxis).Transform; }
+
+void TPseudoSection2d::setAxisScale(QCPAxis* axis, const AxisTransform& transform) {
+    redrawing_ = true;
+    setAxisTransform(axis, transform);
+    redrawing_ = false;
+    // The point series hold axis coordinates, which a symlog axis transforms.
+    refillPointSeries(false);
+    Redraw();
+}
+
+void TPseudoSection2d::refillPointSeries(bool recolour) {
+    PointSeries->clear();
+    for (int i = 1; i < PointCount; ++i) {
+        const dVertex3d& p = PointList[static_cast<std::size_t>(i)];
+        PointSeries->addPoint(axisCoordinate(xAxis, p.OrigX), axisCoordinate(yAxis, p.OrigY), qtext(p.Text),
+                              recolour && ColorByValue ? toQColor(PointColor(i)) : QColor());
+    }
+}
+
+bool TPseudoSection2d::Rebuild(bool retriangulate) {
+    HullTrimSettings trim;
+    trim.plotWidth = axisRect()->width();
+    trim.plotHeight = axisRect()->height();
+    if (std::abs(trim.plotWidth) < 1 || std::abs(trim.plotHeight) < 1) {
+        trim.plotWidth = width();
+        trim.plotHeight = height();
+    }
+    const bool ok = PseudoSectionData::Rebuild(retriangulate, trim);
+    if (!ok) {
+        Image.clear();
+        PointSeries->clear();
+        return false;
+    }
+    if (retriangulate || (PointSeriesActive && PointSeries->count() == 0)) {
+        refillPointSeries(true);
+    } else if (PointSeriesActive) {
+        for (int i = 1; i < PointCount && i <= PointSeries->count(); ++i)
+            PointSeries->point(i - 1).label = qtext(PointList[static_cast<std::size_t>(i)].Text);
+    }
+    return true;
+}
+
+void TPseudoSection2d::ColorPoints() {
+    if (!ColorByValue) return;
+    PointSeriesActive = true;
+    PointSeries->setVisible(true);
+    refillPointSeries(true);
+}
+
+void TPseudoSection2d::freeModeSeries() {
+    for (auto& set : CurveSets) {
+        for (QCPAbstractPlottable* series : set) removePlottable(series);
+        set.clear();
+    }
+    if (RibbonRelease) RibbonRelease();
+}
+
+void TPseudoSection2d::ApplyDisplayMode() {
+    freeModeSeries();
+    const int mode = DisplayMode;
+    const bool sectionMode = mode <= 1;
+    if (mode == 0) AutomaticAxes = true;
+    yAxis->setRangeReversed(mode == 0);
+    legend->setVisible(mode >= 2);
+    afterDrawEnabled_ = sectionMode;
+    resizeHandler_ = sectionMode || mode == 2;
+    clickHandler_ = sectionMode || mode == 4;
+    wheelHandlers_ = mode == 1 || mode == 4;
+    if (BackgroundTool) BackgroundTool->setVisible(mode == 1 || mode == 2 || mode == 3);
+    switch (mode) {
+    case 0:
+        xAxis->setLabel(QStringLiteral("dst"));
+        yAxis->setLabel(QStringLiteral("sp"));
+        break;
+    case 1:
+    case 2:
+    case 3:
+        xAxis->setLabel(QStringLiteral("X"));
+        yAxis->setLabel(QStringLiteral("Y"));
+        break;
+    default:
+        xAxis->setLabel(QString());
+        yAxis->setLabel(QString());
+        break;
+    }
+    if (sectionMode) ExtentSeries->clear();
+    if (mode >= 2) PointSeries->clear();
+    if (mode == 4) ExtentSeries->clear();
+    ImageTool->setVisible(sectionMode || mode == 2);
+    if ((mode == 2 || mode == 3) && RibbonPrepare) RibbonPrepare(mode == 2 ? 0 : 1);
+    setImageTransparency();
+}
+
+void TPseudoSection2d::setImageTransparency() {
+    const bool background = BackgroundTool && BackgroundTool->visible() &&
+                            (BackgroundTool->showBitmap ? !BackgroundTool->bitmap.isNull()
+                                                        : BackgroundTool->picture && !BackgroundTool->picture->empty());
+    ImageTool->transparency = background && DisplayMode <= 1 ? 50 : 0;
+}
+
+QSize TPseudoSection2d::smoothSize(const QRect& rect) const {
+    return QSize(std::clamp(std::abs(rect.width()), 1, MaxSmoothSide), std::clamp(std::abs(rect.height()), 1, MaxSmoothSide));
+}
+
+void TPseudoSection2d::Redraw() {
+    if (redrawing_) return;
+    redrawing_ = true;
+    setImageTransparency();
+    if (DisplayMode > 1) {
+        redrawing_ = false;
+        return;
+    }
+    if (PointCount < 3) {
+        Image.clear();
+        ImageTool->bitmap = QImage();
+        ImageTool->showBitmap = false;
+        redrawing_ = false;
+        ChartRepaint::requestReplot(this);
+        return;
+    }
+    if (ImageTool->visible()) {
+        double x0, y0, x1, y1;
+        GetDataExtent(x0, y0, x1, y1);
+        ExtentSeries->clear();
+        ExtentSeries->addPoint(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
+        ExtentSeries->addPoint(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
+        ImageTool->corner1->setCoords(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
+        ImageTool->corner2->setCoords(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
+        if (AutomaticAxes) {
+            bool found = false;
+            const QCP::SignDomain xd = xAxis->scaleType() == QCPAxis::stLogarithmic ? QCP::sdPositive : QCP::sdBoth;
+            const QCP::SignDomain yd = yAxis->scaleType() == QCPAxis::stLogarithmic ? QCP::sdPositive : QCP::sdBoth;
+            const QCPRange kr = ExtentSeries->getKeyRange(found, xd);
+            if (found) xAxis->setRange(kr);
+            const QCPRange vr = ExtentSeries->getValueRange(found, yd);
+            if (found) yAxis->setRange(vr);
+        }
+        updateLayout();
+        if (EqualScale) applyEqualScale(xAxis, yAxis);
+
+        UpdateDrawingCoordinates(xTransform(), yTransform());
+        UpdateDrawScale();
+        if (SmoothMode) {
+            const QRect rect = ImageTool->pixelRect();
+            const QSize size = smoothSize(rect);
+            if (Smooth.width() != size.width() || Smooth.height() != size.height()) Smooth.CreateSmoothContext(size.width(), size.height());
+            RenderSmoothImage();
+        }
+        DrawContours(Image);
+        ImageTool->picture = &Image;
+        ImageTool->showBitmap = SmoothMode;
+    }
+    redrawing_ = false;
+    ChartRepaint::requestReplot(this);
+}
+
+void TPseudoSection2d::ImageResized(const QRect& rect) {
+    if (!resizeHandler_ || DisplayMode > 1 || !SmoothMode || PointCount < 3) return;
+    const QSize size = smoothSize(rect);
+    if (Smooth.width() == size.width() && Smooth.height() == size.height()) return;
+    ResetSmoothImage();
+}
+
+void TPseudoSection2d::BuildPaletteTexture() {
+    // The colour bar's gradient and the smooth point colours use the same 1024 colours.
+    FillPalette.Table = FillPalette.GetColorTable(1023);
+    Smooth.BuildPaletteTexture(FillPalette.Table);
+}
+
+void TPseudoSection2d::ResetSmoothImage() {
+    Smooth.freeTexture();
+    const QSize size = smoothSize(ImageTool->pixelRect());
+    Smooth.CreateSmoothContext(size.width(), size.height());
+    RenderSmoothImage();
+}
+
+void TPseudoSection2d::RebuildSmoothImage() {
+    const QSize size = smoothSize(ImageTool->pixelRect());
+    Smooth.CreateSmoothContext(size.width(), size.height());
+    BuildPaletteTexture();
+    RenderSmoothImage();
+}
+
+void TPseudoSection2d::RenderSmoothImage() {
+    if (!Smooth.hasContext() || PointCount < 3) return;
+    if (!Smooth.hasTexture()) BuildPaletteTexture();
+    const QRect rect = ImageTool->pixelRect();
+    const int w = Smooth.width(), h = Smooth.height();
+    const QImage picture = Smooth.RenderSmoothImage([&] { drawSmoothTriangles(rect, w, h); });
+    ImageTool->bitmap = ChartImageItem::withTransparentColor(picture);
+}
+
+void TPseudoSection2d::drawSmoothTriangles(const QRect& rect, int w, int h) {
+    const double sx = rect.width() > 0 ? static_cast<double>(w) / rect.width() : 1.0;
+    const double sy = rect.height() > 0 ? static_cast<double>(h) / rect.height() : 1.0;
+    // Pixel positions inside the picture, through the axes (which apply their own scales).
+    std::vector<float> px(static_cast<std::size_t>(PointCount) * 2);
+    std::vector<float> tex(static_cast<std::size_t>(PointCount));
+    for (int i = 1; i < PointCount; ++i) {
+        const dVertex3d& p = PointList[static_cast<std::size_t>(i)];
+        px[2 * i] = static_cast<float>((xAxis->coordToPixel(axisCoordinate(xAxis, p.OrigX)) - rect.left()) * sx);
+        px[2 * i + 1] = static_cast<float>((yAxis->coordToPixel(axisCoordinate(yAxis, p.OrigY)) - rect.top()) * sy);
+        tex[i] = static_cast<float>(ValueToTexCoord(p.Value));
+    }
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glNormal3f(0.0f, 0.0f, -1.0f);
+    glBegin(GL_TRIANGLES);
+    for (int k = 1; k <= TriangleCount; ++k) {
+        const Triangle& t = tri(k);
+        if (t.Removed) continue;
+        for (int v = 0; v < 3; ++v) {
+            const auto i = static_cast<std::size_t>(t.P[v]);
+            glTexCoord1f(tex[i]);
+            glVertex2f(px[2 * i], px[2 * i + 1]);
+        }
+    }
+    glEnd();
+}
+
+void TPseudoSection2d::AfterDraw(QPainter* painter) {
+    if (DisplayMode > 1 || PointCount < 3) return;
+    setImageTransparency();
+    const QRect r = axisRect()->rect();
+    if (ShowColorBar)
+        DrawColorBar(r.right() + 10, r.top(), painter, QString::fromStdString(ColorBarTitle), ColorBarFont, r.height(), 15);
+}
+
+void TPseudoSection2d::DrawColorBar(int x, int y, QPainter* painter, const QString& title, const QFont& font,
+                                    int height, int width) {
+    if (LineColors.empty() || FillColors.empty()) return;
+    painter->save();
+    painter->setFont(font);
+    const QFontMetrics fm(font);
+    const int e = std::abs(fm.height());
+    const ColorBarLayout bar = LayoutColorBar(x, y, height, Levels, FillColors, LineColors, ValueScale, e);
+    painter->setPen(Qt::NoPen);
+    if (!SmoothMode) {
+        for (const auto& band : bar.bands) {
+            painter->setBrush(toQColor(band.color));
+            const int top = static_cast<int>(std::floor(band.top)), bottom = static_cast<int>(std::floor(band.bottom));
+            painter->drawRect(QRect(x, top, width, bottom - top + 1));
+        }
+    } else if (!FillPalette.Table.empty()) {
+        // A continuous gradient: row j takes the palette colour at its height in the bar.
+        const double last = static_cast<double>(FillPalette.Table.size() - 1);
+        for (int j = y; j < y + height; ++j) {
+            const double idx = std::clamp(last - last * (j - y) / height, 0.0, last);
+            painter->setPen(toQColor(FillPalette.Table[static_cast<std::size_t>(roundHalfEven(idx))]));
+            painter->drawLine(x, j, x + width - 1, j);
+        }
+    }
+    for (const auto& tick : bar.ticks) {
+        painter->setPen(toQColor(tick.color));
+        painter->drawLine(x + width, tick.y, x + width + 3, tick.y);
+    }
+    painter->setPen(Qt::black);
+    for (const auto& label : bar.labels) painter->drawText(QPoint(label.x, label.y + fm.ascent()), qtext(label.text));
+    if (!title.isEmpty()) {
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 3 : 12);
+        const QFontMetrics lm(larger);
+        painter->setFont(larger);
+        painter->drawText(QPoint(x, static_cast<int>(roundHalfEven(y - lm.height() - 3.0)) + lm.ascent()), title);
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Qt::black, 0));
+    painter->drawRect(QRect(x, y, width, height));
+    painter->restore();
+}
+
+void TPseudoSection2d::ChartMouseMove(const QPoint& pos) {
+    if (!hasFocus()) setFocus();
+    CursorX = xTransform().invert(xAxis->pixelToCoord(pos.x()));
+    CursorY = yTransform().invert(yAxis->pixelToCoord(pos.y()));
+    if (xAxis->scaleType() == QCPAxis::stLogarithmic) CursorX = xAxis->pixelToCoord(pos.x());
+    if (yAxis->scaleType() == QCPAxis::stLogarithmic) CursorY = yAxis->pixelToCoord(pos.y());
+    const QRect r = axisRect()->rect();
+    CursorArea = CursorAreaOf(pos.x(), pos.y(), r.left(), r.top(), r.right(), r.bottom(), CursorArea);
+    const double shownY = chartTicker(yAxis).labelValue(yAxis->scaleType() == QCPAxis::stLogarithmic ? CursorY
+                                                                                                     : axisCoordinate(yAxis, CursorY));
+    CursorText = qtext(FloatToTextDigits(CursorX, 0, 1)) + QLatin1Char(' ') + qtext(FloatToTextDigits(shownY, 0, 1));
+    if (OnCursorMove) OnCursorMove();
+    CursorValueText.clear();
+    if (DisplayMode <= 1 && pos.x() >= 0 && pos.y() > 0) {
+        // Drawing units per pixel along each axis, for the reach of an isoline.
+        const AxisTransform tx = xTransform(), ty = yTransform();
+        auto drawingX = [&](double px) {
+            const double c = xAxis->pixelToCoord(px);
+            return tx.kind == AxisTransform::Kind::SymLog ? c : tx.apply(c);
+        };
+        auto drawingY = [&](double py) {
+            const double c = yAxis->pixelToCoord(py);
+            return ty.kind == AxisTransform::Kind::SymLog ? c : ty.apply(c);
+        };
+        const double dx = drawingX(pos.x()), dy = drawingY(pos.y());
+        CursorValueText = qtext(CursorValueTextAt(dx, dy, std::fabs(drawingX(pos.x() + 1) - dx),
+                                                  std::fabs(drawingY(pos.y() + 1) - dy)));
+    }
+}
+
+bool TPseudoSection2d::PopupAtCursor(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos) {
+    if (button != Qt::RightButton || (modifiers & Qt::ShiftModifier)) return false;
+    if (axisRect()->rect().contains(pos)) return false;
+    PopupMenu->popup(mapToGlobal(pos));
+    return true;
+}
+
+void TPseudoSection2d::ClickSeries(ChartPointSeries* series, int index, Qt::MouseButton, Qt::KeyboardModifiers) {
+    curvePressed_ = false;
+    ClickedKey1 = ClickedKey2 = -1;
+    bool found = false;
+    if (DisplayMode <= 1 && series == PointSeries && index >= 0 && index < static_cast<int>(PointKeys.size())) {
+        ClickedKey1 = PointKeys[static_cast<std::size_t>(index)][0];
+        ClickedKey2 = PointKeys[static_cast<std::size_t>(index)][1];
+        found = true;
+    }
+    if (found && OnPointClick) OnPointClick();
+}
+
+void TPseudoSection2d::ChartMouseUp() {
+    curvePressed_ = false;
+    if (ClickedKey1 >= 0 && OnPointRelease) OnPointRelease();
+}
+
+bool TPseudoSection2d::ChartMouseWheel(int steps) {
+    if (!wheelHandlers_ || steps == 0) return false;
+    if (DisplayMode == 1 && ColorByValue) {
+        PointSeries->pointerSize = std::clamp(PointSeries->pointerSize + (steps > 0 ? 1 : -1), 2, 20);
+        PseudoSectionPointSize = PointSeries->pointerSize;
+        ChartRepaint::requestReplot(this);
+        return true;
+    }
+    return false;
+}
+
+QString TPseudoSection2d::GetTipText(const QPoint& pos) const {
+    const int i = PointSeries->visible() ? PointSeries->pointAt(pos) : -1;
+    if (i >= 0 && i + 1 < PointCount) {
+        const dVertex3d& p = PointList[static_cast<std::size_t>(i) + 1];
+        return qtext(FloatToTextDigits(p.OrigX, 1, 1) + " " + FloatToTextDigits(p.OrigY, 1, 1) + " " +
+                     FloatToTextDigits(p.Value * ValueScale, 1, 1));
+    }
+    for (ChartPointSeries* s : {StationSeries, MarkSeries}) {
+        const int k = s->visible() ? s->pointAt(pos) : -1;
+        if (k >= 0) return qtext(FloatToTextDigits(s->point(k).x, 1, 1) + " " + FloatToTextDigits(s->point(k).y, 1, 1));
+    }
+    return {};
+}
+
+void TPseudoSection2d::ReadPointFile(const QString& fileName, ar3d& points) {
+    points.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    arofdoubleM numbers;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        ParseDoubles(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), 0, numbers);
+        if (numbers.size() < 3) continue;
+        const bool repeated = std::any_of(points.begin(), points.end(), [&](const dVertex3d& p) {
+            return p.X == numbers[0] && p.Y == numbers[1];
+        });
+        if (repeated) continue;
+        dVertex3d p;
+        p.X = p.OrigX = numbers[0];
+        p.Y = p.OrigY = numbers[1];
+        p.Value = numbers[2];
+        points.push_back(p);
+    }
+}
+
+QImage TPseudoSection2d::renderToImage() {
+    // One replot fills the paint buffers; grabbing the widget only copies them.
+    replot(QCustomPlot::rpImmediateRefresh);
+    return grab().toImage();
+}
+
+void TPseudoSection2d::mouseMoveEvent(QMouseEvent* event) {
+    QCustomPlot::mouseMoveEvent(event);
+    ChartMouseMove(event->pos());
+    tipPos_ = event->pos();
+    QToolTip::hideText();
+    tipTimer_.start();
+}
+
+void TPseudoSection2d::mousePressEvent(QMouseEvent* event) {
+    if (PopupAtCursor(event->button(), event->modifiers(), event->pos())) {
+        event->accept();
+        return;
+    }
+    QCustomPlot::mousePressEvent(event);
+    if (clickHandler_ && event->button() == Qt::LeftButton && PointSeries->visible()) {
+        const int i = PointSeries->pointAt(event->pos());
+        if (i >= 0) ClickSeries(PointSeries, i, event->button(), event->modifiers());
+    }
+}
+
+void TPseudoSection2d::mouseReleaseEvent(QMouseEvent* event) {
+    QCustomPlot::mouseReleaseEvent(event);
+    if (DisplayMode == 0 || DisplayMode == 4) ChartMouseUp();
+}
+
+void TPseudoSection2d::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (ChartMouseWheel(steps)) {
+        event->accept();
+        return;
+    }
+    QCustomPlot::wheelEvent(event);
+}
+
+} // namespace qv

@@ -1,0 +1,137 @@
+#pragma once
+
+// The pseudo-section chart: scattered points (x, y, value) shown as a colour-filled contour image
+// with isolines and a colour bar, on QCustomPlot. The points, triangles, levels and settings live
+// in PseudoSectionData; this widget owns the series, the image, the colour bar and the smooth
+// (OpenGL) picture, and turns mouse actions into cursor texts and point clicks.
+
+#include "charts/pseudo_section_data.h"
+#include "charts/ui/offscreen_gl_renderer.h"
+
+#include <qcustomplot.h>
+
+#include <QMenu>
+#include <QTimer>
+
+#include <functional>
+
+namespace qv {
+
+class ChartDrawHook;
+class ChartImageItem;
+class ChartPointSeries;
+
+/// The point size that the mouse wheel sets on plan maps coloured by value (read by the main window).
+extern int PseudoSectionPointSize;
+
+class TPseudoSection2d : public QCustomPlot, public PseudoSectionData {
+    Q_OBJECT
+public:
+    explicit TPseudoSection2d(QWidget* parent = nullptr);
+    ~TPseudoSection2d() override;
+
+    // Owned chart objects (children of the plot).
+    ChartPointSeries* ExtentSeries = nullptr;  ///< two invisible points: the corners of the data extent
+    ChartImageItem* ImageTool = nullptr;       ///< the contour image over the data extent
+    ChartPointSeries* PointSeries = nullptr;   ///< the data points
+    ChartPointSeries* StationSeries = nullptr; ///< electrode stations
+    ChartPointSeries* MarkSeries = nullptr;    ///< marked points, filled by the data views
+    ChartImageItem* BackgroundTool = nullptr;  ///< created by the first background
+    ChartPointSeries* BackgroundSeries = nullptr;
+    QMenu* PopupMenu = nullptr;
+    ContourPicture Image;          ///< the off-screen contour image
+    OffscreenGlRenderer Smooth;    ///< the smooth picture's OpenGL resources
+
+    QFont ColorBarFont;
+
+    // Cursor and click state.
+    double CursorX = 0.0, CursorY = 0.0;
+    std::uint8_t CursorArea = 0;
+    QString CursorText, CursorValueText;
+    int ClickedKey1 = -1, ClickedKey2 = -1;
+    std::function<void()> OnCursorMove;
+    std::function<void()> OnPointClick;
+    std::function<void()> OnPointRelease;
+    std::function<void(int command)> OnPopupCommand; ///< index of the chosen popup item
+
+    /// Curve series of display mode 4, per curve set (owned by the plot; freed by every mode).
+    std::vector<QCPAbstractPlottable*> CurveSets[2];
+    /// The ribbon renderer of display modes 2 and 3, when one is attached: `prepare` gets the
+    /// variant (0 with image, 1 curves only), `release` frees its curves.
+    std::function<void(int variant)> RibbonPrepare;
+    std::function<void()> RibbonRelease;
+
+    bool AutomaticAxes = true; ///< Redraw fits the axes to the data
+    bool EqualScale = false;   ///< one drawing unit equally long on both axes
+
+    void SetDefaults();
+    /// See PseudoSectionData::Rebuild; then refills or relabels the point series.
+    bool Rebuild(bool retriangulate);
+    /// With ColorByValue: refills the point series coloured by value.
+    void ColorPoints();
+    void ApplyDisplayMode();
+    /// Reads a settings line and applies its margins and point-series state.
+    bool SetSettingsText(std::string_view line);
+
+    /// The redraw sequence: extent, axes, drawing coordinates, smooth picture, contours, image.
+    void Redraw();
+    /// Colour bar (display modes 0 and 1) on the chart canvas after the plot.
+    void AfterDraw(QPainter* painter);
+    void ImageResized(const QRect& rect);
+    void DrawColorBar(int x, int y, QPainter* painter, const QString& title, const QFont& font, int height,
+                      int width);
+
+    // Smooth mode.
+    void RebuildSmoothImage();
+    void ResetSmoothImage();
+    void RenderSmoothImage();
+    void BuildPaletteTexture();
+
+    /// The axis transforms the drawing coordinates follow.
+    AxisTransform xTransform() const;
+    AxisTransform yTransform() const;
+    /// Sets an axis' scale (linear, log, symlog) and redraws.
+    void setAxisScale(QCPAxis* axis, const AxisTransform& transform);
+
+    // Mouse behaviour (public so that windows and tests can drive it).
+    void ChartMouseMove(const QPoint& pos);
+    /// Shows the popup menu for a right press outside the plot rectangle without Shift; true when shown.
+    bool PopupAtCursor(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void ClickSeries(ChartPointSeries* series, int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void ChartMouseUp();
+    /// Wheel steps (positive up); true when handled.
+    bool ChartMouseWheel(int steps);
+    QString GetTipText(const QPoint& pos) const;
+
+    /// Background point files: lines of at least three numbers x y value, repeated x y skipped.
+    static void ReadPointFile(const QString& fileName, ar3d& points);
+
+    /// The chart rendered into an image of its current size.
+    QImage renderToImage();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void applyMargins();
+    void setImageTransparency();
+    void refillPointSeries(bool recolour);
+    void drawSmoothTriangles(const QRect& rect, int w, int h);
+    void freeModeSeries();
+    QSize smoothSize(const QRect& rect) const;
+
+    ChartDrawHook* afterDrawHook_ = nullptr;
+    QTimer tipTimer_;
+    QPoint tipPos_;
+    bool redrawing_ = false;
+    bool curvePressed_ = false;
+    bool wheelHandlers_ = false;
+    bool afterDrawEnabled_ = true;
+    bool resizeHandler_ = true;
+    bool clickHandler_ = true;
+};
+
+} // namespace qv

@@ -1,0 +1,308 @@
+// Guards the pseudo-section chart as drawn: bands and isolines of a known linear field land on
+// the right pixels, the colour bar's bands and ticks, the smooth (OpenGL) picture, the cursor
+// value from the triangles, the settings line applied to the widget in both layouts, the display
+// modes, the popup rule, the empty chart and the logarithmic axis.
+#include "charts/ui/chart_image_item.h"
+#include "charts/ui/chart_point_series.h"
+#include "charts/ui/pseudo_section_2d.h"
+#include "charts/ui/qt_color.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qv {
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char arg0[] = "pseudo_section_chart_tests";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+// The fixture's field is v = 2 x + 10, so the level l runs along x = (l - 10) / 2.
+const arofdoubleM FixtureLevels = {20, 30, 40, 50, 60};
+const arofintM FixtureFills = {rgbColor(0, 0, 200), rgbColor(0, 160, 255), rgbColor(0, 200, 0),
+                               rgbColor(255, 255, 0), rgbColor(255, 128, 0), rgbColor(200, 0, 0)};
+const arofintM FixtureLines = {rgbColor(10, 10, 10), rgbColor(20, 20, 20), rgbColor(30, 30, 30),
+                               rgbColor(40, 40, 40), rgbColor(50, 50, 50)};
+
+void saveForInspection(const QImage& image, const char* name) {
+    const QString dir = QStringLiteral(QV_BINARY_DIR "/test_output");
+    QDir().mkpath(dir);
+    image.save(dir + QLatin1Char('/') + QLatin1String(name));
+}
+
+class PseudoSectionChart : public ::testing::Test {
+protected:
+    std::unique_ptr<TPseudoSection2d> chart;
+
+    void SetUp() override {
+        app();
+        chart = std::make_unique<TPseudoSection2d>();
+        chart->resize(800, 420);
+        chart->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    }
+
+    void loadFixture() {
+        ar3d points;
+        TPseudoSection2d::ReadPointFile(QStringLiteral(QV_SOURCE_DIR "/tests/charts/data/scattered_section.dat"), points);
+        ASSERT_EQ(points.size(), 212u);
+        chart->PointCount = 1;
+        chart->PointsMoved = false;
+        for (const dVertex3d& p : points) chart->AddPoint(p.X, p.Y, p.Value, false, "");
+        chart->LevelCount = 5;
+        chart->Levels = FixtureLevels;
+        chart->ShowLine.assign(5, true);
+        chart->FillColors = FixtureFills;
+        chart->LineColors = FixtureLines;
+        chart->CustomLevels = true;
+        chart->FixedLimits = true;
+        chart->UserMin = 10;
+        chart->UserMax = 70;
+        chart->PointSeriesActive = false;
+        chart->PointSeries->setVisible(false);
+        ASSERT_TRUE(chart->Rebuild(chart->PointsMoved));
+        chart->ComputeLevels();
+        chart->Redraw();
+    }
+
+    QPoint pixelOf(double x, double y) const {
+        return QPoint(static_cast<int>(std::lround(chart->xAxis->coordToPixel(x))),
+                      static_cast<int>(std::lround(chart->yAxis->coordToPixel(y))));
+    }
+    static TColor colorAt(const QImage& image, QPoint p) { return fromQColor(image.pixelColor(p)); }
+};
+
+TEST_F(PseudoSectionChart, BandsAndIsolinesOfALinearField) {
+    loadFixture();
+    ASSERT_GT(chart->TriangleCount, 300);
+    EXPECT_EQ(chart->Levels, FixtureLevels) << "fixed limits with custom levels keep the levels";
+
+    std::set<int> bands(chart->Image.fills.bands.begin(), chart->Image.fills.bands.end());
+    EXPECT_EQ(bands, (std::set<int>{0, 1, 2, 3, 4, 5}));
+    std::set<int> lineLevels(chart->Image.lines.bands.begin(), chart->Image.lines.bands.end());
+    EXPECT_EQ(lineLevels, (std::set<int>{0, 1, 2, 3, 4}));
+    // Each isoline of the linear field crosses the section once, from the top to the bottom edge.
+    EXPECT_EQ(chart->Image.lines.count(), 5);
+
+    const QImage image = chart->renderToImage();
+    saveForInspection(image, "pseudo_section_linear.png");
+    const double sampleX[] = {3.5, 7.5, 12.5, 17.5, 22.5, 26.0};
+    for (int band = 0; band < 6; ++band)
+        for (double depth : {1.25, 2.25, 3.25})
+            EXPECT_EQ(colorAt(image, pixelOf(sampleX[band], depth)), FixtureFills[band])
+                << "band " << band << " at depth " << depth;
+    // An isoline pixel: the level 40 runs along x = 15.
+    const QPoint onLine = pixelOf(15.0, 2.25);
+    bool lineFound = false;
+    for (int dx = -1; dx <= 1; ++dx) lineFound |= colorAt(image, onLine + QPoint(dx, 0)) == FixtureLines[2];
+    EXPECT_TRUE(lineFound);
+    // Outside the trapezoid of points the white chart shows through.
+    EXPECT_EQ(image.pixelColor(pixelOf(1.5, 3.6)), QColor(Qt::white));
+
+    // The colour bar right of the plot: six bands, highest on top, a tick per level.
+    const QRect plot = chart->axisRect()->rect();
+    const int barX = plot.right() + 10, top = plot.top(), h = plot.height();
+    for (int i = 0; i < 6; ++i) {
+        const int row = top + static_cast<int>((i + 0.5) * h / 6.0);
+        EXPECT_EQ(colorAt(image, QPoint(barX + 7, row)), FixtureFills[5 - i]) << "bar band " << i;
+    }
+    for (int i = 1; i <= 5; ++i) {
+        const int row = static_cast<int>(std::nearbyint(top + i * h / 6.0));
+        EXPECT_EQ(colorAt(image, QPoint(barX + 17, row)), FixtureLines[5 - i]) << "tick " << i;
+    }
+}
+
+TEST_F(PseudoSectionChart, CursorValueComesFromTheTriangles) {
+    loadFixture();
+    chart->renderToImage();
+    chart->ChartMouseMove(pixelOf(12.5, 2.25));
+    EXPECT_EQ(chart->CursorValueText, QStringLiteral("30 - 40"));
+    EXPECT_EQ(chart->CursorArea, 0);
+    chart->ChartMouseMove(pixelOf(3.5, 2.25));
+    EXPECT_EQ(chart->CursorValueText, QStringLiteral("<20"));
+    chart->ChartMouseMove(pixelOf(15.0, 2.25));
+    EXPECT_EQ(chart->CursorValueText, QStringLiteral("40")) << "on the isoline";
+    chart->ChartMouseMove(pixelOf(1.5, 3.6));
+    EXPECT_TRUE(chart->CursorValueText.isEmpty()) << "outside the triangles";
+    const QRect plot = chart->axisRect()->rect();
+    chart->ChartMouseMove(QPoint(plot.right() + 20, plot.center().y()));
+    EXPECT_EQ(chart->CursorArea, 2);
+}
+
+TEST_F(PseudoSectionChart, SmoothModeInterpolatesColoursAndKeepsIsolines) {
+    loadFixture();
+    chart->SmoothMode = true;
+    chart->RebuildSmoothImage();
+    chart->Redraw();
+    ASSERT_TRUE(chart->Smooth.hasContext()) << chart->Smooth.lastError().toStdString();
+    EXPECT_EQ(chart->Image.fills.count(), 0) << "no band fills in smooth mode";
+    EXPECT_EQ(chart->Image.lines.count(), 5);
+    const QImage image = chart->renderToImage();
+    saveForInspection(image, "pseudo_section_smooth.png");
+    for (double x : {6.0, 11.0, 17.5, 23.0}) {
+        const TColor expected = chart->SmoothColorOfValue(2 * x + 10);
+        const TColor got = colorAt(image, pixelOf(x, 2.25));
+        // One texel of 1024 either way.
+        EXPECT_NEAR(colorRed(got), colorRed(expected), 6) << x;
+        EXPECT_NEAR(colorGreen(got), colorGreen(expected), 6) << x;
+        EXPECT_NEAR(colorBlue(got), colorBlue(expected), 6) << x;
+    }
+    EXPECT_EQ(image.pixelColor(pixelOf(1.5, 3.6)), QColor(Qt::white)) << "the clear colour is transparent";
+    // A continuous gradient in the bar: from the palette's last colour at the top to its first.
+    const QRect plot = chart->axisRect()->rect();
+    auto near = [](TColor a, TColor b) {
+        return std::abs(colorRed(a) - colorRed(b)) + std::abs(colorGreen(a) - colorGreen(b)) +
+                   std::abs(colorBlue(a) - colorBlue(b)) <= 12;
+    };
+    EXPECT_TRUE(near(colorAt(image, QPoint(plot.right() + 17, plot.top() + 1)), chart->FillPalette.Table.back()));
+    EXPECT_TRUE(near(colorAt(image, QPoint(plot.right() + 17, plot.bottom() - 1)), chart->FillPalette.Table.front()));
+    std::set<TColor> barColours;
+    for (int row = plot.top() + 1; row < plot.bottom(); ++row) barColours.insert(colorAt(image, QPoint(plot.right() + 17, row)));
+    EXPECT_GT(barColours.size(), 100u) << "a gradient, not bands";
+
+    chart->resize(600, 300);
+    const QImage smaller = chart->renderToImage();
+    const QRect rect = chart->ImageTool->pixelRect();
+    EXPECT_EQ(chart->Smooth.width(), rect.width()) << "the bitmap follows a new size";
+    EXPECT_EQ(chart->Smooth.height(), rect.height());
+    const TColor after = colorAt(smaller, pixelOf(17.5, 2.25)), expected = chart->SmoothColorOfValue(45);
+    EXPECT_NEAR(colorRed(after), colorRed(expected), 6) << "same colours after the resize";
+    EXPECT_NEAR(colorGreen(after), colorGreen(expected), 6);
+}
+
+TEST_F(PseudoSectionChart, SettingsLineReachesTheWidget) {
+    loadFixture();
+    chart->Margins = {80, 60, 10, 30};
+    chart->SmoothMode = false;
+    const std::string line = chart->GetSettingsText();
+
+    TPseudoSection2d other;
+    for (int i = 1; i < chart->PointCount; ++i) {
+        const dVertex3d& p = chart->PointList[i];
+        other.AddPoint(p.OrigX, p.OrigY, p.Value, false, "");
+    }
+    other.Rebuild(true);
+    ASSERT_TRUE(other.SetSettingsText(line));
+    EXPECT_EQ(other.axisRect()->margins(), QMargins(80, 10, 60, 30));
+    EXPECT_FALSE(other.PointSeries->visible());
+    EXPECT_EQ(other.Levels, FixtureLevels);
+    EXPECT_EQ(other.FillColors, FixtureFills);
+    EXPECT_EQ(other.LineColors, FixtureLines);
+    EXPECT_EQ(other.GetSettingsText(), line);
+
+    // The older layout: no palette counts, four fill and two line colours.
+    ASSERT_TRUE(other.SetSettingsText("1 4 11 12 2 3 8 40 60 2 5 0 1 0 1 1 100 10 0 0"));
+    EXPECT_EQ(other.axisRect()->margins(), QMargins(40, 2, 60, 5));
+    EXPECT_TRUE(other.PointSeries->visible());
+    EXPECT_EQ(other.FillPalette.Colors, (arofintM{1, 2, 3, 4}));
+    EXPECT_EQ(other.Levels.size(), 8u);
+}
+
+TEST_F(PseudoSectionChart, DisplayModesSwitchAxesTitlesAndImage) {
+    loadFixture();
+    struct Mode {
+        int mode;
+        bool reversed, legend, image;
+        const char* xTitle;
+        const char* yTitle;
+    };
+    const Mode modes[] = {{1, false, false, true, "X", "Y"},  {2, false, true, true, "X", "Y"},
+                          {3, false, true, false, "X", "Y"},  {4, false, true, false, "", ""},
+                          {0, true, false, true, "dst", "sp"}};
+    int ribbonVariant = -1;
+    chart->RibbonPrepare = [&](int variant) { ribbonVariant = variant; };
+    for (const Mode& m : modes) {
+        chart->DisplayMode = m.mode;
+        chart->ApplyDisplayMode();
+        EXPECT_EQ(chart->yAxis->rangeReversed(), m.reversed) << m.mode;
+        EXPECT_EQ(chart->legend->visible(), m.legend) << m.mode;
+        EXPECT_EQ(chart->ImageTool->visible(), m.image) << m.mode;
+        EXPECT_EQ(chart->xAxis->label(), QString::fromLatin1(m.xTitle)) << m.mode;
+        EXPECT_EQ(chart->yAxis->label(), QString::fromLatin1(m.yTitle)) << m.mode;
+        if (m.mode == 2) EXPECT_EQ(ribbonVariant, 0);
+        if (m.mode == 3) EXPECT_EQ(ribbonVariant, 1);
+        if (m.mode >= 2) EXPECT_EQ(chart->PointSeries->count(), 0) << m.mode;
+    }
+    // A curve mode leaves the contour image alone; back in mode 0 it is drawn again.
+    chart->DisplayMode = 4;
+    chart->ApplyDisplayMode();
+    chart->Image.clear();
+    chart->Redraw();
+    EXPECT_TRUE(chart->Image.empty());
+    chart->DisplayMode = 0;
+    chart->ApplyDisplayMode();
+    chart->Redraw();
+    EXPECT_EQ(chart->Image.lines.count(), 5);
+
+    // Plan map coloured by value: the wheel sizes the marks within 2 to 20 pixels.
+    chart->DisplayMode = 1;
+    chart->ApplyDisplayMode();
+    chart->ColorByValue = true;
+    for (int i = 0; i < 30; ++i) chart->ChartMouseWheel(1);
+    EXPECT_EQ(chart->PointSeries->pointerSize, 20);
+    for (int i = 0; i < 30; ++i) chart->ChartMouseWheel(-1);
+    EXPECT_EQ(chart->PointSeries->pointerSize, 2);
+    EXPECT_EQ(PseudoSectionPointSize, 2);
+}
+
+TEST_F(PseudoSectionChart, PopupOnlyOutsideThePlotWithoutShift) {
+    loadFixture();
+    chart->renderToImage();
+    const QRect plot = chart->axisRect()->rect();
+    EXPECT_FALSE(chart->PopupAtCursor(Qt::RightButton, Qt::NoModifier, plot.center()));
+    EXPECT_FALSE(chart->PopupAtCursor(Qt::RightButton, Qt::ShiftModifier, QPoint(plot.right() + 30, plot.center().y())));
+    EXPECT_FALSE(chart->PopupAtCursor(Qt::LeftButton, Qt::NoModifier, QPoint(plot.right() + 30, plot.center().y())));
+    EXPECT_TRUE(chart->PopupAtCursor(Qt::RightButton, Qt::NoModifier, QPoint(plot.right() + 30, plot.center().y())));
+    EXPECT_EQ(chart->PopupMenu->actions().size(), 15);
+    EXPECT_EQ(chart->PopupMenu->actions().at(8)->text(), QStringLiteral("X:Y=1:1"));
+    chart->PopupMenu->close();
+}
+
+TEST_F(PseudoSectionChart, TooFewPointsOrTrianglesGiveAnEmptyImage) {
+    loadFixture();
+    ASSERT_FALSE(chart->Image.empty());
+    struct Case {
+        std::vector<DPoint> xy;
+    };
+    const Case cases[] = {{{{0, 0}, {1, 1}}}, {{{0, 0}, {1, 0}, {0, 1}}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}};
+    for (const Case& c : cases) {
+        chart->PointCount = 1;
+        chart->PointsMoved = false;
+        double v = 15;
+        for (const DPoint& p : c.xy) chart->AddPoint(p.x, p.y, v += 10, false, "");
+        chart->Rebuild(true);
+        chart->ComputeLevels();
+        chart->Redraw();
+        EXPECT_TRUE(chart->Image.empty()) << c.xy.size() << " points";
+    }
+}
+
+TEST_F(PseudoSectionChart, LogarithmicAxisMovesDrawingCoordinatesNotTriangles) {
+    loadFixture();
+    const int triangles = chart->TriangleCount;
+    chart->setAxisScale(chart->yAxis, {AxisTransform::Kind::Log});
+    EXPECT_EQ(chart->TriangleCount, triangles);
+    EXPECT_DOUBLE_EQ(chart->PointList[1].Y, std::log10(chart->PointList[1].OrigY));
+    EXPECT_DOUBLE_EQ(chart->MinY, std::log10(0.5));
+    const QImage image = chart->renderToImage();
+    saveForInspection(image, "pseudo_section_log.png");
+    // The bands stay vertical strips: the band 30..40 at two depths.
+    EXPECT_EQ(colorAt(image, pixelOf(12.5, 1.25)), FixtureFills[2]);
+    EXPECT_EQ(colorAt(image, pixelOf(12.5, 3.25)), FixtureFills[2]);
+
+    chart->setAxisScale(chart->yAxis, {AxisTransform::Kind::SymLog, 1.0});
+    EXPECT_NEAR(chart->PointList[1].Y, std::log10(0.5 / 1.0 + 1.0), 1e-12);
+    const QImage symlog = chart->renderToImage();
+    EXPECT_EQ(colorAt(symlog, pixelOf(12.5, std::log10(2.25 + 1.0))), FixtureFills[2]);
+}
+
+} // namespace
+} // namespace qv
