@@ -1,0 +1,163 @@
+// Guards the open pipeline without windows: the cell grouping offer on a large mesh and what Yes
+// does, "2D mode" with whole-line cell grouping for a one-line survey, the reload after an array
+// change that keeps the mesh, and the hand-over file rule.
+#include "app/open_pipeline.h"
+#include "core/number_text.h"
+#include "core/survey_line_window.h"
+#include "core/survey_ui.h"
+#include "import/text_data_reader.h"
+#include "meshui/mesh_constructor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Answers every window of the pipeline: questions from a fixed answer, lines taken as proposed.
+class FakePipelineUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
+public:
+    TextDataReaderUi& readerUi() override { return *this; }
+    SurveyUi& surveyUi() override { return *this; }
+    SurveyLineWindow& lineWindow() override { return window; }
+    bool askYesNo(const std::string& q) override {
+        questions.push_back(q);
+        return answer;
+    }
+    void resetProjectViews() override {}
+    void applyMeshSettings() override {}
+    void rebuildAfterLoad(const ProjectLoadInfo&) override {}
+    void prepareForNewData() override {}
+    bool runDataFilter(DataFilterDialog&) override { return false; }
+    void showMessage(const std::string& m) override { messages.push_back(m); }
+    bool showLineSettings(SurveyLineWindow&) override { return true; }
+    MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
+    void placeLine(LinePlacementDialog&) override {}
+    std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
+
+    SurveyLineWindow window;
+    bool answer = true;
+    std::vector<std::string> questions;
+    std::vector<std::string> messages;
+};
+
+/// Dipole-dipole data along the rows (and, with ny > 3, the columns) of an nx x ny grid.
+std::string gridText(int nx, int ny, double step) {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
+    auto put = [&](int ax, int ay, int bx, int by, int mx, int my, int qx, int qy) {
+        const int p[8] = {ax, ay, bx, by, mx, my, qx, qy};
+        for (int k = 0; k < 4; ++k)
+            text += FloatToTextDigits(p[2 * k] * step, 2, 0) + " " + FloatToTextDigits(p[2 * k + 1] * step, 2, 0) + " 0 ";
+        text += "50\r\n";
+    };
+    for (int y = 0; y < ny; ++y)
+        for (int a = 0; a + 3 < nx; ++a)
+            for (int n = 1; n <= 3 && a + n + 2 < nx; ++n) put(a + 1, y, a, y, a + n + 1, y, a + n + 2, y);
+    for (int x = 0; x < nx; ++x)
+        for (int a = 0; a + 3 < ny; ++a)
+            for (int n = 1; n <= 3 && a + n + 2 < ny; ++n) put(x, a + 1, x, a, x, a + n + 1, x, a + n + 2);
+    return text;
+}
+
+class OpenPipelineLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) / ("open_pipeline_" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "work");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    OpenOutcome open(const std::string& file) {
+        return OpenDataFiles({file}, state, window, ui, (dir_ / "work").string());
+    }
+
+    fs::path dir_;
+    AppState state;
+    MeshConstructor window{state.mesh, state.survey};
+    FakePipelineUi ui;
+};
+
+TEST_F(OpenPipelineLogicTest, LargeMeshOffersCellGrouping) {
+    for (bool yes : {false, true}) {
+        ui.answer = yes;
+        ui.questions.clear();
+        state.view3d.LayerGrouping.clear();
+        const OpenOutcome out = open(write("big.w3d", gridText(20, 15, 2.0)));
+        ASSERT_TRUE(out.loaded) << (ui.messages.empty() ? "" : ui.messages[0]);
+        // Without a window the apply runs after the (absent) modal show.
+        EXPECT_FALSE(state.mesh.NodeDepths.empty());
+        const auto& n = state.model.ModelNodes;
+        const std::size_t cells = (n.size() - 1) * (n[0].size() - 1) * (n[0][0].size() - 1);
+        ASSERT_GT(cells, 5000u);
+        ASSERT_EQ(ui.questions.size(), 1u);
+        // "Extra div" 1 x 1 merges 2 x 2 cells.
+        EXPECT_EQ(ui.questions[0], std::string(CellGroupingQuestion) + "4 times");
+        EXPECT_EQ(state.form.CellGrouping, yes);
+        if (yes) {
+            ASSERT_EQ(state.view3d.LayerGrouping.size(), n[0][0].size() - 1);
+            for (std::size_t k = 0; k < state.view3d.LayerGrouping.size(); ++k)
+                EXPECT_EQ(state.view3d.LayerGrouping[k], (point3{2, 2, static_cast<std::int32_t>(k)}));
+        } else {
+            EXPECT_TRUE(state.view3d.LayerGrouping.empty());
+        }
+        EXPECT_FALSE(state.form.TwoDMode);
+        EXPECT_EQ(state.project.SmoothingFactor, 0.05);
+        EXPECT_EQ(out.caption, "Quarvelin - [big.w3d]");
+    }
+}
+
+TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {
+    const OpenOutcome out = open(write("line.w3d", gridText(24, 1, 1.0)));
+    ASSERT_TRUE(out.loaded) << (ui.messages.empty() ? "" : ui.messages[0]);
+    EXPECT_EQ(window.controls.ComboBox1, meshtype::OneLine);
+    EXPECT_TRUE(state.form.TwoDMode);
+    EXPECT_TRUE(state.project.TwoDModeChecked);
+    EXPECT_EQ(state.form.DataDisplayMode, 2);
+    EXPECT_TRUE(ui.questions.empty()) << "no grouping offer for one line";
+    const ararofcomplexM& g = state.mesh.XYGrid;
+    ASSERT_GT(g.size(), g[0].size()) << "the line runs along the first axis";
+    const std::size_t layers = state.model.ModelNodes[0][0].size() - 1;
+    ASSERT_EQ(state.view3d.LayerGrouping.size(), layers);
+    for (std::size_t k = 0; k < layers; ++k)
+        EXPECT_EQ(state.view3d.LayerGrouping[k],
+                  (point3{1, static_cast<std::int32_t>(g[0].size() - 1), static_cast<std::int32_t>(k)}));
+    EXPECT_EQ(state.model.PlaneDir, 0);
+}
+
+TEST_F(OpenPipelineLogicTest, ReloadAfterArrayChangeKeepsTheMesh) {
+    ASSERT_TRUE(open(write("grid.w3d", gridText(6, 5, 2.0))).loaded);
+    const ararofcomplexM grid = state.mesh.XYGrid;
+    const arararoffloat3dM nodes = state.mesh.ExtendedMeshNodes;
+    const std::size_t before = state.survey.Sources.size();
+    // The designer rewrites the survey with rows only.
+    ASSERT_TRUE(ReloadAfterArrayChange({write("tmp.w3d", gridText(6, 5, 2.0).substr(0, 1200))}, state, ui));
+    EXPECT_LT(state.survey.Sources.size(), before);
+    EXPECT_EQ(state.mesh.XYGrid, grid);
+    EXPECT_EQ(state.mesh.ExtendedMeshNodes, nodes);
+    EXPECT_FALSE(state.form.ObservedPresent);
+    EXPECT_FALSE(ReloadAfterArrayChange({(dir_ / "none.w3d").string()}, state, ui));
+}
+
+TEST(HandOverFile, OnlyTheWorkFoldersOwn) {
+    const fs::path work = fs::path(::testing::TempDir()) / ("handover_" + std::to_string(::getpid()));
+    fs::create_directories(work / "sub");
+    EXPECT_TRUE(isHandOverFile((work / "tmp.w3d").string(), work.string()));
+    EXPECT_TRUE(isHandOverFile((work / "sub" / ".." / "tmp.w3d").string(), work.string()));
+    EXPECT_FALSE(isHandOverFile((work / "sub" / "tmp.w3d").string(), work.string()));
+    EXPECT_FALSE(isHandOverFile((work / "old_tmp.w3d").string(), work.string()));
+    EXPECT_FALSE(isHandOverFile((work / "tmp.w3d.bak").string(), work.string()));
+    EXPECT_FALSE(isHandOverFile((work / "tmp.w3d").string(), ""));
+    fs::remove_all(work);
+}
+
+} // namespace
+} // namespace qv
