@@ -286,6 +286,14 @@ std::vector<IsolinePath> TraceIsolines(TriangleMesh& mesh, const ar3d& points, c
                                        const arofboolM& showLine) {
     std::vector<IsolinePath> out;
     const int n = static_cast<int>(levels.size());
+    // Value range per triangle: a level outside it crosses none of its edges, so most triangles
+    // are passed over without touching their vertices.
+    std::vector<std::array<double, 2>> span(static_cast<std::size_t>(mesh.TriangleCount) + 1);
+    for (int j = 1; j <= mesh.TriangleCount; ++j) {
+        const Triangle& t = mesh.tri(j);
+        const double a = vertexValue(points, t.P[0]), b = vertexValue(points, t.P[1]), c = vertexValue(points, t.P[2]);
+        span[static_cast<std::size_t>(j)] = {std::min({a, b, c}), std::max({a, b, c})};
+    }
     for (int k = 0; k < n; ++k) {
         if (static_cast<int>(showLine.size()) == n && !showLine[k]) continue;
         const double level = levels[k];
@@ -293,7 +301,8 @@ std::vector<IsolinePath> TraceIsolines(TriangleMesh& mesh, const ar3d& points, c
         for (int pass = 0; pass < 2; ++pass) {
             const bool closed = pass == 1;
             for (int j = 1; j <= mesh.TriangleCount; ++j) {
-                if (mesh.tri(j).Removed) continue;
+                const auto& range = span[static_cast<std::size_t>(j)];
+                if (mesh.tri(j).Removed || !(range[0] < level && level < range[1])) continue;
                 for (int e = 0; e < 3; ++e) {
                     const Triangle& t = mesh.tri(j);
                     if ((t.Border[e] != 0) == closed || t.Visited[e] || !edgeCrossed(points, t, e, level)) continue;

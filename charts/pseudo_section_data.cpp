@@ -356,15 +356,20 @@ void PseudoSectionData::DrawContours(ContourPicture& picture) {
     if (Levels.empty() || LevelCount <= 0 || TriangleCount < 3) return;
     const TriangleMesh& mesh = *this;
     if (FillContours && !SmoothMode) {
-        const std::vector<BandPolygon> polygons = FillAllTriangles(mesh, PointList, Levels);
-        std::size_t total = 0;
-        for (const BandPolygon& poly : polygons) total += poly.points.size();
-        picture.fills.points.reserve(total);
-        for (const BandPolygon& poly : polygons) {
-            const auto band = static_cast<std::size_t>(poly.band);
-            picture.fills.begin(band < FillColors.size() ? FillColors[band] : 0, poly.band);
-            for (const DPoint& q : poly.points) picture.fills.points.push_back({XToImage(q.x), YToImage(q.y)});
-            picture.fills.close();
+        // Triangle by triangle (as FillAllTriangles), consuming each triangle's polygons at once
+        // so that the scratch list stays small and warm.
+        std::vector<BandPolygon> polygons;
+        picture.fills.points.reserve(static_cast<std::size_t>(TriangleCount) * 16);
+        for (int k = 1; k <= TriangleCount; ++k) {
+            if (tri(k).Removed) continue;
+            polygons.clear();
+            FillTriangle(mesh, PointList, k, Levels, polygons);
+            for (const BandPolygon& poly : polygons) {
+                const auto band = static_cast<std::size_t>(poly.band);
+                picture.fills.begin(band < FillColors.size() ? FillColors[band] : 0, poly.band);
+                for (const DPoint& q : poly.points) picture.fills.points.push_back({XToImage(q.x), YToImage(q.y)});
+                picture.fills.close();
+            }
         }
     }
     if (ShowIsolines) {

@@ -17,6 +17,7 @@ constexpr double CircleEps = 1e-9;
 struct CircleCache {
     bool cached = false;
     double xc = 0.0, yc = 0.0, r2 = 0.0;
+    double right = 0.0; ///< xc + r: a point beyond it lies right of the whole circle
 };
 
 // True when every point lies on one straight line (within rounding of the coordinates' size),
@@ -198,12 +199,12 @@ int Triangulate(const ar3d& points, int n, TriangleMesh& mesh) {
                 inside = CircumCircle(xp, yp, xs[t[0]], ys[t[0]], xs[t[1]], ys[t[1]], xs[t[2]],
                                       ys[t[2]], xc, yc, r2);
                 if (r2 != NoValue) {
-                    c = {true, xc, yc, r2};
+                    c = {true, xc, yc, r2, xc + std::sqrt(r2)};
                 } else {
                     degenerate = true;
                 }
             }
-            if (!degenerate && c.xc + std::sqrt(c.r2) < xp) {
+            if (!degenerate && c.right < xp) {
                 finished.push_back(tv[j]);
                 dropOpen(j);
                 continue; // slot j holds another triangle now

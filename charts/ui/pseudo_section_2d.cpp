@@ -281,6 +281,7 @@ void TPseudoSection2d::Redraw() {
             RenderSmoothImage();
         }
         DrawContours(Image);
+        labelCache_ = QRect();
         ImageTool->picture = &Image;
         ImageTool->showBitmap = SmoothMode;
     }
@@ -357,7 +358,141 @@ void TPseudoSection2d::AfterDraw(QPainter* painter) {
     const QRect r = axisRect()->rect();
     if (ShowColorBar)
         DrawColorBar(r.right() + 10, r.top(), painter, QString::fromStdString(ColorBarTitle), ColorBarFont, r.height(), 15);
+    if (ShowLabels && ShowIsolines) PlaceIsolineLabels(painter);
 }
+
+QFont TPseudoSection2d::labelFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(8); // 6 points at 96 pixels per inch
+    return font;
+}
+
+void TPseudoSection2d::PlaceIsolineLabels(QPainter* painter) {
+    const QRect image = ImageTool->pixelRect();
+    if (image != labelCache_) {
+        Labels.clear();
+        labelCache_ = image;
+        const QRect plot = axisRect()->rect();
+        const int x0 = std::max(image.left(), plot.left()), x1 = std::min(image.right(), plot.right());
+        const int y0 = std::max(image.top(), plot.top()), y1 = std::min(image.bottom(), plot.bottom());
+        labelArea_ = QRect(QPoint(x0, y0), QPoint(x1, y1));
+        const int w = std::abs(x1 - x0) + 1, h = std::abs(y1 - y0) + 1;
+        if (x1 > x0 && y1 > y0 && w > 10 && h > 10) {
+            // The contour picture one bitmap pixel per screen pixel, classified by the colours of
+            // the labelled isolines.
+            QImage bitmap(w, h, QImage::Format_RGB32);
+            bitmap.fill(Qt::white);
+            {
+                QPainter p(&bitmap);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                const QPointF shift(-x0, -y0);
+                ChartImageItem::paintPicture(&p, Image, ImageTool->corner1->pixelPosition() + shift,
+                                             ImageTool->corner2->pixelPosition() + shift, true, true);
+            }
+            std::vector<TColor> pixels(static_cast<std::size_t>(w) * h);
+            for (int row = 0; row < h; ++row) {
+                const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(row));
+                for (int col = 0; col < w; ++col)
+                    pixels[static_cast<std::size_t>(row) * w + col] = rgbColor(qRed(line[col]), qGreen(line[col]), qBlue(line[col]));
+            }
+            const std::vector<LabelText> texts = BuildLabelTexts(Levels, ShowLine, LogScale, ValueScale, LineColors);
+            LabelClassGrid grid = ClassifyLabelPixels(pixels, w, h, texts);
+            const QFontMetrics fm(labelFont());
+            std::vector<LabelSize> sizes;
+            for (const LabelText& t : texts) {
+                const QString caption = qtext(t.caption);
+                sizes.push_back({static_cast<int>(roundHalfEven(1.5 * fm.horizontalAdvance(caption))),
+                                 static_cast<int>(roundHalfEven(1.5 * fm.height()))});
+            }
+            Labels = PlaceLabelsOnGrid(grid, texts, sizes);
+        }
+    }
+    DrawIsolineLabels(painter);
+}
+
+void TPseudoSection2d::DrawIsolineLabels(QPainter* painter) {
+    if (Labels.empty()) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QFont font = labelFont();
+    const QFontMetrics fm(font);
+    const int c1 = fm.horizontalAdvance(QLatin1Char('1'));
+    for (const tmet& label : Labels) {
+        const int x = label.LabelX + labelArea_.left(), y = label.LabelY + labelArea_.top();
+        const QString caption = qtext(label.Caption);
+        const int tw = fm.horizontalAdvance(caption), th = fm.height();
+        painter->setPen(QPen(toQColor(label.Color), 0));
+        painter->setBrush(Qt::white);
+        painter->setFont(font);
+        if (!label.Vertical) {
+            const int g = c1 + tw / 2, u = th / 2;
+            painter->drawRoundedRect(QRect(QPoint(x - g, y - u), QPoint(x + g, y + u)), g, u, Qt::AbsoluteSize);
+            painter->setPen(Qt::black);
+            painter->drawText(QRect(x - g, y - u, 2 * g, 2 * u), Qt::AlignCenter, caption);
+        } else {
+            const int t = th / 2, m = c1 + tw / 2;
+            painter->drawRoundedRect(QRect(QPoint(x - t, y - m), QPoint(x + t, y + m)), t, m, Qt::AbsoluteSize);
+            painter->save();
+            painter->translate(x, y);
+            painter->rotate(-90);
+            painter->setPen(Qt::black);
+            painter->drawText(QRect(-m, -t, 2 * m, 2 * t), Qt::AlignCenter, caption);
+            painter->restore();
+        }
+    }
+    painter->restore();
+}
+
+PseudoSectionData& TPseudoSection2d::SharedImageSection() {
+    // Hidden section that draws point sets as grey pictures; kept for the whole run.
+    static PseudoSectionData shared;
+    return shared;
+}
+
+void TPseudoSection2d::ShowPointsAsBackground(const ar3d& points) {
+    if (points.size() <= 6) return;
+    PseudoSectionData& section = SharedImageSection();
+    section.LevelCount = 16;
+    section.CustomLevels = false;
+    section.ShowIsolines = false;
+    section.FillPalette.Colors = {0xFFFFFF, 0};
+    section.FillPalette.Positions = {0, 100};
+    section.FillPalette.BuildTable();
+    section.LogScale = false;
+    section.PointCount = 1;
+    section.PointsMoved = false;
+    for (const dVertex3d& p : points) section.AddPoint(p.X, p.Y, p.Value, false, "");
+    if (!BackgroundTool) {
+        BackgroundSeries = new ChartPointSeries(xAxis, yAxis);
+        BackgroundSeries->pointer = ChartPointSeries::Pointer::None;
+        BackgroundSeries->removeFromLegend();
+        BackgroundTool = new ChartImageItem(this);
+        BackgroundTool->corner1->setAxes(xAxis, yAxis);
+        BackgroundTool->corner2->setAxes(xAxis, yAxis);
+        // Drawn first, under the contour image.
+        if (!layer(QStringLiteral("background-image")))
+            addLayer(QStringLiteral("background-image"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
+        BackgroundTool->setLayer(QStringLiteral("background-image"));
+        BackgroundTool->picture = &BackgroundImage;
+    }
+    BackgroundSeries->clear();
+    BackgroundImage.clear();
+    if (section.Rebuild(true)) {
+        section.ComputeLevels();
+        section.UpdateDrawScale();
+        section.DrawContours(BackgroundImage);
+        double x0, y0, x1, y1;
+        section.GetDataExtent(x0, y0, x1, y1);
+        BackgroundSeries->addPoint(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
+        BackgroundSeries->addPoint(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
+        BackgroundTool->corner1->setCoords(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
+        BackgroundTool->corner2->setCoords(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
+    }
+    BackgroundTool->setVisible(DisplayMode >= 1 && DisplayMode <= 3);
+    setImageTransparency();
+    ChartRepaint::requestReplot(this);
+}
+
 
 void TPseudoSection2d::DrawColorBar(int x, int y, QPainter* painter, const QString& title, const QFont& font,
                                     int height, int width) {

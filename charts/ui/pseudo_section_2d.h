@@ -5,6 +5,7 @@
 // in PseudoSectionData; this widget owns the series, the image, the colour bar and the smooth
 // (OpenGL) picture, and turns mouse actions into cursor texts and point clicks.
 
+#include "charts/isoline_labels.h"
 #include "charts/pseudo_section_data.h"
 #include "charts/ui/offscreen_gl_renderer.h"
 
@@ -40,6 +41,8 @@ public:
     ChartPointSeries* BackgroundSeries = nullptr;
     QMenu* PopupMenu = nullptr;
     ContourPicture Image;          ///< the off-screen contour image
+    ContourPicture BackgroundImage; ///< the grey picture of a background point set
+    std::vector<tmet> Labels;      ///< the placed isoline labels
     OffscreenGlRenderer Smooth;    ///< the smooth picture's OpenGL resources
 
     QFont ColorBarFont;
@@ -80,6 +83,16 @@ public:
     void ImageResized(const QRect& rect);
     void DrawColorBar(int x, int y, QPainter* painter, const QString& title, const QFont& font, int height,
                       int width);
+
+    /// Places the isoline labels when the image rectangle changed since the last placement, then
+    /// draws them.
+    void PlaceIsolineLabels(QPainter* painter);
+    void DrawIsolineLabels(QPainter* painter);
+
+    /// A point set (more than six points) drawn as a grey picture under the contours.
+    void ShowPointsAsBackground(const ar3d& points);
+    /// The hidden section that draws point sets for backgrounds (one for the whole run).
+    static PseudoSectionData& SharedImageSection();
 
     // Smooth mode.
     void RebuildSmoothImage();
@@ -122,10 +135,13 @@ private:
     void drawSmoothTriangles(const QRect& rect, int w, int h);
     void freeModeSeries();
     QSize smoothSize(const QRect& rect) const;
+    static QFont labelFont();
 
     ChartDrawHook* afterDrawHook_ = nullptr;
     QTimer tipTimer_;
     QPoint tipPos_;
+    QRect labelCache_; ///< image rectangle of the last label placement; null after new contours
+    QRect labelArea_;  ///< the visible part of the image at that placement
     bool redrawing_ = false;
     bool curvePressed_ = false;
     bool wheelHandlers_ = false;

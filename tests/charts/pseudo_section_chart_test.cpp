@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace qv {
@@ -302,6 +303,79 @@ TEST_F(PseudoSectionChart, LogarithmicAxisMovesDrawingCoordinatesNotTriangles) {
     EXPECT_NEAR(chart->PointList[1].Y, std::log10(0.5 / 1.0 + 1.0), 1e-12);
     const QImage symlog = chart->renderToImage();
     EXPECT_EQ(colorAt(symlog, pixelOf(12.5, std::log10(2.25 + 1.0))), FixtureFills[2]);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PseudoSectionChart, IsolineLabelsArePlacedOnceAndReusedUntilResized) {
+    loadFixture();
+    chart->ShowLabels = true;
+    chart->Redraw();
+    const QImage image = chart->renderToImage();
+    saveForInspection(image, "pseudo_section_labels.png");
+    ASSERT_FALSE(chart->Labels.empty());
+    std::map<std::string, int> perCaption;
+    for (const tmet& label : chart->Labels) {
+        ++perCaption[label.Caption];
+        // The straight isolines of the fixture run down the picture: the labels stand upright.
+        EXPECT_TRUE(label.Vertical) << label.Caption;
+    }
+    for (const auto& [caption, count] : perCaption) {
+        EXPECT_TRUE(caption == "20" || caption == "30" || caption == "40" || caption == "50" || caption == "60")
+            << caption;
+        EXPECT_LE(count, 4);
+    }
+    // Every shown line colour differs from every fill colour, so a pixel tells what it shows.
+    for (TColor line : chart->LineColors)
+        for (TColor fill : chart->FillColors) EXPECT_NE(line, fill);
+
+    const std::vector<tmet> placed = chart->Labels;
+    chart->renderToImage();
+    ASSERT_EQ(chart->Labels.size(), placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(chart->Labels[i].LabelY, placed[i].LabelY);
+    chart->resize(700, 520);
+    chart->renderToImage();
+    EXPECT_FALSE(chart->Labels.empty());
+    bool moved = chart->Labels.size() != placed.size();
+    for (std::size_t i = 0; !moved && i < placed.size(); ++i)
+        moved = chart->Labels[i].LabelX != placed[i].LabelX || chart->Labels[i].LabelY != placed[i].LabelY;
+    EXPECT_TRUE(moved) << "a new size places the labels anew";
+}
+
+TEST_F(PseudoSectionChart, PointSetBackgroundNeedsSevenPointsAndIsCreatedOnce) {
+    loadFixture();
+    ar3d points;
+    for (int i = 0; i < 6; ++i) {
+        dVertex3d p;
+        p.X = p.OrigX = 2.0 + 4.0 * i;
+        p.Y = p.OrigY = 0.5 + 0.6 * (i % 3);
+        p.Value = i;
+        points.push_back(p);
+    }
+    chart->ShowPointsAsBackground(points);
+    EXPECT_EQ(chart->BackgroundTool, nullptr);
+    dVertex3d extra;
+    extra.X = extra.OrigX = 15.0;
+    extra.Y = extra.OrigY = 3.5;
+    extra.Value = 9.0;
+    points.push_back(extra);
+    chart->DisplayMode = 1;
+    chart->ApplyDisplayMode();
+    chart->ShowPointsAsBackground(points);
+    ASSERT_NE(chart->BackgroundTool, nullptr);
+    EXPECT_FALSE(chart->BackgroundImage.empty());
+    EXPECT_EQ(chart->ImageTool->transparency, 50) << "the contours let the background through";
+    ChartImageItem* first = chart->BackgroundTool;
+    chart->ShowPointsAsBackground(points);
+    EXPECT_EQ(chart->BackgroundTool, first);
+    chart->DisplayMode = 0;
+    chart->ApplyDisplayMode();
+    EXPECT_FALSE(chart->BackgroundTool->visible());
+    EXPECT_EQ(chart->ImageTool->transparency, 0);
 }
 
 } // namespace
