@@ -197,7 +197,13 @@ void TransformDataAndJacobian(EngineState& s, InversionState& inv) {
     startFromRawSensitivities(s, inv);
     ipararoffloatM& J = s.Jacobian;
 
-    // 3. The chargeability block of a joint run without "Reduced IP", from the raw blocks.
+    // 3. Without "Reduced IP" the resistivity columns also see the chargeability rows: the
+    // chargeability M = 100 (1 - V/V_IP) depends on rho through both responses, and with the data
+    // factor of its row and the column's resistivity factor
+    //   100 (J_IP (1 - m/100) - J_DC V_IP/V) gives dT(M)/dy_rho.
+    // The chargeability block itself keeps the raw J_IP = dV_IP/dsigma_IP, which its factors turn
+    // into dT(M)/dy_m as in a chargeability-only run (at m = 0 the expression above vanishes, so it
+    // cannot stand for the chargeability's own sensitivity).
     if (secondHalf && !s.JointBlocks) {
         arofdoubleM& ratio = inv.RowScratch;
         ratio.assign(static_cast<std::size_t>(D), 0.0);
@@ -207,9 +213,10 @@ void TransformDataAndJacobian(EngineState& s, InversionState& inv) {
         ForEachColumn(s, P, [&](std::int64_t p) {
             const double keep = 1.0 - ParamCellValue(s, inv, 1, static_cast<std::int32_t>(p)) / 100.0;
             const float* dc = J[static_cast<std::size_t>(p)].data();
-            float* ip = J[static_cast<std::size_t>(P + p)].data() + D;
+            const float* ip = J[static_cast<std::size_t>(P + p)].data() + D;
+            float* cross = J[static_cast<std::size_t>(p)].data() + D;
             for (std::int32_t d = 0; d < D; ++d)
-                ip[d] = static_cast<float>(100.0 * (static_cast<double>(ip[d]) * keep - static_cast<double>(dc[d]) * ratio[static_cast<std::size_t>(d)]));
+                cross[d] = static_cast<float>(100.0 * (static_cast<double>(ip[d]) * keep - static_cast<double>(dc[d]) * ratio[static_cast<std::size_t>(d)]));
         });
     }
 

@@ -37,8 +37,9 @@ void ReweightData(const EngineState& s, InversionState& inv);
 
 /// `TransformDataAndJacobian` for the current `DataKind` (the second half of a joint run when
 /// DataKind is 1): fills `ParamFactors` (conductivity by transformed parameter) and `DataFactors`
-/// (data transform by response), replaces the IP block of a joint run without "Reduced IP", and
-/// scales every Jacobian column by the data factors and its parameter factor (in the kind-0 call of
+/// (data transform by response), fills the resistivity columns' chargeability rows of a joint run
+/// without "Reduced IP" (how the chargeability depends on resistivity), and scales every Jacobian
+/// column by the data factors and its parameter factor (in the kind-0 call of
 /// a joint run nothing is scaled yet). The scaling always starts from the raw sensitivities: a
 /// Jacobian that an earlier iteration already scaled is restored from the kept raw copy, and the
 /// raw values are kept whenever a later iteration will reuse them (stop after M17 iterations off

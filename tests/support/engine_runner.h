@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
 #include <sched.h>
@@ -41,6 +42,12 @@ struct EngineResult {
     std::chrono::steady_clock::time_point handedOver;
     std::chrono::steady_clock::time_point finished;
     std::string errors; // standard error, when the engine ended instead of answering
+};
+
+/// The outcome of an inversion job: the last result file it handed over, and its output lines.
+struct InversionResult {
+    std::vector<std::uint8_t> bytes;
+    std::vector<EngineLine> lines;
 };
 
 class EngineRunner {
@@ -87,25 +94,10 @@ public:
     EngineResult run(const JobFile& job, std::chrono::seconds limit = std::chrono::seconds(600)) {
         EngineResult result;
         const std::size_t firstLine = lineCount();
-        const std::string job1 = folder_ + "/calc64.bi1", job2 = folder_ + "/calc64.bin";
         const std::string response = folder_ + "/resp64.bin";
-        if (!writeFileAtomically(job1, encodeJob(job))) throw std::runtime_error("cannot write the job");
+        handOver(job);
         result.handedOver = std::chrono::steady_clock::now();
-        std::rename(job1.c_str(), job2.c_str());
-        const auto end = result.handedOver + limit;
-        for (;;) {
-            if (std::filesystem::exists(response)) break;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                reader_.join();
-                std::vector<std::uint8_t> bytes;
-                readWholeFile(folder_ + "/err.txt", bytes, nullptr);
-                throw std::runtime_error("the engine ended: " + std::string(bytes.begin(), bytes.end()));
-            }
-            if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the engine gave no result in time");
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        waitFor([&] { return std::filesystem::exists(response); }, result.handedOver + limit, "result");
         result.finished = std::chrono::steady_clock::now();
         std::vector<std::uint8_t> bytes;
         std::string error;
@@ -125,6 +117,40 @@ public:
         result.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(firstLine), lines_.end());
         return result;
     }
+
+    /// Hands an inversion job over and waits for its "[[endcalculation]"; `onLine` sees every
+    /// output line of the job as it arrives, on the reader thread (a test may drop a stop file
+    /// there). Returns the last result file, which the engine writes before that line. Throws when
+    /// the engine ends or gives no end in time.
+    InversionResult runInversion(const JobFile& job, std::function<void(const std::string&)> onLine = {},
+                                 std::chrono::seconds limit = std::chrono::seconds(600)) {
+        const std::size_t firstLine = lineCount();
+        {
+            std::lock_guard lock(mutex_);
+            onLine_ = std::move(onLine);
+        }
+        // The callback may refer to the caller's locals: it is dropped on every way out.
+        struct Drop {
+            EngineRunner& r;
+            ~Drop() {
+                std::lock_guard lock(r.mutex_);
+                r.onLine_ = nullptr;
+            }
+        } drop{*this};
+        const std::string response = folder_ + "/resp64.bin";
+        handOver(job);
+        waitFor([&] { return hasLine("[[endcalculation]", firstLine); }, std::chrono::steady_clock::now() + limit, "end");
+        InversionResult result;
+        std::string error;
+        if (!readWholeFile(response, result.bytes, &error)) throw std::runtime_error(error);
+        std::remove(response.c_str());
+        std::lock_guard lock(mutex_);
+        result.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(firstLine), lines_.end());
+        return result;
+    }
+
+    /// The exchange folder (the stop file goes there).
+    const std::string& folder() const { return folder_; }
 
     /// Ends the engine through the quit file and returns its peak resident memory in kB.
     long stop() {
@@ -149,6 +175,29 @@ public:
     }
 
 private:
+    // Writes the job as the main program does: "calc64.bi1", renamed "calc64.bin".
+    void handOver(const JobFile& job) {
+        const std::string job1 = folder_ + "/calc64.bi1", job2 = folder_ + "/calc64.bin";
+        if (!writeFileAtomically(job1, encodeJob(job))) throw std::runtime_error("cannot write the job");
+        std::rename(job1.c_str(), job2.c_str());
+    }
+
+    // Waits until `ready` holds; throws when the engine ends first or `end` passes.
+    template <class Ready> void waitFor(Ready&& ready, std::chrono::steady_clock::time_point end, const char* what) {
+        while (!ready()) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                reader_.join();
+                std::vector<std::uint8_t> bytes;
+                readWholeFile(folder_ + "/err.txt", bytes, nullptr);
+                throw std::runtime_error("the engine ended: " + std::string(bytes.begin(), bytes.end()));
+            }
+            if (std::chrono::steady_clock::now() > end) throw std::runtime_error(std::string("the engine gave no ") + what + " in time");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
     void readLines(int fd) {
         std::string pending;
         char buffer[4096];
@@ -163,6 +212,7 @@ private:
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 pending.erase(0, end + 1);
                 std::lock_guard lock(mutex_);
+                if (onLine_) onLine_(line);
                 lines_.push_back({now, std::move(line)});
             }
         }
@@ -174,16 +224,17 @@ private:
         return lines_.size();
     }
 
+    bool hasLine(const std::string& text, std::size_t from) {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = from; i < lines_.size(); ++i)
+            if (lines_[i].text == text) return true;
+        return false;
+    }
+
     void waitForLine(const std::string& text, std::size_t from) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            {
-                std::lock_guard lock(mutex_);
-                for (std::size_t i = from; i < lines_.size(); ++i)
-                    if (lines_[i].text == text) return;
-            }
+        while (std::chrono::steady_clock::now() < end && !hasLine(text, from))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
     }
 
     std::string folder_;
@@ -192,6 +243,7 @@ private:
     std::thread reader_;
     std::mutex mutex_;
     std::vector<EngineLine> lines_;
+    std::function<void(const std::string&)> onLine_; // guarded by mutex_
 };
 
 } // namespace qv::test

@@ -281,7 +281,7 @@ TEST_F(Scaling, NoRawCopyWhileEveryUpdateComputesNewSensitivities) {
     EXPECT_THROW(TransformDataAndJacobian(f.s, f.inv), std::logic_error);
 }
 
-TEST(JointScaling, ChargeabilityBlockReplacedFromRawBlocksOrScaledApart) {
+TEST(JointScaling, ResistivityColumnsSeeTheChargeabilityRowsUnlessReduced) {
     for (bool reduced : {false, true}) {
         SCOPED_TRACE(reduced);
         ModelFixture f;
@@ -314,9 +314,11 @@ TEST(JointScaling, ChargeabilityBlockReplacedFromRawBlocksOrScaledApart) {
         if (reduced) {
             EXPECT_EQ(f.s.Jacobian[1][0], 3.0f * df[1] * pf[1]);
         } else {
-            // 100 (J_IP (1 - m/100) - J_DC IP/DC) = 100 (3 x 0.95 - 2 x 1.25) = 35 (m = 5).
-            EXPECT_NEAR(f.s.Jacobian[1][1], 35.0f * df[1] * pf[1], 1e-5 * std::fabs(35.0f * df[1] * pf[1]));
-            EXPECT_EQ(f.s.Jacobian[0][1], 0.0f);
+            // The chargeability block scales its raw sensitivity; the resistivity column's
+            // chargeability row gets 100 (J_IP (1 - m/100) - J_DC IP/DC) = 100 (3 x 0.95 - 2 x 1.25)
+            // = 35 (m = 5) with the chargeability row's data factor and the resistivity factor.
+            EXPECT_EQ(f.s.Jacobian[1][1], 3.0f * df[1] * pf[1]);
+            EXPECT_NEAR(f.s.Jacobian[0][1], 35.0f * df[1] * pf[0], 1e-5 * std::fabs(35.0f * df[1] * pf[0]));
             EXPECT_EQ(f.s.Jacobian[1][0], 0.0f);
         }
     }

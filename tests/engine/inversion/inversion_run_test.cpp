@@ -1,0 +1,248 @@
+// Runs inversion jobs through the quarvelin64 process on synthetic data computed by the engine's
+// own forward jobs on the same grid: guards the inversion driver with everything below it against
+// a homogeneous model that moves, data of a conductive and a resistive block that are not fitted
+// to their noise level or blocks found in the wrong place, a joint run that misses a chargeable
+// block, and a stop that leaves an inconsistent result (a model whose data are not its own).
+#include "tests/support/engine_runner.h"
+#include "tests/support/inversion_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+namespace {
+
+// 8 x 5 electrodes 1 m apart over 0.5 m cells to 3 m depth (the layout's defaults).
+const SurveyLayout kLayout;
+
+struct Block {
+    double x0, x1, y0, y1, z0, z1, value;
+    bool contains(double x, double y, double z) const { return x > x0 && x < x1 && y > y0 && y < y1 && z > z0 && z < z1; }
+};
+
+const Block kConductive{1.0, 3.0, 1.0, 3.0, 0.5, 1.5, 10.0};
+const Block kResistive{4.5, 6.5, 1.0, 3.0, 0.5, 1.5, 1000.0};
+
+CellModel withBlocks(double background, const std::vector<Block>& blocks) {
+    return [=](double x, double y, double z) {
+        for (const Block& b : blocks)
+            if (b.contains(x, y, z)) return b.value;
+        return background;
+    };
+}
+
+// Deterministic normal deviates (Box-Muller on a fixed linear congruential sequence).
+class Noise {
+public:
+    double next() {
+        const double u1 = uniform(), u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.141592653589793 * u2);
+    }
+
+private:
+    double uniform() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (static_cast<double>(state_ >> 11) + 0.5) / 9007199254740992.0;
+    }
+    std::uint64_t state_ = 12345;
+};
+
+// Root mean square of ln(observed / computed).
+double logRms(const std::vector<double>& observed, const std::vector<double>& computed) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+        const double e = std::log(std::fabs(observed[i]) / std::fabs(computed[i]));
+        sum += e * e;
+    }
+    return std::sqrt(sum / static_cast<double>(observed.size()));
+}
+
+// fn(i, j, k, inside) for every inverted (core) cell, inside telling whether its centre lies in b.
+template <class Fn> void forCoreCells(const GridAxes& g, const Block& b, Fn&& fn) {
+    const auto pad = static_cast<std::size_t>(kLayout.pad);
+    for (std::size_t i = pad; i + pad + 1 < g.x.size(); ++i)
+        for (std::size_t j = pad; j + pad + 1 < g.y.size(); ++j)
+            for (std::size_t k = 0; k + pad + 1 < g.z.size(); ++k)
+                fn(i, j, k, b.contains(0.5 * (g.x[i] + g.x[i + 1]), 0.5 * (g.y[j] + g.y[j + 1]), 0.5 * (g.z[k] + g.z[k + 1])));
+}
+
+double meanLog(const GridAxes& g, const Cells& model, const Block& b, bool inside) {
+    double sum = 0.0;
+    int n = 0;
+    forCoreCells(g, b, [&](std::size_t i, std::size_t j, std::size_t k, bool in) {
+        if (in != inside) return;
+        sum += std::log(model[i][j][k]);
+        ++n;
+    });
+    return sum / n;
+}
+
+struct Inverted {
+    InversionOutcome result;
+    std::vector<EngineLine> lines;
+    int updates = 0;                // "[[mdupdate]" lines
+    bool done = false;              // "[[status]inversion done" seen
+    std::vector<std::string> steps; // progress values of the "[[step]" lines
+};
+
+class InversionRuns : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { engine_ = std::make_unique<EngineRunner>(QV_ENGINE_PATH); }
+    static void TearDownTestSuite() { engine_.reset(); }
+
+    void SetUp() override { g = kLayout.grid(); }
+
+    std::vector<double> forward(const JobFile& job) { return engine_->run(job).values; }
+
+    JobFile inversionJob(const JobFile& fwd, const std::vector<double>& observed, double start) const {
+        return surveyInversionJob(fwd, coreParameters(kLayout, g, 1000), observed, start);
+    }
+
+    Inverted invert(const JobFile& job, const std::function<void(const std::string&)>& onLine = {}) {
+        const InversionResult r = engine_->runInversion(job, onLine);
+        Inverted out;
+        out.result = readInversionResult(r.bytes, dataCountOf(job));
+        out.lines = r.lines;
+        for (const EngineLine& l : r.lines) {
+            if (l.text.rfind("[[step] ", 0) == 0) out.steps.push_back(l.text.substr(8));
+            out.updates += l.text == "[[mdupdate]" ? 1 : 0;
+            out.done = out.done || l.text == "[[status]inversion done";
+        }
+        EXPECT_EQ(out.result.mode, 1);
+        EXPECT_TRUE(out.result.complete);
+        return out;
+    }
+
+    GridAxes g;
+    static std::unique_ptr<EngineRunner> engine_;
+};
+std::unique_ptr<EngineRunner> InversionRuns::engine_;
+
+TEST_F(InversionRuns, HomogeneousDataFromAHomogeneousStartStayHomogeneous) {
+    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {}));
+    const std::vector<double> data = forward(fwd);
+    JobFile job = inversionJob(fwd, data, 100.0);
+    job.inversion.m17 = 2;
+    const Inverted r = invert(job);
+    EXPECT_EQ(r.updates, 3); // two iterations and the final hand-over
+    EXPECT_TRUE(r.done);
+    // Five steps planned: the set-up, then two per iteration; the end shows 0 again.
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"0 ", "20 ", "40 ", "60 ", "80 ", "100 ", "0 "}));
+    for (const auto& plane : r.result.model)
+        for (const auto& column : plane)
+            for (double v : column) ASSERT_NEAR(v, 100.0, 0.5);
+    EXPECT_LT(logRms(data, r.result.values), 1e-3);
+}
+
+struct BlockCase {
+    const char* name;
+    double noise; // relative standard deviation of the data
+};
+
+class BlockInversion : public InversionRuns, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(BlockInversion, ReachesTheNoiseLevelAndPlacesTheBlocks) {
+    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {kConductive, kResistive}));
+    std::vector<double> data = forward(fwd);
+    Noise noise;
+    for (double& d : data) d *= 1.0 + GetParam().noise * noise.next();
+    JobFile job = inversionJob(fwd, data, 100.0);
+    job.inversion.m17 = 8;
+    const Inverted r = invert(job);
+    const double rms = logRms(data, r.result.values);
+    const double background = std::log(100.0);
+    std::printf("%s: data rms %.4f after %d iterations; mean ln rho conductive %.2f resistive %.2f elsewhere %.2f\n",
+                GetParam().name, rms, r.updates - 1, meanLog(g, r.result.model, kConductive, true),
+                meanLog(g, r.result.model, kResistive, true),
+                meanLog(g, r.result.model, {1.0, 6.5, 1.0, 3.0, 0.0, 2.0, 0.0}, false));
+    EXPECT_LT(rms, std::max(1.3 * GetParam().noise, 0.01));
+    EXPECT_LT(meanLog(g, r.result.model, kConductive, true), background - 0.5);
+    EXPECT_GT(meanLog(g, r.result.model, kResistive, true), background + 0.3);
+    // Away from both blocks the model stays near the background.
+    EXPECT_NEAR(meanLog(g, r.result.model, {1.0, 6.5, 1.0, 3.0, 0.0, 2.0, 0.0}, false), background, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, BlockInversion,
+                         ::testing::Values(BlockCase{"NoiseFree", 0.0}, BlockCase{"ThreePercentNoise", 0.03}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InversionRuns, JointRunRecoversAChargeableBlock) {
+    const Block chargeable{2.0, 5.5, 1.0, 3.0, 0.5, 1.5, 10.0};
+    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {}));
+    const std::vector<double> dc = forward(fwd);
+    JobFile ip = fwd;
+    ip.dataKind = 1;
+    ip.chargeabilityModel = gridJob(g, withBlocks(0.0, {chargeable}), true, true).resistivityModel;
+    std::size_t n = 0;
+    for (JobSource& src : ip.sources)
+        for (JobDatum& d : src.data) d.response = dc[n++];
+    const std::vector<double> charge = forward(ip);
+
+    JobFile job = inversionJob(fwd, dc, 100.0);
+    job.inversion.jointRun = true;
+    job.inversion.m23 = 0.0;
+    job.inversion.m24 = 20.0;
+    job.inversion.otherCellLimits = job.inversion.cellLimits;
+    for (auto& plane : job.chargeabilityModel)
+        for (auto& column : plane) std::fill(column.begin(), column.end(), 1.0);
+    n = 0;
+    for (JobSource& src : job.sources)
+        for (JobDatum& d : src.data) {
+            d.observedIp = charge[n++];
+            d.useIp = true;
+            d.ipWeight = 1.0;
+        }
+    const Inverted r = invert(job);
+    ASSERT_TRUE(r.result.joint);
+    double inside = 0.0, outside = 0.0;
+    int ni = 0, no = 0;
+    forCoreCells(g, chargeable, [&](std::size_t i, std::size_t j, std::size_t k, bool in) {
+        (in ? inside : outside) += r.result.otherModel[i][j][k];
+        ++(in ? ni : no);
+    });
+    inside /= ni;
+    outside /= no;
+    std::printf("chargeability inside %.2f %%, outside %.2f %%\n", inside, outside);
+    EXPECT_GT(inside, 3.0);
+    EXPECT_GT(inside, 3.0 * outside);
+    EXPECT_LT(logRms(dc, r.result.values), 0.02);
+}
+
+TEST_F(InversionRuns, StopDuringTheLineSearchHandsBackAConsistentResult) {
+    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {kConductive}));
+    const std::vector<double> data = forward(fwd);
+    JobFile job = inversionJob(fwd, data, 100.0);
+    job.inversion.m17 = 30;
+    job.inversion.m39 = true;
+    const std::string stop = engine_->folder() + "/stop.tmp";
+    // The stop file appears while the second iteration tries its smoothing factors.
+    bool dropped = false;
+    const Inverted r = invert(job, [&](const std::string& line) {
+        if (!dropped && line.rfind("[[status]Smoothing factor optimization 33.3%  Iter 2", 0) == 0) {
+            std::ofstream(stop) << "";
+            dropped = true;
+        }
+    });
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(std::filesystem::exists(stop));
+    EXPECT_EQ(r.updates, 2); // iteration 1, then the stopped run's hand-over
+    EXPECT_TRUE(r.done);
+    // The data handed back are those of the model handed back.
+    JobFile check = fwd;
+    check.resistivityModel = r.result.model;
+    const std::vector<double> recomputed = forward(check);
+    ASSERT_EQ(recomputed.size(), r.result.values.size());
+    for (std::size_t i = 0; i < recomputed.size(); ++i)
+        EXPECT_NEAR(r.result.values[i], recomputed[i], 1e-5 * std::fabs(recomputed[i])) << i;
+}
+
+} // namespace
+} // namespace qv::test
