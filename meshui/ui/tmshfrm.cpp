@@ -132,6 +132,9 @@ void Tmshfrm::buildControls() {
     MarkedSeries = Chart1->addGraph();
     MarkedSeries->setLineStyle(QCPGraph::lsNone);
     MarkedSeries->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::red, Qt::red, 7));
+    PreviewSeries = new QCPCurve(Chart1->xAxis, Chart1->yAxis);
+    PreviewSeries->setPen(QPen(Qt::red));
+    PreviewSeries->setVisible(false);
     Chart1->setMouseTracking(true);
     PageControl1->addTab(Chart1, "XY view");
     body->addWidget(PageControl1, 1);
@@ -525,14 +528,63 @@ void Tmshfrm::askStep(int axis) {
 void Tmshfrm::anglePreviewEdited(int which, const QString& text) {
     MeshSettings& c = logic_.controls;
     (which == 1 ? c.Edit1 : c.Edit2) = ss(text);
-    if (!c.CheckBox1) return;
     const std::string other = OrthogonalAngleText(ss(text));
-    if (other.empty()) return;
-    (which == 1 ? c.Edit2 : c.Edit1) = other;
-    updating_ = true;
-    (which == 1 ? Edit2 : Edit1)->setText(qs(other));
-    updating_ = false;
+    if (other.empty()) return; // not an angle up to 180
+    if (c.CheckBox1) {
+        (which == 1 ? c.Edit2 : c.Edit1) = other;
+        updating_ = true;
+        (which == 1 ? Edit2 : Edit1)->setText(qs(other));
+        updating_ = false;
+    }
+    showDirectionPreview(which, text);
 }
+
+// 301 parallel lines, k = -100..200, at k % of the vertical (first direction) or horizontal
+// (second) range, each reaching one range beyond both ends of the other axis, turned by
+// q = 180 - a (first) or 270 - a (second) degrees about the lower-left corner; 180 more when q > 90.
+void Tmshfrm::showDirectionPreview(int which, const QString& text) {
+    const double a = TextToFloatChecked(ss(text), true, 0.0, 180.0);
+    if (a == NoValue) return;
+    const QCPRange xr = Chart1->xAxis->range(), yr = Chart1->yAxis->range();
+    double q = (which == 1 ? 180.0 : 270.0) - a;
+    if (q > 90.0) q += 180.0;
+    const double t = q * M_PI / 180.0, c = std::cos(t), s = std::sin(t);
+    const double x0 = xr.lower, y0 = yr.lower;
+    QVector<double> keys, xs, ys;
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    auto add = [&](double x, double y) {
+        const double dx = x - x0, dy = y - y0;
+        keys << keys.size();
+        xs << x0 + dx * c - dy * s;
+        ys << y0 + dx * s + dy * c;
+    };
+    for (int k = -100; k <= 200; ++k) {
+        if (which == 1) {
+            const double y = y0 + k / 100.0 * yr.size();
+            add(xr.lower - xr.size(), y);
+            add(xr.upper + xr.size(), y);
+        } else {
+            const double x = x0 + k / 100.0 * xr.size();
+            add(x, yr.lower - yr.size());
+            add(x, yr.upper + yr.size());
+        }
+        keys << keys.size();
+        xs << gap;
+        ys << gap;
+    }
+    PreviewSeries->setData(keys, xs, ys, true);
+    PreviewSeries->setVisible(true);
+    Chart1->replot();
+}
+
+void Tmshfrm::hideDirectionPreview() {
+    if (!PreviewSeries->visible()) return;
+    PreviewSeries->setVisible(false);
+    PreviewSeries->data()->clear();
+    Chart1->replot();
+}
+
+int Tmshfrm::previewLineCount() const { return PreviewSeries->visible() ? PreviewSeries->dataCount() / 3 : 0; }
 
 void Tmshfrm::chartMouseMove(QMouseEvent* event) {
     if (!onMousePosition) return;
@@ -557,7 +609,12 @@ bool Tmshfrm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         for (QLineEdit* e : {Edit3, Edit4, Edit5, Edit6})
             if (watched == e) lastRangeEdit_ = e;
-        if (watched == Edit1 || watched == Edit2) lastRangeEdit_ = nullptr;
+        if (watched == Edit1 || watched == Edit2) {
+            lastRangeEdit_ = nullptr;
+            showDirectionPreview(watched == Edit1 ? 1 : 2, static_cast<QLineEdit*>(watched)->text());
+        }
+    } else if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit2)) {
+        hideDirectionPreview();
     }
     return QDialog::eventFilter(watched, event);
 }

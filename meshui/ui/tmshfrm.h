@@ -55,6 +55,8 @@ public:
     void SpeedButton12Click();
     /// Node count by step for the X (0) or Y (1) axis (right click on its count box).
     void askStep(int axis);
+    /// Lines of the direction preview now drawn (0 when none).
+    int previewLineCount() const;
 
     /// Receives the text of the mouse position over the XY view (main window status bar, panel 1).
     std::function<void(const QString&)> onMousePosition;
@@ -75,6 +77,8 @@ private:
     void connectControls();
     void refreshStates();
     void anglePreviewEdited(int which, const QString& text);
+    void showDirectionPreview(int which, const QString& text);
+    void hideDirectionPreview();
     void chartMouseMove(QMouseEvent* event);
     void chartMousePress(QMouseEvent* event);
     bool runGuarded(const std::function<void()>& command);
@@ -134,6 +138,7 @@ private:
     QCPCurve* Series2 = nullptr; // cell outlines
     QCPGraph* Series1 = nullptr; // electrodes
     QCPGraph* MarkedSeries = nullptr; // electrodes marked by the same-cell check
+    QCPCurve* PreviewSeries = nullptr; // direction preview while an angle box has the focus
     bool equalScale_ = false;
 };
 

@@ -121,6 +121,17 @@ TEST_F(TmshfrmTest, OrthogonalAnglesFollowTheTypedOne) {
     QTest::keyClicks(x, "0");
     EXPECT_EQ(child<QLineEdit>("Edit2")->text(), QString("110.0")) << "200 is above 180: nothing changes";
     EXPECT_EQ(logic.controls.Edit1, "200");
+
+    // The direction preview: 301 red lines while an angle box has the focus, gone when it leaves.
+    x->selectAll();
+    QTest::keyClicks(x, "45");
+    EXPECT_EQ(window.previewLineCount(), 301);
+    child<QLineEdit>("Edit7")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(window.previewLineCount(), 0);
+    child<QLineEdit>("Edit2")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(window.previewLineCount(), 301) << "entering a box shows its direction";
     window.hide();
 }
 
