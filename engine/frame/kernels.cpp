@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 
 #include "engine/frame/kernels_impl.h"
@@ -46,7 +47,9 @@ struct ScalarOps {
         return v;
     }
     static V rsqrt(V v) { return map([&](int q) { return rsqrt1(v.l[q]); }); }
-    static float rsqrt1(float x) { return 1.0f / std::sqrt(x); }
+    // +inf at 0 like the processor's approximation, without the division that the engine's
+    // floating-point traps would end the process on (a source on a node is at distance 0).
+    static float rsqrt1(float x) { return x == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / std::sqrt(x); }
     static float fma1(float a, float b, float c) { return std::fma(a, b, c); }
 };
 

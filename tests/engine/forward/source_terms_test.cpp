@@ -6,11 +6,13 @@
 #include "engine/forward/source_terms.h"
 
 #include "engine/frame/hex_grid.h"
+#include "engine/frame/kernels.h"
 #include "engine/frame/setup_steps.h"
 #include "tests/engine/frame/grid_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <numbers>
 
@@ -180,6 +182,23 @@ TEST(SourceTerms, SurfaceTermVanishesOnFlatGround) {
         for (float v : t.primary) largest = std::max(largest, static_cast<double>(v));
         for (float v : t.rhs) EXPECT_LE(std::fabs(v), 1e-6 * largest) << "depth " << k;
     }
+}
+
+// A source on a node is at distance 0 from it: both kernel paths give +inf there (and the repair
+// replaces it) without a division by zero, which the engine's floating-point traps would end the
+// process on.
+TEST(SourceTerms, SourceOnANodeUnderFloatingPointTrapsOnBothKernelPaths) {
+    const KernelSet* sets[] = {&scalarKernels(), avxFmaAvailable() ? &avxKernels() : &scalarKernels()};
+    for (const KernelSet* set : sets) {
+        useKernels(*set);
+        EngineState s = groundGrid();
+        const std::int32_t e = electrodeOnNode(s, 4, 3, 0);
+        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        const Terms t = sourceTerm(s, e);
+        fedisableexcept(FE_ALL_EXCEPT);
+        EXPECT_NEAR(t.primary[static_cast<std::size_t>(s.NodeGrid[4][3][0].node)] * 0.01 * 2 * kPi, 1.2, 1e-3);
+    }
+    useKernels(avxFmaAvailable() ? avxKernels() : scalarKernels());
 }
 
 } // namespace
