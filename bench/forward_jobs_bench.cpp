@@ -5,8 +5,13 @@
 // where a CHOLMOD reference solver is given (REFSOLVE = path of refsolve's executable), its time on
 // the same job file and the ratio engine / reference.
 //
-// Usage: bench_forward_jobs [sizes, e.g. "S M L"; default all] ; environment: REFSOLVE, BENCH_SKIP
-// (e.g. "L-direct-1" to leave out runs by name).
+// Usage: bench_forward_jobs [sizes: S M L; default all]. Environment: REFSOLVE (the reference is
+// built outside the project: ../shared/tools/refsolve, see its README; it needs
+// libsuitesparse-dev and libopenblas-dev), BENCH_SKIP (runs to leave out by name, e.g.
+// "L-direct-1 L-direct-8": the direct solver's band at L is about 9 GB and 1e13 operations).
+// The times per source come from the engine's step lines; the setup column is the job reading and
+// grid set-up, the factor column the banded factorisation (the iterative preconditioner is not
+// reported separately and counts into the source phase).
 
 #include "tests/support/engine_runner.h"
 #include "tests/support/forward_jobs.h"

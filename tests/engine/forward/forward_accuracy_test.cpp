@@ -107,6 +107,7 @@ TEST_P(SecondaryHalfSpace, MatchesTheAnalyticPotential) {
     JobFile job = gridJob(g, uniform(100.0), true, c.iterative);
     const Survey s = c.offNodes ? addLine(g, job, 0.3, 0.5) : addLine(g, job);
     const Errors e = errorsOf(run(job), job, s, halfSpace(100.0));
+    std::printf("%s: rms %.4f%% max %.4f%%\n", c.name, 100 * e.rms, 100 * e.max);
     EXPECT_LE(e.rms, 0.001);
     EXPECT_LE(e.max, 0.01);
 }
