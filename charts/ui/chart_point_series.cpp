@@ -110,8 +110,18 @@ void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const 
 
 void ChartPointSeries::draw(QCPPainter* painter) {
     if (!mKeyAxis || !mValueAxis || points_.isEmpty()) return;
-    applyScattersAntialiasingHint(painter);
     const QRectF clip = clipRect();
+    if (drawLine) {
+        applyDefaultAntialiasingHint(painter);
+        QPolygonF line;
+        for (const Point& p : points_) {
+            const QPointF c = coordsToPixels(p.x, p.y);
+            if (std::isfinite(c.x()) && std::isfinite(c.y())) line << c;
+        }
+        painter->setPen(mPen);
+        painter->drawPolyline(line);
+    }
+    applyScattersAntialiasingHint(painter);
     for (const Point& p : points_) {
         const QPointF c = coordsToPixels(p.x, p.y);
         if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !clip.adjusted(-10, -10, 10, 10).contains(c)) continue;

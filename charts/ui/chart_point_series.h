@@ -35,6 +35,7 @@ public:
     Pointer pointer = Pointer::Circle;
     int pointerSize = 2;      ///< pixels from the centre to the edge
     bool filled = false;      ///< brush in the point colour (else clear)
+    bool drawLine = false;    ///< the points joined by a line in the pen colour (curves)
     bool marksVisible = false; ///< the labels are drawn beside the points
     QFont marksFont;
 

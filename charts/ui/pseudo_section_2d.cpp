@@ -32,6 +32,18 @@ const char* const PopupCaptions[] = {"Log data scale", "Smooth mode",   "Display
 
 QString qtext(const std::string& s) { return QString::fromStdString(s); }
 
+// The data fill the axes from 3 % to 97 % of their length, leaving a narrow border inside the
+// plot frame.
+QCPRange withAxisBorders(const QCPRange& r, bool logarithmic) {
+    constexpr double border = 3.0 / 94.0;
+    if (logarithmic && r.lower > 0.0) {
+        const double f = std::pow(r.upper / r.lower, border);
+        return QCPRange(r.lower / f, r.upper * f);
+    }
+    const double pad = (r.upper - r.lower) * border;
+    return QCPRange(r.lower - pad, r.upper + pad);
+}
+
 } // namespace
 
 TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
@@ -76,6 +88,7 @@ TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
     ColorBarFont.setPixelSize(static_cast<int>(std::lround(7 * 96.0 / 72.0)));
 
     legend->setVisible(false);
+    installLegendSwitch(this, nullptr);
     QFont legendFont(QStringLiteral("Small Fonts"));
     legendFont.setPixelSize(8);
     legend->setFont(legendFont);
@@ -265,9 +278,9 @@ void TPseudoSection2d::Redraw() {
             const QCP::SignDomain xd = xAxis->scaleType() == QCPAxis::stLogarithmic ? QCP::sdPositive : QCP::sdBoth;
             const QCP::SignDomain yd = yAxis->scaleType() == QCPAxis::stLogarithmic ? QCP::sdPositive : QCP::sdBoth;
             const QCPRange kr = ExtentSeries->getKeyRange(found, xd);
-            if (found) xAxis->setRange(kr);
+            if (found) xAxis->setRange(withAxisBorders(kr, xd == QCP::sdPositive));
             const QCPRange vr = ExtentSeries->getValueRange(found, yd);
-            if (found) yAxis->setRange(vr);
+            if (found) yAxis->setRange(withAxisBorders(vr, yd == QCP::sdPositive));
         }
         updateLayout();
         if (EqualScale) applyEqualScale(xAxis, yAxis);
@@ -539,6 +552,7 @@ void TPseudoSection2d::DrawColorBar(int x, int y, QPainter* painter, const QStri
 
 void TPseudoSection2d::ChartMouseMove(const QPoint& pos) {
     if (!hasFocus()) setFocus();
+    lastMousePos_ = pos;
     CursorX = xTransform().invert(xAxis->pixelToCoord(pos.x()));
     CursorY = yTransform().invert(yAxis->pixelToCoord(pos.y()));
     if (xAxis->scaleType() == QCPAxis::stLogarithmic) CursorX = xAxis->pixelToCoord(pos.x());
@@ -574,7 +588,8 @@ bool TPseudoSection2d::PopupAtCursor(Qt::MouseButton button, Qt::KeyboardModifie
     return true;
 }
 
-void TPseudoSection2d::ClickSeries(ChartPointSeries* series, int index, Qt::MouseButton, Qt::KeyboardModifiers) {
+void TPseudoSection2d::ClickSeries(ChartPointSeries* series, int index, Qt::MouseButton button,
+                                   Qt::KeyboardModifiers modifiers) {
     curvePressed_ = false;
     ClickedKey1 = ClickedKey2 = -1;
     bool found = false;
@@ -582,13 +597,82 @@ void TPseudoSection2d::ClickSeries(ChartPointSeries* series, int index, Qt::Mous
         ClickedKey1 = PointKeys[static_cast<std::size_t>(index)][0];
         ClickedKey2 = PointKeys[static_cast<std::size_t>(index)][1];
         found = true;
+    } else if (DisplayMode == 4) {
+        int set = -1;
+        found = findCurve(series, set) >= 0;
+        if (found && !clickCurve(series, index, button, modifiers)) return;
     }
     if (found && OnPointClick) OnPointClick();
 }
 
 void TPseudoSection2d::ChartMouseUp() {
+    if (DisplayMode == 4 && curvePressed_) {
+        for (auto& curves : CurveSets)
+            for (ChartPointSeries* curve : curves) curve->setVisible(curve->property("qvRememberedVisible").toBool());
+        setInteractions(frozenInteractions_);
+        ChartRepaint::requestReplot(this);
+    }
     curvePressed_ = false;
     if (ClickedKey1 >= 0 && OnPointRelease) OnPointRelease();
+}
+
+int TPseudoSection2d::findCurve(const QCPAbstractPlottable* series, int& set) const {
+    for (set = 0; set < 2; ++set)
+        for (std::size_t k = 0; k < CurveSets[set].size(); ++k)
+            if (CurveSets[set][k] == series) return static_cast<int>(k);
+    set = -1;
+    return -1;
+}
+
+bool TPseudoSection2d::clickCurve(ChartPointSeries* series, int index, Qt::MouseButton button,
+                                  Qt::KeyboardModifiers modifiers) {
+    int set = -1;
+    const int k = findCurve(series, set);
+    if (k < 0) return true;
+    if ((modifiers & Qt::ShiftModifier) && button == Qt::RightButton) {
+        if (OnCurveSetup) OnCurveSetup(set);
+        return false;
+    }
+    auto tag = [&](const char* name) {
+        const QVector<double> list = series->valueLists.value(QLatin1String(name));
+        return index >= 0 && index < list.size() ? static_cast<int>(roundHalfEven(list[index])) : -1;
+    };
+    ClickedKey1 = tag("Tag1");
+    ClickedKey2 = tag("Tag2");
+    if (button == Qt::LeftButton) {
+        // Freeze the axes and show only the pressed curve (and its partner in the other set).
+        frozenInteractions_ = interactions();
+        setInteractions(QCP::Interactions());
+        for (auto& curves : CurveSets) {
+            for (std::size_t i = 0; i < curves.size(); ++i) {
+                curves[i]->setProperty("qvRememberedVisible", curves[i]->visible());
+                curves[i]->setVisible(static_cast<int>(i) == k);
+            }
+        }
+        curvePressed_ = true;
+        ChartRepaint::requestReplot(this);
+    }
+    return true;
+}
+
+void TPseudoSection2d::shiftVisibleCurves(int direction) {
+    auto& first = CurveSets[0];
+    const int n = static_cast<int>(first.size());
+    if (n == 0) return;
+    std::vector<bool> visible(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) visible[i] = first[i]->visible();
+    if (direction > 0) {
+        if (visible[n - 1]) return;
+        for (int i = n - 1; i > 0; --i) visible[i] = visible[i - 1];
+        visible[0] = false;
+    } else {
+        if (visible[0]) return;
+        for (int i = 0; i + 1 < n; ++i) visible[i] = visible[i + 1];
+        visible[n - 1] = false;
+    }
+    for (auto& curves : CurveSets)
+        for (int i = 0; i < n && i < static_cast<int>(curves.size()); ++i) curves[i]->setVisible(visible[i]);
+    ChartRepaint::requestReplot(this);
 }
 
 bool TPseudoSection2d::ChartMouseWheel(int steps) {
@@ -597,6 +681,11 @@ bool TPseudoSection2d::ChartMouseWheel(int steps) {
         PointSeries->pointerSize = std::clamp(PointSeries->pointerSize + (steps > 0 ? 1 : -1), 2, 20);
         PseudoSectionPointSize = PointSeries->pointerSize;
         ChartRepaint::requestReplot(this);
+        return true;
+    }
+    if (DisplayMode == 4 && !CurveSets[0].empty() && legendHit(this, lastMousePos_)) {
+        // Wheel down moves the visible curves on towards the last one.
+        shiftVisibleCurves(steps < 0 ? 1 : -1);
         return true;
     }
     return false;
@@ -609,6 +698,15 @@ QString TPseudoSection2d::GetTipText(const QPoint& pos) const {
         return qtext(FloatToTextDigits(p.OrigX, 1, 1) + " " + FloatToTextDigits(p.OrigY, 1, 1) + " " +
                      FloatToTextDigits(p.Value * ValueScale, 1, 1));
     }
+    if (DisplayMode == 4)
+        for (const auto& curves : CurveSets)
+            for (ChartPointSeries* c : curves) {
+                const int k = c->visible() ? c->pointAt(pos) : -1;
+                if (k >= 0)
+                    return c->name() + QLatin1Char(' ') +
+                           qtext(FloatToTextDigits(c->point(k).x, 1, 1) + " " +
+                                 FloatToTextDigits(c->point(k).y * ValueScale, 1, 1));
+            }
     for (ChartPointSeries* s : {StationSeries, MarkSeries}) {
         const int k = s->visible() ? s->pointAt(pos) : -1;
         if (k >= 0) return qtext(FloatToTextDigits(s->point(k).x, 1, 1) + " " + FloatToTextDigits(s->point(k).y, 1, 1));
@@ -657,15 +755,24 @@ void TPseudoSection2d::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QCustomPlot::mousePressEvent(event);
-    if (clickHandler_ && event->button() == Qt::LeftButton && PointSeries->visible()) {
+    if (!clickHandler_) return;
+    if (DisplayMode <= 1 && event->button() == Qt::LeftButton && PointSeries->visible()) {
         const int i = PointSeries->pointAt(event->pos());
         if (i >= 0) ClickSeries(PointSeries, i, event->button(), event->modifiers());
+    } else if (DisplayMode == 4) {
+        for (const auto& curves : CurveSets)
+            for (ChartPointSeries* curve : curves) {
+                const int i = curve->visible() ? curve->pointAt(event->pos()) : -1;
+                if (i < 0) continue;
+                ClickSeries(curve, i, event->button(), event->modifiers());
+                return;
+            }
     }
 }
 
 void TPseudoSection2d::mouseReleaseEvent(QMouseEvent* event) {
     QCustomPlot::mouseReleaseEvent(event);
-    if (DisplayMode == 0 || DisplayMode == 4) ChartMouseUp();
+    if (DisplayMode <= 1 || DisplayMode == 4) ChartMouseUp();
 }
 
 void TPseudoSection2d::wheelEvent(QWheelEvent* event) {

@@ -58,7 +58,10 @@ public:
     std::function<void(int command)> OnPopupCommand; ///< index of the chosen popup item
 
     /// Curve series of display mode 4, per curve set (owned by the plot; freed by every mode).
-    std::vector<QCPAbstractPlottable*> CurveSets[2];
+    /// A curve's "Tag1" and "Tag2" value lists give the keys of a click on it.
+    std::vector<ChartPointSeries*> CurveSets[2];
+    /// Shift + right click on a curve of set 0 or 1: the set's setup.
+    std::function<void(int set)> OnCurveSetup;
     /// The ribbon renderer of display modes 2 and 3, when one is attached: `prepare` gets the
     /// variant (0 with image, 1 curves only), `release` frees its curves.
     std::function<void(int variant)> RibbonPrepare;
@@ -136,10 +139,17 @@ private:
     void freeModeSeries();
     QSize smoothSize(const QRect& rect) const;
     static QFont labelFont();
+    int findCurve(const QCPAbstractPlottable* series, int& set) const;
+    /// False when the click opened the curve set's setup (nothing else happens then).
+    bool clickCurve(ChartPointSeries* series, int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    /// Moves the run of visible curves by one (+1 towards the last curve).
+    void shiftVisibleCurves(int direction);
 
     ChartDrawHook* afterDrawHook_ = nullptr;
     QTimer tipTimer_;
     QPoint tipPos_;
+    QPoint lastMousePos_;
+    QCP::Interactions frozenInteractions_;
     QRect labelCache_; ///< image rectangle of the last label placement; null after new contours
     QRect labelArea_;  ///< the visible part of the image at that placement
     bool redrawing_ = false;

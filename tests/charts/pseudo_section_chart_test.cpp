@@ -380,3 +380,69 @@ TEST_F(PseudoSectionChart, PointSetBackgroundNeedsSevenPointsAndIsCreatedOnce) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PseudoSectionChart, CurveModeClicksShowOneCurveAndTheWheelMovesTheVisibleRun) {
+    chart->DisplayMode = 4;
+    chart->ApplyDisplayMode();
+    for (int set = 0; set < 2; ++set)
+        for (int k = 0; k < 3; ++k) {
+            auto* curve = new ChartPointSeries(chart->xAxis, chart->yAxis);
+            curve->drawLine = true;
+            curve->setName(QStringLiteral("curve %1").arg(k));
+            for (int i = 0; i < 5; ++i) curve->addPoint(i, k + set * 0.5 + 0.1 * i);
+            curve->valueLists[QStringLiteral("Tag1")] = {10.0 * k, 10.0 * k + 1, 10.0 * k + 2, 10.0 * k + 3, 10.0 * k + 4};
+            curve->valueLists[QStringLiteral("Tag2")] = {100.0 + k, 100.0 + k, 100.0 + k, 100.0 + k, 100.0 + k};
+            curve->setVisible(k == 0);
+            chart->CurveSets[set].push_back(curve);
+        }
+    chart->rescaleAxes();
+    int clicks = 0, releases = 0, setup = -1;
+    chart->OnPointClick = [&] { ++clicks; };
+    chart->OnPointRelease = [&] { ++releases; };
+    chart->OnCurveSetup = [&](int set) { setup = set; };
+    for (auto& set : chart->CurveSets)
+        for (ChartPointSeries* c : set) c->setVisible(true);
+
+    chart->ClickSeries(chart->CurveSets[1][1], 2, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(chart->ClickedKey1, 12);
+    EXPECT_EQ(chart->ClickedKey2, 101);
+    EXPECT_EQ(clicks, 1);
+    for (auto& set : chart->CurveSets)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(set[k]->visible(), k == 1);
+    chart->ChartMouseUp();
+    EXPECT_EQ(releases, 1);
+    for (auto& set : chart->CurveSets)
+        for (ChartPointSeries* c : set) EXPECT_TRUE(c->visible()) << "visibility back after the release";
+
+    chart->ClickSeries(chart->CurveSets[0][2], 0, Qt::RightButton, Qt::ShiftModifier);
+    EXPECT_EQ(setup, 0);
+    EXPECT_EQ(clicks, 1) << "the setup is all a shifted right click does";
+
+    // Only the first curve shown; the wheel over the legend moves it on and back.
+    for (auto& set : chart->CurveSets)
+        for (int k = 0; k < 3; ++k) set[k]->setVisible(k == 0);
+    chart->renderToImage();
+    chart->ChartMouseMove(chart->legend->outerRect().center());
+    EXPECT_TRUE(chart->ChartMouseWheel(-1));
+    EXPECT_TRUE(chart->CurveSets[0][1]->visible());
+    EXPECT_FALSE(chart->CurveSets[0][0]->visible());
+    EXPECT_TRUE(chart->CurveSets[1][1]->visible()) << "the partner curve follows";
+    chart->ChartMouseWheel(-1);
+    chart->ChartMouseWheel(-1);
+    EXPECT_TRUE(chart->CurveSets[0][2]->visible()) << "the last curve stops the run";
+    chart->ChartMouseWheel(1);
+    EXPECT_TRUE(chart->CurveSets[0][1]->visible());
+    EXPECT_FALSE(chart->CurveSets[0][2]->visible());
+
+    // Another mode frees the curves.
+    chart->DisplayMode = 0;
+    chart->ApplyDisplayMode();
+    EXPECT_TRUE(chart->CurveSets[0].empty());
+    EXPECT_EQ(chart->plottableCount(), 4) << "extent, points, stations and marks remain";
+}
+
+} // namespace
+} // namespace qv
