@@ -2,6 +2,8 @@
 
 #include "engine/frame/kernels.h"
 
+#include <algorithm>
+
 namespace qv::engine {
 
 namespace {
@@ -26,12 +28,19 @@ bool secondBlock(const SensitivityProduct& p, std::int64_t r) {
     return p.jointBlocks && r >= p.parameterCount;
 }
 
+// Task 3 cuts its rows into this many pieces whatever the number of workers, so the sum of the
+// pieces, taken in piece order, has the same bits for any pool; enough pieces to balance eight or
+// more workers, few enough that their partial sums stay small beside the rows.
+constexpr std::int64_t kDataProductPieces = 64;
+
 } // namespace
 
 void RunProductData(WorkerPool& pool, const SensitivityProduct& p,
                     std::vector<std::vector<float>>& scratch, std::vector<float>& out) {
     const std::int64_t length = p.jointBlocks ? 2 * p.dataCount : p.dataCount;
-    const PiecePlan plan = planPieces(p.rowCount, pool.workerCount());
+    PiecePlan plan;
+    plan.pieceCount = std::min(p.rowCount, kDataProductPieces);
+    plan.chunkSize = plan.pieceCount > 0 ? (p.rowCount + plan.pieceCount - 1) / plan.pieceCount : 0;
     if (static_cast<std::int64_t>(scratch.size()) < plan.pieceCount)
         scratch.resize(static_cast<std::size_t>(plan.pieceCount));
     pool.RunPieces(TaskProductData, p.rowCount, plan.chunkSize, plan.pieceCount,

@@ -23,8 +23,9 @@ struct SensitivityProduct {
 
 /// Task 3: out := sum_r v_r J_r, the data-space product (rows r >= parameterCount of a joint run
 /// with blocks add into the second half, so out then has 2 dataCount entries, else dataCount).
-/// Each piece adds into its own entry of `scratch` (kept by the caller between calls, sized here)
-/// and the pieces are summed in piece order, so equal worker counts give equal bits.
+/// The rows are cut into a fixed number of pieces of consecutive rows; each piece adds into its
+/// own entry of `scratch` (kept by the caller between calls, sized here) and the pieces are summed
+/// in piece order, so any number of workers gives the same bits.
 void RunProductData(WorkerPool& pool, const SensitivityProduct& p,
                     std::vector<std::vector<float>>& scratch, std::vector<float>& out);
 

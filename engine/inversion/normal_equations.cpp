@@ -41,49 +41,17 @@ SensitivityProduct productOf(InversionRun& run) {
     return p;
 }
 
-// y[i] += a x[i] over n entries; the kernel's 16-blocks are fused, its tail and short rows not.
-void addScaled(std::int64_t n, float* y, const float* x, float a) {
-    if (n >= 16) {
-        AxpyAnyAVX(n, y, x, a);
-    } else {
-        for (std::int64_t i = 0; i < n; ++i) y[i] = y[i] + a * x[i];
-    }
-}
-
 float dot(std::size_t n, const float* a, const float* b) { return DotRowAVX(static_cast<std::int64_t>(n), a, b); }
 
 } // namespace
 
 void JacobianTimesVector(InversionRun& run, const float* y, arofsinglem& z) {
     collectColumns(run);
-    const SensitivityProduct p = productOf(run);
-    const std::int64_t length = p.jointBlocks ? 2 * p.dataCount : p.dataCount;
-    z.resize(static_cast<std::size_t>(length));
-    if (length == 0) return;
-    WorkerPool& pool = poolOf(run.s);
-    // Blocks of data rows, a multiple of 16 long, never across the two halves of "Reduced IP".
-    // Entry i is summed over the columns in column order by the one item that owns it, with the
-    // kernel's fused blocks and unfused tail at the same rows whatever the block length: the same
-    // bits for any number of workers.
-    const std::int64_t segment = p.dataCount;
-    const std::int64_t workers = std::max(pool.workerCount(), 1);
-    std::int64_t block = (segment + workers - 1) / workers;
-    block = std::max<std::int64_t>((block + 15) / 16 * 16, 256);
-    const std::int64_t blocksPerSegment = (segment + block - 1) / block;
-    const std::int64_t segments = p.jointBlocks ? 2 : 1;
-    const std::int64_t items = blocksPerSegment * segments;
-    float* out = z.data();
-    pool.RunPieces(TaskProductData, items, 0, items, [&](const TaskPiece& piece) {
-        const std::int64_t seg = piece.piece / blocksPerSegment;
-        const std::int64_t first = (piece.piece % blocksPerSegment) * block;
-        const std::int64_t n = std::min(block, segment - first);
-        const std::int64_t c0 = p.jointBlocks ? seg * p.parameterCount : 0;
-        const std::int64_t c1 = p.jointBlocks ? c0 + p.parameterCount : p.rowCount;
-        float* target = out + seg * segment + first;
-        std::fill(target, target + n, 0.0f);
-        for (std::int64_t c = c0; c < c1; ++c)
-            if (y[c] != 0.0f) addScaled(n, target, p.rows[c] + first, y[c]);
-    });
+    SensitivityProduct p = productOf(run);
+    p.productVector = y;
+    NormalEquationScratch& w = run.Solver;
+    RunProductData(poolOf(run.s), p, w.PieceSums, w.DataSum);
+    z.assign(w.DataSum.begin(), w.DataSum.end());
 }
 
 void JacobianTransposeTimes(InversionRun& run, const float* z, float* out) {

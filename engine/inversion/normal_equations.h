@@ -7,9 +7,9 @@
 // J the transformed, weighted and column-scaled sensitivities, R the regularisation product, B the
 // coupling derivatives of a joint run and D those of the extra layered term (M2).
 //
-// The products with J run on the worker pool: J y by blocks of data rows (each entry summed over
-// the columns in column order, so any number of workers gives the same bits), J^T z one column per
-// item (task 4).
+// The products with J run on the worker pool: J y as partial sums over a fixed set of column
+// pieces added in piece order (task 3), J^T z one column per item (task 4); any number of workers
+// gives the same bits.
 
 #include "engine/frame/engine_arrays.h"
 #include "engine/frame/sensitivity_products.h"
@@ -24,6 +24,8 @@ struct InversionRun;
 /// Scratch of the solve, sized once per run and reused by every product.
 struct NormalEquationScratch {
     std::vector<const float*> Columns;   // Jacobian column pointers of the running products
+    std::vector<std::vector<float>> PieceSums; // partial sums of J y, one per piece of columns
+    std::vector<float> DataSum;          // J y as the product task leaves it
     arofsinglem DataVector;              // J y
     arofsinglem Masked;                  // y = x f
     arofsinglem Regularised;             // R(y)

@@ -1,5 +1,6 @@
 // Guards the sensitivity products against wrong rows or blocks (joint runs with separate data
-// blocks), lost per-worker sums, and results that change between runs with the same pool.
+// blocks), lost per-worker sums, and results that change between runs or with the number of
+// workers.
 #include "engine/frame/sensitivity_products.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,22 @@ TEST(SensitivityProducts, MatchDoubleReferenceWithAndWithoutJointBlocks) {
                 EXPECT_NEAR(res[r], want, 1e-4) << r;
             }
         }
+    }
+}
+
+TEST(SensitivityProducts, DataProductHasTheSameBitsForAnyNumberOfWorkers) {
+    Fixture f(203, 37);
+    std::vector<float> m(203);
+    for (std::size_t i = 0; i < m.size(); ++i) m[i] = std::sin(0.37f * static_cast<float>(i));
+    const SensitivityProduct p{f.ptrs.data(), f.rows, f.data, f.rows, false, m.data()};
+    std::vector<float> first;
+    for (int workers : {0, 1, 3, 8}) {
+        WorkerPool pool(workers);
+        std::vector<std::vector<float>> scratch;
+        std::vector<float> out;
+        RunProductData(pool, p, scratch, out);
+        if (first.empty()) first = out;
+        EXPECT_EQ(out, first) << workers << " workers";
     }
 }
 
