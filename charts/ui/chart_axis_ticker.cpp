@@ -18,7 +18,7 @@ double ChartAxisTicker::labelValue(double coordinate) const {
 
 int ChartAxisTicker::getSubTickCount(double tickStep) {
     if (Transform.kind != AxisTransform::Kind::Linear) return 0;
-    return QCPAxisTicker::getSubTickCount(tickStep);
+    return MinorTicks >= 0 ? MinorTicks : QCPAxisTicker::getSubTickCount(tickStep);
 }
 
 QString ChartAxisTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) {

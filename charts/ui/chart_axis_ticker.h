@@ -16,6 +16,7 @@ public:
     double LabelFactor = 1.0;
     double LabelOffset = 0.0; ///< added before the factor, on linear axes only
     AxisTransform Transform;
+    int MinorTicks = -1; ///< minor ticks between two labelled ones on linear axes; -1 chooses
 
     /// The shown label value of an axis coordinate (the transformed one on a symlog axis).
     double labelValue(double coordinate) const;

@@ -99,7 +99,7 @@ TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
         QFont f = axis->labelFont();
         f.setPointSize(7);
         axis->setLabelFont(f);
-        chartTicker(axis);
+        chartTicker(axis).MinorTicks = 1;
         // A new scale moves the drawing coordinates; ranges alone only move the image.
         connect(axis, &QCPAxis::scaleTypeChanged, this, [this] {
             if (!redrawing_) Redraw();

@@ -2,10 +2,12 @@
 // the right pixels, the colour bar's bands and ticks, the smooth (OpenGL) picture, the cursor
 // value from the triangles, the settings line applied to the widget in both layouts, the display
 // modes, the popup rule, the empty chart and the logarithmic axis.
+#include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/qt_color.h"
+#include "core/number_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -442,6 +444,47 @@ TEST_F(PseudoSectionChart, CurveModeClicksShowOneCurveAndTheWheelMovesTheVisible
     chart->ApplyDisplayMode();
     EXPECT_TRUE(chart->CurveSets[0].empty());
     EXPECT_EQ(chart->plottableCount(), 4) << "extent, points, stations and marks remain";
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PseudoSectionChart, PointClickKeysTipsAndCursorTextWithLabelFactor) {
+    loadFixture();
+    chart->PointSeriesActive = true;
+    chart->PointSeries->setVisible(true);
+    chart->PointKeys.clear();
+    for (int i = 1; i < chart->PointCount; ++i) chart->PointKeys.push_back({i / 10, i % 10});
+    chart->ValueScale = 0.5;
+    chart->renderToImage();
+    int clicks = 0, releases = 0;
+    chart->OnPointClick = [&] { ++clicks; };
+    chart->OnPointRelease = [&] { ++releases; };
+    // Point 35 of the file (index 34): the fourth point of the second row.
+    const dVertex3d& p = chart->PointList[35];
+    const QPoint at = pixelOf(p.OrigX, p.OrigY);
+    QTest::mouseClick(chart.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(chart->ClickedKey1, 3);
+    EXPECT_EQ(chart->ClickedKey2, 5);
+    EXPECT_EQ(chart->GetTipText(at).toStdString(),
+              FloatToTextDigits(p.OrigX, 1, 1) + " " + FloatToTextDigits(p.OrigY, 1, 1) + " " +
+                  FloatToTextDigits(p.Value * 0.5, 1, 1));
+    EXPECT_TRUE(chart->GetTipText(pixelOf(1.5, 3.6)).isEmpty());
+
+    // Depths shown in metres below a reference: (y + 100) x -1.
+    ChartAxisTicker& ticker = chartTicker(chart->yAxis);
+    ticker.LabelOffset = 100.0;
+    ticker.LabelFactor = -1.0;
+    chart->ChartMouseMove(pixelOf(12.0, 2.0));
+    const QStringList parts = chart->CursorText.split(QLatin1Char(' '));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_NEAR(parts[0].toDouble(), 12.0, 0.1);
+    EXPECT_NEAR(parts[1].toDouble(), -102.0, 0.1);
 }
 
 } // namespace
