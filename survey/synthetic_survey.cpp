@@ -1,0 +1,31 @@
+#include "survey/synthetic_survey.h"
+
+#include "core/number_text.h"
+
+namespace qv {
+
+std::string SyntheticSurveyText(const DesignerState& d, int lines, double lineSeparation) {
+    std::string out = std::string(SyntheticSurveyHeader) + SequenceEol;
+    for (int i = 0; i < lines; ++i)
+        for (int p = 0; p <= d.shiftCount; ++p)
+            for (const Quadrupole& q : d.quadrupoles) {
+                out += std::to_string(i) + ' ';
+                for (int e = 0; e < 4; ++e)
+                    out += q[e] >= 0 ? floatToTextExponent23((double(p) * d.cableShift + q[e]) * d.spacing) + ' '
+                                     : std::string("* ");
+                for (int e = 0; e < 4; ++e)
+                    out += q[e] >= 0 ? floatToTextExponent23(i * lineSeparation) + ' ' : std::string("* ");
+                out += "* *";
+                out += SequenceEol;
+            }
+    return out;
+}
+
+SequenceWriteResult SaveModelFile(const std::string& path, const DesignerState& design, int lines,
+                                  double lineSeparation) {
+    SequenceWriteResult result;
+    WriteSequenceFile(path, SyntheticSurveyText(design, lines, lineSeparation), result);
+    return result;
+}
+
+} // namespace qv
