@@ -77,9 +77,11 @@ QCPRange ChartPointSeries::getValueRange(bool& foundRange, QCP::SignDomain inSig
     return rangeOf(points_, false, foundRange, inSignDomain);
 }
 
-void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color) const {
-    const double r = pointerSize;
+void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color,
+                                   const PointerStyle& style) const {
+    const double r = style.size;
     QPen pen = mPen;
+    if (style.frame.isValid()) pen.setColor(style.frame);
     switch (pointer) {
     case Pointer::None:
         return;
@@ -88,7 +90,7 @@ void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const 
             painter->setBrush(color);
         } else {
             painter->setBrush(Qt::NoBrush);
-            pen.setColor(color);
+            if (!style.frame.isValid()) pen.setColor(color);
         }
         painter->setPen(pen);
         painter->drawEllipse(c, r, r);
@@ -122,10 +124,13 @@ void ChartPointSeries::draw(QCPPainter* painter) {
         painter->drawPolyline(line);
     }
     applyScattersAntialiasingHint(painter);
-    for (const Point& p : points_) {
+    for (int i = 0; i < points_.size(); ++i) {
+        const Point& p = points_[i];
         const QPointF c = coordsToPixels(p.x, p.y);
         if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !clip.adjusted(-10, -10, 10, 10).contains(c)) continue;
-        drawPointer(painter, c, p.color.isValid() ? p.color : mPen.color());
+        PointerStyle style{QColor(), pointerSize};
+        if (pointerStyle) pointerStyle(i, style);
+        drawPointer(painter, c, p.color.isValid() ? p.color : mPen.color(), style);
     }
     if (!marksVisible) return;
     painter->setFont(marksFont);
@@ -141,7 +146,7 @@ void ChartPointSeries::draw(QCPPainter* painter) {
 }
 
 void ChartPointSeries::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
-    drawPointer(painter, rect.center(), mPen.color());
+    drawPointer(painter, rect.center(), mPen.color(), PointerStyle{QColor(), pointerSize});
 }
 
 } // namespace qv

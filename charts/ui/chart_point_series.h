@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace qv {
 
 class ChartPointSeries : public QCPAbstractPlottable {
@@ -39,6 +41,14 @@ public:
     bool marksVisible = false; ///< the labels are drawn beside the points
     QFont marksFont;
 
+    /// The frame colour and pointer size of one point, asked while drawing. An invalid frame keeps
+    /// the series' own pen rule; the size starts as `pointerSize`.
+    struct PointerStyle {
+        QColor frame;
+        int size = 2;
+    };
+    std::function<void(int index, PointerStyle& style)> pointerStyle;
+
     /// Extra value lists by name (for example the tags of curves).
     QHash<QString, QVector<double>> valueLists;
 
@@ -55,7 +65,7 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color) const;
+    void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color, const PointerStyle& style) const;
     QVector<Point> points_;
 };
 
