@@ -12,6 +12,7 @@
 #include "mesh/mesh_error.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
+#include "survey/ui/tsurvfrm1.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -89,6 +90,7 @@ void TripMainForm::afterProjectRead(bool rebuildMesh) {
     form.TwoDMode = appState_.project.TwoDModeChecked;
     form.ObservedPresent = appState_.project.ObservedPresent;
     form.ForwardDone = appState_.project.ForwardDone;
+    survfrm_->applySettings(appState_.project.Designer);
     if (rebuildMesh) {
         try {
             meshConstructor_->RebuildMesh();
@@ -159,6 +161,7 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     if (!appState_.survey.Channels.empty())
         StoreChannel(appState_.survey, appState_.model, appState_.form.CurrentChannel);
     const auto kind = static_cast<SaveKind>(saveFilterIndex_);
+    appState_.project.Designer = survfrm_->settings();
     const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_);
     if (!out.saved) {
         prompts_->showMessage(QString::fromStdString(out.message));

@@ -8,6 +8,7 @@
 #include "enginelink/work_folder.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
+#include "survey/ui/tsurvfrm1.h"
 
 #include <QTimer>
 
@@ -38,6 +39,7 @@ void TripMainForm::FormCreate() {
     // Survey, mesh, model and 3D view in their start values.
     SetStartState(appState_);
     createMeshConstructor();
+    createSurveyDesigner();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide
@@ -54,6 +56,7 @@ void TripMainForm::FormCreate() {
 void TripMainForm::FormDestroy() {
     // The mesh window goes before the constructor it shows.
     mshfrm_.reset();
+    survfrm_.reset();
     // Our engine ends with the window, before its work folder is removed.
     engine_.reset();
     workFolder_.reset();

@@ -21,6 +21,7 @@ class MenuTracker;
 class MeshConstructor;
 class Tmshfrm;
 class TFileMenuOpens;
+class Tsurvfrm1;
 class UserPrompts;
 class WorkFolder;
 
@@ -75,6 +76,8 @@ public:
     /// The mesh constructor (its logic and its window).
     MeshConstructor& meshConstructor() { return *meshConstructor_; }
     Tmshfrm* mshfrm() const { return mshfrm_.get(); }
+    /// The "Electrodes array settings" window of the 2D array designer.
+    Tsurvfrm1* survfrm() const { return survfrm_.get(); }
 
     /// The open routine every way of loading data ends in. Returns whether the files were read.
     bool OpenDataFiles(const QStringList& files);
@@ -97,6 +100,10 @@ public:
     void Exit1Click();
     void Bingmapsapikey1Click();
     void Restartlibrary1Click();
+    /// "Create survey": the array designer, then its survey opened as synthetic data.
+    void Userdata1Click();
+    /// "Change array": the designer with only the array choices; its survey re-read on the mesh.
+    void Changearray1Click();
     void FileMenuOpens1Action(const QString& file);
     /// First tick of the command-line timer: opens the project named on the command line.
     void Timer1Timer();
@@ -113,6 +120,8 @@ private:
     void startEngine();
     void openProjectFile(const QString& file);
     void createMeshConstructor();
+    void createSurveyDesigner();
+    QString handOverFilePath() const;
     void afterProjectRead(bool rebuildMesh);
 
     TripMainFormOptions options_;
@@ -124,6 +133,7 @@ private:
     std::unique_ptr<WorkFolder> workFolder_;
     std::unique_ptr<MeshConstructor> meshConstructor_; // works on appState_
     std::unique_ptr<Tmshfrm> mshfrm_;                  // child window; goes before its logic
+    std::unique_ptr<Tsurvfrm1> survfrm_;               // child window
     std::unique_ptr<MainWindowPipelineUi> pipelineUi_;
     int saveFilterIndex_ = 1;
     std::unique_ptr<EngineProcess> engine_; // ends before the work folder is removed
@@ -139,6 +149,8 @@ private:
     QMenu* Model1 = nullptr;
     QMenu* Buffer1 = nullptr;
     QMenu* Help1 = nullptr;
+    QAction* Userdata1 = nullptr;
+    QAction* Changearray1 = nullptr;
     QAction* Openfile1 = nullptr;
     QAction* Savefile1 = nullptr;
     QAction* Editfile1 = nullptr;

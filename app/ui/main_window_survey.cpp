@@ -1,0 +1,83 @@
+// The 2D array designer on the main window: "Create survey" loads a designed survey as synthetic
+// data through the open pipeline; "Change array", offered while a designed survey with its mesh
+// is loaded, swaps the array and re-reads the survey without touching the mesh.
+#include "app/ui/trip_main_form.h"
+
+#include "app/open_pipeline.h"
+#include "app/ui/pipeline_ui.h"
+#include "app/ui/user_prompts.h"
+#include "survey/ui/tsurvfrm1.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+
+namespace qv {
+
+namespace {
+
+/// Raises the main window's synthetic-data flag for the lifetime of the object.
+class SyntheticDataScope {
+public:
+    explicit SyntheticDataScope(MainFormState& form) : form_(form) { form_.SyntheticData = true; }
+    ~SyntheticDataScope() { form_.SyntheticData = false; }
+    SyntheticDataScope(const SyntheticDataScope&) = delete;
+    SyntheticDataScope& operator=(const SyntheticDataScope&) = delete;
+
+private:
+    MainFormState& form_;
+};
+
+} // namespace
+
+void TripMainForm::createSurveyDesigner() {
+    survfrm_ = std::make_unique<Tsurvfrm1>(this);
+
+    Userdata1 = new QAction("Create survey", File1);
+    Userdata1->setObjectName("Userdata1");
+    Changearray1 = new QAction("Change array", File1);
+    Changearray1->setObjectName("Changearray1");
+    Changearray1->setVisible(false);
+    File1->insertActions(Openfile1, {Userdata1, Changearray1});
+    connect(Userdata1, &QAction::triggered, this, &TripMainForm::Userdata1Click);
+    connect(Changearray1, &QAction::triggered, this, &TripMainForm::Changearray1Click);
+    // A designed survey with its mesh can change its array; field data cannot.
+    connect(File1, &QMenu::aboutToShow, this, [this] {
+        Changearray1->setVisible(!appState_.mesh.XYGrid.empty() && !appState_.form.ObservedPresent);
+    });
+}
+
+QString TripMainForm::handOverFilePath() const { return QDir(workFolderPath()).filePath(HandOverFileName); }
+
+void TripMainForm::Userdata1Click() {
+    survfrm_->setWorkFolder(workFolderPath());
+    survfrm_->setPointPositionMode(appState_.survey.PointPosition3);
+    survfrm_->setGeometryGroupVisible(true);
+    if (survfrm_->exec() != QDialog::Accepted) return;
+    SyntheticDataScope synthetic(appState_.form);
+    OpenDataFiles({handOverFilePath()});
+}
+
+void TripMainForm::Changearray1Click() {
+    if (appState_.mesh.XYGrid.empty()) return;
+    survfrm_->setWorkFolder(workFolderPath());
+    survfrm_->setPointPositionMode(appState_.survey.PointPosition3);
+    survfrm_->setGeometryGroupVisible(false);
+    survfrm_->setLinesGroupVisible(false);
+    const bool accepted = survfrm_->exec() == QDialog::Accepted;
+    survfrm_->setGeometryGroupVisible(true);
+    survfrm_->setLinesGroupVisible(true);
+    if (!accepted) return;
+    bool reloaded = false;
+    {
+        SyntheticDataScope synthetic(appState_.form);
+        reloaded = ReloadAfterArrayChange({handOverFilePath().toStdString()}, appState_, *pipelineUi_);
+    }
+    if (!reloaded) {
+        prompts_->showMessage("The survey of the changed array could not be loaded; the survey is as it was");
+        return;
+    }
+    MarkProjectChanged();
+}
+
+} // namespace qv

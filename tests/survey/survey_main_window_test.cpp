@@ -1,0 +1,190 @@
+// Guards the array designer as the user reaches it from the main window: "Create survey" that
+// does not load the designed survey as synthetic data through the mesh constructor, "Change
+// array" offered for field data or without a mesh, an array change that loses the mesh, and
+// designer settings that do not travel with the project.
+
+#include "app/ui/trip_main_form.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/ui/tmshfrm.h"
+#include "survey/ui/tsurvfrm1.h"
+#include "tests/app/gui_test_support.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace qv {
+namespace {
+
+using test::FakePrompts;
+using test::FreshHome;
+
+class SurveyFromMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override { test::guiApp(); }
+
+    /// A main window whose modal windows are answered as they appear: the designer by
+    /// `onDesigner` (then "Create"), the mesh constructor by "Apply and close".
+    std::unique_ptr<TripMainForm> makeWindow() {
+        TripMainFormOptions options;
+        options.enginePath = QV_FAKE_ENGINE;
+        options.prompts = &prompts_;
+        auto w = std::make_unique<TripMainForm>(options);
+        auto* timer = new QTimer(w.get());
+        timer->setInterval(10);
+        TripMainForm* raw = w.get();
+        QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
+            if (raw->survfrm()->isVisible()) {
+                ++designerShown_;
+                geometryShown_ = raw->survfrm()->geometryGroupVisible();
+                linesShown_ = raw->survfrm()->linesGroupVisible();
+                if (onDesigner) onDesigner(*raw->survfrm());
+                if (raw->survfrm()->isVisible()) raw->survfrm()->SpeedButton1->click();
+            } else if (raw->mshfrm()->isVisible()) {
+                ++meshWindowShown_;
+                QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+            }
+        });
+        timer->start();
+        return w;
+    }
+    static QAction* action(TripMainForm& w, const char* name) { return w.findChild<QAction*>(name); }
+    /// Opens the "File" menu's state as the user would see it.
+    static bool changeArrayOffered(TripMainForm& w) {
+        emit w.findChild<QMenu*>("File1")->aboutToShow();
+        return action(w, "Changearray1")->isVisible();
+    }
+
+    FreshHome home_;
+    FakePrompts prompts_;
+    std::function<void(Tsurvfrm1&)> onDesigner;
+    int designerShown_ = 0;
+    int meshWindowShown_ = 0;
+    bool geometryShown_ = false;
+    bool linesShown_ = false;
+};
+
+TEST_F(SurveyFromMainWindow, CreateSurveyLoadsSyntheticDataThroughTheMeshConstructor) {
+    auto w = makeWindow();
+    EXPECT_FALSE(changeArrayOffered(*w)) << "nothing loaded";
+    Tsurvfrm1& designer = *w->survfrm();
+    designer.SpinEdit1->setValue(16);
+    designer.Edit1->setText("2");
+    designer.SpinEdit4->setValue(2);
+    designer.Edit2->setText("20");
+
+    action(*w, "Userdata1")->trigger();
+    EXPECT_EQ(designerShown_, 1);
+    EXPECT_TRUE(geometryShown_) << "\"Array's geometry\" is shown for a new survey";
+    EXPECT_EQ(meshWindowShown_, 1);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [Synthetic data]"));
+    const AppState& s = w->appState();
+    EXPECT_FALSE(s.form.SyntheticData) << "raised only around the load";
+    EXPECT_FALSE(s.form.ObservedPresent);
+    EXPECT_EQ(s.survey.Electrodes.size(), 32u) << "2 lines of 16 electrodes";
+    std::size_t records = 0;
+    for (const source& src : s.survey.Sources) records += src.data.size();
+    EXPECT_EQ(records, 2 * designer.state().quadrupoles.size());
+    EXPECT_FALSE(s.mesh.XYGrid.empty());
+    EXPECT_FALSE(QFile::exists(QDir(w->workFolderPath()).filePath("tmp.w3d"))) << "the hand-over file is removed";
+    EXPECT_TRUE(changeArrayOffered(*w));
+}
+
+TEST_F(SurveyFromMainWindow, CancelledDesignerLoadsNothing) {
+    auto w = makeWindow();
+    onDesigner = [](Tsurvfrm1& d) { d.reject(); };
+    action(*w, "Userdata1")->trigger();
+    EXPECT_EQ(designerShown_, 1);
+    EXPECT_EQ(meshWindowShown_, 0);
+    EXPECT_TRUE(w->appState().survey.Electrodes.empty());
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin"));
+}
+
+TEST_F(SurveyFromMainWindow, ChangeArrayKeepsTheMesh) {
+    auto w = makeWindow();
+    w->survfrm()->SpinEdit1->setValue(16);
+    action(*w, "Userdata1")->trigger();
+    ASSERT_EQ(meshWindowShown_, 1);
+    const AppState& s = w->appState();
+    const ararofcomplexM grid = s.mesh.XYGrid;
+    const arararoffloat3dM nodes = s.model.ModelNodes;
+    for (const source& src : s.survey.Sources) ASSERT_EQ(src.b, -1) << "pole-dipole first";
+
+    onDesigner = [](Tsurvfrm1& d) { d.ComboBox1->setCurrentIndex(static_cast<int>(ArrayKind::DipoleDipole)); };
+    ASSERT_TRUE(changeArrayOffered(*w));
+    action(*w, "Changearray1")->trigger();
+    EXPECT_EQ(designerShown_, 2);
+    EXPECT_FALSE(geometryShown_) << "only the array choices while the mesh stays";
+    EXPECT_FALSE(linesShown_);
+    EXPECT_TRUE(w->survfrm()->geometryGroupVisible()) << "shown again afterwards";
+    EXPECT_TRUE(w->survfrm()->linesGroupVisible());
+    EXPECT_EQ(meshWindowShown_, 1) << "no new mesh";
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(s.mesh.XYGrid, grid);
+    EXPECT_EQ(s.model.ModelNodes, nodes);
+    std::size_t records = 0;
+    for (const source& src : s.survey.Sources) {
+        EXPECT_NE(src.b, -1) << "dipole-dipole now";
+        records += src.data.size();
+    }
+    EXPECT_EQ(records, 3 * w->survfrm()->state().quadrupoles.size());
+    EXPECT_FALSE(s.form.SyntheticData);
+    EXPECT_FALSE(s.form.ObservedPresent);
+    EXPECT_TRUE(s.form.ProjectChanged);
+}
+
+TEST_F(SurveyFromMainWindow, ChangeArrayIsNotOfferedForFieldData) {
+    auto w = makeWindow();
+    action(*w, "Userdata1")->trigger();
+    ASSERT_TRUE(changeArrayOffered(*w));
+    w->appState().form.ObservedPresent = true;
+    EXPECT_FALSE(changeArrayOffered(*w));
+}
+
+TEST_F(SurveyFromMainWindow, DesignerSettingsTravelWithTheProject) {
+    auto w = makeWindow();
+    Tsurvfrm1& designer = *w->survfrm();
+    designer.SpinEdit1->setValue(20);
+    designer.Edit1->setText("2.5");
+    designer.SpinEdit2->setValue(6);
+    designer.SpinEdit3->setValue(1);
+    designer.SpinEdit4->setValue(2);
+    designer.Edit2->setText("15");
+    action(*w, "Userdata1")->trigger();
+    ASSERT_EQ(meshWindowShown_, 1);
+    const QString project = home_.filePath("designed.w3d");
+    w->saveDialog = [&](int& filter) {
+        filter = 1;
+        return project;
+    };
+    ASSERT_TRUE(w->SpeedButton3Click(1));
+
+    auto other = makeWindow();
+    ASSERT_TRUE(other->OpenDataFiles({project}));
+    const DesignerSettings a = designer.settings(), b = other->survfrm()->settings();
+    EXPECT_EQ(b.electrodeCount, 20);
+    EXPECT_EQ(b.spacing, 2.5);
+    EXPECT_EQ(b.cableShift, 6);
+    EXPECT_EQ(b.shiftCount, 1);
+    EXPECT_EQ(b.spinLines, 2);
+    EXPECT_EQ(b.lineSeparation, "15");
+    EXPECT_EQ(b.minimalSeparation, a.minimalSeparation);
+    EXPECT_EQ(other->survfrm()->state().quadrupoles.size(), designer.state().quadrupoles.size());
+}
+
+} // namespace
+} // namespace qv
