@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the array designer tests: the two small designs of the golden files, a fresh
+// What the array designer tests share: the two small designs of the golden files, a fresh
 // folder per test, and the comparison of a written file with a golden file composed by hand.
 
 #include "survey/array_designer.h"
