@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace qv {
 
@@ -22,6 +23,7 @@ namespace {
 constexpr const char* JobWorkName = "calc64.bi1";
 constexpr const char* ResultName = "resp64.bin";
 constexpr const char* ResultWorkName = "resp64.bi1";
+constexpr const char* ClaimedResultName = "resp64.own";
 constexpr std::size_t KeptErrorLines = 6;
 
 // Disables the caller's commands for its lifetime.
@@ -105,6 +107,11 @@ arararofdoubleM modelBack(const arararofdoubleM& model, const SentJob& sent) {
 
 } // namespace
 
+std::string ClaimedResultPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ClaimedResultName;
+}
+
 void EngineLineBuffer::append(std::string_view bytes) {
     if (start_ > 0 && start_ >= pending_.size() / 2) {
         pending_.erase(0, start_);
@@ -137,10 +144,15 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
         if (message) *message = "The engine result was not read: " + why + ".";
         return ResultRead::Refused;
     };
-    const QString file = QString::fromStdString(path);
+    // The result is claimed by renaming it to a private name before it is read: the engine may
+    // hand over the next result at any moment (deleting an unread one, then renaming the new one
+    // into place), and a delete by the result's own name after the read could take that next
+    // result unread. The rename is atomic, so what is claimed is one whole result, and the copy
+    // under the private name is ours alone to read and delete.
+    const std::string claimed = ClaimedResultPath(path);
     bool found = false;
     for (int i = 0; i < std::max(1, ctx.limits.resultTries); ++i) {
-        if (QFile::exists(file)) {
+        if (std::rename(path.c_str(), claimed.c_str()) == 0) {
             found = true;
             break;
         }
@@ -150,15 +162,12 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
         if (message) *message = "The engine left no result file.";
         return ResultRead::NoFile;
     }
-    // The engine renames a finished file into place; the pause lets a rename on a slow file
-    // system complete.
-    QThread::msleep(10);
     CommandsDisabled disabled(listener);
 
     std::vector<std::uint8_t> bytes;
     std::string error;
-    const bool readOk = readWholeFile(path, bytes, &error);
-    QFile::remove(file);
+    const bool readOk = readWholeFile(claimed, bytes, &error);
+    std::remove(claimed.c_str());
     if (!readOk) return refuse("the file could not be read (" + error + ")");
 
     SurveyState& survey = ctx.inputs.survey;
@@ -387,7 +396,8 @@ std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t 
 RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode, EngineRunListener& listener) {
     SurveyState& survey = ctx.inputs.survey;
     if (!engine.IsEngineRunning()) survey.EngineNeedsFullInput = 1;
-    for (const char* name : {ResultName, ResultWorkName, EngineProcess::JobFileName, JobWorkName})
+    for (const char* name :
+         {ResultName, ResultWorkName, ClaimedResultName, EngineProcess::JobFileName, JobWorkName})
         QFile::remove(engine.filePath(name));
     if (mode == 1) QFile::remove(engine.filePath(EngineProcess::StopFileName));
 

@@ -88,14 +88,19 @@ private:
 /// Outcome of reading one result file.
 enum class ResultRead { Read, NoFile, Refused };
 
-/// `TripMainForm.ReadCalcResponse`: reads and deletes the result file at `path` after up to
-/// `limits.resultTries` tries of 10 ms. The file must hold exactly what the job in `ctx.sent`
-/// asks for: mode, data kind and joint flag as sent, one value per datum (two when joint) for the
-/// data of the survey as sent, and in an inversion models of the sent shape, with nothing after
-/// them; anything else is refused with `message` and changes nothing. A file read writes the
-/// calculated values into the data, the models (water layers stripped, whole-model padding
-/// removed) into `ParamModel`, and clears `EngineNeedsFullInput`. The commands are disabled while
-/// the file is read and enabled again on every way out.
+/// The private name a result is claimed under before it is read: "resp64.own" beside `path`.
+std::string ClaimedResultPath(const std::string& path);
+
+/// `TripMainForm.ReadCalcResponse`: claims the result file at `path` by renaming it to
+/// `ClaimedResultPath(path)` (up to `limits.resultTries` tries of 10 ms while it is not there),
+/// then reads and deletes the claimed copy; the engine's file name is never deleted by the program,
+/// so a result the engine hands over meanwhile stays for the next read. The file must hold exactly what the
+/// job in `ctx.sent` asks for: mode, data kind and joint flag as sent, one value per datum (two when joint)
+/// for the data of the survey as sent, and in an inversion models of the sent shape, with nothing after them;
+/// anything else is refused with `message` and changes nothing. A file read writes the calculated values into
+/// the data, the models (water layers stripped, whole-model padding removed) into `ParamModel`, and clears
+/// `EngineNeedsFullInput`. The commands are disabled while the file is read and enabled again on every way
+/// out.
 ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, EngineRunListener& listener,
                             std::string* message = nullptr);
 

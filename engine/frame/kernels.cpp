@@ -3,8 +3,10 @@
 
 #include <cassert>
 #include <cmath>
-#include <limits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "engine/frame/kernels_impl.h"
 
@@ -86,6 +88,13 @@ namespace {
 
 void useKernels(const KernelSet& set) {
     detail::activeKernels = &set;
+}
+
+bool UseKernelsFromEnvironment() {
+    const char* value = std::getenv(ScalarKernelsVariable);
+    if (value == nullptr || std::strcmp(value, "1") != 0) return false;
+    useKernels(scalarKernels());
+    return true;
 }
 
 } // namespace qv::engine

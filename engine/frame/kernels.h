@@ -84,6 +84,16 @@ extern const KernelSet* activeKernels;
 /// Makes every kernel call below use `set` (tests and benchmarks compare the two paths).
 void useKernels(const KernelSet& set);
 
+/// The environment variable that forces the scalar path in quarvelin64: with the value "1" the
+/// engine uses the scalar kernels even where AVX and FMA3 are available, so tests can run a job on
+/// both paths on one machine.
+inline constexpr const char* ScalarKernelsVariable = "QUARVELIN_SCALAR_KERNELS";
+
+/// Chooses the process's kernels at start-up: the scalar set when `ScalarKernelsVariable` is "1",
+/// else the set chosen at load time (AVX where available). Returns true when the scalar set was
+/// forced. Call before any worker thread starts.
+bool UseKernelsFromEnvironment();
+
 // ---- The kernels, forwarding to the set in use. n = length. ----
 
 /// s = sum a_i b_i; a aligned, b any; n a positive multiple of 4; one FMA accumulator whose lane

@@ -5,6 +5,7 @@
 #include "engine/frame/engine_server.h"
 #include "engine/frame/engine_state.h"
 #include "engine/frame/fp_traps.h"
+#include "engine/frame/kernels.h"
 #include "engine/frame/messages.h"
 #include "engine/frame/worker_pool.h"
 
@@ -17,6 +18,22 @@
 #include <unistd.h>
 
 namespace {
+
+// The usage text; `toError` prints it on standard error (a wrong argument).
+void printUsage(bool toError) {
+    const char* lines[] = {
+        "Usage: quarvelin64 [--folder DIR]",
+        "Runs the jobs that quarvelin hands over in DIR (default: the current folder).",
+        "Environment: QUARVELIN_SCALAR_KERNELS=1 uses the scalar kernels instead of the AVX ones",
+        "(exact inverse distances instead of the approximate reciprocal square root).",
+    };
+    for (const char* line : lines) {
+        if (toError)
+            qv::engine::PrintErrorLine(line);
+        else
+            qv::engine::PrintLine(line);
+    }
+}
 
 std::string currentFolder() {
     std::string path(4096, '\0');
@@ -37,8 +54,11 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--folder" && i + 1 < argc) {
             folder = argv[++i];
+        } else if (arg == "--help") {
+            printUsage(false);
+            return 0;
         } else {
-            PrintErrorLine("Usage: quarvelin64 [--folder DIR]");
+            printUsage(true);
             return 2;
         }
     }
@@ -51,6 +71,7 @@ int main(int argc, char** argv) {
     }
     if (folder.back() != '/') folder += '/';
 
+    UseKernelsFromEnvironment();
     InstallFloatingPointErrorHandler();
     EnableFloatingPointTraps();
 

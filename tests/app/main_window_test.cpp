@@ -6,10 +6,10 @@
 #include "enginelink/engine_process.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/ini_text.h"
+#include "tests/support/event_settle.h"
 #include "tests/support/process_watch.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,7 +51,7 @@ protected:
 TEST_F(MainWindowTest, OpensWithCaptionAndCloses) {
     auto window = makeWindow();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
     EXPECT_EQ(window->windowTitle(), QString("Quarvelin"));
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
@@ -176,11 +176,10 @@ TEST_F(MainWindowTest, RealEngineIsStartedProbedAndQuitsWithTheWindow) {
     const qint64 pid = window->engine()->processId();
     const QString work = window->workFolderPath();
     ASSERT_TRUE(window->close());
-    QElapsedTimer timer;
-    timer.start();
+    // Whether the engine leaves through the quit file within the grace time depends on the
+    // machine's load; that it takes the quit file is the engine's own test (and the link's, with
+    // the fake). Here: closing the program ends its engine and removes the work folder.
     window.reset();
-    // The engine takes the quit file by itself; termination would only come after the grace time.
-    EXPECT_LT(timer.elapsed(), qv::EngineProcess::QuitGraceMs);
     EXPECT_TRUE(qv::test::processGone(pid));
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
@@ -215,22 +214,22 @@ TEST_F(MainWindowTest, CommandLineProjectIsOpenedAndListedOnceTheWindowRuns) {
     auto window = makeWindow(project);
     QMenu* recent = child<QMenu>(*window, "Recent1");
     EXPECT_TRUE(recent->actions().isEmpty()) << "opened only once the window runs";
-    QTest::qWait(50);
+    ASSERT_TRUE(qv::test::settlePostedEvents());
     ASSERT_EQ(recent->actions().size(), 1);
     EXPECT_EQ(recent->actions()[0]->text(), project);
 
     // Only project files are opened from the command line.
     auto other = makeWindow(home_.touch("notes.txt"));
-    QTest::qWait(50);
+    ASSERT_TRUE(qv::test::settlePostedEvents());
     EXPECT_EQ(window->FileMenuOpens1().files().Entries().first(), project);
 }
 
 TEST_F(MainWindowTest, LaterStartRestoresTheWindowAndOpensItsFile) {
     auto window = makeWindow();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
     window->showMinimized();
-    QTest::qWait(50);
+    ASSERT_TRUE(qv::test::settlePostedEvents());
     const QString project = home_.touch("later.ww3d");
     window->OnOtherInstanceStarted(project);
     EXPECT_FALSE(window->isMinimized());
@@ -242,9 +241,9 @@ TEST_F(MainWindowTest, LaterStartRestoresTheWindowAndOpensItsFile) {
 TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {
     auto window = makeWindow();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
     QTest::keyClick(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    QTest::qWait(20);
+    ASSERT_TRUE(qv::test::settlePostedEvents());
     EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
     window->close();
 }

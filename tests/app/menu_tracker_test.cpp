@@ -3,6 +3,7 @@
 #include "app/ui/menu_tracker.h"
 #include "app/ui/trip_main_form.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/support/event_settle.h"
 
 #include <QAction>
 #include <QMenu>
@@ -23,11 +24,11 @@ protected:
     /// Opens `menu` as a popup and waits until it shows.
     static void open(QMenu* menu) {
         menu->popup(QPoint(100, 100));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(qv::test::waitForExposed(menu));
     }
     static void click(QMenu* menu, QAction* item) {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        QTest::qWait(20);
+        ASSERT_TRUE(qv::test::settlePostedEvents());
     }
 
     FreshHome home_;
@@ -40,7 +41,7 @@ TEST_F(MenuTrackerTest, MainWindowOptionItemsKeepTheirMenuOpen) {
     options.prompts = &prompts_;
     qv::TripMainForm window(options);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
     auto* model = window.findChild<QMenu*>("Model1");
     auto* twoD = window.findChild<QAction*>("N2Dmode1");
     auto* colorscale = window.findChild<QAction*>("Colorscaleauto1");
@@ -74,7 +75,7 @@ TEST_F(MenuTrackerTest, MainWindowOptionItemsKeepTheirMenuOpen) {
 
     open(model);
     QTest::keyClick(model, Qt::Key_Escape);
-    QTest::qWait(20);
+    ASSERT_TRUE(qv::test::settlePostedEvents());
     EXPECT_FALSE(model->isVisible());
     window.close();
 }

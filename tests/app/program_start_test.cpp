@@ -1,6 +1,7 @@
 // Guards the program start as a user meets it: quarvelin starts quarvelin64 from beside itself in a
 // private work folder, a second start hands its file to the first and ends without a window or
 // engine of its own, and the engine never outlives the program, even when the program is killed.
+#include "tests/support/hang_limit.h"
 #include "tests/support/process_watch.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ namespace {
 using qv::test::logLines;
 using qv::test::processGone;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
+bool waitFor(const std::function<bool()>& condition, int ms = qv::test::kHangLimitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -79,7 +80,8 @@ protected:
         ASSERT_TRUE(project.open(QIODevice::WriteOnly));
         project.close();
         start(second_, {name});
-        ASSERT_TRUE(second_.waitForFinished(15000));
+        if (onSecondStarted) onSecondStarted();
+        ASSERT_TRUE(second_.waitForFinished(qv::test::kHangLimitMs));
         EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second_.exitCode(), 0);
         const QString settingsFile = QDir(dir_.path()).filePath("config/quarvelin/quarvelin.in");
@@ -102,6 +104,7 @@ protected:
     QTemporaryDir dir_;
     QProcessEnvironment env_;
     QProcess first_, second_;
+    std::function<void()> onSecondStarted; // runs once the second start's process runs
 };
 
 TEST_F(ProgramStartTest, SecondStartHandsItsFileToTheFirstAndEnds) {
@@ -114,10 +117,18 @@ TEST_F(ProgramStartTest, SecondStartHandsItsFileToTheFirstAndEnds) {
 }
 
 TEST_F(ProgramStartTest, FileOfASecondStartWaitsWhileTheFirstIsStillStarting) {
-    // The engine answers late, so the first start is still probing it when the second knocks.
+    // The engine answers only when the test lets it, after the second start runs, so the first
+    // start is still probing it when the second knocks (or, should the second be slower still,
+    // is done by then: the file must arrive either way).
+    const QString go = QDir(dir_.path()).filePath("go");
     env_.insert("QV_FAKE_ENGINE", "slow");
+    env_.insert("QV_FAKE_ENGINE_GO", go);
     start(first_);
     ASSERT_GT(engineOfFirstStart(), 0);
+    onSecondStarted = [go] {
+        QFile file(go);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
     handOverProject("early.w3d");
 }
 
@@ -125,10 +136,10 @@ TEST_F(ProgramStartTest, EngineEndsWithTheProgramEvenWhenItIsKilled) {
     start(first_);
     const qint64 engine = engineOfFirstStart();
     ASSERT_GT(engine, 0);
-    EXPECT_FALSE(processGone(engine, 200));
+    EXPECT_FALSE(processGone(engine, 0));
     first_.kill();
-    ASSERT_TRUE(first_.waitForFinished());
-    EXPECT_TRUE(processGone(engine, 5000));
+    ASSERT_TRUE(first_.waitForFinished(qv::test::kHangLimitMs));
+    EXPECT_TRUE(processGone(engine));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // shared temporary folder is private to the user.
 #include "app/single_instance.h"
 
+#include "tests/support/hang_limit.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,7 +44,8 @@ QString handOver(SingleInstance& first, const QString& folder, const QString& fi
     });
     QElapsedTimer timer;
     timer.start();
-    while (!seen && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!seen && timer.elapsed() < qv::test::kHangLimitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     later.join();
     return received;
 }

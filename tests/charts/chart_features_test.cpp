@@ -6,6 +6,7 @@
 #include "charts/ui/chart_hooks.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
+#include "tests/support/event_settle.h"
 
 #include <QApplication>
 #include <QTest>
@@ -32,7 +33,7 @@ protected:
         plot = std::make_unique<QCustomPlot>();
         plot->resize(600, 400);
         plot->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(plot.get()));
+        ASSERT_TRUE(qv::test::waitForExposed(plot.get()));
     }
     QVector<QString> labelsOf(QCPAxis* axis, QVector<double>& ticks) {
         QVector<double> sub;
@@ -105,7 +106,7 @@ TEST_F(ChartFeatures, RepaintSwitchHoldsReplotsUntilReleased) {
         EXPECT_EQ(replots, 0);
     }
     EXPECT_FALSE(ChartRepaint::suspended());
-    QTest::qWait(50);
+    ASSERT_TRUE(qv::test::settlePostedEvents());
     EXPECT_EQ(replots, 1) << "one replot for all the held requests";
     ChartRepaint::requestReplot(plot.get());
     EXPECT_EQ(replots, 2);

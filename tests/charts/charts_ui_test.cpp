@@ -3,6 +3,7 @@
 // headers, and "Automatic" changing the levels through its Apply button.
 #include "charts/ui/level_editor.h"
 #include "charts/ui/palette_dialog.h"
+#include "tests/support/event_settle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,7 +38,7 @@ protected:
         dialog = std::make_unique<Tgradfrmsetup>(palette);
         dialog->LoadPalette();
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(qv::test::waitForExposed(dialog.get()));
     }
     void clickStrip(double percent, Qt::KeyboardModifiers mods) {
         QTest::mouseClick(dialog->image(), Qt::LeftButton, mods, QPoint(dialog->image()->pixelOf(percent), 5));
@@ -112,7 +113,7 @@ protected:
         d.LineVisible = {true, true, false, true};
         window->FillGrid();
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(qv::test::waitForExposed(window.get()));
     }
     QPoint headerPoint(int column) const {
         const QHeaderView* h = window->grid()->horizontalHeader();

@@ -8,6 +8,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/qt_color.h"
 #include "core/number_text.h"
+#include "tests/support/event_settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ protected:
         chart = std::make_unique<TPseudoSection2d>();
         chart->resize(800, 420);
         chart->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        ASSERT_TRUE(qv::test::waitForExposed(chart.get()));
     }
 
     void loadFixture() {

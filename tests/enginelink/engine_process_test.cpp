@@ -3,11 +3,11 @@
 // no engine process is left behind after quitting, even a hung one.
 #include "enginelink/engine_process.h"
 #include "enginelink/work_folder.h"
+#include "tests/support/hang_limit.h"
 #include "tests/support/process_watch.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,11 +42,14 @@ protected:
         ASSERT_TRUE(work_->isValid());
         log_ = root_.filePath("engine.log");
         qputenv("QV_FAKE_ENGINE_LOG", log_.toUtf8());
+        quitLog_ = root_.filePath("quit.log");
+        qputenv("QV_FAKE_ENGINE_QUIT_LOG", quitLog_.toUtf8());
         setMode("ok");
     }
     void TearDown() override {
         qunsetenv("QV_FAKE_ENGINE");
         qunsetenv("QV_FAKE_ENGINE_LOG");
+        qunsetenv("QV_FAKE_ENGINE_QUIT_LOG");
     }
     static void setMode(const char* mode) { qputenv("QV_FAKE_ENGINE", mode); }
     std::unique_ptr<EngineProcess> makeEngine() {
@@ -58,6 +61,7 @@ protected:
     QTemporaryDir root_;
     std::unique_ptr<WorkFolder> work_;
     QString log_;
+    QString quitLog_; // "<pid>" of every fake that left through the quit file
 };
 
 TEST_F(EngineProcessTest, StartsInWorkFolderProbesAndQuitsThroughQuitFile) {
@@ -70,11 +74,10 @@ TEST_F(EngineProcessTest, StartsInWorkFolderProbesAndQuitsThroughQuitFile) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QString("%1 %2").arg(pid).arg(QFileInfo(work_->path()).canonicalFilePath()));
 
-    QElapsedTimer timer;
-    timer.start();
-    engine->QuitEngine();
-    // The fake leaves within one poll of the quit file; termination would only come after the grace.
-    EXPECT_LT(timer.elapsed(), EngineProcess::QuitGraceMs);
+    // Given all the time it needs, the engine leaves through the quit file by itself (the fake
+    // notes that), not through termination.
+    engine->QuitEngine(qv::test::kHangLimitMs);
+    EXPECT_EQ(qv::test::logLines(quitLog_), QStringList{QString::number(pid)});
     EXPECT_FALSE(engine->IsEngineRunning());
     EXPECT_TRUE(processGone(pid));
     EXPECT_FALSE(QFile::exists(work_->filePath("term.bin")));
@@ -99,9 +102,9 @@ TEST_F(EngineProcessTest, ProbeResultForEveryKindOfStart) {
         ASSERT_TRUE(engine->StartEngine()) << c.mode;
         const qint64 pid = engine->processId();
         ASSERT_GT(pid, 0);
-        // Only the hanging engine should meet the time-out; the others answer or end, and a loaded
-        // machine may take a while to run the fake's shell.
-        const int timeoutMs = std::string(c.mode) == "silent-hang" ? 500 : 20000;
+        // Only the hanging engine meets the time-out, whatever its length: it never answers. The
+        // others answer or end, and are given all the time a loaded machine may need.
+        const int timeoutMs = std::string(c.mode) == "silent-hang" ? 500 : qv::test::kHangLimitMs;
         EXPECT_EQ(engine->ProbeEngineAvx(timeoutMs), c.avx) << c.mode;
         EXPECT_EQ(engine->IsEngineRunning(), c.runningAfterProbe) << c.mode;
         engine->QuitEngine(200);

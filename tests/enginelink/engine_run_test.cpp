@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +69,8 @@ public:
     int disabled = 0;
     bool enabledAtEnd = true;
     std::function<void()> onEvents;
+    std::function<void()> onModel;
+    std::function<void()> onDisabled; // the reader disables the commands once it holds a result
 
     void engineProgress(int p) override { events.push_back("step " + std::to_string(p)); }
     void engineStatus(const std::string& t) override {
@@ -80,13 +83,17 @@ public:
     void setCommandsEnabled(bool enabled) override {
         disabled += enabled ? -1 : 1;
         enabledAtEnd = enabled;
+        if (!enabled && onDisabled) onDisabled();
     }
     void modelUpdateMessage() override { events.push_back("mdupdate"); }
     double updateMisfit(int p) override { return 10.0 + p; }
     void rmsPoint(int iteration, double rms) override {
         events.push_back("rms " + std::to_string(iteration) + " " + std::to_string(static_cast<int>(rms)));
     }
-    void modelUpdated() override { events.push_back("model"); }
+    void modelUpdated() override {
+        events.push_back("model");
+        if (onModel) onModel();
+    }
     void smoothingFactorReported(double f) override { events.push_back("damping " + std::to_string(f)); }
 
     bool has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
@@ -168,6 +175,82 @@ TEST_F(EngineRunTest, SplitMessagesAreAllSeenInOrder) {
     EXPECT_EQ(fixture_.survey.Sources[0].data[1].calcRes, 2.5);
     EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 70.0);
     EXPECT_NE(rec_.events.back().find("Inversion took "), std::string::npos);
+    expectCommandsBack();
+}
+
+// The engine hands over results back to back, deleting one the program has not claimed yet and
+// renaming the next into place at any moment. The program claims a result by renaming it before it
+// reads it, so every result it reads is whole, they come in order, none is read twice, and the last
+// one, which nothing replaces, is always read. Back to back, every result is read; overtaking, the
+// engine replaces most of them before the program looks.
+TEST_F(EngineRunTest, BackToBackResultsAreReadWholeAndTheLastIsNeverLost) {
+    constexpr int kResults = 40;
+    // One look per message: correctness must not hang on the retry pauses either.
+    ctx_->limits.resultTries = 1;
+    for (int run = 0; run < 8; ++run) {
+        const char* scenario = run % 2 == 0 ? "backtoback" : "overtaking";
+        SCOPED_TRACE(std::string(scenario) + " run " + std::to_string(run));
+        startWith(scenario);
+        rec_ = Recorder{};
+        for (int k = 1; k <= kResults; ++k)
+            prepare(k, 1, {1.0 * k, k + 0.5, k + 0.25}, 10.0 * k);
+        std::vector<int> read; // which result each read was
+        rec_.onModel = [&] {
+            const auto& s = fixture_.survey.Sources;
+            const double k = s[0].data[0].calcRes;
+            // Whole: the data and the model of one and the same result.
+            EXPECT_EQ(s[0].data[1].calcRes, k + 0.5);
+            EXPECT_EQ(s[1].data[0].calcRes, k + 0.25);
+            EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 10.0 * k);
+            read.push_back(static_cast<int>(k));
+        };
+        const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+        ASSERT_EQ(r.status, RunStatus::Finished) << r.message;
+        std::printf("%s: %zu of %d results read\n", scenario, read.size(), kResults);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(r.resultsRead, static_cast<int>(read.size()));
+        EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+        EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end()) << "a result was read twice";
+        EXPECT_EQ(read.back(), kResults) << "the last result was lost";
+        if (std::string(scenario) == "backtoback") EXPECT_EQ(read.size(), static_cast<std::size_t>(kResults));
+        EXPECT_EQ(fixture_.survey.Sources[0].data[0].calcRes, kResults);
+        EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 10.0 * kResults);
+        for (const std::string& e : rec_.events)
+            EXPECT_EQ(e.find("status The engine result"), std::string::npos) << e;
+        for (const char* name : {"resp64.bin", "resp64.bi1", "resp64.own"})
+            EXPECT_FALSE(QFile::exists(work_->filePath(name))) << name;
+        expectCommandsBack();
+    }
+}
+
+// The engine hands over the next result while the program reads one (here: at the moment the
+// reader disables the commands, after it took the file and before it reads it). The program reads
+// the result it took and leaves the new one for the next read; deleting "resp64.bin" by name after
+// the read, as it once did, dropped the new one unread.
+TEST_F(EngineRunTest, ResultHandedOverDuringAReadIsKeptForTheNextRead) {
+    ASSERT_TRUE(WriteCalcJob(work_->filePath("calc64.bi1").toStdString(), 1, ctx_->inputs, ctx_->sent).ok);
+    prepare(1, 1, {1.0, 1.5, 1.25}, 10.0);
+    prepare(2, 1, {2.0, 2.5, 2.25}, 20.0);
+    const std::string result = work_->filePath("resp64.bin").toStdString();
+    ASSERT_TRUE(QFile::rename(work_->filePath("prepared1.bin"), work_->filePath("resp64.bin")));
+    bool handed = false;
+    rec_.onDisabled = [&] {
+        if (handed) return;
+        handed = true;
+        // The engine's hand-over: an unread "resp64.bin" is deleted, the next renamed into place.
+        QFile::remove(work_->filePath("resp64.bin"));
+        ASSERT_TRUE(QFile::rename(work_->filePath("prepared2.bin"), work_->filePath("resp64.bin")));
+    };
+    ASSERT_EQ(ReadCalcResponse(result, *ctx_, rec_), ResultRead::Read);
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(fixture_.survey.Sources[0].data[0].calcRes, 1.0);
+    EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 10.0);
+    ASSERT_TRUE(QFile::exists(work_->filePath("resp64.bin"))) << "the next result was deleted unread";
+    ASSERT_EQ(ReadCalcResponse(result, *ctx_, rec_), ResultRead::Read);
+    EXPECT_EQ(fixture_.survey.Sources[0].data[0].calcRes, 2.0);
+    EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 20.0);
+    for (const char* name : {"resp64.bin", "resp64.own"})
+        EXPECT_FALSE(QFile::exists(work_->filePath(name))) << name;
     expectCommandsBack();
 }
 

@@ -116,16 +116,26 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     ASSERT_GE(inversion.resultsRead, 1);
     EXPECT_NE(model.ParamModel[0], start);
     EXPECT_EQ(model.ParamModel[0].size(), start.size());
-    // Each model update is followed by its RMS point and the model redraw, numbered from 1.
+    // Every result read follows a model-update message and is followed by its model redraw, the
+    // RMS points numbered from 1. A message may find its result already taken with the previous
+    // one (the engine is free to hand over the next result before the program reads), so there
+    // may be more messages than results read, but the last result is never left behind.
     std::vector<std::string> updates;
     for (const std::string& e : inversionEvents.seen)
         if (e != "step") updates.push_back(e);
-    for (int i = 0; i < inversion.resultsRead; ++i) {
-        ASSERT_GE(updates.size(), static_cast<std::size_t>(3 * i + 3));
-        EXPECT_EQ(updates[3 * i], "mdupdate");
-        EXPECT_EQ(updates[3 * i + 1], "rms " + std::to_string(i + 1));
-        EXPECT_EQ(updates[3 * i + 2], "model");
+    int point = 0;
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        if (updates[i].rfind("rms ", 0) != 0) continue;
+        EXPECT_EQ(updates[i], "rms " + std::to_string(++point));
+        ASSERT_GE(i, 1u);
+        EXPECT_EQ(updates[i - 1], "mdupdate");
+        ASSERT_LT(i + 1, updates.size());
+        EXPECT_EQ(updates[i + 1], "model");
     }
+    EXPECT_EQ(point, inversion.resultsRead);
+    EXPECT_GE(inversionEvents.count("mdupdate"), static_cast<std::size_t>(inversion.resultsRead));
+    for (const char* name : {"resp64.bin", "resp64.own"})
+        EXPECT_FALSE(QFile::exists(work.filePath(name))) << name << ": a result was left unread";
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 // generation, and the close refused until the mesh was applied once.
 #include "meshui/ui/tmshfrm.h"
 
+#include "tests/support/event_settle.h"
+
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,7 +88,7 @@ TEST_F(TmshfrmTest, OpensWithEveryControlAtItsDefault) {
         EXPECT_EQ(box->maximum(), s.hi) << s.name;
     }
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
     EXPECT_FALSE(child<QComboBox>("ComboBox3")->isVisible());
     EXPECT_FALSE(child<QCheckBox>("CheckBox6")->isVisible());
     EXPECT_FALSE(child<QGroupBox>("GroupBox5")->isVisible()) << "ranges only for manual division";
@@ -104,12 +107,22 @@ TEST_F(TmshfrmTest, OpensWithEveryControlAtItsDefault) {
     window.hide();
 }
 
+// Moves the keyboard focus from one box to another as Qt does in an active window. Qt sends focus
+// events only once the window system has made the window active, and when that happens is up to the
+// window system and the machine's load; the test sends them itself, so it needs no activation.
+void moveFocus(QWidget* from, QWidget* to) {
+    if (from) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(from, &out);
+    }
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(to, &in);
+}
+
 TEST_F(TmshfrmTest, OrthogonalAnglesFollowTheTypedOne) {
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     child<QCheckBox>("CheckBox2")->setChecked(true);
     QLineEdit* x = child<QLineEdit>("Edit1");
-    x->setFocus();
     x->selectAll();
     QTest::keyClicks(x, "120");
     EXPECT_EQ(child<QLineEdit>("Edit2")->text(), QString("30.0"));
@@ -126,11 +139,9 @@ TEST_F(TmshfrmTest, OrthogonalAnglesFollowTheTypedOne) {
     x->selectAll();
     QTest::keyClicks(x, "45");
     EXPECT_EQ(window.previewLineCount(), 301);
-    child<QLineEdit>("Edit7")->setFocus();
-    QApplication::processEvents();
+    moveFocus(x, child<QLineEdit>("Edit7"));
     EXPECT_EQ(window.previewLineCount(), 0);
-    child<QLineEdit>("Edit2")->setFocus();
-    QApplication::processEvents();
+    moveFocus(child<QLineEdit>("Edit7"), child<QLineEdit>("Edit2"));
     EXPECT_EQ(window.previewLineCount(), 301) << "entering a box shows its direction";
     window.hide();
 }
@@ -138,7 +149,7 @@ TEST_F(TmshfrmTest, OrthogonalAnglesFollowTheTypedOne) {
 TEST_F(TmshfrmTest, RebuildShowsTheGridAndApplyClosesWithThePaddedMesh) {
     gridSurvey(6, 5, 2.0);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
     // Fresh field data: closing before "Apply and close" is refused.
     window.reject();
     EXPECT_TRUE(window.isVisible());

@@ -50,14 +50,36 @@ struct InversionResult {
     std::vector<EngineLine> lines;
 };
 
+/// Which kernels the engine runs on: its own choice (AVX where the processor has it), or the
+/// scalar ones forced through QUARVELIN_SCALAR_KERNELS=1 (exact inverse distances).
+enum class KernelPath { Vector, Scalar };
+
+inline const char* kernelPathName(KernelPath p) {
+    return p == KernelPath::Scalar ? "Scalar" : "Vector";
+}
+
 class EngineRunner {
 public:
     /// Starts `enginePath`; with `singleCore` the process may use one processor only, so its pool
-    /// has one worker.
-    explicit EngineRunner(const std::string& enginePath, bool singleCore = false) {
+    /// has one worker; `kernels` picks the kernel path (the variable is set or cleared for it, so
+    /// the caller's environment does not choose).
+    explicit EngineRunner(const std::string& enginePath, bool singleCore = false,
+                          KernelPath kernels = KernelPath::Vector) {
         char pattern[] = "/tmp/qv_engine_run_XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create a temporary folder");
         folder_ = pattern;
+        // Everything the child needs is prepared here: between fork and exec it may only make
+        // system calls (another thread may hold the allocator's lock).
+        const std::string errPath = folder_ + "/err.txt";
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "QUARVELIN_SCALAR_KERNELS=", 25) != 0) envText.emplace_back(*e);
+        if (kernels == KernelPath::Scalar) envText.emplace_back("QUARVELIN_SCALAR_KERNELS=1");
+        std::vector<char*> env;
+        for (std::string& e : envText)
+            env.push_back(e.data());
+        env.push_back(nullptr);
+        const char* const args[] = {"quarvelin64", "--folder", folder_.c_str(), nullptr};
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) throw std::runtime_error("cannot create a pipe");
         pid_ = ::fork();
@@ -70,10 +92,10 @@ public:
                 ::sched_setaffinity(0, sizeof set, &set);
             }
             ::dup2(pipeFds[1], STDOUT_FILENO);
-            const int err = ::open((folder_ + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, STDERR_FILENO);
             ::close(pipeFds[0]);
-            ::execl(enginePath.c_str(), "quarvelin64", "--folder", folder_.c_str(), static_cast<char*>(nullptr));
+            ::execve(enginePath.c_str(), const_cast<char* const*>(args), env.data());
             ::_exit(127);
         }
         ::close(pipeFds[1]);
@@ -231,10 +253,10 @@ private:
         return false;
     }
 
+    // Waits for the line as for a result: until it comes or the engine ends (an error).
     void waitForLine(const std::string& text, std::size_t from) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end && !hasLine(text, from))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        waitFor([&] { return hasLine(text, from); },
+                std::chrono::steady_clock::now() + std::chrono::seconds(600), "end line");
     }
 
     std::string folder_;

@@ -2,6 +2,8 @@
 
 // Test helpers that watch processes by id.
 
+#include "tests/support/hang_limit.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -13,8 +15,8 @@
 namespace qv::test {
 
 /// True once no live process has this id, within `waitMs` (a zombie nobody reaped yet counts as
-/// gone: it runs no more code).
-inline bool processGone(qint64 pid, int waitMs = 3000) {
+/// gone: it runs no more code). The default waits as long as a hang takes to be called one.
+inline bool processGone(qint64 pid, int waitMs = kHangLimitMs) {
     if (pid <= 0) return false;
     QElapsedTimer timer;
     timer.start();

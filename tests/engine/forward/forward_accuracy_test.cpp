@@ -2,34 +2,62 @@
 // analytic potentials (half-space with and without buried electrodes, two-layer earth by its image
 // series), uniform chargeability and reciprocity: guards the source terms, the primary potential,
 // the window correction, the electrode potentials and the forward pass as one chain.
+#include "tests/engine/forward/accuracy_jobs.h"
 #include "tests/support/engine_runner.h"
 #include "tests/support/forward_jobs.h"
+#include "tests/support/rsqrt_bound.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace qv::test {
 namespace {
 
-// One engine process serves every job of the suite (it is resident, as in the program).
+// One engine process per kernel path serves every job of the suite (it is resident, as in the
+// program); the scalar one is started when a test first asks for it.
 class ForwardAccuracy : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_ = std::make_unique<EngineRunner>(QV_ENGINE_PATH); }
-    static void TearDownTestSuite() { engine_.reset(); }
-    static std::vector<double> run(const JobFile& job) { return engine_->run(job).values; }
-    static std::unique_ptr<EngineRunner> engine_;
+    static void TearDownTestSuite() {
+        for (auto& e : engines_)
+            e.reset();
+    }
+    static std::vector<double> run(const JobFile& job, KernelPath path = KernelPath::Vector) {
+        std::unique_ptr<EngineRunner>& e = engines_[path == KernelPath::Scalar ? 1 : 0];
+        if (!e) e = std::make_unique<EngineRunner>(QV_ENGINE_PATH, false, path);
+        return e->run(job).values;
+    }
+    // Runs `job` on `path`, and on the scalar path for the discretisation part, and holds every
+    // datum to its bound (tests/support/rsqrt_bound.h); prints the figures under `label`.
+    template <class Potential>
+    static void expectWithinTheBound(const JobFile& job, const Survey& s, const Potential& potential,
+                                     KernelPath path, const std::string& label) {
+        const std::vector<AnalyticDatum> want = analyticData(job, s.at, potential);
+        const std::vector<double> exact = run(job, KernelPath::Scalar);
+        const std::vector<double> got = path == KernelPath::Scalar ? exact : run(job, path);
+        const double exactShare = exactPathShare(exact, want);
+        const BoundCheck b = checkBound(got, exact, want);
+        std::printf(
+            "%s %s: rms %.4f%% max %.4f%%, at most %.2f of the tolerance (%.4f%% .. %.4f%%); scalar path "
+            "within %.2f of its limit\n",
+            label.c_str(), kernelPathName(path), 100 * b.rms, 100 * b.max, b.used, 100 * b.tolMin,
+            100 * b.tolMax, exactShare);
+        // The path without the approximation: float32 rounding and the geometric mean alone (a
+        // fault shared by both paths, a wrong sign or a 1e-5 scale error, shows here on every
+        // machine, and so would a scalar path that was not taken).
+        EXPECT_LE(exactShare, 1.0);
+        EXPECT_EQ(b.outside, 0u) << b.firstOutside;
+    }
+    static std::array<std::unique_ptr<EngineRunner>, 2> engines_;
 };
-std::unique_ptr<EngineRunner> ForwardAccuracy::engine_;
-
-struct Survey {
-    std::vector<Point> at;
-};
+std::array<std::unique_ptr<EngineRunner>, 2> ForwardAccuracy::engines_;
 
 struct Errors {
     double rms = 0.0, max = 0.0;
@@ -51,73 +79,37 @@ Errors errorsOf(const std::vector<double>& got, const JobFile& job, const Survey
     return e;
 }
 
-CellModel uniform(double rho) {
-    return [rho](double, double, double) { return rho; };
-}
-
-// The test line: 10 electrodes 2 m apart along x, here at (x0 + 2e, y, depth).
-constexpr int kLineElectrodes = 10;
-constexpr double kSpacing = 2.0;
-
-GridAxes lineGrid(double h, int pad = 6) {
-    return {paddedAxis(-2, 20, h, pad, 1.6), paddedAxis(-2, 2, h, pad, 1.6), depthAxis(6, h, pad, 1.6)};
-}
-
-// Wenner, dipole-dipole and pole-dipole arrays of the line, as one source per datum.
-Survey addLine(const GridAxes& g, JobFile& job, double x0 = 0.0, double y = 0.0) {
-    Survey s;
-    for (int e = 0; e < kLineElectrodes; ++e) {
-        s.at.push_back({x0 + kSpacing * e, y, 0.0});
-        job.electrodes.push_back(electrodeAt(g, x0 + kSpacing * e, y, 0.0));
-    }
-    auto add = [&](int a, int b, int m, int n) {
-        for (int v : {a, b, m, n})
-            if (v >= kLineElectrodes) return;
-        JobSource src;
-        src.a = a;
-        src.b = b;
-        src.data = {datum(m, n)};
-        job.sources.push_back(src);
-    };
-    for (int i = 0; i < kLineElectrodes; ++i) {
-        for (int n = 1; n <= 3; ++n) add(i, i + 3 * n, i + n, i + 2 * n);
-        for (int n = 1; n <= 4; ++n) add(i, i + 1, i + 1 + n, i + 2 + n);
-        for (int n = 1; n <= 4; ++n) add(i, -1, i + n, i + n + 1);
-    }
-    return s;
-}
-
-auto halfSpace(double rho) {
-    return [rho](const Point& a, const Point& b) { return halfSpacePotential(rho, a, b); };
-}
-
 struct HalfSpaceCase {
     const char* name;
     bool iterative;
     bool offNodes;
 };
 
-class SecondaryHalfSpace : public ForwardAccuracy, public ::testing::WithParamInterface<HalfSpaceCase> {};
+class SecondaryHalfSpace : public ForwardAccuracy,
+                           public ::testing::WithParamInterface<std::tuple<HalfSpaceCase, KernelPath>> {};
 
 // The secondary scheme solves a zero right-hand side here: what is left is the primary potential
-// through the approximate reciprocal square root and, off nodes, the receivers' interpolation.
+// through the inverse-distance kernel, and off nodes the receivers' geometric mean (exact for
+// 1/r). Each datum is held to the bound of tests/support/rsqrt_bound.h: 1.5·2^-12 times the sum
+// of its terms, plus what the scalar path leaves, which must itself stay within kExactPathError.
 TEST_P(SecondaryHalfSpace, MatchesTheAnalyticPotential) {
-    const HalfSpaceCase& c = GetParam();
+    const auto& [c, path] = GetParam();
     const GridAxes g = lineGrid(1.0);
     JobFile job = gridJob(g, uniform(100.0), true, c.iterative);
-    const Survey s = c.offNodes ? addLine(g, job, 0.3, 0.5) : addLine(g, job);
-    const Errors e = errorsOf(run(job), job, s, halfSpace(100.0));
-    std::printf("%s: rms %.4f%% max %.4f%%\n", c.name, 100 * e.rms, 100 * e.max);
-    EXPECT_LE(e.rms, 0.001);
-    EXPECT_LE(e.max, 0.01);
+    const Survey s = c.offNodes ? addLine(g, job, 0.3, 0.5, true) : addLine(g, job, 0.0, 0.0, true);
+    expectWithinTheBound(job, s, halfSpace(100.0), path, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, SecondaryHalfSpace,
-                         ::testing::Values(HalfSpaceCase{"DirectOnNodes", false, false},
-                                           HalfSpaceCase{"DirectOffNodes", false, true},
-                                           HalfSpaceCase{"IterativeOnNodes", true, false},
-                                           HalfSpaceCase{"IterativeOffNodes", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(HalfSpaceCase{"DirectOnNodes", false, false},
+                                                              HalfSpaceCase{"DirectOffNodes", false, true},
+                                                              HalfSpaceCase{"IterativeOnNodes", true, false},
+                                                              HalfSpaceCase{"IterativeOffNodes", true, true}),
+                                            ::testing::Values(KernelPath::Vector, KernelPath::Scalar)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    kernelPathName(std::get<1>(info.param));
+                         });
 
 // Refinement study of the total scheme (the point source on the grid, with and without the
 // singularity-removal windows); the bounds sit a little above what the study gave:
@@ -154,34 +146,31 @@ TEST_F(ForwardAccuracy, TotalSchemeErrorFallsWithRefinementAndWindows) {
     EXPECT_LE(got[4].rms, got[3].rms + 1e-6);
 }
 
-// Current and potential electrodes in a borehole and on the ground: V = rho/(4 pi)(1/r + 1/r').
-TEST_F(ForwardAccuracy, BuriedElectrodesSeeTheirImage) {
-    for (const bool secondary : {true, false}) {
-        const GridAxes g = lineGrid(0.5, 8);
-        JobFile job = gridJob(g, uniform(50.0), secondary, true, secondary ? 0 : 2);
-        Survey s;
-        for (int e = 0; e < 5; ++e) {
-            s.at.push_back({8.0, 0.0, 1.0 + e}); // borehole at x = 8, depths 1 .. 5
-            job.electrodes.push_back(electrodeAt(g, 8.0, 0.0, 1.0 + e));
-        }
-        for (int e = 0; e < 4; ++e) {
-            s.at.push_back({2.0 + 4.0 * e, 0.0, 0.0}); // ground at x = 2, 6, 10, 14
-            job.electrodes.push_back(electrodeAt(g, 2.0 + 4.0 * e, 0.0, 0.0));
-        }
-        for (int a = 0; a < 5; ++a)
-            for (int m = 0; m < 9; ++m) {
-                if (m == a) continue;
-                JobSource src;
-                src.a = a;
-                src.data = {datum(m, -1)};
-                job.sources.push_back(src);
-            }
-        const Errors e = errorsOf(run(job), job, s, halfSpace(50.0));
-        std::printf("buried %s: rms %.3f%% max %.3f%%\n", secondary ? "secondary" : "total", 100 * e.rms, 100 * e.max);
-        // Total scheme: the fine grid of the refinement study with windows (0.97 % and 1.55 % there).
-        EXPECT_LE(e.rms, secondary ? 0.001 : 0.012);
-        EXPECT_LE(e.max, secondary ? 0.01 : 0.02);
-    }
+class BuriedElectrodes : public ForwardAccuracy, public ::testing::WithParamInterface<KernelPath> {};
+
+// Secondary scheme: the primary potential takes source and image terms through the inverse-distance
+// kernel, each within the bound, so every datum is held to it as in the half-space above.
+TEST_P(BuriedElectrodes, SeeTheirImageUnderTheSecondaryScheme) {
+    const KernelPath path = GetParam();
+    const GridAxes g = lineGrid(0.5, 8);
+    Survey s;
+    const JobFile job = buriedJob(g, true, s);
+    expectWithinTheBound(job, s, halfSpace(50.0), path, "buried");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BuriedElectrodes, ::testing::Values(KernelPath::Vector, KernelPath::Scalar),
+                         [](const auto& info) { return std::string(kernelPathName(info.param)); });
+
+// Total scheme: the fine grid of the refinement study with windows (0.97 % and 1.55 % there); no
+// approximate inverse distance is involved.
+TEST_F(ForwardAccuracy, BuriedElectrodesSeeTheirImageUnderTheTotalScheme) {
+    const GridAxes g = lineGrid(0.5, 8);
+    Survey s;
+    const JobFile job = buriedJob(g, false, s);
+    const Errors e = errorsOf(run(job), job, s, halfSpace(50.0));
+    std::printf("buried total: rms %.3f%% max %.3f%%\n", 100 * e.rms, 100 * e.max);
+    EXPECT_LE(e.rms, 0.012);
+    EXPECT_LE(e.max, 0.02);
 }
 
 struct TwoLayerCase {
@@ -191,11 +180,14 @@ struct TwoLayerCase {
     bool iterative;
 };
 
-class TwoLayerWenner : public ForwardAccuracy, public ::testing::WithParamInterface<TwoLayerCase> {};
+class TwoLayerWenner : public ForwardAccuracy,
+                       public ::testing::WithParamInterface<std::tuple<TwoLayerCase, KernelPath>> {};
 
-// The Wenner series a, 2a, .., 6a over a layer on a half-space, against the image series.
+// The Wenner series a, 2a, .., 6a over a layer on a half-space, against the image series. The grid
+// leaves up to 1.2 % (the scalar path alike); the approximate inverse distances add at most
+// 3 x 1.5·2^-12 of a Wenner datum to its primary part, so 3 % holds on either path and any processor.
 TEST_P(TwoLayerWenner, FollowsTheImageSeries) {
-    const TwoLayerCase& c = GetParam();
+    const auto& [c, path] = GetParam();
     const double a = 1.0, h = c.thickness * a;
     const GridAxes g{paddedAxis(-1, 19, 0.5, 8, 1.6), paddedAxis(-1, 1, 0.5, 8, 1.6), depthAxis(8, 0.5, 8, 1.6)};
     JobFile job = gridJob(g, [&](double, double, double z) { return z < h ? c.rho1 : c.rho2; }, true, c.iterative);
@@ -212,19 +204,24 @@ TEST_P(TwoLayerWenner, FollowsTheImageSeries) {
         src.data = {datum(first + n, first + 2 * n)};
         job.sources.push_back(src);
     }
-    const Errors e = errorsOf(run(job), job, s, [&](const Point& p, const Point& q) {
+    const Errors e = errorsOf(run(job, path), job, s, [&](const Point& p, const Point& q) {
         return twoLayerPotential(c.rho1, c.rho2, h, distance(p, q));
     });
-    std::printf("%s: rms %.3f%% max %.3f%%\n", c.name, 100 * e.rms, 100 * e.max);
+    std::printf("%s %s: rms %.3f%% max %.3f%%\n", c.name, kernelPathName(path), 100 * e.rms, 100 * e.max);
     EXPECT_LE(e.max, 0.03);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contrasts, TwoLayerWenner,
-                         ::testing::Values(TwoLayerCase{"ConductiveOverResistiveAtA", 10.0, 100.0, 1.0, false},
-                                           TwoLayerCase{"ConductiveOverResistiveAt2A", 10.0, 100.0, 2.0, true},
-                                           TwoLayerCase{"ResistiveOverConductiveAtA", 100.0, 10.0, 1.0, true},
-                                           TwoLayerCase{"ResistiveOverConductiveAt2A", 100.0, 10.0, 2.0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Contrasts, TwoLayerWenner,
+    ::testing::Combine(::testing::Values(TwoLayerCase{"ConductiveOverResistiveAtA", 10.0, 100.0, 1.0, false},
+                                         TwoLayerCase{"ConductiveOverResistiveAt2A", 10.0, 100.0, 2.0, true},
+                                         TwoLayerCase{"ResistiveOverConductiveAtA", 100.0, 10.0, 1.0, true},
+                                         TwoLayerCase{"ResistiveOverConductiveAt2A", 100.0, 10.0, 2.0,
+                                                      false}),
+                       ::testing::Values(KernelPath::Vector, KernelPath::Scalar)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + kernelPathName(std::get<1>(info.param));
+    });
 
 // Every element conductivity (1 - m/100)/rho: the chargeability response is the resistivity
 // response over (1 - m/100), so every datum shows the model's chargeability.

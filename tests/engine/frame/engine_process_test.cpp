@@ -4,6 +4,7 @@
 #include "common/atomic_file.h"
 #include "common/job_file.h"
 #include "small_jobs.h"
+#include "tests/support/hang_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,9 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+// Waits for `done`; the limit only turns a hang into a failure (tests/support/hang_limit.h).
+bool waitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds limit = std::chrono::milliseconds(test::kHangLimitMs)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -85,7 +88,7 @@ protected:
     }
 
     // The exit status, or -1 when the engine did not end in time.
-    int waitForExit(std::chrono::milliseconds limit = 10s) {
+    int waitForExit(std::chrono::milliseconds limit = std::chrono::milliseconds(test::kHangLimitMs)) {
         int status = 0;
         const bool ended = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
         if (!ended) return -1;

@@ -1,0 +1,144 @@
+// Stands in for quarvelin64 in the run-loop tests. It prints the processor report, waits for a job
+// ("calc64.bin"), deletes it and plays the scenario named by QV_FAKE_RUN; then it waits for the
+// next job, or ends on "term.bin". Result files are prepared by the test as "prepared1.bin",
+// "prepared2.bin", ... and handed over as the engine does: renamed "resp64.bi1", an
+// unread "resp64.bin" deleted, then renamed "resp64.bin".
+//
+// Nothing here depends on time: where a scenario needs an order it waits for the program's action
+// (the program has read all that was written, the program has claimed a result, the next job) by
+// polling for that condition, never for a duration.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool exists(const char* name) {
+    return ::access(name, F_OK) == 0;
+}
+
+void poll() {
+    ::usleep(1000);
+}
+
+// Writes the text to standard output at once (no buffering: the program reads a pipe).
+void say(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) std::_Exit(4);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Waits until the program has read everything written so far: what comes next arrives in a read
+// of its own.
+void waitUntilRead() {
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) return;
+        poll();
+    }
+}
+
+// Prints the first part of a message, waits until the program has read it, then the rest.
+void sayInTwo(const std::string& first, const std::string& rest) {
+    say(first);
+    waitUntilRead();
+    say(rest);
+}
+
+// The engine's hand-over of result k.
+void hand(int k) {
+    const std::string prepared = "prepared" + std::to_string(k) + ".bin";
+    if (std::rename(prepared.c_str(), "resp64.bi1") != 0) std::_Exit(5);
+    std::remove("resp64.bin"); // a result the program has not claimed yet is out of date
+    if (std::rename("resp64.bi1", "resp64.bin") != 0) std::_Exit(6);
+}
+
+// Waits until the program has claimed the result handed over last.
+void waitForClaim() {
+    while (exists("resp64.bin"))
+        poll();
+}
+
+void play(const std::string& scenario) {
+    if (scenario == "forward") {
+        say("[[status]Data preparation \r\n[[step] 45 \r\n");
+        hand(1);
+        say("[[endcalculation]\r\n");
+    } else if (scenario == "split") {
+        // Every message cut in two, each half in a read of its own; the second result only after
+        // the program has claimed the first, so both are read.
+        sayInTwo("[[status]Solving ", "system \r\n[[st");
+        waitUntilRead();
+        sayInTwo("ep] 30 \r\n[[step] 100 \r\n[[step] 20 30 \r\ndamping_fa",
+                 "ctor  2.50000E-02    \r\n[[step] 60 \r\n");
+        hand(1);
+        sayInTwo("[[mdup", "date]\r\n[[step] 0 \r\n");
+        waitForClaim();
+        hand(2);
+        sayInTwo("[[mdupdate]\r\n[[endcal", "culation]\r\n");
+    } else if (scenario == "backtoback" || scenario == "overtaking") {
+        // As many results as were prepared, each announced. Back to back: the next is handed over
+        // the moment the program has claimed the last one, so the engine deletes and renames while
+        // the program reads its claimed copy. Overtaking: all of them at once, so most are
+        // replaced unread before the program looks; it may miss those, but never the last.
+        int k = 1;
+        while (exists(("prepared" + std::to_string(k) + ".bin").c_str())) {
+            hand(k++);
+            say("[[mdupdate]\r\n");
+            if (scenario == "backtoback") waitForClaim();
+        }
+        say("[[endcalculation]\r\n");
+    } else if (scenario == "crash") {
+        say("[[status]Solving \r\n[[step] 10 \r\n");
+        std::fputs("Floating-point error in the solver\r\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    } else if (scenario == "signal") {
+        say("[[step] 10 \r\n");
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGSEGV, SIG_DFL);
+        ::raise(SIGSEGV);
+    } else if (scenario == "noresult") {
+        say("[[step] 50 \r\n[[endcalculation]\r\n");
+    } else if (scenario == "badresult") {
+        hand(1);
+        say("[[endcalculation]\r\n");
+    } else if (scenario == "hang") {
+        // Waits to be stopped.
+        say("[[status]Inversion iteration 1 \r\n[[step] 5 \r\n");
+        for (;;)
+            ::pause();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--folder") == 0 && ::chdir(argv[2]) != 0) return 3;
+    const char* chosen = std::getenv("QV_FAKE_RUN");
+    const std::string scenario = chosen && *chosen ? chosen : "forward";
+    say("[[status]AVX\r\n[[status]AVXyes\r\n");
+    for (;;) {
+        while (!exists("calc64.bin") && !exists("term.bin"))
+            poll();
+        if (exists("term.bin")) {
+            std::remove("term.bin");
+            return 0;
+        }
+        std::remove("calc64.bin");
+        play(scenario);
+    }
+}
