@@ -6,13 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,10 @@ namespace {
 using qv::test::logLines;
 using qv::test::processGone;
 
-bool waitFor(const std::function<bool()>& condition, int ms = qv::test::kHangLimitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
+// Waits for what the programs do (files they write), handling events meanwhile; the limit only
+// turns a hang into a failure.
+bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, qv::test::kHangLimitMs);
 }
 
 /// An installed program in a fresh folder: quarvelin with the (fake) engine beside it, and a home
@@ -71,7 +66,7 @@ protected:
         p.setWorkingDirectory(dir_.path());
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(program(), args);
-        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(p.waitForStarted(qv::test::kHangLimitMs));
     }
     /// Starts a second program with a project file (named relative to its own folder) and checks
     /// that it ends at once and that the first program opened the file: it heads the recent files.

@@ -8,6 +8,7 @@
 #include "common/double_stream.h"
 #include "enginelink/work_folder.h"
 #include "job_fixture.h"
+#include "tests/support/hang_limit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -71,8 +72,13 @@ public:
     std::function<void()> onEvents;
     std::function<void()> onModel;
     std::function<void()> onDisabled; // the reader disables the commands once it holds a result
+    QString ackFolder;                // where "ack<progress>" files go, when set
 
-    void engineProgress(int p) override { events.push_back("step " + std::to_string(p)); }
+    void engineProgress(int p) override {
+        events.push_back("step " + std::to_string(p));
+        // Tells the stand-in engine that this progress line was handled.
+        if (!ackFolder.isEmpty()) QFile(ackFolder + QString("/ack%1").arg(p)).open(QIODevice::WriteOnly);
+    }
     void engineStatus(const std::string& t) override {
         // A fresh engine's processor report comes before the job's messages.
         if (t.rfind("AVX", 0) != 0) events.push_back("status " + t);
@@ -107,6 +113,9 @@ protected:
         work_ = std::make_unique<WorkFolder>(root_.path());
         fixture_ = makeJobFixture(7, 6, 5);
         ctx_ = std::make_unique<EngineRunContext>(EngineRunContext{fixture_.inputs(), SentJob{}, 0, false, RunLimits{}});
+        // An engine whose output has ended is given all the time it needs to end, so how it ended
+        // (its exit code, a signal) never depends on the machine's load.
+        ctx_->limits.finishMs = test::kHangLimitMs;
     }
     void TearDown() override { engine_.reset(); }
 
@@ -159,15 +168,21 @@ TEST_F(EngineRunTest, ForwardRunReadsTheCalculatedData) {
 
 TEST_F(EngineRunTest, SplitMessagesAreAllSeenInOrder) {
     startWith("split");
+    rec_.ackFolder = work_->path();
     fixture_.setup.AutoSmoothing = true;
     prepare(1, 1, {1.0, 2.0, 3.0}, 40.0);
     prepare(2, 1, {1.5, 2.5, 3.5}, 70.0);
     const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
     ASSERT_EQ(r.status, RunStatus::Finished) << r.message;
     EXPECT_EQ(r.resultsRead, 2);
-    const std::vector<std::string> expected{
-        "status Solving system ", "step 30", "damping 0.025000", "step 60", "mdupdate", "rms 1 10", "model",
-        "step 0", "mdupdate", "rms 2 10", "model"};
+    const std::vector<std::string> expected{"step 5",   "status Solving system ",
+                                            "step 6",   "step 30",
+                                            "step 31",  "damping 0.025000",
+                                            "step 60",  "step 61",
+                                            "mdupdate", "rms 1 10",
+                                            "model",    "step 0",
+                                            "step 62",  "mdupdate",
+                                            "rms 2 10", "model"};
     ASSERT_GE(rec_.events.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(rec_.events.begin(), rec_.events.begin() + expected.size()), expected);
     EXPECT_EQ(fixture_.setup.SmoothingFactor, 0.025);
@@ -212,7 +227,9 @@ TEST_F(EngineRunTest, BackToBackResultsAreReadWholeAndTheLastIsNeverLost) {
         EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
         EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end()) << "a result was read twice";
         EXPECT_EQ(read.back(), kResults) << "the last result was lost";
-        if (std::string(scenario) == "backtoback") EXPECT_EQ(read.size(), static_cast<std::size_t>(kResults));
+        if (std::string(scenario) == "backtoback") {
+            EXPECT_EQ(read.size(), static_cast<std::size_t>(kResults));
+        }
         EXPECT_EQ(fixture_.survey.Sources[0].data[0].calcRes, kResults);
         EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 10.0 * kResults);
         for (const std::string& e : rec_.events)
@@ -311,6 +328,7 @@ TEST_F(EngineRunTest, MissingOrMismatchedResultIsAFailureAndChangesNothing) {
 
 TEST_F(EngineRunTest, ModelOfAnotherShapeIsRefused) {
     startWith("split");
+    rec_.ackFolder = work_->path();
     prepare(1, 1, {1.0, 2.0, 3.0}, 40.0, 4);
     prepare(2, 1, {1.0, 2.0, 3.0}, 40.0, 2);
     const arararofdoubleM before = fixture_.model.ParamModel[0];

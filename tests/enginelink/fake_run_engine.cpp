@@ -1,15 +1,15 @@
 // Stands in for quarvelin64 in the run-loop tests. It prints the processor report, waits for a job
 // ("calc64.bin"), deletes it and plays the scenario named by QV_FAKE_RUN; then it waits for the
 // next job, or ends on "term.bin". Result files are prepared by the test as "prepared1.bin",
-// "prepared2.bin", ... and handed over as the engine does: renamed "resp64.bi1", an
-// unread "resp64.bin" deleted, then renamed "resp64.bin".
+// "prepared2.bin", ... and handed over as the engine does: renamed "resp64.bi1", an unread
+// "resp64.bin" deleted, then renamed "resp64.bin".
 //
-// Nothing here depends on time: where a scenario needs an order it waits for the program's action
-// (the program has read all that was written, the program has claimed a result, the next job) by
-// polling for that condition, never for a duration.
-#include <fcntl.h>
+// Nothing here sleeps or depends on time: where a scenario needs an order it waits for the
+// program's action (the next job, a claimed result, or the test's "ack<n>" file, which the test
+// writes when the program reports progress n), woken by the kernel when the folder changes.
+#include "tests/support/os_wait.h"
+
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,16 +17,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
-bool exists(const char* name) {
-    return ::access(name, F_OK) == 0;
+bool exists(const std::string& name) {
+    return ::access(name.c_str(), F_OK) == 0;
 }
 
-void poll() {
-    ::usleep(1000);
+std::unique_ptr<qv::test::FolderWatch> g_folder; // the exchange folder, watched from the start
+
+void waitUntil(const std::function<bool()>& done) {
+    g_folder->waitUntil(done, -1);
 }
 
 // Writes the text to standard output at once (no buffering: the program reads a pipe).
@@ -40,21 +43,13 @@ void say(const std::string& text) {
     }
 }
 
-// Waits until the program has read everything written so far: what comes next arrives in a read
-// of its own.
-void waitUntilRead() {
-    for (;;) {
-        int unread = 0;
-        if (::ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) return;
-        poll();
-    }
-}
-
-// Prints the first part of a message, waits until the program has read it, then the rest.
-void sayInTwo(const std::string& first, const std::string& rest) {
-    say(first);
-    waitUntilRead();
-    say(rest);
+// Prints whole lines, a progress line and the first part of a message, then waits until the
+// program has handled the progress line (the test then writes "ack<progress>"). All of it went out
+// in one write and so in one read, so the rest of the message arrives in a read of its own.
+void sayCut(const std::string& lines, int progress, const std::string& firstPart) {
+    say(lines + "[[step] " + std::to_string(progress) + " \r\n" + firstPart);
+    const std::string ack = "ack" + std::to_string(progress);
+    waitUntil([&] { return exists(ack); });
 }
 
 // The engine's hand-over of result k.
@@ -67,8 +62,7 @@ void hand(int k) {
 
 // Waits until the program has claimed the result handed over last.
 void waitForClaim() {
-    while (exists("resp64.bin"))
-        poll();
+    waitUntil([] { return !exists("resp64.bin"); });
 }
 
 void play(const std::string& scenario) {
@@ -79,15 +73,17 @@ void play(const std::string& scenario) {
     } else if (scenario == "split") {
         // Every message cut in two, each half in a read of its own; the second result only after
         // the program has claimed the first, so both are read.
-        sayInTwo("[[status]Solving ", "system \r\n[[st");
-        waitUntilRead();
-        sayInTwo("ep] 30 \r\n[[step] 100 \r\n[[step] 20 30 \r\ndamping_fa",
-                 "ctor  2.50000E-02    \r\n[[step] 60 \r\n");
+        sayCut("", 5, "[[status]Solving ");
+        sayCut("system \r\n", 6, "[[st");
+        sayCut("ep] 30 \r\n[[step] 100 \r\n[[step] 20 30 \r\n", 31, "damping_fa");
+        say("ctor  2.50000E-02    \r\n[[step] 60 \r\n");
         hand(1);
-        sayInTwo("[[mdup", "date]\r\n[[step] 0 \r\n");
+        sayCut("", 61, "[[mdup");
+        say("date]\r\n[[step] 0 \r\n");
         waitForClaim();
         hand(2);
-        sayInTwo("[[mdupdate]\r\n[[endcal", "culation]\r\n");
+        sayCut("", 62, "[[mdupdate]\r\n[[endcal");
+        say("culation]\r\n");
     } else if (scenario == "backtoback" || scenario == "overtaking") {
         // As many results as were prepared, each announced. Back to back: the next is handed over
         // the moment the program has claimed the last one, so the engine deletes and renames while
@@ -128,12 +124,12 @@ void play(const std::string& scenario) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--folder") == 0 && ::chdir(argv[2]) != 0) return 3;
+    g_folder = std::make_unique<qv::test::FolderWatch>(".");
     const char* chosen = std::getenv("QV_FAKE_RUN");
     const std::string scenario = chosen && *chosen ? chosen : "forward";
     say("[[status]AVX\r\n[[status]AVXyes\r\n");
     for (;;) {
-        while (!exists("calc64.bin") && !exists("term.bin"))
-            poll();
+        waitUntil([] { return exists("calc64.bin") || exists("term.bin"); });
         if (exists("term.bin")) {
             std::remove("term.bin");
             return 0;

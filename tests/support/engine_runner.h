@@ -7,19 +7,23 @@
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
 #include "common/job_file.h"
+#include "tests/support/hang_limit.h"
+#include "tests/support/os_wait.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sched.h>
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -68,6 +72,8 @@ public:
         char pattern[] = "/tmp/qv_engine_run_XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create a temporary folder");
         folder_ = pattern;
+        folderWatch_ = std::make_unique<FolderWatch>(folder_);
+        lineEvents_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         // Everything the child needs is prepared here: between fork and exec it may only make
         // system calls (another thread may hold the allocator's lock).
         const std::string errPath = folder_ + "/err.txt";
@@ -104,6 +110,7 @@ public:
 
     ~EngineRunner() {
         stop();
+        if (lineEvents_ >= 0) ::close(lineEvents_);
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }
@@ -174,22 +181,16 @@ public:
     /// The exchange folder (the stop file goes there).
     const std::string& folder() const { return folder_; }
 
-    /// Ends the engine through the quit file and returns its peak resident memory in kB.
+    /// Ends the engine through the quit file and returns its peak resident memory in kB. An
+    /// engine that has not left after a hang's time is killed.
     long stop() {
         if (pid_ <= 0) return maxRssKb_;
         const std::string quit = folder_ + "/term.bin";
         writeFileAtomically(quit, {});
+        if (!waitForProcessEnd(pid_, kHangLimitMs)) ::kill(pid_, SIGKILL);
         rusage usage{};
         int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (::wait4(pid_, &status, WNOHANG, &usage) != pid_) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                ::wait4(pid_, &status, 0, &usage);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ::wait4(pid_, &status, 0, &usage);
         pid_ = -1;
         maxRssKb_ = usage.ru_maxrss;
         if (reader_.joinable()) reader_.join();
@@ -204,9 +205,22 @@ private:
         std::rename(job1.c_str(), job2.c_str());
     }
 
-    // Waits until `ready` holds; throws when the engine ends first or `end` passes.
+    // Waits until `ready` holds; throws when the engine ends first or `end` passes. Woken by the
+    // kernel: by a change in the exchange folder, a line from the reader thread, or the engine's end.
     template <class Ready> void waitFor(Ready&& ready, std::chrono::steady_clock::time_point end, const char* what) {
-        while (!ready()) {
+        const int engineEnd = openProcessFd(pid_);
+        struct Close {
+            int fd;
+            ~Close() {
+                if (fd >= 0) ::close(fd);
+            }
+        } closeEngineEnd{engineEnd};
+        for (;;) {
+            folderWatch_->drain();
+            std::uint64_t lines = 0;
+            while (::read(lineEvents_, &lines, sizeof lines) > 0) {
+            }
+            if (ready()) return;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -215,8 +229,11 @@ private:
                 readWholeFile(folder_ + "/err.txt", bytes, nullptr);
                 throw std::runtime_error("the engine ended: " + std::string(bytes.begin(), bytes.end()));
             }
-            if (std::chrono::steady_clock::now() > end) throw std::runtime_error(std::string("the engine gave no ") + what + " in time");
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const int left = millisecondsLeft(end, 0);
+            if (left == 0) throw std::runtime_error(std::string("the engine gave no ") + what + " in time");
+            pollfd wake[3] = {
+                {folderWatch_->fd(), POLLIN, 0}, {lineEvents_, POLLIN, 0}, {engineEnd, POLLIN, 0}};
+            ::poll(wake, engineEnd >= 0 ? 3 : 2, left);
         }
     }
 
@@ -236,9 +253,16 @@ private:
                 std::lock_guard lock(mutex_);
                 if (onLine_) onLine_(line);
                 lines_.push_back({now, std::move(line)});
+                signalLine();
             }
         }
         ::close(fd);
+        signalLine();
+    }
+
+    void signalLine() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(lineEvents_, &one, sizeof one);
     }
 
     std::size_t lineCount() {
@@ -260,6 +284,8 @@ private:
     }
 
     std::string folder_;
+    std::unique_ptr<FolderWatch> folderWatch_; // the exchange folder
+    int lineEvents_ = -1;                      // counts lines (and the end of output) for waitFor
     pid_t pid_ = -1;
     long maxRssKb_ = 0;
     std::thread reader_;

@@ -3,34 +3,20 @@
 // Test helpers that watch processes by id.
 
 #include "tests/support/hang_limit.h"
+#include "tests/support/os_wait.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
-#include <QThread>
-
-#include <cerrno>
-#include <csignal>
+#include <QStringList>
 
 namespace qv::test {
 
 /// True once no live process has this id, within `waitMs` (a zombie nobody reaped yet counts as
-/// gone: it runs no more code). The default waits as long as a hang takes to be called one.
+/// gone: it runs no more code). The default waits as long as a hang takes to be called one; the
+/// kernel reports the end, nothing is polled.
 inline bool processGone(qint64 pid, int waitMs = kHangLimitMs) {
     if (pid <= 0) return false;
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-        QFile stat(QString("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            const int close = text.lastIndexOf(')');
-            if (close > 0 && text.mid(close + 2, 1) == "Z") return true;
-        }
-        if (timer.elapsed() > waitMs) return false;
-        QThread::msleep(20);
-    }
+    return waitForProcessEnd(static_cast<pid_t>(pid), waitMs);
 }
 
 /// Lines of a log file written by the fake engine ("<pid> <folder>" each); empty when absent.

@@ -5,6 +5,7 @@
 #include "common/job_file.h"
 #include "small_jobs.h"
 #include "tests/support/hang_limit.h"
+#include "tests/support/os_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace qv {
@@ -34,15 +34,11 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
-// Waits for `done`; the limit only turns a hang into a failure (tests/support/hang_limit.h).
-bool waitFor(const std::function<bool()>& done,
-             std::chrono::milliseconds limit = std::chrono::milliseconds(test::kHangLimitMs)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
+// Waits for `done`, a condition on the files in `folder`, looking again whenever they change; the
+// limit only turns a hang into a failure (tests/support/hang_limit.h).
+bool waitFor(const fs::path& folder, const std::function<bool()>& done) {
+    test::FolderWatch watch(folder.string());
+    return watch.waitUntil(done, test::kHangLimitMs);
 }
 
 const std::string StartLines = [] {
@@ -87,11 +83,11 @@ protected:
         }
     }
 
-    // The exit status, or -1 when the engine did not end in time.
-    int waitForExit(std::chrono::milliseconds limit = std::chrono::milliseconds(test::kHangLimitMs)) {
+    // The exit status, or -1 when the engine did not end within `limitMs` (0: has it ended now?).
+    int waitForExit(int limitMs = test::kHangLimitMs) {
+        if (!test::waitForProcessEnd(pid_, limitMs)) return -1;
         int status = 0;
-        const bool ended = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-        if (!ended) return -1;
+        if (::waitpid(pid_, &status, 0) != pid_) return -1;
         pid_ = -1;
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
@@ -122,9 +118,9 @@ const char* const SetUpLines = "[[status]Data preparation \r\n"
 
 TEST_F(EngineProcess, AnnouncesTheVectorUnitAndQuitsOnTheQuitFile) {
     start(false); // exchange folder = current directory
-    ASSERT_TRUE(waitFor([&] { return out() == StartLines; })) << out();
-    std::this_thread::sleep_for(250ms);
-    EXPECT_NE(waitForExit(0ms), 0) << "the engine must wait for work";
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines; })) << out();
+    // Having said all it says at start, the engine waits for work (the next test hands it some).
+    EXPECT_EQ(waitForExit(0), -1) << "the engine must wait for work";
     put("term.bin", {});
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_FALSE(has("term.bin"));
@@ -153,14 +149,14 @@ TEST_F(EngineProcess, WaitingJobRunsBeforeTheQuitRequest) {
 
 TEST_F(EngineProcess, JobHandedOverWhileIdleIsReadAndDeleted) {
     start();
-    ASSERT_TRUE(waitFor([&] { return out() == StartLines; }));
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines; }));
     put("calc64.bi1", setUpOnlyJob());
     fs::rename(folder_ / "calc64.bi1", folder_ / "calc64.bin");
-    ASSERT_TRUE(waitFor([&] { return out() == StartLines + SetUpLines; })) << out();
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines + SetUpLines; })) << out();
     EXPECT_FALSE(has("calc64.bin"));
     // The engine stays for the next job; this one builds its windows on the worker pool.
     put("calc64.bin", setUpOnlyJob(2));
-    ASSERT_TRUE(waitFor([&] { return out() == StartLines + SetUpLines + SetUpLines; })) << out();
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines + SetUpLines + SetUpLines; })) << out();
     put("term.bin", {});
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(err(), "");
