@@ -3,16 +3,17 @@
 // Per-datum tolerances of the secondary-scheme accuracy tests, derived from the documented bound of
 // the approximate reciprocal square root rather than from what one processor happens to give.
 //
-// In a uniform ground with flat surface the secondary scheme's right-hand side is 0,
-// so the engine's answer is its primary potential: every node value is a·1/|p - s| (or the mean of
-// source and image terms), where the inverse distance is the processor's approximate reciprocal
-// square root with no refinement step, relative error up to 1.5·2^-12 (the processor vendors' bound); its
-// actual size and sign differ between processor generations. An electrode's potential is one node value, or
-// the weighted geometric mean of r_k v_k over its nodes, so its relative error lies within that of the node
-// values. A datum V(AM) - V(AN) - V(BM) + V(BN) is then off by at most 1.5·2^-12 times the sum of its terms'
-// magnitudes, however the errors fall. The tolerance of a datum is that bound plus a few float32 roundings
-// per term, plus what the path without the approximation (the scalar kernels, forced with
-// QUARVELIN_SCALAR_KERNELS=1) is off by: the discretisation part, measured on the same job.
+// In a uniform ground with a flat surface the secondary scheme's right-hand side is 0, so the
+// engine's answer is its primary potential: every node value is a/|p - s| (or the mean of source
+// and image terms), the inverse distance being the processor's approximate reciprocal square root
+// with no refinement step, relative error up to 1.5·2^-12 (the vendors' bound); its actual size
+// and sign differ between processor generations. An electrode's potential is one node value, or
+// the weighted geometric mean of r_k v_k over its nodes, so its relative error lies within that of
+// the node values. A datum V(AM) - V(AN) - V(BM) + V(BN) is then off by at most 1.5·2^-12 times
+// the sum of its terms' magnitudes, however the errors fall. The tolerance of a datum is that
+// bound, plus a few float32 roundings per term, plus what the path without the approximation (the
+// scalar kernels, forced with QUARVELIN_SCALAR_KERNELS=1) is off by on the same job: the
+// discretisation part.
 
 #include "tests/support/forward_jobs.h"
 
@@ -67,15 +68,15 @@ struct BoundCheck {
     std::string firstOutside;          ///< the first datum beyond its tolerance, for the message
 };
 
-/// Tolerance of datum i: (`rsqrtError` + kTermRounding)·terms + |exact_i - want_i|, where `exact`
-/// holds the same job's answers on the path without the approximation.
-inline double datumTolerance(const AnalyticDatum& a, double exact, double rsqrtError = kRsqrtError) {
-    return (rsqrtError + kTermRounding) * a.terms + std::fabs(exact - a.want);
+/// Tolerance of a datum: (kRsqrtError + kTermRounding)·terms + |exact - want|, where `exact` is the
+/// same job's answer on the path without the approximation.
+inline double datumTolerance(const AnalyticDatum& a, double exact) {
+    return (kRsqrtError + kTermRounding) * a.terms + std::fabs(exact - a.want);
 }
 
 /// Checks `got` datum by datum against the analytic values with the tolerance above.
 inline BoundCheck checkBound(const std::vector<double>& got, const std::vector<double>& exact,
-                             const std::vector<AnalyticDatum>& want, double rsqrtError = kRsqrtError) {
+                             const std::vector<AnalyticDatum>& want) {
     BoundCheck c;
     c.count = want.size();
     if (got.size() != want.size() || exact.size() != want.size()) {
@@ -87,7 +88,7 @@ inline BoundCheck checkBound(const std::vector<double>& got, const std::vector<d
     c.tolMin = 1e300;
     for (std::size_t i = 0; i < want.size(); ++i) {
         const double error = got[i] - want[i].want;
-        const double tolerance = datumTolerance(want[i], exact[i], rsqrtError);
+        const double tolerance = datumTolerance(want[i], exact[i]);
         const double relative = error / want[i].want;
         c.rms += relative * relative;
         c.max = std::max(c.max, std::fabs(relative));
@@ -109,9 +110,9 @@ inline BoundCheck checkBound(const std::vector<double>& got, const std::vector<d
 /// How far the path without the approximation may be off, relative to the sum of the terms: in a
 /// uniform ground under the secondary scheme only float32 rounding and the receivers' geometric
 /// mean (in double, through the C library's log and exp) stand between it and the analytic value.
-/// Measured: 0.05 of 8 units of the last place on nodes, 3.2 (1.5e-6) off nodes and in the
-/// borehole; its operations are exactly rounded except log and exp, so 1e-5 holds on any x86-64
-/// processor, while a fault shared by both paths, a wrong sign or a scale error of 1e-5, shows.
+/// Measured: under 1e-7 of the terms on nodes, 8e-7 off nodes, 1.5e-6 in the borehole. Its
+/// operations are exactly rounded except log and exp, so 1e-5 holds on any x86-64 processor, while
+/// a fault shared by both paths (a wrong sign, a scale error of 1e-5) shows.
 inline constexpr double kExactPathError = 1e-5;
 
 /// The largest |exact_i - want_i| / (kExactPathError·terms_i): at most 1 where the path without the

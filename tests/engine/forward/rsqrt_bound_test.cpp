@@ -1,9 +1,10 @@
 // Checks the tolerance of the secondary-scheme accuracy tests (tests/support/rsqrt_bound.h) on the
 // engine's own forward chain, run in this process: it must hold when every inverse distance errs by
-// the full 1.5·2^-12 that the processor's approximation may, in any pattern of signs, and it must still fail
-// a real fault: inverse distances off by 1e-3, a source term of the wrong model, the image term of a buried
-// electrode with the wrong sign. The processor's own approximation cannot be chosen, so test-only
-// kernels put the errors into the inverse distances; everything else is the engine's code.
+// the full 1.5·2^-12 the processor's approximation may, in any pattern of signs, and it must still
+// fail a real fault: inverse distances off by 1e-3, a source term of the wrong model, the image
+// term of a buried electrode with the wrong sign. The processor's own approximation cannot be
+// chosen, so test-only kernels put the errors into the inverse distances; everything else is the
+// engine's code.
 #include "common/job_file.h"
 #include "engine/forward/forward_driver.h"
 #include "engine/forward/source_task.h"
