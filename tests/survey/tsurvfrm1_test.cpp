@@ -8,6 +8,7 @@
 #include "charts/ui/chart_point_series.h"
 #include "survey/designer_worksheet.h"
 #include "survey/ui/tsurvfrm1.h"
+#include "tests/support/event_settle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -129,7 +130,7 @@ TEST_F(DesignerWindow, WennerSubArrayShowsItsOwnFactors) {
 
 TEST_F(DesignerWindow, HeaderClicksSetAndClearAColumn) {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(qv::test::waitForExposed(w.get()));
     const std::vector<bool> before = checks(2);
     ASSERT_FALSE(before.empty());
     clickHeader(2, Qt::RightButton);
@@ -161,7 +162,7 @@ TEST_F(DesignerWindow, CheckBoxClickRebuildsTheQuadrupoles) {
 
 TEST_F(DesignerWindow, StepEditShowsStepAndWholeFactor) {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(qv::test::waitForExposed(w.get()));
     // Through the grid's own spin editor: row 1, column 3 (level 1.5, dipole 1).
     QTableWidgetItem* item = w->AdvStringGrid1->item(1, 3);
     w->AdvStringGrid1->setCurrentItem(item);
