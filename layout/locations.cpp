@@ -72,11 +72,16 @@ std::string LocationName(const std::vector<fdata>& points, std::size_t i)
     return points[i].name.empty() ? std::to_string(i + 1) : points[i].name;
 }
 
-bool HasTwin(const std::vector<fdata>& points, std::size_t i)
+std::vector<bool> TwinFlags(const std::vector<fdata>& points)
 {
-    for (std::size_t k = 0; k < points.size(); ++k)
-        if (k != i && points[k].x == points[i].x && points[k].y == points[i].y) return true;
-    return false;
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto key = [&](std::size_t i) { return std::pair(points[i].x, points[i].y); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<bool> twin(points.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (key(order[k]) == key(order[k - 1])) twin[order[k]] = twin[order[k - 1]] = true;
+    return twin;
 }
 
 bool SetLocationCell(fdata& point, int column, std::string_view text)

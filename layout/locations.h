@@ -21,8 +21,8 @@ enum LocationColumn { LocName = 0, LocX = 1, LocY = 2, LocZ = 3, LocCheck = 4, L
 /// none, the running number that the table shows for it ("1" for the first point).
 std::string LocationName(const std::vector<fdata>& points, std::size_t i);
 
-/// True when another point has exactly the x and y of point `i`.
-bool HasTwin(const std::vector<fdata>& points, std::size_t i);
+/// Per point: true when another point has exactly its x and y (the table shows both in red).
+std::vector<bool> TwinFlags(const std::vector<fdata>& points);
 
 /// Sets x, y or z (`column` LocX..LocZ) of `point` from a typed cell. A text that is not a
 /// number changes nothing and gives false.

@@ -77,6 +77,7 @@ void TripMainForm::buildMenus() {
     Model1 = addMenu(Options1, "Model", "Model1");
     N2Dmode1 = addItem(Model1, "2D mode", "N2Dmode1", true);
     Colorscaleauto1 = addItem(Model1, "Colorscale auto", "Colorscaleauto1", true);
+    Setsurveylines1 = addItem(Options1, "Set survey lines", "Setsurveylines1");
 
     Buffer1 = addMenu(bar, "Buffer", "Buffer1");
 
@@ -93,6 +94,7 @@ void TripMainForm::buildMenus() {
     connect(Savefile1, &QAction::triggered, this, [this] { SpeedButton3Click(); });
     connect(Editfile1, &QAction::triggered, this, &TripMainForm::Editfile1Click);
     connect(Exit1, &QAction::triggered, this, &TripMainForm::Exit1Click);
+    connect(Setsurveylines1, &QAction::triggered, this, &TripMainForm::Setsurveylines1Click);
 
     auto* toolbar = addToolBar("Main");
     toolbar->setObjectName("ToolBar1");

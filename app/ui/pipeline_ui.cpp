@@ -32,9 +32,9 @@ bool MainWindowPipelineUi::runDataFilter(DataFilterDialog&) { return false; }
 
 void MainWindowPipelineUi::showMessage(const std::string& text) { prompts_.showMessage(QString::fromStdString(text)); }
 
-// The line settings window is not part of the program yet: the proposed lines are taken as they are,
-// as "Goto Interpretation mode" would take them untouched.
-bool MainWindowPipelineUi::showLineSettings(SurveyLineWindow&) { return true; }
+bool MainWindowPipelineUi::showLineSettings(SurveyLineWindow& window) {
+    return onShowLineSettings ? onShowLineSettings(window) : true;
+}
 
 MultiFileMode MainWindowPipelineUi::chooseMultiFileMode() {
     QMessageBox box(parent_);

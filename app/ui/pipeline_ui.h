@@ -15,8 +15,9 @@ class UserPrompts;
 
 /// The windows the open pipeline talks to, as the main window offers them today: questions and
 /// messages through the user prompts, the "Multi-files case" choice as a message box with its four
-/// buttons. Windows that belong to later work answer with their defaults: the line settings accept
-/// the proposed lines, the data filter is not shown, the "2D to 3D converter" keeps its proposal.
+/// buttons, the line settings through `onShowLineSettings`. Windows that belong to later work
+/// answer with their defaults: the data filter is not shown, the "2D to 3D converter" keeps its
+/// proposal.
 class MainWindowPipelineUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
 public:
     /// `prompts` and `parent` are borrowed and must outlive this object.
@@ -27,6 +28,9 @@ public:
     std::function<void()> onApplyMeshSettings;
     std::function<void(const ProjectLoadInfo&)> onRebuildAfterLoad;
     std::function<void()> onHideChannelViews;
+    /// Shows the "Line settings" window on the lines; true when it was left with OK. Unset: the
+    /// proposed lines are taken as they stand.
+    std::function<bool(SurveyLineWindow&)> onShowLineSettings;
 
     // OpenPipelineUi
     TextDataReaderUi& readerUi() override { return *this; }

@@ -6,6 +6,8 @@
 #include "app/ui/user_prompts.h"
 #include "enginelink/engine_process.h"
 #include "enginelink/work_folder.h"
+#include "layout/ui/tformsurv.h"
+#include "layout/ui/tlocfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
 #include "survey/ui/tsurvfrm1.h"
@@ -40,6 +42,7 @@ void TripMainForm::FormCreate() {
     SetStartState(appState_);
     createMeshConstructor();
     createSurveyDesigner();
+    createSurveyPlanWindows();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

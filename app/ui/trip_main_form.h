@@ -19,6 +19,8 @@ class EngineProcess;
 class MainWindowPipelineUi;
 class MenuTracker;
 class MeshConstructor;
+class TFormsurv;
+class Tlocfrm;
 class Tmshfrm;
 class TFileMenuOpens;
 class Tsurvfrm1;
@@ -41,7 +43,8 @@ struct TripMainFormOptions {
 /// into its initial state (settings read, engine started and probed, command-line file scheduled);
 /// closing asks to save a changed project and writes the settings; destruction ends the engine.
 /// Its code is split by topic: menus and small commands (main_window_menus.cpp), the engine
-/// (main_window_engine.cpp), files (main_window_files.cpp), closing (main_window_close.cpp).
+/// (main_window_engine.cpp), files (main_window_files.cpp), closing (main_window_close.cpp), the
+/// survey lines (main_window_layout.cpp).
 class TripMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -78,6 +81,9 @@ public:
     Tmshfrm* mshfrm() const { return mshfrm_.get(); }
     /// The "Electrodes array settings" window of the 2D array designer.
     Tsurvfrm1* survfrm() const { return survfrm_.get(); }
+    /// The "Line settings" window and the "Locations" table it opens.
+    TFormsurv* formsurv() const { return formsurv_.get(); }
+    Tlocfrm* locfrm() const { return locfrm_.get(); }
 
     /// The open routine every way of loading data ends in. Returns whether the files were read.
     bool OpenDataFiles(const QStringList& files);
@@ -104,6 +110,9 @@ public:
     void Userdata1Click();
     /// "Change array": the designer with only the array choices; its survey re-read on the mesh.
     void Changearray1Click();
+    /// "Set survey lines": the lines edited in "Line settings"; when it is left with OK the line
+    /// profiles are rebuilt from them.
+    void Setsurveylines1Click();
     void FileMenuOpens1Action(const QString& file);
     /// First tick of the command-line timer: opens the project named on the command line.
     void Timer1Timer();
@@ -122,6 +131,7 @@ private:
     void createMeshConstructor();
     void createSurveyDesigner();
     QString handOverFilePath() const;
+    void createSurveyPlanWindows();
     void afterProjectRead(bool rebuildMesh);
 
     TripMainFormOptions options_;
@@ -135,6 +145,8 @@ private:
     std::unique_ptr<Tmshfrm> mshfrm_;                  // child window; goes before its logic
     std::unique_ptr<Tsurvfrm1> survfrm_;               // child window
     std::unique_ptr<MainWindowPipelineUi> pipelineUi_;
+    std::unique_ptr<Tlocfrm> locfrm_;     // child window, used by formsurv_
+    std::unique_ptr<TFormsurv> formsurv_; // child window; goes before locfrm_
     int saveFilterIndex_ = 1;
     std::unique_ptr<EngineProcess> engine_; // ends before the work folder is removed
     int engineAvx_ = -1;
@@ -162,6 +174,7 @@ private:
     QAction* Context1 = nullptr;
     QAction* Restartlibrary1 = nullptr;
     QAction* Bingmapsapikey1 = nullptr;
+    QAction* Setsurveylines1 = nullptr;
 };
 
 } // namespace qv

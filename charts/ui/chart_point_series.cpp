@@ -40,7 +40,12 @@ void ChartPointSeries::clear() {
 }
 
 void ChartPointSeries::addPoint(double x, double y, const QString& label, const QColor& color) {
-    points_.push_back({x, y, color, label});
+    Point p;
+    p.x = x;
+    p.y = y;
+    p.color = color;
+    p.label = label;
+    points_.push_back(std::move(p));
 }
 
 int ChartPointSeries::pointAt(const QPointF& pixel, double tolerance) const {
@@ -78,14 +83,12 @@ QCPRange ChartPointSeries::getValueRange(bool& foundRange, QCP::SignDomain inSig
 }
 
 void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color,
-                                   const PointerStyle& style) const {
+                                   const PointerStyle& style, Pointer shape) const {
     const double r = style.size;
     QPen pen = mPen;
     if (style.frame.isValid()) pen.setColor(style.frame);
-    switch (pointer) {
-    case Pointer::None:
-        return;
-    case Pointer::Circle:
+    // Closed shapes: filled in the point colour with the series pen, or outlined in the point colour.
+    auto outline = [&] {
         if (filled) {
             painter->setBrush(color);
         } else {
@@ -93,8 +96,26 @@ void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const 
             if (!style.frame.isValid()) pen.setColor(color);
         }
         painter->setPen(pen);
+    };
+    switch (shape) {
+    case Pointer::None:
+        return;
+    case Pointer::Circle:
+        outline();
         painter->drawEllipse(c, r, r);
         return;
+    case Pointer::Square:
+        outline();
+        painter->drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+        return;
+    case Pointer::Triangle:
+    case Pointer::DownTriangle: {
+        outline();
+        const double tip = shape == Pointer::Triangle ? -r : r;
+        painter->drawPolygon(QPolygonF{QPointF(c.x(), c.y() + tip), QPointF(c.x() - r, c.y() - tip),
+                                       QPointF(c.x() + r, c.y() - tip)});
+        return;
+    }
     case Pointer::DiagonalCross:
         pen.setColor(color);
         painter->setPen(pen);
@@ -115,12 +136,16 @@ void ChartPointSeries::draw(QCPPainter* painter) {
     const QRectF clip = clipRect();
     if (drawLine) {
         applyDefaultAntialiasingHint(painter);
+        painter->setPen(mPen);
         QPolygonF line;
         for (const Point& p : points_) {
             const QPointF c = coordsToPixels(p.x, p.y);
             if (std::isfinite(c.x()) && std::isfinite(c.y())) line << c;
+            if (p.lineBreak) {
+                painter->drawPolyline(line);
+                line.clear();
+            }
         }
-        painter->setPen(mPen);
         painter->drawPolyline(line);
     }
     applyScattersAntialiasingHint(painter);
@@ -130,7 +155,7 @@ void ChartPointSeries::draw(QCPPainter* painter) {
         if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !clip.adjusted(-10, -10, 10, 10).contains(c)) continue;
         PointerStyle style{QColor(), pointerSize};
         if (pointerStyle) pointerStyle(i, style);
-        drawPointer(painter, c, p.color.isValid() ? p.color : mPen.color(), style);
+        drawPointer(painter, c, p.color.isValid() ? p.color : mPen.color(), style, p.shape.value_or(pointer));
     }
     if (!marksVisible) return;
     painter->setFont(marksFont);
@@ -146,7 +171,7 @@ void ChartPointSeries::draw(QCPPainter* painter) {
 }
 
 void ChartPointSeries::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
-    drawPointer(painter, rect.center(), mPen.color(), PointerStyle{QColor(), pointerSize});
+    drawPointer(painter, rect.center(), mPen.color(), PointerStyle{QColor(), pointerSize}, pointer);
 }
 
 } // namespace qv

@@ -11,13 +11,14 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 namespace qv {
 
 class ChartPointSeries : public QCPAbstractPlottable {
     Q_OBJECT
 public:
-    enum class Pointer { None, Circle, DiagonalCross, Cross };
+    enum class Pointer { None, Circle, DiagonalCross, Cross, Triangle, DownTriangle, Square };
 
     ChartPointSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
@@ -26,6 +27,8 @@ public:
         double y = 0.0;
         QColor color; ///< invalid: the series' pen colour
         QString label;
+        std::optional<Pointer> shape; ///< the point's own pointer instead of the series'
+        bool lineBreak = false;       ///< with `drawLine`: no line from this point to the next
     };
 
     void clear();
@@ -65,7 +68,8 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color, const PointerStyle& style) const;
+    void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color, const PointerStyle& style,
+                     Pointer shape) const;
     QVector<Point> points_;
 };
 

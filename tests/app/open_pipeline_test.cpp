@@ -7,13 +7,16 @@
 #include "app/ui/trip_main_form.h"
 #include "core/number_text.h"
 #include "core/project_file.h"
+#include "layout/ui/tformsurv.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFile>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -68,11 +71,19 @@ protected:
         options.enginePath = QV_FAKE_ENGINE;
         options.prompts = &prompts_;
         auto w = std::make_unique<TripMainForm>(options);
-        // Presses "Apply and close" whenever the mesh constructor is shown.
+        // Runs the test's script in "Line settings" and then presses "Goto Interpretation mode"
+        // (unless the script closed it); presses "Apply and close" in the mesh constructor.
         auto* timer = new QTimer(w.get());
         timer->setInterval(10);
         TripMainForm* raw = w.get();
         QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
+            TFormsurv* lines = raw->formsurv();
+            if (lines->isVisible()) {
+                ++lineWindowShown_;
+                if (lineScript_) lineScript_(*lines);
+                if (lines->isVisible()) QTest::mouseClick(lines->SpeedButton4, Qt::LeftButton);
+                return;
+            }
             if (!raw->mshfrm()->isVisible()) return;
             ++meshWindowShown_;
             QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
@@ -94,6 +105,8 @@ protected:
     FreshHome home_;
     FakePrompts prompts_;
     int meshWindowShown_ = 0;
+    int lineWindowShown_ = 0;
+    std::function<void(TFormsurv&)> lineScript_;
 };
 
 TEST_F(OpenPipelineTest, TextSurveyIsLoadedThroughTheMeshConstructor) {
@@ -102,6 +115,7 @@ TEST_F(OpenPipelineTest, TextSurveyIsLoadedThroughTheMeshConstructor) {
     ASSERT_TRUE(w->OpenDataFiles({file})) << prompts_.messages.join('|').toStdString();
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(meshWindowShown_, 1);
+    EXPECT_EQ(lineWindowShown_, 1);
 
     const AppState& s = w->appState();
     EXPECT_EQ(s.survey.Electrodes.size(), 30u);
@@ -238,6 +252,65 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
         EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent) << c.name;
     }
     EXPECT_EQ(meshWindowShown_, shown);
+}
+
+TEST_F(OpenPipelineTest, LineSettingsShowTheOpenedPointsAndTheirEditedLinesReachTheSurvey) {
+    auto w = makeWindow();
+    lineScript_ = [](TFormsurv& f) {
+        EXPECT_EQ(f.lines()->SurveyPoints.size(), 30u);
+        EXPECT_TRUE(f.lines()->Lines.empty()) << "3D data carry no line numbers";
+        f.Createlinesauto1->trigger();
+    };
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    EXPECT_EQ(lineWindowShown_, 1);
+    // A 6 x 5 grid 2 apart: its five rows (six points each) are the lines, lowest first.
+    const SurveyState& s = w->appState().survey;
+    ASSERT_EQ(s.SurveyLines3D.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const double y = 2.0 * static_cast<double>(i);
+        EXPECT_EQ(s.SurveyLines3D[i].nodes, (arofcomplexM{{0, y}, {10, y}})) << i;
+        EXPECT_EQ(s.SurveyLines3D[i].pointIndices.size(), 6u) << i;
+        EXPECT_EQ(s.LineNames[0][i], std::to_string(i + 1));
+    }
+    for (const elec& e : s.Electrodes) {
+        ASSERT_EQ(e.lines.size(), 2u) << "its row, and the data across the rows";
+        EXPECT_EQ(e.lines[0], static_cast<std::int32_t>(e.y / 2.0));
+        EXPECT_EQ(e.lines[1], static_cast<std::int32_t>(NoValue));
+        EXPECT_DOUBLE_EQ(e.linePositions[0], e.x);
+    }
+    // Dipole-dipole data along the rows (6 per row) lie on a line, those along the columns not.
+    int onLine = 0, offLine = 0;
+    for (const source& src : s.Sources)
+        for (const datrec& d : src.data) (d.line == static_cast<std::int32_t>(NoValue) ? offLine : onLine)++;
+    EXPECT_EQ(onLine, 30);
+    EXPECT_EQ(offLine, 18);
+}
+
+TEST_F(OpenPipelineTest, SetSurveyLinesCancelledChangesNothingAcceptedRebuildsTheProfiles) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    const SurveyState& s = w->appState().survey;
+    ASSERT_TRUE(s.SurveyLines3D.empty());
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    QAction* command = w->findChild<QAction*>("Setsurveylines1");
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+
+    lineScript_ = [](TFormsurv& f) {
+        EXPECT_EQ(f.windowTitle(), QString("Line settings"));
+        f.Createlinesauto1->trigger();
+        f.reject();
+    };
+    command->trigger();
+    EXPECT_TRUE(bytesOf(*w) == before);
+    EXPECT_FALSE(w->state().ProjectChanged);
+
+    lineScript_ = [](TFormsurv& f) { f.Createlinesauto1->trigger(); };
+    command->trigger();
+    EXPECT_EQ(lineWindowShown_, 3);
+    EXPECT_EQ(s.SurveyLines3D.size(), 5u);
+    EXPECT_EQ(s.Profiles.size(), 6u) << "one per line and one for the data outside them";
+    EXPECT_TRUE(w->state().ProjectChanged);
 }
 
 } // namespace

@@ -159,11 +159,12 @@ TEST(LocationsCells, TypedValuesAndTwins)
     EXPECT_FALSE(SetLocationCell(pts[2], LocZ, "abc"));
     EXPECT_FALSE(SetLocationCell(pts[2], LocName, "7"));
     EXPECT_EQ(pts[2].z, 0.0);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(HasTwin(pts, i));
+    EXPECT_EQ(TwinFlags(pts), (std::vector<bool>{false, false, false}));
     ASSERT_TRUE(SetLocationCell(pts[1], LocX, "1"));
-    EXPECT_TRUE(HasTwin(pts, 0));
-    EXPECT_TRUE(HasTwin(pts, 1));
-    EXPECT_FALSE(HasTwin(pts, 2));
+    EXPECT_EQ(TwinFlags(pts), (std::vector<bool>{true, true, false}));
+    pts.push_back(pts[0]);
+    pts[1].y = 0.5;
+    EXPECT_EQ(TwinFlags(pts), (std::vector<bool>{true, false, false, true}));
     EXPECT_EQ(LocationName(pts, 1), "2");
 }
 

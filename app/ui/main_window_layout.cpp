@@ -1,0 +1,32 @@
+// The survey lines of the main window: the "Line settings" window and its "Locations" table,
+// created with the window and shown whenever lines are built from opened data, and the
+// "Set survey lines" command.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/pipeline_ui.h"
+#include "core/plotting_positions.h"
+#include "core/survey_lines.h"
+#include "layout/ui/tformsurv.h"
+#include "layout/ui/tlocfrm.h"
+
+namespace qv {
+
+void TripMainForm::createSurveyPlanWindows() {
+    locfrm_ = std::make_unique<Tlocfrm>(this);
+    formsurv_ = std::make_unique<TFormsurv>(appState_.survey, *locfrm_, this);
+    pipelineUi_->onShowLineSettings = [this](SurveyLineWindow& lines) { return formsurv_->ShowModalOn(lines); };
+}
+
+void TripMainForm::Setsurveylines1Click() {
+    SurveyState& survey = appState_.survey;
+    formsurv_->setWindowTitle("Line settings");
+    if (!BuildSurveyLines(survey, appState_.mesh, false, pipelineUi_->lineWindow(), *pipelineUi_)) return;
+    processfielddata_profiles(survey);
+    // The line list starts again at its first line.
+    setcprpos(survey, 0);
+    // The lines travel in the project: closing asks to save them.
+    MarkProjectChanged();
+    // The data views, the plan and the 3D view redraw the lines when they join the window.
+}
+
+} // namespace qv
