@@ -126,14 +126,11 @@ void TFormsurv::buildControls() {
     Chart1->setInteractions(QCP::iRangeZoom);
     Chart1->xAxis->setLabel("X, m");
     Chart1->yAxis->setLabel("Y, m");
+    // QCustomPlot draws its axes over the series ("axes" lies above "main").
     for (QCPAxis* axis : {Chart1->xAxis, Chart1->yAxis}) {
         chartTicker(axis).MinorTicks = 4;
         axis->grid()->setPen(QPen(QColor(211, 211, 211), 0, Qt::DotLine));
-        axis->setLayer("axes");
     }
-    // Axes drawn over the series.
-    Chart1->layer("axes")->setMode(QCPLayer::lmLogical);
-    Chart1->moveLayer(Chart1->layer("axes"), Chart1->layer("main"), QCustomPlot::limAbove);
     auto series = [&](const char* name) {
         auto* s = new ChartPointSeries(Chart1->xAxis, Chart1->yAxis);
         s->setName(name);
@@ -191,6 +188,11 @@ void TFormsurv::buildControls() {
     Cursortonearpoint1->setChecked(true);
     Invertline1 = item("Invert line ", "Invertline1");
     Createlinesauto1 = item("Create lines auto", "Createlinesauto1");
+    // The commands that would do nothing now are shown disabled.
+    connect(PopupMenu2, &QMenu::aboutToShow, this, [this] {
+        Setlinecoordinates1->setEnabled(drawing_);
+        Invertline1->setEnabled(!drawing_ && activeLineIndex() >= 0);
+    });
 
     tipTimer_ = new QTimer(this);
     tipTimer_->setSingleShot(true);

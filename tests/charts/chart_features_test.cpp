@@ -158,6 +158,37 @@ TEST_F(ChartFeatures, PointSeriesColoursHitTestAndValueLists) {
     EXPECT_FALSE(found);
 }
 
+TEST_F(ChartFeatures, PointSeriesShapesPerPointAndLineBreaks) {
+    // Two runs of a line, (1,5)-(4,5) and (6,5)-(9,5): nothing is drawn between them.
+    auto* line = new ChartPointSeries(plot->xAxis, plot->yAxis);
+    line->drawLine = true;
+    line->pointer = ChartPointSeries::Pointer::None;
+    line->setPen(QPen(QColor(255, 0, 0), 3));
+    for (double x : {1.0, 4.0, 6.0, 9.0}) line->addPoint(x, 5);
+    line->point(1).lineBreak = true;
+    // Filled shapes of their own, in a series of circles.
+    auto* marks = new ChartPointSeries(plot->xAxis, plot->yAxis);
+    marks->filled = true;
+    marks->pointerSize = 6;
+    marks->addPoint(2, 2, {}, QColor(0, 0, 255));
+    marks->point(0).shape = ChartPointSeries::Pointer::Square;
+    marks->addPoint(8, 2, {}, QColor(0, 160, 0));
+    marks->point(1).shape = ChartPointSeries::Pointer::DownTriangle;
+    plot->xAxis->setRange(0, 10);
+    plot->yAxis->setRange(0, 10);
+    const QImage image = plot->toPixmap().toImage();
+    auto colourAt = [&](double x, double y) { return image.pixelColor(line->coordsToPixels(x, y).toPoint()); };
+    EXPECT_EQ(colourAt(2.5, 5), QColor(255, 0, 0));
+    EXPECT_EQ(colourAt(7.5, 5), QColor(255, 0, 0));
+    EXPECT_NE(colourAt(5, 5), QColor(255, 0, 0)) << "no line across the break";
+    // The square fills its corner, the down triangle has its point below the centre.
+    const QPointF square = marks->coordsToPixels(2, 2), tri = marks->coordsToPixels(8, 2);
+    EXPECT_EQ(image.pixelColor((square + QPointF(4, 4)).toPoint()), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor((tri + QPointF(0, 4)).toPoint()), QColor(0, 160, 0));
+    EXPECT_NE(image.pixelColor((tri + QPointF(0, -7)).toPoint()), QColor(0, 160, 0));
+    EXPECT_NE(image.pixelColor((tri + QPointF(4, 4)).toPoint()), QColor(0, 160, 0)) << "narrow towards its point";
+}
+
 TEST_F(ChartFeatures, ImageItemLeavesTheTransparentColourOut) {
     QImage picture(4, 2, QImage::Format_RGB32);
     picture.fill(QColor(255, 255, 254));

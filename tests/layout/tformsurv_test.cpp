@@ -188,8 +188,18 @@ TEST_F(TFormsurvTest, RemovingOneOfSeveralAndAllLines) {
     lines.Lines.resize(3);
     lines.LineNodes = {{{0, 0}, {10, 0}}, {{0, 5}, {10, 5}}, {{0, 10}, {10, 10}}};
     lines.Lines[2].pointIndices = {6, 7, 8};
+    lines.Lines[0].name = "West";
     lines.SelectLine(1);
     run([&] {
+        // Every line's vertices, the last one labelled with its name (or number) and "*" and
+        // followed by a gap; the active line red.
+        ASSERT_EQ(window.Series2->count(), 6);
+        const char* labels[] = {"1", "West*", "2", "2*", "3", "3*"};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(window.Series2->point(i).label, QString(labels[i])) << i;
+            EXPECT_EQ(window.Series2->point(i).lineBreak, i % 2 == 1) << i;
+            EXPECT_EQ(window.Series2->point(i).color, i / 2 == 1 ? QColor(Qt::red) : QColor(Qt::black)) << i;
+        }
         QTest::mouseClick(window.SpeedButton7, Qt::LeftButton);
         ASSERT_EQ(lines.Lines.size(), 2u);
         EXPECT_EQ(window.SpinEdit2->maximum(), 2);
