@@ -256,7 +256,11 @@ bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& s, 
         s.survey.SurveyLines3D.clear();
         s.survey.SpareSurveyLines.clear();
         processfielddata_1(s.survey, s.form.ShowDataFilter, false, ui.surveyUi());
-        if (!BuildSurveyLines(s.survey, s.mesh, true, ui.lineWindow(), ui.surveyUi())) {
+        // A designed survey takes its lines without the line window.
+        s.survey.SyntheticSurveyLoading = s.form.SyntheticData;
+        const bool built = BuildSurveyLines(s.survey, s.mesh, true, ui.lineWindow(), ui.surveyUi());
+        s.survey.SyntheticSurveyLoading = false;
+        if (!built) {
             s = std::move(backup);
             return false;
         }

@@ -35,12 +35,16 @@ public:
     void prepareForNewData() override {}
     bool runDataFilter(DataFilterDialog&) override { return false; }
     void showMessage(const std::string& m) override { messages.push_back(m); }
-    bool showLineSettings(SurveyLineWindow&) override { return true; }
+    bool showLineSettings(SurveyLineWindow&) override {
+        ++lineWindowShown;
+        return true;
+    }
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
     void placeLine(LinePlacementDialog&) override {}
     std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
 
     SurveyLineWindow window;
+    int lineWindowShown = 0;
     bool answer = true;
     std::vector<std::string> questions;
     std::vector<std::string> messages;
@@ -138,8 +142,13 @@ TEST_F(OpenPipelineLogicTest, ReloadAfterArrayChangeKeepsTheMesh) {
     const ararofcomplexM grid = state.mesh.XYGrid;
     const arararoffloat3dM nodes = state.mesh.ExtendedMeshNodes;
     const std::size_t before = state.survey.Sources.size();
-    // The designer rewrites the survey with rows only.
+    EXPECT_EQ(ui.lineWindowShown, 1);
+    // The designer rewrites the survey with rows only; a designed survey is read without the line
+    // window.
+    state.form.SyntheticData = true;
     ASSERT_TRUE(ReloadAfterArrayChange({write("tmp.w3d", gridText(6, 5, 2.0).substr(0, 1200))}, state, ui));
+    EXPECT_EQ(ui.lineWindowShown, 1);
+    EXPECT_FALSE(state.survey.SyntheticSurveyLoading);
     EXPECT_LT(state.survey.Sources.size(), before);
     EXPECT_EQ(state.mesh.XYGrid, grid);
     EXPECT_EQ(state.mesh.ExtendedMeshNodes, nodes);
