@@ -1,6 +1,7 @@
 #include "charts/pseudo_section_data.h"
 
 #include "charts/isoline_labels.h"
+#include "charts/settings_line.h"
 #include "core/number_text.h"
 
 #include <algorithm>
@@ -18,31 +19,6 @@ std::int32_t clampToImage(double v) {
     if (!(v > -2e9)) return -2000000000;
     if (!(v < 2e9)) return 2000000000;
     return static_cast<std::int32_t>(roundHalfEven(v));
-}
-
-// The settings line's items as numbers, "*" standing for the no-value marker so that every item
-// keeps its position; words that are no numbers are left out.
-arofdoubleM settingsNumbers(std::string_view line, int& wordCount) {
-    const arofstrM words = SplitWords(line);
-    arofdoubleM out;
-    wordCount = 0;
-    arofdoubleM one;
-    for (const std::string& w : words) {
-        if (w.empty()) continue;
-        ++wordCount;
-        if (w == "*") {
-            out.push_back(NoValue);
-            continue;
-        }
-        ParseDoubles(w, 0, one);
-        if (!one.empty()) out.push_back(one[0]);
-    }
-    return out;
-}
-
-TColor colorItem(double v) {
-    if (!std::isfinite(v) || std::fabs(v) > 4.3e9) return 0;
-    return static_cast<TColor>(static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(v))));
 }
 
 } // namespace
@@ -211,7 +187,7 @@ std::string PseudoSectionData::GetSettingsText() {
 
 bool PseudoSectionData::SetSettingsText(std::string_view line) {
     int words = 0;
-    const arofdoubleM num = settingsNumbers(line, words);
+    const arofdoubleM num = SettingsLineNumbers(line, words);
     if (words < 18 || num.empty()) return false;
 
     std::size_t p = 0;
@@ -225,7 +201,7 @@ bool PseudoSectionData::SetSettingsText(std::string_view line) {
         const auto n = static_cast<std::size_t>(count);
         colors.resize(n);
         positions.resize(n);
-        for (std::size_t i = 0; i < n; ++i) colors[i] = colorItem(num[p++]);
+        for (std::size_t i = 0; i < n; ++i) colors[i] = SettingsColorItem(num[p++]);
         for (std::size_t i = 0; i < n; ++i) positions[i] = num[p++];
         return true;
     };
@@ -236,8 +212,9 @@ bool PseudoSectionData::SetSettingsText(std::string_view line) {
         // The older layout: four fill and two line colours, in the order fill 1, fill 4, line 1,
         // line 2, fill 2, fill 3; the tick positions stay.
         if (!has(6)) return false;
-        fillColors = {colorItem(num[0]), colorItem(num[4]), colorItem(num[5]), colorItem(num[1])};
-        lineColors = {colorItem(num[2]), colorItem(num[3])};
+        fillColors = {SettingsColorItem(num[0]), SettingsColorItem(num[4]), SettingsColorItem(num[5]),
+                      SettingsColorItem(num[1])};
+        lineColors = {SettingsColorItem(num[2]), SettingsColorItem(num[3])};
         p = 6;
     }
     if (!has(10)) return false;
@@ -291,9 +268,9 @@ bool PseudoSectionData::SetSettingsText(std::string_view line) {
                 if (k < un) {
                     Levels[k] = num[p];
                     ShowLine[k] = num[p + 1] != 0.0;
-                    LineColors[k] = colorItem(num[p + 2]);
+                    LineColors[k] = SettingsColorItem(num[p + 2]);
                 }
-                FillColors[k] = colorItem(num[p + 3]);
+                FillColors[k] = SettingsColorItem(num[p + 3]);
             }
         }
     } else {

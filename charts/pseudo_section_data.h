@@ -9,6 +9,7 @@
 #include "charts/contour_picture.h"
 #include "charts/contouring.h"
 #include "charts/grad_palette.h"
+#include "charts/settings_line.h"
 #include "charts/triangulation.h"
 #include "common/no_value.h"
 
@@ -18,14 +19,6 @@
 #include <string_view>
 
 namespace qv {
-
-/// The chart's margins around the plot rectangle, in pixels.
-struct ChartMargins {
-    int left = 50;
-    int right = 70;
-    int top = 1;
-    int bottom = 20;
-};
 
 /// Where the mouse is relative to the plot rectangle: 0 inside, 1 left of it, 2 right, 3 above,
 /// 4 below. The corners keep the previous area.
