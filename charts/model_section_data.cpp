@@ -39,7 +39,9 @@ void CopyLayers(const alayers& source, alayers& dest) {
     dest = source;
 }
 
-ModelSectionData::ModelSectionData() { SetDefaults(); }
+ModelSectionData::ModelSectionData() {
+    SetDefaults();
+}
 
 void ModelSectionData::SetDefaults() {
     Palette.Colors = {0x800000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x008000, 0x00FFFF, 0x0000FF, 0x800080};
@@ -97,7 +99,8 @@ bool ModelSectionData::SetMesh(const ararofcomplexM& nodes, double resetCursor) 
         }
         if (resetCursor != 0.0) CursorValue = BackgroundTop;
     } else if (ClearSelectionOnNewMesh && Selected.size() == static_cast<std::size_t>(MaxCol) + 1) {
-        for (arofboolM& column : Selected) std::fill(column.begin(), column.end(), false);
+        for (arofboolM& column : Selected)
+            std::fill(column.begin(), column.end(), false);
     }
 
     Layers.clear();
@@ -117,9 +120,11 @@ bool ModelSectionData::SetMesh(const ararofcomplexM& nodes, double resetCursor) 
 
     const auto nc = static_cast<std::size_t>(MaxCol) + 1, nr = static_cast<std::size_t>(MaxRow) + 1;
     Selected.resize(nc);
-    for (arofboolM& column : Selected) column.resize(nr, false);
+    for (arofboolM& column : Selected)
+        column.resize(nr, false);
     CellLimits.resize(nc);
-    for (arofcomplexM& column : CellLimits) column.resize(nr, complex{});
+    for (arofcomplexM& column : CellLimits)
+        column.resize(nr, complex{});
 
     AddEmptyLayer();
     CurLayer = 0;
@@ -154,16 +159,19 @@ bool ModelSectionData::SetCellValue(int i, int j, double& v) {
 }
 
 void ModelSectionData::AddLayer() {
-    ararofdoubleM cells(static_cast<std::size_t>(MaxCol + 1), arofdoubleM(static_cast<std::size_t>(MaxRow + 1)));
+    ararofdoubleM cells(static_cast<std::size_t>(MaxCol + 1),
+                        arofdoubleM(static_cast<std::size_t>(MaxRow + 1)));
     for (arofdoubleM& column : cells)
-        for (int j = 0; j <= MaxRow; ++j) column[j] = ColumnParam(j);
+        for (int j = 0; j <= MaxRow; ++j)
+            column[j] = ColumnParam(j);
     Layers.push_back(std::move(cells));
     CurLayer = static_cast<int>(Layers.size()) - 1;
     LayerOrder.insert(LayerOrder.begin(), CurLayer);
 }
 
 void ModelSectionData::AddEmptyLayer() {
-    Layers.emplace_back(static_cast<std::size_t>(MaxCol + 1), arofdoubleM(static_cast<std::size_t>(MaxRow + 1), 0.0));
+    Layers.emplace_back(static_cast<std::size_t>(MaxCol + 1),
+                        arofdoubleM(static_cast<std::size_t>(MaxRow + 1), 0.0));
     CurLayer = static_cast<int>(Layers.size()) - 1;
     LayerOrder.insert(LayerOrder.begin(), CurLayer);
 }
@@ -171,7 +179,8 @@ void ModelSectionData::AddEmptyLayer() {
 void ModelSectionData::MergeLayers() {
     if (Layers.empty()) return;
     for (int i = 0; i <= MaxCol; ++i)
-        for (int j = 0; j <= MaxRow; ++j) Layers[0][i][j] = GetCellValue(i, j);
+        for (int j = 0; j <= MaxRow; ++j)
+            Layers[0][i][j] = GetCellValue(i, j);
     Layers.resize(1);
     CurLayer = 0;
     LayerOrder = {0};
@@ -281,25 +290,32 @@ double ModelSectionData::ValueToTexCoord(double v) const {
 
 // ---- cell picture ----
 
-int ModelSectionData::XToPixel(const SectionPixelMap& map, double x) const { return roundToInt(map.px(x)); }
-int ModelSectionData::YToPixel(const SectionPixelMap& map, double z) const { return roundToInt(map.py(z)); }
+int ModelSectionData::XToPixel(const SectionPixelMap& map, double x) const {
+    return roundToInt(map.px(x));
+}
+int ModelSectionData::YToPixel(const SectionPixelMap& map, double z) const {
+    return roundToInt(map.py(z));
+}
 
 void ModelSectionData::CellColors(std::vector<TColor>& out) const {
     out.resize(static_cast<std::size_t>(MaxCol + 1) * static_cast<std::size_t>(MaxRow + 1));
     std::size_t k = 0;
     for (int i = 0; i <= MaxCol; ++i)
-        for (int j = 0; j <= MaxRow; ++j) out[k++] = ValueToColor(GetCellValue(i, j));
+        for (int j = 0; j <= MaxRow; ++j)
+            out[k++] = ValueToColor(GetCellValue(i, j));
 }
 
-bool ModelSectionData::PaintOfCell(int i, int j, bool redrawNeighbourEdges, const SectionPixelMap& map, CellPaint& out,
-                                   const TColor* colors) const {
+bool ModelSectionData::PaintOfCell(int i, int j, bool redrawNeighbourEdges, const SectionPixelMap& map,
+                                   CellPaint& out, const TColor* colors) const {
     out.polygonCount = out.edgeCount = 0;
     if (SmoothMode || CellHidden(i, j)) return false;
     auto colorOf = [&](int a, int b) {
         return colors ? colors[static_cast<std::size_t>(a) * static_cast<std::size_t>(MaxRow + 1) + b]
                       : ValueToColor(GetCellValue(a, b));
     };
-    auto pixel = [&](int a, int b) { return IntPoint{XToPixel(map, Nodes[a][b].re), YToPixel(map, Nodes[a][b].im)}; };
+    auto pixel = [&](int a, int b) {
+        return IntPoint{XToPixel(map, Nodes[a][b].re), YToPixel(map, Nodes[a][b].im)};
+    };
     const IntPoint A = pixel(i, j), B = pixel(i + 1, j), C = pixel(i + 1, j + 1), D = pixel(i, j + 1);
     const TColor c = colorOf(i, j);
     out.color = c;
@@ -330,7 +346,8 @@ bool ModelSectionData::PaintOfCell(int i, int j, bool redrawNeighbourEdges, cons
     const bool upper = j == 0 || colorOf(i, j - 1) != c;
     const bool right = (redrawNeighbourEdges || lastCol) && (lastCol || colorOf(i + 1, j) != c);
     const bool lower = (redrawNeighbourEdges || lastRow) && (lastRow || colorOf(i, j + 1) != c);
-    if (!ShowMesh && A.y != C.y && A.x != B.x) addInnerFill(lastCol || !right ? 1 : 0, lastRow || !lower ? 1 : 0);
+    if (!ShowMesh && A.y != C.y && A.x != B.x)
+        addInnerFill(lastCol || !right ? 1 : 0, lastRow || !lower ? 1 : 0);
     if (left) out.edges[out.edgeCount++] = {A, D};
     if (right) out.edges[out.edgeCount++] = {B, C};
     if (upper) out.edges[out.edgeCount++] = {A, B};
@@ -338,8 +355,11 @@ bool ModelSectionData::PaintOfCell(int i, int j, bool redrawNeighbourEdges, cons
     return true;
 }
 
-bool ModelSectionData::HighlightOutline(int i, int j, const SectionPixelMap& map, std::array<IntPoint, 4>& out) const {
-    auto pixel = [&](int a, int b) { return IntPoint{XToPixel(map, Nodes[a][b].re), YToPixel(map, Nodes[a][b].im)}; };
+bool ModelSectionData::HighlightOutline(int i, int j, const SectionPixelMap& map,
+                                        std::array<IntPoint, 4>& out) const {
+    auto pixel = [&](int a, int b) {
+        return IntPoint{XToPixel(map, Nodes[a][b].re), YToPixel(map, Nodes[a][b].im)};
+    };
     IntPoint A = pixel(i, j), B = pixel(i + 1, j), C = pixel(i + 1, j + 1), D = pixel(i, j + 1);
     if (B.x == A.x || B.y == C.y) return false;
     if (!ShowMesh) {
@@ -380,9 +400,11 @@ arofdoubleM ModelSectionData::LayerColumns() const {
             if (std::fabs(v - x) < 0.00001) return;
         xs.push_back(x);
     };
-    for (double x : TopX) add(x);
+    for (double x : TopX)
+        add(x);
     if (LayerModel.size() > 1)
-        for (const complex& p : LayerModel[1].Boundary) add(p.re);
+        for (const complex& p : LayerModel[1].Boundary)
+            add(p.re);
     std::sort(xs.begin(), xs.end());
     return xs;
 }
@@ -397,7 +419,8 @@ public:
     double top(double x) const { return InterpXY(s_.TopX, s_.TopZ, x); }
     /// Upper boundary of layer k; layer 0 and layers without a boundary follow the one above.
     double boundary(std::size_t k, double x) const {
-        while (k > 0 && s_.LayerModel[k].Boundary.empty()) --k;
+        while (k > 0 && s_.LayerModel[k].Boundary.empty())
+            --k;
         return k == 0 ? top(x) : InterpTable(s_.LayerModel[k].Boundary, x);
     }
     /// The first value list of layer k at x: linear between even samples over the node columns,
@@ -464,8 +487,9 @@ std::vector<LayerLabel> ModelSectionData::LayerLabels(double axisMaximum) const 
         const arofboolM& fixed = LayerModel[k].Fixed[0];
         const std::size_t c = values.size();
         for (std::size_t m = 0; m < c; ++m) {
-            const double x = c == 1 ? (XMin + XMax) / 2.0
-                                    : XMin + (XMax - XMin) * static_cast<double>(m) / static_cast<double>(c - 1);
+            const double x = c == 1
+                                 ? (XMin + XMax) / 2.0
+                                 : XMin + (XMax - XMin) * static_cast<double>(m) / static_cast<double>(c - 1);
             const double upperEdge = k == 0 ? profile.top(x) : std::min(profile.boundary(k, x), a);
             const double lowerEdge = k + 1 < n ? std::min(profile.boundary(k + 1, x), a) : a;
             LayerLabel label;
@@ -508,10 +532,12 @@ std::vector<BarTick> ModelSectionData::BarScale(int top, int h, double textHeigh
     arofdoubleM ticks, scaled;
     if (steps > 0 && mode != 2) {
         ColorBarLevelValues(h, steps, textHeight, lo, hi, mode == 1, ticks);
-        for (double v : ticks) scaled.push_back(ScaleValue(v));
+        for (double v : ticks)
+            scaled.push_back(ScaleValue(v));
     } else {
         scaled = NiceTicks(h, ScaleValue(lo), ScaleValue(hi), textHeight);
-        for (double t : scaled) ticks.push_back(mode == 0 ? t : ScaleInverse(t));
+        for (double t : scaled)
+            ticks.push_back(mode == 0 ? t : ScaleInverse(t));
     }
     arofdoubleM rounded = ticks;
     RoundTicks(rounded, mode == 1, mode == 0 ? 0.05 : 0.1);
@@ -611,7 +637,9 @@ std::string ModelSectionData::CursorValuePrompt() const {
            FloatToTextDigits(ColorMax * DisplayFactor, 0, 1);
 }
 
-std::string ModelSectionData::CursorValueOffer() const { return FloatToTextDigits(CursorValue * DisplayFactor, 0, 1); }
+std::string ModelSectionData::CursorValueOffer() const {
+    return FloatToTextDigits(CursorValue * DisplayFactor, 0, 1);
+}
 
 CursorAnswer ModelSectionData::AnswerCursorValue(std::string_view answer, std::string_view offered) {
     if (answer == offered) return CursorAnswer::Unchanged;
@@ -625,9 +653,10 @@ CursorAnswer ModelSectionData::AnswerCursorValue(std::string_view answer, std::s
 
 // ---- mouse and status ----
 
-std::uint8_t ModelSectionData::MouseZoneAt(int x, int y, const IntRect& plot, const IntRect& image, bool press) const {
-    const IntRect p{std::max(plot.left, image.left), std::max(plot.top, image.top), std::min(plot.right, image.right),
-                    std::min(plot.bottom, image.bottom)};
+std::uint8_t ModelSectionData::MouseZoneAt(int x, int y, const IntRect& plot, const IntRect& image,
+                                           bool press) const {
+    const IntRect p{std::max(plot.left, image.left), std::max(plot.top, image.top),
+                    std::min(plot.right, image.right), std::min(plot.bottom, image.bottom)};
     const bool rowsInPlot = plot.top <= y && y <= plot.bottom;
     std::uint8_t zone = 0;
     if (p.left < x && x <= p.right && p.top <= y && y <= p.bottom)
@@ -649,14 +678,15 @@ void ModelSectionData::UpdateStatusTexts() {
     auto num = [](double v) { return FloatToTextDigits(v, 0, 1); };
     PositionText = "X:" + num(CursorX) + " Y:" + num(CursorZ);
     ValueText.clear();
-    const bool overCell = CursorCol >= 0 && CursorCol <= MaxCol && CursorRow >= 0 && CursorRow <= MaxRow &&
-                          !Layers.empty();
+    const bool overCell =
+        CursorCol >= 0 && CursorCol <= MaxCol && CursorRow >= 0 && CursorRow <= MaxRow && !Layers.empty();
     if (overCell) {
         PositionText += " cellX:" + std::to_string(CursorCol + 1) + " cellY:" + std::to_string(CursorRow + 1);
         ValueText = "Value:" + num(GetCellValue(CursorCol, CursorRow) * DisplayFactor);
         const complex& limits = CellLimits[CursorCol][CursorRow];
         if (limits.re < limits.im)
-            ValueText += "(Min:" + num(limits.re * DisplayFactor) + ", Max:" + num(limits.im * DisplayFactor) + ")";
+            ValueText +=
+                "(Min:" + num(limits.re * DisplayFactor) + ", Max:" + num(limits.im * DisplayFactor) + ")";
     }
     ToolText.clear();
     if (!ReadOnly && !EditingSuspended && Tool >= 1 && Tool <= ModelSectionToolNames.size())
@@ -674,12 +704,18 @@ std::string ModelSectionData::GetSettingsText() {
     };
     auto addInt = [&](long long v) { add(std::to_string(v)); };
     addInt(static_cast<long long>(Palette.Colors.size()));
-    for (TColor c : Palette.Colors) addInt(c);
-    for (double p : Palette.Positions) add(FloatToTextDigits(p, 0, 1));
-    for (int m : {Margins.left, Margins.right, Margins.top, Margins.bottom}) addInt(m);
-    for (TColor c : {MeshColor, BorderColor, SelectionColor, FixedColor}) addInt(c);
-    for (int v : {ReservedSetting, WandTolerance, StepPercent}) addInt(v);
-    for (bool f : {SelectionInverted, ShowBorders, ShowMesh, ShowColorBar}) addInt(f ? 1 : 0);
+    for (TColor c : Palette.Colors)
+        addInt(c);
+    for (double p : Palette.Positions)
+        add(FloatToTextDigits(p, 0, 1));
+    for (int m : {Margins.left, Margins.right, Margins.top, Margins.bottom})
+        addInt(m);
+    for (TColor c : {MeshColor, BorderColor, SelectionColor, FixedColor})
+        addInt(c);
+    for (int v : {ReservedSetting, WandTolerance, StepPercent})
+        addInt(v);
+    for (bool f : {SelectionInverted, ShowBorders, ShowMesh, ShowColorBar})
+        addInt(f ? 1 : 0);
     addInt(ScaleMode);
     add(FloatToTextDigits(SymLogConst, 0, 1));
     add(FloatToTextDigits(Palette.Stepped ? 1.0 : 0.0, 0, 1));
@@ -699,13 +735,16 @@ bool ModelSectionData::SetSettingsText(std::string_view line) {
         if (num.size() < 2) return false;
         const double count = num[1];
         // A palette needs two colours; its colours and positions must lie inside the line.
-        if (!(count >= 2.0) || count != std::floor(count) || count > static_cast<double>(num.size())) return false;
+        if (!(count >= 2.0) || count != std::floor(count) || count > static_cast<double>(num.size()))
+            return false;
         const auto n = static_cast<std::size_t>(count);
         if (2 + 2 * n > num.size()) return false;
         colors.resize(n);
         positions.resize(n);
-        for (std::size_t i = 0; i < n; ++i) colors[i] = SettingsColorItem(num[2 + i]);
-        for (std::size_t i = 0; i < n; ++i) positions[i] = num[2 + n + i];
+        for (std::size_t i = 0; i < n; ++i)
+            colors[i] = SettingsColorItem(num[2 + i]);
+        for (std::size_t i = 0; i < n; ++i)
+            positions[i] = num[2 + n + i];
         p = 2 + 2 * n;
     } else {
         if (num.size() < 4) return false;
@@ -784,7 +823,8 @@ arofdoubleM NiceTicks(double length, double lo, double hi, double textHeight) {
     // Guards against a step that the numbers above made meaningless.
     if (!(n >= 1.0) || n > 10000.0) return out;
     double t = bottom * bestStep;
-    for (int i = 0; i < static_cast<int>(n); ++i, t += bestStep) out.push_back(t);
+    for (int i = 0; i < static_cast<int>(n); ++i, t += bestStep)
+        out.push_back(t);
     return out;
 }
 

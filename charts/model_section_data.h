@@ -21,12 +21,12 @@ namespace qv {
 /// One layer of a layered model: per parameter slot the values sampled at even steps along x
 /// between the first and the last node column, their fixed flags, and the layer's upper boundary.
 struct layer {
-    std::int32_t SlotCount = 0;            ///< value lists in use
-    std::array<arofdoubleM, 6> Values;     ///< per slot
-    std::array<arofboolM, 6> Fixed;        ///< per slot and sample
-    std::array<double, 12> Reserved{};     ///< only copied
-    arofcomplexM Boundary;                 ///< upper boundary as (x, depth), x ascending
-    arofboolM BoundaryFlags;               ///< one per boundary point; not read
+    std::int32_t SlotCount = 0;        ///< value lists in use
+    std::array<arofdoubleM, 6> Values; ///< per slot
+    std::array<arofboolM, 6> Fixed;    ///< per slot and sample
+    std::array<double, 12> Reserved{}; ///< only copied
+    arofcomplexM Boundary;             ///< upper boundary as (x, depth), x ascending
+    arofboolM BoundaryFlags;           ///< one per boundary point; not read
     std::array<std::int32_t, 2> ReservedInts{};
     std::array<double, 2> ReservedDoubles{};
 };
@@ -71,9 +71,9 @@ struct CellPaint {
 
 /// One tick of the colour bar's scale.
 struct BarTick {
-    double y = 0.0;       ///< pixel row (unrounded)
+    double y = 0.0;        ///< pixel row (unrounded)
     bool labelled = false; ///< the label fits
-    int labelTop = 0;     ///< top of the label text
+    int labelTop = 0;      ///< top of the label text
     std::string text;
 };
 
@@ -108,8 +108,8 @@ enum class CursorAnswer { Accepted, Refused, Unchanged };
 
 /// Names of the tools 1 to 9 in the status text.
 inline constexpr std::array<const char*, 9> ModelSectionToolNames = {
-    "Editing",    "Free-form selection", "MagicWand",      "Elleptic selection", "Rect selection",
-    "Moving selection", "Add col/row",   "Remove col/row", "Resize col/row"};
+    "Editing",          "Free-form selection", "MagicWand",      "Elleptic selection", "Rect selection",
+    "Moving selection", "Add col/row",         "Remove col/row", "Resize col/row"};
 
 /// The data of one model section. Cells are (i, j), i along x (0 .. MaxCol), j down along z
 /// (0 .. MaxRow); cell (i, j) has the corners Nodes[i][j], [i+1][j], [i+1][j+1], [i][j+1].
@@ -123,16 +123,16 @@ public:
     ModelSectionData();
 
     // Mesh and cells.
-    ararofcomplexM Nodes;       ///< node (x, z); a copy of the mesh given to SetMesh
+    ararofcomplexM Nodes;         ///< node (x, z); a copy of the mesh given to SetMesh
     int MaxCol = -1, MaxRow = -1; ///< highest cell index along x and z; -1 before the first mesh
-    arofdoubleM TopX, TopZ;     ///< node [i][0] of every node column
+    arofdoubleM TopX, TopZ;       ///< node [i][0] of every node column
     double XMin = 0.0, XMax = 10.0, ZMin = 0.0, ZMax = 10.0;
-    arararofdoubleM Layers;     ///< [layer][i][j]; layer 0 is the base
-    int CurLayer = 0;           ///< the layer edits write to
-    arofintM LayerOrder;        ///< layer indices, newest first
+    arararofdoubleM Layers; ///< [layer][i][j]; layer 0 is the base
+    int CurLayer = 0;       ///< the layer edits write to
+    arofintM LayerOrder;    ///< layer indices, newest first
     ararofboolM Selected;
-    ararofcomplexM CellLimits;  ///< (min, max) per cell; (0, 0) none
-    ararofboolM PlaneMask;      ///< true = blanked cell; empty: none
+    ararofcomplexM CellLimits;    ///< (min, max) per cell; (0, 0) none
+    ararofboolM PlaneMask;        ///< true = blanked cell; empty: none
     bool PlaneMaskActive = false; ///< the owner blanks cells by PlaneMask
     double BackgroundTop = 1.0, BackgroundBottom = 10.0;
     double DisplayFactor = 1.0; ///< values are shown and asked for multiplied by it
@@ -144,22 +144,22 @@ public:
     double ColorMin = 0.1, ColorMax = 100.0;
     std::uint8_t ScaleMode = 0; ///< 0 linear, 1 logarithmic, 2 symmetric logarithmic
     double SymLogConst = 1.0;
-    TGradPalette Palette;       ///< its Table holds TableSize colours, Table[0] = the 100 % end
+    TGradPalette Palette; ///< its Table holds TableSize colours, Table[0] = the 100 % end
 
     // Display settings.
     bool ShowMesh = true, ShowBorders = false, ShowColorBar = true, SmoothMode = false;
     TColor MeshColor = 0x808080, BorderColor = 0, SelectionColor = 0xFFFFFF, FixedColor = 0;
     bool SelectionInverted = true;
-    int Transparency = 0;       ///< per cent, of the picture over the chart
+    int Transparency = 0; ///< per cent, of the picture over the chart
     int WandTolerance = 10, StepPercent = 10, ReservedSetting = 10;
     int ColorBarOffset = 10, ColorBarWidth = 15; ///< pixels
-    std::string ColorBarTitle;  ///< in the font-tag markup
+    std::string ColorBarTitle;                   ///< in the font-tag markup
     ChartMargins Margins;
 
     // Cursor and tools.
     double CursorX = 0.0, CursorZ = 0.0;
     int CursorCol = -1, CursorRow = -1;
-    double CursorValue = 1.0;   ///< the value that editing writes
+    double CursorValue = 1.0; ///< the value that editing writes
     double ValueUnderCursor = 0.0;
     std::uint8_t MouseZone = 0; ///< 0 elsewhere, 1 cells, 2 left of the plot, 3 below it, 4 colour bar
     std::uint8_t Tool = 1;

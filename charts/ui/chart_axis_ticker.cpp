@@ -87,6 +87,16 @@ double axisCoordinate(QCPAxis* axis, double value) {
     return value;
 }
 
+void applySectionAxisLook(QCPAxis* axis) {
+    axis->grid()->setVisible(false);
+    axis->setBasePen(Qt::NoPen);
+    axis->ticker()->setTickCount(6);
+    QFont f = axis->labelFont();
+    f.setPointSize(7);
+    axis->setLabelFont(f);
+    chartTicker(axis).MinorTicks = 1;
+}
+
 void applyEqualScale(QCPAxis* xAxis, QCPAxis* yAxis) {
     const double wx = std::fabs(xAxis->axisRect()->width()), hy = std::fabs(yAxis->axisRect()->height());
     if (wx < 1 || hy < 1) return;

@@ -38,6 +38,10 @@ void setAxisTransform(QCPAxis* axis, const AxisTransform& transform);
 /// axis, the value itself otherwise).
 double axisCoordinate(QCPAxis* axis, double value);
 
+/// The look of a section chart's axis: no grid and no axis line, about six labelled ticks in
+/// 7-point labels, one minor tick between two labelled ones.
+void applySectionAxisLook(QCPAxis* axis);
+
 /// Makes one drawing unit as long on both axes by widening the range of the axis that needs it,
 /// about its centre (the equal-scale option of the chart).
 void applyEqualScale(QCPAxis* xAxis, QCPAxis* yAxis);

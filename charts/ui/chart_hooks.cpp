@@ -61,6 +61,12 @@ void installLegendSwitch(QCustomPlot* plot, std::function<void(QCPAbstractPlotta
                      });
 }
 
+QImage renderChartImage(QCustomPlot* plot) {
+    // One replot fills the paint buffers; grabbing the widget only copies them.
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    return plot->grab().toImage();
+}
+
 bool legendHit(QCustomPlot* plot, const QPointF& pixel) {
     return plot->legend && plot->legend->visible() && plot->legend->outerRect().contains(pixel.toPoint());
 }

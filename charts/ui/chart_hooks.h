@@ -46,6 +46,9 @@ public:
 /// A click on a plottable's legend entry switches the plottable on or off and calls `switched`.
 void installLegendSwitch(QCustomPlot* plot, std::function<void(QCPAbstractPlottable*, bool visible)> switched);
 
+/// The chart drawn now into an image of its current size.
+QImage renderChartImage(QCustomPlot* plot);
+
 /// True when `pixel` lies on the visible legend of the plot.
 bool legendHit(QCustomPlot* plot, const QPointF& pixel);
 

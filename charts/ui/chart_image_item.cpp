@@ -12,9 +12,24 @@ ChartImageItem::ChartImageItem(QCustomPlot* plot)
     setClipToAxisRect(true);
 }
 
+ChartImageItem::ChartImageItem(QCPAxis* keyAxis, QCPAxis* valueAxis) : ChartImageItem(keyAxis->parentPlot()) {
+    corner1->setAxes(keyAxis, valueAxis);
+    corner2->setAxes(keyAxis, valueAxis);
+}
+
 QRect ChartImageItem::pixelRect() const {
     const QPointF a = corner1->pixelPosition(), b = corner2->pixelPosition();
     return QRectF(a, b).normalized().toAlignedRect();
+}
+
+QRect ChartImageItem::bitmapRect() const {
+    const QRect r = pixelRect();
+    return inclusive ? r.adjusted(0, 0, 1, 1) : r;
+}
+
+QRect ChartImageItem::clipRect() const {
+    const QRect r = QCPAbstractItem::clipRect();
+    return inclusive && clipToAxisRect() ? r.adjusted(0, 0, 1, 1) : r;
 }
 
 double ChartImageItem::selectTest(const QPointF&, bool, QVariant*) const { return -1; }
@@ -67,7 +82,7 @@ void ChartImageItem::draw(QCPPainter* painter) {
     if (beforeDraw) beforeDraw(painter);
     painter->save();
     painter->setOpacity(1.0 - std::clamp(transparency, 0, 100) / 100.0);
-    if (showBitmap && !bitmap.isNull()) painter->drawImage(rect, bitmap);
+    if (showBitmap && !bitmap.isNull()) painter->drawImage(bitmapRect(), bitmap);
     if (picture && !picture->empty())
         paintPicture(painter, *picture, corner1->pixelPosition(), corner2->pixelPosition(), !showBitmap, true);
     painter->restore();

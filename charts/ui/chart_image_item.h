@@ -21,6 +21,8 @@ class ChartImageItem : public QCPAbstractItem {
     Q_OBJECT
 public:
     explicit ChartImageItem(QCustomPlot* plot);
+    /// An item of the axes' plot whose corners are in the coordinates of the two axes.
+    ChartImageItem(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
     QCPItemPosition* const corner1; ///< drawn at the picture's column 0, row 0
     QCPItemPosition* const corner2; ///< drawn at the picture's far column and row
@@ -33,6 +35,9 @@ public:
     bool showBitmap = false;
     /// 0 opaque .. 100 invisible.
     int transparency = 0;
+    /// The bitmap covers one more column and row than the rectangle (and is not clipped there),
+    /// so that the far corner's pixel is part of the picture, as cell borders on the far edges need.
+    bool inclusive = false;
 
     std::function<void(QCPPainter*)> beforeDraw;
     std::function<void(QCPPainter*)> afterDraw;
@@ -41,6 +46,8 @@ public:
 
     /// The covered rectangle in pixels (normalised).
     QRect pixelRect() const;
+    /// Where the bitmap is drawn: pixelRect, one pixel larger each way when `inclusive`.
+    QRect bitmapRect() const;
 
     /// Turns every pixel of the transparent colour into a transparent one.
     static QImage withTransparentColor(const QImage& image);
@@ -54,6 +61,7 @@ public:
 
 protected:
     void draw(QCPPainter* painter) override;
+    QRect clipRect() const override;
 
 private:
     QSize lastSize_;

@@ -34,6 +34,13 @@ ChartPointSeries::ChartPointSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPAb
     marksFont.setPixelSize(9);
 }
 
+ChartPointSeries* ChartPointSeries::extentSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) {
+    auto* series = new ChartPointSeries(keyAxis, valueAxis);
+    series->pointer = Pointer::None;
+    series->removeFromLegend();
+    return series;
+}
+
 void ChartPointSeries::clear() {
     points_.clear();
     for (auto& list : valueLists) list.clear();

@@ -21,6 +21,8 @@ public:
     enum class Pointer { None, Circle, DiagonalCross, Cross, Triangle, DownTriangle, Square };
 
     ChartPointSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
+    /// An invisible series outside the legend whose points mark a picture's corners (owned by the plot).
+    static ChartPointSeries* extentSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
     struct Point {
         double x = 0.0;

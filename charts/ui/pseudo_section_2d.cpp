@@ -6,6 +6,7 @@
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/qt_color.h"
+#include "charts/ui/tagged_text.h"
 #include "core/number_text.h"
 
 #include <QFile>
@@ -48,12 +49,8 @@ QCPRange withAxisBorders(const QCPRange& r, bool logarithmic) {
 
 TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::white);
-    ExtentSeries = new ChartPointSeries(xAxis, yAxis);
-    ExtentSeries->pointer = ChartPointSeries::Pointer::None;
-    ExtentSeries->removeFromLegend();
-    ImageTool = new ChartImageItem(this);
-    ImageTool->corner1->setAxes(xAxis, yAxis);
-    ImageTool->corner2->setAxes(xAxis, yAxis);
+    ExtentSeries = ChartPointSeries::extentSeries(xAxis, yAxis);
+    ImageTool = new ChartImageItem(xAxis, yAxis);
     ImageTool->picture = &Image;
     ImageTool->resized = [this](const QRect& r) { ImageResized(r); };
 
@@ -93,13 +90,7 @@ TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
     legendFont.setPixelSize(8);
     legend->setFont(legendFont);
     for (QCPAxis* axis : {xAxis, yAxis}) {
-        axis->grid()->setVisible(false);
-        axis->setBasePen(Qt::NoPen);
-        axis->ticker()->setTickCount(6);
-        QFont f = axis->labelFont();
-        f.setPointSize(7);
-        axis->setLabelFont(f);
-        chartTicker(axis).MinorTicks = 1;
+        applySectionAxisLook(axis);
         // A new scale moves the drawing coordinates; ranges alone only move the image.
         connect(axis, &QCPAxis::scaleTypeChanged, this, [this] {
             if (!redrawing_) Redraw();
@@ -476,12 +467,8 @@ void TPseudoSection2d::ShowPointsAsBackground(const ar3d& points) {
     section.PointsMoved = false;
     for (const dVertex3d& p : points) section.AddPoint(p.X, p.Y, p.Value, false, "");
     if (!BackgroundTool) {
-        BackgroundSeries = new ChartPointSeries(xAxis, yAxis);
-        BackgroundSeries->pointer = ChartPointSeries::Pointer::None;
-        BackgroundSeries->removeFromLegend();
-        BackgroundTool = new ChartImageItem(this);
-        BackgroundTool->corner1->setAxes(xAxis, yAxis);
-        BackgroundTool->corner2->setAxes(xAxis, yAxis);
+        BackgroundSeries = ChartPointSeries::extentSeries(xAxis, yAxis);
+        BackgroundTool = new ChartImageItem(xAxis, yAxis);
         // Drawn first, under the contour image.
         if (!layer(QStringLiteral("background-image")))
             addLayer(QStringLiteral("background-image"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
@@ -541,8 +528,9 @@ void TPseudoSection2d::DrawColorBar(int x, int y, QPainter* painter, const QStri
         QFont larger = font;
         larger.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 3 : 12);
         const QFontMetrics lm(larger);
-        painter->setFont(larger);
-        painter->drawText(QPoint(x, static_cast<int>(roundHalfEven(y - lm.height() - 3.0)) + lm.ascent()), title);
+        // Titles carry font tags (the Greek letter of the quantity, a smaller unit).
+        DrawTaggedText(painter, QPoint(x, static_cast<int>(roundHalfEven(y - lm.height() - 3.0))),
+                       ParseTaggedText(title, larger));
     }
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(Qt::black, 0));
@@ -735,11 +723,7 @@ void TPseudoSection2d::ReadPointFile(const QString& fileName, ar3d& points) {
     }
 }
 
-QImage TPseudoSection2d::renderToImage() {
-    // One replot fills the paint buffers; grabbing the widget only copies them.
-    replot(QCustomPlot::rpImmediateRefresh);
-    return grab().toImage();
-}
+QImage TPseudoSection2d::renderToImage() { return renderChartImage(this); }
 
 void TPseudoSection2d::mouseMoveEvent(QMouseEvent* event) {
     QCustomPlot::mouseMoveEvent(event);

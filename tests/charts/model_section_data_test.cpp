@@ -19,7 +19,8 @@ namespace {
 ararofcomplexM gridNodes(int nc, int nr, double dx = 1.0, double dz = 1.0, double x0 = 0.0) {
     ararofcomplexM nodes(static_cast<std::size_t>(nc + 1), arofcomplexM(static_cast<std::size_t>(nr + 1)));
     for (int i = 0; i <= nc; ++i)
-        for (int j = 0; j <= nr; ++j) nodes[i][j] = {x0 + i * dx, j * dz};
+        for (int j = 0; j <= nr; ++j)
+            nodes[i][j] = {x0 + i * dx, j * dz};
     return nodes;
 }
 
@@ -190,7 +191,7 @@ TEST(ModelSectionValues, FindCellTakesTheLowerIndexOnSharedEdges) {
         double x, z;
         bool found;
         int col, row;
-    } cases[] = {{0.5, 0.5, true, 0, 0}, {2.0, 1.0, true, 0, 0}, {2.1, 1.0, true, 1, 0},
+    } cases[] = {{0.5, 0.5, true, 0, 0}, {2.0, 1.0, true, 0, 0},  {2.1, 1.0, true, 1, 0},
                  {5.9, 1.9, true, 2, 1}, {6.1, 1.0, false, 0, 0}, {3.0, -0.1, false, 0, 0}};
     for (const Case& c : cases) {
         int col = -1, row = -1;
@@ -396,7 +397,8 @@ TEST(ModelSectionSettings, DamagedConstantAndStepCountKeepTheirValues) {
     words[words.size() - 3] = "0";
     words[words.size() - 1] = "1e12";
     std::string damaged;
-    for (const std::string& w : words) damaged += w + " ";
+    for (const std::string& w : words)
+        damaged += w + " ";
     ASSERT_TRUE(d.SetSettingsText(damaged));
     EXPECT_EQ(d.SymLogConst, 0.5);
     EXPECT_EQ(d.Palette.Steps, 8);
@@ -430,7 +432,7 @@ TEST(ModelSectionBar, MarkerSitsAtTheValuesHeightAndPrintsIt) {
         double value, factor;
         const char* text;
         bool red;
-    } cases[] = {{123.4, 1, "123", false}, {2.5, 1, "2.5", false}, {2.5, 10, "25", false},
+    } cases[] = {{123.4, 1, "123", false}, {2.5, 1, "2.5", false},  {2.5, 10, "25", false},
                  {1000, 1, "1000", true},  {5000, 1, "5000", true}, {1, 1, "1", true}};
     for (const Case& c : cases) {
         d.CursorValue = c.value;
@@ -451,8 +453,11 @@ TEST(ModelSectionBar, ValueAtBarInvertsTheScale) {
         double lo, hi;
         int y;
         double expected;
-    } cases[] = {{1, 1, 1000, 200, std::pow(10.0, 1.5)}, {0, 0, 100, 150, 75}, {0, 0, 100, 300, 0},
-                 {2, -50, 200, 100, 200},                 {1, 1, 1000, 100, 1000}};
+    } cases[] = {{1, 1, 1000, 200, std::pow(10.0, 1.5)},
+                 {0, 0, 100, 150, 75},
+                 {0, 0, 100, 300, 0},
+                 {2, -50, 200, 100, 200},
+                 {1, 1, 1000, 100, 1000}};
     for (const Case& c : cases) {
         ModelSectionData d;
         d.ScaleMode = static_cast<std::uint8_t>(c.mode);
@@ -484,7 +489,8 @@ TEST(ModelSectionBar, NiceTicksAreRoundEvenAndSpacedForTheirLabels) {
         const double step = t[1] - t[0];
         // The step is 1, 2 or 5 times a power of ten.
         const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
-        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9)
+        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+                    std::fabs(mantissa - 5) < 1e-9)
             << step;
         for (std::size_t i = 0; i < t.size(); ++i) {
             EXPECT_GE(t[i], c.lo - 1e-9 * step);
@@ -665,13 +671,14 @@ TEST(ModelSectionStatus, MouseZones) {
         bool press;
         int zone;
     } cases[] = {
-        {100, 100, false, 1}, {60, 100, false, 0},  {61, 100, false, 1}, {55, 100, false, 0},
-        {40, 100, false, 2},  {300, 350, false, 2}, {300, 350, true, 3}, {300, 5, false, 2},
+        {100, 100, false, 1}, {60, 100, false, 0},  {61, 100, false, 1},  {55, 100, false, 0},
+        {40, 100, false, 2},  {300, 350, false, 2}, {300, 350, true, 3},  {300, 5, false, 2},
         {300, 5, true, 0},    {705, 100, false, 4}, {730, 100, false, 4}, {731, 100, false, 0},
         {750, 100, true, 4},  {751, 100, true, 0},  {720, 5, false, 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(d.MouseZoneAt(c.x, c.y, plot, image, c.press), c.zone) << c.x << " " << c.y << " " << c.press;
+        EXPECT_EQ(d.MouseZoneAt(c.x, c.y, plot, image, c.press), c.zone)
+            << c.x << " " << c.y << " " << c.press;
     d.ShowColorBar = false;
     EXPECT_EQ(d.MouseZoneAt(720, 100, plot, image, false), 0);
 }

@@ -10,6 +10,8 @@
 #include "core/number_text.h"
 #include "tests/support/event_settle.h"
 
+#include "tests/charts/chart_gui_util.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -21,14 +23,6 @@
 namespace qv {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char arg0[] = "pseudo_section_chart_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
-
 // The fixture's field is v = 2 x + 10, so the level l runs along x = (l - 10) / 2.
 const arofdoubleM FixtureLevels = {20, 30, 40, 50, 60};
 const arofintM FixtureFills = {rgbColor(0, 0, 200), rgbColor(0, 160, 255), rgbColor(0, 200, 0),
@@ -36,18 +30,12 @@ const arofintM FixtureFills = {rgbColor(0, 0, 200), rgbColor(0, 160, 255), rgbCo
 const arofintM FixtureLines = {rgbColor(10, 10, 10), rgbColor(20, 20, 20), rgbColor(30, 30, 30),
                                rgbColor(40, 40, 40), rgbColor(50, 50, 50)};
 
-void saveForInspection(const QImage& image, const char* name) {
-    const QString dir = QStringLiteral(QV_BINARY_DIR "/test_output");
-    QDir().mkpath(dir);
-    image.save(dir + QLatin1Char('/') + QLatin1String(name));
-}
-
 class PseudoSectionChart : public ::testing::Test {
 protected:
     std::unique_ptr<TPseudoSection2d> chart;
 
     void SetUp() override {
-        app();
+        test::chartTestApp();
         chart = std::make_unique<TPseudoSection2d>();
         chart->resize(800, 420);
         chart->show();
@@ -97,7 +85,7 @@ TEST_F(PseudoSectionChart, BandsAndIsolinesOfALinearField) {
     EXPECT_EQ(chart->Image.lines.count(), 5);
 
     const QImage image = chart->renderToImage();
-    saveForInspection(image, "pseudo_section_linear.png");
+    test::saveForInspection(image, "pseudo_section_linear.png");
     const double sampleX[] = {3.5, 7.5, 12.5, 17.5, 22.5, 26.0};
     for (int band = 0; band < 6; ++band)
         for (double depth : {1.25, 2.25, 3.25})
@@ -150,7 +138,7 @@ TEST_F(PseudoSectionChart, SmoothModeInterpolatesColoursAndKeepsIsolines) {
     EXPECT_EQ(chart->Image.fills.count(), 0) << "no band fills in smooth mode";
     EXPECT_EQ(chart->Image.lines.count(), 5);
     const QImage image = chart->renderToImage();
-    saveForInspection(image, "pseudo_section_smooth.png");
+    test::saveForInspection(image, "pseudo_section_smooth.png");
     for (double x : {6.0, 11.0, 17.5, 23.0}) {
         const TColor expected = chart->SmoothColorOfValue(2 * x + 10);
         const TColor got = colorAt(image, pixelOf(x, 2.25));
@@ -297,7 +285,7 @@ TEST_F(PseudoSectionChart, LogarithmicAxisMovesDrawingCoordinatesNotTriangles) {
     EXPECT_DOUBLE_EQ(chart->PointList[1].Y, std::log10(chart->PointList[1].OrigY));
     EXPECT_DOUBLE_EQ(chart->MinY, std::log10(0.5));
     const QImage image = chart->renderToImage();
-    saveForInspection(image, "pseudo_section_log.png");
+    test::saveForInspection(image, "pseudo_section_log.png");
     // The bands stay vertical strips: the band 30..40 at two depths.
     EXPECT_EQ(colorAt(image, pixelOf(12.5, 1.25)), FixtureFills[2]);
     EXPECT_EQ(colorAt(image, pixelOf(12.5, 3.25)), FixtureFills[2]);
@@ -319,7 +307,7 @@ TEST_F(PseudoSectionChart, IsolineLabelsArePlacedOnceAndReusedUntilResized) {
     chart->ShowLabels = true;
     chart->Redraw();
     const QImage image = chart->renderToImage();
-    saveForInspection(image, "pseudo_section_labels.png");
+    test::saveForInspection(image, "pseudo_section_labels.png");
     ASSERT_FALSE(chart->Labels.empty());
     std::map<std::string, int> perCaption;
     for (const tmet& label : chart->Labels) {
