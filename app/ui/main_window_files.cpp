@@ -131,7 +131,8 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     N2Dmode1->setChecked(appState_.form.TwoDMode);
     Options1->setEnabled(true);
     Buffer1->setEnabled(true);
-    // The data views, the model section and the 3D view draw the new survey when they join the window.
+    showModelPlane();
+    // The data views and the 3D view draw the new survey when they join the window.
     MarkProjectSaved();
     return true;
 }

@@ -43,6 +43,8 @@ void TripMainForm::FormCreate() {
     createMeshConstructor();
     createSurveyDesigner();
     createSurveyPlanWindows();
+    // The model section starts on a logarithmic colour scale.
+    createModelSection();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

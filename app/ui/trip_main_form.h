@@ -24,6 +24,7 @@ class Tlocfrm;
 class Tmshfrm;
 class TFileMenuOpens;
 class Tsurvfrm1;
+class TTModelSection2d;
 class UserPrompts;
 class WorkFolder;
 
@@ -44,7 +45,7 @@ struct TripMainFormOptions {
 /// closing asks to save a changed project and writes the settings; destruction ends the engine.
 /// Its code is split by topic: menus and small commands (main_window_menus.cpp), the engine
 /// (main_window_engine.cpp), files (main_window_files.cpp), closing (main_window_close.cpp), the
-/// survey lines (main_window_layout.cpp).
+/// survey lines (main_window_layout.cpp), the model section (main_window_model.cpp).
 class TripMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -75,6 +76,9 @@ public:
     /// A later start of the program: bring this window to the front (restored when minimised) and
     /// open its file, if it named one.
     void OnOtherInstanceStarted(const QString& file);
+
+    /// The model section under the data area (the 3D view shows its planes there).
+    TTModelSection2d& ModelSection2d() { return *TModelSection2d1; }
 
     /// The mesh constructor (its logic and its window).
     MeshConstructor& meshConstructor() { return *meshConstructor_; }
@@ -133,6 +137,9 @@ private:
     QString handOverFilePath() const;
     void createSurveyPlanWindows();
     void afterProjectRead(bool rebuildMesh);
+    void createModelSection();
+    /// Shows plane (PlaneDir, PlaneRow) of the current parameter in the model section.
+    void showModelPlane();
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -152,6 +159,7 @@ private:
     int engineAvx_ = -1;
     TFileMenuOpens* fileMenuOpens_ = nullptr; // child of this window
     MenuTracker* menuTracker_ = nullptr;      // child of this window
+    TTModelSection2d* TModelSection2d1 = nullptr; // child of this window
 
     // Menu items that code refers to (children of the menu bar).
     QMenu* File1 = nullptr;

@@ -1,10 +1,16 @@
 // Guards the open pipeline and the save dispatch on the main window: a text survey loaded through
 // the mesh constructor (survey, mesh, model reset, caption, recent files), a project saved under a
 // foreign extension and reopened unchanged without the mesh window, the importer hand-over file
-// deleted only in the work folder, a failed open that changes nothing, and "Edit file".
+// deleted only in the work folder, a failed open that changes nothing, "Edit file", and the model
+// section after "Open data" of the example survey: the start model's first XZ plane (mesh of
+// ModelNodes, cell values, colour range, colours on screen), its popups switching mesh lines and
+// colour bar, "Log scale" turning a symmetric scale linear, "Automatic" taking the model's range.
 #include "app/open_pipeline.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
+#include "charts/ui/model_section_2d.h"
+#include "charts/ui/qt_color.h"
+#include "core/min_max_dialog.h"
 #include "core/number_text.h"
 #include "core/project_file.h"
 #include "layout/ui/tformsurv.h"
@@ -52,6 +58,17 @@ QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) {
             for (int n = 1; n <= 3 && a + n + 2 < ny; ++n) put(x, a + 1, x, a, x, a + n + 1, x, a + n + 2);
     return QByteArray::fromStdString(text);
 }
+
+/// Answers the range dialog with fixed texts.
+class ScriptedRange : public InputDialogUi {
+public:
+    bool runInputDialog(const std::string&, std::vector<InputDialogField>& fields) override {
+        for (InputDialogField& f : fields)
+            f.text = f.label == "min" ? min : max;
+        return true;
+    }
+    std::string min, max;
+};
 
 /// Records the files handed to the desktop's default program.
 class UrlCatcher : public QObject {
@@ -311,6 +328,88 @@ TEST_F(OpenPipelineTest, SetSurveyLinesCancelledChangesNothingAcceptedRebuildsTh
     EXPECT_EQ(s.SurveyLines3D.size(), 5u);
     EXPECT_EQ(s.Profiles.size(), 6u) << "one per line and one for the data outside them";
     EXPECT_TRUE(w->state().ProjectChanged);
+TEST_F(OpenPipelineTest, OpenDataShowsTheStartModelPlaneInTheModelSection) {
+    auto w = makeWindow();
+    w->resize(1200, 900);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* section = w->findChild<TTModelSection2d*>("TModelSection2d1");
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section, &w->ModelSection2d());
+    EXPECT_EQ(section->parentWidget()->objectName(), QStringLiteral("abcBiSplit4"));
+    EXPECT_FALSE(section->data().hasMesh()) << "nothing shown before a survey is open";
+    EXPECT_EQ(section->data().ScaleMode, 1);
+
+    w->openDialog = [](int&) { return QStringList{QStringLiteral(QV_SOURCE_DIR "/examples/blocks3d.w3d")}; };
+    w->SpeedButton2Click();
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    const ModelState& m = w->appState().model;
+    ASSERT_FALSE(m.ModelNodes.empty());
+    ASSERT_EQ(m.PlaneDir, 0);
+    ASSERT_EQ(m.PlaneRow, 0);
+
+    // The XZ plane of row 0: node (i, k) is ModelNodes[i][0][k] seen as (x, z).
+    const ModelSectionData& d = section->data();
+    ASSERT_EQ(d.MaxCol + 2, static_cast<int>(m.ModelNodes.size()));
+    ASSERT_EQ(d.MaxRow + 2, static_cast<int>(m.ModelNodes[0][0].size()));
+    for (std::size_t i = 0; i < m.ModelNodes.size(); ++i)
+        for (std::size_t k = 0; k < m.ModelNodes[i][0].size(); ++k) {
+            ASSERT_EQ(d.Nodes[i][k].re, m.ModelNodes[i][0][k].x) << i << "," << k;
+            ASSERT_EQ(d.Nodes[i][k].im, m.ModelNodes[i][0][k].z) << i << "," << k;
+        }
+    for (int i = 0; i <= d.MaxCol; ++i)
+        for (int k = 0; k <= d.MaxRow; ++k)
+            ASSERT_EQ(d.Layers[0][i][k], m.ParamModel[0][i][0][k]);
+    EXPECT_EQ(d.ColorMin, m.ParamRange[0].re);
+    EXPECT_EQ(d.ColorMax, m.ParamRange[0].im);
+    EXPECT_EQ(d.CellLimits[0][0], m.ParamCellLimits[0][0][0][0]);
+
+    // On screen: a cell of the start model in the colour of its value.
+    const QImage image = section->renderToImage();
+    const int i = d.MaxCol / 2, k = d.MaxRow / 2;
+    const double x = (d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2,
+                 z = (d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2;
+    const QPoint at(static_cast<int>(std::lround(section->xAxis->coordToPixel(x))),
+                    static_cast<int>(std::lround(section->yAxis->coordToPixel(z))));
+    EXPECT_EQ(fromQColor(image.pixelColor(at)), d.ValueToColor(d.Layers[0][i][k]));
+
+    // The chart popup switches the mesh lines and the colour bar.
+    section->PrepareChartPopup();
+    section->chartAction(TTModelSection2d::DisplayMesh)->trigger();
+    EXPECT_FALSE(d.ShowMesh);
+    section->chartAction(TTModelSection2d::DisplayColorBar)->trigger();
+    EXPECT_FALSE(d.ShowColorBar);
+    section->chartAction(TTModelSection2d::DisplayColorBar)->trigger();
+    EXPECT_TRUE(d.ShowColorBar);
+
+    // "Set range" keeps the main section's values positive.
+    ScriptedRange range;
+    range.min = "-10";
+    range.max = "1000";
+    section->RangeDialog = &range;
+    section->barAction(TTModelSection2d::SetRange)->trigger();
+    EXPECT_EQ(d.ColorMin, m.ParamRange[0].re);
+    EXPECT_EQ(d.ColorMax, 1000.0);
+
+    // A symmetric scale (as stored view settings bring it): "Log scale" goes linear.
+    ModelSectionData symmetric;
+    symmetric.ScaleMode = 2;
+    ASSERT_TRUE(section->SetSettingsText(symmetric.GetSettingsText()));
+    ASSERT_EQ(d.ScaleMode, 2);
+    section->PrepareColorBarPopup();
+    EXPECT_TRUE(section->barAction(TTModelSection2d::LogScale)->isVisible()) << "resistivity offers it";
+    EXPECT_TRUE(section->barAction(TTModelSection2d::LogScale)->isChecked());
+    section->barAction(TTModelSection2d::LogScale)->trigger();
+    EXPECT_EQ(d.ScaleMode, 0);
+
+    // "Automatic": the start model holds one value v everywhere, whose automatic range is
+    // v / 1.2 .. v * 1.2.
+    const double v = m.StartModelValues[0].re;
+    ASSERT_EQ(d.Layers[0][0][0], v);
+    section->barAction(TTModelSection2d::Automatic)->trigger();
+    EXPECT_DOUBLE_EQ(d.ColorMin, v / 1.2);
+    EXPECT_DOUBLE_EQ(d.ColorMax, v * 1.2);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 }
 
 } // namespace
