@@ -19,6 +19,7 @@ constexpr double MaxCellValue = 1e9;
 constexpr std::size_t RequiredSettingsItems = 17;
 // A step count beyond the colour table's length cannot come from a real palette.
 constexpr int MaxPaletteSteps = ModelSectionData::TableSize;
+constexpr int MaxMargin = 10000; // pixels
 
 const char* const DefaultColorBarTitle = "<font name=symbol>r<font name=arial size=-3>m";
 
@@ -759,10 +760,9 @@ bool ModelSectionData::SetSettingsText(std::string_view line) {
     // Everything checked: from here on the line is taken.
     Palette.Colors = colors;
     Palette.Positions = positions;
-    Margins.left = std::max(0, roundToInt(num[p]));
-    Margins.right = std::max(0, roundToInt(num[p + 1]));
-    Margins.top = std::max(0, roundToInt(num[p + 2]));
-    Margins.bottom = std::max(0, roundToInt(num[p + 3]));
+    // A margin wider than any screen comes from a damaged line; the plot must keep some room.
+    auto margin = [&](std::size_t k) { return std::clamp(roundToInt(num[p + k]), 0, MaxMargin); };
+    Margins = ChartMargins{margin(0), margin(1), margin(2), margin(3)};
     MeshColor = SettingsColorItem(num[p + 4]);
     BorderColor = SettingsColorItem(num[p + 5]);
     SelectionColor = SettingsColorItem(num[p + 6]);

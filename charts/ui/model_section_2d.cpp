@@ -564,7 +564,6 @@ void TTModelSection2d::ChartPopupCommand(ChartItem item) {
         break;
     case DisplayColorBar:
         data_.ShowColorBar = !data_.ShowColorBar;
-        ClearImage();
         break;
     case ZoomScroll:
         if (zoomAllowed()) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace qv {
 namespace {
@@ -386,6 +387,62 @@ TEST(ModelSectionSettings, DamagedLinesChangeNothing) {
     ModelSectionData d;
     EXPECT_TRUE(d.SetSettingsText(firstWords(36))) << "the step count may be missing";
     EXPECT_FALSE(d.ShowMesh);
+}
+
+TEST(ModelSectionSettings, SeededDamageNeverBreaksTheSection) {
+    ModelSectionData source;
+    source.Palette.Colors = {0xFF, 0xFF00, 0xFF0000, 0x00FFFF};
+    source.Palette.Stepped = true;
+    source.ScaleMode = 2;
+    source.SymLogConst = 0.1;
+    const std::string line = source.GetSettingsText();
+    arofstrM words;
+    for (const std::string& w : SplitWords(line))
+        if (!w.empty()) words.push_back(w);
+    const char* const junk[] = {"*", "nan", "-inf", "1e308", "-999", "abc", "0", "-1", "3.5", "2147483648"};
+    std::mt19937 rng(20240527);
+    int taken = 0;
+    for (int round = 0; round < 2000; ++round) {
+        arofstrM damaged = words;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !damaged.empty(); ++e) {
+            const std::size_t at = rng() % damaged.size();
+            switch (rng() % 3) {
+            case 0:
+                damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            case 1:
+                damaged[at] = junk[rng() % std::size(junk)];
+                break;
+            default:
+                damaged.resize(at);
+            }
+        }
+        std::string text;
+        for (const std::string& w : damaged)
+            text += w + " ";
+        ModelSectionData d;
+        if (!d.SetSettingsText(text)) continue;
+        ++taken;
+        ASSERT_EQ(d.Palette.Table.size(), 1024u) << text;
+        ASSERT_GE(d.Palette.Colors.size(), 2u) << text;
+        ASSERT_LE(d.ScaleMode, 2) << text;
+        ASSERT_GT(d.SymLogConst, 0.0) << text;
+        ASSERT_TRUE(d.Palette.Steps >= 0 && d.Palette.Steps <= 1024) << text;
+        ASSERT_TRUE(d.Margins.left >= 0 && d.Margins.bottom <= 10000) << text;
+        for (double v : {-1.0, 0.0, 50.0, std::nan("")})
+            d.ValueToColor(v);
+    }
+    EXPECT_GT(taken, 100) << "some damaged lines are still read";
+}
+
+TEST(ModelSectionSettings, MarginsStayOnTheScreen) {
+    ModelSectionData d;
+    const std::string line = "11 22 33 44 -5 1e12 2 30 100 200 300 400 10 20 30 1 0 1 1 1 0.1";
+    ASSERT_TRUE(d.SetSettingsText(line));
+    EXPECT_EQ(d.Margins.left, 0);
+    EXPECT_EQ(d.Margins.right, 10000);
+    EXPECT_EQ(d.Margins.top, 2);
 }
 
 TEST(ModelSectionSettings, DamagedConstantAndStepCountKeepTheirValues) {
