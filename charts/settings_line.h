@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces that the chart settings lines share: the line's items as numbers and colour items, and
+// What the chart settings lines share: the line's items as numbers and colour items, and
 // the chart margins that the lines carry.
 
 #include "charts/color.h"

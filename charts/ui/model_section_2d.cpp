@@ -213,7 +213,9 @@ QSize TTModelSection2d::pictureSize() const {
 
 bool TTModelSection2d::ensurePictureSize() {
     const QSize size = pictureSize();
-    if (ImageTool->bitmap.size() == size) return false;
+    // Cells are painted fastest on premultiplied pixels.
+    if (ImageTool->bitmap.size() == size && ImageTool->bitmap.format() == QImage::Format_ARGB32_Premultiplied)
+        return false;
     ImageTool->bitmap = QImage(size, QImage::Format_ARGB32_Premultiplied);
     return true;
 }
@@ -363,7 +365,8 @@ void TTModelSection2d::RenderSmoothImage() {
             drawSmoothCells(map);
     });
     if (rendered.isNull()) return;
-    ImageTool->bitmap = ChartImageItem::withTransparentColor(rendered);
+    ImageTool->bitmap =
+        ChartImageItem::withTransparentColor(rendered).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (data_.LayeredMode) drawLayerLabels(map);
 }
 

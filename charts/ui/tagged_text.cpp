@@ -46,9 +46,9 @@ QVector<TaggedRun> ParseTaggedText(const QString& text, const QFont& base) {
     QVector<TaggedRun> runs;
     QFont font = base;
     bool symbol = false;
-    auto add = [&](const QString& piece) {
-        if (piece.isEmpty()) return;
-        QString shown = piece;
+    auto add = [&](const QString& chunk) {
+        if (chunk.isEmpty()) return;
+        QString shown = chunk;
         if (symbol)
             for (QChar& c : shown)
                 c = SymbolFontChar(c);

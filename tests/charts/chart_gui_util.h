@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the chart window tests: one QApplication per test program and the folder
+// Shared helpers of the chart window tests: one QApplication per test program and the folder
 // where drawn charts are kept for a look by eye.
 
 #include <QApplication>
