@@ -328,6 +328,8 @@ TEST_F(OpenPipelineTest, SetSurveyLinesCancelledChangesNothingAcceptedRebuildsTh
     EXPECT_EQ(s.SurveyLines3D.size(), 5u);
     EXPECT_EQ(s.Profiles.size(), 6u) << "one per line and one for the data outside them";
     EXPECT_TRUE(w->state().ProjectChanged);
+}
+
 TEST_F(OpenPipelineTest, OpenDataShowsTheStartModelPlaneInTheModelSection) {
     auto w = makeWindow();
     w->resize(1200, 900);
