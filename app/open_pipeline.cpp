@@ -8,6 +8,7 @@
 #include "core/survey_lines.h"
 #include "import/text_data_reader.h"
 #include "import/text_data_writer.h"
+#include "mesh/mesh_error.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/z_levels.h"
 #include "meshui/mesh_constructor.h"
@@ -46,8 +47,43 @@ struct Backup {
         w.SettingsVector = settingsVector;
         w.GeneratedXYGrid = generatedGrid;
         w.ProjectJustLoaded = projectJustLoaded;
+        // The window shows the controls again as they were.
+        w.UpdateControlStates();
         w.states = states;
     }
+};
+
+/// The project views of an open. The mesh constructor takes the project's settings vector here
+/// (a vector it would refuse makes the project refused whole); the windows are told to rebuild
+/// only after the pipeline has rebuilt the mesh of an old file.
+class ProjectViewsDuringOpen : public ProjectViews {
+public:
+    ProjectViewsDuringOpen(AppState& s, MeshConstructor& w, OpenPipelineUi& ui) : s_(s), w_(w), ui_(ui) {}
+    ProjectLoadInfo info;
+
+    std::string refuseMeshSettings(const arofdoubleM& vector) override {
+        MeshSettings scratch = w_.controls;
+        std::int32_t angle1 = 0, angle2 = 0;
+        try {
+            ApplySettingsVector(vector, scratch, angle1, angle2);
+        } catch (const MeshError& e) {
+            return std::string("Its mesh settings cannot be used: ") + e.what();
+        }
+        return {};
+    }
+    void resetProjectViews() override { ui_.resetProjectViews(); }
+    void applyMeshSettings() override {
+        w_.SettingsVector = s_.project.MeshSettingsVector;
+        w_.ApplySettingsVector(w_.SettingsVector);
+        w_.UpdateControlStates();
+        ui_.applyMeshSettings();
+    }
+    void rebuildAfterLoad(const ProjectLoadInfo& loaded) override { info = loaded; }
+
+private:
+    AppState& s_;        // borrowed
+    MeshConstructor& w_; // borrowed
+    OpenPipelineUi& ui_; // borrowed
 };
 
 /// Layers, cells along the first and along the second axis of the model.
@@ -182,8 +218,22 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     const std::string& first = files.front();
     ui.hideChannelViews();
 
+    // Everything an open may change, so that any failure puts back the work that was there.
+    Backup backup(s, w);
+    auto refuse = [&](std::string message) {
+        backup.restore(s, w);
+        out.message = std::move(message);
+        return out;
+    };
+
     std::string projectMessage;
-    const ProjectLoadResult project = LoadProjectBinary(first, refsOf(s), ui, &projectMessage);
+    ProjectViewsDuringOpen views(s, w, ui);
+    ProjectLoadResult project = ProjectLoadResult::cannotOpen;
+    try {
+        project = LoadProjectBinary(first, refsOf(s), views, &projectMessage);
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
     std::error_code sizeError;
     const auto size = fs::file_size(first, sizeError);
     if (project == ProjectLoadResult::damaged && !sizeError && size >= sizeof(double)) {
@@ -196,29 +246,30 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     s.form.ProjectLoaded = isProject;
     w.ProjectJustLoaded = isProject;
 
+    if (isProject && views.info.rebuildMesh) {
+        // A file older than 1208 brings no padded mesh: it is rebuilt from the stored settings, and
+        // a project whose mesh cannot be rebuilt is not taken in half.
+        try {
+            w.RebuildMesh();
+        } catch (const std::exception& e) {
+            return refuse(std::string("The mesh of ") + fileNameOnly(first) + " cannot be rebuilt: " + e.what());
+        }
+    }
+    if (isProject) ui.rebuildAfterLoad(views.info);
+
     if (!isProject) {
-        Backup backup(s, w);
         try {
             ui.resetProjectViews();
             s.project.Model3DZoom = s.project.PseudoSection3DZoom = 50;
             TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
             const TextReadResult read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
-            if (!read.ok) {
-                backup.restore(s, w);
-                if (!read.tooFewRecords) out.message = read.error;
-                return out;
-            }
+            if (!read.ok) return refuse(read.error);
             for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
             s.mesh.FreshSurvey = 1;
             s.mesh.SurveyRotationAngle = s.mesh.SurveyRotationUndo = 0.0;
-            if (!runTextChain(s, w, ui, out)) {
-                backup.restore(s, w);
-                return out;
-            }
+            if (!runTextChain(s, w, ui, out)) return refuse({});
         } catch (const std::exception& e) {
-            backup.restore(s, w);
-            out.message = e.what();
-            return out;
+            return refuse(e.what());
         }
     }
 

@@ -7,8 +7,9 @@
 namespace qv {
 
 /// Writes `bytes` to `path` through a temporary file in the same folder and a rename, so a failed
-/// write never leaves a half-written file in place of the old one. Returns false and fills
-/// `error` (if given) on failure; the old file is then untouched.
+/// write never leaves a half-written file in place of the old one. A symbolic link is followed and
+/// its target replaced (the link stays); an existing file keeps its permission bits, a new one gets
+/// 0644. Returns false and fills `error` (if given) on failure; the old file is then untouched.
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string* error = nullptr);
 

@@ -152,6 +152,9 @@ double RobustMean(const arofdoubleM& a) {
             const double d = std::fabs(a[i] - mean);
             if (d > best) best = d, worst = i;
         }
+        // No distance compared (every one is NaN): nothing can be dropped, and the loop would
+        // otherwise mark the same element for ever.
+        if (best < 0.0) break;
         kept[worst] = false;
         if (best == 0.0) break;
     }

@@ -92,7 +92,7 @@ double SumOfValid(const arofdoubleM& a);
 double MeanOfValid(const arofdoubleM& a);
 /// The mean after dropping, one pass at a time, the value farthest from the current mean, until
 /// one value is left or all kept values are equal. Two valid values give their plain mean; none
-/// gives NoValue.
+/// gives NoValue. Ends after at most one pass per value; a NaN among the values makes the mean NaN.
 double RobustMean(const arofdoubleM& a);
 /// Largest / smallest valid element; -1e20 / 1e20 when there is none.
 double MaxOfDoubles(const arofdoubleM& a);

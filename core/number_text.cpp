@@ -187,6 +187,18 @@ std::string FloatToTextDigits(double x, int decimals, int mode) {
     return fixedText(x, decimals + (mode == 1 ? extraDecimals(x) : 0));
 }
 
+std::string FloatToTextShortest(double x) {
+    if (isNoValue(x)) return "*";
+    if (!std::isfinite(x)) return nonFiniteText(x);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x);
+    std::string out(buf, res.ptr);
+    // The exponent in the form the other writers use ("E"); the readers take either case.
+    for (char& c : out)
+        if (c == 'e') c = 'E';
+    return out;
+}
+
 std::string FloatToTextDigits2(double x, int decimals, int mode) {
     if (!std::isfinite(x)) return nonFiniteText(x);
     int extra = 0;

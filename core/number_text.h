@@ -25,6 +25,9 @@ double TextToFloatChecked2(std::string_view text, bool inclusive, double lower, 
 /// decimals, and in mode 1 extra decimals for small values (one when |x| >= 1, else
 /// ceil(|log10|x||)).
 std::string FloatToTextDigits(double x, int decimals, int mode);
+/// "*" for NoValue; else the shortest text that reads back as exactly `x` (plain or with an
+/// exponent, whichever is shorter: 1.15 gives "1.15", 1e-7 gives "1E-07").
+std::string FloatToTextShortest(double x);
 /// As FloatToTextDigits, always in fixed-point form: the marker and integral values are printed
 /// with their decimals (3 with two decimals gives "3.00").
 std::string FloatToTextDigits2(double x, int decimals, int mode);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -345,7 +347,8 @@ template <class Io> void transferProject(Io& io, ProjectRefs s) {
     records(io, sv.Sources, 3, [&](source& src) {
         io.integer(src.a);
         io.integer(src.b);
-        records(io, src.data, 37, [&](datrec& d) { datum(io, d); });
+        // A datum is 37 doubles at least (36 before the pseudo-depth joined it in 1204).
+        records(io, src.data, io.has(1204) ? 37 : 36, [&](datrec& d) { datum(io, d); });
     });
 
     // Block 7: electrodes.
@@ -518,7 +521,7 @@ template <class Io> void transferProject(Io& io, ProjectRefs s) {
     io.array(st.MeshSettingsVector);
 
     // Block 15: boreholes.
-    records(io, st.Boreholes, 35, [&](carotagedata& c) { borehole(io, c); });
+    records(io, st.Boreholes, 34, [&](carotagedata& c) { borehole(io, c); });
 
     // Block 16: display tail.
     io.integer(st.UtmZone);
@@ -558,8 +561,9 @@ std::string replaceExtension(const std::string& path, const std::string& ext) {
     return path.substr(0, dot) + ext;
 }
 
-/// Inflates a whole zlib stream; false when it is damaged or ends early.
-bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+/// Inflates a whole zlib stream; false when it is damaged, ends early or would grow past `limit`
+/// bytes. The output grows in steps, so a stream that never ends within the limit takes no more.
+bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::size_t limit) {
     if (in.size() > 0xFFFFFFFFu) return false;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
@@ -570,7 +574,10 @@ bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
     int rc = Z_OK;
     // Z_OK means progress; an input that ends before the stream does gives Z_BUF_ERROR next.
     while (rc == Z_OK) {
-        if (produced == out.size()) out.resize(std::max<std::size_t>(out.size() * 2, in.size() * 8 + 4096));
+        if (produced == out.size()) {
+            if (produced >= limit) break;
+            out.resize(std::min(limit, std::max<std::size_t>(out.size() * 2, in.size() * 8 + 4096)));
+        }
         const auto room = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
         zs.next_out = out.data() + produced;
         zs.avail_out = room;
@@ -580,6 +587,19 @@ bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
     inflateEnd(&zs);
     out.resize(produced);
     return rc == Z_STREAM_END;
+}
+
+/// A project read to its end whose parts do not fit together; what() is the reason for the user.
+class InconsistentProject : public StreamError {
+public:
+    using StreamError::StreamError;
+};
+
+bool finite(double v) { return std::isfinite(v); }
+bool finite(const complex& c) { return std::isfinite(c.re) && std::isfinite(c.im); }
+bool finite(const float3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+template <class T> bool finite(const std::vector<T>& v) {
+    return std::all_of(v.begin(), v.end(), [](const T& e) { return finite(e); });
 }
 
 } // namespace
@@ -653,9 +673,66 @@ bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& part
     parts.survey.ProjectTexts = arofstrM(100);
     ReaderIo io(in, version);
     transferProject(io, parts.refs());
+    if (!in.atEnd()) throw StreamError("file is damaged: data after the last item");
+    if (std::string why = ProjectInconsistency(parts); !why.empty()) throw InconsistentProject(why);
     info.version = version;
     info.rebuildMesh = version < 1208;
     return true;
+}
+
+std::string ProjectInconsistency(const ProjectParts& p) {
+    const SurveyState& sv = p.survey;
+    const std::size_t electrodes = sv.Electrodes.size();
+    const std::size_t channels = sv.Channels.size();
+    auto electrode = [&](std::int32_t i) { return i >= -1 && (i < 0 || static_cast<std::size_t>(i) < electrodes); };
+    auto where = [](std::size_t s, std::size_t d) {
+        return "datum " + std::to_string(d + 1) + " of source " + std::to_string(s + 1);
+    };
+    for (std::size_t e = 0; e < electrodes; ++e) {
+        const elec& el = sv.Electrodes[e];
+        if (!finite(el.x) || !finite(el.y) || !finite(el.depth) || !finite(el.z) || !finite(el.surface))
+            return "Electrode " + std::to_string(e + 1) + " has a coordinate that is not a number.";
+    }
+    for (std::size_t s = 0; s < sv.Sources.size(); ++s) {
+        const source& src = sv.Sources[s];
+        if (!electrode(src.a) || !electrode(src.b))
+            return "Source " + std::to_string(s + 1) + " names an electrode beyond the " + std::to_string(electrodes) +
+                   " of the survey.";
+        for (std::size_t d = 0; d < src.data.size(); ++d) {
+            const datrec& r = src.data[d];
+            if (!electrode(r.m) || !electrode(r.n))
+                return "The " + where(s, d) + " names an electrode beyond the " + std::to_string(electrodes) +
+                       " of the survey.";
+            if (r.chObs.size() != channels || r.chSaved.size() != channels || r.chWeight.size() != channels ||
+                r.chCalc.size() != channels || r.chUse.size() != channels)
+                return "The " + where(s, d) + " does not hold one value per channel (" + std::to_string(channels) +
+                       " channels).";
+            if (!finite(r.g) || !finite(r.g2) || !finite(r.dipoleProduct) || !finite(r.abLength) ||
+                !finite(r.mnLength))
+                return "The " + where(s, d) + " has a geometric factor or length that is not a number.";
+        }
+    }
+    const MeshState& mesh = p.mesh;
+    for (const arofcomplexM& row : mesh.XYGrid) {
+        if (row.size() != mesh.XYGrid.front().size()) return "The XY mesh is not a complete grid of nodes.";
+        if (!finite(row)) return "The XY mesh holds a node that is not a number.";
+    }
+    if (!finite(mesh.ZLevels) || !finite(mesh.BoreholeDepths) || !finite(mesh.TopoPoints))
+        return "The Z levels or the topography hold a value that is not a number.";
+    for (const auto* nodes : {&mesh.ExtendedMeshNodes, &p.model.ModelNodes})
+        for (const araroffloat3dM& plane : *nodes)
+            for (const aroffloat3dM& column : plane)
+                if (!finite(column)) return "The mesh holds a node that is not a number.";
+    if (!finite(mesh.SurveyXMin) || !finite(mesh.SurveyXMax) || !finite(mesh.SurveyYMin) || !finite(mesh.SurveyYMax))
+        return "The survey extent is not a number.";
+    return {};
+}
+
+std::size_t ProjectInflateLimit(std::size_t compressedSize) {
+    constexpr std::size_t floor = std::size_t{64} << 20;
+    constexpr std::size_t ratio = 256;
+    if (compressedSize > (SIZE_MAX - floor) / ratio) return SIZE_MAX;
+    return floor + ratio * compressedSize;
 }
 
 bool isCompressedProjectName(const std::string& path) {
@@ -700,8 +777,8 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
     if (message) message->clear();
     std::vector<std::uint8_t> raw;
     if (!readWholeFile(path, raw)) return ProjectLoadResult::cannotOpen;
-    auto damaged = [&] {
-        if (message) *message = ProjectDamagedMessage;
+    auto damaged = [&](const std::string& why) {
+        if (message) *message = why.empty() ? std::string(ProjectDamagedMessage) : ProjectDamagedMessage + (" " + why);
         return ProjectLoadResult::damaged;
     };
     ProjectLoadInfo info;
@@ -709,7 +786,7 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
         std::vector<std::uint8_t> bytes;
         // A ".ww3d" file that does not start like a zlib stream is read as it stands.
         if (isCompressedProjectName(path) && hasZlibHeader(raw)) {
-            if (!inflateAll(raw, bytes)) return damaged();
+            if (!inflateAll(raw, bytes, ProjectInflateLimit(raw.size()))) return damaged({});
         } else {
             bytes = std::move(raw);
         }
@@ -717,18 +794,22 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
         auto parts = std::make_unique<ProjectParts>(
             ProjectParts{state.survey, state.mesh, state.model, state.view3d, state.settings});
         if (!readProjectBytes(bytes, *parts, info)) return ProjectLoadResult::notProject;
+        if (std::string why = views.refuseMeshSettings(parts->settings.MeshSettingsVector); !why.empty())
+            return damaged(why);
         views.resetProjectViews();
         state.survey = std::move(parts->survey);
         state.mesh = std::move(parts->mesh);
         state.model = std::move(parts->model);
         state.view3d = std::move(parts->view3d);
         state.settings = std::move(parts->settings);
+    } catch (const InconsistentProject& e) {
+        return damaged(e.what());
     } catch (const StreamError&) {
-        return damaged();
+        return damaged({});
     } catch (const std::bad_alloc&) {
-        return damaged();
+        return damaged({});
     } catch (const std::length_error&) {
-        return damaged();
+        return damaged({});
     }
     views.applyMeshSettings();
     views.rebuildAfterLoad(info);

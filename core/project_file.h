@@ -61,11 +61,18 @@ public:
     virtual ~ProjectViews() = default;
     /// Clears the per-project view state of the 3-D view (pictures, isosurfaces, label texts ...).
     virtual void resetProjectViews() = 0;
+    /// Why the mesh constructor cannot take `settingsVector` (empty when it can). Asked before
+    /// anything changes, so that a project whose mesh settings would be refused is refused whole.
+    virtual std::string refuseMeshSettings(const arofdoubleM& settingsVector) {
+        (void)settingsVector;
+        return {};
+    }
     /// Sets the mesh constructor's controls from the loaded settings vector and updates their states.
     virtual void applyMeshSettings() = 0;
     /// Applies the loaded control states and style texts, reloads borehole charts and background
     /// pictures, puts the plan view into its mode, refills the line, level and channel lists, and
-    /// recomputes the plotting positions of the active line; rebuilds the mesh when asked.
+    /// recomputes the plotting positions of the active line. The mesh of a file older than 1208
+    /// (`info.rebuildMesh`) is rebuilt by whoever opens the project.
     virtual void rebuildAfterLoad(const ProjectLoadInfo& info) = 0;
 };
 
@@ -77,9 +84,21 @@ public:
 std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObserved);
 
 /// Reads a project stream into `parts`, whose current values stand for the items that files of
-/// older versions lack. Throws StreamError when the stream ends early or holds a bad count or
-/// value; returns false (nothing read) for a version outside 1200..2200.
+/// older versions lack. Throws StreamError when the stream ends early, goes on after its last item,
+/// holds a bad count or value, or when what it holds does not fit together (see
+/// ProjectInconsistency); returns false (nothing read) for a version outside 1200..2200.
 bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& parts, ProjectLoadInfo& info);
+
+/// What the format cannot tell by itself: why a project read to its end still cannot be used, or
+/// empty. Every electrode index of sources and data lies in the electrode table (-1 for none),
+/// every per-channel array of a datum has one entry per channel, the XY grid is a complete grid,
+/// and the numbers the program divides by or builds the mesh from are finite.
+std::string ProjectInconsistency(const ProjectParts& parts);
+
+/// The most a compressed project of `compressedSize` bytes may inflate to. Deflate reaches about
+/// 1000:1 on runs of equal bytes; a project's node coordinates and data keep its own ratio far
+/// below the 256:1 allowed here, and the 64 MiB floor lets small, mostly empty projects through.
+std::size_t ProjectInflateLimit(std::size_t compressedSize);
 
 /// True when `path` ends in ".ww3d" (any case).
 bool isCompressedProjectName(const std::string& path);

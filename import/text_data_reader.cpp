@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::array<int, 4> electrodeSlots{rawcol::A, rawcol::B, rawcol::M, rawcol::N};
 constexpr double LineNumberTolerance = 0.00001;
+/// The largest line number the survey holds (a 32-bit integer).
+constexpr double MaxLineNumber = 2147483647.0;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
@@ -131,7 +133,8 @@ public:
 private:
     /// Reads file i; false stops the whole reading with `error_` set.
     bool readFile(int i, Tables& t);
-    void handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm, Tables& t);
+    /// One data line of file i; false stops the reading with `error_` set.
+    bool handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm, Tables& t);
     void fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row,
                              const Tables& t) const;
     void placeLine(int i, std::size_t fileStart, std::size_t topoStart, Tables& t);
@@ -291,7 +294,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
             }
         }
         SplitWords(line, 0, words);
-        if (static_cast<int>(words.size()) >= maxcol + 1) handleDataLine(i, words, h, indexForm, t);
+        if (static_cast<int>(words.size()) >= maxcol + 1 && !handleDataLine(i, words, h, indexForm, t)) return false;
         if (has(line, "topo") || has(line, "model")) {
             endLine = line;
             break;
@@ -347,7 +350,7 @@ void TextDataReading::fillChannelFromBase(int i, const arofstrM& words, const He
     if (weightCol >= 0) row[slot + 1] = readField(words[weightCol]);
 }
 
-void TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm,
+bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm,
                                      Tables& t) {
     auto field = [&](int slot) { return h.column[slot] < 0 ? NoValue : readField(words[h.column[slot]]); };
     const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
@@ -366,10 +369,10 @@ void TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         for (arofdoubleM& row : t.rawRows) {
             if (!std::equal(key.begin() + 1, key.begin() + 16, row.begin() + 1)) continue;
             fillChannelFromBase(i, words, h, row, t);
-            return;
+            return true;
         }
         // A record whose electrodes match none read before has nothing to join and is left out.
-        return;
+        return true;
     }
 
     arofdoubleM row(RawRowWidth, NoValue);
@@ -381,8 +384,22 @@ void TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
 
     if (mode_ == MultiFileMode::CollectSurvey && files_.size() > 1 && h.column[rawcol::Line] >= 0 &&
         !isNoValue(row[rawcol::Line])) {
-        while (FindValueIndex(earlierLineNumbers_, row[rawcol::Line]) >= 0) row[rawcol::Line] += 10.0;
-        AddDistinctValue(fileLineNumbers_, LineNumberTolerance, row[rawcol::Line]);
+        // A repeated number moves up in steps of 10 until it is free. The survey keeps line numbers
+        // as 32-bit integers, and far beyond them a step of 10 no longer changes a double at all.
+        double& line = row[rawcol::Line];
+        const double first = line;
+        bool fits = std::fabs(line) <= MaxLineNumber;
+        while (fits && FindValueIndex(earlierLineNumbers_, line) >= 0) {
+            line += 10.0;
+            fits = line <= MaxLineNumber;
+        }
+        if (!fits) {
+            error_ = "The line number " + FloatToTextGeneral(first, 10) + " of " + fileNameOnly(files_[i]) +
+                     " cannot be renumbered to join the other files: line numbers must lie within " +
+                     FloatToTextGeneral(-MaxLineNumber, 10) + " and " + FloatToTextGeneral(MaxLineNumber, 10) + ".";
+            return false;
+        }
+        AddDistinctValue(fileLineNumbers_, LineNumberTolerance, line);
     }
 
     const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);
@@ -401,7 +418,7 @@ void TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         }
     }
 
-    if (!hasPotential) return;
+    if (!hasPotential) return true;
 
     if (files_.size() == 1 && h.column[rawcol::Line] < 0 && has(lowerAscii(files_[0]), ".w2d"))
         row[rawcol::Line] = 0.0;
@@ -423,6 +440,7 @@ void TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         }
     }
     t.rawRows.push_back(std::move(row));
+    return true;
 }
 
 void TextDataReading::placeLine(int i, std::size_t fileStart, std::size_t topoStart, Tables& t) {

@@ -1,11 +1,13 @@
 #include "mesh/mesh_3d.h"
 
+#include "mesh/mesh_error.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/mesh_ui.h"
 #include "mesh/xy_padding.h"
 #include "mesh/z_levels.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -18,6 +20,16 @@ void BuildMesh3D(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, std:
     std::int32_t count = zPadding;
     const arararofdoubleM depths = BuildZPadding(mesh, settings, inner, settings.SpinEdit5, count, startHeight,
                                                  increment, mesh.PaddingFactors[1]);
+
+    // Whatever the input, a mesh that holds a node that is not a number is refused, not handed on.
+    for (const auto& row : depths)
+        for (const auto& column : row)
+            for (double z : column)
+                if (!std::isfinite(z)) throw MeshError("The mesh cannot be built: a node depth is not a number.");
+    for (const auto& row : padded)
+        for (const complex& p : row)
+            if (!std::isfinite(p.re) || !std::isfinite(p.im))
+                throw MeshError("The mesh cannot be built: a node position is not a number.");
 
     const std::size_t rows = depths.size();
     const std::size_t columns = rows ? depths[0].size() : 0;

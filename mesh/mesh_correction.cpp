@@ -246,8 +246,9 @@ void CorrectMesh(MeshState& mesh, ararofcomplexM& grid, int mode) {
     const int J = static_cast<int>(grid[0].size()) - 1;
     ararofcomplexM M = grid;
     if (mode == 1) {
-        const double t1 = wrapTenths(mesh.MeshAxisAngle1 + 900) / 10.0 * std::numbers::pi / 180.0;
-        const double t2 = wrapTenths(mesh.MeshAxisAngle2) / 10.0 * std::numbers::pi / 180.0;
+        const auto indices = meshFrameIndices(mesh.MeshAxisAngle1, mesh.MeshAxisAngle2);
+        const double t1 = indices[0] / 10.0 * std::numbers::pi / 180.0;
+        const double t2 = indices[1] / 10.0 * std::numbers::pi / 180.0;
         auto frame = [&](double x, double y) {
             return complex{x * std::cos(t1) + y * std::sin(t1), -x * std::sin(t2) + y * std::cos(t2)};
         };

@@ -3,8 +3,10 @@
 #include "common/no_value.h"
 #include "core/number_text.h"
 #include "mesh/mesh_error.h"
+#include "mesh/survey_analysis.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace qv {
@@ -36,7 +38,9 @@ void setList(std::int32_t& box, std::int32_t index, std::int32_t items) {
         box = index;
 }
 
-std::string entryText(const arofdoubleM& v, int index) { return FloatToTextDigits(v[index], 0, 1); }
+// Every digit the number needs, so that the box reads back the value the vector holds and a
+// rebuild after reopening gives the same mesh.
+std::string entryText(const arofdoubleM& v, int index) { return FloatToTextShortest(v[index]); }
 
 } // namespace
 
@@ -110,8 +114,12 @@ void ApplySettingsVector(const arofdoubleM& v, MeshSettings& settings, std::int3
     s.Edit7 = entryText(v, eStartHeight);
     s.Edit8 = entryText(v, eIncrement);
     s.SpinEdit5 = std::clamp(entryInt(v, eZRows), 3, 500);
-    const std::int32_t angle1 = entryInt(v, eAngle1);
-    const std::int32_t angle2 = entryInt(v, eAngle2);
+    // A vector that never saw a mesh holds the marker for the angles: they stay as they are.
+    const std::int32_t angle1 = isNoValue(v[eAngle1]) ? meshAxisAngle1 : entryInt(v, eAngle1);
+    const std::int32_t angle2 = isNoValue(v[eAngle2]) ? meshAxisAngle2 : entryInt(v, eAngle2);
+    if (!meshAnglesInRange(angle1, angle2))
+        throw MeshError("The mesh settings hold axis angles of " + std::to_string(angle1) + " and " +
+                        std::to_string(angle2) + " tenths of a degree, outside 0 to 180 degrees.");
     s.CheckBox1 = entryCheck(v, eOrthogonal);
     s.Edit9 = entryText(v, eTopoCoeff);
     s.SpinEdit6 = std::clamp(entryInt(v, eTopoSmoothness), 0, 5);
@@ -125,6 +133,31 @@ void ApplySettingsVector(const arofdoubleM& v, MeshSettings& settings, std::int3
     settings = s;
     meshAxisAngle1 = angle1;
     meshAxisAngle2 = angle2;
+}
+
+void CheckNumberBoxes(const MeshSettings& s) {
+    auto number = [](const std::string& text, const char* box) {
+        const double v = editValue(text);
+        if (isNoValue(v) || !std::isfinite(v))
+            throw MeshError(std::string("The box \"") + box + "\" holds \"" + text + "\", which is not a number.");
+        return v;
+    };
+    auto positive = [&](const std::string& text, const char* box) {
+        if (!(number(text, box) > 0.0))
+            throw MeshError(std::string("The box \"") + box + "\" must hold a number above 0; it holds \"" + text +
+                            "\".");
+    };
+    if (s.ComboBox3 == zsurveytype::Surface) {
+        positive(s.Edit7, "Start height");
+        positive(s.Edit8, "Increment");
+    }
+    number(s.Edit9, "Topo coeff");
+    if (s.ComboBox2 == dividetype::Manual && s.CheckBox8) {
+        number(s.Edit3, "X-axis, min");
+        number(s.Edit5, "X-axis, max");
+        number(s.Edit4, "Y-axis, min");
+        number(s.Edit6, "Y-axis, max");
+    }
 }
 
 } // namespace qv

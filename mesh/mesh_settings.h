@@ -76,11 +76,19 @@ arofdoubleM GetSettingsVector(const MeshSettings& settings, std::int32_t meshAxi
 /// `Tmshfrm.ApplySettingsVector`: sets the controls and the two axis angles from a vector; an empty
 /// vector changes nothing. Integer boxes clamp to their ranges; a list index outside its list keeps
 /// the current choice; the sparsity boxes take 90 and "Secondary" stays unchecked for NoValue
-/// (vectors written before those entries existed). A non-empty vector with fewer than 34 entries
-/// or an integer entry that does not fit a 32-bit integer is refused with a MeshError, and then
-/// nothing is changed.
+/// (vectors written before those entries existed), and the axis angles stay as they are for
+/// NoValue (a vector taken before any mesh was built). Number boxes get the shortest text that reads
+/// back as the entry. A non-empty vector with fewer than 34 entries, an integer entry that does
+/// not fit a 32-bit integer or axis angles that one wrap does not bring into 0..1800 tenths are
+/// refused with a MeshError, and then nothing is changed.
 void ApplySettingsVector(const arofdoubleM& vector, MeshSettings& settings, std::int32_t& meshAxisAngle1,
                          std::int32_t& meshAxisAngle2);
+
+/// Refuses (MeshError naming the box) the number boxes a mesh build reads when their text is not a
+/// number: "Start height" and "Increment" (above 0 as well) of the surface Z mesh, "Topo coeff",
+/// and the axis ranges when they are set by hand. Run before a build changes anything, so that
+/// the no-value marker of an unreadable box never enters the mesh as a number.
+void CheckNumberBoxes(const MeshSettings& settings);
 
 /// A number box read as the mesh routines read it: TextToFloatChecked without bounds (NoValue for
 /// text that is not a number).

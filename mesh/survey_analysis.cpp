@@ -34,6 +34,21 @@ std::int32_t wrapTenths(std::int32_t angle) {
     return angle;
 }
 
+bool meshAnglesInRange(std::int32_t angle1, std::int32_t angle2) {
+    // Checked before anything is added, so that no value overflows.
+    return angle1 >= -2700 && angle1 <= 2700 && angle2 >= -1800 && angle2 <= 3600;
+}
+
+std::array<std::int32_t, 2> meshFrameIndices(std::int32_t angle1, std::int32_t angle2) {
+    if (!meshAnglesInRange(angle1, angle2))
+        throw MeshError("The mesh axis angles " + FloatToTextDigits(angle1 / 10.0, 1, 0) + " and " +
+                        FloatToTextDigits(angle2 / 10.0, 1, 0) + " degrees lie outside 0 to 180 degrees.");
+    const std::int32_t apart = ((angle1 - angle2) % 1800 + 1800) % 1800;
+    if (apart < 10 || apart > 1790)
+        throw MeshError("The mesh axes are parallel: the X-axis and Y-axis angles must differ by at least a degree.");
+    return {wrapTenths(angle1 + 900), wrapTenths(angle2)};
+}
+
 double CountScore(const arofcomplexM& uv, double uMin, double uMax, double vMin, double vMax, std::int32_t nU,
                   std::int32_t nV, bool general, ararofdoubleM& grid, double& spU, double& spV) {
     spU = std::max(std::fabs(uMax - uMin) / nU, 1e-10);

@@ -8,6 +8,7 @@
 #include "core/arrays.h"
 #include "core/mesh_state.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -20,6 +21,15 @@ void BuildDirectionTable(MeshState& mesh);
 
 /// Wraps a tenth-degree angle once: +1800 below 0, -1800 above 1800.
 std::int32_t wrapTenths(std::int32_t angle);
+
+/// True when one wrap brings the mesh axis angles (tenths) into the frame's range:
+/// wrapTenths(angle1 + 900) and wrapTenths(angle2) both in 0..1800.
+bool meshAnglesInRange(std::int32_t angle1, std::int32_t angle2);
+
+/// The frame indices wrapTenths(angle1 + 900) and wrapTenths(angle2) of the two mesh axis angles.
+/// Refuses (MeshError) angles that one wrap does not bring into 0..1800 and axes less than a degree
+/// apart: parallel axes leave no frame to place nodes in.
+std::array<std::int32_t, 2> meshFrameIndices(std::int32_t angle1, std::int32_t angle2);
 
 /// `Tmshfrm.AnalyseSurveyDirections`. Reads the electrodes' x, y of `MeshElectrodes` and writes
 /// their u, v; reads the window controls and writes `ComboBox1` (single line) and, on a fresh

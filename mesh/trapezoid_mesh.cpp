@@ -17,6 +17,9 @@ namespace {
 
 using Grid = ararofcomplexM;
 
+/// Node lines of the grid each way at most: what the node count boxes hold.
+constexpr int MaxTrapezoidNodes = 500;
+
 bool isSet(const Grid& g, int i, int j) {
     return i >= 0 && j >= 0 && i < static_cast<int>(g.size()) && j < static_cast<int>(g[0].size()) &&
            !isNoValue(g[i][j].re);
@@ -183,6 +186,9 @@ complex normalised(const complex& a) {
 
 void TrapezoidalNodes(XYBuild& b, SurveyState& survey) {
     ararofdoubleM& rows = survey.LineGeometry;
+    for (const arofdoubleM& r : rows)
+        if (r.size() >= 5 && !(std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[3]) && std::isfinite(r[4])))
+            throw MeshError("The trapezoidal mesh holds a node point that is not a number.");
     double minI = 100000, minJ = 100000;
     for (const arofdoubleM& r : rows)
         if (r.size() >= 5) {
@@ -204,8 +210,13 @@ void TrapezoidalNodes(XYBuild& b, SurveyState& survey) {
     if (maxI == 0 || maxJ == 0)
         throw MeshError("The trapezoidal mesh points lie in a single row or column; "
                         "place points in at least two rows and two columns.");
-    if (maxI > 100000 || maxJ > 100000)
-        throw MeshError("The trapezoidal mesh indices are out of range.");
+    // The grid takes every index between the smallest and the largest, plus a border row on each
+    // side; it must fit the node counts the mesh holds, checked before it is allocated.
+    if (maxI + 3 > MaxTrapezoidNodes || maxJ + 3 > MaxTrapezoidNodes)
+        throw MeshError("The trapezoidal mesh indices span " + std::to_string(static_cast<long long>(std::min(maxI, 1e15)) + 1) +
+                        " rows and " + std::to_string(static_cast<long long>(std::min(maxJ, 1e15)) + 1) +
+                        " columns; with its border the mesh holds at most " + std::to_string(MaxTrapezoidNodes) +
+                        " node lines each way.");
     const int I = static_cast<int>(maxI), J = static_cast<int>(maxJ);
     b.settings.SpinEdit1 = std::clamp(I + 3, 2, 500);
     b.settings.SpinEdit2 = std::clamp(J + 3, 2, 500);

@@ -74,12 +74,36 @@ std::int32_t requireAngle(const std::string& text) {
     return *a;
 }
 
-/// Frame index of a mesh axis angle: one wrap must bring it into 0..1800.
-std::int32_t tableIndex(std::int32_t angle) {
-    const std::int32_t a = wrapTenths(angle);
-    if (a < 0 || a > 1800)
-        throw MeshError("The axis angles must lie from 0 to 180 degrees.");
-    return a;
+/// The smallest spread of the electrodes a mesh is built for (m); the builder's own tolerances
+/// (positions taken as equal, histogram bins) lie below it.
+constexpr double MinSurveyExtent = 1e-3;
+/// The smallest spread relative to the distance from the origin: beyond it the coordinates keep
+/// too few digits to tell the electrodes and node lines apart.
+constexpr double MinRelativeExtent = 1e-9;
+
+/// Refuses electrode layouts no mesh can be placed on, before any search depends on them.
+void checkElectrodeLayout(const adatump& electrodes) {
+    double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL, far = 0.0;
+    for (const datump& e : electrodes) {
+        if (!std::isfinite(e.x) || !std::isfinite(e.y))
+            throw MeshError("An electrode position is not a number: no mesh can be built.");
+        xMin = std::min(xMin, e.x);
+        xMax = std::max(xMax, e.x);
+        yMin = std::min(yMin, e.y);
+        yMax = std::max(yMax, e.y);
+        far = std::max({far, std::fabs(e.x), std::fabs(e.y)});
+    }
+    const double extent = std::max(xMax - xMin, yMax - yMin);
+    if (extent == 0.0)
+        throw MeshError("The electrodes all lie at one position: a mesh needs electrodes at two positions at least.");
+    if (extent < MinSurveyExtent)
+        throw MeshError("The electrodes span only " + FloatToTextGeneral(extent, 3) +
+                        " m: a mesh needs at least 1 mm between the outermost electrodes.");
+    if (extent < MinRelativeExtent * far)
+        throw MeshError("The electrodes lie up to " + FloatToTextGeneral(far, 3) + " m from the origin but span only " +
+                        FloatToTextGeneral(extent, 3) +
+                        " m: so far out the coordinates keep too few digits for a mesh. Subtract a common offset "
+                        "from the coordinates.");
 }
 
 std::int32_t countBox(std::int32_t n) { return std::clamp(n, 2, 500); } // the count boxes hold 2..500
@@ -127,6 +151,7 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
     adatump& electrodes = mesh.MeshElectrodes;
     if (electrodes.empty())
         throw MeshError("The survey has no electrodes to build a mesh on.");
+    checkElectrodeLayout(electrodes);
     const bool fresh = mesh.FreshSurvey != 0;
     if (fresh)
         ui.CheckTopographyOutliers();
@@ -160,10 +185,11 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
         A1 = requireAngle(settings.Edit1);
         A2 = requireAngle(settings.Edit2);
         BuildDirectionTable(mesh);
+        const auto frame = meshFrameIndices(A1, A2);
         mesh.MeshAxisAngle1 = A1;
         mesh.MeshAxisAngle2 = A2;
-        b.theta1 = mesh.DirectionTable[tableIndex(A1 + 900)];
-        b.theta2 = mesh.DirectionTable[tableIndex(A2)];
+        b.theta1 = mesh.DirectionTable[frame[0]];
+        b.theta2 = mesh.DirectionTable[frame[1]];
         b.uIsX = std::fabs(b.theta1.im) >= std::fabs(b.theta1.re);
         TrapezoidalNodes(b, survey);
     } else {
@@ -178,10 +204,11 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
             A1 = requireAngle(settings.Edit1);
             A2 = requireAngle(settings.Edit2);
         }
+        const auto frame = meshFrameIndices(A1, A2);
         mesh.MeshAxisAngle1 = A1;
         mesh.MeshAxisAngle2 = A2;
-        b.theta1 = mesh.DirectionTable[tableIndex(A1 + 900)];
-        b.theta2 = mesh.DirectionTable[tableIndex(A2)];
+        b.theta1 = mesh.DirectionTable[frame[0]];
+        b.theta2 = mesh.DirectionTable[frame[1]];
         b.uIsX = std::fabs(b.theta1.im) >= std::fabs(b.theta1.re);
 
         // Mesh coordinates and ranges.

@@ -44,8 +44,13 @@ ararofcomplexM PadXYGrid(const MeshState& mesh, std::int32_t n, const ararofcomp
         if (static_cast<int>(row.size()) != J + 1)
             throw MeshError("The XY mesh is not a complete grid of nodes.");
 
-    int a1 = wrapTenths(mesh.MeshAxisAngle1 + 900);
-    int a2 = wrapTenths(mesh.MeshAxisAngle2);
+    for (const auto& row : grid)
+        for (const complex& p : row)
+            if (!std::isfinite(p.re) || !std::isfinite(p.im))
+                throw MeshError("The XY mesh holds a node that is not a number.");
+    const auto frame = meshFrameIndices(mesh.MeshAxisAngle1, mesh.MeshAxisAngle2);
+    int a1 = frame[0];
+    int a2 = frame[1];
     ararofcomplexM W(I + 1, arofcomplexM(J + 1));
     auto toFrame = [&] {
         const double t1 = a1 / 10.0 * std::numbers::pi / 180.0;
@@ -99,6 +104,11 @@ ararofcomplexM PadXYGrid(const MeshState& mesh, std::int32_t n, const ararofcomp
     Side highI = sideStats(true, I, I - 1, 0);
     Side lowJ = sideStats(false, 0, 1, J);
     Side highJ = sideStats(false, J, J - 1, 0);
+    // Coinciding edge lines give no spacing and no outward direction to grow the padding along.
+    for (const Side* s : {&lowI, &highI, &lowJ, &highJ})
+        if (!(s->cell > 0.0) || !std::isfinite(s->cell) || !std::isfinite(s->line) ||
+            !std::isfinite(s->direction.re) || !std::isfinite(s->direction.im))
+            throw MeshError("The XY mesh has node lines that coincide: it cannot be padded.");
 
     // Only Standard (0) and Double (1) exist; anything else is taken as Standard.
     const double target = (mesh.ExtendedMeshSize == 1 ? 4.0 : 3.0) * mesh.PaddingBase;

@@ -143,10 +143,23 @@ BoreholeLevels BoreholeLevelsFromElectrodes(const aelc& electrodes) {
 }
 
 arofdoubleM boreholeZLevels(const arofdoubleM& levels, bool regularDividing, double step, std::int32_t extraDiv) {
+    // Counted before anything is allocated: a wide gap at a fine step would ask for billions.
+    auto tooMany = [](double count) {
+        return MeshError("The borehole Z mesh would have " + FloatToTextGeneral(count, 10) + " levels; at most " +
+                         std::to_string(MaxZLevelCount) +
+                         " fit a mesh. Use a larger step for \"Regular dividing\" or fewer levels.");
+    };
+    if (levels.size() > static_cast<std::size_t>(MaxZLevelCount)) throw tooMany(static_cast<double>(levels.size()));
+    for (double z : levels)
+        if (!std::isfinite(z)) throw MeshError("The borehole Z levels hold a value that is not a number.");
     arofdoubleM out = levels;
     if (regularDividing && out.size() >= 2) {
         if (step == 0.0)
             throw MeshError("The borehole Z step is zero: \"Regular dividing\" cannot divide the borehole levels.");
+        double total = 1.0;
+        for (std::size_t p = 0; p + 1 < out.size(); ++p)
+            total += std::max(0.0, std::nearbyint(std::fabs(out[p] - out[p + 1]) / step));
+        if (!(total <= MaxZLevelCount)) throw tooMany(total);
         arofdoubleM rebuilt;
         for (std::size_t p = 0; p + 1 < out.size(); ++p) {
             const double a = out[p];
@@ -159,6 +172,8 @@ arofdoubleM boreholeZLevels(const arofdoubleM& levels, bool regularDividing, dou
         out.swap(rebuilt);
     }
     if (extraDiv > 0 && out.size() >= 2) {
+        const double total = static_cast<double>(out.size() - 1) * (extraDiv + 1.0) + 1.0;
+        if (total > MaxZLevelCount) throw tooMany(total);
         arofdoubleM rebuilt;
         for (std::size_t p = 0; p + 1 < out.size(); ++p) {
             const double a = out[p];
@@ -235,6 +250,10 @@ arofdoubleM meshLevelList(const MeshSettings& settings, const MeshState& mesh, s
         throw MeshError(boreholeMode(settings) ? "There are no borehole Z levels: the survey has no buried electrodes "
                                                  "and no Z mesh was loaded."
                                                : "The Z mesh needs at least one row.");
+    for (double z : levels)
+        if (!std::isfinite(z) || std::fabs(z) > MaxLevelDepth)
+            throw MeshError("The Z levels reach past " + FloatToTextGeneral(MaxLevelDepth, 6) +
+                            " m: lower the start height or the increment.");
     return levels;
 }
 

@@ -13,6 +13,12 @@
 
 namespace qv {
 
+/// The most levels a Z mesh may have; longer lists are refused before they are made.
+inline constexpr std::int32_t MaxZLevelCount = 1000;
+/// The deepest level a mesh takes (m): far beyond any survey, and small enough that the padding
+/// and the node depths below it stay finite.
+inline constexpr double MaxLevelDepth = 1e7;
+
 /// Surface level list of `rows` rows: z0 = 0, z1 = startHeight, zk = z(k-1) + increment*|z(k-1) - z(k-2)|,
 /// so every layer is `increment` times as thick as the one above it. Returns rows + 1 values
 /// (just {0} for rows <= 0).
@@ -50,8 +56,8 @@ BoreholeLevels BoreholeLevelsFromElectrodes(const aelc& electrodes);
 
 /// `Tmshfrm.BoreholeZLevels` on a given level list: with `regularDividing` every interval is cut
 /// into round(length / step) equal parts, then with `extraDiv` > 0 every interval into
-/// extraDiv + 1 parts. Refuses (MeshError) a zero step and a part count that does not fit a
-/// 32-bit integer when `regularDividing` is set.
+/// extraDiv + 1 parts. Refuses (MeshError) a zero step, levels that are not numbers, and a result
+/// of more than MaxZLevelCount levels, counted before any is made.
 arofdoubleM boreholeZLevels(const arofdoubleM& levels, bool regularDividing, double step, std::int32_t extraDiv);
 
 /// Inner node depths [i][j][k] over the surface z of every node (`surface`, down-positive):
@@ -73,7 +79,8 @@ class MeshUi;
 arofdoubleM BoreholeZLevels(const MeshSettings& settings, const MeshState& mesh);
 
 /// The level list of a build: the borehole levels in borehole mode (`ComboBox3`), else `rows`
-/// surface rows. Refuses (MeshError) a list of fewer than two levels.
+/// surface rows. Refuses (MeshError) a list of fewer than two levels and levels beyond
+/// MaxLevelDepth.
 arofdoubleM meshLevelList(const MeshSettings& settings, const MeshState& mesh, std::int32_t rows, double startHeight,
                           double increment);
 

@@ -5,6 +5,7 @@
 #include "core/number_text.h"
 #include "mesh/mesh_3d.h"
 #include "mesh/mesh_correction.h"
+#include "mesh/mesh_error.h"
 #include "mesh/mesh_helpers.h"
 #include "mesh/xy_mesh_generator.h"
 #include "mesh/z_levels.h"
@@ -63,6 +64,7 @@ void MeshConstructor::SetPaddingConstants() {
 }
 
 void MeshConstructor::SpeedButton1Click() {
+    CheckNumberBoxes(controls);
     GenerateXYMesh(mesh_, survey_, controls, *this);
     GeneratedXYGrid = mesh_.XYGrid;
     if (view_) {
@@ -78,6 +80,7 @@ void MeshConstructor::SpeedButton1Click() {
 }
 
 void MeshConstructor::Button1Click() {
+    CheckNumberBoxes(controls);
     SetPaddingConstants();
     mesh_.NodeDepths = BuildZLevels(mesh_, controls, *this, mesh_.XYGrid, controls.SpinEdit5, editValue(controls.Edit7),
                                     editValue(controls.Edit8));
@@ -89,6 +92,20 @@ void MeshConstructor::Button1Click() {
 void MeshConstructor::RebuildMesh() {
     ApplySettingsVector(SettingsVector);
     Button1Click();
+}
+
+void MeshConstructor::LoadBoreholeLevels(const std::string& path) {
+    arofdoubleM levels;
+    if (!ReadBoreholeDepthFile(path, levels)) throw MeshError("Cannot read " + path);
+    // The levels the file gives with the present dividing, made once to see that they can be.
+    boreholeZLevels(levels, controls.CheckBox9, mesh_.BoreholeZStep, controls.SpinEdit8);
+    mesh_.BoreholeDepthsEdited = std::move(levels);
+    UpdateControlStates();
+}
+
+void MeshConstructor::ClearBoreholeLevels() {
+    mesh_.BoreholeDepthsEdited.clear();
+    UpdateControlStates();
 }
 
 void MeshConstructor::FormShow() {

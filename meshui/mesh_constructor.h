@@ -94,13 +94,22 @@ public:
     void SetPaddingConstants();
     /// `Tmshfrm.SpeedButton1Click`: XY generator, copy of the grid, electrodes drawn, padding
     /// constants, automatic correction, padded 3-D mesh, mesh drawn, settings vector kept.
-    /// MeshError passes to the caller.
+    /// MeshError passes to the caller; number boxes that do not read are refused first
+    /// (CheckNumberBoxes), before anything changes.
     void SpeedButton1Click();
     /// `Tmshfrm.Button1Click` without closing: padding constants, Z levels into `NodeDepths`,
     /// padded 3-D mesh, `MeshAppliedEvent`, settings vector kept. The XY grid is used as it stands.
+    /// Number boxes that do not read are refused first (CheckNumberBoxes).
     void Button1Click();
     /// `Tmshfrm.RebuildMesh`: the stored settings vector applied, then the steps of "Apply and close".
     void RebuildMesh();
+    /// "Load" of the borehole Z levels: the levels of the text file (ReadBoreholeDepthFile) replace
+    /// the edited ones, and the control states follow. A file that cannot be read, or whose levels
+    /// cannot be divided as the controls ask (too many levels, zero step), is refused with a
+    /// MeshError and the edited levels stay as they were.
+    void LoadBoreholeLevels(const std::string& path);
+    /// Right click on "Load": back to the levels computed from the survey.
+    void ClearBoreholeLevels();
     /// `Tmshfrm.FormShow`: on a fresh survey the main choices go back to their defaults.
     void FormShow();
     /// `Tmshfrm.FormCloseQuery`: the window may close after "Apply and close" (`accepted`), or when

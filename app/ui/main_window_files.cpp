@@ -9,7 +9,6 @@
 #include "app/ui/user_prompts.h"
 #include "core/channels.h"
 #include "enginelink/work_folder.h"
-#include "mesh/mesh_error.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
 #include "survey/ui/tsurvfrm1.h"
@@ -47,21 +46,13 @@ void TripMainForm::createMeshConstructor() {
     meshConstructor_ = std::make_unique<MeshConstructor>(appState_.mesh, appState_.survey);
     mshfrm_ = std::make_unique<Tmshfrm>(*meshConstructor_, this);
     mshfrm_->onMousePosition = [this](const QString& text) { statusBar()->showMessage(text); };
+    connect(mshfrm_.get(), &Tmshfrm::meshChanged, this, &TripMainForm::MarkProjectChanged);
     pipelineUi_ = std::make_unique<MainWindowPipelineUi>(*prompts_, this);
     pipelineUi_->onResetProjectViews = [this] {
         appState_.view3d.UserPolygon.clear();
         appState_.view3d.CellMask.clear();
     };
-    pipelineUi_->onApplyMeshSettings = [this] {
-        meshConstructor_->SettingsVector = appState_.project.MeshSettingsVector;
-        try {
-            meshConstructor_->ApplySettingsVector(meshConstructor_->SettingsVector);
-        } catch (const MeshError& e) {
-            prompts_->showMessage(QString::fromUtf8(e.what()));
-        }
-        meshConstructor_->UpdateControlStates();
-    };
-    pipelineUi_->onRebuildAfterLoad = [this](const ProjectLoadInfo& info) { afterProjectRead(info.rebuildMesh); };
+    pipelineUi_->onRebuildAfterLoad = [this](const ProjectLoadInfo&) { afterProjectRead(); };
 
     openDialog = [this](int& filterIndex) {
         QFileDialog dialog(this, "Open data");
@@ -85,19 +76,13 @@ void TripMainForm::createMeshConstructor() {
     };
 }
 
-void TripMainForm::afterProjectRead(bool rebuildMesh) {
+// The open pipeline has rebuilt the mesh of an old file before this runs.
+void TripMainForm::afterProjectRead() {
     MainFormState& form = appState_.form;
     form.TwoDMode = appState_.project.TwoDModeChecked;
     form.ObservedPresent = appState_.project.ObservedPresent;
     form.ForwardDone = appState_.project.ForwardDone;
     survfrm_->applySettings(appState_.project.Designer);
-    if (rebuildMesh) {
-        try {
-            meshConstructor_->RebuildMesh();
-        } catch (const std::exception& e) {
-            prompts_->showMessage(QString::fromUtf8(e.what()));
-        }
-    }
 }
 
 void TripMainForm::Timer1Timer() { openProjectFile(options_.commandLineFile); }
@@ -122,9 +107,15 @@ void TripMainForm::OnOtherInstanceStarted(const QString& file) {
 void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({file}); }
 
 bool TripMainForm::OpenDataFiles(const QStringList& files) {
+    // Every open replaces the work in the window, so unsaved work is offered for saving first.
+    if (!AskSaveChanges()) return false;
     const OpenOutcome out =
         qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString());
-    if (!out.message.empty()) prompts_->showMessage(QString::fromStdString(out.message));
+    if (!out.message.empty()) {
+        const QString message = QString::fromStdString(out.message);
+        statusBar()->showMessage(message);
+        prompts_->showMessage(message);
+    }
     if (!out.loaded) return false;
     setWindowTitle(QString::fromStdString(out.caption));
     if (!out.recentFile.empty()) fileMenuOpens_->AddFile(QString::fromStdString(out.recentFile));
@@ -132,8 +123,13 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     Options1->setEnabled(true);
     Buffer1->setEnabled(true);
     showModelPlane();
-    // The data views and the 3D view draw the new survey when they join the window.
-    MarkProjectSaved();
+    // The data views, the model section and the 3D view draw the new survey when they join the window.
+    // A project opened is the saved work; a survey read from data files and its new mesh are not
+    // saved anywhere yet.
+    if (out.project)
+        MarkProjectSaved();
+    else
+        MarkProjectChanged();
     return true;
 }
 

@@ -107,6 +107,11 @@ void TripMainForm::buildMenus() {
     connect(Restartlibrary1, &QAction::triggered, this, &TripMainForm::Restartlibrary1Click);
     connect(Bingmapsapikey1, &QAction::triggered, this, &TripMainForm::Bingmapsapikey1Click);
     // "2D mode" toggles its own check mark; the project carries it.
+    connect(N2Dmode1, &QAction::toggled, this, [this](bool on) {
+        if (appState_.form.TwoDMode == on) return; // set from a project or an open
+        appState_.form.TwoDMode = on;
+        MarkProjectChanged();
+    });
 
     // Nothing in them works before data are loaded.
     Options1->setEnabled(false);

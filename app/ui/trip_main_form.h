@@ -136,7 +136,7 @@ private:
     void createSurveyDesigner();
     QString handOverFilePath() const;
     void createSurveyPlanWindows();
-    void afterProjectRead(bool rebuildMesh);
+    void afterProjectRead();
     void createModelSection();
     /// Shows plane (PlaneDir, PlaneRow) of the current parameter in the model section.
     void showModelPlane();

@@ -342,7 +342,7 @@ void Tmshfrm::connectControls() {
     connect(Autocorrection1, &QAction::toggled, this, [this](bool on) { logic_.Autocorrection = on; });
     connect(Correctmesh1, &QAction::triggered, this, [this] {
         if (logic_.mesh().XYGrid.empty()) return;
-        runGuarded([this] { CorrectMesh(logic_.mesh(), logic_.mesh().XYGrid, 1); });
+        if (runGuarded([this] { CorrectMesh(logic_.mesh(), logic_.mesh().XYGrid, 1); })) emit meshChanged();
         drawMesh();
     });
     connect(Chart1, &QCustomPlot::mouseMove, this, &Tmshfrm::chartMouseMove);
@@ -468,8 +468,9 @@ bool Tmshfrm::runGuarded(const std::function<void()>& command) {
 
 void Tmshfrm::SpeedButton1Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    runGuarded([this] { logic_.SpeedButton1Click(); });
+    const bool built = runGuarded([this] { logic_.SpeedButton1Click(); });
     QApplication::restoreOverrideCursor();
+    if (built) emit meshChanged();
 }
 
 void Tmshfrm::Button1Click() {
@@ -477,7 +478,9 @@ void Tmshfrm::Button1Click() {
         showMessage("Rebuild the mesh first.");
         return;
     }
-    if (runGuarded([this] { logic_.Button1Click(); })) done(QDialog::Accepted);
+    if (!runGuarded([this] { logic_.Button1Click(); })) return;
+    emit meshChanged();
+    done(QDialog::Accepted);
 }
 
 void Tmshfrm::SpeedButton9Click() {
@@ -485,18 +488,14 @@ void Tmshfrm::SpeedButton9Click() {
 }
 
 void Tmshfrm::SpeedButton8Click(bool rightButton) {
-    MeshState& mesh = logic_.mesh();
     if (rightButton) {
-        mesh.BoreholeDepthsEdited.clear();
-    } else {
-        const QString file = chooseZFile();
-        if (file.isEmpty()) return;
-        if (!ReadBoreholeDepthFile(ss(file), mesh.BoreholeDepthsEdited)) {
-            showMessage("Cannot read " + file);
-            return;
-        }
+        logic_.ClearBoreholeLevels();
+        emit meshChanged();
+        return;
     }
-    logic_.UpdateControlStates();
+    const QString file = chooseZFile();
+    if (file.isEmpty()) return;
+    if (runGuarded([&] { logic_.LoadBoreholeLevels(ss(file)); })) emit meshChanged();
 }
 
 void Tmshfrm::SpeedButton12Click() {

@@ -68,6 +68,11 @@ public:
 
     QCustomPlot* Chart1 = nullptr;
 
+signals:
+    /// A command of the window changed the mesh or its levels (rebuild, apply, correction, loaded
+    /// Z levels).
+    void meshChanged();
+
 protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

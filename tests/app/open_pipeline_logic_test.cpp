@@ -156,6 +156,48 @@ TEST_F(OpenPipelineLogicTest, ReloadAfterArrayChangeKeepsTheMesh) {
     EXPECT_FALSE(ReloadAfterArrayChange({(dir_ / "none.w3d").string()}, state, ui));
 }
 
+/// Dipole-dipole data on an nx x ny grid of electrodes at (x0 + i step, y0 + j step), every number
+/// written with all its digits.
+std::string offsetGridText(int nx, int ny, double x0, double y0, double step) {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
+    for (int y = 0; y < ny; ++y)
+        for (int a = 0; a + 3 < nx; ++a) {
+            for (int k : {a + 1, a, a + 2, a + 3})
+                text += FloatToTextShortest(x0 + k * step) + " " + FloatToTextShortest(y0 + y * step) + " 0 ";
+            text += "50\r\n";
+        }
+    return text;
+}
+
+// Surveys no mesh can be built on (one position, spacings far below any cell, coordinates so far
+// out that a spacing is lost in their digits) are refused with a message before the mesh build
+// can loop; the survey loaded before stays, and the next open works.
+TEST_F(OpenPipelineLogicTest, SurveysTheMeshCannotHoldAreRefused) {
+    ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::vector<std::uint8_t> before =
+        projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* cause; // part of the message
+    } cases[] = {
+        {"one position", offsetGridText(6, 1, 5.0, 5.0, 0.0), "one position"},
+        // Positions closer than a millimetre are one position to the mesh.
+        {"spacing 1e-12", offsetGridText(6, 3, 0.0, 0.0, 1e-12), "one position"},
+        {"offset 1e15", offsetGridText(6, 3, 1e15, 1e15, 1.0), "too few digits"},
+        {"offset 1e15, one line", offsetGridText(8, 1, 1e15, -3e15, 2.0), "too few digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const OpenOutcome out = open(write("bad.w3d", c.text));
+        EXPECT_FALSE(out.loaded);
+        EXPECT_NE(out.message.find(c.cause), std::string::npos) << out.message;
+        EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
+    }
+    EXPECT_TRUE(open(write("again.w3d", gridText(6, 5, 2.0))).loaded);
+}
+
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {
     const fs::path work = fs::path(::testing::TempDir()) / ("handover_" + std::to_string(::getpid()));
     fs::create_directories(work / "sub");

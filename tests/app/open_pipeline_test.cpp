@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QToolButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -164,7 +165,7 @@ TEST_F(OpenPipelineTest, TextSurveyIsLoadedThroughTheMeshConstructor) {
     EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [grid.w3d]"));
     EXPECT_EQ(w->FileMenuOpens1().files().Entries().value(0), file);
     EXPECT_EQ(s.form.CurrentDataFile, file.toStdString());
-    EXPECT_FALSE(s.form.ProjectChanged);
+    EXPECT_TRUE(s.form.ProjectChanged) << "a survey read from data files and its mesh are not saved yet";
     EXPECT_TRUE(w->meshConstructor().ProjectJustLoaded) << "the window closed once";
 }
 
@@ -226,9 +227,11 @@ TEST_F(OpenPipelineTest, HandOverFileIsDeletedOnlyInTheWorkFolder) {
     w->Editfile1Click();
     EXPECT_TRUE(catcher.urls.isEmpty());
 
-    // A file of that name elsewhere is the user's own: kept and listed.
+    // A file of that name elsewhere is the user's own: kept and listed. (The imported survey is
+    // not kept: "No" to saving it.)
     QDir(home_.path()).mkpath("mine");
     const QString own = writeFile(home_.filePath("mine/tmp.w3d"), gridSurveyText(5, 4, 1.0));
+    prompts_.answers = {UserPrompts::Answer::No};
     ASSERT_TRUE(w->OpenDataFiles({own}));
     EXPECT_TRUE(QFile::exists(own));
     EXPECT_EQ(w->FileMenuOpens1().files().Entries().value(0), own);
@@ -253,16 +256,24 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
         bool message;
     };
     const Case cases[] = {
-        {"one record", writeFile(home_.filePath("one.w3d"), gridSurveyText(6, 5, 2.0, 1)), false},
+        {"one record", writeFile(home_.filePath("one.w3d"), gridSurveyText(6, 5, 2.0, 1)), true},
         {"missing file", home_.filePath("missing.w3d"), true},
         {"cut project", writeFile(home_.filePath("cut.w3d"), QByteArray(reinterpret_cast<const char*>(before.data()), 100)),
          true},
     };
     for (const Case& c : cases) {
         prompts_.messages.clear();
+        // The survey read from text is unsaved work: every open asks first; "No" goes on.
+        prompts_.questions.clear();
+        prompts_.answers = {UserPrompts::Answer::No};
         EXPECT_FALSE(w->OpenDataFiles({c.file})) << c.name;
+        EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"}) << c.name;
         EXPECT_EQ(prompts_.messages.size(), c.message ? 1 : 0) << c.name;
         if (QString(c.name) == "cut project") EXPECT_EQ(prompts_.messages.value(0), QString(ProjectDamagedMessage));
+        if (QString(c.name) == "one record")
+            EXPECT_EQ(prompts_.messages.value(0), QString("The files hold fewer than two usable data records."));
+        EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages.value(0)) << c.name;
+        EXPECT_TRUE(w->state().ProjectChanged) << c.name;
         EXPECT_TRUE(bytesOf(*w) == before) << c.name;
         EXPECT_EQ(w->meshConstructor().SettingsVector, settings) << c.name;
         EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [grid.w3d]")) << c.name;

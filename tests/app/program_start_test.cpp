@@ -1,6 +1,8 @@
 // Guards the program start as a user meets it: quarvelin starts quarvelin64 from beside itself in a
 // private work folder, a second start hands its file to the first and ends without a window or
 // engine of its own, and the engine never outlives the program, even when the program is killed.
+#include "app/app_state.h"
+#include "core/project_file.h"
 #include "tests/support/hang_limit.h"
 #include "tests/support/process_watch.h"
 
@@ -71,8 +73,14 @@ protected:
     /// Starts a second program with a project file (named relative to its own folder) and checks
     /// that it ends at once and that the first program opened the file: it heads the recent files.
     void handOverProject(const QString& name) {
+        // A real (empty) project: a file the program refuses would stop it at its message box.
+        qv::AppState empty;
+        qv::SetStartState(empty);
+        const std::vector<std::uint8_t> bytes =
+            qv::projectBytes({empty.survey, empty.mesh, empty.model, empty.view3d, empty.project}, false);
         QFile project(QDir(dir_.path()).filePath(name));
         ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+        project.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         project.close();
         start(second_, {name});
         if (onSecondStarted) onSecondStarted();
