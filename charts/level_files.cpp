@@ -5,6 +5,7 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -73,7 +74,8 @@ bool ReadLvlText(std::string_view text, double factor, LevelLists& out, std::str
             visible = lowerAscii(items[static_cast<std::size_t>(styleColumn)]) != "invisible";
         } else {
             const double flags = items.size() > 1 ? TextToFloatChecked(items[1], false, 0, 0) : NoValue;
-            if (isNoValue(flags) || flags != static_cast<double>(static_cast<long long>(flags))) {
+            // Flags are a small integer; a number past 32 bits is no flags field.
+            if (isNoValue(flags) || flags != std::trunc(flags) || std::fabs(flags) > 2147483647.0) {
                 setError(error, "The level file is damaged: " + where + " has no integer flags.");
                 return false;
             }
@@ -101,7 +103,7 @@ bool ReadClrLevelsText(std::string_view text, LevelLists& out, std::string* erro
     for (std::string_view line : splitTextLines(text)) {
         const arofdoubleM v = ParseDoubles(line);
         if (v.size() < 4) continue;
-        auto byte = [](double x) { return std::clamp(static_cast<int>(roundHalfEven(x)), 0, 255); };
+        auto byte = [](double x) { return static_cast<int>(roundHalfEven(std::clamp(x, 0.0, 255.0))); };
         read.Levels.push_back(v[0]);
         read.LineColors.push_back(0);
         read.FillColors.push_back(rgbColor(byte(v[1]), byte(v[2]), byte(v[3])));

@@ -8,7 +8,8 @@
 namespace qv {
 
 namespace {
-int colorByte(double v) { return std::clamp(static_cast<int>(roundHalfEven(v)), 0, 255); }
+// Clamped as a double: a number beyond the int range has no int to convert to.
+int colorByte(double v) { return static_cast<int>(roundHalfEven(std::clamp(v, 0.0, 255.0))); }
 void setError(std::string* error, const std::string& message) {
     if (error) *error = message;
 }
@@ -44,7 +45,12 @@ bool ReadCsfText(std::string_view text, TGradPalette& palette, std::string* erro
             setError(error, "The palette file is damaged: line " + std::to_string(i + 2) + " has no colour and position.");
             return false;
         }
-        colors[i] = static_cast<TColor>(roundHalfEven(v[0]));
+        const double color = roundHalfEven(v[0]);
+        if (!(color >= 0.0 && color <= 0xFFFFFF)) {
+            setError(error, "The palette file is damaged: line " + std::to_string(i + 2) + " has no colour from 0 to 16777215.");
+            return false;
+        }
+        colors[i] = static_cast<TColor>(color);
         positions[i] = v[1];
     }
     palette.Colors = std::move(colors);

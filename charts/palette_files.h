@@ -16,8 +16,8 @@ namespace qv {
 std::vector<std::string> PaletteToCsfLines(const TGradPalette& palette);
 
 /// Reads ".csf" text into the palette's Colors and Positions (Stepped and Steps are not part of
-/// the file). On a damaged text (no count, fewer tick lines or numbers than announced) returns
-/// false with a message and leaves the palette unchanged.
+/// the file). On a damaged text (no count, fewer tick lines or numbers than announced, a colour
+/// outside 0..16777215) returns false with a message and leaves the palette unchanged.
 bool ReadCsfText(std::string_view text, TGradPalette& palette, std::string* error);
 
 /// Reads Surfer ".clr" text: every line of at least four numbers adds a tick coloured by its

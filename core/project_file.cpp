@@ -749,6 +749,10 @@ bool hasZlibHeader(const std::vector<std::uint8_t>& bytes) {
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
 }
 
+bool inflateProject(const std::vector<std::uint8_t>& compressed, std::vector<std::uint8_t>& bytes) {
+    return inflateAll(compressed, bytes, ProjectInflateLimit(compressed.size()));
+}
+
 std::vector<std::uint8_t> compressProject(const std::vector<std::uint8_t>& bytes) {
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::vector<std::uint8_t> out(size);
@@ -786,7 +790,7 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
         std::vector<std::uint8_t> bytes;
         // A ".ww3d" file that does not start like a zlib stream is read as it stands.
         if (isCompressedProjectName(path) && hasZlibHeader(raw)) {
-            if (!inflateAll(raw, bytes, ProjectInflateLimit(raw.size()))) return damaged({});
+            if (!inflateProject(raw, bytes)) return damaged({});
         } else {
             bytes = std::move(raw);
         }

@@ -104,6 +104,9 @@ std::size_t ProjectInflateLimit(std::size_t compressedSize);
 bool isCompressedProjectName(const std::string& path);
 /// The zlib stream (maximum compression) of `bytes`.
 std::vector<std::uint8_t> compressProject(const std::vector<std::uint8_t>& bytes);
+/// The stream of a compressed project, inflated as the reader does: false when it is damaged, ends
+/// early or passes ProjectInflateLimit of its size.
+bool inflateProject(const std::vector<std::uint8_t>& compressed, std::vector<std::uint8_t>& bytes);
 /// True when `bytes` begin with a zlib stream header (deflate method, valid check bits).
 bool hasZlibHeader(const std::vector<std::uint8_t>& bytes);
 

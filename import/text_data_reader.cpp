@@ -394,9 +394,9 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
             fits = line <= MaxLineNumber;
         }
         if (!fits) {
-            error_ = "The line number " + FloatToTextGeneral(first, 10) + " of " + fileNameOnly(files_[i]) +
+            error_ = "The line number " + FloatToTextShortest(first) + " of " + fileNameOnly(files_[i]) +
                      " cannot be renumbered to join the other files: line numbers must lie within " +
-                     FloatToTextGeneral(-MaxLineNumber, 10) + " and " + FloatToTextGeneral(MaxLineNumber, 10) + ".";
+                     FloatToTextShortest(-MaxLineNumber) + " and " + FloatToTextShortest(MaxLineNumber) + ".";
             return false;
         }
         AddDistinctValue(fileLineNumbers_, LineNumberTolerance, line);

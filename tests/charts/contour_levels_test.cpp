@@ -138,6 +138,8 @@ TEST_F(LevelFiles, FailedLoadsKeepTheLevelsAndSayWhy) {
     const test::FileCase cases[] = {
         {"missing.lvl", nullptr},
         {"badflags.lvl", "LVL2\r\n'Level Flags LColor\r\n1 x Red\r\n"},
+        {"hugeflags.lvl", "LVL2\r\n'Level Flags LColor\r\n1 1e300 Red\r\n"},
+        {"fractionflags.lvl", "LVL2\r\n'Level Flags LColor\r\n2 0.5 Red\r\n"},
         {"badlevel.lvl", "LVL2\r\n'Level Flags LColor LStyle\r\nabc 1 Red Solid\r\n"},
         {"empty.lvl", "LVL2\r\n'Level Flags\r\n"},
         {"nocolours.clr", "ColorMap 1 1\r\n"},

@@ -140,6 +140,9 @@ TEST_F(PaletteFiles, SurferColourFileSpacesTicksEvenly) {
     ASSERT_TRUE(LoadPaletteFile(dataDir + "two_colours.clr", p, &error)) << error;
     EXPECT_EQ(p.Colors, (arofintM{rgbColor(255, 0, 0), rgbColor(0, 0, 255)}));
     EXPECT_EQ(p.Positions, (arofdoubleM{0, 100}));
+    // Components beyond a byte are clamped as numbers, however far out they lie.
+    ASSERT_TRUE(ReadClrText("ColorMap 1 1\r\n0 1e300 -1e300 300\r\n100 -5 2e9 0\r\n", p, &error)) << error;
+    EXPECT_EQ(p.Colors, (arofintM{rgbColor(255, 0, 255), rgbColor(0, 255, 0)}));
 }
 
 TEST_F(PaletteFiles, FailedLoadsKeepThePaletteAndSayWhy) {
@@ -148,6 +151,9 @@ TEST_F(PaletteFiles, FailedLoadsKeepThePaletteAndSayWhy) {
         {"short.csf", "3\r\n255 0\r\n65280 50\r\n"},
         {"nonumbers.csf", "2\r\n255 0\r\nabc\r\n"},
         {"nocount.csf", "x\r\n"},
+        {"negative colour.csf", "2\r\n-1 0\r\n0 100\r\n"},
+        {"huge colour.csf", "2\r\n255 0\r\n1e300 100\r\n"},
+        {"colour past white.csf", "2\r\n16777216 0\r\n0 100\r\n"},
         {"nocolours.clr", "ColorMap 1 1\r\n"},
         {"wrong.txt", "2\r\n255 0\r\n0 100\r\n"},
     };

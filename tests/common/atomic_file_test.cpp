@@ -25,6 +25,66 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary) {
     fs::remove_all(dir);
 }
 
+// Saving keeps what the user set on the file: its permission bits (a private project stays
+// private), and a symbolic link stays a link whose target gets the new content, through a chain
+// of links and relative ones too.
+TEST(AtomicFile, SavingKeepsTheModeAndWritesThroughLinks) {
+    const fs::path dir = fs::temp_directory_path() / ("qv_atomic_keep_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
+
+    const struct {
+        const char* name;
+        fs::perms perms;
+    } modes[] = {{"private.w3d", fs::perms::owner_read | fs::perms::owner_write},
+                 {"shared.w3d", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::group_write | fs::perms::others_read},
+                 {"readonly.w3d", fs::perms::owner_read | fs::perms::group_read}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        const fs::path p = dir / m.name;
+        ASSERT_TRUE(writeFileAtomically(p.string(), {1}));
+        fs::permissions(p, m.perms);
+        ASSERT_TRUE(writeFileAtomically(p.string(), {2, 3}));
+        EXPECT_EQ(mode(p), m.perms);
+    }
+    ASSERT_TRUE(writeFileAtomically((dir / "new.w3d").string(), {1}));
+    EXPECT_EQ(mode(dir / "new.w3d"), fs::perms(0644));
+
+    // A link to a private file, a relative link to that link, and a link whose target is missing.
+    const fs::path target = dir / "real" / "project.w3d";
+    ASSERT_TRUE(writeFileAtomically(target.string(), {1}));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(target, dir / "link.w3d");
+    fs::create_symlink("link.w3d", dir / "relative.w3d");
+    fs::create_symlink(dir / "real" / "later.w3d", dir / "dangling.w3d");
+    for (const char* link : {"link.w3d", "relative.w3d"}) {
+        SCOPED_TRACE(link);
+        const std::vector<std::uint8_t> content{static_cast<std::uint8_t>(link[0]), 9};
+        ASSERT_TRUE(writeFileAtomically((dir / link).string(), content));
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(readWholeFile(target.string(), back));
+        EXPECT_EQ(back, content);
+        EXPECT_EQ(mode(target), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_TRUE(writeFileAtomically((dir / "dangling.w3d").string(), {5}));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.w3d"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "real" / "later.w3d"));
+    // No temporary file is left anywhere.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
+
+    // A loop of links is refused, and nothing is written.
+    fs::create_symlink("loop_b", dir / "loop_a");
+    fs::create_symlink("loop_a", dir / "loop_b");
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically((dir / "loop_a").string(), {1}, &error));
+    EXPECT_NE(error.find("loop_a"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "loop_a"));
+    fs::remove_all(dir);
+}
+
 TEST(AtomicFile, FailureIsReportedAndKeepsNothingBehind) {
     std::string error;
     EXPECT_FALSE(writeFileAtomically("/nonexistent-folder/x.bin", {1}, &error));

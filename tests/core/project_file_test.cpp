@@ -920,6 +920,28 @@ TEST_F(ProjectFileTest, OlderVersionsLoadWithTheirDefaults) {
     }
 }
 
+// A file older than 1204 holds 36 doubles per datum at least: many data near the end of the bytes
+// must not be taken for a count larger than the data.
+TEST_F(ProjectFileTest, OldFileWithManyDataReopens) {
+    Project p = smallProject();
+    datrec bare = makeDatum(1, 2, 0);
+    bare.chUse.clear();
+    bare.chObs.clear();
+    bare.chSaved.clear();
+    bare.chWeight.clear();
+    bare.chCalc.clear();
+    p.survey.Channels.clear();
+    for (source& src : p.survey.Sources)
+        for (datrec& d : src.data) d = bare;
+    p.survey.Sources[1].data.assign(20000, bare);
+    writeBytes(path("many.w3d"), expectedStream(p, 1203).bytes());
+    Project run;
+    FakeViews views;
+    std::string message;
+    ASSERT_EQ(LoadProjectBinary(path("many.w3d"), run.refs(), views, &message), ProjectLoadResult::loaded) << message;
+    EXPECT_EQ(run.survey.Sources[1].data.size(), 20000u);
+}
+
 TEST_F(ProjectFileTest, VersionRange) {
     const Project source = smallProject();
     for (const auto& [v, ok] : std::vector<std::pair<double, bool>>{

@@ -1,10 +1,12 @@
 // Guards the text data reader: which data lines are kept, channels and their completion, the
 // topography, water and electrode-height rules, the electrode table, the four multi-file modes
-// (line renumbering and shifts, 2-D placement, resistivity and IP channels), repeated records, and
-// that a failed load leaves the loaded survey untouched.
+// (line renumbering and its bounds, shifts, 2-D placement, resistivity and IP channels), repeated
+// records, that a failed load leaves the loaded survey untouched, and damaged copies of real files.
 #include "import/text_data_reader.h"
 
+#include "common/atomic_file.h"
 #include "common/no_value.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -574,6 +576,82 @@ TEST_F(TextReader, CollectResBeyond39FilesIgnoresTheRest) {
     EXPECT_EQ(row(0)[98], 38.0);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("f39.w3d"), std::string::npos);
+}
+
+// A repeated line number moves up in steps of 10; numbers the survey cannot hold as 32-bit line
+// numbers (and far beyond them a step of 10 no longer changes a double) are refused with a message
+// instead of being stepped for ever. The two files of line 1e20 are fixtures.
+TEST_F(TextReader, LineNumbersBeyondRenumberingAreRefused) {
+    const std::string data = std::string(QV_SOURCE_DIR) + "/tests/import/data/";
+    SurveyState loaded;
+    loaded.RawRows = {arofdoubleM(RawRowWidth, 1.0)};
+    survey = loaded;
+    const TextReadResult r = read({data + "line_1e20_a.w3d", data + "line_1e20_b.w3d"});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("line number 1E+20 of line_1e20_a.w3d"), std::string::npos) << r.error;
+    EXPECT_EQ(survey.RawRows, loaded.RawRows);
+
+    const struct {
+        const char* line;
+        bool ok;
+    } cases[] = {{"2147483637", true}, {"2147483638", false}, {"-2147483648", false}, {"-2147483647", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string("prof c1x c2x p1x p2x ro_a\n") + c.line + " 0 1 2 3 100\n" + c.line +
+                                 " 1 2 3 4 100\n";
+        const TextReadResult t = read({file("a.w3d", text), file("b.w3d", text)});
+        EXPECT_EQ(t.ok, c.ok) << t.error;
+        EXPECT_EQ(t.error.empty(), c.ok);
+    }
+}
+
+// Seeded mutation test: damaged copies of a real survey (a Wenner line of
+// res2dinv_2d/data_res2dinv_wenner.dat in the column-header form, tests/import/data/wenner_line.w3d)
+// and of a file with channels, topography and external points (tests/import/golden/observed.w3d),
+// read alone and collected in pairs in every multi-file mode, either load or are refused with a
+// reason; none crashes or hangs, and a refused read leaves the survey as it was.
+TEST(TextDataMutation, DamagedCopiesLoadOrAreRefused) {
+    std::vector<std::vector<std::uint8_t>> seeds(2);
+    ASSERT_TRUE(readWholeFile(std::string(QV_SOURCE_DIR) + "/tests/import/data/wenner_line.w3d", seeds[0]));
+    ASSERT_TRUE(readWholeFile(std::string(QV_SOURCE_DIR) + "/tests/import/golden/observed.w3d", seeds[1]));
+    const fs::path dir = fs::path(::testing::TempDir()) / ("qv_text_mutation_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // A new name for every file: truncating a written file makes some file systems flush it.
+    auto put = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string p = (dir / name).string();
+        fs::remove(p);
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    };
+
+    test::Mutator mutator(4711);
+    FakeUi ui;
+    int ok = 0, refused = 0;
+    for (int k = 0; k < 3000; ++k) {
+        SCOPED_TRACE("case " + std::to_string(k));
+        std::vector<std::string> files{
+            put(k % 3 == 0 ? "a.w2d" : "a.w3d", mutator.damage(seeds[mutator.pick(2)], false))};
+        if (k % 4 == 0) {
+            files.push_back(put("b.w3d", mutator.damage(seeds[mutator.pick(2)], false)));
+            ui.mode = static_cast<MultiFileMode>(mutator.pick(4));
+        }
+        SurveyState survey;
+        survey.RawRows = {arofdoubleM(RawRowWidth, 7.0)};
+        MeshState mesh;
+        const TextReadResult r = ReadTextData(files, TextReadOptions{k % 5 == 0, false}, ui, survey, mesh);
+        if (r.ok) {
+            ++ok;
+            ASSERT_GE(survey.RawRows.size(), 2u);
+        } else {
+            ++refused;
+            ASSERT_FALSE(r.error.empty());
+            ASSERT_EQ(survey.RawRows, ararofdoubleM{arofdoubleM(RawRowWidth, 7.0)});
+        }
+    }
+    fs::remove_all(dir);
+    EXPECT_GT(ok, 500);
+    EXPECT_GT(refused, 10);
 }
 
 } // namespace
