@@ -104,6 +104,15 @@ TEST(Statistics, MarkerSkippedInEveryStatistic) {
     }
 }
 
+// A NaN among the values (the mean of coinciding node lines) used to keep the robust mean
+// marking the same element for ever; now it ends with a NaN the caller can refuse.
+TEST(Statistics, RobustMeanWithNaNEnds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const arofdoubleM& v : {arofdoubleM{nan, nan, nan}, arofdoubleM{1, nan, 3, 4}, arofdoubleM{nan, 2, 2}}) {
+        EXPECT_TRUE(std::isnan(RobustMean(v)));
+    }
+}
+
 TEST(Statistics, NestedExtremes) {
     const double M = NoValue;
     EXPECT_EQ(MaxOfDoubles2D({}), -1e20);

@@ -1,13 +1,18 @@
 // Guards the mesh settings vector, a project-file format: the factory defaults, the round trip
 // get -> apply -> get, the markers of vectors written before the sparsity and "Secondary" entries
-// existed, clamping into the boxes' ranges, and the refusal of short or oversized vectors without
-// a half-applied window.
+// existed, clamping into the boxes' ranges, numbers shown with every digit they hold, the refusal
+// of short or oversized vectors and of axis angles outside the frame without a half-applied
+// window, and the number boxes a build refuses.
 
 #include "common/no_value.h"
 #include "mesh/mesh_error.h"
 #include "mesh/mesh_settings.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -126,6 +131,96 @@ TEST(SettingsVector, RefusedVectorsChangeNothing) {
     EXPECT_EQ(s.Edit1, "45");
     EXPECT_EQ(a1, 11);
     EXPECT_EQ(a2, 22);
+}
+
+// The number boxes show every digit the vector holds, so that save and reopen give back the
+// values the mesh was built with (1.15 once came back as 1.1, 0.25 as 0.2); reading is unchanged.
+TEST(SettingsVector, NumbersKeepTheirValueThroughTheBoxes) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{1.15, "1.15"}, {0.25, "0.25"}, {1.1, "1.1"}, {90, "90"}, {-20.5, "-20.5"},
+                 {0.1 + 0.2, "0.30000000000000004"}, {1e-7, "1E-07"}, {123456.789, "123456.789"},
+                 {NoValue, "*"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        arofdoubleM v = GetSettingsVector(MeshSettings{}, 0, 900);
+        for (int entry : {3, 4, 13, 14, 15, 16, 19, 20, 25}) v[entry] = c.value;
+        MeshSettings applied;
+        std::int32_t a1 = 0, a2 = 0;
+        ApplySettingsVector(v, applied, a1, a2);
+        EXPECT_EQ(applied.Edit7, c.text);
+        EXPECT_EQ(applied.Edit8, c.text);
+        EXPECT_EQ(GetSettingsVector(applied, a1, a2), v);
+    }
+}
+
+// Stored axis angles must come back into the frame with one wrap (no arithmetic on them can
+// overflow then); a vector taken before any mesh holds the marker and keeps the present angles.
+TEST(SettingsVector, AxisAnglesOutsideTheFrameAreRefusedAndMarkersKept) {
+    arofdoubleM v = GetSettingsVector(MeshSettings{}, 0, 900);
+    std::int32_t a1 = 11, a2 = 22;
+    MeshSettings s;
+    for (const auto& [e1, e2] : std::vector<std::pair<double, double>>{{2147483647, 0}, {0, -2147483648.0}, {2701, 0}, {0, 3601}}) {
+        SCOPED_TRACE(testing::Message() << e1 << " " << e2);
+        v[22] = e1;
+        v[23] = e2;
+        EXPECT_THROW(ApplySettingsVector(v, s, a1, a2), MeshError);
+        EXPECT_EQ(a1, 11);
+        EXPECT_EQ(a2, 22);
+    }
+    v[22] = v[23] = NoValue;
+    ApplySettingsVector(v, s, a1, a2);
+    EXPECT_EQ(a1, 11);
+    EXPECT_EQ(a2, 22);
+}
+
+// A build refuses number boxes that do not read, and a start height or increment of zero or
+// below, naming the box; boxes the build does not read are not checked.
+TEST(NumberBoxes, UnreadableOrNonPositiveBoxesAreNamed) {
+    const struct {
+        const char* name;
+        void (*edit)(MeshSettings&);
+        const char* box; // nullptr: accepted
+    } cases[] = {
+        {"factory settings", [](MeshSettings&) {}, nullptr},
+        {"start height abc", [](MeshSettings& s) { s.Edit7 = "abc"; }, "\"Start height\" holds \"abc\""},
+        {"start height 0", [](MeshSettings& s) { s.Edit7 = "0"; }, "\"Start height\" must hold a number above 0"},
+        {"start height -1", [](MeshSettings& s) { s.Edit7 = "-1"; }, "\"Start height\" must hold"},
+        {"empty increment", [](MeshSettings& s) { s.Edit8 = ""; }, "\"Increment\" holds"},
+        {"increment 0", [](MeshSettings& s) { s.Edit8 = "0,0"; }, "\"Increment\" must hold"},
+        {"marker as topo coeff", [](MeshSettings& s) { s.Edit9 = "*"; }, "\"Topo coeff\" holds"},
+        {"decimal comma", [](MeshSettings& s) { s.Edit7 = "0,5"; }, nullptr},
+        {"borehole mode reads no start height",
+         [](MeshSettings& s) {
+             s.ComboBox3 = zsurveytype::Borehole;
+             s.Edit7 = "abc";
+         },
+         nullptr},
+        {"own range that is not a number",
+         [](MeshSettings& s) {
+             s.ComboBox2 = dividetype::Manual;
+             s.CheckBox8 = true;
+             s.Edit6 = "1e999";
+         },
+         "\"Y-axis, max\" holds"},
+        {"range not set by hand", [](MeshSettings& s) { s.Edit6 = "x"; }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshSettings s;
+        c.edit(s);
+        if (!c.box) {
+            EXPECT_NO_THROW(CheckNumberBoxes(s));
+            continue;
+        }
+        try {
+            CheckNumberBoxes(s);
+            ADD_FAILURE() << "not refused";
+        } catch (const MeshError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.box), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <filesystem>
 
@@ -220,6 +222,34 @@ TEST_F(Generator, TrapezoidInOneRowIsRefused) {
     for (int i = 0; i < 3; ++i)
         survey.LineGeometry.push_back({10.0 * i, 0, 0, 0, static_cast<double>(i), 0});
     EXPECT_THROW(build(), MeshError);
+}
+
+// The node grid is sized by the indices of the points: indices that span more node lines than
+// the mesh holds (once up to 100000 each way, about 160 GB), or that are not numbers, are refused
+// before the grid is allocated; the widest grid the count boxes hold is built.
+TEST_F(Generator, TrapezoidIndicesAreBoundedBeforeTheGridIsMade) {
+    setLattice(mesh, 3, 3, 10.0, 10.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double lastI, lastJ, x;
+        bool ok;
+    } cases[] = {
+        {"497 x 2", 497, 2, 20, true},        {"498 x 2", 498, 2, 20, false}, {"2 x 100000", 2, 100000, 20, false},
+        {"1e300 x 2", 1e300, 2, 20, false},  {"NaN index", nan, 2, 20, false}, {"NaN position", 2, 2, nan, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        survey.LineGeometry = {{0, 0, 0, 0, 0, 0}, {0, 20, 0, 0, c.lastJ, 0}, {c.x, 0, 0, c.lastI, 0, 0},
+                               {20, 20, 0, c.lastI, c.lastJ, 0}};
+        settings.SpinEdit3 = settings.SpinEdit4 = 0;
+        if (c.ok) {
+            ASSERT_NO_THROW(build());
+            EXPECT_EQ(mesh.XYGrid.size() * mesh.XYGrid[0].size(), 500u * 5u);
+        } else {
+            EXPECT_THROW(build(), MeshError);
+        }
+    }
 }
 
 class SameCell : public ::testing::Test {

@@ -1,14 +1,17 @@
 // Guards the XY padding: the first-cell and growth search against hand-computed extents, the
 // placement of the input grid inside the padded one, outward growth on every side whatever the
-// grid's orientation, and the refusal of grids too small to pad.
+// grid's orientation, and the refusal of grids too small to pad and of grids and frames no
+// padding can grow from.
 
 #include "mesh/mesh_error.h"
+#include "mesh/survey_analysis.h"
 #include "mesh/xy_padding.h"
 #include "mesh/z_levels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace qv {
 namespace {
@@ -136,6 +139,61 @@ TEST_F(Padding, RotatedFrameKeepsTheNodes) {
 TEST_F(Padding, GridsWithASingleLineAreRefused) {
     EXPECT_THROW(PadXYGrid(mesh, 8, ararofcomplexM(1, arofcomplexM(5))), MeshError);
     EXPECT_THROW(PadXYGrid(mesh, 8, ararofcomplexM(5, arofcomplexM(1))), MeshError);
+}
+
+// Grids and frames the padding cannot grow from are refused with the cause before any search
+// runs on them (they used to loop in the robust edge means or overflow the angle arithmetic).
+TEST_F(Padding, GridsAndFramesWithoutAPaddingAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ararofcomplexM withNaN = regularGrid(5, 1.0);
+    withNaN[2][3].re = nan;
+    ararofcomplexM infinite = regularGrid(5, 1.0);
+    infinite[0][0].im = std::numeric_limits<double>::infinity();
+    const ararofcomplexM collapsed(5, arofcomplexM(5, complex{3.0, 3.0}));
+    const struct {
+        const char* name;
+        ararofcomplexM grid;
+        std::int32_t angle1, angle2;
+        const char* cause;
+    } cases[] = {
+        {"NaN node", withNaN, 900, 0, "not a number"},
+        {"infinite node", infinite, 900, 0, "not a number"},
+        {"one position", collapsed, 900, 0, "coincide"},
+        {"equal angles", regularGrid(5, 1.0), 300, 300, "parallel"},
+        {"half a degree apart", regularGrid(5, 1.0), 300, 2095, "parallel"},
+        {"largest integer", regularGrid(5, 1.0), 2147483647, 0, "outside 0 to 180"},
+        {"smallest integer", regularGrid(5, 1.0), 900, -2147483647 - 1, "outside 0 to 180"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh.MeshAxisAngle1 = c.angle1;
+        mesh.MeshAxisAngle2 = c.angle2;
+        try {
+            PadXYGrid(mesh, 8, c.grid);
+            ADD_FAILURE() << "not refused";
+        } catch (const MeshError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(MeshFrame, AnglesOneWrapBringsIntoTheFrame) {
+    const struct {
+        std::int32_t a1, a2;
+        bool ok;
+    } cases[] = {{0, 900, true},        {-2700, -1800, true}, {2700, 3600, true},  {-2701, 0, false},
+                 {2701, 900, false},   {900, -1801, false},  {900, 3601, false},  {0, 0, false},
+                 {100, 1900, false},   {0, 10, true},        {0, 1790, true},     {0, 1795, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a1 << " " << c.a2);
+        if (c.ok) {
+            const auto f = meshFrameIndices(c.a1, c.a2);
+            EXPECT_EQ(f[0], wrapTenths(c.a1 + 900));
+            EXPECT_EQ(f[1], wrapTenths(c.a2));
+        } else {
+            EXPECT_THROW(meshFrameIndices(c.a1, c.a2), MeshError);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Guards the vertical levels: level progression, padding extent and search, borehole level
-// division (and its refusals), and the topography flattening of node depths.
+// division (and its refusals and bounds), level lists beyond any depth, and the topography
+// flattening of node depths.
 
+#include "common/no_value.h"
 #include "mesh/mesh_error.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/z_levels.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace qv {
 namespace {
@@ -90,6 +93,46 @@ TEST(BoreholeZLevels, ExtraDivAndRegularDividing) {
 TEST(BoreholeZLevels, ZeroStepAndHugeQuotientAreRefused) {
     EXPECT_THROW(boreholeZLevels({0, 3}, true, 0.0, 0), MeshError);
     EXPECT_THROW(boreholeZLevels({0, 1e12}, true, 1e-3, 0), MeshError);
+}
+
+// Level lists are counted before they are made: a gap of 1e9 m at a step of 0.5 m would ask for
+// two billion levels.
+TEST(BoreholeZLevels, LevelCountIsBoundedBeforeAnythingIsMade) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        arofdoubleM levels;
+        bool regular;
+        double step;
+        std::int32_t extraDiv;
+        std::size_t count; // 0: refused
+    } cases[] = {
+        {"gap of 1e9 m at 0.5", {0, 1e9}, true, 0.5, 0, 0},
+        {"at the bound", {0, 999}, true, 1.0, 0, 1000},
+        {"one past the bound", {0, 1000}, true, 1.0, 0, 0},
+        {"extra div past the bound", {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}, true, 5.0, 4, 0},
+        {"extra div at the bound", {0, 333}, true, 1.0, 2, 1000},
+        {"long list without dividing", arofdoubleM(1001, 1.0), false, 1.0, 0, 0},
+        {"a level that is not a number", {0, nan, 5}, false, 1.0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.count == 0) {
+            EXPECT_THROW(boreholeZLevels(c.levels, c.regular, c.step, c.extraDiv), MeshError);
+        } else {
+            EXPECT_EQ(boreholeZLevels(c.levels, c.regular, c.step, c.extraDiv).size(), c.count);
+        }
+    }
+}
+
+// A start height or increment that makes the levels grow past any depth is refused, not built.
+TEST(MeshLevelList, LevelsBeyondAnyDepthAreRefused) {
+    MeshSettings settings;
+    MeshState mesh;
+    EXPECT_EQ(meshLevelList(settings, mesh, 12, 1.0, 1.1).size(), 13u);
+    EXPECT_THROW(meshLevelList(settings, mesh, 12, 1e300, 1.1), MeshError);
+    EXPECT_THROW(meshLevelList(settings, mesh, 500, 1.0, 1e10), MeshError);
+    EXPECT_THROW(meshLevelList(settings, mesh, 5, 1.0, NoValue), MeshError);
 }
 
 class NodeDepths : public ::testing::Test {

@@ -1,21 +1,26 @@
 // Guards the mesh constructor's logic: wrong factory defaults, control states, padding constants,
 // the close rule, the borehole preparation, the small input helpers, the rebuild and apply order
-// on a grid survey (XY grid through the electrodes, padded 3-D mesh) and the settings vector's trip
-// through the project file.
+// on a grid survey (XY grid through the electrodes, padded 3-D mesh), the settings vector's trip
+// through the project file, and borehole level files that are refused without losing the levels.
 #include "core/number_text.h"
 #include "core/project_file.h"
-#include "meshui/mesh_constructor.h"
+#include "mesh/mesh_error.h"
 #include "mesh/z_levels.h"
+#include "meshui/mesh_constructor.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
-#include <unistd.h>
 
 namespace qv {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Fixture {
     MeshState mesh;
@@ -306,6 +311,36 @@ TEST(MeshConstructor, TopographyFollowsTheTrianglesAndFillsOutward) {
     const ararofdoubleM zero = InterpolateTopography(flat, grid, 2);
     for (const auto& row : zero)
         for (double v : row) EXPECT_EQ(v, 0.0);
+}
+
+// "Load" of borehole Z levels: a file whose levels cannot be divided as the controls ask (a gap of
+// 1e9 m at a step of 0.5 m would be two billion levels) or that cannot be read is refused with a
+// message, and the levels edited before stay; a good file replaces them.
+TEST(MeshConstructor, BoreholeLevelFileIsRefusedWithoutLosingTheEditedLevels) {
+    Fixture f;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("qv_levels_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto file = [&](const char* name, const char* text) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    };
+    f.mesh.BoreholeZStep = 0.5;
+    f.window.controls.ComboBox3 = zsurveytype::Borehole;
+    f.window.controls.CheckBox9 = true;
+    f.window.controls.SpinEdit8 = 0;
+    f.mesh.BoreholeDepthsEdited = {0, 1, 2};
+    for (const std::string& bad : {file("wide.txt", "0\n1000000000\n"), (dir / "missing.txt").string()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(f.window.LoadBoreholeLevels(bad), MeshError);
+        EXPECT_EQ(f.mesh.BoreholeDepthsEdited, (arofdoubleM{0, 1, 2}));
+    }
+    f.window.LoadBoreholeLevels(file("good.txt", "5\n2\n10\n"));
+    EXPECT_EQ(f.mesh.BoreholeDepthsEdited, (arofdoubleM{0, 2, 5, 10}));
+    EXPECT_EQ(f.window.states.zCaption, "Z - axis,  Max depth: 10");
+    f.window.ClearBoreholeLevels();
+    EXPECT_TRUE(f.mesh.BoreholeDepthsEdited.empty());
+    fs::remove_all(dir);
 }
 
 } // namespace
