@@ -1,8 +1,10 @@
 // Guards the main window's life cycle: settings read at start and written at close (defaults in a
 // fresh folder), the save question whenever the project changed, the engine started and probed at
 // start with its messages, and no engine process or work folder left after the window is gone.
+#include "app/app_state.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
+#include "core/project_file.h"
 #include "enginelink/engine_process.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/ini_text.h"
@@ -236,6 +238,41 @@ TEST_F(MainWindowTest, LaterStartRestoresTheWindowAndOpensItsFile) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->FileMenuOpens1().files().Entries().first(), project);
     window->close();
+}
+
+// A later start hands its file to this window; like every open it first offers the unsaved work
+// for saving, and "Cancel" keeps the work and opens nothing.
+TEST_F(MainWindowTest, LaterStartAsksBeforeReplacingUnsavedWork) {
+    qv::AppState empty;
+    qv::SetStartState(empty);
+    const std::vector<std::uint8_t> bytes =
+        qv::projectBytes({empty.survey, empty.mesh, empty.model, empty.view3d, empty.project}, false);
+    const QString project = home_.filePath("later.w3d");
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    file.close();
+
+    auto window = makeWindow();
+    window->MarkProjectChanged();
+    prompts_.answers = {qv::UserPrompts::Answer::Cancel};
+    window->OnOtherInstanceStarted(project);
+    EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"});
+    EXPECT_FALSE(window->state().ProjectLoaded);
+    EXPECT_TRUE(window->state().ProjectChanged);
+    EXPECT_EQ(window->windowTitle(), QString("Quarvelin"));
+
+    prompts_.answers = {qv::UserPrompts::Answer::No};
+    window->OnOtherInstanceStarted(project);
+    EXPECT_EQ(prompts_.questions.size(), 2);
+    EXPECT_TRUE(window->state().ProjectLoaded);
+    EXPECT_FALSE(window->state().ProjectChanged);
+    EXPECT_EQ(window->windowTitle(), QString("Quarvelin - [later.w3d]"));
+
+    // "2D mode" is a setting the project keeps: switching it is a change to save.
+    child<QAction>(*window, "N2Dmode1")->trigger();
+    EXPECT_TRUE(window->state().TwoDMode);
+    EXPECT_TRUE(window->state().ProjectChanged);
 }
 
 TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {

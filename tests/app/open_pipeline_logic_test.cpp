@@ -6,13 +6,16 @@
 #include "core/survey_line_window.h"
 #include "core/survey_ui.h"
 #include "import/text_data_reader.h"
+#include "mesh/mesh_settings.h"
 #include "meshui/mesh_constructor.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -196,6 +199,81 @@ TEST_F(OpenPipelineLogicTest, SurveysTheMeshCannotHoldAreRefused) {
         EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
     }
     EXPECT_TRUE(open(write("again.w3d", gridText(6, 5, 2.0))).loaded);
+}
+
+/// A project of version 1207 (before the solver settings, the user polygon, the view blocks and
+/// the style texts joined the file) holding only an XY grid and mesh settings: the mesh is rebuilt
+/// from them while the project opens.
+std::vector<std::uint8_t> oldProjectWithGrid(const arofdoubleM& meshSettings) {
+    AppState p;
+    SetStartState(p);
+    for (int i = 0; i < 4; ++i) {
+        p.mesh.XYGrid.emplace_back();
+        for (int j = 0; j < 3; ++j) p.mesh.XYGrid.back().push_back({5.0 * i, 5.0 * j});
+    }
+    p.mesh.PaddingBase = 15;
+    p.project.MeshSettingsVector = meshSettings;
+    std::vector<std::uint8_t> bytes = projectBytes({p.survey, p.mesh, p.model, p.view3d, p.project}, false);
+    // Doubles 2 .. 30 are items 3 .. 31 here (an empty polygon and two empty style texts); no
+    // electrode carries a role.
+    std::vector<double> d(bytes.size() / 8);
+    std::memcpy(d.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(d[10], 0.0);
+    EXPECT_EQ(d[29], 0.0);
+    EXPECT_EQ(d[30], 0.0);
+    d.erase(d.begin() + 2, d.begin() + 31);
+    d[0] = 1207;
+    std::vector<std::uint8_t> out(d.size() * 8);
+    std::memcpy(out.data(), d.data(), out.size());
+    return out;
+}
+
+// A project is taken whole or not at all: one whose mesh settings the mesh constructor refuses,
+// or an old one whose mesh cannot be rebuilt while it opens, leaves the survey, the mesh, the
+// model, the mesh constructor and the loaded flags as they were.
+TEST_F(OpenPipelineLogicTest, ProjectsWhoseMeshCannotBeUsedChangeNothing) {
+    ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
+    const auto snapshot = [&] {
+        return projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    };
+    const std::vector<std::uint8_t> before = snapshot();
+    const arofdoubleM settings = window.SettingsVector;
+
+    arofdoubleM zeroHeight = GetSettingsVector(MeshSettings{}, 0, 900);
+    zeroHeight[19] = 0;
+    AppState current = state;
+    current.project.MeshSettingsVector = GetSettingsVector(MeshSettings{}, 2147483647, 900);
+    const std::vector<std::uint8_t> hugeAngle =
+        projectBytes({current.survey, current.mesh, current.model, current.view3d, current.project}, false);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* cause;
+    } cases[] = {
+        {"angle of 2147483647 tenths", hugeAngle, "mesh settings cannot be used"},
+        {"old project, start height 0", oldProjectWithGrid(zeroHeight), "cannot be rebuilt: The box \"Start height\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write("project.w3d", std::string(c.bytes.begin(), c.bytes.end()));
+        const OpenOutcome out = open(file);
+        EXPECT_FALSE(out.loaded);
+        EXPECT_NE(out.message.find(c.cause), std::string::npos) << out.message;
+        EXPECT_TRUE(snapshot() == before);
+        EXPECT_EQ(window.SettingsVector, settings);
+        EXPECT_FALSE(window.ProjectJustLoaded);
+        EXPECT_FALSE(state.form.ProjectLoaded);
+    }
+    // The same old project with its own settings opens, and its mesh is built.
+    const arofdoubleM own = GetSettingsVector(MeshSettings{}, 0, 900);
+    const OpenOutcome out = open(write("old.w3d", [&] {
+        const std::vector<std::uint8_t> b = oldProjectWithGrid(own);
+        return std::string(b.begin(), b.end());
+    }()));
+    ASSERT_TRUE(out.loaded) << out.message;
+    EXPECT_TRUE(out.project);
+    EXPECT_EQ(state.mesh.ExtendedMeshNodes.size(), 4u + 16u);
+    EXPECT_TRUE(window.ProjectJustLoaded);
 }
 
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {

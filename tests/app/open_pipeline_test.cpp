@@ -1,8 +1,9 @@
 // Guards the open pipeline and the save dispatch on the main window: a text survey loaded through
 // the mesh constructor (survey, mesh, model reset, caption, recent files), a project saved under a
 // foreign extension and reopened unchanged without the mesh window, the importer hand-over file
-// deleted only in the work folder, a failed open that changes nothing, "Edit file", and the model
-// section after "Open data" of the example survey: the start model's first XZ plane (mesh of
+// deleted only in the work folder, a failed open that changes nothing and says why, "Edit file",
+// the save question after a mesh was built, a reopened project that rebuilds the same mesh, and the
+// model section after "Open data" of the example survey: the start model's first XZ plane (mesh of
 // ModelNodes, cell values, colour range, colours on screen), its popups switching mesh lines and
 // colour bar, "Log scale" turning a symmetric scale linear, "Automatic" taking the model's range.
 #include "app/open_pipeline.h"
@@ -423,6 +424,54 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheStartModelPlaneInTheModelSection) {
     EXPECT_DOUBLE_EQ(d.ColorMin, v / 1.2);
     EXPECT_DOUBLE_EQ(d.ColorMax, v * 1.2);
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+// Building a mesh is work: closing after a survey was read and its mesh applied asks to save, and
+// "Cancel" keeps the window.
+TEST_F(OpenPipelineTest, ClosingAfterBuildingAMeshAsksToSave) {
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    ASSERT_EQ(meshWindowShown_, 1);
+    prompts_.answers = {UserPrompts::Answer::Cancel};
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"});
+    EXPECT_TRUE(w->isVisible());
+    prompts_.answers = {UserPrompts::Answer::No};
+    EXPECT_TRUE(w->close());
+}
+
+// The mesh settings keep every digit through save and reopen, so the reopened project holds the
+// same mesh and rebuilds it to the last node (an increment of 1.15 once came back as 1.1 and a
+// start height of 0.25 as 0.2).
+TEST_F(OpenPipelineTest, ReopenedProjectRebuildsTheSameMesh) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    // The Z rows set by hand and applied, as "Apply and close" does.
+    MeshConstructor& mesh = w->meshConstructor();
+    mesh.controls.Edit7 = "0.25";
+    mesh.controls.Edit8 = "1.15";
+    mesh.Button1Click();
+    const arararoffloat3dM nodes = w->appState().mesh.ExtendedMeshNodes;
+    ASSERT_FALSE(nodes.empty());
+    w->saveDialog = [&](int&) { return home_.filePath("kept.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click());
+
+    auto other = makeWindow();
+    ASSERT_TRUE(other->OpenDataFiles({home_.filePath("kept.w3d")}));
+    EXPECT_EQ(other->meshConstructor().controls.Edit7, "0.25");
+    EXPECT_EQ(other->meshConstructor().controls.Edit8, "1.15");
+    EXPECT_TRUE(other->appState().mesh.ExtendedMeshNodes == nodes);
+    other->meshConstructor().RebuildMesh();
+    const arararoffloat3dM& rebuilt = other->appState().mesh.ExtendedMeshNodes;
+    ASSERT_EQ(rebuilt.size(), nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (std::size_t j = 0; j < nodes[i].size(); ++j)
+            for (std::size_t k = 0; k < nodes[i][j].size(); ++k) {
+                ASSERT_EQ(rebuilt[i][j][k].x, nodes[i][j][k].x) << i << " " << j << " " << k;
+                ASSERT_EQ(rebuilt[i][j][k].y, nodes[i][j][k].y) << i << " " << j << " " << k;
+                ASSERT_EQ(rebuilt[i][j][k].z, nodes[i][j][k].z) << i << " " << j << " " << k;
+            }
 }
 
 } // namespace

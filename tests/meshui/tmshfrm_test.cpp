@@ -1,6 +1,7 @@
 // Guards the "Mesh constructor" window: every control at its default and in its range, edits
 // reaching the constructor's settings, the rebuild and "Apply and close" buttons driving the mesh
-// generation, and the close refused until the mesh was applied once.
+// generation, number boxes whose text a build cannot use, and the close refused until the mesh
+// was applied once.
 #include "meshui/ui/tmshfrm.h"
 
 #include "tests/support/event_settle.h"
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -172,6 +174,61 @@ TEST_F(TmshfrmTest, RebuildShowsTheGridAndApplyClosesWithThePaddedMesh) {
     window.show();
     window.reject();
     EXPECT_FALSE(window.isVisible());
+}
+
+// A number box whose text does not read, or a start height or increment of zero or below,
+// refuses "Rebuild" and "Apply and close" with a message naming the box; the mesh stays as it
+// was and the window stays open. (Once "abc" as start height built levels up to 2.6e9 m, "0" gave
+// all-zero levels and "-1" levels that went up and down.)
+TEST_F(TmshfrmTest, NumberBoxesWithBadTextRefuseRebuildAndApply) {
+    gridSurvey(6, 5, 2.0);
+    QStringList messages;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    QSignalSpy changed(&window, &Tmshfrm::meshChanged);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    ASSERT_EQ(changed.count(), 1);
+    const ararofcomplexM grid = mesh.XYGrid;
+    const arararoffloat3dM nodes = mesh.ExtendedMeshNodes;
+
+    const struct {
+        const char* box;
+        const char* text;
+        const char* named;
+    } cases[] = {{"Edit7", "abc", "\"Start height\""}, {"Edit7", "0", "\"Start height\""},
+                 {"Edit7", "-1", "\"Start height\""},  {"Edit8", "", "\"Increment\""},
+                 {"Edit8", "-0.5", "\"Increment\""},   {"Edit9", "x", "\"Topo coeff\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.text);
+        QLineEdit* box = child<QLineEdit>(c.box);
+        const QString old = box->text();
+        box->setFocus();
+        box->selectAll();
+        if (*c.text)
+            QTest::keyClicks(box, c.text);
+        else
+            QTest::keyClick(box, Qt::Key_Delete);
+        for (const char* button : {"SpeedButton1", "Button1"}) {
+            messages.clear();
+            if (QString(button) == "Button1")
+                QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+            else
+                QTest::mouseClick(child<QToolButton>(button), Qt::LeftButton);
+            ASSERT_EQ(messages.size(), 1) << button;
+            EXPECT_TRUE(messages[0].contains(c.named)) << messages[0].toStdString();
+            EXPECT_TRUE(window.isVisible()) << button;
+            EXPECT_EQ(mesh.XYGrid, grid) << button;
+            EXPECT_EQ(mesh.ExtendedMeshNodes, nodes) << button;
+            EXPECT_TRUE(mesh.NodeDepths.empty()) << button;
+        }
+        box->selectAll();
+        QTest::keyClicks(box, old);
+    }
+    EXPECT_EQ(changed.count(), 1) << "a refused command changes no mesh";
+    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(TmshfrmTest, NodeCountByStepAsksOnlyForCountsSetByHand) {
