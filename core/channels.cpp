@@ -14,6 +14,14 @@ bool validChannel(const SurveyState& survey, std::int32_t col)
 
 bool isIpKind(std::int32_t kind) { return kind >= 2 && kind <= 6; }
 
+/// The datum has an entry for channel `col` in every per-channel array. The project reader refuses
+/// data without them; this keeps any other road from reaching past an array's end.
+bool holdsChannel(const datrec& d, std::int32_t col)
+{
+    const auto c = static_cast<std::size_t>(col);
+    return c < d.chObs.size() && c < d.chCalc.size() && c < d.chWeight.size() && c < d.chUse.size();
+}
+
 /// Entry of ParamModel that channel models are exchanged with: IP for an IP family.
 int familyParam(const SurveyState& survey)
 {
@@ -28,6 +36,7 @@ void StoreChannel(SurveyState& survey, const ModelState& model, std::int32_t col
     const std::int32_t kind = survey.Channels[col].kind;
     for (source& s : survey.Sources)
         for (datrec& d : s.data) {
+            if (!holdsChannel(d, col)) continue;
             if (kind == ChannelApparentResistivity || kind == ChannelResistance) {
                 d.chObs[col] = kind == ChannelApparentResistivity ? d.obsRoa : d.obsRes;
                 d.chCalc[col] = kind == ChannelApparentResistivity ? d.calcRoa : d.calcRes;
@@ -49,6 +58,7 @@ void LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col)
     const std::int32_t kind = survey.Channels[col].kind;
     for (source& s : survey.Sources)
         for (datrec& d : s.data) {
+            if (!holdsChannel(d, col)) continue;
             const bool factor = !isNoValue(d.g);
             if (kind == ChannelApparentResistivity) {
                 d.obsRoa = d.chObs[col];
@@ -90,7 +100,7 @@ void findremauto(SurveyState& survey)
     for (const source& s : survey.Sources)
         for (const datrec& d : s.data)
             for (std::int32_t i : {d.m, d.n})
-                if (i >= 0) potential[i] = 1;
+                if (i >= 0 && static_cast<std::size_t>(i) < potential.size()) potential[i] = 1;
     for (std::size_t i = 0; i < survey.Electrodes.size(); ++i) {
         elec& e = survey.Electrodes[i];
         if (e.remote == 0) continue;

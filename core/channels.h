@@ -13,12 +13,14 @@ namespace qv {
 /// Copies every datum's single-value fields into the slots of channel `col` (by the channel's
 /// kind: apparent resistivity, resistance or IP) and keeps a copy of the family's model (IP model
 /// for an IP family, resistivity model otherwise) with the channel. Nothing for an index outside
-/// the channel table. Expects all five per-channel arrays to have the length of `Channels`.
+/// the channel table. Expects all five per-channel arrays to have the length of `Channels`; a
+/// datum whose arrays are shorter is left alone.
 void StoreChannel(SurveyState& survey, const ModelState& model, std::int32_t col);
 
 /// Copies channel `col`'s slots into the single-value fields (apparent resistivity and resistance
 /// derived from each other through G; IP with its weight and use flag) and puts the channel's
-/// model back when its shape matches the resistivity model. Nothing for an index outside the table.
+/// model back when its shape matches the resistivity model. Nothing for an index outside the table;
+/// a datum whose per-channel arrays are shorter is left alone.
 void LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col);
 
 /// Marks the current-only electrodes with RemoteMeshMNOnly: every electrode with a non-zero remote

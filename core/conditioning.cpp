@@ -321,6 +321,10 @@ void buildModel(SurveyState& survey, const std::vector<SourceRows>& groups)
                 const double w = cell(row, column + 1);
                 d.chWeight[k] = !isNoValue(w) ? w : (ipFamily ? d.weightIp : d.weight);
             }
+            // Every per-channel array holds one entry per channel from the start, as the start
+            // model later sets them, so that a survey saved before it still reopens.
+            d.chSaved = d.chObs;
+            d.chUse.assign(channels, true);
             s.data.push_back(std::move(d));
         }
         survey.Sources.push_back(std::move(s));

@@ -117,6 +117,30 @@ TEST(Channels, OutOfRangeIndexChangesNothing)
     }
 }
 
+// A datum whose per-channel arrays are shorter than the channel list (the project reader refuses
+// such files; any other road must not reach past an array's end) is left alone by both switches.
+TEST(Channels, DatumWithoutTheChannelsSlotsIsLeftAlone)
+{
+    for (std::size_t shortArray = 0; shortArray < 4; ++shortArray) {
+        SurveyState s = ipSurvey();
+        datrec& d = s.Sources[0].data[0];
+        arofdoubleM* doubles[] = {&d.chObs, &d.chCalc, &d.chWeight};
+        if (shortArray < 3)
+            doubles[shortArray]->resize(1);
+        else
+            d.chUse.resize(1);
+        const datrec before = d;
+        ModelState model;
+        for (std::int32_t col : {1, 2}) {
+            StoreChannel(s, model, col);
+            LoadChannel(s, model, col);
+        }
+        EXPECT_EQ(d.chObs, before.chObs) << shortArray;
+        EXPECT_EQ(d.obsRes, before.obsRes) << shortArray;
+        EXPECT_EQ(d.obsIp, before.obsIp) << shortArray;
+    }
+}
+
 TEST(Channels, ChannelModelReplacesTheFamilyModelOnlyWithTheResistivityShape)
 {
     SurveyState s = ipSurvey();

@@ -171,6 +171,10 @@ TEST(Conditioning, ChannelArraysAndWeightsFollowTheChannelTable)
         EXPECT_EQ(d.chObs, (arofdoubleM{11.0, 12.0}));
         EXPECT_EQ(d.chCalc, (arofdoubleM{NoValue, NoValue}));
         EXPECT_EQ(d.chWeight, (arofdoubleM{0.9, kind > 1 ? 0.25 : 0.5}));
+        // All five per-channel arrays are full from the start, so that a survey saved before the
+        // start model fills them is not refused on reopening.
+        EXPECT_EQ(d.chSaved, d.chObs);
+        EXPECT_EQ(d.chUse, (arofboolM{true, true}));
         EXPECT_EQ(d.weight, 0.5);
         EXPECT_EQ(d.weightIp, 0.25);
         EXPECT_EQ(d.obsIp, 4.0);
