@@ -49,7 +49,9 @@ struct OpenOutcome {
 /// `TripMainForm.OpenDataFiles`: a project when the project reader takes the first file, else text
 /// data of all `files`. The importer hand-over file is deleted after reading only when it is exactly
 /// "tmp.w3d" in `workFolder`. A failed open (reader error, too few records, a refused mesh, a
-/// cancelled line window) leaves the survey, mesh, model and the mesh constructor as they were.
+/// project whose mesh settings are refused or whose mesh cannot be rebuilt, a cancelled line
+/// window) leaves the survey, mesh, model, the mesh constructor and the loaded flags as they were;
+/// every failure but the cancelled window says why in `message`.
 OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& state, MeshConstructor& meshWindow,
                           OpenPipelineUi& ui, const std::string& workFolder);
 
