@@ -320,6 +320,8 @@ TEST_F(OpenPipelineTest, SetSurveyLinesCancelledChangesNothingAcceptedRebuildsTh
     ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
     const SurveyState& s = w->appState().survey;
     ASSERT_TRUE(s.SurveyLines3D.empty());
+    // As if the survey had just been saved, so that only the command can mark it changed.
+    w->MarkProjectSaved();
     const std::vector<std::uint8_t> before = bytesOf(*w);
     QAction* command = w->findChild<QAction*>("Setsurveylines1");
     ASSERT_NE(command, nullptr);
