@@ -28,4 +28,30 @@ SequenceWriteResult SaveModelFile(const std::string& path, const DesignerState& 
     return result;
 }
 
+std::string SequenceModelText(const SequencerDesign& design) {
+    std::string out = std::string(SequencerSurveyHeader) + SequenceEol;
+    for (const cable& c : design.Cables)
+        for (const sequence& s : c.sequences)
+            for (const measrec& m : s.measurements) {
+                if (m.skip) continue;
+                for (std::int32_t e : {m.a, m.b, m.m, m.n}) {
+                    if (e < 0) {
+                        out += "* * * ";
+                        continue;
+                    }
+                    const cableelectrode& el = c.electrodes[static_cast<std::size_t>(e)];
+                    for (double v : {el.x, el.y, el.z}) out += floatToTextExponent23(v) + ' ';
+                }
+                out += "100 ";
+                out += SequenceEol;
+            }
+    return out;
+}
+
+SequenceWriteResult SaveSequenceModelFile(const std::string& path, const SequencerDesign& design) {
+    SequenceWriteResult result;
+    WriteSequenceFile(path, SequenceModelText(design), result);
+    return result;
+}
+
 } // namespace qv

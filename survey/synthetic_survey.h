@@ -1,10 +1,12 @@
 #pragma once
 
-// The synthetic survey of a design: the file "tmp.w3d" in the column-header text data format that
-// the main window loads as a survey without observed values. No Qt.
+// The synthetic surveys of the two designers: the file "tmp.w3d" (or a chosen ".w3d") in the
+// column-header text data format that the main window loads as a survey without observed values.
+// No Qt.
 
 #include "survey/array_designer.h"
 #include "survey/sequence_files.h"
+#include "survey/sequencer_design.h"
 
 #include <string>
 
@@ -22,5 +24,17 @@ std::string SyntheticSurveyText(const DesignerState& design, int lines, double l
 /// `Tsurvfrm1.SaveModelFile`: writes SyntheticSurveyText to `path`.
 SequenceWriteResult SaveModelFile(const std::string& path, const DesignerState& design, int lines,
                                   double lineSeparation);
+
+/// The column header of the 3D sequencer's survey: x, y and z of C1, C2, P1, P2 and the apparent
+/// resistivity.
+inline constexpr const char* SequencerSurveyHeader = "C1X C1Y C1Z C2x C2Y C2Z P1X P1Y P1Z P2x P2Y P2Z ro_a";
+
+/// The header, then every measurement that is not skipped, cable by cable and sequence by
+/// sequence: x, y, z of A, B, M, N, each in the 23-character form and a blank, or "* * * " for an
+/// absent electrode, then "100 " (100 ohm-m).
+std::string SequenceModelText(const SequencerDesign& design);
+
+/// `SaveSequenceModelFile`: writes SequenceModelText to `path`.
+SequenceWriteResult SaveSequenceModelFile(const std::string& path, const SequencerDesign& design);
 
 } // namespace qv

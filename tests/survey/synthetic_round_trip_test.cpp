@@ -3,6 +3,7 @@
 // present, observed values where there are none, and geometric factors of the loaded survey that
 // differ from the designer's.
 
+#include "reader_test_support.h"
 #include "survey_test_support.h"
 
 #include "common/no_value.h"
@@ -19,14 +20,6 @@
 
 namespace qv {
 namespace {
-
-class NoQuestions : public TextDataReaderUi {
-public:
-    MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
-    void placeLine(LinePlacementDialog&) override { ADD_FAILURE() << "no line placement for a single file"; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
-    void showMessage(const std::string& text) override { ADD_FAILURE() << text; }
-};
 
 constexpr int Lines = 3;
 constexpr double Separation = 7.5;
@@ -52,7 +45,7 @@ TEST(SyntheticSurvey, ReadBackByTheTextDataReader) {
     const std::string path = folder.file("tmp.w3d");
     ASSERT_TRUE(SaveModelFile(path, d, Lines, Separation).ok);
 
-    NoQuestions readerUi;
+    test::NoQuestions readerUi;
     SurveyState survey;
     MeshState mesh;
     const TextReadResult read = ReadTextData({path}, TextReadOptions{}, readerUi, survey, mesh);
