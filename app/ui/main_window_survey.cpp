@@ -1,11 +1,14 @@
-// The 2D array designer on the main window: "Create survey" loads a designed survey as synthetic
+// The survey designers on the main window: "Create survey" loads a designed survey as synthetic
 // data through the open pipeline; "Change array", offered while a designed survey with its mesh
-// is loaded, swaps the array and re-reads the survey without touching the mesh.
+// is loaded, swaps the array and re-reads the survey without touching the mesh; "3D sequencer"
+// opens the survey of its "Modelling" the same way.
 #include "app/ui/trip_main_form.h"
 
 #include "app/open_pipeline.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
+#include "meshui/model_setup.h"
+#include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 
 #include <QAction>
@@ -47,6 +50,14 @@ void TripMainForm::createSurveyDesigner() {
     });
 }
 
+void TripMainForm::createSequencer() {
+    frmsrv3d_ = std::make_unique<Tfrmsrv3d>(this);
+    N3Dsequences1 = new QAction("3D sequencer", File1);
+    N3Dsequences1->setObjectName("N3Dsequences1");
+    File1->insertAction(Openfile1, N3Dsequences1);
+    connect(N3Dsequences1, &QAction::triggered, this, &TripMainForm::N3Dsequences1Click);
+}
+
 QString TripMainForm::handOverFilePath() const { return QDir(workFolderPath()).filePath(HandOverFileName); }
 
 void TripMainForm::Userdata1Click() {
@@ -78,6 +89,18 @@ void TripMainForm::Changearray1Click() {
         return;
     }
     MarkProjectChanged();
+}
+
+void TripMainForm::N3Dsequences1Click() {
+    frmsrv3d_->setWorkFolder(workFolderPath());
+    // The sequencer closes with OK only through "Modelling", which has written the survey.
+    if (frmsrv3d_->exec() == QDialog::Accepted) {
+        settings_.FilterIndex = 1;
+        SyntheticDataScope synthetic(appState_.form);
+        OpenDataFiles({handOverFilePath()});
+    }
+    // Without a survey there is no separation to take; the next load sets the base anyway.
+    if (!appState_.survey.Sources.empty()) appState_.mesh.PaddingBase = MaxElectrodeSpacing(appState_.survey);
 }
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "layout/ui/tlocfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
+#include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 
 #include <QTimer>
@@ -42,6 +43,7 @@ void TripMainForm::FormCreate() {
     SetStartState(appState_);
     createMeshConstructor();
     createSurveyDesigner();
+    createSequencer();
     createSurveyPlanWindows();
     // The model section starts on a logarithmic colour scale.
     createModelSection();
@@ -62,6 +64,7 @@ void TripMainForm::FormDestroy() {
     // The mesh window goes before the constructor it shows.
     mshfrm_.reset();
     survfrm_.reset();
+    frmsrv3d_.reset();
     // Our engine ends with the window, before its work folder is removed.
     engine_.reset();
     workFolder_.reset();

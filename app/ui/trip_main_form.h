@@ -23,6 +23,7 @@ class TFormsurv;
 class Tlocfrm;
 class Tmshfrm;
 class TFileMenuOpens;
+class Tfrmsrv3d;
 class Tsurvfrm1;
 class TTModelSection2d;
 class UserPrompts;
@@ -88,6 +89,8 @@ public:
     /// The "Line settings" window and the "Locations" table it opens.
     TFormsurv* formsurv() const { return formsurv_.get(); }
     Tlocfrm* locfrm() const { return locfrm_.get(); }
+    /// The "Sequencer 3D" window.
+    Tfrmsrv3d* frmsrv3d() const { return frmsrv3d_.get(); }
 
     /// The open routine every way of loading data ends in. Returns whether the files were read.
     bool OpenDataFiles(const QStringList& files);
@@ -117,6 +120,9 @@ public:
     /// "Set survey lines": the lines edited in "Line settings"; when it is left with OK the line
     /// profiles are rebuilt from them.
     void Setsurveylines1Click();
+    /// "3D sequencer": the sequencer; its "Modelling" survey opened as synthetic data; afterwards
+    /// the padding base from the loaded survey.
+    void N3Dsequences1Click();
     void FileMenuOpens1Action(const QString& file);
     /// First tick of the command-line timer: opens the project named on the command line.
     void Timer1Timer();
@@ -134,6 +140,7 @@ private:
     void openProjectFile(const QString& file);
     void createMeshConstructor();
     void createSurveyDesigner();
+    void createSequencer();
     QString handOverFilePath() const;
     void createSurveyPlanWindows();
     void afterProjectRead();
@@ -151,6 +158,7 @@ private:
     std::unique_ptr<MeshConstructor> meshConstructor_; // works on appState_
     std::unique_ptr<Tmshfrm> mshfrm_;                  // child window; goes before its logic
     std::unique_ptr<Tsurvfrm1> survfrm_;               // child window
+    std::unique_ptr<Tfrmsrv3d> frmsrv3d_;              // child window
     std::unique_ptr<MainWindowPipelineUi> pipelineUi_;
     std::unique_ptr<Tlocfrm> locfrm_;     // child window, used by formsurv_
     std::unique_ptr<TFormsurv> formsurv_; // child window; goes before locfrm_
@@ -171,6 +179,7 @@ private:
     QMenu* Help1 = nullptr;
     QAction* Userdata1 = nullptr;
     QAction* Changearray1 = nullptr;
+    QAction* N3Dsequences1 = nullptr;
     QAction* Openfile1 = nullptr;
     QAction* Savefile1 = nullptr;
     QAction* Editfile1 = nullptr;

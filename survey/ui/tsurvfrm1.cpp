@@ -8,11 +8,11 @@
 #include "survey/designer_worksheet.h"
 #include "survey/synthetic_survey.h"
 #include "survey/ui/array_sketch.h"
+#include "survey/ui/save_file_dialog.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -102,15 +102,7 @@ Tsurvfrm1::Tsurvfrm1(QWidget* parent) : QDialog(parent) {
         if (!ok) return std::nullopt;
         return text;
     };
-    saveDialog = [this](int& filterIndex) {
-        QFileDialog dialog(this, "Save sequence");
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilters(SaveFilters);
-        dialog.selectNameFilter(SaveFilters.value(filterIndex - 1, SaveFilters.first()));
-        if (dialog.exec() != QDialog::Accepted) return QString();
-        filterIndex = SaveFilters.indexOf(dialog.selectedNameFilter()) + 1;
-        return dialog.selectedFiles().value(0);
-    };
+    saveDialog = [this](int& filterIndex) { return AskSaveFileName(this, "Save sequence", SaveFilters, filterIndex); };
     buildControls();
     connectControls();
     FormCreate();

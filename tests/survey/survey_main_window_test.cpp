@@ -1,11 +1,16 @@
-// Guards the array designer as the user reaches it from the main window: "Create survey" that
+// Guards the survey designers as the user reaches them from the main window: "Create survey" that
 // does not load the designed survey as synthetic data through the mesh constructor, "Change
-// array" offered for field data or without a mesh, an array change that loses the mesh, and
-// designer settings that do not travel with the project.
+// array" offered for field data or without a mesh, an array change that loses the mesh, designer
+// settings that do not travel with the project, and the 3D sequencer's "Modelling" that does not
+// load its survey as synthetic data or leaves the padding base behind.
 
 #include "app/ui/trip_main_form.h"
 #include "meshui/mesh_constructor.h"
+#include "meshui/model_setup.h"
 #include "meshui/ui/tmshfrm.h"
+#include "survey/sequence_generator.h"
+#include "survey/sequencer_project.h"
+#include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 #include "tests/app/gui_test_support.h"
 
@@ -47,7 +52,11 @@ protected:
         timer->setInterval(10);
         TripMainForm* raw = w.get();
         QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
-            if (raw->survfrm()->isVisible()) {
+            if (raw->frmsrv3d()->isVisible()) {
+                ++sequencerShown_;
+                if (onSequencer) onSequencer(*raw->frmsrv3d());
+                if (raw->frmsrv3d()->isVisible()) raw->frmsrv3d()->reject();
+            } else if (raw->survfrm()->isVisible()) {
                 ++designerShown_;
                 geometryShown_ = raw->survfrm()->geometryGroupVisible();
                 linesShown_ = raw->survfrm()->linesGroupVisible();
@@ -71,7 +80,9 @@ protected:
     FreshHome home_;
     FakePrompts prompts_;
     std::function<void(Tsurvfrm1&)> onDesigner;
+    std::function<void(Tfrmsrv3d&)> onSequencer;
     int designerShown_ = 0;
+    int sequencerShown_ = 0;
     int meshWindowShown_ = 0;
     bool geometryShown_ = false;
     bool linesShown_ = false;
@@ -184,6 +195,88 @@ TEST_F(SurveyFromMainWindow, DesignerSettingsTravelWithTheProject) {
     EXPECT_EQ(b.lineSeparation, "15");
     EXPECT_EQ(b.minimalSeparation, a.minimalSeparation);
     EXPECT_EQ(other->survfrm()->state().quadrupoles.size(), designer.state().quadrupoles.size());
+}
+
+/// A sequencer project of one straight 16-electrode cable with a dipole-dipole sequence, two of
+/// its measurements skipped; returns the number of measurements kept.
+std::size_t writeSequencerProject(const std::string& path) {
+    SequencerDesign d;
+    cable c;
+    c.spacing = 5.0;
+    for (int i = 0; i < 16; ++i) {
+        cableelectrode e;
+        e.x = 100.0 + 5.0 * i;
+        e.y = 20.0;
+        e.number = i + 1;
+        c.electrodes.push_back(e);
+    }
+    c.electrodeCount = 16;
+    GeneratorSettings s;
+    s.array = SequencerArray::DipoleDipole;
+    s.geometry = 0;
+    UnstableRandom random(1);
+    GenerationResult r = GenerateSequence(c, s, random);
+    EXPECT_EQ(r.outcome, GenerationOutcome::Added);
+    r.seq.measurements[0].skip = true;
+    r.seq.measurements[3].skip = true;
+    const std::size_t kept = r.seq.measurements.size() - 2;
+    c.sequences.push_back(r.seq);
+    d.Cables.push_back(c);
+    d.activeCable = 0;
+    d.activeSequence = 0;
+    std::string error;
+    EXPECT_TRUE(SaveSequenceProject(path, d, error)) << error;
+    return kept;
+}
+
+TEST_F(SurveyFromMainWindow, SequencerModellingLoadsSyntheticDataThroughTheMeshConstructor) {
+    auto w = makeWindow();
+    const QString project = home_.filePath("site.swz");
+    const std::size_t kept = writeSequencerProject(project.toStdString());
+    w->settings().FilterIndex = 2;
+    onSequencer = [&](Tfrmsrv3d& s) {
+        s.openDialog = [&] { return project; };
+        s.SpeedButton6->click();
+        s.SpeedButton7->click();
+    };
+    action(*w, "N3Dsequences1")->trigger();
+    EXPECT_EQ(sequencerShown_, 1);
+    EXPECT_EQ(meshWindowShown_, 1) << "the mesh constructor opens for the new survey";
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [Synthetic data]"));
+    const AppState& s = w->appState();
+    EXPECT_FALSE(s.form.SyntheticData) << "raised only around the load";
+    EXPECT_FALSE(s.form.ObservedPresent);
+    EXPECT_EQ(s.survey.Electrodes.size(), 16u);
+    std::size_t records = 0;
+    for (const source& src : s.survey.Sources) records += src.data.size();
+    EXPECT_EQ(records, kept) << "skipped measurements are not modelled";
+    EXPECT_FALSE(s.mesh.XYGrid.empty());
+    EXPECT_GT(s.mesh.PaddingBase, 0.0);
+    EXPECT_EQ(s.mesh.PaddingBase, MaxElectrodeSpacing(s.survey));
+    EXPECT_EQ(w->settings().FilterIndex, 1) << "the open dialog's first file type";
+    EXPECT_FALSE(QFile::exists(QDir(w->workFolderPath()).filePath("tmp.w3d"))) << "the hand-over file is removed";
+}
+
+TEST_F(SurveyFromMainWindow, ClosedSequencerLoadsNothing) {
+    auto w = makeWindow();
+    const double padding = w->appState().mesh.PaddingBase;
+    action(*w, "N3Dsequences1")->trigger();
+    EXPECT_EQ(sequencerShown_, 1);
+    EXPECT_EQ(meshWindowShown_, 0);
+    EXPECT_TRUE(w->appState().survey.Electrodes.empty());
+    EXPECT_EQ(w->appState().mesh.PaddingBase, padding);
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin"));
+
+    // "Modelling" without a measurement stays in the window with a message.
+    QStringList said;
+    onSequencer = [&](Tfrmsrv3d& s) {
+        s.showMessage = [&](const QString& text) { said << text; };
+        s.SpeedButton7->click();
+    };
+    action(*w, "N3Dsequences1")->trigger();
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_EQ(meshWindowShown_, 0);
 }
 
 } // namespace

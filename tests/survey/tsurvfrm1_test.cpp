@@ -3,6 +3,7 @@
 // threshold filling and its range, the six sequence writers behind the save dialog, "Create" with
 // its refusals, and the settings a project stores.
 
+#include "survey_gui_support.h"
 #include "survey_test_support.h"
 
 #include "charts/ui/chart_point_series.h"
@@ -30,18 +31,10 @@ namespace {
 
 using test::TempFolder;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "survey_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 class DesignerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        test::surveyApp();
         w = std::make_unique<Tsurvfrm1>();
         w->showMessage = [this](const QString& text) { messages << text; };
         w->askText = [this](const QString& title, const QString& label, const QString& value) -> std::optional<QString> {

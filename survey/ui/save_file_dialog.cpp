@@ -1,0 +1,17 @@
+#include "survey/ui/save_file_dialog.h"
+
+#include <QFileDialog>
+
+namespace qv {
+
+QString AskSaveFileName(QWidget* parent, const QString& title, const QStringList& filters, int& filterIndex) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(filterIndex - 1, filters.value(0)));
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace qv
