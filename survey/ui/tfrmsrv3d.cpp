@@ -244,6 +244,7 @@ void Tfrmsrv3d::buildControls() {
     AdvStringGrid2->setColumnCount(GeometryColumns);
     AdvStringGrid2->setHorizontalHeaderLabels({"#", "ind", "X", "Y", "Z", "rmt", "skp"});
     AdvStringGrid2->verticalHeader()->hide();
+    AdvStringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     // Sequence page.
     ComboBox3 = combo("ComboBox3", "Electrodes array");
@@ -277,6 +278,7 @@ void Tfrmsrv3d::buildControls() {
     AdvStringGrid1 = new QTableView(this);
     AdvStringGrid1->setObjectName("AdvStringGrid1");
     AdvStringGrid1->verticalHeader()->hide();
+    AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     AdvStringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     AdvStringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     sequenceModel_ = new SequenceTableModel(*this, this);
@@ -899,6 +901,8 @@ void Tfrmsrv3d::Chart1MouseDown(const QPointF& pixel, Qt::MouseButton button, Qt
         SelectCable(design_, static_cast<int>(design_.Cables.size()) - 1);
         extentSeries_->clear();
         refreshAll();
+        // A cable longer than its path runs past the last node: show all of it.
+        fitPlan();
     }
 }
 
