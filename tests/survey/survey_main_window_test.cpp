@@ -13,6 +13,7 @@
 #include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/survey/sequencer_test_support.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -201,16 +202,11 @@ TEST_F(SurveyFromMainWindow, DesignerSettingsTravelWithTheProject) {
 /// its measurements skipped; returns the number of measurements kept.
 std::size_t writeSequencerProject(const std::string& path) {
     SequencerDesign d;
-    cable c;
-    c.spacing = 5.0;
-    for (int i = 0; i < 16; ++i) {
-        cableelectrode e;
-        e.x = 100.0 + 5.0 * i;
+    cable c = test::straightCable(16, 5.0);
+    for (cableelectrode& e : c.electrodes) {
+        e.x += 100.0;
         e.y = 20.0;
-        e.number = i + 1;
-        c.electrodes.push_back(e);
     }
-    c.electrodeCount = 16;
     GeneratorSettings s;
     s.array = SequencerArray::DipoleDipole;
     s.geometry = 0;
