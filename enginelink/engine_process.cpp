@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -51,8 +52,12 @@ bool EngineProcess::StartEngine() {
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardInputFile(QProcess::nullDevice());
     // Runs in the child between fork and exec: the engine is killed when this program dies, even
-    // when it crashes or is killed itself.
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // when it crashes or is killed itself. Had it died already, no signal would come.
+    const pid_t parent = ::getpid();
+    process_->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    });
     process_->start(QIODevice::ReadOnly);
     if (!process_->waitForStarted()) {
         errorText_ = process_->errorString();

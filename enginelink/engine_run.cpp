@@ -281,8 +281,20 @@ private:
     }
 
     RunResult finish() {
+        // An engine that cannot run a job says why on an untagged line, ends the job and serves on.
+        if (!ctx_.stopRequested && !errorLines_.empty())
+            return fail("The calculation engine stopped the job with an error:\n" + errorText());
         result_.status = ctx_.stopRequested ? RunStatus::Stopped : RunStatus::Finished;
         return result_;
+    }
+
+    std::string errorText() const {
+        std::string text;
+        for (const std::string& l : errorLines_) {
+            if (!text.empty()) text += "\n";
+            text += l;
+        }
+        return text;
     }
 
     RunResult engineEnded(QProcess& p) {
@@ -290,11 +302,7 @@ private:
             result_.status = RunStatus::Stopped;
             return result_;
         }
-        std::string text;
-        for (const std::string& l : errorLines_) {
-            if (!text.empty()) text += "\n";
-            text += l;
-        }
+        std::string text = errorText();
         if (text.empty()) {
             if (p.exitStatus() == QProcess::CrashExit)
                 text = "it crashed";
@@ -429,6 +437,9 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
         if (mode == 1) QFile::remove(engine.filePath(EngineProcess::StopFileName));
     }
     listener.engineProgress(0);
+    // An engine that failed a job has forgotten its mesh (a new one has none): the next job
+    // carries the full input.
+    if (result.status == RunStatus::Failed) survey.EngineNeedsFullInput = 1;
     if (result.status == RunStatus::Failed)
         listener.engineStatus(result.message);
     else

@@ -30,16 +30,17 @@ struct SourceRun {
     std::int64_t positions;
     std::mutex stepLines;
 
-    // The counter's value after the increments (d) goes into the line. Forward jobs count and print
-    // under one lock, so the gauge never steps back when two workers finish at once; inversion
-    // lines come from worker 0 only, with a leading TAB.
+    // The line takes the counter's value before the last of the increments (n = 0 for the first
+    // finished position), so 4 positions show 20, 40, 60, 80 with the iterative solver. Forward
+    // jobs count and print under one lock, so the gauge never steps back when two workers finish
+    // at once; inversion lines come from worker 0 only, with a leading TAB.
     void reportProgress(int worker, std::int64_t count) {
         if (s.JobMode == 0) {
             std::lock_guard lock(stepLines);
-            const std::int64_t d = progress.fetch_add(count) + count;
+            const std::int64_t d = progress.fetch_add(count) + count - 1;
             PrintLine(SourceStepLine(d, positions, s.IterativeSolver));
         } else {
-            const std::int64_t d = progress.fetch_add(count) + count;
+            const std::int64_t d = progress.fetch_add(count) + count - 1;
             if (worker != 0 || !s.ShowProgress) return;
             std::string line(1, '\t');
             line += GroupProgressLine(s.ProgressPrefix, s.CurrentGroup + 1,

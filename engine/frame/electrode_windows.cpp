@@ -200,22 +200,38 @@ void SolveElectrodeWindow(const EngineState& s, elecdrec& w, std::int32_t L) {
     w.ZeroOffsetPosition = IndexOfInt(w.Offsets, 0);
 }
 
-void PrepareElectrodeWindows(EngineState& s) {
-    s.ElectrodeWindows.clear();
+void PrepareElectrodeWindows(EngineState& s, bool keepBuilt) {
+    std::vector<elecdrec> built;
+    built.swap(s.ElectrodeWindows);
+    std::vector<std::int32_t> toBuild; // windows of the new list that are not kept
     for (elec& e : s.EngineElectrodes) {
         e.Window = -1;
         for (const complex& pair : e.NodeWeights) {
             if (pair.im > 0.95) {
                 elecdrec w;
                 w.CentreNode = static_cast<std::int32_t>(std::nearbyint(pair.re));
+                // A window depends on the grid, the level and its node only: one built around
+                // this node serves again.
+                const auto old = keepBuilt ? std::find_if(built.begin(), built.end(),
+                                                          [&](const elecdrec& b) { return b.CentreNode == w.CentreNode; })
+                                           : built.end();
+                if (old != built.end()) {
+                    w = std::move(*old);
+                    old->CentreNode = -1; // taken; a second electrode on the node gets its own copy
+                    if (w.WindowNodes.empty()) toBuild.push_back(static_cast<std::int32_t>(s.ElectrodeWindows.size()));
+                } else {
+                    toBuild.push_back(static_cast<std::int32_t>(s.ElectrodeWindows.size()));
+                }
                 s.ElectrodeWindows.push_back(std::move(w));
                 e.Window = static_cast<std::int32_t>(s.ElectrodeWindows.size()) - 1;
             }
         }
     }
-    const std::int64_t count = static_cast<std::int64_t>(s.ElectrodeWindows.size());
+    const std::int64_t count = static_cast<std::int64_t>(toBuild.size());
     auto build = [&](std::int64_t first, std::int64_t end) {
-        for (std::int64_t w = first; w < end; ++w) SolveElectrodeWindow(s, s.ElectrodeWindows[static_cast<std::size_t>(w)], s.WindowLevel);
+        for (std::int64_t i = first; i < end; ++i)
+            SolveElectrodeWindow(s, s.ElectrodeWindows[static_cast<std::size_t>(toBuild[static_cast<std::size_t>(i)])],
+                                 s.WindowLevel);
     };
     if (s.Pool != nullptr)
         s.Pool->RunParallelTask(TaskWindows, count, [&](const TaskPiece& p) { build(p.first, p.end); });

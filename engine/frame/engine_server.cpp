@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -54,7 +56,10 @@ std::unique_ptr<WorkerPool> StartEngine(EngineState& s, const std::string& folde
     s.CoreCount = ProcessorCount();
     s.SolveWorkspaces.resize(static_cast<std::size_t>(s.CoreCount));
     // Workers get the main thread's floating-point traps explicitly rather than by inheritance.
-    auto pool = std::make_unique<WorkerPool>(s.CoreCount, [](int) { EnableFloatingPointTraps(); });
+    auto pool = std::make_unique<WorkerPool>(s.CoreCount, [](int) {
+        UseAlternateSignalStack();
+        EnableFloatingPointTraps();
+    });
     s.Pool = pool.get();
     s.EngineFolder = folder;
     if (TestAVX()) PrintStatus("AVXyes");
@@ -82,13 +87,37 @@ void RunJob(EngineState& s, const std::string& path) {
     }
 }
 
+void ForgetJobs(EngineState& s) {
+    EngineState fresh;
+    fresh.CoreCount = s.CoreCount;
+    fresh.EngineFolder = std::move(s.EngineFolder);
+    fresh.Pool = s.Pool;
+    fresh.SolveWorkspaces.resize(s.SolveWorkspaces.size());
+    s = std::move(fresh);
+}
+
+void FailJob(EngineState& s, const std::string& path, const std::string& error) {
+    PrintErrorLine(error);
+    // A job that could not even be read is still waiting; it would be read again at once.
+    if (fileExists(path) && ::unlink(path.c_str()) != 0)
+        throw std::runtime_error(error + " (and the job file cannot be deleted)");
+    ForgetJobs(s);
+    PrintLine(EndCalculationMessage);
+}
+
 void RunServer(EngineState& s) {
     const std::string job = s.EngineFolder + "calc64.bin";
     const std::string quit = s.EngineFolder + "term.bin";
     for (;;) {
         std::this_thread::yield();
         if (fileExists(job) && fileExists(job)) {
-            RunJob(s, job);
+            try {
+                RunJob(s, job);
+            } catch (const std::bad_alloc&) {
+                FailJob(s, job, "Out of memory");
+            } catch (const std::exception& e) {
+                FailJob(s, job, e.what());
+            }
             continue;
         }
         pause(100);

@@ -24,8 +24,20 @@ std::unique_ptr<WorkerPool> StartEngine(EngineState& s, const std::string& folde
 /// Reads the job at `path` and runs it by its mode.
 void RunJob(EngineState& s, const std::string& path);
 
+/// The state of a new engine, keeping the processor count, the folder, the pool and the solver
+/// workspaces: after a failed job nothing of it or of earlier jobs is trusted, and the next job
+/// must carry the full input again.
+void ForgetJobs(EngineState& s);
+
+/// The end of a job that failed: its error text on standard error, the job file gone, the state
+/// forgotten (`ForgetJobs`) and "[[endcalculation]", so the main program learns at once that no
+/// result comes and the engine serves the next job. Throws when the job file cannot be deleted.
+void FailJob(EngineState& s, const std::string& path, const std::string& error);
+
 /// Polls the exchange folder: a waiting "calc64.bin" runs first; only when none waits does
-/// "term.bin" end the loop (it is deleted; the caller then releases the pool). Errors propagate.
+/// "term.bin" end the loop (it is deleted; the caller then releases the pool). A job that fails
+/// with an error ends through `FailJob` and the loop goes on; a floating-point trap or a crash ends
+/// the process (fp_traps.h).
 void RunServer(EngineState& s);
 
 } // namespace qv::engine

@@ -227,6 +227,8 @@ struct EngineState {
     std::int32_t NodeCount = 0;
     std::int32_t ElementCount = 0;
     std::vector<element> GridElements;   // (EngineElements)
+    std::array<std::int64_t, 4> ElementCellLayout{-1, -1, -1, -1}; // CellOffsetXY and model shape the
+                                                                   // element cells were assigned for
     std::int32_t GridBandwidth = 0;      // direct: largest node difference in element 0;
                                          // iterative: last index of StencilOffsets
     std::array<std::array<std::int32_t, 8>, 8> CornerOffsets{};     // iterative: element 0
@@ -239,6 +241,8 @@ struct EngineState {
     std::vector<nopo> NodePoints;        // per node number, after spreading of stacked top nodes
                                          // (NodeCoordsF)
     arofsinglem EngineNodeDepths;        // per node number, depth as sent
+    arofdoubleM SentNodeDepths;          // the same in full precision: a grid set up again for
+                                         // another solver starts from the depths as sent
 
     // Electrode bookkeeping of the job
     arofintM CurrentElectrodes;          // electrodes used as A or B, in order of first use

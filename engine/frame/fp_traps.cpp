@@ -2,6 +2,7 @@
 
 #include "engine/frame/messages.h"
 
+#include <array>
 #include <cfenv>
 #include <csignal>
 #include <unistd.h>
@@ -24,7 +25,40 @@ extern "C" void onFloatingPointError(int, siginfo_t* info, void*) {
     ::_exit(1);
 }
 
+extern "C" void onCrash(int signal, siginfo_t*, void*) {
+    const char* text = "The engine crashed";
+    switch (signal) {
+    case SIGSEGV: text = "The engine crashed: segmentation fault (invalid memory access)"; break;
+    case SIGBUS: text = "The engine crashed: bus error (invalid memory access)"; break;
+    case SIGILL: text = "The engine crashed: illegal instruction"; break;
+    case SIGABRT: text = "The engine crashed: aborted"; break;
+    default: break;
+    }
+    PrintErrorFromSignal(text);
+    // Ends with the signal itself, so the parent sees a crash, not an orderly exit.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 } // namespace
+
+void InstallCrashHandlers() {
+    struct sigaction action {};
+    action.sa_sigaction = onCrash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) ::sigaction(signal, &action, nullptr);
+}
+
+void UseAlternateSignalStack() {
+    // 64 KiB: the handlers write one line; the stack is static per thread, so nothing is freed
+    // while a handler could still run on it.
+    static thread_local std::array<char, 65536> stack;
+    stack_t alternate{};
+    alternate.ss_sp = stack.data();
+    alternate.ss_size = stack.size();
+    ::sigaltstack(&alternate, nullptr);
+}
 
 void EnableFloatingPointTraps() {
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -34,7 +68,7 @@ void EnableFloatingPointTraps() {
 void InstallFloatingPointErrorHandler() {
     struct sigaction action {};
     action.sa_sigaction = onFloatingPointError;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGFPE, &action, nullptr);
 }

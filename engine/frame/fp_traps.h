@@ -11,4 +11,14 @@ void EnableFloatingPointTraps();
 /// error and ends the process at once (no result file is handed over).
 void InstallFloatingPointErrorHandler();
 
+/// Installs the handlers of the crash signals (segmentation fault, bus error, illegal instruction,
+/// abort): the crash is written as an error line on standard error before the process ends with
+/// the signal, whichever thread it hit.
+void InstallCrashHandlers();
+
+/// Gives the calling thread its own signal stack, so that the fault handlers can still write their
+/// line when the thread's stack is exhausted. Call once in every engine thread; the stack lives
+/// as long as the thread.
+void UseAlternateSignalStack();
+
 } // namespace qv::engine

@@ -251,13 +251,25 @@ std::int32_t ElementIndexOf(const EngineState& s, std::int32_t i, std::int32_t j
     return i * (s.NodeCountY - 1) * (s.NodeCountZ - 1) + j * (s.NodeCountZ - 1) + k;
 }
 
-void ComputeElementMatrix(EngineState& s, std::int32_t e, std::int32_t i, std::int32_t j, std::int32_t k) {
-    element& el = s.GridElements[static_cast<std::size_t>(e)];
+std::array<std::int32_t, 3> ElementCell(const EngineState& s, std::int32_t i, std::int32_t j, std::int32_t k) {
     const arararofdoubleM& model = s.EngineModels[static_cast<std::size_t>(s.DataKind)];
     const std::int32_t P = s.CellOffsetXY;
-    el.Cell[0] = clampIndex(i - P, model.size());
-    el.Cell[1] = model.empty() ? 0 : clampIndex(j - P, model[0].size());
-    el.Cell[2] = (model.empty() || model[0].empty()) ? 0 : clampIndex(k, model[0][0].size());
+    return {clampIndex(i - P, model.size()), model.empty() ? 0 : clampIndex(j - P, model[0].size()),
+            (model.empty() || model[0].empty()) ? 0 : clampIndex(k, model[0][0].size())};
+}
+
+void AssignElementCells(EngineState& s) {
+    for (element& el : s.GridElements) el.Cell = ElementCell(s, el.Position[0], el.Position[1], el.Position[2]);
+    for (elecdrec& w : s.ElectrodeWindows)
+        for (dpelem& de : w.WindowElements) {
+            const std::int32_t g = de.GlobalElement >= 0 ? de.GlobalElement : -1 - de.GlobalElement;
+            de.Cell = s.GridElements[static_cast<std::size_t>(g)].Cell;
+        }
+}
+
+void ComputeElementMatrix(EngineState& s, std::int32_t e, std::int32_t i, std::int32_t j, std::int32_t k) {
+    element& el = s.GridElements[static_cast<std::size_t>(e)];
+    el.Cell = ElementCell(s, i, j, k);
     el.Position = {i, j, k};
     for (int a = 0; a < 8; ++a)
         el.Nodes[a] = s.NodeGrid[i + kCornerOffsets[a][0]][j + kCornerOffsets[a][1]][k + kCornerOffsets[a][2]].node;

@@ -57,6 +57,10 @@ struct GridIndex {
 /// edges below 1e-5 in the depths as received). Writes only element e (safe in parallel).
 void ComputeElementMatrix(EngineState& s, std::int32_t e, std::int32_t i, std::int32_t j, std::int32_t k);
 
+/// The model cell of the element at (i, j, k): (i - CellOffsetXY, j - CellOffsetXY, k), each
+/// clamped into the model of DataKind (padding elements take the edge cells).
+std::array<std::int32_t, 3> ElementCell(const EngineState& s, std::int32_t i, std::int32_t j, std::int32_t k);
+
 /// The body of the element parallel-for: decomposes `index` into (i, j, k) and computes it.
 void ElementMatrixTask(EngineState& s, std::int64_t index);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +26,32 @@ namespace {
 std::string str(long long v) { return std::to_string(v); }
 
 std::int32_t readInt32(DoubleReader& r) { return static_cast<std::int32_t>(r.readIntIn(INT32_MIN, INT32_MAX)); }
+
+// Positions beyond this (in metres) are no survey: refused before their squares, float32 copies or
+// sums overflow inside the solve.
+constexpr double kMaxCoordinate = 1e9;
+
+// Half-size of a singularity-removal window in nodes; its local system grows with the cube.
+constexpr std::int64_t kMaxWindowLevel = 100;
+
+// Every ordered comparison below comes after a test for a number: comparing NaN would trip the
+// engine's floating-point trap before the job could be refused with a message.
+std::string number(double v) {
+    if (!std::isfinite(v) || std::fabs(v) < 1e12) return FormatNumber(v, 2, true);
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr;
+    return std::string(text, end);
+}
+
+void requireNumber(double v, const std::string& what) {
+    if (!std::isfinite(v)) refuse(what + " is not a number (" + number(v) + ")");
+}
+
+void requireCoordinate(double v, const std::string& what) {
+    requireNumber(v, what);
+    if (std::fabs(v) > kMaxCoordinate)
+        refuse(what + " (" + number(v) + ") lies beyond " + number(kMaxCoordinate) + " m");
+}
 
 arararofboolM readFlags3(DoubleReader& r) {
     arararofboolM out(r.readCount());
@@ -69,6 +96,9 @@ void checkGrid(const arararoffloat3dM& g) {
             for (const float3d& p : column) {
                 if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                     refuse("node " + str(p.node) + " has a position that is not a number");
+                for (double v : {p.x, p.y, p.z})
+                    if (std::fabs(v) > kMaxCoordinate)
+                        refuse("node " + str(p.node) + " lies beyond " + number(kMaxCoordinate) + " m (" + number(v) + ")");
                 if (p.node < 0 || static_cast<std::size_t>(p.node) >= count)
                     refuse("node number " + str(p.node) + " out of range (" + str(static_cast<long long>(count)) +
                            " nodes)");
@@ -95,6 +125,12 @@ void checkReferences(const EngineState& s) {
             checkElectrodeIndex(dat.M, electrodes, at + "electrode M");
             checkElectrodeIndex(dat.N, electrodes, at + "electrode N");
             if (dat.M == -1) refuse(at + "no receiver electrode");
+            requireNumber(dat.Observed, at + "the observed value");
+            requireNumber(dat.Response, at + "the response");
+            requireNumber(dat.ObservedIp, at + "the observed chargeability");
+            requireNumber(dat.InitialWeight, at + "the weight");
+            requireNumber(dat.InitialIpWeight, at + "the chargeability weight");
+            requireNumber(dat.GeometricFactor, at + "the geometric factor");
         }
     }
     const std::size_t nodes = s.NodeGrid.size() * s.NodeGrid[0].size() * s.NodeGrid[0][0].size();
@@ -103,6 +139,10 @@ void checkReferences(const EngineState& s) {
         const std::string where = "electrode " + str(static_cast<long long>(e)) + ": ";
         if (!std::isfinite(el.X) || !std::isfinite(el.Y) || !std::isfinite(el.Depth) || !std::isfinite(el.SurfaceDepth))
             refuse(where + "position is not a number");
+        requireCoordinate(el.X + s.MeshOrigin[0], where + "x");
+        requireCoordinate(el.Y + s.MeshOrigin[1], where + "y");
+        requireCoordinate(el.Depth, where + "depth");
+        requireCoordinate(el.SurfaceDepth, where + "surface depth");
         for (const complex& p : el.NodeWeights) {
             // Tested for a number first: an ordered comparison with NaN would trip the engine's
             // floating-point trap before the job could be refused with a message.
@@ -120,6 +160,41 @@ void checkReferences(const EngineState& s) {
                        " out of range (" + str(static_cast<long long>(electrodes)) + " electrodes)");
 }
 
+std::string cellText(std::size_t i, std::size_t j, std::size_t k) {
+    std::string text("(");
+    text += std::to_string(i);
+    text += ", ";
+    text += std::to_string(j);
+    text += ", ";
+    text += std::to_string(k);
+    text += ")";
+    return text;
+}
+
+// Every cell is some element's conductivity: a resistivity must be a positive number (the no-value
+// marker is none), a chargeability a number below 100 % (at 100 % the cell would conduct nothing).
+void checkModelValues(const EngineState& s, bool chargeabilityUsed) {
+    const auto& rho = s.EngineModels[0];
+    for (std::size_t i = 0; i < rho.size(); ++i)
+        for (std::size_t j = 0; j < rho[i].size(); ++j)
+            for (std::size_t k = 0; k < rho[i][j].size(); ++k) {
+                const double v = rho[i][j][k];
+                if (!std::isfinite(v) || isNoValue(v) || !(v > 0.0))
+                    refuse("the resistivity of model cell " + cellText(i, j, k) + " (" + number(v) +
+                           ") is not a positive number");
+            }
+    if (!chargeabilityUsed) return;
+    const auto& m = s.EngineModels[1];
+    for (std::size_t i = 0; i < m.size(); ++i)
+        for (std::size_t j = 0; j < m[i].size(); ++j)
+            for (std::size_t k = 0; k < m[i][j].size(); ++k) {
+                const double v = m[i][j][k];
+                if (!std::isfinite(v) || !(v < 100.0))
+                    refuse("the chargeability of model cell " + cellText(i, j, k) + " (" + number(v) +
+                           ") is not a number below 100 %");
+            }
+}
+
 // The models and per-cell tables must be full boxes of one shape: the elements index them by cell.
 void checkModels(const EngineState& s) {
     std::array<std::size_t, 3> shape{};
@@ -127,6 +202,7 @@ void checkModels(const EngineState& s) {
     const bool joint = s.JobMode == 1 && s.JointRun;
     if ((s.DataKind == 1 || joint) && !sameShape(s.EngineModels[1], shape))
         refuse("the chargeability model does not have the shape of the resistivity model");
+    checkModelValues(s, s.DataKind == 1 || joint);
     if (s.JobMode != 1) return;
     if (!sameShape(s.ParameterMap, shape)) refuse("the cell parameter map does not have the shape of the model");
     for (int kind = 0; kind < 2; ++kind) {
@@ -134,17 +210,70 @@ void checkModels(const EngineState& s) {
         const auto& limits = s.ModelLimits[static_cast<std::size_t>(kind)];
         if (!limits.empty() && !sameShape(limits, shape))
             refuse("the cell limits do not have the shape of the model");
+        for (std::size_t i = 0; i < limits.size(); ++i)
+            for (std::size_t j = 0; j < limits[i].size(); ++j)
+                for (std::size_t k = 0; k < limits[i][j].size(); ++k) {
+                    const complex& c = limits[i][j][k];
+                    if (!std::isfinite(c.re) || !std::isfinite(c.im))
+                        refuse("the limits of model cell " + cellText(i, j, k) + " are not numbers");
+                }
+    }
+}
+
+// The inversion items that would otherwise stop the run on a floating-point trap, spin without
+// end, or be used silently outside their meaning.
+void checkInversionItems(const EngineState& s) {
+    const InversionSettings& m = s.Inversion;
+    const std::pair<const char*, double> reals[] = {
+        {"the layered-term weight (M4)", m.M4},           {"M15", m.M15},
+        {"the resistivity lower limit (M21)", m.M21},     {"the resistivity upper limit (M22)", m.M22},
+        {"the chargeability lower limit (M23)", m.M23},   {"the chargeability upper limit (M24)", m.M24},
+        {"the smoothing factor (M25)", m.M25},            {"the focusing sharpness (M26)", m.M26},
+        {"the smoothness ratio (M27)", m.M27},            {"the resistivity focusing threshold (M30)", m.M30},
+        {"the chargeability focusing threshold (M31)", m.M31}, {"the cross-gradient weight (M35)", m.M35},
+        {"the resistivity norming factor (M41)", m.M41},  {"the chargeability norming factor (M42)", m.M42},
+        {"the damping decrease factor (M43)", m.M43},
+    };
+    for (const auto& [what, v] : reals) requireNumber(v, what);
+    if (m.M8 < 0 || m.M8 > 4)
+        refuse("inversion method " + str(m.M8) + " is none of 0 (smoothness constrained), 1 (Occam), 2 (Marquardt), "
+               "3 (blocks) and 4 (focused)");
+    if (m.M17 < 1) refuse("the iteration limit of the inversion (M17 = " + str(m.M17) + ") is below 1");
+    const bool joint = s.JointRun;
+    if ((s.DataKind == 0 || joint) && m.M21 > m.M22)
+        refuse("the resistivity lower limit (" + number(m.M21) + ") lies above the upper limit (" + number(m.M22) + ")");
+    if ((s.DataKind == 1 || joint) && m.M23 > m.M24)
+        refuse("the chargeability lower limit (" + number(m.M23) + ") lies above the upper limit (" + number(m.M24) +
+               ")");
+    if (m.M2) {
+        // The layered term compares columns up to M6 cells apart: a window that no model fits
+        // would only count shifts past its edge.
+        const auto& map = s.ParameterMap;
+        const std::int64_t columns = std::max<std::int64_t>(static_cast<std::int64_t>(map.size()),
+                                                            map.empty() ? 0 : static_cast<std::int64_t>(map[0].size()));
+        if (m.M6 < 0 || m.M6 >= std::max<std::int64_t>(columns, 1))
+            refuse("the layered-term window size (M6 = " + str(m.M6) + ") does not fit the model (" + str(columns) +
+                   " cells across)");
     }
 }
 
 JobRequest readItems(EngineState& s, DoubleReader& r) {
     JobRequest request;
     s.JobMode = readInt32(r);                                   // A1
+    if (s.JobMode != 0 && s.JobMode != 1)
+        refuse("job mode " + str(s.JobMode) + " is neither 0 (forward) nor 1 (inversion)");
     s.SecondaryScheme = r.readBool();                           // A2
     request.IterativeSolver = r.readBool();                     // A3
     s.IterativeMethod = readInt32(r);                           // A4
+    if (s.IterativeMethod != 0 && s.IterativeMethod != 1)
+        refuse("iterative solver method " + str(s.IterativeMethod) +
+               " is neither 0 (conjugate gradients) nor 1 (stabilised bi-conjugate gradients)");
     s.IterationLimit = readInt32(r);                            // A5
+    if (s.IterationLimit < 1)
+        refuse("the iteration limit of the iterative solver (" + str(s.IterationLimit) + ") is below 1");
     s.SolverTolerance = r.readDouble();                         // A6
+    if (!std::isfinite(s.SolverTolerance) || s.SolverTolerance < 0.0)
+        refuse("the solver tolerance (" + number(s.SolverTolerance) + ") is not a number of 0 or more");
     (void)r.readInt();                                          // A7
     const std::int32_t level = readInt32(r);                    // A8
     s.FlatSurface = r.readBool();                               // A9
@@ -205,6 +334,7 @@ JobRequest readItems(EngineState& s, DoubleReader& r) {
     }
 
     // D
+    request.MeshRead = s.NewMeshFlag;
     if (s.NewMeshFlag) {
         arararoffloat3dM grid = r.read<arararoffloat3dM>();
         checkGrid(grid);
@@ -218,6 +348,18 @@ JobRequest readItems(EngineState& s, DoubleReader& r) {
                 }
     } else if (s.NodeGrid.empty()) {
         refuse("the job carries no mesh and the engine holds none");
+    }
+    {
+        // A padding wider than the grid, or a window far beyond any grid, is no setting but a
+        // damaged value; near the 32-bit limit the index arithmetic of the windows and of the
+        // model cells would overflow.
+        const auto nx = static_cast<std::int64_t>(s.NodeGrid.size()), ny = static_cast<std::int64_t>(s.NodeGrid[0].size()),
+                   nz = static_cast<std::int64_t>(s.NodeGrid[0][0].size());
+        if (level > kMaxWindowLevel)
+            refuse("window level " + str(level) + " is outside 0 .. " + str(kMaxWindowLevel));
+        if (s.LateralPadding >= std::max(nx, ny) || s.BottomPadding >= nz)
+            refuse("the padding (" + str(s.LateralPadding) + " at the sides, " + str(s.BottomPadding) +
+                   " below) is larger than the grid (" + str(nx) + " x " + str(ny) + " x " + str(nz) + " nodes)");
     }
     for (elec& e : s.EngineElectrodes) {
         e.X -= s.MeshOrigin[0];
@@ -272,7 +414,7 @@ JobRequest readItems(EngineState& s, DoubleReader& r) {
         if (m.M42 == 0.0) m.M42 = 1.0;
         m.M43 = r.readDouble();
         s.ParameterMap = r.read<arararofintM>();                // M44
-        if (!std::isfinite(m.M27)) refuse("the smoothness ratio is not a number");
+        checkInversionItems(s);
         m.M27 = static_cast<double>(std::min(static_cast<float>(std::max(m.M27, 0.001)), 1000.0f));
         m.BaseDamping = m.M8 == 4 ? 0.001 : 0.01;
     }
@@ -313,9 +455,22 @@ void checkNodeNumbering(const EngineState& s) {
             }
 }
 
-void buildNodeArrays(EngineState& s) {
+// `fresh`: the grid came with this job. Otherwise the kept grid is set up again (a change of
+// solver kind): its depths go back to the values as sent first, so that the stacked air nodes are
+// recognised and spread as before and the rebuilt grid is the one a new engine would build.
+void buildNodeArrays(EngineState& s, bool fresh) {
     auto& g = s.NodeGrid;
     const std::size_t count = g.size() * g[0].size() * g[0][0].size();
+    if (fresh) {
+        s.SentNodeDepths.assign(count, 0.0);
+        for (const auto& plane : g)
+            for (const auto& column : plane)
+                for (const float3d& p : column) s.SentNodeDepths[static_cast<std::size_t>(p.node)] = p.z;
+    } else {
+        for (auto& plane : g)
+            for (auto& column : plane)
+                for (float3d& p : column) p.z = s.SentNodeDepths[static_cast<std::size_t>(p.node)];
+    }
     s.NodePoints.assign(count, nopo{});
     s.EngineNodeDepths.assign(count, 0.0f);
     for (const auto& plane : g)
@@ -340,15 +495,6 @@ void buildNodeArrays(EngineState& s) {
                 column[k].z = column[top].z - static_cast<double>(top - k) * 0.05 / static_cast<double>(top);
             for (const float3d& p : column) s.NodePoints[static_cast<std::size_t>(p.node)].depth = static_cast<float>(p.z);
         }
-}
-
-void checkElementCells(const EngineState& s) {
-    const auto& m = s.EngineModels[static_cast<std::size_t>(s.DataKind)];
-    const std::array<std::size_t, 3> shape{m.size(), m[0].size(), m[0][0].size()};
-    for (const element& e : s.GridElements)
-        for (int a = 0; a < 3; ++a)
-            if (e.Cell[a] < 0 || static_cast<std::size_t>(e.Cell[a]) >= shape[a])
-                refuse("the model does not cover the grid kept from an earlier job");
 }
 
 // Secondary scheme: electrodes (almost) on a node are placed on it, so the primary field is taken
@@ -528,16 +674,28 @@ void PrepareJob(EngineState& s, const JobRequest& request) {
 
     if (s.NewMeshFlag) {
         checkNodeNumbering(s);
-        buildNodeArrays(s);
+        buildNodeArrays(s, request.MeshRead);
         BuildElementMatrices(s);
     }
-    checkElementCells(s);
+    // A job without a mesh may still change the model's shape or padding (an inner model after a
+    // whole one): the cells of the kept elements follow them.
+    {
+        const auto& model = s.EngineModels[static_cast<std::size_t>(s.DataKind)];
+        const std::array<std::int64_t, 4> layout{s.CellOffsetXY, static_cast<std::int64_t>(model.size()),
+                                                 static_cast<std::int64_t>(model[0].size()),
+                                                 static_cast<std::int64_t>(model[0][0].size())};
+        if (s.NewMeshFlag || layout != s.ElementCellLayout) AssignElementCells(s);
+        s.ElementCellLayout = layout;
+    }
 
-    if (s.WindowsNeeded) PrepareElectrodeWindows(s);
-    if (s.WindowLevel == 0) s.ElectrodeWindows.clear();
-    // Electrodes kept from an earlier job may point at windows that no longer exist.
-    for (elec& e : s.EngineElectrodes)
-        if (e.Window >= static_cast<std::int64_t>(s.ElectrodeWindows.size())) e.Window = -1;
+    if (s.WindowLevel == 0) {
+        s.ElectrodeWindows.clear();
+        for (elec& e : s.EngineElectrodes) e.Window = -1;
+    } else {
+        // Without a rebuild, windows still follow their electrodes: one whose electrode now lies
+        // on another node is built anew, the others are kept.
+        PrepareElectrodeWindows(s, !s.WindowsNeeded);
+    }
 
     if (s.JobMode == 1) PrepareInversionData(s);
 

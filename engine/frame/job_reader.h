@@ -25,6 +25,7 @@ public:
 /// Values read from a job that take effect only in the set-up.
 struct JobRequest {
     bool IterativeSolver = true; // applied by PrepareJob, which compares it with the previous job's
+    bool MeshRead = false;       // the job carried a node grid (block D)
 };
 
 /// Prints "[[status]Data preparation ", reads the whole file at `path`, reads its items, deletes the

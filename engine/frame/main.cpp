@@ -46,8 +46,11 @@ std::string currentFolder() {
 
 int main(int argc, char** argv) {
     using namespace qv::engine;
-    // The engine must not outlive the program that started it.
+    // The engine must not outlive the program that started it. The parent may have ended before
+    // the request took effect; then no signal will come, and the engine ends at once.
+    const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) return 3;
 
     std::string folder;
     for (int i = 1; i < argc; ++i) {
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
 
     UseKernelsFromEnvironment();
     InstallFloatingPointErrorHandler();
+    InstallCrashHandlers();
+    UseAlternateSignalStack();
     EnableFloatingPointTraps();
 
     static EngineState state;

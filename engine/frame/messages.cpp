@@ -2,21 +2,33 @@
 
 #include "common/no_value.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <sched.h>
 #include <unistd.h>
 
 namespace qv::engine {
 
 namespace {
 
-std::mutex& outputLock() {
-    static std::mutex lock;
-    return lock;
-}
+// One lock for both output streams. A plain flag rather than a mutex, because the fault handler
+// takes it too (a mutex is not for signal handlers): its line then cannot land inside another
+// thread's line on the shared pipe.
+std::atomic_flag outputBusy = ATOMIC_FLAG_INIT;
+
+class OutputLock {
+public:
+    OutputLock() {
+        while (outputBusy.test_and_set(std::memory_order_acquire)) ::sched_yield();
+    }
+    ~OutputLock() { outputBusy.clear(std::memory_order_release); }
+    OutputLock(const OutputLock&) = delete;
+    OutputLock& operator=(const OutputLock&) = delete;
+};
 
 // write(2) may take a line in parts (a full pipe, a signal); the lock keeps the parts together.
 void writeAll(int fd, const char* data, std::size_t size) noexcept {
@@ -36,7 +48,7 @@ void writeLine(int fd, std::string_view text) {
     line.reserve(text.size() + 2);
     line.append(text);
     line.append("\r\n");
-    const std::lock_guard<std::mutex> guard(outputLock());
+    const OutputLock guard;
     writeAll(fd, line.data(), line.size());
 }
 
@@ -71,8 +83,20 @@ void PrintLine(std::string_view text) { writeLine(STDOUT_FILENO, text); }
 void PrintErrorLine(std::string_view text) { writeLine(STDERR_FILENO, text); }
 
 void PrintErrorFromSignal(const char* text) noexcept {
-    writeAll(STDERR_FILENO, text, std::strlen(text));
-    writeAll(STDERR_FILENO, "\r\n", 2);
+    char line[256];
+    std::size_t n = std::min(std::strlen(text), sizeof line - 2);
+    std::memcpy(line, text, n);
+    line[n++] = '\r';
+    line[n++] = '\n';
+    // Waits for a line being written by another thread, but not for ever: the faulting thread may
+    // itself hold the lock, and the process ends right after this line anyway.
+    bool locked = false;
+    for (long tries = 0; tries < 1000000 && !locked; ++tries) {
+        locked = !outputBusy.test_and_set(std::memory_order_acquire);
+        if (!locked) ::sched_yield();
+    }
+    writeAll(STDERR_FILENO, line, n);
+    if (locked) outputBusy.clear(std::memory_order_release);
 }
 
 void PrintStatus(std::string_view text) {

@@ -2,7 +2,7 @@
 
 // The engine's line protocol on standard output. Every message is one line ended by CR LF,
 // written with a single write and flushed at once; a process-wide lock keeps lines from the main
-// thread and the worker threads whole. Errors go to standard error as plain, untagged lines.
+// thread, the worker threads and the fault handler whole. Errors go to standard error as plain, untagged lines.
 
 #include <cstdint>
 #include <string>
@@ -17,10 +17,10 @@ std::string FormatNumber(double x, int digits, bool smallNumbers);
 
 /// Writes `text` + CR LF to standard output as one write. Thread safe.
 void PrintLine(std::string_view text);
-/// Writes `text` + CR LF to standard error as one write. Thread safe; async-signal safe apart from
-/// the lock, which the signal path skips (see PrintErrorFromSignal).
+/// Writes `text` + CR LF to standard error as one write. Thread safe.
 void PrintErrorLine(std::string_view text);
-/// Standard-error line for a signal handler: no lock, no allocation.
+/// Standard-error line for a fault handler: one write of at most 254 characters and CR LF, no
+/// allocation; it waits (boundedly) for a line another thread is writing, so lines never mix.
 void PrintErrorFromSignal(const char* text) noexcept;
 
 /// "[[status]" + text.

@@ -13,8 +13,14 @@ struct EngineState;
 /// IterativeSolver and SourceCentre.
 void BuildElementMatrices(EngineState& state);
 
+/// The model cell of every element (and of every window element) from the element's position,
+/// CellOffsetXY and the shape of the model of DataKind, each index clamped into the model.
+void AssignElementCells(EngineState& state);
+
 /// Builds ElectrodeWindows for WindowLevel (greater than 0) and sets every electrode's Window.
-void PrepareElectrodeWindows(EngineState& state);
+/// With `keepBuilt`, a window already built around the same node is kept instead of built again
+/// (the grid and the level must be those it was built for).
+void PrepareElectrodeWindows(EngineState& state, bool keepBuilt = false);
 
 /// Sets Buried and Elements of electrode `e`.
 void MapElectrodeToNodes(EngineState& state, int e);

@@ -213,10 +213,16 @@ void OtherKindToParameters(const EngineState& s, InversionState& inv) {
     const std::int32_t P = s.ParameterCount;
     const std::int32_t kind = s.OtherKind();
     inv.OtherKindParams.assign(static_cast<std::size_t>(P), 0.0f);
-    for (std::int32_t p = 0; p < P; ++p)
-        if (!inv.ParamCells[static_cast<std::size_t>(p)].empty())
-            inv.OtherKindParams[static_cast<std::size_t>(p)] =
-                static_cast<float>(PlainTransform(s, kind, ParamCellValue(s, inv, kind, p)));
+    // A survey without chargeability sends that model empty: its parameters stay 0.
+    const arararofdoubleM& model = s.EngineModels[static_cast<std::size_t>(kind)];
+    for (std::int32_t p = 0; p < P; ++p) {
+        const auto& cells = inv.ParamCells[static_cast<std::size_t>(p)];
+        if (cells.empty()) continue;
+        const auto i = static_cast<std::size_t>(cells.front()[0]), j = static_cast<std::size_t>(cells.front()[1]),
+                   k = static_cast<std::size_t>(cells.front()[2]);
+        if (i >= model.size() || j >= model[i].size() || k >= model[i][j].size()) continue;
+        inv.OtherKindParams[static_cast<std::size_t>(p)] = static_cast<float>(PlainTransform(s, kind, model[i][j][k]));
+    }
 }
 
 void ModelToParameters(const EngineState& s, InversionState& inv) {

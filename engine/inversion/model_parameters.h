@@ -74,7 +74,8 @@ void ElementParamIndex(EngineState& s, InversionState& inv);
 void UniformParamModels(EngineState& s, const InversionState& inv);
 
 /// `OtherKindToParameters`: `OtherKindParams`[p] := plain transform of the other kind's value at
-/// the first cell of p (0 for a parameter without cells).
+/// the first cell of p (0 for a parameter without cells, and for every parameter when the job sent
+/// no model of the other kind, as for a survey without chargeability).
 void OtherKindToParameters(const EngineState& s, InversionState& inv);
 
 /// `ModelToParameters`: `ParamVector` from the first cell of every parameter: the bounded

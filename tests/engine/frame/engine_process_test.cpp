@@ -1,6 +1,7 @@
 // Runs the real engine process in temporary folders: guards its start-up lines, the job-before-quit
-// order of the polling loop, the reading and deleting of jobs, and that damaged or inconsistent jobs
-// end the engine with an error line instead of a crash or a result.
+// order of the polling loop, the reading and deleting of jobs, and that damaged, inconsistent or
+// out-of-range jobs are refused with an error line naming the item instead of a crash, a trap or a
+// wrong result, while the engine goes on serving.
 #include "common/atomic_file.h"
 #include "common/job_file.h"
 #include "small_jobs.h"
@@ -104,17 +105,19 @@ protected:
     pid_t pid_ = -1;
 };
 
-std::vector<std::uint8_t> setUpOnlyJob(std::int32_t windowLevel = 0) {
+std::vector<std::uint8_t> forwardJob(std::int32_t windowLevel = 0) {
     JobFile job = test::smallForwardJob();
-    job.jobMode = 2; // read and set up, nothing else
     job.windowLevel = windowLevel;
     return encodeJob(job);
 }
 
-const char* const SetUpLines = "[[status]Data preparation \r\n"
-                               "[[status]Forward solver, memory allocation, 1\r\n"
-                               "[[status]Forward solver, memory allocation, 2\r\n"
-                               "[[status] -\r\n";
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+const std::string EndLine = "[[endcalculation]\r\n";
 
 TEST_F(EngineProcess, AnnouncesTheVectorUnitAndQuitsOnTheQuitFile) {
     start(false); // exchange folder = current directory
@@ -135,71 +138,145 @@ TEST_F(EngineProcess, MissingExchangeFolderIsAnError) {
 }
 
 TEST_F(EngineProcess, WaitingJobRunsBeforeTheQuitRequest) {
-    put("calc64.bin", setUpOnlyJob());
+    put("calc64.bin", forwardJob());
     put("term.bin", {});
     start();
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_FALSE(has("calc64.bin"));
     EXPECT_FALSE(has("term.bin"));
-    EXPECT_FALSE(has("resp64.bin"));
-    // A job of mode 2 is set up and nothing more: no end message.
-    EXPECT_EQ(out(), StartLines + SetUpLines);
+    EXPECT_TRUE(has("resp64.bin")); // answered before the engine quit
+    EXPECT_EQ(out().rfind("[[status]Data preparation \r\n", StartLines.size()), StartLines.size()) << out();
+    EXPECT_EQ(out().substr(out().size() - EndLine.size()), EndLine);
     EXPECT_EQ(err(), "");
 }
 
 TEST_F(EngineProcess, JobHandedOverWhileIdleIsReadAndDeleted) {
     start();
     ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines; }));
-    put("calc64.bi1", setUpOnlyJob());
+    put("calc64.bi1", forwardJob());
     fs::rename(folder_ / "calc64.bi1", folder_ / "calc64.bin");
-    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines + SetUpLines; })) << out();
+    ASSERT_TRUE(waitFor(folder_, [&] { return countOf(out(), EndLine) == 1; })) << out();
     EXPECT_FALSE(has("calc64.bin"));
+    ASSERT_TRUE(has("resp64.bin"));
+    fs::remove(folder_ / "resp64.bin");
     // The engine stays for the next job; this one builds its windows on the worker pool.
-    put("calc64.bin", setUpOnlyJob(2));
-    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines + SetUpLines + SetUpLines; })) << out();
+    put("calc64.bin", forwardJob(2));
+    ASSERT_TRUE(waitFor(folder_, [&] { return countOf(out(), EndLine) == 2; })) << out();
+    EXPECT_TRUE(has("resp64.bin"));
     put("term.bin", {});
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(err(), "");
 }
 
-TEST_F(EngineProcess, BadJobsEndTheEngineWithAnErrorLine) {
-    const auto good = setUpOnlyJob();
+// One engine takes every bad job in turn: each is refused with an error line that names what is
+// wrong, ends with "[[endcalculation]" and no result, and the good job after it is answered.
+TEST_F(EngineProcess, BadJobsAreRefusedAndTheEngineServesOn) {
+    const auto good = forwardJob();
     auto spoiled = [](void (*spoil)(JobFile&)) {
         JobFile job = test::smallForwardJob();
+        spoil(job);
+        return encodeJob(job);
+    };
+    auto spoiledInversion = [](void (*spoil)(JobFile&)) {
+        JobFile job = test::smallInversionJob();
         spoil(job);
         return encodeJob(job);
     };
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        bool jobKept; // refused while reading, before the job was taken
+        const char* message; // a part of the error line
     };
     const Case cases[] = {
-        {"empty", {}, true},
-        {"cut inside the header", {good.begin(), good.begin() + 37}, true},
-        {"cut in half", {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}, true},
-        {"last item missing", {good.begin(), good.end() - 8}, true},
-        {"node number out of range", spoiled([](JobFile& j) { j.electrodes[1].nodeWeights[0].re = 1e6; }), true},
+        {"empty", {}, "Engine job refused"},
+        {"cut inside the header", {good.begin(), good.begin() + 37}, "Engine job refused"},
+        {"cut in half", {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}, "Engine job refused"},
+        {"last item missing", {good.begin(), good.end() - 8}, "Engine job refused"},
+        {"node number out of range", spoiled([](JobFile& j) { j.electrodes[1].nodeWeights[0].re = 1e6; }), "node number"},
         // Under the engine's floating-point traps a NaN must still end in a refusal, not a trap.
-        {"node number not a number",
-         spoiled([](JobFile& j) { j.electrodes[1].nodeWeights[0].re = std::nan(""); }), true},
+        {"node number not a number", spoiled([](JobFile& j) { j.electrodes[1].nodeWeights[0].re = std::nan(""); }),
+         "node number"},
         {"no usable current electrode", spoiled([](JobFile& j) {
              for (auto& e : j.electrodes) e.remote = 1;
-         }), false},
+         }), "no current electrode"},
+        {"job mode 2", spoiled([](JobFile& j) { j.jobMode = 2; }), "job mode 2"},
+        {"resistivity not a number", spoiled([](JobFile& j) { j.resistivityModel[1][0][1] = std::nan(""); }),
+         "resistivity of model cell (1, 0, 1)"},
+        {"resistivity infinite", spoiled([](JobFile& j) { j.resistivityModel[0][1][0] = HUGE_VAL; }),
+         "resistivity of model cell (0, 1, 0)"},
+        {"resistivity the no-value marker", spoiled([](JobFile& j) { j.resistivityModel[1][1][1] = NoValue; }),
+         "resistivity of model cell (1, 1, 1)"},
+        {"resistivity zero", spoiled([](JobFile& j) { j.resistivityModel[0][0][0] = 0.0; }),
+         "resistivity of model cell (0, 0, 0)"},
+        {"geometric factor not a number", spoiled([](JobFile& j) { j.sources[0].data[1].geometricFactor = std::nan(""); }),
+         "source 0: datum 1: the geometric factor"},
+        {"geometric factor infinite", spoiled([](JobFile& j) { j.sources[1].data[0].geometricFactor = -HUGE_VAL; }),
+         "source 1: datum 0: the geometric factor"},
+        {"weight not a number", spoiled([](JobFile& j) { j.sources[0].data[0].weight = std::nan(""); }),
+         "source 0: datum 0: the weight"},
+        {"tolerance not a number", spoiled([](JobFile& j) { j.solverTolerance = std::nan(""); }), "solver tolerance"},
+        {"tolerance infinite", spoiled([](JobFile& j) { j.solverTolerance = HUGE_VAL; }), "solver tolerance"},
+        {"tolerance negative", spoiled([](JobFile& j) { j.solverTolerance = -1e-8; }), "solver tolerance"},
+        {"chargeability 100 %", spoiled([](JobFile& j) {
+             j.dataKind = 1;
+             j.chargeabilityModel[1][1][0] = 100.0;
+         }), "chargeability of model cell (1, 1, 0)"},
+        {"chargeability above 100 %", spoiled([](JobFile& j) {
+             j.dataKind = 1;
+             j.chargeabilityModel[0][0][1] = 250.0;
+         }), "chargeability of model cell (0, 0, 1)"},
+        {"chargeability not a number", spoiled([](JobFile& j) {
+             j.dataKind = 1;
+             j.chargeabilityModel[0][0][0] = std::nan("");
+         }), "chargeability of model cell (0, 0, 0)"},
+        {"iteration limit 0", spoiled([](JobFile& j) { j.iterationLimit = 0; }), "iteration limit"},
+        {"iteration limit negative", spoiled([](JobFile& j) { j.iterationLimit = -5; }), "iteration limit"},
+        {"unknown solver method", spoiled([](JobFile& j) { j.iterativeMethod = 2; }), "iterative solver method 2"},
+        {"window level 1e9", spoiled([](JobFile& j) { j.windowLevel = 1000000000; }), "window level 1000000000"},
+        {"side padding 1e9", spoiled([](JobFile& j) { j.lateralPadding = 1000000000; }), "padding"},
+        {"bottom padding 1e9", spoiled([](JobFile& j) { j.bottomPadding = 1000000000; }), "padding"},
+        {"node beyond any survey", spoiled([](JobFile& j) { j.nodeGrid[2][1][2].x = 1e300; }), "node 23 lies beyond"},
+        {"electrode beyond any survey", spoiled([](JobFile& j) { j.electrodes[2].y = -1e300; }), "electrode 2: y"},
+        {"electrode depth beyond any survey", spoiled([](JobFile& j) { j.electrodes[0].depth = 1e300; }),
+         "electrode 0: depth"},
+        {"inversion iteration limit 0", spoiledInversion([](JobFile& j) { j.inversion.m17 = 0; }), "(M17 = 0)"},
+        {"unknown inversion method", spoiledInversion([](JobFile& j) { j.inversion.m8 = 7; }), "inversion method 7"},
+        {"lower limit above upper", spoiledInversion([](JobFile& j) {
+             j.inversion.m21 = 500.0;
+             j.inversion.m22 = 50.0;
+         }), "resistivity lower limit"},
+        {"smoothing factor not a number", spoiledInversion([](JobFile& j) { j.inversion.m25 = std::nan(""); }),
+         "smoothing factor (M25)"},
+        {"layered-term window beyond the model", spoiledInversion([](JobFile& j) {
+             j.inversion.m2 = true;
+             j.inversion.m6 = 1000000000;
+         }), "layered-term window size (M6 = 1000000000)"},
     };
+    start();
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines; }));
+    std::size_t answered = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(folder_ / "calc64.bin");
+        const std::size_t errBefore = err().size();
         put("calc64.bin", c.bytes);
-        start();
-        EXPECT_EQ(waitForExit(), 1);
-        EXPECT_NE(err().find("Engine job refused"), std::string::npos) << err();
-        EXPECT_EQ(err().substr(err().size() - 2), "\r\n");
-        EXPECT_EQ(out().find("[[endcalculation]"), std::string::npos);
+        ASSERT_TRUE(waitFor(folder_, [&] { return countOf(out(), EndLine) == 2 * answered + 1; })) << out() << err();
+        const std::string line = err().substr(errBefore);
+        EXPECT_NE(line.find(c.message), std::string::npos) << line;
+        EXPECT_EQ(countOf(line, "\r\n"), 1u) << line;
         EXPECT_FALSE(has("resp64.bin"));
         EXPECT_FALSE(has("resp64.bi1"));
-        EXPECT_EQ(has("calc64.bin"), c.jobKept);
+        EXPECT_FALSE(has("calc64.bin"));
+        EXPECT_EQ(waitForExit(0), -1) << "the engine must serve on";
+        // The engine has forgotten every earlier job: the next one brings its mesh.
+        put("calc64.bin", good);
+        ASSERT_TRUE(waitFor(folder_, [&] { return has("resp64.bin"); })) << err();
+        ASSERT_TRUE(waitFor(folder_, [&] { return countOf(out(), EndLine) == 2 * answered + 2; }));
+        fs::remove(folder_ / "resp64.bin");
+        ++answered;
     }
+    EXPECT_EQ(answered, std::size(cases));
+    put("term.bin", {});
+    EXPECT_EQ(waitForExit(), 0);
 }
 
 } // namespace
