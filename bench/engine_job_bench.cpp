@@ -18,7 +18,7 @@ qv::JobFile bigJob(int n) {
             for (int k = 0; k < nz; ++k)
                 job.nodeGrid[i][j][k] = qv::float3d{1.0 * i, 1.0 * j, 0.5 * k, 0.0, (i * n + j) * nz + k};
     job.resistivityModel = qv::JobCells(n - 1, std::vector<std::vector<double>>(n - 1, std::vector<double>(nz - 1, 100)));
-    job.chargeabilityModel = job.resistivityModel;
+    // No chargeability model, as the main program sends a survey without IP.
     for (int e = 0; e < 1000; ++e) {
         qv::JobElectrode el;
         el.x = e % (n - 2) + 1;

@@ -291,6 +291,23 @@ TEST_F(EngineRunTest, EngineThatEndsWithoutTheEndMessageIsAFailure) {
     }
 }
 
+// An engine that refuses a job ends it with its error line and the end message and stays: the run
+// fails with the engine's text, nothing is read, and the next job carries the full input again
+// (the engine forgot its mesh with the job).
+TEST_F(EngineRunTest, RefusedJobIsAFailureWithTheEnginesText) {
+    startWith("refused");
+    fixture_.survey.EngineNeedsFullInput = 0;
+    const double before = fixture_.survey.Sources[0].data[0].calcRes;
+    const RunResult r = RunCalculation(*engine_, *ctx_, 0, rec_);
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_NE(r.message.find("Engine job refused: the solver tolerance"), std::string::npos) << r.message;
+    EXPECT_EQ(rec_.events.back(), "status " + r.message);
+    EXPECT_EQ(fixture_.survey.Sources[0].data[0].calcRes, before);
+    EXPECT_EQ(fixture_.survey.EngineNeedsFullInput, 1);
+    EXPECT_TRUE(engine_->IsEngineRunning());
+    expectCommandsBack();
+}
+
 TEST_F(EngineRunTest, MissingOrMismatchedResultIsAFailureAndChangesNothing) {
     startWith("noresult");
     ctx_->limits.resultTries = 3;

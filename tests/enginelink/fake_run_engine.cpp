@@ -107,6 +107,12 @@ void play(const std::string& scenario) {
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::signal(SIGSEGV, SIG_DFL);
         ::raise(SIGSEGV);
+    } else if (scenario == "refused") {
+        // The engine's refusal of a job: the error line, the end message, and it serves on.
+        say("[[status]Data preparation \r\n");
+        std::fputs("Engine job refused: the solver tolerance (nan) is not a number of 0 or more\r\n", stderr);
+        std::fflush(stderr);
+        say("[[endcalculation]\r\n");
     } else if (scenario == "noresult") {
         say("[[step] 50 \r\n[[endcalculation]\r\n");
     } else if (scenario == "badresult") {

@@ -84,8 +84,17 @@ inline JobElectrode electrodeAt(const GridAxes& g, double x, double y, double de
 /// Resistivity of a cell from its centre (x, y, depth).
 using CellModel = std::function<double(double, double, double)>;
 
+/// A model of the shape of `like` with every cell `value` (the chargeability model of a job with IP).
+inline JobCells filledLike(const JobCells& like, double value) {
+    JobCells out = like;
+    for (auto& plane : out)
+        for (auto& column : plane) std::fill(column.begin(), column.end(), value);
+    return out;
+}
+
 /// A forward resistivity job on the grid (full input, flat ground, no padding cells in the model:
-/// one model cell per element).
+/// one model cell per element). Like the main program for a survey without IP, it sends no
+/// chargeability model.
 inline JobFile gridJob(const GridAxes& g, const CellModel& rho, bool secondary, bool iterative, std::int32_t window = 0) {
     JobFile job;
     job.jobMode = 0;
@@ -100,7 +109,6 @@ inline JobFile gridJob(const GridAxes& g, const CellModel& rho, bool secondary, 
     job.fullInput = true;
     const std::size_t cx = g.x.size() - 1, cy = g.y.size() - 1, cz = g.z.size() - 1;
     job.resistivityModel.assign(cx, std::vector<std::vector<double>>(cy, std::vector<double>(cz)));
-    job.chargeabilityModel.assign(cx, std::vector<std::vector<double>>(cy, std::vector<double>(cz, 0.0)));
     for (std::size_t i = 0; i < cx; ++i)
         for (std::size_t j = 0; j < cy; ++j)
             for (std::size_t k = 0; k < cz; ++k)

@@ -234,9 +234,7 @@ TEST_F(ForwardAccuracy, UniformChargeabilityIsSeenByEveryDatum) {
         addLine(g, job);
         const std::vector<double> dc = run(job);
         job.dataKind = 1;
-        for (auto& plane : job.chargeabilityModel)
-            for (auto& column : plane)
-                for (double& cell : column) cell = m;
+        job.chargeabilityModel = filledLike(job.resistivityModel, m);
         std::size_t n = 0;
         for (JobSource& src : job.sources)
             for (JobDatum& d : src.data) d.response = dc.at(n++); // the uncharged response, as the program sends it

@@ -53,8 +53,7 @@ struct Survey {
         j.inversion.jointRun = joint;
         j.inversion.m42 = 1.0;
         if (joint) {
-            for (auto& plane : j.chargeabilityModel)
-                for (auto& column : plane) std::fill(column.begin(), column.end(), 5.0);
+            j.chargeabilityModel = test::filledLike(j.resistivityModel, 5.0);
             for (auto& src : j.sources)
                 for (auto& d : src.data) {
                     d.observedIp = 5.0;

@@ -144,26 +144,38 @@ TEST_F(InversionRuns, HomogeneousDataFromAHomogeneousStartStayHomogeneous) {
 
 struct BlockCase {
     const char* name;
-    double noise; // relative standard deviation of the data
+    double noise;         // relative standard deviation of the data
+    double dampingFactor; // M43: how fast the smoothing factor falls from iteration to iteration
 };
 
-class BlockInversion : public InversionRuns, public ::testing::WithParamInterface<BlockCase> {};
+// Resistivity only, as the program sends a survey without IP (no chargeability model), under an
+// 8 x 8 electrode grid.
+class BlockInversion : public InversionRuns, public ::testing::WithParamInterface<BlockCase> {
+protected:
+    const SurveyLayout square{8, 8};
+};
 
 TEST_P(BlockInversion, ReachesTheNoiseLevelAndPlacesTheBlocks) {
-    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {kConductive, kResistive}));
+    g = square.grid();
+    const JobFile fwd = surveyForwardJob(square, g, withBlocks(100.0, {kConductive, kResistive}));
+    ASSERT_TRUE(fwd.chargeabilityModel.empty());
     std::vector<double> data = forward(fwd);
     Noise noise;
     for (double& d : data) d *= 1.0 + GetParam().noise * noise.next();
-    JobFile job = inversionJob(fwd, data, 100.0);
+    JobFile job = surveyInversionJob(fwd, coreParameters(square, g, 1000), data, 100.0);
     job.inversion.m17 = 8;
+    job.inversion.m43 = GetParam().dampingFactor;
     const Inverted r = invert(job);
+    ASSERT_FALSE(r.result.joint);
     const double rms = logRms(data, r.result.values);
     const double background = std::log(100.0);
     std::printf("%s: data rms %.4f after %d iterations; mean ln rho conductive %.2f resistive %.2f elsewhere %.2f\n",
                 GetParam().name, rms, r.updates - 1, meanLog(g, r.result.model, kConductive, true),
                 meanLog(g, r.result.model, kResistive, true),
                 meanLog(g, r.result.model, {1.0, 6.5, 1.0, 3.0, 0.0, 2.0, 0.0}, false));
+    // Down to the noise, and not below it: a fit much closer than the noise fits the noise.
     EXPECT_LT(rms, std::max(1.3 * GetParam().noise, 0.01));
+    EXPECT_GT(rms, 0.8 * GetParam().noise);
     EXPECT_LT(meanLog(g, r.result.model, kConductive, true), background - 0.5);
     EXPECT_GT(meanLog(g, r.result.model, kResistive, true), background + 0.3);
     // Away from both blocks the model stays near the background.
@@ -171,7 +183,9 @@ TEST_P(BlockInversion, ReachesTheNoiseLevelAndPlacesTheBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, BlockInversion,
-                         ::testing::Values(BlockCase{"NoiseFree", 0.0}, BlockCase{"ThreePercentNoise", 0.03}),
+                         // Noisy data are inverted with the smoothing lowered more slowly, as
+                         // a user does to stop near the noise.
+                         ::testing::Values(BlockCase{"NoiseFree", 0.0, 2.0}, BlockCase{"ThreePercentNoise", 0.03, 1.3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InversionRuns, JointRunRecoversAChargeableBlock) {
@@ -191,8 +205,7 @@ TEST_F(InversionRuns, JointRunRecoversAChargeableBlock) {
     job.inversion.m23 = 0.0;
     job.inversion.m24 = 20.0;
     job.inversion.otherCellLimits = job.inversion.cellLimits;
-    for (auto& plane : job.chargeabilityModel)
-        for (auto& column : plane) std::fill(column.begin(), column.end(), 1.0);
+    job.chargeabilityModel = filledLike(job.resistivityModel, 1.0);
     n = 0;
     for (JobSource& src : job.sources)
         for (JobDatum& d : src.data) {

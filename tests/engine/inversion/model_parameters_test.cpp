@@ -173,6 +173,10 @@ TEST(ModelToParameters, PlainBoundedAndJointHalves) {
     f.s.JointRun = false;
     OtherKindToParameters(f.s, f.inv);
     EXPECT_EQ(f.inv.OtherKindParams[2], static_cast<float>(std::log10(5.0)));
+    // A survey without chargeability sends that model empty: no cell to read, parameters 0.
+    f.s.EngineModels[1].clear();
+    OtherKindToParameters(f.s, f.inv);
+    EXPECT_EQ(f.inv.OtherKindParams, (arofsinglem{0.0f, 0.0f, 0.0f}));
 
     f.s.Inversion.M11 = true;
     SetUpBoundedTransforms(f.s, f.inv);
