@@ -3,12 +3,14 @@
 // worker and with one per processor, and the peak memory. The direct solver is left out where its
 // band (N x w floats, N w^2 operations) would not fit a benchmark run.
 #include "bench/engine_grids.h"
+#include "engine/forward/band_solver.h"
 #include "engine/forward/iterative_solvers.h"
 #include "engine/forward/system_assembly.h"
 #include "engine/frame/calculation.h"
 #include "engine/frame/hex_grid.h"
 #include "engine/frame/worker_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,7 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
     s.SweepVariant = r == 0 ? 0 : (r < 4 ? 3 : (r % 4 == 0 ? 1 : 2));
     s.SolveWorkspaces.resize(static_cast<std::size_t>(workers));
     const double band = double(s.NodeCount) * s.HalfBandwidth;
-    if (!iterative && band * s.HalfBandwidth > (workers == 1 ? 1e11 : 1e12)) {
+    if (!iterative && band * s.HalfBandwidth > 2e12) {
         std::printf("  %-9s %2d worker(s): skipped (N = %d, w = %d: %.1f GB band)\n", "direct", workers, s.NodeCount,
                     s.HalfBandwidth, band * 4e-9);
         return;
@@ -60,9 +62,18 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
     const double assembly = since(t0);
     double factor = 0.0;
     if (!iterative) {
-        t0 = std::chrono::steady_clock::now();
-        AssembleSystem(s); // assembly again, then the pipelined factorisation
-        factor = since(t0) - assembly;
+        // The factorisation alone, best of three on the same assembled band (the machine may be
+        // shared: the best run is the one least disturbed).
+        const fparoffloatM assembled = s.SystemMatrix;
+        const BandMatrix m{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant};
+        factor = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            std::copy(assembled.begin(), assembled.end(), s.SystemMatrix.begin());
+            t0 = std::chrono::steady_clock::now();
+            if (workers > 1) FactorBandParallel(pool, m);
+            else FactorBandSerial(m);
+            factor = std::min(factor, since(t0));
+        }
     }
     // One right-hand side per worker at once, as the source task runs them.
     s.Solutions.assign(static_cast<std::size_t>(workers), fparoffloatM(static_cast<std::size_t>(s.NodeCount)));
@@ -76,8 +87,10 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
         }
     });
     const double perRhs = since(t0) / workers;
-    std::printf("  %-9s %2d worker(s): assembly %.3f s, factorisation %.3f s, %.4f s per right-hand side", iterative ? "iterative" : "direct",
-                workers, assembly, factor, perRhs);
+    std::printf("  %-9s %2d worker(s): assembly %.3f s, factorisation %.3f s", iterative ? "iterative" : "direct", workers,
+                assembly, factor);
+    if (!iterative) std::printf(" (w = %d, %.1f GFlop/s of N w^2)", s.HalfBandwidth, band * s.HalfBandwidth / factor * 1e-9);
+    std::printf(", %.4f s per right-hand side", perRhs);
     if (iterative) std::printf(" (%d iterations)", iterations[0]);
     std::printf(", peak %.0f MB\n", bench::peakMegabytes());
 }

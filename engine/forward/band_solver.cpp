@@ -4,10 +4,9 @@
 #include "engine/frame/worker_pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <vector>
-#include <stdexcept>
 
 #include <immintrin.h>
 
@@ -20,134 +19,244 @@ inline float* at(const BandMatrix& m, std::int64_t i, std::int64_t j) {
     return m.a + j * (m.w + 1) + m.w - (j - i);
 }
 
-// Step 1 of the column step for the rows `from` .. `to` of column j:
-// g(i) -= sum_{k = i0 .. i-1} g(k) entry(k, i), entry(., i) being the finished column i.
-void updateRows(const BandMatrix& m, std::int64_t j, std::int64_t from, std::int64_t to) {
-    const std::int64_t i0 = std::max<std::int64_t>(0, j - m.w);
-    const float* g0 = at(m, i0, j);
-    for (std::int64_t i = from; i <= to; ++i) *at(m, i, j) -= DotRowAVX(i - i0, g0, at(m, i0, i));
+// The factorisation is right-looking by panels of kPanel columns. For a panel p .. q0-1 (q0 =
+// p + b), with every update from the columns before p already applied:
+//   (a) its rows, in order: g(j, k) = a(j, k) - sum_{p<=i<k} g(j, i) l(k, i), l(j, k) = g(j, k) / d(k),
+//       d(j) = a(j, j) - sum g(j, k) l(j, k);
+//   (b) the rows below it that reach into it (q0 <= j < q0 + w): the same g and l over the panel's
+//       columns, each row on its own;
+//   (c) the trailing update of those rows: a(j, c) -= sum_{k in panel} g(j, k) l(c, k), q0 <= c <= j.
+// (b) and (c) run on the workers in tiles of kTileRows rows. Every entry is written by one tile only
+// and its sums run in a fixed order (fused multiply-adds over k, ascending), so the factor has the
+// same bits for any number of workers, and on the vector and the scalar path.
+constexpr std::int64_t kTileRows = 16;
+
+// Work arrays of one factorisation, sized once: per row below the panel its g over the panel (W,
+// zero left of the band) and, transposed, its l (LT, zero left of the band); the panel rows' l,
+// transposed (PT).
+struct PanelWork {
+    std::int64_t b = 0;      // panel width of this panel (kPanel but at the end)
+    std::int64_t width = 0;  // panel width the arrays are sized for
+    std::int64_t stride = 0; // row length of LT: w + 16, so full vector blocks stay inside
+    std::vector<float> W, LT, PT;
+};
+
+// y_i := y_i - g x_i, fused, i < n.
+void subtractScaledScalar(std::int64_t n, float* y, const float* x, float g) {
+    for (std::int64_t i = 0; i < n; ++i) y[i] = std::fma(-g, x[i], y[i]);
 }
 
-// Steps 2 and 3: the multipliers and the reciprocal pivot of column j.
-void scaleColumn(const BandMatrix& m, std::int64_t j) {
-    const std::int64_t i0 = std::max<std::int64_t>(0, j - m.w);
-    float s = *at(m, j, j);
-    for (std::int64_t i = j - 1; i >= i0; --i) {
-        float* g = at(m, i, j);
-        const float t = *g;
-        *g = t * *at(m, i, i);
-        s = s - t * *g;
+// The trailing update of the tile rows r0 .. r1-1 (row indices from q0) on the scalar path.
+void trailingTileScalar(const BandMatrix& m, const PanelWork& pw, std::int64_t q0, std::int64_t r0, std::int64_t r1) {
+    for (std::int64_t r = r0; r < r1; ++r) {
+        const std::int64_t j = q0 + r;
+        float* row = at(m, q0, j);
+        const float* w = pw.W.data() + r * pw.width;
+        for (std::int64_t c = 0; c <= r; ++c) {
+            float acc = row[c];
+            for (std::int64_t k = 0; k < pw.b; ++k) acc = std::fma(-w[k], pw.LT[static_cast<std::size_t>(k * pw.stride + c)], acc);
+            row[c] = acc;
+        }
     }
-    *at(m, j, j) = s == 0.0f ? 0.0f : 1.0f / s;
 }
 
-void factorColumn(const BandMatrix& m, std::int64_t j) {
-    updateRows(m, j, std::max<std::int64_t>(0, j - m.w) + 1, j - 1);
-    scaleColumn(m, j);
+__attribute__((target("avx,fma"))) void subtractScaledVector(std::int64_t n, float* y, const float* x, float g) {
+    const __m256 vg = _mm256_set1_ps(g);
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(y + i, _mm256_fnmadd_ps(vg, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
+    for (; i < n; ++i) y[i] = std::fma(-g, x[i], y[i]);
+}
+
+// The same update with 8-lane fused multiply-adds: four rows and sixteen columns at a time where
+// all four rows have them, then each row's rest in eights and singles. Lanes never mix, so every
+// entry sees exactly the scalar path's operations.
+__attribute__((target("avx,fma"))) void trailingTileVector(const BandMatrix& m, const PanelWork& pw, std::int64_t q0,
+                                                          std::int64_t r0, std::int64_t r1) {
+    const std::int64_t b = pw.b, stride = pw.stride;
+    const float* LT = pw.LT.data();
+    std::int64_t r = r0;
+    for (; r + 4 <= r1; r += 4) {
+        float* rows[4];
+        const float* w[4];
+        for (int q = 0; q < 4; ++q) {
+            rows[q] = at(m, q0, q0 + r + q);
+            w[q] = pw.W.data() + (r + q) * pw.width;
+        }
+        std::int64_t c = 0;
+        for (; c + 16 <= r + 1; c += 16) { // columns 0 .. r are in all four rows
+            __m256 acc[4][2];
+            for (int q = 0; q < 4; ++q) {
+                acc[q][0] = _mm256_loadu_ps(rows[q] + c);
+                acc[q][1] = _mm256_loadu_ps(rows[q] + c + 8);
+            }
+            const float* l = LT + c;
+            for (std::int64_t k = 0; k < b; ++k, l += stride) {
+                const __m256 l0 = _mm256_loadu_ps(l), l1 = _mm256_loadu_ps(l + 8);
+                for (int q = 0; q < 4; ++q) {
+                    const __m256 g = _mm256_broadcast_ss(w[q] + k);
+                    acc[q][0] = _mm256_fnmadd_ps(g, l0, acc[q][0]);
+                    acc[q][1] = _mm256_fnmadd_ps(g, l1, acc[q][1]);
+                }
+            }
+            for (int q = 0; q < 4; ++q) {
+                _mm256_storeu_ps(rows[q] + c, acc[q][0]);
+                _mm256_storeu_ps(rows[q] + c + 8, acc[q][1]);
+            }
+        }
+        for (int q = 0; q < 4; ++q) {
+            const std::int64_t last = r + q; // this row's columns run to its diagonal
+            std::int64_t cc = c;
+            for (; cc + 8 <= last + 1; cc += 8) {
+                __m256 acc = _mm256_loadu_ps(rows[q] + cc);
+                const float* l = LT + cc;
+                for (std::int64_t k = 0; k < b; ++k, l += stride)
+                    acc = _mm256_fnmadd_ps(_mm256_broadcast_ss(w[q] + k), _mm256_loadu_ps(l), acc);
+                _mm256_storeu_ps(rows[q] + cc, acc);
+            }
+            for (; cc <= last; ++cc) {
+                float acc = rows[q][cc];
+                for (std::int64_t k = 0; k < b; ++k) acc = std::fma(-w[q][k], LT[k * stride + cc], acc);
+                rows[q][cc] = acc;
+            }
+        }
+    }
+    for (; r < r1; ++r) {
+        float* row = at(m, q0, q0 + r);
+        const float* w = pw.W.data() + r * pw.width;
+        std::int64_t c = 0;
+        for (; c + 8 <= r + 1; c += 8) {
+            __m256 acc = _mm256_loadu_ps(row + c);
+            const float* l = LT + c;
+            for (std::int64_t k = 0; k < b; ++k, l += stride)
+                acc = _mm256_fnmadd_ps(_mm256_broadcast_ss(w + k), _mm256_loadu_ps(l), acc);
+            _mm256_storeu_ps(row + c, acc);
+        }
+        for (; c <= r; ++c) {
+            float acc = row[c];
+            for (std::int64_t k = 0; k < b; ++k) acc = std::fma(-w[k], LT[k * stride + c], acc);
+            row[c] = acc;
+        }
+    }
+}
+
+struct PanelKernels {
+    void (*subtractScaled)(std::int64_t, float*, const float*, float);
+    void (*trailingTile)(const BandMatrix&, const PanelWork&, std::int64_t, std::int64_t, std::int64_t);
+};
+
+PanelKernels panelKernels() {
+    // The vector path with the engine's other kernels, so that a forced scalar run is scalar here too.
+    if (detail::activeKernels == &avxKernels()) return {&subtractScaledVector, &trailingTileVector};
+    return {&subtractScaledScalar, &trailingTileScalar};
+}
+
+// (a): the panel's rows in order.
+void factorPanelRows(const BandMatrix& m, PanelWork& pw, const PanelKernels& k, std::int64_t p) {
+    const std::int64_t b = pw.b;
+    for (std::int64_t j = p; j < p + b; ++j) {
+        const std::int64_t k0 = std::max(p, j - m.w);
+        float* row = at(m, 0, j); // row[c] = entry (c, j) for j - w <= c <= j
+        for (std::int64_t c = k0; c < j; ++c) {
+            const float g = row[c];
+            const float l = g * *at(m, c, c);
+            row[c] = l;
+            pw.PT[static_cast<std::size_t>((c - p) * b + (j - p))] = l;
+            row[j] = std::fma(-g, l, row[j]);
+            // Columns c+1 .. j-1 of this row from the panel rows above, whose l sit in PT[c - p].
+            k.subtractScaled(j - 1 - c, row + c + 1, pw.PT.data() + (c - p) * b + (c + 1 - p), g);
+        }
+        const float d = row[j];
+        row[j] = d == 0.0f ? 0.0f : 1.0f / d;
+    }
+}
+
+// (b) for the rows q0 + r0 .. q0 + r1 - 1.
+void panelRowsBelow(const BandMatrix& m, PanelWork& pw, const PanelKernels& k, std::int64_t p, std::int64_t r0,
+                    std::int64_t r1) {
+    const std::int64_t b = pw.b, q0 = p + b;
+    for (std::int64_t r = r0; r < r1; ++r) {
+        const std::int64_t j = q0 + r;
+        const std::int64_t k0 = std::max(p, j - m.w);
+        float* row = at(m, 0, j);
+        float* w = pw.W.data() + r * pw.width;
+        for (std::int64_t c = p; c < k0; ++c) {
+            w[c - p] = 0.0f;
+            pw.LT[static_cast<std::size_t>((c - p) * pw.stride + r)] = 0.0f;
+        }
+        for (std::int64_t c = k0; c < q0; ++c) {
+            const float g = row[c];
+            const float l = g * *at(m, c, c);
+            row[c] = l;
+            w[c - p] = g;
+            pw.LT[static_cast<std::size_t>((c - p) * pw.stride + r)] = l;
+            k.subtractScaled(q0 - 1 - c, row + c + 1, pw.PT.data() + (c - p) * b + (c + 1 - p), g);
+        }
+    }
 }
 
 std::int64_t progressStep(std::int64_t n) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(static_cast<double>(n - 1) / 10.0)));
 }
 
-void report(FactorProgress progress, void* context, std::int64_t j, std::int64_t step) {
-    if (progress != nullptr && j != 0 && j % step == 0) progress(context, j, step);
+// The whole factorisation; (b) and (c) on `pool` when given, else on the calling thread.
+void factorBand(WorkerPool* pool, const BandMatrix& m, std::int64_t panel, FactorProgress progress, void* context) {
+    if (m.n <= 0) return;
+    const PanelKernels kernels = panelKernels();
+    const std::int64_t step = progressStep(m.n);
+    PanelWork pw;
+    pw.width = std::max<std::int64_t>(1, std::min(panel, m.n));
+    pw.stride = m.w + 16;
+    pw.W.assign(static_cast<std::size_t>(std::max<std::int64_t>(m.w, 1) * pw.width), 0.0f);
+    pw.LT.assign(static_cast<std::size_t>(pw.width * pw.stride), 0.0f);
+    pw.PT.assign(static_cast<std::size_t>(pw.width * pw.width), 0.0f);
+    for (std::int64_t p = 0; p < m.n; p += pw.width) {
+        pw.b = std::min(pw.width, m.n - p);
+        const std::int64_t q0 = p + pw.b;
+        factorPanelRows(m, pw, kernels, p);
+        if (progress != nullptr)
+            for (std::int64_t j = p; j < q0; ++j)
+                if (j != 0 && j % step == 0) progress(context, j, step);
+        const std::int64_t below = std::min(m.w, m.n - q0);
+        if (below <= 0) continue;
+        const std::int64_t tiles = (below + kTileRows - 1) / kTileRows;
+        auto tileRange = [&](std::int64_t t, std::int64_t& r0, std::int64_t& r1) {
+            r0 = t * kTileRows;
+            r1 = std::min(below, r0 + kTileRows);
+        };
+        auto rowsBelow = [&](std::int64_t t) {
+            std::int64_t r0, r1;
+            tileRange(t, r0, r1);
+            panelRowsBelow(m, pw, kernels, p, r0, r1);
+        };
+        // The longest tiles of the trailing triangle are the last ones: they are handed out first.
+        auto trailing = [&](std::int64_t t) {
+            std::int64_t r0, r1;
+            tileRange(tiles - 1 - t, r0, r1);
+            kernels.trailingTile(m, pw, q0, r0, r1);
+        };
+        if (pool != nullptr && pool->workerCount() > 1 && tiles > 1) {
+            pool->RunPieces(TaskBandFactor, tiles, 0, tiles, [&](const TaskPiece& piece) { rowsBelow(piece.first); });
+            pool->RunPieces(TaskBandFactor, tiles, 0, tiles, [&](const TaskPiece& piece) { trailing(piece.first); });
+        } else {
+            for (std::int64_t t = 0; t < tiles; ++t) rowsBelow(t);
+            for (std::int64_t t = 0; t < tiles; ++t) trailing(t);
+        }
+    }
 }
-
-// The hand-over of the pipelined factorisation: one manual-reset event per worker and the wave
-// counter. A wait spins briefly (the neighbour's column is usually microseconds away) and then
-// blocks, so that waiting workers leave the processor to the ones they wait for. A failing worker
-// opens every wait before its error travels on.
-struct Handover {
-    explicit Handover(std::int64_t workers) : events(static_cast<std::size_t>(workers)) {}
-    std::vector<std::atomic<int>> events;
-    std::atomic<int> waveCounter{0};
-    std::atomic<bool> aborted{false};
-
-    template <class Done>
-    void spinThenBlock(std::atomic<int>& word, Done done) {
-        for (int spins = 0; spins < 2000 && !done(); ++spins) _mm_pause();
-        for (int seen = word.load(std::memory_order_acquire); !done(); seen = word.load(std::memory_order_acquire)) {
-            if (aborted.load(std::memory_order_acquire)) break;
-            word.wait(seen, std::memory_order_acquire);
-        }
-        if (aborted.load(std::memory_order_acquire)) throw std::runtime_error("band factorisation stopped: another worker failed");
-    }
-    void waitEvent(std::size_t u) {
-        spinThenBlock(events[u], [&] { return events[u].load(std::memory_order_acquire) != 0; });
-    }
-    void setEvent(std::size_t u) {
-        events[u].store(1, std::memory_order_release);
-        events[u].notify_all();
-    }
-    void waitWaveDone() {
-        spinThenBlock(waveCounter, [&] { return waveCounter.load(std::memory_order_acquire) <= 0; });
-    }
-    void leaveWave() {
-        if (waveCounter.fetch_sub(1, std::memory_order_acq_rel) == 1) waveCounter.notify_all();
-    }
-    void abort() {
-        aborted.store(true, std::memory_order_release);
-        for (auto& e : events) {
-            e.store(1, std::memory_order_release);
-            e.notify_all();
-        }
-        waveCounter.store(0, std::memory_order_release);
-        waveCounter.notify_all();
-    }
-};
 
 } // namespace
 
 void FactorBandSerial(const BandMatrix& m, FactorProgress progress, void* context) {
-    const std::int64_t step = progressStep(m.n);
-    for (std::int64_t j = 0; j < m.n; ++j) {
-        report(progress, context, j, step);
-        factorColumn(m, j);
-    }
+    factorBand(nullptr, m, kBandPanel, progress, context);
 }
 
 void FactorBandParallel(WorkerPool& pool, const BandMatrix& m, FactorProgress progress, void* context) {
-    const std::int64_t P = pool.workerCount();
-    if (P <= 1) {
-        FactorBandSerial(m, progress, context);
-        return;
-    }
-    const std::int64_t step = progressStep(m.n);
-    Handover h(P);
-    const std::int64_t pooled = (m.n / P) * P;
-    pool.RunPieces(TaskBandFactor, pooled, 0, pooled, [&](const TaskPiece& piece) {
-        try {
-            const std::size_t u = static_cast<std::size_t>(piece.worker);
-            const std::size_t last = static_cast<std::size_t>(P - 1);
-            const std::int64_t j = piece.worker + (piece.piece / P) * P;
-            const std::int64_t i0 = std::max<std::int64_t>(0, j - m.w);
-            report(progress, context, j, step);
-            // Columns of earlier waves are final.
-            updateRows(m, j, i0 + 1, j - 1 - piece.worker);
-            if (u == 0) {
-                // Every worker has passed its wait on the last worker's event of the previous wave.
-                h.waitWaveDone();
-                h.events[last].store(0, std::memory_order_relaxed);
-            } else {
-                h.waitEvent(u - 1);
-                h.events[u - 1].store(0, std::memory_order_relaxed);
-            }
-            updateRows(m, j, std::max(i0 + 1, j - piece.worker), j - 1);
-            scaleColumn(m, j);
-            if (u == last) h.waveCounter.store(static_cast<int>(P), std::memory_order_release);
-            h.setEvent(u);
-            if (u != last) h.waitEvent(last);
-            h.leaveWave();
-        } catch (...) {
-            h.abort();
-            throw;
-        }
-    });
-    for (std::int64_t j = pooled; j < m.n; ++j) {
-        report(progress, context, j, step);
-        factorColumn(m, j);
-    }
+    factorBand(&pool, m, kBandPanel, progress, context);
+}
+
+void FactorBandPanels(WorkerPool* pool, const BandMatrix& m, std::int64_t panel) {
+    factorBand(pool, m, std::max<std::int64_t>(1, panel), nullptr, nullptr);
 }
 
 namespace {

@@ -27,14 +27,24 @@ struct BandMatrix {
 /// step (from several workers at once in the pipelined form).
 using FactorProgress = void (*)(void* context, std::int64_t row, std::int64_t step);
 
-/// Factorises every column in order on the calling thread.
+/// Columns per panel of the factorisation.
+inline constexpr std::int64_t kBandPanel = 64;
+
+/// The banded L D L^T factorisation on the calling thread: right-looking by panels of
+/// `kBandPanel` columns, each panel's rows in order, then the rows below it and their trailing
+/// update in tiles of 16 rows. `progress` is called after the panel holding each progress row.
 void FactorBandSerial(const BandMatrix& m, FactorProgress progress = nullptr, void* context = nullptr);
 
-/// The pipelined factorisation (worker task 7): waves of P consecutive columns, worker u taking the
-/// u-th column of each wave and waiting for its predecessor only for the columns of its own wave;
-/// the last n mod P columns on the calling thread. Same bits as `FactorBandSerial`.
+/// The same factorisation with the rows below each panel and their trailing update on the
+/// workers (worker task 7), one tile per piece. Every entry is computed by one tile in a fixed
+/// order, so the factor has the bits of `FactorBandSerial` for any number of workers. Main thread
+/// only.
 void FactorBandParallel(WorkerPool& pool, const BandMatrix& m, FactorProgress progress = nullptr,
                         void* context = nullptr);
+
+/// The factorisation with another panel width (tests: many panels on small matrices), on `pool`
+/// when not null.
+void FactorBandPanels(WorkerPool* pool, const BandMatrix& m, std::int64_t panel);
 
 /// Solves L D L^T x = b in place. `start` is the first row where b may be nonzero (0 when unknown);
 /// rows before it stay 0, and from a start beyond w the forward sweep begins there.

@@ -1,10 +1,12 @@
-// Guards the banded direct solver: a pipelined factorisation that differs from the serial one in
-// any bit (races between the workers of a wave, columns of the pool's tail), a substitution that
-// does not solve the finite-element system, four-vector and start-row forms that drift from the
-// plain substitution, and a zero pivot that divides by zero.
+// Guards the banded direct solver: a parallel factorisation that differs from the serial one in any
+// bit (tiles written by two workers, sums in an order that follows the worker count, vector lanes
+// that differ from the scalar path), panels that miss the band's ragged edge or the last short
+// panel, a substitution that does not solve the finite-element system, four-vector and start-row
+// forms that drift from the plain substitution, and a zero pivot that divides by zero.
 #include "engine/forward/band_solver.h"
 
 #include "engine/forward/system_assembly.h"
+#include "engine/frame/kernels.h"
 #include "engine/frame/worker_pool.h"
 #include "forward_fixture.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 using test::forwardGrid;
 
-TEST(BandSolver, PipelinedFactorisationEqualsSerialBitForBit) {
+TEST(BandSolver, ParallelFactorisationEqualsSerialBitForBit) {
     // 7 x 5 x 6 = 210 nodes (not a multiple of most worker counts), half-bandwidth 37.
     EngineState s = forwardGrid(7, 5, 6, false, 1.4);
     AssembleBand(s);
@@ -41,6 +43,42 @@ TEST(BandSolver, PipelinedFactorisationEqualsSerialBitForBit) {
     WorkerPool pool(16);
     FactorBandParallel(pool, test::bandOf(tiny));
     EXPECT_EQ(tiny.SystemMatrix, tinySerial);
+}
+
+// Panels of one column up to wider than the matrix, on a band of 37 and 210 rows: each width has
+// one factor, whatever the workers and the kernels, and it solves the system.
+TEST(BandSolver, EveryPanelWidthGivesOneFactorThatSolves) {
+    EngineState s = forwardGrid(7, 5, 6, false, 1.4);
+    AssembleBand(s);
+    const fparoffloatM assembled = s.SystemMatrix;
+    const auto dense = test::denseFromBand(s);
+    const fparoffloatM b = test::dipole(s);
+    const std::vector<double> want = test::denseSolve(dense, std::vector<double>(b.begin(), b.end()));
+    double largest = 0;
+    for (double v : want) largest = std::max(largest, std::fabs(v));
+    for (const std::int64_t panel : {1, 5, 16, 37, 64, 300}) {
+        SCOPED_TRACE(panel);
+        s.SystemMatrix = assembled;
+        FactorBandPanels(nullptr, test::bandOf(s), panel);
+        const fparoffloatM serial = s.SystemMatrix;
+        for (const int workers : {2, 3, 8}) {
+            WorkerPool pool(workers);
+            s.SystemMatrix = assembled;
+            FactorBandPanels(&pool, test::bandOf(s), panel);
+            ASSERT_EQ(std::memcmp(s.SystemMatrix.data(), serial.data(), serial.size() * sizeof(float)), 0) << workers;
+        }
+        if (avxFmaAvailable()) {
+            useKernels(scalarKernels());
+            s.SystemMatrix = assembled;
+            FactorBandPanels(nullptr, test::bandOf(s), panel);
+            useKernels(avxKernels());
+            ASSERT_EQ(std::memcmp(s.SystemMatrix.data(), serial.data(), serial.size() * sizeof(float)), 0) << "scalar";
+        }
+        s.SystemMatrix = serial;
+        fparoffloatM x = b;
+        SolveBand(test::bandOf(s), x.data());
+        for (std::int64_t i = 0; i < s.NodeCount; ++i) ASSERT_NEAR(x[i], want[i], 2e-5 * largest) << i;
+    }
 }
 
 // Grids whose half-bandwidths reach every sweep variant and the short-band path.
