@@ -9,6 +9,9 @@
 // built outside the project: ../shared/tools/refsolve, see its README; it needs
 // libsuitesparse-dev and libopenblas-dev), BENCH_SKIP (runs to leave out by name, e.g.
 // "L-direct-1 L-direct-8": the direct solver's band at L is about 9 GB and 1e13 operations).
+// The reference is only a yardstick with a fast BLAS under CHOLMOD: with the reference BLAS
+// (libblas3) it is several times slower and the ratios flatter the engine. The BLAS it reports is
+// printed, and a run without OpenBLAS is marked.
 // The times per source come from the engine's step lines; the setup column is the job reading and
 // grid set-up, the factor column the banded factorisation (the iterative preconditioner is not
 // reported separately and counts into the source phase).
@@ -134,8 +137,8 @@ double rmsError(const Survey& s, const std::vector<double>& values) {
     return std::sqrt(sum / static_cast<double>(n));
 }
 
-// Total wall time of refsolve on `job`, -1 when it cannot be run.
-double referenceTime(const std::string& refsolve, const std::string& job, int threads, long* rssKb) {
+// Total wall time of refsolve on `job`, -1 when it cannot be run; `blas` gets its BLAS line.
+double referenceTime(const std::string& refsolve, const std::string& job, int threads, long* rssKb, std::string* blas) {
     const std::string command = refsolve + " " + job + " --threads " + std::to_string(threads) + " 2>&1";
     FILE* p = ::popen(command.c_str(), "r");
     if (p == nullptr) return -1.0;
@@ -148,6 +151,7 @@ double referenceTime(const std::string& refsolve, const std::string& job, int th
             const auto digits = text.find_first_of("0123456789", wall);
             if (digits != std::string::npos) total = std::atof(text.c_str() + digits);
         }
+        if (text.rfind("blas", 0) == 0) *blas = text.substr(0, text.find_last_not_of("\r\n") + 1);
         const auto rss = text.find("peak RSS");
         if (rss != std::string::npos) {
             const auto digits = text.find_first_of("0123456789", rss);
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
     const char* refEnv = std::getenv("REFSOLVE");
     const std::string refsolve = refEnv != nullptr ? refEnv : "";
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    bool blasShown = false;
 
     std::printf("%-4s %-9s %7s %8s %6s %9s %7s %8s %9s %10s %9s %8s %10s %7s\n", "size", "solver", "threads", "nodes", "w",
                 "wall s", "setup", "factor", "s/source", "peak MiB", "rms err%", "ref s", "ref MiB", "ratio");
@@ -201,8 +206,17 @@ int main(int argc, char** argv) {
                 const double perSource = phases.sources / static_cast<double>(s.job.electrodes.size());
                 // One reference run per size and thread count serves both solvers.
                 Reference& ref = references[threads == 1 ? 0 : 1];
-                if (!jobPath.empty() && ref.seconds == 0.0)
-                    ref.seconds = referenceTime(refsolve, jobPath, static_cast<int>(threads), &ref.rssKb);
+                if (!jobPath.empty() && ref.seconds == 0.0) {
+                    std::string blas;
+                    ref.seconds = referenceTime(refsolve, jobPath, static_cast<int>(threads), &ref.rssKb, &blas);
+                    if (!blasShown && !blas.empty()) {
+                        std::printf("reference %s%s\n", blas.c_str(),
+                                    blas.find("OpenBLAS") == std::string::npos
+                                        ? "  (not OpenBLAS: install libopenblas-dev, or the ratios flatter the engine)"
+                                        : "");
+                        blasShown = true;
+                    }
+                }
                 std::printf("%-4s %-9s %7u %8zu %6lld %9.2f %7.2f %8.2f %9.4f %10.0f %9.3f", size.name,
                             iterative ? "iterative" : "direct", threads, s.nodes,
                             static_cast<long long>(iterative ? 26 : s.halfBand), wall, phases.setup, phases.factor, perSource,

@@ -173,6 +173,54 @@ TEST_F(ForwardAccuracy, BuriedElectrodesSeeTheirImageUnderTheTotalScheme) {
     EXPECT_LE(e.max, 0.02);
 }
 
+// Potential at p of a unit current at s on the ground across a vertical contact at x = xc between
+// rho1 (x < xc) and rho2: in the source's medium rho/(2 pi) (1/r + k/r'), r' from the source's image
+// in the contact, k = (rho' - rho)/(rho' + rho); beyond it rho/(2 pi) (1 + k)/r. A source on the
+// contact sees 2 rho1 rho2/(rho1 + rho2) everywhere.
+double contactPotential(double rho1, double rho2, double xc, const Point& s, const Point& p) {
+    const double r = distance(s, p);
+    if (s.x == xc) return 2.0 * rho1 * rho2 / (rho1 + rho2) / (2.0 * std::numbers::pi * r);
+    const bool left = s.x < xc;
+    const double own = left ? rho1 : rho2, other = left ? rho2 : rho1;
+    const double k = (other - own) / (other + own);
+    const bool sameSide = left ? p.x <= xc : p.x >= xc;
+    if (!sameSide) return own * (1.0 + k) / (2.0 * std::numbers::pi * r);
+    const Point image{2.0 * xc - s.x, s.y, s.depth};
+    return own / (2.0 * std::numbers::pi) * (1.0 / r + k / distance(image, p));
+}
+
+// The secondary scheme across a vertical contact between 10 and 100 ohm m. The source term of an
+// electrode whose node touches both sides takes the repaired value at that node: the method, kept,
+// whose cost this study measures. On the contact (x = 10, electrode 5 on it) that electrode's
+// sources stay off at every refinement; between electrodes (x = 9) the error falls once the mesh
+// puts no electrode node on the contrast. Figures of the study (printed by the test):
+//   contact | cells per spacing | rms %  | max %
+//   x = 10  | 1                 | 87.0   | 351
+//   x = 10  | 4                 | 25.7   | 124
+//   x = 9   | 2                 | 13.7   | 78.5
+//   x = 9   | 4                 | 3.30   | 15.0
+// The bounds guard the last row.
+TEST_F(ForwardAccuracy, SecondarySchemeAcrossAVerticalContact) {
+    constexpr double rho1 = 10.0, rho2 = 100.0;
+    struct Run {
+        double xc, h;
+    };
+    Errors between;
+    for (const Run r : {Run{10.0, 2.0}, Run{10.0, 0.5}, Run{9.0, 1.0}, Run{9.0, 0.5}}) {
+        const GridAxes g = lineGrid(r.h);
+        JobFile job = gridJob(g, [&](double x, double, double) { return x < r.xc ? rho1 : rho2; }, true, true);
+        const Survey s = addLine(g, job);
+        const Errors e = errorsOf(run(job), job, s, [&](const Point& a, const Point& b) {
+            return contactPotential(rho1, rho2, r.xc, a, b);
+        });
+        std::printf("vertical contact at x = %g, %g cells per spacing: rms %.3f%% max %.3f%%\n", r.xc, kSpacing / r.h,
+                    100 * e.rms, 100 * e.max);
+        between = e;
+    }
+    EXPECT_LE(between.rms, 0.04);
+    EXPECT_LE(between.max, 0.18);
+}
+
 struct TwoLayerCase {
     const char* name;
     double rho1, rho2;
