@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -166,6 +167,33 @@ TEST_F(EngineProcess, JobHandedOverWhileIdleIsReadAndDeleted) {
     put("term.bin", {});
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(err(), "");
+}
+
+// The step lines of the sources come from the counter taken from 0: three current electrodes
+// (L = 3) give 25, 50, 75 with the iterative solver and 70, 80, 90 after the factorisation's 5 .. 60
+// with the direct one, in whatever order the workers finish.
+TEST_F(EngineProcess, SourceStepsCountFromTheFirstFinishedPosition) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return out() == StartLines; }));
+    for (const bool iterative : {true, false}) {
+        SCOPED_TRACE(iterative ? "iterative" : "direct");
+        const std::size_t from = out().size();
+        JobFile job = test::smallForwardJob();
+        job.iterativeSolver = iterative;
+        put("calc64.bin", encodeJob(job));
+        ASSERT_TRUE(waitFor([&] { return countOf(out().substr(from), EndLine) == 1; })) << out();
+        fs::remove(folder_ / "resp64.bin");
+        std::multiset<double> sources;
+        std::istringstream lines(out().substr(from));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("[[step] ", 0) != 0) continue;
+            const double v = std::stod(line.substr(8));
+            if (iterative ? v > 0.0 : v > 60.0) sources.insert(v);
+        }
+        EXPECT_EQ(sources, (iterative ? std::multiset<double>{25, 50, 75} : std::multiset<double>{70, 80, 90}));
+    }
+    put("term.bin", {});
+    EXPECT_EQ(waitForExit(), 0);
 }
 
 // One engine takes every bad job in turn: each is refused with an error line that names what is
