@@ -24,7 +24,7 @@ struct BandMatrix {
 };
 
 /// Progress report of the factorisation: called with the row j at every multiple of the progress
-/// step (from several workers at once in the pipelined form).
+/// step, on the calling thread.
 using FactorProgress = void (*)(void* context, std::int64_t row, std::int64_t step);
 
 /// Columns per panel of the factorisation.
