@@ -174,14 +174,14 @@ TEST_F(EngineProcess, JobHandedOverWhileIdleIsReadAndDeleted) {
 // with the direct one, in whatever order the workers finish.
 TEST_F(EngineProcess, SourceStepsCountFromTheFirstFinishedPosition) {
     start();
-    ASSERT_TRUE(waitFor([&] { return out() == StartLines; }));
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines; }));
     for (const bool iterative : {true, false}) {
         SCOPED_TRACE(iterative ? "iterative" : "direct");
         const std::size_t from = out().size();
         JobFile job = test::smallForwardJob();
         job.iterativeSolver = iterative;
         put("calc64.bin", encodeJob(job));
-        ASSERT_TRUE(waitFor([&] { return countOf(out().substr(from), EndLine) == 1; })) << out();
+        ASSERT_TRUE(waitFor(folder_, [&] { return countOf(out().substr(from), EndLine) == 1; })) << out();
         fs::remove(folder_ / "resp64.bin");
         std::multiset<double> sources;
         std::istringstream lines(out().substr(from));
