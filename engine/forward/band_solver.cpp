@@ -4,8 +4,10 @@
 #include "engine/frame/worker_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 #include <immintrin.h>
@@ -199,7 +201,47 @@ std::int64_t progressStep(std::int64_t n) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(static_cast<double>(n - 1) / 10.0)));
 }
 
-// The whole factorisation; (b) and (c) on `pool` when given, else on the calling thread.
+// The meeting point of the workers between the steps of a panel. A panel's steps last from
+// microseconds to a few milliseconds, so a waiting worker spins a little before it sleeps; a
+// failing worker opens every wait before its error travels on.
+class StepBarrier {
+public:
+    explicit StepBarrier(int count) : count_(count) {}
+
+    void wait() {
+        const int generation = generation_.load(std::memory_order_acquire);
+        if (arrived_.fetch_add(1, std::memory_order_acq_rel) == count_ - 1) {
+            arrived_.store(0, std::memory_order_relaxed);
+            generation_.fetch_add(1, std::memory_order_acq_rel);
+            generation_.notify_all();
+            return;
+        }
+        for (int spins = 0; spins < 200 && generation_.load(std::memory_order_acquire) == generation; ++spins) _mm_pause();
+        for (int seen = generation_.load(std::memory_order_acquire); seen == generation;
+             seen = generation_.load(std::memory_order_acquire)) {
+            if (aborted_.load(std::memory_order_acquire)) break;
+            generation_.wait(seen, std::memory_order_acquire);
+        }
+        if (aborted_.load(std::memory_order_acquire)) throw std::runtime_error("band factorisation stopped: another worker failed");
+    }
+
+    void abort() {
+        aborted_.store(true, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        generation_.notify_all();
+    }
+
+private:
+    const int count_;
+    std::atomic<int> arrived_{0};
+    std::atomic<int> generation_{0};
+    std::atomic<bool> aborted_{false};
+};
+
+// The whole factorisation; with a pool of several workers every worker runs the panel loop: the
+// first piece's worker factorises each panel's rows, all take tiles of the rows below and then of
+// the trailing update from shared counters, and they meet between the steps. One task for the
+// whole factorisation, so the workers are woken once, not twice per panel.
 void factorBand(WorkerPool* pool, const BandMatrix& m, std::int64_t panel, FactorProgress progress, void* context) {
     if (m.n <= 0) return;
     const PanelKernels kernels = panelKernels();
@@ -210,39 +252,51 @@ void factorBand(WorkerPool* pool, const BandMatrix& m, std::int64_t panel, Facto
     pw.W.assign(static_cast<std::size_t>(std::max<std::int64_t>(m.w, 1) * pw.width), 0.0f);
     pw.LT.assign(static_cast<std::size_t>(pw.width * pw.stride), 0.0f);
     pw.PT.assign(static_cast<std::size_t>(pw.width * pw.width), 0.0f);
-    for (std::int64_t p = 0; p < m.n; p += pw.width) {
-        pw.b = std::min(pw.width, m.n - p);
-        const std::int64_t q0 = p + pw.b;
-        factorPanelRows(m, pw, kernels, p);
-        if (progress != nullptr)
-            for (std::int64_t j = p; j < q0; ++j)
-                if (j != 0 && j % step == 0) progress(context, j, step);
-        const std::int64_t below = std::min(m.w, m.n - q0);
-        if (below <= 0) continue;
-        const std::int64_t tiles = (below + kTileRows - 1) / kTileRows;
-        auto tileRange = [&](std::int64_t t, std::int64_t& r0, std::int64_t& r1) {
-            r0 = t * kTileRows;
-            r1 = std::min(below, r0 + kTileRows);
-        };
-        auto rowsBelow = [&](std::int64_t t) {
-            std::int64_t r0, r1;
-            tileRange(t, r0, r1);
-            panelRowsBelow(m, pw, kernels, p, r0, r1);
-        };
-        // The longest tiles of the trailing triangle are the last ones: they are handed out first.
-        auto trailing = [&](std::int64_t t) {
-            std::int64_t r0, r1;
-            tileRange(tiles - 1 - t, r0, r1);
-            kernels.trailingTile(m, pw, q0, r0, r1);
-        };
-        if (pool != nullptr && pool->workerCount() > 1 && tiles > 1) {
-            pool->RunPieces(TaskBandFactor, tiles, 0, tiles, [&](const TaskPiece& piece) { rowsBelow(piece.first); });
-            pool->RunPieces(TaskBandFactor, tiles, 0, tiles, [&](const TaskPiece& piece) { trailing(piece.first); });
-        } else {
-            for (std::int64_t t = 0; t < tiles; ++t) rowsBelow(t);
-            for (std::int64_t t = 0; t < tiles; ++t) trailing(t);
+    const int workers = pool != nullptr ? pool->workerCount() : 1;
+    StepBarrier meet(workers);
+    std::atomic<std::int64_t> nextBelow{0}, nextTrailing{0};
+
+    // Runs the panel loop; `lead` factorises the panel rows. Every worker sees the same panels.
+    auto run = [&](bool lead) {
+        for (std::int64_t p = 0; p < m.n; p += pw.width) {
+            const std::int64_t b = std::min(pw.width, m.n - p), q0 = p + b;
+            const std::int64_t below = std::min(m.w, m.n - q0);
+            const std::int64_t tiles = below > 0 ? (below + kTileRows - 1) / kTileRows : 0;
+            if (lead) {
+                pw.b = b;
+                factorPanelRows(m, pw, kernels, p);
+                if (progress != nullptr)
+                    for (std::int64_t j = p; j < q0; ++j)
+                        if (j != 0 && j % step == 0) progress(context, j, step);
+                nextBelow.store(0, std::memory_order_relaxed);
+                nextTrailing.store(0, std::memory_order_relaxed);
+            }
+            if (workers > 1) meet.wait();
+            if (tiles == 0) continue;
+            for (std::int64_t t; (t = nextBelow.fetch_add(1, std::memory_order_relaxed)) < tiles;)
+                panelRowsBelow(m, pw, kernels, p, t * kTileRows, std::min(below, (t + 1) * kTileRows));
+            if (workers > 1) meet.wait();
+            // The longest tiles of the trailing triangle are the last ones: they are handed out first.
+            for (std::int64_t t; (t = nextTrailing.fetch_add(1, std::memory_order_relaxed)) < tiles;) {
+                const std::int64_t tile = tiles - 1 - t;
+                kernels.trailingTile(m, pw, q0, tile * kTileRows, std::min(below, (tile + 1) * kTileRows));
+            }
+            if (workers > 1) meet.wait();
         }
+    };
+    if (workers <= 1) {
+        run(true);
+        return;
     }
+    // Each worker takes exactly one piece: no piece ends before all have met at every step.
+    pool->RunPieces(TaskBandFactor, workers, 0, workers, [&](const TaskPiece& piece) {
+        try {
+            run(piece.piece == 0);
+        } catch (...) {
+            meet.abort();
+            throw;
+        }
+    });
 }
 
 } // namespace

@@ -24,7 +24,7 @@ struct BandMatrix {
 };
 
 /// Progress report of the factorisation: called with the row j at every multiple of the progress
-/// step, on the calling thread.
+/// step, once the panel holding it is factorised (in the parallel form on one of the workers).
 using FactorProgress = void (*)(void* context, std::int64_t row, std::int64_t step);
 
 /// Columns per panel of the factorisation.
@@ -35,10 +35,10 @@ inline constexpr std::int64_t kBandPanel = 64;
 /// update in tiles of 16 rows. `progress` is called after the panel holding each progress row.
 void FactorBandSerial(const BandMatrix& m, FactorProgress progress = nullptr, void* context = nullptr);
 
-/// The same factorisation with the rows below each panel and their trailing update on the
-/// workers (worker task 7), one tile per piece. Every entry is computed by one tile in a fixed
-/// order, so the factor has the bits of `FactorBandSerial` for any number of workers. Main thread
-/// only.
+/// The same factorisation on the workers (worker task 7, one piece per worker): one of them
+/// factorises each panel's rows, all share the tiles of the rows below and of the trailing update,
+/// and they meet between these steps. Every entry is computed by one tile in a fixed order, so the
+/// factor has the bits of `FactorBandSerial` for any number of workers. Main thread only.
 void FactorBandParallel(WorkerPool& pool, const BandMatrix& m, FactorProgress progress = nullptr,
                         void* context = nullptr);
 

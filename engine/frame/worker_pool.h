@@ -29,7 +29,7 @@ enum TaskCode : int {
     TaskSensitivities = 2, ///< sensitivities, one element per item
     TaskProductData = 3,   ///< data-space product of the sensitivity matrix
     TaskProductModel = 4,  ///< model-space product of its transpose
-    TaskBandFactor = 7,    ///< banded factorisation, one tile of rows below a panel per piece
+    TaskBandFactor = 7,    ///< banded factorisation, one piece per worker
     TaskWindows = 8,       ///< electrode window set-up
     TaskParallelFor = 100, ///< the plain parallel-for over an index range
 };
