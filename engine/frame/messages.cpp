@@ -89,14 +89,14 @@ void PrintErrorFromSignal(const char* text) noexcept {
     line[n++] = '\r';
     line[n++] = '\n';
     // Waits for a line being written by another thread, but not for ever: the faulting thread may
-    // itself hold the lock, and the process ends right after this line anyway.
+    // itself hold the lock. The lock is kept: the process ends right after this line, and no
+    // other thread may begin a line that the end would cut.
     bool locked = false;
     for (long tries = 0; tries < 1000000 && !locked; ++tries) {
         locked = !outputBusy.test_and_set(std::memory_order_acquire);
         if (!locked) ::sched_yield();
     }
     writeAll(STDERR_FILENO, line, n);
-    if (locked) outputBusy.clear(std::memory_order_release);
 }
 
 void PrintStatus(std::string_view text) {

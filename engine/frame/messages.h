@@ -19,8 +19,9 @@ std::string FormatNumber(double x, int digits, bool smallNumbers);
 void PrintLine(std::string_view text);
 /// Writes `text` + CR LF to standard error as one write. Thread safe.
 void PrintErrorLine(std::string_view text);
-/// Standard-error line for a fault handler: one write of at most 254 characters and CR LF, no
-/// allocation; it waits (boundedly) for a line another thread is writing, so lines never mix.
+/// Standard-error line for a fault handler that ends the process: one write of at most 254
+/// characters and CR LF, no allocation; it waits (boundedly) for a line another thread is writing
+/// and keeps the output lock, so lines never mix and none is cut after it.
 void PrintErrorFromSignal(const char* text) noexcept;
 
 /// "[[status]" + text.
