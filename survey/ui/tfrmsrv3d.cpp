@@ -710,8 +710,13 @@ void Tfrmsrv3d::finishGeneration(bool apply) {
     worker_->wait();
     delete worker_;
     worker_ = nullptr;
-    delete progressDialog_;
-    progressDialog_ = nullptr;
+    // A modal progress dialog runs the event loop inside setValue(), and this may be reached from
+    // there (the queued end of the worker): the dialog goes once that call has returned.
+    if (progressDialog_) {
+        progressDialog_->hide();
+        progressDialog_->deleteLater();
+        progressDialog_ = nullptr;
+    }
     std::shared_ptr<Generation> run = std::move(generation_);
     if (!apply) return;
     const bool cableStillThere = run->cableIndex >= 0 && run->cableIndex < static_cast<int>(design_.Cables.size());
