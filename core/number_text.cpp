@@ -237,24 +237,36 @@ std::string FloatToTextGeneral(double x, int digits) {
 }
 
 std::string floatToTextExponent23(double x) {
+    std::string out;
+    appendExponent23(out, x);
+    return out;
+}
+
+void appendExponent23(std::string& out, double x) {
     if (!std::isfinite(x)) {
-        std::string s = nonFiniteText(x);
-        return std::string(23 - s.size(), ' ') + s;
+        const std::string s = nonFiniteText(x);
+        out.append(23 - s.size(), ' ');
+        out += s;
+        return;
     }
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
-    std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
     const auto e = s.find('e');
-    const int exp10 = std::atoi(std::string(s.substr(e + 1)).c_str());
-    std::string out;
-    out.reserve(23);
-    out += x < 0 ? '-' : ' ';
-    out += s.substr(0, e);
-    out += 'E';
-    out += exp10 < 0 ? '-' : '+';
-    std::string digits = std::to_string(std::abs(exp10));
-    out += std::string(4 - digits.size(), '0') + digits;
-    return out;
+    int exp10 = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
+    char text[24];
+    text[0] = x < 0 ? '-' : ' ';
+    s.copy(text + 1, e); // one digit, the point and 14 digits
+    char* p = text + 1 + e;
+    *p++ = 'E';
+    *p++ = exp10 < 0 ? '-' : '+';
+    const int a = exp10 < 0 ? -exp10 : exp10;
+    *p++ = static_cast<char>('0' + a / 1000 % 10);
+    *p++ = static_cast<char>('0' + a / 100 % 10);
+    *p++ = static_cast<char>('0' + a / 10 % 10);
+    *p++ = static_cast<char>('0' + a % 10);
+    out.append(text, static_cast<std::size_t>(p - text));
 }
 
 void ParseDoubles(std::string_view line, int skip, arofdoubleM& out) {

@@ -40,6 +40,8 @@ std::string FloatToTextGeneral(double x, int digits);
 /// ".", 14 digits, "E", the exponent's sign and four exponent digits (150 gives
 /// " 1.50000000000000E+0002").
 std::string floatToTextExponent23(double x);
+/// Appends floatToTextExponent23(x) to `out` without a temporary string (for writers of long files).
+void appendExponent23(std::string& out, double x);
 
 /// The numbers among the blank/tab-separated fields of `line`, leaving out the first `skip` fields
 /// (every field counts, valid or not). Fields that are not numbers, and a lone ".", are left out.

@@ -3,6 +3,7 @@
 // and Edit file commands.
 #include "app/ui/trip_main_form.h"
 
+#include "app/open_filters.h"
 #include "app/open_pipeline.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/pipeline_ui.h"
@@ -27,9 +28,6 @@ namespace qv {
 
 namespace {
 
-// Filters of the Open dialog, in the order of their readers. Only file types whose reader exists
-// are offered; the instrument importers add theirs when they arrive.
-const QStringList OpenFilters = {"Quarvelin files (*.w3d *.ww3d)", "Sorvanta and Res2dinv files (*.w2d)"};
 // Filters of the Save dialog, in the order of SaveKind.
 const QStringList SaveFilters = {"Project file [*.w3d] (*.w3d)", "Project with calculated [*.w3d] (*.w3d)",
                                  "Observed[*.w3d] (*.w3d)", "Calculated data [*.w3d] (*.w3d)"};
@@ -56,11 +54,16 @@ void TripMainForm::createMeshConstructor() {
 
     openDialog = [this](int& filterIndex) {
         QFileDialog dialog(this, "Open data");
+        dialog.setObjectName("OpenDialog1");
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilters(OpenFilters);
-        dialog.selectNameFilter(OpenFilters.value(filterIndex - 1, OpenFilters.first()));
+        QStringList names;
+        for (const OpenFilter& f : OpenFilters()) names << QString::fromStdString(openFilterText(f));
+        dialog.setNameFilters(names);
+        const OpenFilter* chosen = findOpenFilter(filterIndex);
+        dialog.selectNameFilter(QString::fromStdString(openFilterText(chosen ? *chosen : OpenFilters().front())));
         if (dialog.exec() != QDialog::Accepted) return QStringList();
-        filterIndex = OpenFilters.indexOf(dialog.selectedNameFilter()) + 1;
+        const qsizetype picked = names.indexOf(dialog.selectedNameFilter());
+        filterIndex = OpenFilters()[picked < 0 ? 0 : static_cast<std::size_t>(picked)].index;
         return dialog.selectedFiles();
     };
     saveDialog = [this](int& filterIndex) {
@@ -117,8 +120,10 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
         prompts_->showMessage(message);
     }
     if (!out.loaded) return false;
-    setWindowTitle(QString::fromStdString(out.caption));
-    if (!out.recentFile.empty()) fileMenuOpens_->AddFile(QString::fromStdString(out.recentFile));
+    // A file converted into the work folder is named after its source and stays out of Recent.
+    const bool converted = !files.isEmpty() && inWorkFolder(files.first());
+    setWindowTitle(QString::fromStdString(converted ? openCaption(appState_.form, true) : out.caption));
+    if (!out.recentFile.empty() && !converted) fileMenuOpens_->AddFile(QString::fromStdString(out.recentFile));
     N2Dmode1->setChecked(appState_.form.TwoDMode);
     Options1->setEnabled(true);
     Buffer1->setEnabled(true);
@@ -134,7 +139,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
 }
 
 void TripMainForm::SpeedButton2Click() {
-    int filterIndex = std::clamp(settings_.FilterIndex, 1, static_cast<int>(OpenFilters.size()));
+    int filterIndex = findOpenFilter(settings_.FilterIndex) ? settings_.FilterIndex : openfilter::Quarvelin;
     const QStringList files = openDialog(filterIndex);
     if (files.isEmpty()) return;
     settings_.FilterIndex = filterIndex;
@@ -143,8 +148,16 @@ void TripMainForm::SpeedButton2Click() {
         return;
     }
     appState_.form.OpenedSourceFile = files.first().toStdString();
-    // Both file types go to the open pipeline with the whole selection.
-    OpenDataFiles(files);
+    // Readers of one file take the first chosen one.
+    const QString& first = files.first();
+    switch (filterIndex) {
+    case openfilter::Res2d: OpenLineFiles(files); break;
+    case openfilter::Geosoft: ImportGeosoftFile(first); break;
+    case openfilter::Syscal: ImportSyscalFile(first); break;
+    case openfilter::Res3dinv: ImportRes3dinvFile(first); break;
+    case openfilter::Lgm: OpenLipman(first); break;
+    default: OpenDataFiles(files); break;
+    }
     appState_.survey.SourceReceiverLists.clear();
 }
 

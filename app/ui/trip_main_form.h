@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -16,6 +18,7 @@ class QMenu;
 namespace qv {
 
 class EngineProcess;
+struct ImportResult;
 class MainWindowPipelineUi;
 class MenuTracker;
 class MeshConstructor;
@@ -102,6 +105,22 @@ public:
     /// "Edit file": the file of the last open in the desktop's default program.
     void Editfile1Click();
 
+    // Readers of other programs' and instruments' files (main_window_import.cpp). Each reads the
+    // file, refuses it with a message that says why (nothing changes then) or hands the converted
+    // survey to the open pipeline through the work folder, and returns whether it was loaded.
+    bool ImportSyscalFile(const QString& file);
+    bool OpenLipman(const QString& file);
+    bool ImportRes3dinvFile(const QString& file);
+    bool ImportGeosoftFile(const QString& file);
+    /// Converts a URF file (and its ".trn" topography beside it) into a ".w2d" file in the work
+    /// folder; returns its path, empty when the file was refused.
+    QString ConvertUrfToW2d(const QString& file);
+    /// Converts a Res2dinv data file into a ".w2d" file in the work folder; its path or empty.
+    QString OpenRes2dInvDataFile(const QString& file);
+    /// The Open dialog's 2-D file type: URF and Res2dinv files are converted, then all files are
+    /// opened together. A refused file stops the whole open.
+    bool OpenLineFiles(const QStringList& files);
+
     /// The file dialogs; tests replace them. Each returns the chosen names (empty when cancelled)
     /// and takes and gives back the 1-based filter index.
     std::function<QStringList(int& filterIndex)> openDialog;
@@ -147,6 +166,17 @@ private:
     void createModelSection();
     /// Shows plane (PlaneDir, PlaneRow) of the current parameter in the model section.
     void showModelPlane();
+    /// True when `path` lies directly in the work folder (a converted or hand-over file).
+    bool inWorkFolder(const QString& path) const;
+    bool readImportFile(const QString& file, std::vector<std::uint8_t>& bytes);
+    /// Shows why an import was refused; false.
+    bool showImportRefusal(const QString& message);
+    /// Writes a converted result as "tmp.w3d" and opens it; `instrumentName` (may be null) goes into
+    /// the project texts after a successful open.
+    bool openImported(const ImportResult& result, bool instrument, const char* instrumentName);
+    /// Writes a converted ".w2d" result into the work folder under the name of `file`.
+    QString writeConverted(const ImportResult& result, const QString& file);
+    void showImportNotes(const ImportResult& result);
 
     TripMainFormOptions options_;
     QString settingsPath_;

@@ -1,0 +1,35 @@
+#pragma once
+
+// The file types of the Open dialog. Each has a fixed index, which the settings file keeps under
+// "FilterIndex" and which picks the reader; the dialog offers only the types whose reader the
+// program has, in the order of their indexes.
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+/// Indexes of the Open dialog's file types.
+namespace openfilter {
+inline constexpr int Quarvelin = 1; ///< projects and text data files
+inline constexpr int Res2d = 2;     ///< 2-D text data, URF and Res2dinv files
+inline constexpr int Geosoft = 3;
+inline constexpr int Syscal = 4;
+inline constexpr int Res3dinv = 7;
+inline constexpr int Lgm = 12;
+} // namespace openfilter
+
+struct OpenFilter {
+    int index;               ///< the index the settings keep
+    const char* description; ///< "Syscal text file"
+    const char* patterns;    ///< "*.txt *.csv"
+};
+
+/// The file types the Open dialog offers, in rising index.
+const std::vector<OpenFilter>& OpenFilters();
+/// The file type of `index`; null when the dialog does not offer it.
+const OpenFilter* findOpenFilter(int index);
+/// The dialog's text of a file type: "Syscal text file (*.txt *.csv)".
+std::string openFilterText(const OpenFilter& filter);
+
+} // namespace qv

@@ -1,0 +1,196 @@
+// Readers of other programs' and instruments' files on the main window: each reads its file,
+// converts it with its importer and opens the result through the work folder. The converted text
+// is written only when the importer accepted the file, so a refused file changes neither the
+// survey nor the work folder.
+#include "app/ui/trip_main_form.h"
+
+#include "app/open_pipeline.h"
+#include "app/ui/user_prompts.h"
+#include "common/atomic_file.h"
+#include "import/geosoft_importer.h"
+#include "import/lgm_importer.h"
+#include "import/res2dinv_importer.h"
+#include "import/res3dinv_importer.h"
+#include "import/syscal_importer.h"
+#include "import/urf_importer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+
+namespace qv {
+
+namespace {
+
+/// The importers' questions as the main window's prompts.
+class PromptsImporterUi : public ImporterUi {
+public:
+    explicit PromptsImporterUi(UserPrompts& prompts) : prompts_(prompts) {}
+    bool askYesNo(const std::string& question) override {
+        return prompts_.askYesNo(QString::fromStdString(question));
+    }
+    std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& defaultText) override {
+        const auto answer = prompts_.askText(QString::fromStdString(caption), QString::fromStdString(prompt),
+                                             QString::fromStdString(defaultText), false);
+        if (!answer) return std::nullopt;
+        return answer->toStdString();
+    }
+
+private:
+    UserPrompts& prompts_; // borrowed
+};
+
+std::string fileNameOf(const QString& file) { return QFileInfo(file).fileName().toStdString(); }
+
+} // namespace
+
+bool TripMainForm::inWorkFolder(const QString& path) const {
+    const QString folder = workFolderPath();
+    if (folder.isEmpty()) return false;
+    return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
+}
+
+bool TripMainForm::showImportRefusal(const QString& message) {
+    prompts_->showMessage(message);
+    statusBar()->showMessage(message);
+    return false;
+}
+
+bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>& bytes) {
+    const QFileInfo info(file);
+    if (info.size() > static_cast<qint64>(MaxImportFileBytes))
+        return showImportRefusal(QString::fromStdString(
+            importRefusal(fileNameOf(file), "it is larger than " + std::to_string(MaxImportFileBytes >> 20) + " MB")));
+    std::string error;
+    if (!readWholeFile(file.toStdString(), bytes, &error))
+        return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), "it cannot be read (" + error + ")")));
+    return true;
+}
+
+void TripMainForm::showImportNotes(const ImportResult& result) {
+    QString text;
+    for (const std::string& note : result.notes) text += QString::fromStdString(note) + "\n";
+    if (!text.isEmpty()) prompts_->showMessage(text.trimmed());
+}
+
+bool TripMainForm::openImported(const ImportResult& result, bool instrument, const char* instrumentName) {
+    if (result.cancelled) return false;
+    if (!result.converted()) return showImportRefusal(QString::fromStdString(result.error));
+    showImportNotes(result);
+    const QString handOver = QDir(workFolderPath()).filePath(HandOverFileName);
+    std::string error;
+    if (workFolderPath().isEmpty() ||
+        !writeFileAtomically(handOver.toStdString(), std::vector<std::uint8_t>(result.text.begin(), result.text.end()),
+                             &error))
+        return showImportRefusal("The converted data cannot be written into the work folder: " +
+                            QString::fromStdString(error));
+    appState_.form.InstrumentImport = instrument;
+    const bool loaded = OpenDataFiles({handOver});
+    appState_.form.InstrumentImport = false;
+    // The pipeline deletes the hand-over file after a load; a failed load leaves nothing behind either.
+    QFile::remove(handOver);
+    if (!loaded) return false;
+    if (instrumentName) appState_.survey.ProjectTexts[6] = instrumentName;
+    QString status = QString("%1 data rows imported").arg(result.records);
+    if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
+    statusBar()->showMessage(status);
+    return true;
+}
+
+QString TripMainForm::writeConverted(const ImportResult& result, const QString& file) {
+    if (!result.converted()) {
+        if (!result.cancelled) showImportRefusal(QString::fromStdString(result.error));
+        return {};
+    }
+    showImportNotes(result);
+    const QDir folder(workFolderPath());
+    // The name keeps the source's stem (the reader names channels after it) and ".w2d" (the reader's
+    // rules for 2-D lines); two sources of one stem get two files.
+    const QString stem = QFileInfo(file).completeBaseName();
+    QString target = folder.filePath(stem + ".w2d");
+    for (int k = 2; QFileInfo::exists(target); ++k) target = folder.filePath(QString("%1_%2.w2d").arg(stem).arg(k));
+    std::string error;
+    if (workFolderPath().isEmpty() ||
+        !writeFileAtomically(target.toStdString(), std::vector<std::uint8_t>(result.text.begin(), result.text.end()),
+                             &error)) {
+        showImportRefusal("The converted data cannot be written into the work folder: " + QString::fromStdString(error));
+        return {};
+    }
+    if (result.skippedLines > 0)
+        statusBar()->showMessage(QString("%1: %2 lines skipped")
+                                     .arg(QFileInfo(file).fileName())
+                                     .arg(result.skippedLines));
+    return target;
+}
+
+bool TripMainForm::ImportSyscalFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    return openImported(ImportSyscal(bytes, file.toStdString()), true, SyscalInstrumentName);
+}
+
+bool TripMainForm::OpenLipman(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    return openImported(ImportLgm(bytes, file.toStdString()), true, LgmInstrumentName);
+}
+
+bool TripMainForm::ImportRes3dinvFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportRes3dinv(bytes, file.toStdString(), ui), false, nullptr);
+}
+
+bool TripMainForm::ImportGeosoftFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportGeosoft(bytes, file.toStdString(), ui), true, nullptr);
+}
+
+QString TripMainForm::ConvertUrfToW2d(const QString& file) {
+    std::vector<std::uint8_t> bytes, trn;
+    if (!readImportFile(file, bytes)) return {};
+    const QFileInfo info(file);
+    const QString trnFile = info.dir().filePath(info.completeBaseName() + ".trn");
+    std::optional<std::span<const std::uint8_t>> topography;
+    if (QFileInfo(trnFile).isFile()) {
+        if (!readImportFile(trnFile, trn)) return {};
+        topography = trn;
+    }
+    return writeConverted(ImportUrf(bytes, file.toStdString(), topography), file);
+}
+
+QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return {};
+    return writeConverted(ImportRes2dinv(bytes, file.toStdString()), file);
+}
+
+bool TripMainForm::OpenLineFiles(const QStringList& files) {
+    QStringList opened;
+    QStringList converted;
+    bool refused = false;
+    for (const QString& file : files) {
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        QString path = file;
+        if (suffix.contains("urf"))
+            path = ConvertUrfToW2d(file);
+        else if (suffix.contains("dat"))
+            path = OpenRes2dInvDataFile(file);
+        if (path.isEmpty()) {
+            refused = true;
+            break;
+        }
+        if (path != file) converted << path;
+        opened << path;
+    }
+    const bool loaded = !refused && OpenDataFiles(opened);
+    for (const QString& path : converted) QFile::remove(path);
+    return loaded;
+}
+
+} // namespace qv

@@ -1,0 +1,227 @@
+#include "import/importer_common.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+template <class Keep> std::string filtered(std::string_view text, Keep keep) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (keep(c)) out.push_back(c);
+    return out;
+}
+
+} // namespace
+
+std::string importRefusal(std::string_view fileName, std::string_view reason) {
+    const std::string name = std::filesystem::path(std::string(fileName)).filename().string();
+    return "Cannot import " + name + ": " + std::string(reason) + ".";
+}
+
+ImportResult refuseImport(std::string_view fileName, std::string_view reason) {
+    ImportResult r;
+    r.error = importRefusal(fileName, reason);
+    return r;
+}
+
+ImportResult refuseTooFewRecords(std::string_view fileName) {
+    return refuseImport(fileName, "it holds fewer than two usable data rows");
+}
+
+ImportResult finishImport(ImportResult r, ConvertedText& out, std::string_view fileName) {
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    r.records = out.records();
+    r.text = out.take();
+    return r;
+}
+
+bool splitImportLines(std::span<const std::uint8_t> bytes, std::string_view fileName, ImportLines& out,
+                      std::string& error) {
+    out.lines.clear();
+    out.lastLineEnded = true;
+    if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
+        error = importRefusal(fileName, "it holds NUL bytes, so it is no text file");
+        return false;
+    }
+    const char* p = reinterpret_cast<const char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (p[k] != '\r' && p[k] != '\n') continue;
+        out.lines.emplace_back(p + start, k - start);
+        if (p[k] == '\r' && k + 1 < n && p[k + 1] == '\n') ++k;
+        start = k + 1;
+    }
+    if (start < n) {
+        out.lines.emplace_back(p + start, n - start);
+        out.lastLineEnded = false;
+    }
+    return true;
+}
+
+const std::string_view* LineCursor::nextNonBlankLine() {
+    while (!atEnd()) {
+        const std::string_view& line = in_.lines[pos_++];
+        if (!TrimBlanks(line).empty()) return &line;
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> LineCursor::nextWord() {
+    const std::string_view* line = nextNonBlankLine();
+    if (!line) return std::nullopt;
+    std::string_view word = TrimBlanks(*line);
+    const std::size_t end = word.find_first_of(" \t");
+    return end == std::string_view::npos ? word : word.substr(0, end);
+}
+
+std::optional<double> LineCursor::nextNumber() {
+    const auto word = nextWord();
+    if (!word) return std::nullopt;
+    return TextToFloatChecked(*word, true, 0.0, 0.0);
+}
+
+std::optional<int> LineCursor::nextInteger() {
+    const auto word = nextWord();
+    if (!word) return std::nullopt;
+    std::string_view w = *word;
+    bool negative = false;
+    if (!w.empty() && (w[0] == '+' || w[0] == '-')) negative = w[0] == '-', w.remove_prefix(1);
+    long long v = 0;
+    for (char c : w) {
+        if (!isDigit(c)) break;
+        v = std::min<long long>(v * 10 + (c - '0'), std::numeric_limits<int>::max());
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+void ConvertedText::number(double value) {
+    if (isNoValue(value) || !std::isfinite(value)) {
+        missing();
+        return;
+    }
+    appendExponent23(out_, value);
+    out_ += ' ';
+}
+
+void ConvertedText::word(std::string_view text) {
+    out_ += text;
+    out_ += ' ';
+}
+
+std::string StripBlanks(std::string_view text) {
+    return filtered(text, [](char c) { return c != ' '; });
+}
+
+std::string LettersOnly(std::string_view text) {
+    return filtered(text, [](char c) { return c != ' ' && c != '[' && c != ']' && !isDigit(c); });
+}
+
+std::string NumberChars(std::string_view text) {
+    return filtered(text, [](char c) { return isDigit(c) || c == ',' || c == '-' || c == '.'; });
+}
+
+std::string DigitsOnly(std::string_view text) {
+    return filtered(text, [](char c) { return isDigit(c); });
+}
+
+std::string StripDigits(std::string_view text) {
+    return filtered(text, [](char c) { return !isDigit(c); });
+}
+
+std::string DigitsAndPoints(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (!isDigit(c) && c != '.') c = ' ';
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+void SplitKeepingEmpty(std::string_view line, char separator, std::vector<std::string_view>& out) {
+    out.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(separator, start);
+        if (end == std::string_view::npos) {
+            out.push_back(line.substr(start));
+            return;
+        }
+        out.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out) {
+    std::vector<std::string_view> views;
+    SplitKeepingEmpty(line, separator, views);
+    out.assign(views.begin(), views.end());
+}
+
+void CommaFields(std::string_view line, arofstrM& out) { SplitKeepingEmpty(line, ',', out); }
+
+double readNumber(std::string_view field) { return TextToFloatChecked(TrimBlanks(field), true, 0.0, 0.0); }
+
+bool roundToInt(double value, int& out) {
+    if (isNoValue(value) || !std::isfinite(value)) return false;
+    const double r = roundHalfEven(value);
+    if (r < static_cast<double>(std::numeric_limits<int>::min()) ||
+        r > static_cast<double>(std::numeric_limits<int>::max()))
+        return false;
+    out = static_cast<int>(r);
+    return true;
+}
+
+int WindowNumberFromText(std::string_view numberText) {
+    const arofdoubleM n = ParseDoubles(numberText, 0);
+    if (n.size() != 1 || !(n[0] > 0.0 && n[0] < 100.0)) return -1;
+    return static_cast<int>(roundHalfEven(n[0]));
+}
+
+void WindowTable::place(int n, int column, std::string_view word, std::vector<std::string>& notes) {
+    if (n >= 1 && n <= size()) {
+        columns_[static_cast<std::size_t>(n - 1)] = column;
+        return;
+    }
+    notes.push_back("The column \"" + std::string(word) + "\" names IP window " + std::to_string(n) +
+                    "; only windows 1 to " + std::to_string(size()) + " are read, so it is left out.");
+}
+
+arofdoubleM WindowCentres(double start, const arofdoubleM& widths) {
+    arofdoubleM times;
+    times.reserve(widths.size());
+    double t = start;
+    for (double w : widths) {
+        times.push_back(t + w / 2.0);
+        t += w;
+    }
+    return times;
+}
+
+double DatumWeightFromPercent(bool absolute, double reading, double error) {
+    if (error == 0.0 || isNoValue(error) || isNoValue(reading)) return 1.0;
+    if (!absolute) error = std::fabs(reading * error / 100.0);
+    // A per-cent error of a zero reading is no error at all (and 0 / 0 below).
+    if (error == 0.0) return 1.0;
+    const double v = std::fabs(reading);
+    const double e = 2.0 * std::fabs(error);
+    if (v >= e) return (1.0 - e / v) / 2.0 + 0.5;
+    return v / e / 2.0;
+}
+
+} // namespace qv

@@ -1,0 +1,197 @@
+#pragma once
+
+// What every reader of another program's or instrument's file shares: the result it hands back
+// (the text of the converted file, or why the file was refused), the questions it may put to the
+// user, the lines of its input, the form of the converted file, the small text filters and the rules
+// that turn IP column names into window numbers and window widths into channel times.
+//
+// Every importer is a function of the input bytes: it writes nothing and keeps no state, so the
+// application decides where the converted text goes and a refused file changes nothing.
+
+#include "core/arrays.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+/// What an importer hands back. Exactly one of: converted (`text` holds the file), refused
+/// (`error` says why, naming the file), cancelled (the user declined a question; nothing to say).
+struct ImportResult {
+    std::string text;               ///< the converted column-header text file, lines ending CR LF
+    std::string error;              ///< why the file was refused; empty when converted or cancelled
+    bool cancelled = false;         ///< the user cancelled a question
+    std::vector<std::string> notes; ///< columns or values left out of a converted file, for the user
+    int records = 0;                ///< data rows written
+    int skippedLines = 0;           ///< lines of the data part that gave no row
+
+    bool converted() const { return !cancelled && error.empty(); }
+};
+
+/// The questions an importer puts to the user; the application answers with dialogs, tests with a
+/// script.
+class ImporterUi {
+public:
+    virtual ~ImporterUi() = default;
+    /// A confirmation with the buttons Yes and No; true for Yes.
+    virtual bool askYesNo(const std::string& question) = 0;
+    /// A one-line input box; nothing when the user cancels.
+    virtual std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+                                                const std::string& defaultText) = 0;
+};
+
+/// Largest input an importer takes; the application refuses larger files before reading them.
+inline constexpr std::uintmax_t MaxImportFileBytes = std::uintmax_t(1) << 30;
+
+/// "Cannot import NAME: REASON." with the file name without its folder.
+std::string importRefusal(std::string_view fileName, std::string_view reason);
+/// An ImportResult that refuses `fileName` for `reason`.
+ImportResult refuseImport(std::string_view fileName, std::string_view reason);
+
+/// The text data reader loads a survey of this many data rows or more; a file that gives fewer is
+/// refused.
+inline constexpr int MinImportRecords = 2;
+ImportResult refuseTooFewRecords(std::string_view fileName);
+
+/// The lines of an input file, as views into its bytes (which must outlive them).
+struct ImportLines {
+    std::vector<std::string_view> lines; ///< as in the file, without their line ends (CR LF, LF or CR)
+    bool lastLineEnded = true;      ///< the file ends with a line end (or is empty)
+
+    std::size_t size() const { return lines.size(); }
+    /// The last line stands without its line end, so it may be cut.
+    bool lastLineOpen() const { return !lastLineEnded && !lines.empty(); }
+};
+
+/// Cuts `bytes` into lines (views into `bytes`). A text file holds no NUL byte: such input is refused (false, `error`
+/// naming `fileName`).
+bool splitImportLines(std::span<const std::uint8_t> bytes, std::string_view fileName, ImportLines& out,
+                      std::string& error);
+
+/// Reads the lines of an input one after the other, the way the older text formats are read: a
+/// line at a time, or "the next number", which is the first word after any blanks and line ends,
+/// the rest of its line being skipped.
+class LineCursor {
+public:
+    explicit LineCursor(const ImportLines& in, std::size_t start = 0) : in_(in), pos_(start) {}
+    bool atEnd() const { return pos_ >= in_.size(); }
+    /// Index of the next line.
+    std::size_t position() const { return pos_; }
+    void seek(std::size_t line) { pos_ = line; }
+    /// The next line as it stands; null at the end of the input.
+    const std::string_view* nextLine() { return atEnd() ? nullptr : &in_.lines[pos_++]; }
+    /// The next line that holds more than blanks; null at the end of the input.
+    const std::string_view* nextNonBlankLine();
+    /// The next word read as a number (the no-value marker when it is none); nothing at the end.
+    std::optional<double> nextNumber();
+    /// The next word's leading digits, after an optional sign, as an integer (0 when it starts
+    /// with no digit; limited to the 32-bit range); nothing at the end.
+    std::optional<int> nextInteger();
+    /// True when the line before the cursor was the last line and it stands without a line end.
+    bool endedOnOpenLine() const { return atEnd() && in_.lastLineOpen(); }
+
+private:
+    std::optional<std::string_view> nextWord();
+
+    const ImportLines& in_;
+    std::size_t pos_;
+};
+
+/// The converted file as it is written: entries followed by one blank, lines ending CR LF.
+class ConvertedText {
+public:
+    /// A number in the 23-character exponent form (" 1.50000000000000E+0001"); the no-value marker
+    /// and values that are not finite are written as missing.
+    void number(double value);
+    /// "* ": a missing value, or a coordinate of an electrode at infinity.
+    void missing() { out_ += "* "; }
+    /// A keyword or word and its blank.
+    void word(std::string_view text);
+    /// Text as it stands.
+    void raw(std::string_view text) { out_ += text; }
+    void endLine() { out_ += "\r\n"; }
+    /// Ends the line of a data row and counts it.
+    void endRecord() {
+        endLine();
+        ++records_;
+    }
+    int records() const { return records_; }
+    /// Room for `rows` more lines of `entries` numbers each, so long files are not copied as they grow.
+    void reserveRows(std::size_t rows, std::size_t entries) { out_.reserve(out_.size() + rows * (entries * 24 + 2)); }
+    std::string& str() { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+    int records_ = 0;
+};
+
+/// `r` with the text of `out` and its count of data rows; the refusal of `fileName` when that count
+/// is below MinImportRecords.
+ImportResult finishImport(ImportResult r, ConvertedText& out, std::string_view fileName);
+
+// Text filters of the column names and lines.
+/// Every blank removed.
+std::string StripBlanks(std::string_view text);
+/// Blanks, "[", "]" and the digits 0-9 removed.
+std::string LettersOnly(std::string_view text);
+/// Only the digits, ",", "-" and ".".
+std::string NumberChars(std::string_view text);
+/// Only the digits.
+std::string DigitsOnly(std::string_view text);
+/// Every digit removed.
+std::string StripDigits(std::string_view text);
+/// Every character other than a digit or "." replaced by a blank (the length stays).
+std::string DigitsAndPoints(std::string_view text);
+/// Blanks and tabs removed from both ends.
+std::string_view TrimBlanks(std::string_view text);
+
+/// The fields of `line` between single `separator` characters, empty fields kept: "1,,2" gives
+/// "1", "", "2", so the columns after a missing value stay in their places.
+void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out);
+/// As above, the fields as views into `line`.
+void SplitKeepingEmpty(std::string_view line, char separator, std::vector<std::string_view>& out);
+/// The fields between commas, empty fields kept.
+void CommaFields(std::string_view line, arofstrM& out);
+
+/// A field read as a number: blanks around it allowed, the first comma taken as the point; the
+/// no-value marker when it holds no number.
+double readNumber(std::string_view field);
+
+/// The integer nearest to `value` (halves to even); false when the value is the no-value marker,
+/// not finite or outside the 32-bit range.
+bool roundToInt(double value, int& out);
+
+/// The window-number rule: the window a column name names when its number text parses to exactly
+/// one number n with 0 < n < 100; n rounded to the nearest integer (halves to even). -1 otherwise.
+int WindowNumberFromText(std::string_view numberText);
+
+/// Column indexes of IP windows by window number, -1 where no column was found.
+class WindowTable {
+public:
+    explicit WindowTable(int size) : columns_(static_cast<std::size_t>(size), -1) {}
+    /// Puts `column` at window `n` (1-based). A window beyond the table is left out and named in
+    /// `notes` (`word` is the column name).
+    void place(int n, int column, std::string_view word, std::vector<std::string>& notes);
+    int size() const { return static_cast<int>(columns_.size()); }
+    /// Column of window k + 1, -1 when none.
+    int column(int k) const { return columns_[static_cast<std::size_t>(k)]; }
+
+private:
+    std::vector<int> columns_;
+};
+
+/// The window-time rule: channel k's time is the centre of window k,
+/// t_k = start + (w_0 + ... + w_(k-1)) + w_k / 2.
+arofdoubleM WindowCentres(double start, const arofdoubleM& widths);
+
+/// The weight of a reading with an error: 1 for an error of 0 (or no reading or error); otherwise,
+/// with e = |error| (absolute) or |reading * error / 100| (per cent) and v = |reading|,
+/// 1 - e / v when v >= 2e, else v / (4e).
+double DatumWeightFromPercent(bool absolute, double reading, double error);
+
+} // namespace qv

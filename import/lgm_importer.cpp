@@ -1,0 +1,140 @@
+#include "import/lgm_importer.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <numbers>
+#include <unordered_map>
+
+namespace qv {
+
+namespace {
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+struct Electrode {
+    double x = NoValue, y = NoValue, z = NoValue;
+};
+
+/// `FindElectrodeByNumber`: the first electrode whose number, rounded, equals the given number
+/// rounded (halves to even).
+class ElectrodeList {
+public:
+    void add(double number, Electrode e) {
+        if (!std::isfinite(number)) return;
+        byNumber_.try_emplace(roundHalfEven(number), e);
+        ++count_;
+    }
+    const Electrode* find(double number) const {
+        if (isNoValue(number)) return nullptr;
+        const auto it = byNumber_.find(roundHalfEven(number));
+        return it == byNumber_.end() ? nullptr : &it->second;
+    }
+    int count() const { return count_; }
+
+private:
+    std::unordered_map<double, Electrode> byNumber_;
+    int count_ = 0;
+};
+
+/// A potential electrode that gives a datum its place.
+bool hasPosition(const Electrode* e) { return e && !isNoValue(e->x) && std::isfinite(e->x); }
+
+} // namespace
+
+ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+    ImportLines in;
+    ImportResult r;
+    if (!splitImportLines(bytes, fileName, in, r.error)) return r;
+
+    ElectrodeList electrodes;
+    std::size_t k = 0;
+    for (; k < in.size(); ++k) {
+        std::string l = lowerAscii(in.lines[k]);
+        if (has(l, "* data ***")) break;
+        if (!has(l, "* electrode [")) continue;
+        for (char& ch : l)
+            if (ch == '[' || ch == ']' || ch == '=') ch = ' ';
+        const arofdoubleM n = ParseDoubles(l, 0);
+        if (n.size() >= 4) electrodes.add(n[0], Electrode{n[1], n[2], n[3]});
+    }
+    if (k >= in.size()) return refuseImport(fileName, "it has no data table (a line \"* Data ***\")");
+    if (k + 1 >= in.size()) return refuseImport(fileName, "its data table has no column header");
+    if (electrodes.count() == 0) return refuseImport(fileName, "it lists no electrode positions (\"* Electrode [\")");
+
+    // The header line begins with the remark mark "*".
+    std::string headerLine = lowerAscii(in.lines[k + 1]);
+    if (!headerLine.empty()) headerLine[0] = ' ';
+    const arofstrM header = SplitWords(headerLine, 0);
+    std::array<int, 4> abmn{-1, -1, -1, -1};
+    int u = -1, i = -1, du = -1, phi = -1;
+    for (int w = 0; w < static_cast<int>(header.size()); ++w) {
+        const std::string& word = header[static_cast<std::size_t>(w)];
+        const char* names[4] = {"a", "b", "m", "n"};
+        for (int e = 0; e < 4; ++e)
+            if (word == names[e] && abmn[e] < 0) abmn[e] = w;
+        if (word == "u" && u < 0) u = w;
+        if (word == "i" && i < 0) i = w;
+        if (word == "du") du = w;
+        if (word == "phi") phi = w;
+    }
+    if (u < 0 || i < 0) return refuseImport(fileName, "its data table has no U or no I column");
+    int lastColumn = std::max({u, i, du, phi});
+    for (int c : abmn) lastColumn = std::max(lastColumn, c);
+
+    ConvertedText out;
+    out.reserveRows(in.size() - k, 15);
+    out.raw("c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z res weight ");
+    if (phi >= 0) out.word("eta_a");
+    out.endLine();
+
+    arofstrM words;
+    // The line after the header holds the units.
+    for (std::size_t line = k + 3; line < in.size(); ++line) {
+        SplitWords(in.lines[line], 0, words);
+        const int fields = static_cast<int>(words.size());
+        if (line + 1 == in.size() && in.lastLineOpen() && fields <= lastColumn)
+            return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+        const auto numbers = std::count_if(words.begin(), words.end(),
+                                           [](const std::string& w) { return !isNoValue(readNumber(w)); });
+        if (numbers < 6 || u >= fields || i >= fields) {
+            if (!TrimBlanks(in.lines[line]).empty()) ++r.skippedLines;
+            continue;
+        }
+        auto value = [&](int column) {
+            return column >= 0 && column < fields ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue;
+        };
+        std::array<const Electrode*, 4> e{};
+        for (int n = 0; n < 4; ++n) e[n] = electrodes.find(value(abmn[n]));
+        if (!hasPosition(e[2]) && !hasPosition(e[3])) {
+            ++r.skippedLines;
+            continue;
+        }
+        for (int axis = 0; axis < 3; ++axis)
+            for (const Electrode* p : e) {
+                if (!p) {
+                    out.missing();
+                    continue;
+                }
+                out.number(axis == 0 ? p->x : axis == 1 ? p->y : p->z);
+            }
+        const double uValue = value(u);
+        const double iValue = value(i);
+        const bool resistance = !isNoValue(uValue) && !isNoValue(iValue) && iValue != 0.0;
+        out.number(resistance ? uValue / iValue : NoValue);
+        out.number(du >= 0 && du < fields ? DatumWeightFromPercent(false, uValue, value(du)) : 1.0);
+        if (phi >= 0) {
+            // Milliradians turned into degrees and scaled by 2.5.
+            const double p = value(phi);
+            out.number(isNoValue(p) ? NoValue : 2.5 * p / 1000.0 * 180.0 / std::numbers::pi);
+        }
+        out.endRecord();
+    }
+    return finishImport(std::move(r), out, fileName);
+}
+
+} // namespace qv

@@ -1,0 +1,680 @@
+#include "import/res2dinv_importer.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "core/numerics.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+namespace qv {
+
+namespace {
+
+constexpr int MaxWindows = 21;  ///< IP windows that fit the datum row
+constexpr int MaxSections = 14; ///< time sections that fit the datum row
+constexpr double PointTolerance = 1e-5;
+
+enum class IpKind { None = -1, FrequencyEffect = 0, MetalFactor = 1, Chargeability = 2, Phase = 3 };
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+/// The numbers of a line: commas separate values here, they are never decimal points.
+void numbersOf(std::string_view line, std::string& scratch, arofdoubleM& out) {
+    scratch.assign(line);
+    std::replace(scratch.begin(), scratch.end(), ',', ' ');
+    ParseDoubles(scratch, 0, out);
+}
+
+/// `InterpExtrap`: linear value at x in the table (xs ascending, ys parallel), the outer segments
+/// extended beyond the ends; 0 for an empty table.
+double InterpExtrap(const arofdoubleM& xs, const arofdoubleM& ys, double x) {
+    const std::size_t n = xs.size();
+    if (n == 0) return 0.0;
+    if (n == 1) return ys[0];
+    std::size_t seg = n - 2;
+    if (x <= xs[0]) {
+        seg = 0;
+    } else if (x < xs[n - 1]) {
+        for (std::size_t i = n - 1; i-- > 0;)
+            if (xs[i] <= x && x <= xs[i + 1]) {
+                seg = i;
+                break;
+            }
+    }
+    return LinInterp(xs[seg], ys[seg], xs[seg + 1], ys[seg + 1], x);
+}
+
+/// `AddUniquePoint` with tolerance 1e-5 over a growing list of (x, z) pairs: a pair is skipped when
+/// a listed one lies within the tolerance in both x and z. Cells of the tolerance's size find the
+/// near pairs, so long general-array files do not scan the whole list for every electrode.
+class UniquePoints {
+public:
+    void add(double x, double z) {
+        if (isNoValue(x)) return;
+        if (std::isfinite(x) && std::isfinite(z)) {
+            const std::int64_t cx = cell(x), cz = cell(z);
+            for (std::int64_t i = cx - 1; i <= cx + 1; ++i)
+                for (std::int64_t j = cz - 1; j <= cz + 1; ++j) {
+                    const auto it = grid_.find(key(i, j));
+                    if (it == grid_.end()) continue;
+                    for (std::size_t k : it->second)
+                        if (near(points_[k], x, z)) return;
+                }
+            grid_[key(cx, cz)].push_back(points_.size());
+        } else {
+            for (const complex& p : points_)
+                if (near(p, x, z)) return;
+        }
+        points_.push_back({x, z});
+    }
+    const arofcomplexM& points() const { return points_; }
+
+private:
+    static bool near(const complex& p, double x, double z) {
+        return std::fabs(p.re - x) < PointTolerance && std::fabs(p.im - z) < PointTolerance;
+    }
+    static std::int64_t cell(double v) {
+        return static_cast<std::int64_t>(std::floor(std::clamp(v / PointTolerance, -4e18, 4e18)));
+    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j) {
+        return static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(j);
+    }
+
+    arofcomplexM points_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> grid_;
+};
+
+/// `AddUniqueX`: an (x, z) pair joins the topography unless x is the no-value marker or a listed
+/// pair has an x within 1e-5.
+void AddUniqueX(arofcomplexM& list, double x, double z) {
+    if (isNoValue(x)) return;
+    for (const complex& p : list)
+        if (std::fabs(p.re - x) < PointTolerance) return;
+    list.push_back({x, z});
+}
+
+class Res2dinvConversion {
+public:
+    Res2dinvConversion(const ImportLines& in, std::string_view fileName) : in_(in), fileName_(fileName) {}
+
+    ImportResult run();
+
+private:
+    /// False with `error_` set when the file cannot be carried over.
+    bool scanKeywords();
+    bool readHeader();
+    bool readIpHeader(LineCursor& c);
+    void writeHeader();
+    bool readData(LineCursor& c);
+    bool convertLine(LineCursor& c, const arofdoubleM& d);
+    bool readTrailingSections(LineCursor& c);
+    void writeTopography();
+
+    bool fail(std::string reason) {
+        error_ = std::move(reason);
+        return false;
+    }
+    double ipValue(double v) const;
+
+    const ImportLines& in_;
+    std::string_view fileName_;
+    std::string error_;
+    ImportResult result_;
+    ConvertedText out_;
+    std::string scratch_;
+    std::size_t dataLine_ = 0; ///< where the header reading left the cursor
+
+    // Keywords anywhere in the file.
+    bool errors_ = false;
+    int errorKind_ = 0; ///< 0: the error is in the data's unit, otherwise in per cent
+    int sections_ = 0;
+    arofdoubleM distances_, globalX_, globalY_;
+
+    // Header.
+    int type_ = 0;
+    int subType_ = 0;
+    double y0_ = NoValue;
+    int measurement_ = 0; ///< 0 apparent resistivity, otherwise resistance
+    int count_ = 0;
+    int location_ = 0; ///< 1: the x of a data line is the midpoint; 2 matters for the caret mark only
+    bool ip_ = false;
+    IpKind ipKind_ = IpKind::None;
+    std::string ipUnit_;
+    int windows_ = 0;
+    complex remoteC2_{NoValue, NoValue};
+    complex remoteP2_{NoValue, NoValue};
+    bool mapped_ = false;
+
+    // Data and what follows them.
+    UniquePoints electrodes_;
+    double smallestPosition_ = 1e300;
+    arofcomplexM topography_;
+    bool caret_ = false, star_ = false;
+    bool shiftKnown_ = false;
+    complex shift_; ///< (topography x where the first electrode stands, smallest electrode position)
+    double waterLevel_ = NoValue, waterResistivity_ = NoValue;
+};
+
+ImportResult Res2dinvConversion::run() {
+    if (!scanKeywords() || !readHeader()) return refuseImport(fileName_, error_);
+    writeHeader();
+    out_.reserveRows(static_cast<std::size_t>(std::min<long long>(count_, static_cast<long long>(in_.size()))),
+                     (mapped_ ? 8 : 6) + 2 + static_cast<std::size_t>(windows_ + sections_));
+    LineCursor c(in_, dataLine_);
+    if (!readData(c) || !readTrailingSections(c)) return refuseImport(fileName_, error_);
+    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_);
+    writeTopography();
+    return finishImport(std::move(result_), out_, fileName_);
+}
+
+bool Res2dinvConversion::scanKeywords() {
+    arofdoubleM n;
+    for (std::size_t k = 0; k < in_.size(); ++k) {
+        const std::string l = lowerAscii(in_.lines[k]);
+        if (has(l, "error estimate") && !errors_) {
+            // The kind stands on the first line after the lines that name the error estimates.
+            errors_ = true;
+            LineCursor c(in_, k + 1);
+            while (!c.atEnd() && has(lowerAscii(in_.lines[c.position()]), "error")) c.nextLine();
+            const auto kind = c.nextInteger();
+            if (!kind) return fail("its error estimates have no type");
+            errorKind_ = *kind;
+        }
+        if (has(l, "number of time sections")) {
+            LineCursor c(in_, k + 1);
+            sections_ = std::max(c.nextInteger().value_or(0), 0);
+        }
+        if (has(l, "global") && has(l, "coord")) {
+            std::size_t j = k + 1;
+            for (; j < in_.size(); ++j) {
+                numbersOf(in_.lines[j], scratch_, n);
+                if (n.size() >= 3) break;
+            }
+            if (j + 1 >= in_.size()) continue;
+            for (; j < in_.size(); ++j) {
+                numbersOf(in_.lines[j], scratch_, n);
+                if (n.size() < 3) break;
+                distances_.push_back(n[0]);
+                globalX_.push_back(n[1]);
+                globalY_.push_back(n[2]);
+            }
+            k = j;
+        }
+    }
+    if (distances_.size() < 2) distances_.clear(), globalX_.clear(), globalY_.clear();
+    return true;
+}
+
+bool Res2dinvConversion::readHeader() {
+    LineCursor c(in_, 1);
+    const char* early = "its header ends before the number of data lines";
+    auto integer = [&](int& out) {
+        const auto v = c.nextNumber();
+        return v && roundToInt(*v, out);
+    };
+    if (in_.size() < 2 || !c.nextNumber() || !integer(type_)) return fail(early);
+    if (type_ == 8 || type_ == 10) y0_ = c.nextNumber().value_or(NoValue);
+    if (type_ == 11) {
+        if (!integer(subType_)) return fail(early);
+        if (subType_ == 10) y0_ = c.nextNumber().value_or(NoValue);
+        c.nextLine();
+        if (!integer(measurement_)) return fail(early);
+    }
+
+    arofdoubleM n;
+    for (;;) {
+        const std::string_view* line = c.nextLine();
+        if (!line) return fail(early);
+        const std::string l = lowerAscii(*line);
+        numbersOf(l, scratch_, n);
+        if (has(l, "type of geometric factor")) {
+            c.nextLine();
+            continue;
+        }
+        if (has(l, "remote") && (has(l, "p2") || has(l, "c2")) && n.size() <= 1) {
+            const std::string_view* next = c.nextLine();
+            arofdoubleM p;
+            if (next) numbersOf(*next, scratch_, p);
+            if (p.size() >= 2) {
+                if (has(l, "c2")) remoteC2_ = {p[0], p[1]};
+                if (has(l, "p2")) remoteP2_ = {p[0], p[1]};
+            }
+            continue;
+        }
+        if (n.size() == 1) {
+            if (!roundToInt(n[0], count_)) return fail("its number of data lines is no number");
+            break;
+        }
+    }
+    if (count_ < 1) return fail("it declares no data lines");
+    if (!((type_ >= 1 && type_ <= 8) || type_ == 10 || type_ == 11))
+        return fail("its array type " + std::to_string(type_) + " is not one the converter knows");
+    const auto location = c.nextInteger();
+    const auto ip = c.nextNumber();
+    if (!location || !ip) return fail(early);
+    location_ = *location;
+    ip_ = !isNoValue(*ip) && roundHalfEven(*ip) != 0.0;
+    if (ip_ && !readIpHeader(c)) return false;
+
+    if (sections_ > MaxSections)
+        return fail("it has " + std::to_string(sections_) + " time sections; at most " + std::to_string(MaxSections) +
+                    " are read");
+    if (sections_ >= 1 && (errors_ || ip_))
+        return fail("it has time sections together with error estimates or IP, which the converter cannot lay out");
+    mapped_ = distances_.size() >= 3;
+    dataLine_ = c.position();
+    return true;
+}
+
+bool Res2dinvConversion::readIpHeader(LineCursor& c) {
+    const std::string_view* kindLine = c.nextLine();
+    const std::string_view* unitLine = c.nextLine();
+    const std::string_view* parameterLine = c.nextLine();
+    if (!parameterLine) return fail("its IP header is cut");
+    const std::string kind = lowerAscii(*kindLine);
+    if (has(kind, "percent") && has(kind, "effect")) ipKind_ = IpKind::FrequencyEffect;
+    if (has(kind, "metal") && has(kind, "factor")) ipKind_ = IpKind::MetalFactor;
+    if (has(kind, "charg")) ipKind_ = IpKind::Chargeability;
+    if (has(kind, "phase")) ipKind_ = IpKind::Phase;
+    if (ipKind_ == IpKind::None) {
+        ip_ = false;
+        result_.notes.push_back("The IP kind \"" + std::string(TrimBlanks(*kindLine)) +
+                                "\" is none the converter knows; the IP values are left out.");
+        return true;
+    }
+    ipUnit_ = lowerAscii(*unitLine);
+
+    std::string p(*parameterLine);
+    std::replace(p.begin(), p.end(), ',', ' ');
+    std::replace(p.begin(), p.end(), '"', ' ');
+    const arofdoubleM n = ParseDoubles(p, 0);
+    // Several windows: their count, the delay and the widths. A shorter line is the single value's
+    // delay and integration time, whatever the array's sub-type says.
+    if (n.size() < 7) return true;
+    if (!roundToInt(n[0], windows_) || windows_ < 1 || windows_ > MaxWindows)
+        return fail("its IP window count " + FloatToTextDigits(n[0], 0, 1) + " lies outside 1 to " +
+                    std::to_string(MaxWindows));
+    if (n.size() < static_cast<std::size_t>(windows_) + 2) return fail("its IP window widths are incomplete");
+    arofdoubleM widths(n.begin() + 2, n.begin() + 2 + windows_);
+    const arofdoubleM centres = WindowCentres(n[1], widths);
+    // The channel line needs its keyword: without it the reader would take the centres for the
+    // column header.
+    out_.raw("#chan_time ");
+    for (double t : centres) out_.number(t);
+    out_.endLine();
+    return true;
+}
+
+void Res2dinvConversion::writeHeader() {
+    if (sections_ >= 1) {
+        out_.raw("#chan_time ");
+        for (int s = 1; s <= sections_; ++s) out_.word(std::to_string(s));
+        out_.endLine();
+    }
+    const std::string valueWord = measurement_ == 0 ? "ro_a" : "res";
+    auto valueColumns = [&] {
+        if (sections_ >= 1) {
+            for (int s = 1; s <= sections_; ++s) out_.word(valueWord + std::to_string(s));
+            return;
+        }
+        out_.word(valueWord);
+        if (errors_) out_.word("weight");
+        if (ip_) {
+            if (windows_ > 0)
+                for (int w = 1; w <= windows_; ++w) out_.word("ipi" + std::to_string(w));
+            else
+                out_.word("eta_a");
+        }
+    };
+    if (mapped_) {
+        out_.raw("c1x c1y c2x c2y p1x p1y p2x p2y ");
+    } else {
+        if (type_ == 8)
+            out_.raw("c1 c1y p1 p1y ");
+        else if (type_ == 10 || subType_ == 10)
+            out_.raw("c1 c1y p1 ");
+        else
+            out_.raw("c1 p1 ");
+        out_.raw(isNoValue(remoteC2_.re) ? "c2 " : "*c2x c2y ");
+        out_.raw(isNoValue(remoteP2_.re) ? "p2 " : "*p2x p2y ");
+    }
+    valueColumns();
+    out_.endLine();
+    if (distances_.size() == 2) {
+        out_.raw(JoinComplexes({{globalX_[0], globalY_[0]}, {globalX_[1], globalY_[1]}}, "geocoord ", 2, 1));
+        out_.endLine();
+    }
+}
+
+bool Res2dinvConversion::readData(LineCursor& c) {
+    // Lines that name the error estimates and their kind stand before the data and are no data lines.
+    if (errors_) {
+        const std::size_t start = c.position();
+        const std::string_view* line = c.nextNonBlankLine();
+        if (line && has(lowerAscii(*line), "error")) {
+            while (!c.atEnd() && has(lowerAscii(in_.lines[c.position()]), "error")) c.nextLine();
+            c.nextNonBlankLine();
+        } else {
+            c.seek(start);
+        }
+    }
+    arofdoubleM d;
+    for (int read = 0; read < count_; ++read) {
+        const std::string_view* line = c.nextNonBlankLine();
+        if (!line)
+            return fail("it declares " + std::to_string(count_) + " data lines but holds only " + std::to_string(read));
+        numbersOf(*line, scratch_, d);
+        if (!convertLine(c, d)) return false;
+    }
+    return true;
+}
+
+double Res2dinvConversion::ipValue(double v) const {
+    if (isNoValue(v)) return v;
+    switch (ipKind_) {
+    case IpKind::MetalFactor: return v / (2.0 * std::numbers::pi * 1e5);
+    case IpKind::Chargeability:
+        if (has(ipUnit_, "mv/v")) v /= 10.0;
+        if (has(ipUnit_, "msec")) v /= 10.0;
+        return v;
+    case IpKind::Phase: return 100.0 * std::tan(v / 1000.0); // milliradians
+    default: return v;
+    }
+}
+
+bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d) {
+    const std::size_t size = d.size();
+    if (size < 2) {
+        ++result_.skippedLines;
+        return true;
+    }
+    // Positions of C1, C2, P1, P2 along the line; the value at d[i0].
+    std::array<double, 4> pos{NoValue, NoValue, NoValue, NoValue};
+    enum { C1, C2, P1, P2 };
+    std::size_t i0 = 2;
+    const bool mid = location_ == 1;
+    const double x = d[0], a = d[1], n = size > 2 ? d[2] : NoValue;
+    switch (type_) {
+    case 1:
+        if (mid) pos = {x - 1.5 * a, x + 1.5 * a, x - 0.5 * a, x + 0.5 * a};
+        else pos = {x, x + 3 * a, x + a, x + 2 * a};
+        break;
+    case 2:
+        if (mid) pos[C1] = x - a / 2, pos[P1] = x + a / 2;
+        else pos[C1] = x, pos[P1] = x + a;
+        break;
+    case 3:
+        i0 = 3;
+        if (mid) pos = {x - n * a / 2 - a, x - n * a / 2, x + n * a / 2, x + n * a / 2 + a};
+        else pos = {x, x + a, x + a + n * a, x + 2 * a + n * a};
+        break;
+    case 4:
+        if (mid) pos = {x - 1.5 * a, x - 0.5 * a, x + 0.5 * a, x + 1.5 * a};
+        else pos = {x, x + a, x + 2 * a, x + 3 * a};
+        break;
+    case 5:
+        if (mid) pos = {x - 1.5 * a, x + 0.5 * a, x - 0.5 * a, x + 1.5 * a};
+        else pos = {x, x + 2 * a, x + a, x + 3 * a};
+        break;
+    case 6:
+    case 10:
+        i0 = 3;
+        if (n >= 0) {
+            const double h = (n * a + a) / 2;
+            if (mid) pos[C1] = x - h, pos[P1] = x + h - a, pos[P2] = x + h;
+            else pos[C1] = x, pos[P1] = x + n * a, pos[P2] = x + n * a + a;
+        } else {
+            const double h = (std::fabs(n) * a + a) / 2;
+            if (mid) pos[P2] = x - h, pos[P1] = x - h + a, pos[C1] = x + h;
+            else pos[P2] = x, pos[P1] = x + a, pos[C1] = x + (std::fabs(n) + 1) * a;
+        }
+        break;
+    case 7:
+        i0 = 3;
+        if (mid) pos = {x - (n + 0.5) * a, x + (n + 0.5) * a, x - 0.5 * a, x + 0.5 * a};
+        else pos = {x, x + 2 * n * a + a, x + n * a, x + n * a + a};
+        break;
+    case 8:
+        if (mid) pos = {x - a / 2, x - a / 2, x + a / 2, x + a / 2};
+        else pos = {x, x, x + a, x + a};
+        break;
+    case 11: {
+        int k = 0;
+        if (!roundToInt(d[0], k) || k < 2 || k > 4 || size < static_cast<std::size_t>(2 * k + 2)) {
+            ++result_.skippedLines;
+            return true;
+        }
+        for (int e = 0; e < k; ++e) electrodes_.add(d[1 + 2 * e], d[2 + 2 * e]);
+        pos[C1] = d[1];
+        if (k == 2) pos[P1] = d[3];
+        if (k == 3) pos[P1] = d[3], pos[P2] = d[5];
+        if (k == 4) pos[C2] = d[3], pos[P1] = d[5], pos[P2] = d[7];
+        i0 = static_cast<std::size_t>(2 * k + 1);
+        break;
+    }
+    }
+    const std::size_t sections = static_cast<std::size_t>(std::max(sections_, 1));
+    if (size < i0 + sections) {
+        ++result_.skippedLines;
+        return true;
+    }
+    const double value = d[i0];
+    const std::size_t e = errors_ ? 1 : 0;
+    const double error = errors_ && size > i0 + 1 ? d[i0 + 1] : NoValue;
+    // IP values stand after the value (and its error), or alone on the next line.
+    std::array<double, MaxWindows> ip;
+    ip.fill(NoValue);
+    const int ipCount = windows_ > 0 ? windows_ : 1;
+    if (ip_) {
+        if (size > i0 + 1) {
+            for (int w = 0; w < ipCount; ++w) {
+                const std::size_t at = i0 + e + 1 + static_cast<std::size_t>(w);
+                if (at < size) ip[static_cast<std::size_t>(w)] = d[at];
+            }
+        } else {
+            const std::string_view* next = c.nextLine();
+            if (!next) return fail("its last data line has no IP values (the file is cut)");
+            arofdoubleM v;
+            numbersOf(*next, scratch_, v);
+            for (int w = 0; w < ipCount && w < static_cast<int>(v.size()); ++w) ip[static_cast<std::size_t>(w)] = v[static_cast<std::size_t>(w)];
+        }
+    }
+    if (value == 0.0) {
+        ++result_.skippedLines;
+        return true;
+    }
+
+    for (double& p : pos) {
+        if (isNoValue(p)) continue;
+        p = roundHalfEven(p * 100.0) / 100.0;
+        if (!std::isfinite(p)) p = NoValue;
+    }
+    // The survey coordinates of each electrode in the mapped form.
+    std::array<complex, 4> mappedPos;
+    for (int k = 0; k < 4; ++k) {
+        const double p = pos[static_cast<std::size_t>(k)];
+        mappedPos[static_cast<std::size_t>(k)] =
+            !mapped_ || isNoValue(p) ? complex{p, NoValue}
+                                     : complex{InterpExtrap(distances_, globalX_, p), InterpExtrap(distances_, globalY_, p)};
+    }
+    auto placed = [&](int k) { return std::isfinite(mappedPos[static_cast<std::size_t>(k)].re) && !isNoValue(pos[static_cast<std::size_t>(k)]); };
+    if (!placed(P1) && !placed(P2)) {
+        ++result_.skippedLines;
+        return true;
+    }
+    for (double p : pos)
+        if (!isNoValue(p)) smallestPosition_ = std::min(smallestPosition_, p);
+    if (mapped_) {
+        for (const complex& p : mappedPos) {
+            out_.number(p.re);
+            out_.number(p.im);
+        }
+    } else {
+        out_.number(pos[C1]);
+        if (type_ == 10 || subType_ == 10 || type_ == 8) out_.number(y0_);
+        out_.number(pos[P1]);
+        if (type_ == 8) out_.number(y0_);
+        if (!isNoValue(remoteC2_.re))
+            out_.number(remoteC2_.re), out_.number(remoteC2_.im);
+        else
+            out_.number(pos[C2]);
+        if (!isNoValue(remoteP2_.re))
+            out_.number(remoteP2_.re), out_.number(remoteP2_.im);
+        else
+            out_.number(pos[P2]);
+    }
+    out_.number(value);
+    if (errors_) out_.number(DatumWeightFromPercent(errorKind_ == 0, value, error));
+    for (std::size_t s = 1; s < sections; ++s) out_.number(d[i0 + s]);
+    if (ip_) {
+        if (windows_ > 0)
+            for (int w = 0; w < windows_; ++w) {
+                const double v = ip[static_cast<std::size_t>(w)];
+                out_.number(isNoValue(v) ? v : v / 10.0);
+            }
+        else
+            out_.number(ipValue(ip[0]));
+    }
+    out_.endRecord();
+    return true;
+}
+
+bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
+    arofdoubleM n;
+    const std::size_t electrodeCount = electrodes_.points().size();
+    caret_ = electrodeCount >= 3;
+    std::optional<int> flag;
+    while (auto f = c.nextInteger()) {
+        if (*f >= 0 && *f <= 3) {
+            flag = f;
+            break;
+        }
+    }
+    if (flag == 1 || flag == 2) {
+        const auto count = c.nextInteger();
+        if (!count) return fail("its topography has no point count");
+        for (int q = 0; q < *count; ++q) {
+            const std::string_view* line = c.nextNonBlankLine();
+            if (!line)
+                return fail("it declares " + std::to_string(*count) + " topography points but holds only " +
+                            std::to_string(q));
+            numbersOf(*line, scratch_, n);
+            if (n.size() == 2) AddUniqueX(topography_, n[0], n[1]);
+        }
+        if (flag == 2) {
+            const int b = c.nextInteger().value_or(0);
+            if (b >= 1 && b <= static_cast<int>(topography_.size())) {
+                shiftKnown_ = true;
+                shift_ = {topography_[static_cast<std::size_t>(b - 1)].re, smallestPosition_};
+            } else if (b != 0) {
+                result_.notes.push_back("The first electrode stands at topography point " + std::to_string(b) +
+                                        ", which the list does not have; the topography is not shifted.");
+            }
+        }
+        if (flag == 1) caret_ = false;
+    } else {
+        const arofcomplexM& e = electrodes_.points();
+        const bool heights = std::any_of(e.begin(), e.end(), [&](const complex& p) { return p.im != e[0].im; });
+        if (heights) {
+            topography_ = e;
+            if (type_ == 11 && location_ == 2) caret_ = true;
+        }
+    }
+
+    // Fixed regions carry nothing the survey uses.
+    const int regions = c.nextInteger().value_or(0);
+    if (regions >= 1 && regions <= 10)
+        for (int r = 0; r < regions && !c.atEnd(); ++r) {
+            const std::string_view* line = c.nextLine();
+            const int skip = has(lowerAscii(*line), "r") ? 4 : 5;
+            for (int s = 0; s < skip; ++s) c.nextLine();
+        }
+
+    const int water = c.nextInteger().value_or(0);
+    if (water == 1) {
+        while (const std::string_view* line = c.nextLine()) {
+            numbersOf(*line, scratch_, n);
+            if (n.size() < 4) continue;
+            waterResistivity_ = n[0];
+            if (topography_.empty()) {
+                topography_ = {{0.0, -n[3]}, {0.0, -n[3]}};
+                waterLevel_ = 0.0;
+            } else {
+                waterLevel_ = n[3];
+            }
+            break;
+        }
+    } else if (water == 3) {
+        c.nextLine();
+        waterResistivity_ = c.nextNumber().value_or(NoValue);
+        c.nextLine();
+        waterLevel_ = c.nextNumber().value_or(NoValue);
+        const int count = c.nextInteger().value_or(0);
+        for (int q = 0; q < count; ++q) {
+            const std::string_view* line = c.nextLine();
+            if (!line)
+                return fail("its water bottom declares " + std::to_string(count) + " points but holds only " +
+                            std::to_string(q));
+            numbersOf(*line, scratch_, n);
+            if (n.size() == 2) topography_.push_back({n[0], n[1]});
+        }
+        c.nextInteger();
+        star_ = true;
+        shiftKnown_ = false;
+    }
+    if (c.nextInteger() == 1) {
+        if (const std::string_view* line = c.nextLine()) {
+            numbersOf(*line, scratch_, n);
+            if (n.size() >= 4) waterResistivity_ = n[0], waterLevel_ = n[3];
+        }
+    }
+    if (type_ == 11 && location_ == 1) caret_ = false;
+    return true;
+}
+
+void Res2dinvConversion::writeTopography() {
+    arofcomplexM points = topography_;
+    // The topography's own distances start where the file says the first electrode stands.
+    if (shiftKnown_)
+        for (complex& p : points) p.re += shift_.im - shift_.re;
+    if (mapped_) {
+        arofcomplexM mappedPoints;
+        for (const complex& p : points) AddUniqueX(mappedPoints, InterpExtrap(distances_, globalX_, p.re), p.im);
+        points = std::move(mappedPoints);
+    }
+    if (points.size() < 2) return;
+    const bool water = !isNoValue(waterLevel_) && std::isfinite(waterLevel_) && !isNoValue(waterResistivity_) &&
+                       std::isfinite(waterResistivity_);
+    out_.raw("topo");
+    if (water) out_.raw("w ");
+    if (caret_) out_.raw("^");
+    if (star_) out_.raw("*");
+    if (water) {
+        out_.raw(" ");
+        out_.number(waterLevel_);
+        out_.number(waterResistivity_);
+        out_.raw("5");
+    }
+    out_.endLine();
+    for (const complex& p : points) {
+        out_.number(p.re);
+        out_.number(p.im);
+        out_.endLine();
+    }
+}
+
+} // namespace
+
+ImportResult ImportRes2dinv(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+    ImportLines in;
+    ImportResult r;
+    if (!splitImportLines(bytes, fileName, in, r.error)) return r;
+    return Res2dinvConversion(in, fileName).run();
+}
+
+} // namespace qv

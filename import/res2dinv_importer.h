@@ -1,0 +1,20 @@
+#pragma once
+
+// The reader of data files of the Res2dinv 2-D inversion program (".dat"): the common arrays
+// (Wenner, pole-pole, dipole-dipole, Wenner beta and gamma, pole-dipole, Wenner-Schlumberger,
+// equatorial dipole-dipole and the general array), apparent resistivity or resistance, single and
+// multi-window IP in four kinds, time-lapse sections, error estimates, remote electrodes, global
+// coordinates, topography lists, fixed regions (skipped) and underwater settings.
+
+#include "import/importer_common.h"
+
+namespace qv {
+
+/// Converts a Res2dinv data file into a 2-D text data file (".w2d"). `fileName` names the file in
+/// messages. Files the converter cannot carry over whole (an array type it does not know, data
+/// lines or topography points fewer than the file declares, more than 21 IP windows or 14 time
+/// sections, time sections together with error estimates or IP) are refused. Thread-safe; keeps
+/// no state.
+ImportResult ImportRes2dinv(std::span<const std::uint8_t> bytes, std::string_view fileName);
+
+} // namespace qv

@@ -1,0 +1,290 @@
+#include "import/syscal_importer.h"
+
+#include "common/no_value.h"
+#include "core/data_weights.h"
+#include "core/number_text.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int CoordinateCount = 12;
+/// Column names of C1, C2, P1, P2 x, then the four y, then the four z (after blanks are removed).
+constexpr std::array<std::array<const char*, 2>, CoordinateCount> CoordinateWords{{
+    {"spa.1", "xa(m)"}, {"spa.2", "xb(m)"}, {"spa.3", "xm(m)"}, {"spa.4", "xn(m)"},
+    {"spa.5", "ya(m)"}, {"spa.6", "yb(m)"}, {"spa.7", "ym(m)"}, {"spa.8", "yn(m)"},
+    {"spa.9", "za(m)"}, {"spa.10", "zb(m)"}, {"spa.11", "zm(m)"}, {"spa.12", "zn(m)"},
+}};
+constexpr std::array<const char*, CoordinateCount> CoordinateKeywords{
+    "c1", "c2", "p1", "p2", "c1y", "c2y", "p1y", "p2y", "c1z", "c2z", "p1z", "p2z"};
+
+constexpr int WidthTableSize = 30; ///< "TM" windows
+constexpr int ValueTableSize = 50; ///< "M" windows
+/// The instrument writes this x (rounded) for an electrode at infinity; some exports write
+/// 9999999 or more instead.
+constexpr double InfinityMark = 100000.0;
+constexpr double FarMark = 9999999.0;
+/// A data line has at least this many fields.
+constexpr std::size_t MinDataFields = 8;
+
+enum class Separator { Commas, Tabs, Blanks };
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+/// The cells of one line. Commas and tabs separate fields one by one, so an empty field keeps its
+/// place. With blanks as separators a text such as a date or a time of day falls apart into several
+/// words: the words are regrouped so that every number has its own cell and consecutive words that
+/// are not numbers join into one cell, as the header names them.
+class CellSplitter {
+public:
+    explicit CellSplitter(Separator s) : separator_(s) {}
+
+    const std::vector<std::string_view>& split(std::string_view line) {
+        switch (separator_) {
+        case Separator::Commas: SplitKeepingEmpty(line, ',', cells_); break;
+        case Separator::Tabs: SplitKeepingEmpty(line, '\t', cells_); break;
+        case Separator::Blanks: regroup(line); break;
+        }
+        return cells_;
+    }
+
+private:
+    void regroup(std::string_view line) {
+        SplitWords(line, 0, words_);
+        owned_.clear();
+        if (!words_.empty()) owned_.push_back(words_[0]);
+        for (std::size_t k = 1; k < words_.size(); ++k) {
+            const std::string& w = words_[k];
+            if (!isNoValue(readNumber(w))) {
+                if (owned_.back().empty())
+                    owned_.back() = w;
+                else
+                    owned_.push_back(w);
+                owned_.emplace_back();
+            } else {
+                owned_.back() += w;
+            }
+        }
+        cells_.assign(owned_.begin(), owned_.end());
+    }
+
+    Separator separator_;
+    std::vector<std::string_view> cells_;
+    arofstrM words_;
+    arofstrM owned_;
+};
+
+/// Column of every role, -1 where no header word matched.
+struct Columns {
+    std::array<int, CoordinateCount> coordinate;
+    int rho = -1, delay = -1, deviation = -1, potential = -1, current = -1, chargeability = -1;
+    WindowTable widths{WidthTableSize};
+    WindowTable values{ValueTableSize};
+
+    Columns() { coordinate.fill(-1); }
+};
+
+Columns assignColumns(const std::vector<std::string_view>& header, std::vector<std::string>& notes) {
+    Columns c;
+    auto first = [](int& role, int i) {
+        if (role < 0) role = i;
+    };
+    for (int i = 0; i < static_cast<int>(header.size()); ++i) {
+        const std::string w = StripBlanks(lowerAscii(header[static_cast<std::size_t>(i)]));
+        for (int r = 0; r < CoordinateCount; ++r)
+            if (w == CoordinateWords[r][0] || w == CoordinateWords[r][1]) first(c.coordinate[r], i);
+        if (has(w, "rho")) first(c.rho, i);
+        if (has(w, "mdly")) c.delay = i;
+        if (has(w, "dev.")) first(c.deviation, i);
+        if (w == "vp" || w == "vmn(mv)") first(c.potential, i);
+        if (w == "in" || w == "iab(ma)") first(c.current, i);
+        if ((w == "m" || w == "m(mv/v)") && i < 20) first(c.chargeability, i);
+
+        const std::string letters = LettersOnly(w);
+        const std::string number = NumberChars(w);
+        const bool valueWindow =
+            (!has(w, "tm") && has(w, "m") && letters == "m") || (letters == "m(mv/v)" && !number.empty());
+        const bool widthWindow = (has(w, "tm") && letters == "tm") || (letters == "tm(ms)" && !number.empty());
+        const std::string name(TrimBlanks(header[static_cast<std::size_t>(i)]));
+        if (valueWindow) {
+            const int n = WindowNumberFromText(number);
+            if (n >= 0) c.values.place(n, i, name, notes);
+        }
+        if (widthWindow) {
+            const int n = WindowNumberFromText(number);
+            if (n >= 0) c.widths.place(n, i, name, notes);
+        }
+    }
+    return c;
+}
+
+double cellNumber(const std::vector<std::string_view>& cells, int column) {
+    return column >= 0 && column < static_cast<int>(cells.size()) ? readNumber(cells[static_cast<std::size_t>(column)])
+                                                                  : NoValue;
+}
+
+/// The channel line from the delay and window widths of the first data row; empty when fewer than
+/// three windows are given.
+std::string channelLine(const Columns& c, const std::vector<std::string_view>& firstRow,
+                        std::vector<std::string>& notes) {
+    arofdoubleM widths;
+    for (int k = 0; k < c.widths.size(); ++k)
+        if (c.widths.column(k) >= 0) widths.push_back(cellNumber(firstRow, c.widths.column(k)));
+    if (widths.size() < 3) return {};
+    double start = 0.0;
+    if (c.delay >= 0) {
+        start = cellNumber(firstRow, c.delay);
+        start = isNoValue(start) ? 0.0 : start / 1000.0;
+    }
+    for (double& w : widths) {
+        if (isNoValue(w)) {
+            notes.push_back("The IP window widths (TM) of the first data row are not all numbers, so the "
+                            "windows get no channel times.");
+            return {};
+        }
+        w /= 1000.0;
+    }
+    const arofdoubleM times = WindowCentres(start, widths);
+    for (double t : times)
+        if (!std::isfinite(t)) return {};
+    return JoinDoubles(times, "#chan_time ", 2, 1);
+}
+
+} // namespace
+
+ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+    ImportLines in;
+    ImportResult r;
+    if (!splitImportLines(bytes, fileName, in, r.error)) return r;
+
+    std::size_t h = 0;
+    while (h < in.size()) {
+        const std::string l = lowerAscii(in.lines[h]);
+        if (has(l, "xa (m") || has(l, "xa(m") || has(l, "spa.1")) break;
+        ++h;
+    }
+    if (h >= in.size()) return refuseImport(fileName, "it has no header line (with Spa.1 or xA(m))");
+    if (h + 1 >= in.size()) return refuseImport(fileName, "it has no data lines after its header line");
+
+    Separator separator = Separator::Commas;
+    if (!has(lowerAscii(fileName), ".csv"))
+        separator = in.lines[h].find('\t') != std::string::npos ? Separator::Tabs : Separator::Blanks;
+    CellSplitter splitter(separator);
+    // The header's words are names, none of them a number: they are not regrouped.
+    arofstrM headerWords;
+    if (separator == Separator::Blanks) SplitWords(in.lines[h], 0, headerWords);
+    const std::vector<std::string_view> header = separator == Separator::Blanks
+                                                     ? std::vector<std::string_view>(headerWords.begin(), headerWords.end())
+                                                     : splitter.split(in.lines[h]);
+    const Columns c = assignColumns(header, r.notes);
+
+    const auto& xs = c.coordinate;
+    if ((xs[0] < 0 && xs[1] < 0) || (xs[2] < 0 && xs[3] < 0))
+        return refuseImport(fileName, "it has no C1 or C2 and no P1 or P2 position column (Spa.1 to Spa.4)");
+    const bool writeRes = c.potential >= 0 && c.current >= 0;
+    const bool writeRoa = !writeRes && c.rho >= 0;
+    if (!writeRes && !writeRoa)
+        return refuseImport(fileName, "it has neither an apparent resistivity (Rho) nor a potential and a current "
+                                      "column (Vp and In)");
+
+    // Every column a row is read from must stand in it.
+    int lastColumn = c.rho;
+    for (int v : {c.deviation, c.potential, c.current, c.chargeability}) lastColumn = std::max(lastColumn, v);
+    for (int v : xs) lastColumn = std::max(lastColumn, v);
+    for (int k = 0; k < c.values.size(); ++k) lastColumn = std::max(lastColumn, c.values.column(k));
+    const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
+
+    ConvertedText out;
+    for (std::size_t k = h + 1; k < in.size(); ++k) {
+        const std::vector<std::string_view>& first = splitter.split(in.lines[k]);
+        if (first.size() < needed) continue;
+        const std::string line = channelLine(c, first, r.notes);
+        if (!line.empty()) {
+            out.raw(line);
+            out.endLine();
+        }
+        break;
+    }
+
+    for (int i = 0; i < CoordinateCount; ++i)
+        if (xs[i] >= 0) out.word(CoordinateKeywords[i]);
+    out.word(writeRes ? "res" : "ro_a");
+    if (c.deviation >= 0) out.word("weight");
+    if (c.chargeability >= 0) out.word("eta_a");
+    for (int k = 0; k < c.values.size(); ++k)
+        if (c.values.column(k) >= 0) out.word("ipi" + std::to_string(k + 1));
+    out.endLine();
+
+    std::size_t entries = 1 + static_cast<std::size_t>(c.deviation >= 0) + static_cast<std::size_t>(c.chargeability >= 0);
+    for (int v : xs) entries += v >= 0;
+    for (int k = 0; k < c.values.size(); ++k) entries += c.values.column(k) >= 0;
+    out.reserveRows(in.size() - h, entries);
+    for (std::size_t k = h + 1; k < in.size(); ++k) {
+        const std::vector<std::string_view>& cells = splitter.split(in.lines[k]);
+        if (cells.size() < needed) {
+            if (k + 1 == in.size() && in.lastLineOpen())
+                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+            if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
+            continue;
+        }
+        auto value = [&](int column) { return cellNumber(cells, column); };
+        // An x of an electrode at infinity is no position.
+        auto position = [&](int i) {
+            const double v = value(xs[i]);
+            if (isNoValue(v) || !std::isfinite(v) || roundHalfEven(v) == InfinityMark || std::fabs(v) >= FarMark)
+                return NoValue;
+            return v;
+        };
+        // A row without a potential electrode is no datum.
+        if ((xs[2] < 0 || isNoValue(position(2))) && (xs[3] < 0 || isNoValue(position(3)))) {
+            ++r.skippedLines;
+            continue;
+        }
+        for (int i = 0; i < CoordinateCount; ++i) {
+            if (xs[i] < 0) continue;
+            out.number(i < 4 ? position(i) : value(xs[i]));
+        }
+        const double potential = value(c.potential);
+        const double current = value(c.current);
+        const bool hasResistance = writeRes && current > 0.0 && !isNoValue(current) && !isNoValue(potential);
+        double u = NoValue; // the value the deviation is a percentage of
+        if (writeRes) {
+            if (hasResistance) {
+                // Millivolts over milliamperes give ohms.
+                out.number(potential / current);
+                u = std::fabs(potential / current);
+            } else {
+                out.missing();
+            }
+        } else {
+            u = value(c.rho);
+            out.number(u);
+        }
+        if (c.deviation >= 0) {
+            // No weight without the value and its deviation.
+            const double deviation = value(c.deviation);
+            if (isNoValue(u) || !std::isfinite(u) || isNoValue(deviation))
+                out.missing();
+            else
+                out.number(u == 0.0 ? 1.0 : DatumWeightFromError(0, 2, u, deviation));
+        }
+        if (c.chargeability >= 0) {
+            const double m = value(c.chargeability);
+            out.number(isNoValue(m) ? NoValue : m / 10.0); // mV/V to per cent
+        }
+        for (int w = 0; w < c.values.size(); ++w) {
+            if (c.values.column(w) < 0) continue;
+            const double m = value(c.values.column(w));
+            out.number(isNoValue(m) ? NoValue : m / 10.0);
+        }
+        out.endRecord();
+    }
+    return finishImport(std::move(r), out, fileName);
+}
+
+} // namespace qv

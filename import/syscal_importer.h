@@ -1,0 +1,22 @@
+#pragma once
+
+// The reader of the text export of a Syscal resistivity and IP instrument (".txt" with tabs or
+// blanks between fields, ".csv" with commas).
+
+#include "import/importer_common.h"
+
+namespace qv {
+
+/// The instrument name an open of a Syscal file stores in the project texts.
+inline constexpr const char* SyscalInstrumentName = "Syscal IRIS";
+
+/// Converts a Syscal export into the column-header text data format. `fileName` decides the
+/// separator (a name containing ".csv": commas; otherwise tabs, or blanks when a line has no tab)
+/// and names the file in messages. Electrode x, y and z columns ("Spa.1" .. "Spa.12" or "xA(m)" ..
+/// "zN(m)"), the apparent resistivity, the resistance from "Vp" / "In", a weight from "Dev.", the
+/// chargeability and the IP windows "M1" .. with their channel times from "Mdly" and "TM1" ...
+/// An x of an electrode at infinity (rounding to 100000, or of magnitude 9999999 and above) is
+/// written as missing. Thread-safe; keeps no state.
+ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName);
+
+} // namespace qv

@@ -1,0 +1,132 @@
+#include "import/urf_importer.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+
+namespace qv {
+
+namespace {
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+/// The numbers of a line whose values may also be separated by commas.
+void numbersOf(std::string_view line, std::string& scratch, arofdoubleM& out) {
+    scratch.assign(line);
+    std::replace(scratch.begin(), scratch.end(), ',', ' ');
+    ParseDoubles(scratch, 0, out);
+}
+
+struct Position {
+    double x = NoValue, y = NoValue, z = NoValue;
+};
+
+} // namespace
+
+ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fileName,
+                       std::optional<std::span<const std::uint8_t>> trn) {
+    ImportLines in;
+    ImportResult r;
+    if (!splitImportLines(bytes, fileName, in, r.error)) return r;
+
+    std::size_t k = 0;
+    while (k < in.size()) {
+        const std::string l = lowerAscii(in.lines[k]);
+        if (has(l, ": geometry") || has(l, ":geometry")) break;
+        ++k;
+    }
+    if (k + 1 >= in.size()) return refuseImport(fileName, "it has no geometry section (\":Geometry\")");
+
+    // `LookupUrfElectrode`: the first electrode of a number.
+    std::unordered_map<double, Position> electrodes;
+    bool hasY = false, hasZ = false;
+    std::string scratch;
+    arofdoubleM n;
+    for (++k; k < in.size(); ++k) {
+        const std::string l = lowerAscii(in.lines[k]);
+        if (has(l, ": measurement") || has(l, ":measurement")) break;
+        numbersOf(l, scratch, n);
+        if (n.size() < 3) continue;
+        const Position p{n[1], n[2], n.size() >= 4 ? n[3] : 0.0};
+        if (electrodes.try_emplace(n[0], p).second) {
+            hasY = hasY || p.y != 0.0;
+            hasZ = hasZ || p.z != 0.0;
+        }
+    }
+    if (k >= in.size()) return refuseImport(fileName, "it has no measurement section (\":Measurement\")");
+    if (electrodes.empty()) return refuseImport(fileName, "its geometry section lists no electrodes");
+
+    ConvertedText out;
+    out.reserveRows(in.size() - k, 15);
+    out.raw("c1 c2 p1 p2 ");
+    if (hasY) out.raw("c1y c2y p1y p2y ");
+    if (hasZ) out.raw("c1z c2z p1z p2z ");
+    out.raw("res weight eta_a ");
+    out.endLine();
+
+    std::size_t previousCount = 0;
+    for (++k; k < in.size(); ++k) {
+        numbersOf(in.lines[k], scratch, n);
+        if (k + 1 == in.size() && in.lastLineOpen() && n.size() < std::max<std::size_t>(previousCount, 6))
+            return refuseImport(fileName, "its last line ends inside a measurement (the file is cut)");
+        if (n.size() < 6) {
+            if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
+            continue;
+        }
+        previousCount = n.size();
+        Position abmn[4];
+        for (int e = 0; e < 4; ++e) {
+            // A negative number is an electrode at infinity; a number missing from the geometry
+            // section has no position either.
+            if (n[e] < 0.0) continue;
+            const auto it = electrodes.find(n[e]);
+            if (it != electrodes.end()) abmn[e] = it->second;
+        }
+        auto placed = [](const Position& p) { return !isNoValue(p.x) && std::isfinite(p.x); };
+        if (!placed(abmn[2]) && !placed(abmn[3])) {
+            ++r.skippedLines;
+            continue;
+        }
+        for (const Position& p : abmn) out.number(p.x);
+        if (hasY)
+            for (const Position& p : abmn) out.number(p.y);
+        if (hasZ)
+            for (const Position& p : abmn) out.number(p.z);
+        out.number(n[4]);
+        // A line without the error column has no error: full weight.
+        out.number(n.size() >= 7 ? std::sqrt(std::max(1.0 - n[6] / 100.0, 0.0)) : 1.0);
+        if (n.size() >= 8)
+            out.number(n[7] / 10.0);
+        else
+            out.missing();
+        out.endRecord();
+    }
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+
+    if (trn) {
+        ImportLines topo;
+        std::string ignored;
+        if (!splitImportLines(*trn, fileName, topo, ignored)) {
+            const std::string trnName = std::filesystem::path(std::string(fileName)).replace_extension(".trn").filename().string();
+            return refuseImport(fileName, "its topography file " + trnName + " holds NUL bytes, so it is no text file");
+        }
+        // The text reader takes the two numbers of a ".w2d" topography line as x and elevation.
+        out.raw("topo^");
+        out.endLine();
+        for (std::string_view line : topo.lines) {
+            numbersOf(line, scratch, n);
+            if (n.size() < 2) continue;
+            out.number(n[0]);
+            out.number(n[1]);
+            out.endLine();
+        }
+    }
+    return finishImport(std::move(r), out, fileName);
+}
+
+} // namespace qv

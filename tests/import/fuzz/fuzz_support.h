@@ -1,0 +1,47 @@
+#pragma once
+
+// What every importer's fuzz target checks of one input, and the pieces the targets share. A
+// target has the libFuzzer signature; ctest runs it through the seeded mutation driver, and a
+// build with QV_FUZZ links it into a libFuzzer binary instead.
+
+#include "import/importer_common.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace qv::fuzz {
+
+/// How the converted text of an input is read back.
+enum class ReadBack { Survey3d, Line2d, InstrumentSurvey };
+
+/// Checks the result of importing one input and, when it was converted, reads the text with the
+/// text data reader. Aborts (a crash for both the driver and libFuzzer) when the result breaks the
+/// importer contract: a refusal without a reason naming `fileName`, a refusal that also carries
+/// text, or a conversion without text.
+void checkImport(const ImportResult& result, const std::string& fileName, ReadBack readBack);
+
+/// An ImporterUi that answers every question from one bit of the input, so both answers are
+/// explored, and gives the default text of every input box.
+class InputAnswers : public ImporterUi {
+public:
+    explicit InputAnswers(std::size_t size) : yes_(size % 2 == 0) {}
+    bool askYesNo(const std::string&) override { return yes_; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text) override {
+        return text;
+    }
+
+private:
+    bool yes_;
+};
+
+/// The part of the input before the line "#part" and the part after it (empty without that line).
+std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> splitParts(const std::uint8_t* data,
+                                                                                  std::size_t size);
+
+} // namespace qv::fuzz
+
+/// The libFuzzer entry every target defines.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

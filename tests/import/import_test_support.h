@@ -1,0 +1,148 @@
+#pragma once
+
+// Shared pieces of the importer tests: input bytes from text and files, the fixtures and the real
+// instrument files (tests that need those are skipped where ../shared/realdata is absent), a
+// scripted stand-in for the user, and the converted text read back by the text data reader, the
+// reader every import ends in.
+
+#include "common/no_value.h"
+#include "core/conditioning.h"
+#include "core/data_weights.h"
+#include "core/number_text.h"
+#include "core/survey_line_window.h"
+#include "import/importer_common.h"
+#include "import/text_data_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace qv::test {
+
+inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+inline std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string fixturePath(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/tests/import/fixtures/" + name; }
+inline std::string realPath(const std::string& name) { return std::string(QV_REALDATA_DIR) + "/" + name; }
+inline bool realDataPresent() { return std::filesystem::exists(QV_REALDATA_DIR); }
+
+#define QV_REQUIRE_REALDATA()                                                                                  \
+    if (!qv::test::realDataPresent()) GTEST_SKIP() << "../shared/realdata is absent"
+
+/// Lines joined with CR LF.
+inline std::string joinLines(std::initializer_list<std::string_view> lines) {
+    std::string out;
+    for (std::string_view l : lines) out.append(l).append("\r\n");
+    return out;
+}
+
+/// Answers questions from a queue (No when it is empty) and records them; every input box gets
+/// `inputAnswer` (nothing: cancelled).
+class ScriptedUi : public ImporterUi {
+public:
+    bool askYesNo(const std::string& question) override {
+        questions.push_back(question);
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<std::string> inputBox(const std::string& caption, const std::string&, const std::string& text) override {
+        questions.push_back(caption);
+        inputDefault = text;
+        return inputAnswer;
+    }
+    std::deque<bool> answers;
+    std::vector<std::string> questions;
+    std::optional<std::string> inputAnswer;
+    std::string inputDefault;
+};
+
+class QuietReaderUi : public TextDataReaderUi {
+public:
+    MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
+    void placeLine(LinePlacementDialog&) override {}
+    std::string inputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+class QuietSurveyUi : public SurveyUi {
+public:
+    void prepareForNewData() override {}
+    bool runDataFilter(DataFilterDialog&) override { return false; }
+    void showMessage(const std::string&) override {}
+    bool askYesNo(const std::string&) override { return true; }
+    bool showLineSettings(SurveyLineWindow&) override { return true; }
+};
+
+/// The converted text as the open pipeline reads it.
+struct ReadBack {
+    SurveyState survey;
+    MeshState mesh;
+    TextReadResult read;
+    const arofdoubleM& row(std::size_t k) const { return survey.RawRows.at(k); }
+};
+
+/// Reads `text` with the text data reader from a file named `name` (".w2d" names read as 2-D
+/// lines); `instrument` as for an instrument importer's hand-over file.
+inline ReadBack readBack(const std::string& text, const std::string& name, bool instrument) {
+    namespace fs = std::filesystem;
+    static int call = 0;
+    const fs::path folder = fs::temp_directory_path() /
+                            ("qv_importer_test_" + std::to_string(::getpid()) + "_" + std::to_string(++call));
+    fs::create_directories(folder);
+    const fs::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << text;
+    ReadBack r;
+    QuietReaderUi ui;
+    TextReadOptions options;
+    options.instrumentImport = instrument;
+    r.read = ReadTextData({path.string()}, options, ui, r.survey, r.mesh);
+    fs::remove_all(folder);
+    return r;
+}
+
+/// The distinct electrodes of a read survey once it is conditioned.
+inline std::size_t electrodeCount(SurveyState survey) {
+    QuietSurveyUi ui;
+    processfielddata_1(survey, false, true, ui);
+    return survey.Electrodes.size();
+}
+
+/// A refusal for `reason` (a part of its message) whose message names the file `name`; nothing converted.
+inline void expectRefusal(const ImportResult& r, std::string_view name, std::string_view reason, std::string_view what) {
+    EXPECT_FALSE(r.converted()) << what;
+    EXPECT_TRUE(r.text.empty()) << what;
+    EXPECT_NE(r.error.find(name), std::string::npos) << what << ": " << r.error;
+    EXPECT_NE(r.error.find(reason), std::string::npos) << what << ": " << r.error;
+}
+
+/// The lines of converted text.
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t k; (k = text.find("\r\n", start)) != std::string::npos; start = k + 2) out.push_back(text.substr(start, k - start));
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+}
+
+/// The entries of one converted line as numbers ("*" and words: NoValue).
+inline arofdoubleM entriesOf(const std::string& line) {
+    arofdoubleM out;
+    for (const std::string& w : SplitWords(line, 0)) out.push_back(TextToFloatChecked(w, true, 0.0, 0.0));
+    return out;
+}
+
+} // namespace qv::test

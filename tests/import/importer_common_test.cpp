@@ -1,0 +1,147 @@
+// Guards the rules every importer shares: the text filters, the splitter that keeps empty fields,
+// the window-number and window-time rules, the weight from a per-cent error, the refusal of NUL
+// bytes, the entry forms of the converted file and the "next number" reading of older formats.
+#include "import/importer_common.h"
+
+#include "common/no_value.h"
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qv {
+namespace {
+
+TEST(ImporterCommon, TextFilters) {
+    struct Case {
+        std::string (*filter)(std::string_view);
+        const char* name;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {StripBlanks, "StripBlanks", " Xa (m) ", "Xa(m)"},
+        {LettersOnly, "LettersOnly", "m 12 [mV/V]", "mmV/V"},
+        {LettersOnly, "LettersOnly", "tm2(ms)", "tm(ms)"},
+        {NumberChars, "NumberChars", "m3(mv/v)", "3"},
+        {NumberChars, "NumberChars", "L-1,5.2x", "-1,5.2"},
+        {DigitsOnly, "DigitsOnly", "ch12.5a", "125"},
+        {StripDigits, "StripDigits", "ch12.5a", "ch.a"},
+        {DigitsAndPoints, "DigitsAndPoints", "t=120,40.5", "  120 40.5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.filter(c.in), c.out) << c.name << "(\"" << c.in << "\")";
+}
+
+TEST(ImporterCommon, SplitterKeepsEmptyFields) {
+    arofstrM f;
+    CommaFields("1,,2", f);
+    EXPECT_EQ(f, (arofstrM{"1", "", "2"}));
+    CommaFields(",El-array,Spa.1,", f);
+    EXPECT_EQ(f, (arofstrM{"", "El-array", "Spa.1", ""}));
+    SplitKeepingEmpty("a b\t\tc", '\t', f);
+    EXPECT_EQ(f, (arofstrM{"a b", "", "c"}));
+    CommaFields("", f);
+    EXPECT_EQ(f, (arofstrM{""}));
+}
+
+TEST(ImporterCommon, WindowNumberRule) {
+    const std::pair<const char*, int> cases[] = {
+        {"1", 1}, {"12", 12}, {"2.5", 2}, {"3.5", 4}, {"99.4", 99}, {"0", -1},
+        {"100", -1}, {"-3", -1}, {"", -1}, {"1 2", -1}, {"1,5", 2}, {"x", -1},
+    };
+    for (const auto& [text, n] : cases) EXPECT_EQ(WindowNumberFromText(text), n) << text;
+
+    WindowTable table(30);
+    std::vector<std::string> notes;
+    table.place(1, 7, "M1", notes);
+    table.place(30, 9, "M30", notes);
+    table.place(31, 11, "M31", notes);
+    EXPECT_EQ(table.column(0), 7);
+    EXPECT_EQ(table.column(29), 9);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("\"M31\""), std::string::npos) << notes[0];
+}
+
+TEST(ImporterCommon, WindowTimesAreWindowCentres) {
+    // Widths of 20, 40 and 80 ms without and after a delay of 20 ms.
+    const arofdoubleM widths{0.02, 0.04, 0.08};
+    const arofdoubleM noDelay = WindowCentres(0.0, widths);
+    const arofdoubleM delayed = WindowCentres(0.02, widths);
+    const arofdoubleM expectNoDelay{0.01, 0.04, 0.1}, expectDelayed{0.03, 0.06, 0.12};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(noDelay[k], expectNoDelay[k], 1e-15);
+        EXPECT_NEAR(delayed[k], expectDelayed[k], 1e-15);
+    }
+}
+
+TEST(ImporterCommon, WeightFromPercentError) {
+    struct Case {
+        bool absolute;
+        double reading, error, weight;
+    };
+    const Case cases[] = {
+        {false, 100, 5, 0.95}, {true, 100, 5, 0.95},   {false, 100, 0, 1.0},     {true, 10, 10, 0.25},
+        {true, 10, 5, 0.5},    {false, -100, 5, 0.95}, {false, 0, 5, 1.0},       {true, 0, 5, 0.0},
+        {true, 10, NoValue, 1.0}, {true, NoValue, 1, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(DatumWeightFromPercent(c.absolute, c.reading, c.error), c.weight, 1e-12)
+            << c.absolute << " " << c.reading << " " << c.error;
+}
+
+TEST(ImporterCommon, InputLinesAndNulBytes) {
+    ImportLines in;
+    std::string error;
+    const auto mixed = test::bytesOf("a\r\nb\nc\rd");
+    ASSERT_TRUE(splitImportLines(mixed, "x.csv", in, error));
+    EXPECT_EQ(in.lines, (std::vector<std::string_view>{"a", "b", "c", "d"}));
+    EXPECT_TRUE(in.lastLineOpen());
+    const auto ended = test::bytesOf("a\r\n\r\n");
+    ASSERT_TRUE(splitImportLines(ended, "x.csv", in, error));
+    EXPECT_EQ(in.lines, (std::vector<std::string_view>{"a", ""}));
+    EXPECT_FALSE(in.lastLineOpen());
+
+    const std::string withNul("a,b\n1,\0,2\n", 10);
+    EXPECT_FALSE(splitImportLines(test::bytesOf(withNul), "/data/day1.csv", in, error));
+    EXPECT_NE(error.find("day1.csv"), std::string::npos) << error;
+    EXPECT_NE(error.find("NUL"), std::string::npos) << error;
+}
+
+TEST(ImporterCommon, EntriesOfTheConvertedFile) {
+    ConvertedText out;
+    out.number(15.0);
+    out.number(-0.004);
+    out.number(NoValue);
+    out.number(std::numeric_limits<double>::infinity());
+    out.number(std::nan(""));
+    out.word("res");
+    out.endLine();
+    EXPECT_EQ(out.take(), " 1.50000000000000E+0001 -4.00000000000000E-0003 * * * res \r\n");
+}
+
+TEST(ImporterCommon, NextNumberReading) {
+    ImportLines in;
+    std::string error;
+    const auto bytes = test::bytesOf("title\n\n  \t\n 2.5 rest\n-3x\nabc\n7,5\n");
+    ASSERT_TRUE(splitImportLines(bytes, "x.dat", in, error));
+    LineCursor c(in, 1);
+    EXPECT_EQ(c.nextNumber(), 2.5) << "blank lines are passed, the rest of the line is skipped";
+    EXPECT_EQ(c.nextInteger(), -3);
+    EXPECT_EQ(c.nextInteger(), 0);
+    EXPECT_EQ(c.nextNumber(), 7.5);
+    EXPECT_FALSE(c.nextNumber().has_value());
+
+    int v = 0;
+    EXPECT_TRUE(roundToInt(2.5, v));
+    EXPECT_EQ(v, 2);
+    EXPECT_TRUE(roundToInt(-3.5, v));
+    EXPECT_EQ(v, -4);
+    EXPECT_FALSE(roundToInt(1e308, v));
+    EXPECT_FALSE(roundToInt(NoValue, v));
+    EXPECT_FALSE(roundToInt(std::nan(""), v));
+}
+
+} // namespace
+} // namespace qv

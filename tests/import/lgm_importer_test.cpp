@@ -1,0 +1,132 @@
+// Guards the LGM ".tx0" importer: the real device files read back with the electrode and record
+// counts and the readings worked out by hand from them; electrode lookup by rounded number; rows
+// whose columns do not reach; missing readings that give no value; and the refusals.
+#include "import/lgm_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+namespace {
+
+using test::bytesOf;
+using test::entriesOf;
+using test::linesOf;
+
+/// A device file with three electrodes at x 0, 1, 2 (z 0.5 for the second) and the given data lines.
+std::string deviceFile(std::initializer_list<std::string_view> data, const char* header = "* num A B M N I U dU phi") {
+    std::string text = test::joinLines({"* Data file >x.tx0<", "* Electrode [  1] x y z (m) = 0.000 0.000 0.000",
+                                        "* Electrode [  2] x y z (m) = 1.000 0.000 0.500",
+                                        "* Electrode [  3] x y z (m) = 2.000 0.000 0.000",
+                                        "* Electrode [  4] x y z (m) = 3.000 0.000 0.000", "* Data *********", header,
+                                        "*  - - - - mA mV % mrad"});
+    for (std::string_view l : data) text.append(l).append("\r\n");
+    return text;
+}
+
+TEST(LgmImporter, RealDeviceFiles) {
+    QV_REQUIRE_REALDATA();
+    struct Case {
+        const char* file;
+        std::size_t electrodes, records;
+        double firstR, firstWeight, lastR;
+    };
+    // First and last rows: U / I of the file, the weight from dU in per cent.
+    const Case cases[] = {
+        {"lgm_tx0/Lippmann_1.tx0", 40, 808, 1.129717, 0.9998, 0.50280 / 15.0},
+        {"lgm_tx0/Lippmann_2.tx0", 64, 651, 12.28550 / 0.1, 0.9998, 33.48634 / 5.0},
+        {"lgm_tx0/Lippmann_ASCII.tx0", 57, 936, 29.19285 / 50.0, 0.99998, 1.591473},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::realPath(c.file);
+        const ImportResult r = ImportLgm(test::fileBytes(path), path);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.records, static_cast<int>(c.records));
+        const test::ReadBack back = test::readBack(r.text, "tmp.w3d", true);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        ASSERT_EQ(back.survey.RawRows.size(), c.records);
+        EXPECT_NEAR(back.row(0)[rawcol::Res], c.firstR, 1e-6 * c.firstR);
+        EXPECT_NEAR(back.row(0)[rawcol::Weight], c.firstWeight, 1e-12);
+        EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastR, 1e-6 * c.lastR);
+        EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
+    }
+}
+
+TEST(LgmImporter, SmallDeviceFile) {
+    const std::string path = test::fixturePath("lgm_small.tx0");
+    const ImportResult r = ImportLgm(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const auto lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z res weight eta_a ");
+    // Row 1: electrodes 1 .. 4 at x 0 .. 3, z 0.1, 0.2, 0, 0.1; I 11 mA, U 23 mV, dU 0.01 %, phi 0.5 mrad.
+    const arofdoubleM e = entriesOf(lines[1]);
+    ASSERT_EQ(e.size(), 15u);
+    const double expected[12] = {0, 1, 2, 3, 0, 0, 0, 0, 0.1, 0.2, 0, 0.1};
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(e[k], expected[k], 1e-12) << k;
+    EXPECT_NEAR(e[12], 23.0 / 11.0, 1e-12);
+    EXPECT_NEAR(e[13], 1.0 - 0.01 / 100.0, 1e-12);
+    EXPECT_NEAR(e[14], 2.5 * 0.5e-3 * 180.0 / std::numbers::pi, 1e-12);
+}
+
+TEST(LgmImporter, RowsAndLookups) {
+    const ImportResult r = ImportLgm(bytesOf(deviceFile({
+                                         "1 1 2 3 4 10 20 1 5",
+                                         "2 1.0 2 2.6 4 10 30",     // 2.6 rounds to electrode 3; no dU, no phi
+                                         "3 1 2 3 4 0 20 1 5",      // zero current
+                                         "4 1 2 3 4 10 * 1 *",      // unreadable U and phi
+                                         "5 1 2 3 9 10 20 1 5 7",   // N is no electrode: P1 still places it
+                                         "6 1 2 9 8 10 20 1 5",     // no potential electrode: skipped
+                                         "7 1 2 3 4 10",            // too few numbers: skipped
+                                     })),
+                                     "x.tx0");
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 5);
+    EXPECT_EQ(r.skippedLines, 2);
+    const auto lines = linesOf(r.text);
+    const arofdoubleM row2 = entriesOf(lines[2]);
+    EXPECT_EQ(row2[2], 2.0) << "electrode 3";
+    EXPECT_EQ(row2[12], 3.0);
+    EXPECT_EQ(row2[13], 1.0) << "without dU the weight is 1";
+    EXPECT_EQ(row2[14], NoValue);
+    EXPECT_EQ(entriesOf(lines[3])[12], NoValue) << "a zero current gives no resistance";
+    const arofdoubleM row4 = entriesOf(lines[4]);
+    EXPECT_EQ(row4[12], NoValue);
+    EXPECT_EQ(row4[14], NoValue);
+    EXPECT_EQ(entriesOf(lines[5])[3], NoValue) << "an electrode number without an electrode";
+}
+
+TEST(LgmImporter, IColumnBeyondTheLineDropsTheRow) {
+    const ImportResult r = ImportLgm(
+        bytesOf(deviceFile({"1 1 2 3 4 20 0 0 10", "2 1 2 3 4 20 0", "3 1 2 3 4 20 0 0 10"}, "* num A B M N U x y I")),
+        "x.tx0");
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 2);
+    EXPECT_EQ(r.skippedLines, 1);
+}
+
+TEST(LgmImporter, Refusals) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no data table", test::joinLines({"* Electrode [  1] x y z (m) = 0 0 0", "1 1 2 3 4 5 6"}), "no data table"},
+        {"no U column", deviceFile({"1 1 2 3 4 10 20", "2 1 2 3 4 10 20"}, "* num A B M N I V"), "no U"},
+        {"no electrodes", test::joinLines({"* Data ***", "* num A B M N I U", "* units", "1 1 2 3 4 5 6"}),
+         "no electrode"},
+        {"cut last line", deviceFile({"1 1 2 3 4 10 20 1 5", "2 1 2 3 4 10 20 1 5"}) + "3 1 2 3", "cut"},
+    };
+    for (const Case& c : cases) {
+        test::expectRefusal(ImportLgm(bytesOf(c.text), "/d/profile.tx0"), "profile.tx0", c.reason, c.what);
+    }
+}
+
+} // namespace
+} // namespace qv

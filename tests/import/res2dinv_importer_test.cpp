@@ -1,0 +1,346 @@
+// Guards the Res2dinv converter: the real files read back with the record counts, positions,
+// values, weights, chargeabilities and topography worked out by hand from them (among them the
+// files whose error-estimate lines stand before the data, and a sub-type 15 file with a single IP
+// value); the electrode positions of every array type; the IP kinds and windows; topography,
+// water, remote electrodes and global coordinates; and the files it refuses.
+#include "import/res2dinv_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+namespace {
+
+using namespace std::string_literals;
+using test::bytesOf;
+using test::linesOf;
+using test::readBack;
+
+constexpr double NV = NoValue;
+
+/// A file of array type `type` (with the extra header lines of types 8, 10 and 11), x-location
+/// kind `location`, the data lines (their count is declared) and the trailing lines.
+std::string res2dinvFile(int type, int location, const std::vector<std::string>& data, const std::string& ip = "0",
+                         const std::vector<std::string>& tail = {"0", "0", "0", "0"}) {
+    std::string text = "test line\r\n1.0\r\n" + std::to_string(type) + "\r\n";
+    if (type == 8 || type == 10) text += "1.5\r\n";
+    if (type == 11) text += "0\r\nType of measurement (0=app.resistivity,1=resistance)\r\n0\r\n";
+    int lines = 0;
+    for (const std::string& l : data) lines += l.empty() ? 0 : 1;
+    text += std::to_string(lines) + "\r\n" + std::to_string(location) + "\r\n" + ip + "\r\n";
+    for (const std::string& l : data) text += l + "\r\n";
+    for (const std::string& l : tail) text += l + "\r\n";
+    return text;
+}
+
+ImportResult convert(const std::string& text) { return ImportRes2dinv(bytesOf(text), "line.dat"); }
+
+TEST(Res2dinvImporter, RealFiles) {
+    QV_REQUIRE_REALDATA();
+    struct Case {
+        const char* file;
+        std::size_t records;
+        double c1, c2, p1, p2; // of the first datum
+        int valueSlot;
+        double value;
+        std::size_t topography;
+    };
+    const Case cases[] = {
+        {"res2dinv_2d/data_res2dinv_wenner.dat", 636, 0, 135, 45, 90, rawcol::Res, 96.64675, 72},
+        {"res2dinv_2d/res2dinv-dd.dat", 591, 0, 9, 63, 72, rawcol::Roa, 1264.926766, 61},
+        {"res2dinv_2d/res2dinv-forward-error.dat", 739, 0, 5, 10, 15, rawcol::Roa, 29.1994, 35},
+        {"res2dinv_2d/res2dinv-ga.dat", 540, 0, 30, 10, 20, rawcol::Roa, 7366.8, 47},
+        {"res2dinv_2d/B52_Gradient7.dat", 294, 0, 18, 2, 4, rawcol::Res, 4.378510, 32},
+        {"res2dinv_2d/HOD_DD.dat", 1392, 0, 300, 120, 150, rawcol::Res, 0.807554492051846, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::realPath(c.file);
+        const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.records, static_cast<int>(c.records));
+        const test::ReadBack back = readBack(r.text, "line.w2d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        ASSERT_EQ(back.survey.RawRows.size(), c.records);
+        const arofdoubleM& row = back.row(0);
+        EXPECT_EQ(row[rawcol::A], c.c1);
+        EXPECT_EQ(row[rawcol::B], c.c2);
+        EXPECT_EQ(row[rawcol::M], c.p1);
+        EXPECT_EQ(row[rawcol::N], c.p2);
+        EXPECT_NEAR(row[c.valueSlot], c.value, 1e-9 * c.value);
+        // Files without their own topography get it from the electrode heights when they are read.
+        EXPECT_EQ(back.mesh.TopoPoints.size(), c.topography);
+    }
+}
+
+TEST(Res2dinvImporter, RealFileDetails) {
+    QV_REQUIRE_REALDATA();
+    auto read = [](const char* file) {
+        const std::string path = test::realPath(file);
+        const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
+        EXPECT_TRUE(r.converted()) << r.error;
+        return readBack(r.text, "line.w2d", false);
+    };
+    // 72 electrodes 3 m apart.
+    EXPECT_EQ(test::electrodeCount(read("res2dinv_2d/data_res2dinv_wenner.dat").survey), 72u);
+    // 61 topography points, the last at x 180 and elevation 114.488.
+    const test::ReadBack dd = read("res2dinv_2d/res2dinv-dd.dat");
+    ASSERT_EQ(dd.mesh.TopoPoints.size(), 61u);
+    EXPECT_EQ(dd.mesh.TopoPoints.back().x, 180.0);
+    EXPECT_EQ(dd.mesh.TopoPoints.back().z, 114.488);
+    // Errors in the data's unit: weight 1 - 1.57933 / 29.1994.
+    EXPECT_NEAR(read("res2dinv_2d/res2dinv-forward-error.dat").row(0)[rawcol::Weight], 0.945912, 1e-6);
+    // The 47 electrodes of the general array with their heights are the topography.
+    const test::ReadBack ga = read("res2dinv_2d/res2dinv-ga.dat");
+    ASSERT_EQ(ga.mesh.TopoPoints.size(), 47u);
+    EXPECT_EQ(ga.mesh.TopoPoints[0].z, 13.0);
+    // Sub-type 15 with a two-number IP line: one chargeability of 6.440221 mV/V.
+    EXPECT_NEAR(read("res2dinv_2d/B52_Gradient7.dat").row(0)[rawcol::Ip], 0.6440221, 1e-12);
+}
+
+TEST(Res2dinvImporter, ElectrodePositionsOfEveryArrayType) {
+    struct Case {
+        int type, location;
+        const char* line;
+        double c1, c2, p1, p2, value;
+    };
+    const Case cases[] = {
+        {1, 1, "10 2 80.5", 7, 13, 9, 11, 80.5},     {1, 0, "10 2 80.5", 10, 16, 12, 14, 80.5},
+        {2, 0, "4 2 50", 4, NV, 6, NV, 50},          {2, 1, "4 2 50", 3, NV, 5, NV, 50},
+        {3, 0, "0 9 6 1264.9", 0, 9, 63, 72, 1264.9}, {3, 1, "7.5 5 1 29.2", 0, 5, 10, 15, 29.2},
+        {4, 0, "1 1 50", 1, 2, 3, 4, 50},            {5, 1, "3 2 50", 0, 4, 2, 6, 50},
+        {6, 0, "5 1 -2 50", 8, NV, 6, 5, 50},        {6, 1, "5 1 2 50", 3.5, NV, 5.5, 6.5, 50},
+        {10, 0, "5 1 1 50", 5, NV, 6, 7, 50},        {7, 0, "0 1 2 50", 0, 5, 2, 3, 50},
+        {7, 1, "10 1 2 50", 7.5, 12.5, 9.5, 10.5, 50}, {8, 0, "2 1 50", 2, 2, 3, 3, 50},
+        {11, 0, "3 0 0 1 0 2 0 50", 0, NV, 1, 2, 50}, {11, 0, "2 0 0 5 0 50", 0, NV, 5, NV, 50},
+        {11, 1, "4 0 0 3 0 1 0 2 0 50", 0, 3, 1, 2, 50},
+        // Positions are rounded to hundredths, halves to even.
+        {1, 0, "0.125 1.0 50", 0.12, 3.12, 1.12, 2.12, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.location) + ": " + c.line);
+        const ImportResult r = convert(res2dinvFile(c.type, c.location, {c.line, c.line}));
+        ASSERT_TRUE(r.converted()) << r.error;
+        const test::ReadBack back = readBack(r.text, "line.w2d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error << r.text;
+        const arofdoubleM& row = back.row(0);
+        const double expected[4] = {c.c1, c.c2, c.p1, c.p2};
+        const int slots[4] = {rawcol::A, rawcol::B, rawcol::M, rawcol::N};
+        for (int e = 0; e < 4; ++e) {
+            if (expected[e] == NV)
+                EXPECT_EQ(row[slots[e]], NV) << e;
+            else
+                EXPECT_NEAR(row[slots[e]], expected[e], 1e-12) << e;
+        }
+        EXPECT_EQ(row[rawcol::Roa], c.value);
+        if (c.type == 8) {
+            EXPECT_EQ(row[rawcol::A + rawcol::Y], 1.5) << "Y0 of the equatorial array";
+        }
+    }
+}
+
+TEST(Res2dinvImporter, DataLineCount) {
+    // A zero value drops its datum but counts as a data line; empty lines do not count.
+    const ImportResult r = convert(res2dinvFile(1, 0, {"0 1 10", "", "1 1 0", "2 1 12", "", "3 1 13"}));
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 3);
+    EXPECT_EQ(r.skippedLines, 1);
+    // A file that ends before its declared count is refused.
+    std::string cut = res2dinvFile(1, 0, {"0 1 10", "1 1 11", "2 1 12"}, "0", {});
+    cut.replace(cut.find("\r\n3\r\n"), 5, "\r\n4\r\n");
+    const ImportResult refused = convert(cut);
+    EXPECT_FALSE(refused.converted());
+    EXPECT_NE(refused.error.find("declares 4 data lines but holds only 3"), std::string::npos) << refused.error;
+}
+
+TEST(Res2dinvImporter, ErrorEstimatesBeforeTheData) {
+    std::string text = res2dinvFile(1, 0, {"0 1 10 1", "1 1 20 1", "2 1 40 10"});
+    const std::string ipLine = "\r\n0\r\n0 1 10 1";
+    text.replace(text.find(ipLine), ipLine.size(),
+                 "\r\n0\r\nError estimate for data present\r\nType of error estimate (0=same unit as data)\r\n1\r\n0 1 10 1");
+    const ImportResult r = convert(text);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 3) << "the error lines are no data lines";
+    const test::ReadBack back = readBack(r.text, "line.w2d", false);
+    // Errors in per cent (kind 1): 1 % of 10, 1 % of 20, 10 % of 40.
+    EXPECT_NEAR(back.row(0)[rawcol::Weight], DatumWeightFromPercent(false, 10, 1), 1e-15);
+    EXPECT_NEAR(back.row(0)[rawcol::Weight], 0.99, 1e-15);
+    EXPECT_NEAR(back.row(2)[rawcol::Weight], 0.9, 1e-15);
+}
+
+TEST(Res2dinvImporter, MultiWindowIp) {
+    const std::string path = test::fixturePath("res2dinv_multiwindow.dat");
+    const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const test::ReadBack back = readBack(r.text, "slope.w2d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    // Delay 0.1 s, widths 0.2, 0.2, 0.4, 0.4 s: centres 0.2, 0.4, 0.7, 1.1 s.
+    const double centres[] = {0.2, 0.4, 0.7, 1.1};
+    ASSERT_EQ(back.survey.Channels.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(back.survey.Channels[k].value, centres[k], 1e-12);
+    // Windows in mV/V written in per cent.
+    const double windows[] = {1.2, 1.0, 0.8, 0.6};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(back.row(0)[rawcol::Channel0 + 2 * k], windows[k], 1e-12);
+    // The electrode heights are the topography.
+    EXPECT_EQ(back.mesh.TopoPoints.size(), 11u);
+
+    // A parameter line whose last number is below the last centre still gives a channel line: a
+    // line of bare numbers would be read as the column header.
+    std::string text = test::joinLines({"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", "4,0.1,0.2,0.2,0.4,0.4,1",
+                                        "0 1 50 1 2 3 4", "1 1 60 1 2 3 4", "0", "0", "0", "0"});
+    const ImportResult shortTotal = convert(text);
+    ASSERT_TRUE(shortTotal.converted()) << shortTotal.error;
+    EXPECT_EQ(linesOf(shortTotal.text)[0].substr(0, 11), "#chan_time ");
+    // Six numbers are the single value's parameters.
+    text.replace(text.find("4,0.1,0.2,0.2,0.4,0.4,1"), 23, "4,0.1,0.2,0.2,0.4,0.4");
+    const ImportResult single = convert(text);
+    ASSERT_TRUE(single.converted()) << single.error;
+    EXPECT_EQ(linesOf(single.text)[0], "c1 p1 c2 p2 ro_a eta_a ");
+}
+
+TEST(Res2dinvImporter, IpKinds) {
+    struct Case {
+        const char* kind;
+        const char* unit;
+        double in, out;
+    };
+    const Case cases[] = {
+        {"Chargeability", "mV/V", 15, 1.5},
+        {"Chargeability", "MV/V msec", 15, 0.15},
+        {"Chargeability", "%", 15, 15},
+        {"Phase", "mrad", 10, 100 * std::tan(0.01)},
+        {"Metal factor", "", 5, 5 / (2 * std::numbers::pi * 1e5)},
+        {"Percent frequency effect", "%", 3.5, 3.5},
+    };
+    for (const Case& c : cases) {
+        const ImportResult r = convert(test::joinLines({"t", "1", "1", "2", "0", "1", c.kind, c.unit, "0.1,1",
+                                                        ("0 1 50 " + std::to_string(c.in)).c_str(), "1 1 60 1", "0"}));
+        ASSERT_TRUE(r.converted()) << c.kind << ": " << r.error;
+        const test::ReadBack back = readBack(r.text, "line.w2d", false);
+        EXPECT_NEAR(back.row(0)[rawcol::Ip], c.out, 1e-12 * std::fabs(c.out)) << c.kind << " " << c.unit;
+    }
+    EXPECT_NEAR(100 * std::tan(0.01), 1.000033, 1e-6);
+
+    // IP on the line after each datum.
+    const ImportResult nextLine = convert(
+        test::joinLines({"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", "0.1,1", "0 1 50", "25", "1 1 60", "5", "0"}));
+    ASSERT_TRUE(nextLine.converted()) << nextLine.error;
+    EXPECT_NEAR(readBack(nextLine.text, "line.w2d", false).row(0)[rawcol::Ip], 2.5, 1e-15);
+
+    // A kind it does not know drops the IP values, with a note.
+    const ImportResult unknown =
+        convert(test::joinLines({"t", "1", "1", "2", "0", "1", "Decay", "ms", "0.1,1", "0 1 50 3", "1 1 60 4", "0"}));
+    ASSERT_TRUE(unknown.converted()) << unknown.error;
+    EXPECT_EQ(linesOf(unknown.text)[0], "c1 p1 c2 p2 ro_a ");
+    EXPECT_EQ(unknown.notes.size(), 1u);
+}
+
+TEST(Res2dinvImporter, RemoteElectrodeTopographyWaterAndGlobalPoints) {
+    const std::string path = test::fixturePath("res2dinv_pole_dipole.dat");
+    const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 6);
+    EXPECT_EQ(r.skippedLines, 1) << "the datum of value 0";
+    const auto lines = linesOf(r.text);
+    EXPECT_EQ(lines[0], "c1 p1 *c2x c2y p2 ro_a ");
+    EXPECT_EQ(lines[1], "geocoord 500000 6000000 500020 6000015");
+    EXPECT_EQ(r.text.find('#'), std::string::npos) << "the shift moves the topography; no mark, no extra point";
+
+    const test::ReadBack back = readBack(r.text, "pd.w2d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    const arofdoubleM& first = back.row(0);
+    EXPECT_EQ(first[rawcol::B], -100.0) << "the remote C2";
+    EXPECT_EQ(first[rawcol::B + rawcol::RemoteMark], 1.0);
+    // The first electrode (position 0) stands at the second topography point (x 14).
+    const double xs[] = {-4, 0, 4, 8}, zs[] = {101, 100.5, 100, 99};
+    ASSERT_EQ(back.mesh.TopoPoints.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(back.mesh.TopoPoints[k].x, xs[k]);
+        EXPECT_EQ(back.mesh.TopoPoints[k].z, zs[k]);
+    }
+    // Water level 98 (as a depth once read) and resistivity 25.5.
+    ASSERT_EQ(back.survey.WaterParams.size(), 3u);
+    EXPECT_EQ(back.survey.WaterParams[0], -98.0);
+    EXPECT_EQ(back.survey.WaterParams[1], 25.5);
+}
+
+TEST(Res2dinvImporter, TopographyListRules) {
+    // A second point within 1e-5 of the first is not kept; a single point writes no block.
+    const ImportResult twins =
+        convert(res2dinvFile(1, 0, {"0 1 10", "1 1 11"}, "0", {"1", "3", "0,100", "0.000001,101", "5,102", "0", "0", "0"}));
+    ASSERT_TRUE(twins.converted()) << twins.error;
+    const test::ReadBack back = readBack(twins.text, "line.w2d", false);
+    ASSERT_EQ(back.mesh.TopoPoints.size(), 2u);
+    EXPECT_EQ(back.mesh.TopoPoints[1].x, 5.0);
+    const ImportResult single = convert(res2dinvFile(1, 0, {"0 1 10", "1 1 11"}, "0", {"1", "1", "0,100", "0", "0", "0"}));
+    ASSERT_TRUE(single.converted()) << single.error;
+    EXPECT_EQ(single.text.find("topo"), std::string::npos);
+}
+
+TEST(Res2dinvImporter, GlobalCoordinatesMapTheLine) {
+    // Three global points: every position is mapped onto survey coordinates.
+    std::vector<std::string> tail = {"0", "0", "0", "0", "Global Coordinates present", "3",
+                                     "0 1000 2000", "10 1006 2008", "20 1012 2016"};
+    const ImportResult r = convert(res2dinvFile(2, 0, {"0 5 10", "5 5 11"}, "0", tail));
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(linesOf(r.text)[0], "c1x c1y c2x c2y p1x p1y p2x p2y ro_a ");
+    const test::ReadBack back = readBack(r.text, "line.w2d", false);
+    const arofdoubleM& row = back.row(1);
+    EXPECT_NEAR(row[rawcol::A], 1003, 1e-9);
+    EXPECT_NEAR(row[rawcol::A + rawcol::Y], 2004, 1e-9);
+    EXPECT_NEAR(row[rawcol::M], 1006, 1e-9);
+    EXPECT_EQ(row[rawcol::B], NV) << "pole-pole: no C2";
+}
+
+TEST(Res2dinvImporter, TimeSections) {
+    const std::string path = test::fixturePath("res2dinv_sections.dat");
+    const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const test::ReadBack back = readBack(r.text, "lapse.w2d", false);
+    ASSERT_EQ(back.survey.Channels.size(), 3u);
+    const arofdoubleM& row = back.row(1);
+    EXPECT_EQ(row[rawcol::Channel0], 110.0);
+    EXPECT_EQ(row[rawcol::Channel0 + 2], 111.5);
+    EXPECT_EQ(row[rawcol::Channel0 + 4], 112.0);
+    EXPECT_EQ(row[rawcol::Roa], 110.0);
+}
+
+TEST(Res2dinvImporter, Refusals) {
+    auto withWindows = [](int w) {
+        std::string p = std::to_string(w) + ",0.1";
+        for (int k = 0; k < std::max(w, 5); ++k) p += ",0.1";
+        return test::joinLines({"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", p.c_str(), "0 1 50 1", "1 1 60 1"});
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"array type 9", res2dinvFile(9, 0, {"0 1 10", "1 1 11"}), "array type 9"},
+        {"array type 0", res2dinvFile(0, 0, {"0 1 10", "1 1 11"}), "array type 0"},
+        {"no data count", test::joinLines({"t", "1", "1", "Type of geometric factor", "2"}), "header ends"},
+        {"22 windows", withWindows(22), "window count"},
+        {"15 time sections", res2dinvFile(1, 0, {"0 1 10", "1 1 11"}, "0", {"0", "0", "0", "0", "Number of time sections", "15"}),
+         "15 time sections"},
+        {"time sections with IP",
+         test::joinLines({"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", "0.1,1", "0 1 50 51 1", "1 1 60 61 1",
+                          "Number of time sections", "2"}),
+         "time sections together"},
+        {"topography count not reached", res2dinvFile(1, 0, {"0 1 10", "1 1 11"}, "0", {"1", "5", "0,100", "1,101"}),
+         "declares 5 topography points"},
+        {"one datum", res2dinvFile(1, 0, {"0 1 10", "1 1 0"}), "fewer than two"},
+        {"NUL byte", "t\r\n1\r\n1\r\n2\r\n0\r\n0\r\n0 1 10\r\n\0"s, "NUL"},
+    };
+    for (const Case& c : cases) {
+        test::expectRefusal(ImportRes2dinv(bytesOf(c.text), "/x/profile 3.dat"), "profile 3.dat", c.reason, c.what);
+    }
+    EXPECT_TRUE(convert(withWindows(21)).converted()) << convert(withWindows(21)).error;
+}
+
+} // namespace
+} // namespace qv
