@@ -44,6 +44,13 @@ private:
 
 std::string fileNameOf(const QString& file) { return QFileInfo(file).fileName().toStdString(); }
 
+/// "name: 344 data rows imported, 2 lines skipped" for the status bar.
+QString importStatus(const ImportResult& result, const QString& name) {
+    QString status = QString("%1: %2 data rows imported").arg(name).arg(result.records);
+    if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
+    return status;
+}
+
 } // namespace
 
 bool TripMainForm::inWorkFolder(const QString& path) const {
@@ -75,7 +82,8 @@ void TripMainForm::showImportNotes(const ImportResult& result) {
     if (!text.isEmpty()) prompts_->showMessage(text.trimmed());
 }
 
-bool TripMainForm::openImported(const ImportResult& result, bool instrument, const char* instrumentName) {
+bool TripMainForm::openImported(const ImportResult& result, const QString& file, bool instrument,
+                                const char* instrumentName) {
     if (result.cancelled) return false;
     if (!result.converted()) return showImportRefusal(QString::fromStdString(result.error));
     showImportNotes(result);
@@ -93,9 +101,7 @@ bool TripMainForm::openImported(const ImportResult& result, bool instrument, con
     QFile::remove(handOver);
     if (!loaded) return false;
     if (instrumentName) appState_.survey.ProjectTexts[6] = instrumentName;
-    QString status = QString("%1 data rows imported").arg(result.records);
-    if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
-    statusBar()->showMessage(status);
+    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName()));
     return true;
 }
 
@@ -118,37 +124,34 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
         showImportRefusal("The converted data cannot be written into the work folder: " + QString::fromStdString(error));
         return {};
     }
-    if (result.skippedLines > 0)
-        statusBar()->showMessage(QString("%1: %2 lines skipped")
-                                     .arg(QFileInfo(file).fileName())
-                                     .arg(result.skippedLines));
+    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName()));
     return target;
 }
 
 bool TripMainForm::ImportSyscalFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportSyscal(bytes, file.toStdString()), true, SyscalInstrumentName);
+    return openImported(ImportSyscal(bytes, file.toStdString()), file, true, SyscalInstrumentName);
 }
 
 bool TripMainForm::OpenLipman(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportLgm(bytes, file.toStdString()), true, LgmInstrumentName);
+    return openImported(ImportLgm(bytes, file.toStdString()), file, true, LgmInstrumentName);
 }
 
 bool TripMainForm::ImportRes3dinvFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportRes3dinv(bytes, file.toStdString(), ui), false, nullptr);
+    return openImported(ImportRes3dinv(bytes, file.toStdString(), ui), file, false, nullptr);
 }
 
 bool TripMainForm::ImportGeosoftFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportGeosoft(bytes, file.toStdString(), ui), true, nullptr);
+    return openImported(ImportGeosoft(bytes, file.toStdString(), ui), file, true, nullptr);
 }
 
 QString TripMainForm::ConvertUrfToW2d(const QString& file) {

@@ -171,9 +171,9 @@ private:
     bool readImportFile(const QString& file, std::vector<std::uint8_t>& bytes);
     /// Shows why an import was refused; false.
     bool showImportRefusal(const QString& message);
-    /// Writes a converted result as "tmp.w3d" and opens it; `instrumentName` (may be null) goes into
-    /// the project texts after a successful open.
-    bool openImported(const ImportResult& result, bool instrument, const char* instrumentName);
+    /// Writes the result of importing `file` as "tmp.w3d" and opens it, as an instrument's file when
+    /// `instrument`; `instrumentName` (may be null) goes into the project texts after a successful open.
+    bool openImported(const ImportResult& result, const QString& file, bool instrument, const char* instrumentName);
     /// Writes a converted ".w2d" result into the work folder under the name of `file`.
     QString writeConverted(const ImportResult& result, const QString& file);
     void showImportNotes(const ImportResult& result);

@@ -1,0 +1,222 @@
+// Guards the importers as the user reaches them: the Open dialog offers the file types whose
+// readers exist and keeps the chosen type's index; each type's reader converts its file and opens
+// the survey with the caption of the chosen file, leaving nothing in the work folder, nothing
+// beside the input and the recent files as they were; a refused file shows why and changes
+// nothing.
+#include "app/open_filters.h"
+#include "app/ui/file_menu_opens.h"
+#include "app/ui/trip_main_form.h"
+#include "core/project_file.h"
+#include "import/lgm_importer.h"
+#include "import/syscal_importer.h"
+#include "tests/app/gui_test_support.h"
+#include "tests/app/mesh_window_presser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace qv {
+namespace {
+
+using test::FakePrompts;
+using test::FreshHome;
+
+QString fixture(const char* name) { return QString(QV_SOURCE_DIR) + "/tests/import/fixtures/" + name; }
+
+std::size_t dataCount(const SurveyState& s) {
+    std::size_t n = 0;
+    for (const source& src : s.Sources) n += src.data.size();
+    return n;
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiApp();
+        // The dialog the test drives is Qt's own, the same on every desktop.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+
+    std::unique_ptr<TripMainForm> makeWindow() {
+        TripMainFormOptions options;
+        options.enginePath = QV_FAKE_ENGINE;
+        options.prompts = &prompts_;
+        auto w = std::make_unique<TripMainForm>(options);
+        test::pressApplyOnMeshWindow(*w, meshWindowShown_);
+        return w;
+    }
+    /// A copy of `source` in a folder of its own in the home, so that what appears beside it shows.
+    QString copyToHome(const QString& source, const QString& folder) {
+        QDir(home_.path()).mkpath(folder);
+        const QString copy = QDir(home_.filePath(folder)).filePath(QFileInfo(source).fileName());
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(source, copy)) << source.toStdString();
+        return copy;
+    }
+    static QStringList entries(const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    static std::vector<std::uint8_t> bytesOf(TripMainForm& w) {
+        AppState& s = w.appState();
+        return projectBytes({s.survey, s.mesh, s.model, s.view3d, s.project}, false);
+    }
+
+    FreshHome home_;
+    FakePrompts prompts_;
+    int meshWindowShown_ = 0;
+};
+
+TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
+    // The real export where it is at hand, else the fixture of the same layout.
+    const bool real = std::filesystem::exists(std::string(QV_REALDATA_DIR) + "/syscal/dc-2d_syscal.csv");
+    const QString source = real ? QString(QV_REALDATA_DIR) + "/syscal/dc-2d_syscal.csv" : fixture("syscal_windows.csv");
+    const QString file = copyToHome(source, "field");
+    auto w = makeWindow();
+    const QStringList recent = w->FileMenuOpens1().files().Entries();
+
+    QStringList offered;
+    auto* driver = new QTimer(w.get());
+    driver->setInterval(10);
+    QObject::connect(driver, &QTimer::timeout, w.get(), [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "OpenDialog1") return;
+        offered = dialog->nameFilters();
+        dialog->selectNameFilter("Syscal text file (*.txt *.csv)");
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    driver->start();
+    w->SpeedButton2Click();
+    driver->stop();
+
+    EXPECT_EQ(offered, (QStringList{"Quarvelin files (*.w3d *.ww3d)", "Sorvanta and Res2dinv files (*.w2d *.urf *.dat)",
+                                    "Geosoft file (*.dat)", "Syscal text file (*.txt *.csv)", "Res3dinv file (*.dat)",
+                                    "LGM device (*.tx0)"}));
+    EXPECT_EQ(w->settings().FilterIndex, openfilter::Syscal);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(meshWindowShown_, 1);
+    EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(source).fileName() + "]");
+    EXPECT_EQ(dataCount(w->appState().survey), real ? 344u : 5u);
+    EXPECT_EQ(w->appState().survey.ProjectTexts[6], SyscalInstrumentName);
+    EXPECT_FALSE(w->appState().form.InstrumentImport);
+    EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+    EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
+    EXPECT_EQ(entries(home_.filePath("field")), QStringList{QFileInfo(source).fileName()});
+    EXPECT_TRUE(w->statusBar()->currentMessage().contains("data rows imported"))
+        << w->statusBar()->currentMessage().toStdString();
+}
+
+TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
+    struct Case {
+        int filter;
+        QStringList files; ///< fixtures, copied into a folder of their own
+        std::deque<UserPrompts::Answer> answers;
+        std::size_t data;
+        const char* instrument;
+    };
+    using A = UserPrompts::Answer;
+    const Case cases[] = {
+        {openfilter::Res2d, {"line.urf", "line.trn"}, {}, 5, ""},
+        {openfilter::Res2d, {"res2dinv_pole_dipole.dat"}, {}, 6, ""},
+        {openfilter::Geosoft, {"geosoft_pldp.dat"}, {A::Yes}, 7, ""},
+        {openfilter::Syscal, {"syscal_blanks.txt"}, {}, 6, SyscalInstrumentName},
+        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::Yes}, 20, ""},
+        {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string trace = "file type " + std::to_string(c.filter) + ": " + c.files[0].toStdString();
+        SCOPED_TRACE(trace);
+        const QString folder = "case" + QString::number(k++);
+        QString first;
+        for (const QString& f : c.files) {
+            const QString copy = copyToHome(fixture(f.toUtf8().constData()), folder);
+            if (first.isEmpty()) first = copy;
+        }
+        const QStringList before = entries(home_.filePath(folder));
+        auto w = makeWindow();
+        const QStringList recent = w->FileMenuOpens1().files().Entries();
+        prompts_.messages.clear();
+        prompts_.answers.assign(c.answers.begin(), c.answers.end());
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = c.filter;
+            return QStringList{first};
+        };
+        w->SpeedButton2Click();
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        EXPECT_TRUE(prompts_.answers.empty()) << "every question was put";
+        EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(first).fileName() + "]");
+        EXPECT_EQ(dataCount(w->appState().survey), c.data);
+        EXPECT_EQ(w->appState().survey.ProjectTexts[6], c.instrument);
+        EXPECT_EQ(w->settings().FilterIndex, c.filter);
+        // Converted files go into the work folder and are gone after the open; the input's folder
+        // and the recent files stay as they were.
+        EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+        EXPECT_EQ(entries(home_.filePath(folder)), before);
+        EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
+    }
+}
+
+TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
+    auto w = makeWindow();
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Syscal;
+        return QStringList{copyToHome(fixture("syscal_windows.csv"), "good")};
+    };
+    w->SpeedButton2Click();
+    ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    const QString caption = w->windowTitle();
+    const QStringList recent = w->FileMenuOpens1().files().Entries();
+    const int shown = meshWindowShown_;
+
+    QDir(home_.path()).mkpath("bad");
+    struct Case {
+        int filter;
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {openfilter::Syscal, "no header.csv", "a,b,c\r\n1,2,3\r\n", "no header line"},
+        {openfilter::Res2d, "cut.dat", "line\r\n1\r\n1\r\n5\r\n0\r\n0\r\n0 1 10\r\n1 1 11\r\n", "declares 5 data lines"},
+        {openfilter::Lgm, "nul.tx0", QByteArray("* Data ***\r\n\0\r\n", 15), "NUL"},
+        {openfilter::Res3dinv, "short.dat", "t\r\n4\r\n4\r\n1\r\n1\r\n2\r\n0 0 1 0 5\r\n", "no block of 16"},
+        {openfilter::Geosoft, "names.dat", "C1X P1X ARES\r\n", "no data lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = home_.filePath(QString("bad/") + c.name);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        prompts_.messages.clear();
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = c.filter;
+            return QStringList{file};
+        };
+        w->SpeedButton2Click();
+        ASSERT_EQ(prompts_.messages.size(), 1);
+        EXPECT_TRUE(prompts_.messages[0].contains(c.name)) << prompts_.messages[0].toStdString();
+        EXPECT_TRUE(prompts_.messages[0].contains(c.reason)) << prompts_.messages[0].toStdString();
+        EXPECT_TRUE(bytesOf(*w) == before);
+        EXPECT_EQ(w->windowTitle(), caption);
+        EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
+        EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+        EXPECT_EQ(entries(home_.filePath("bad")).size(), static_cast<int>(&c - cases) + 1) << "nothing beside the file";
+    }
+    EXPECT_EQ(meshWindowShown_, shown);
+}
+
+} // namespace
+} // namespace qv
