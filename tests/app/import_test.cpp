@@ -10,7 +10,7 @@
 #include "import/lgm_importer.h"
 #include "import/syscal_importer.h"
 #include "tests/app/gui_test_support.h"
-#include "tests/app/mesh_window_presser.h"
+#include "tests/app/main_window_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +27,6 @@
 namespace qv {
 namespace {
 
-using test::FakePrompts;
-using test::FreshHome;
-
 QString fixture(const char* name) { return QString(QV_SOURCE_DIR) + "/tests/import/fixtures/" + name; }
 
 std::size_t dataCount(const SurveyState& s) {
@@ -38,22 +35,14 @@ std::size_t dataCount(const SurveyState& s) {
     return n;
 }
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public test::MainWindowTest {
 protected:
     void SetUp() override {
-        test::guiApp();
+        MainWindowTest::SetUp();
         // The dialog the test drives is Qt's own, the same on every desktop.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
 
-    std::unique_ptr<TripMainForm> makeWindow() {
-        TripMainFormOptions options;
-        options.enginePath = QV_FAKE_ENGINE;
-        options.prompts = &prompts_;
-        auto w = std::make_unique<TripMainForm>(options);
-        test::pressApplyOnMeshWindow(*w, meshWindowShown_);
-        return w;
-    }
     /// A copy of `source` in a folder of its own in the home, so that what appears beside it shows.
     QString copyToHome(const QString& source, const QString& folder) {
         QDir(home_.path()).mkpath(folder);
@@ -65,14 +54,6 @@ protected:
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     }
-    static std::vector<std::uint8_t> bytesOf(TripMainForm& w) {
-        AppState& s = w.appState();
-        return projectBytes({s.survey, s.mesh, s.model, s.view3d, s.project}, false);
-    }
-
-    FreshHome home_;
-    FakePrompts prompts_;
-    int meshWindowShown_ = 0;
 };
 
 TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
@@ -195,11 +176,7 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = home_.filePath(QString("bad/") + c.name);
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.bytes);
-        f.close();
+        const QString file = writeFile(home_.filePath(QString("bad/") + c.name), c.bytes);
         prompts_.messages.clear();
         w->openDialog = [&](int& filterIndex) {
             filterIndex = c.filter;

@@ -1,0 +1,60 @@
+#pragma once
+
+// A test fixture with main windows that take the proposed mesh: each window presses "Apply and
+// close" whenever its mesh constructor is shown, as a user who accepts the mesh would. The windows
+// run with the fake engine in a fresh home and answer through scripted prompts.
+
+#include "app/ui/trip_main_form.h"
+#include "core/project_file.h"
+#include "meshui/ui/tmshfrm.h"
+#include "tests/app/gui_test_support.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qv::test {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { guiApp(); }
+
+    std::unique_ptr<TripMainForm> makeWindow() {
+        TripMainFormOptions options;
+        options.enginePath = QV_FAKE_ENGINE;
+        options.prompts = &prompts_;
+        auto w = std::make_unique<TripMainForm>(options);
+        auto* timer = new QTimer(w.get());
+        timer->setInterval(10);
+        TripMainForm* raw = w.get();
+        QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
+            if (!raw->mshfrm()->isVisible()) return;
+            ++meshWindowShown_;
+            QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        });
+        timer->start();
+        return w;
+    }
+    QString writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    /// The window's whole project as the project file holds it.
+    static std::vector<std::uint8_t> bytesOf(TripMainForm& w) {
+        AppState& s = w.appState();
+        return projectBytes({s.survey, s.mesh, s.model, s.view3d, s.project}, false);
+    }
+
+    FreshHome home_;
+    FakePrompts prompts_;
+    int meshWindowShown_ = 0;
+};
+
+} // namespace qv::test
