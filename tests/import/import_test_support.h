@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the importer tests: input bytes from text and files, the fixtures and the real
+// Shared helpers of the importer tests: input bytes from text and files, the fixtures and the real
 // instrument files (tests that need those are skipped where ../shared/realdata is absent), a
 // scripted stand-in for the user, and the converted text read back by the text data reader, the
 // reader every import ends in.

@@ -1,6 +1,6 @@
 #pragma once
 
-// What every importer's fuzz target checks of one input, and the pieces the targets share. A
+// What every importer's fuzz target checks of one input, and the helpers the targets share. A
 // target has the libFuzzer signature; ctest runs it through the seeded mutation driver, and a
 // build with QV_FUZZ links it into a libFuzzer binary instead.
 
