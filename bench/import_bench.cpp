@@ -1,6 +1,8 @@
-// Time of converting large instrument and program files: a Syscal ".csv" export and a Res2dinv
-// general-array file of 200,000 data rows each (the target is under one second per file), with
-// the size of the converted text and the peak memory of the process.
+// Time of converting large instrument and program files: a Syscal ".csv" export (resistivity only,
+// and with twenty IP windows) and a Res2dinv general-array file of 200,000 data rows each (the
+// target is under one second per file), with the size of the converted text and the peak memory of
+// the process. The converted text is new memory of 24 bytes per number: where first touches of
+// memory are slow (virtual machines), writing it is a good part of the time.
 #include "import/res2dinv_importer.h"
 #include "import/syscal_importer.h"
 
@@ -22,12 +24,14 @@ double peakMegabytes() {
     return u.ru_maxrss / 1024.0;
 }
 
-/// A Syscal Pro export of the usual columns, with twenty IP windows and their widths.
-std::vector<std::uint8_t> syscalExport(int rows) {
+/// A Syscal Pro export of the usual columns; with `windows`, twenty IP windows and their widths.
+std::vector<std::uint8_t> syscalExport(int rows, bool windows) {
     std::string text = ",El-array,Spa.1,Spa.2,Spa.3,Spa.4,Rho ,Dev., M  ,Sp  ,Vp  ,In  ,Time";
-    for (int k = 1; k <= 20; ++k) text += ",M" + std::to_string(k);
-    text += ",Mdly";
-    for (int k = 1; k <= 20; ++k) text += ",TM" + std::to_string(k);
+    if (windows) {
+        for (int k = 1; k <= 20; ++k) text += ",M" + std::to_string(k);
+        text += ",Mdly";
+        for (int k = 1; k <= 20; ++k) text += ",TM" + std::to_string(k);
+    }
     text += ",Date\r\n";
     char line[128];
     for (int r = 0; r < rows; ++r) {
@@ -36,9 +40,11 @@ std::vector<std::uint8_t> syscalExport(int rows) {
                       a + 1, a + 1 + n, a + 2 + n, 40.0 + r % 50, 0.1 * (r % 7), 2.0 + 0.01 * (r % 90), -5.5,
                       -2400.0 / n, 154.75);
         text += line;
-        for (int k = 1; k <= 20; ++k) text += ",-" + std::to_string(k % 10) + ".25";
-        text += ",120";
-        for (int k = 1; k <= 20; ++k) text += ",40";
+        if (windows) {
+            for (int k = 1; k <= 20; ++k) text += ",-" + std::to_string(k % 10) + ".25";
+            text += ",120";
+            for (int k = 1; k <= 20; ++k) text += ",40";
+        }
         text += ",03/04/2017 13:02:48\r\n";
     }
     return {text.begin(), text.end()};
@@ -67,8 +73,9 @@ void report(benchmark::State& state, const std::vector<std::uint8_t>& input, con
     state.counters["peak MB"] = peakMegabytes();
 }
 
+/// Argument 0: resistivity only; 1: with twenty IP windows.
 void BM_SyscalExport(benchmark::State& state) {
-    const std::vector<std::uint8_t> input = syscalExport(Rows);
+    const std::vector<std::uint8_t> input = syscalExport(Rows, state.range(0) != 0);
     qv::ImportResult r;
     for (auto _ : state) {
         r = qv::ImportSyscal(input, "bench.csv");
@@ -77,7 +84,7 @@ void BM_SyscalExport(benchmark::State& state) {
     if (!r.converted()) state.SkipWithError(r.error.c_str());
     report(state, input, r);
 }
-BENCHMARK(BM_SyscalExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyscalExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Res2dinvGeneralArray(benchmark::State& state) {
     const std::vector<std::uint8_t> input = res2dinvFile(Rows);

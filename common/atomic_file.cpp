@@ -37,9 +37,7 @@ bool resolveFinalLinks(const std::string& path, std::string& target) {
     return false;
 }
 
-} // namespace
-
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+bool writeBytes(const std::string& path, const std::uint8_t* data, std::size_t size, std::string* error) {
     std::string target;
     if (!resolveFinalLinks(path, target)) {
         setError(error, "cannot follow the link", path);
@@ -58,8 +56,8 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
         return false;
     }
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             setError(error, "cannot write", tmp);
@@ -81,6 +79,16 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+    return writeBytes(path, bytes.data(), bytes.size(), error);
+}
+
+bool writeTextAtomically(const std::string& path, std::string_view text, std::string* error) {
+    return writeBytes(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error);
 }
 
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {

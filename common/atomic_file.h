@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -12,6 +13,8 @@ namespace qv {
 /// 0644. Returns false and fills `error` (if given) on failure; the old file is then untouched.
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string* error = nullptr);
+/// The same for text, without a copy of it (long converted files).
+bool writeTextAtomically(const std::string& path, std::string_view text, std::string* error = nullptr);
 
 /// Reads a whole file. Returns false and fills `error` (if given) when it cannot be read.
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);

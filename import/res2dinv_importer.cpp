@@ -364,11 +364,14 @@ bool Res2dinvConversion::readData(LineCursor& c) {
         }
     }
     arofdoubleM d;
+    std::size_t previous = 0;
     for (int read = 0; read < count_; ++read) {
         const std::string_view* line = c.nextNonBlankLine();
         if (!line)
             return fail("it declares " + std::to_string(count_) + " data lines but holds only " + std::to_string(read));
         numbersOf(*line, scratch_, d);
+        if (c.endedOnOpenLine() && d.size() < previous) return fail("its last data line is cut");
+        previous = d.size();
         if (!convertLine(c, d)) return false;
     }
     return true;

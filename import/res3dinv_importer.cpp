@@ -76,6 +76,7 @@ private:
     ImporterUi& ui_;
     std::string error_;
     bool cancelled_ = false;
+    bool cut_ = false; ///< the file ends inside a data line
     ImportResult result_;
     ConvertedText out_;
 
@@ -109,6 +110,7 @@ ImportResult Res3dinvConversion::run() {
     }
     writeHeader();
     const std::size_t end = writeData();
+    if (cut_) return refuseImport(fileName_, "its last data line is cut");
     if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_);
     if (!readTopography(end)) return refuseImport(fileName_, error_);
     writeTopography();
@@ -365,6 +367,10 @@ std::size_t Res3dinvConversion::writeData() {
     out_.reserveRows(in_.size() - dataStart_, 16);
     for (std::size_t k = dataStart_; k < in_.size(); ++k) {
         const arofdoubleM d = numbersOf(in_.lines[k]);
+        if (k + 1 == in_.size() && in_.lastLineOpen() && d.size() < runCount_) {
+            cut_ = true;
+            return k;
+        }
         if (d.size() < 3 || has(lower(k), "opography")) return k;
         const std::size_t size = d.size();
         if (type_ != 11 && size != runCount_) {

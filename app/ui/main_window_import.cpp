@@ -90,8 +90,7 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
     const QString handOver = QDir(workFolderPath()).filePath(HandOverFileName);
     std::string error;
     if (workFolderPath().isEmpty() ||
-        !writeFileAtomically(handOver.toStdString(), std::vector<std::uint8_t>(result.text.begin(), result.text.end()),
-                             &error))
+        !writeTextAtomically(handOver.toStdString(), result.text, &error))
         return showImportRefusal("The converted data cannot be written into the work folder: " +
                             QString::fromStdString(error));
     appState_.form.InstrumentImport = instrument;
@@ -119,8 +118,7 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
     for (int k = 2; QFileInfo::exists(target); ++k) target = folder.filePath(QString("%1_%2.w2d").arg(stem).arg(k));
     std::string error;
     if (workFolderPath().isEmpty() ||
-        !writeFileAtomically(target.toStdString(), std::vector<std::uint8_t>(result.text.begin(), result.text.end()),
-                             &error)) {
+        !writeTextAtomically(target.toStdString(), result.text, &error)) {
         showImportRefusal("The converted data cannot be written into the work folder: " + QString::fromStdString(error));
         return {};
     }

@@ -334,6 +334,7 @@ TEST(Res2dinvImporter, Refusals) {
         {"topography count not reached", res2dinvFile(1, 0, {"0 1 10", "1 1 11"}, "0", {"1", "5", "0,100", "1,101"}),
          "declares 5 topography points"},
         {"one datum", res2dinvFile(1, 0, {"0 1 10", "1 1 0"}), "fewer than two"},
+        {"cut last data line", "t\r\n1\r\n3\r\n2\r\n0\r\n0\r\n0 1 1 10\r\n1 1 1"s, "last data line is cut"},
         {"NUL byte", "t\r\n1\r\n1\r\n2\r\n0\r\n0\r\n0 1 10\r\n\0"s, "NUL"},
     };
     for (const Case& c : cases) {

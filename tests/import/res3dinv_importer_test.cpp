@@ -259,6 +259,8 @@ TEST(Res3dinvImporter, Refusals) {
          "declares 5 point electrodes"},
         {"grid topography cut", res3dinvFile({"4", "2", "1", "1", "2"}, polePoleLines(16), {"Topography", "2", "100 101 102"}),
          "3 of 8 elevations"},
+        {"cut last data line", res3dinvFile({"4", "4", "1", "1", "2"}, polePoleLines(17), {}).append("1 1 2"),
+         "last data line is cut"},
         {"error type missing", res3dinvFile({"4", "4", "1", "1", "2", "Error estimate", "x", "none"}, polePoleLines(16)),
          "error estimates have no type"},
     };
