@@ -1,16 +1,19 @@
 #pragma once
 
-// A test fixture with main windows that take the proposed mesh: each window presses "Apply and
-// close" whenever its mesh constructor is shown, as a user who accepts the mesh would. The windows
-// run with the fake engine in a fresh home and answer through scripted prompts.
+// A test fixture with main windows that take the proposed survey lines and mesh: each window
+// presses "Goto Interpretation mode" whenever its "Line settings" window is shown and "Apply and
+// close" whenever its mesh constructor is shown, as a user who accepts both would. The windows run
+// with the fake engine in a fresh home and answer through scripted prompts.
 
 #include "app/ui/trip_main_form.h"
 #include "core/project_file.h"
+#include "layout/ui/tformsurv.h"
 #include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
 
 #include <QFile>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +36,10 @@ protected:
         timer->setInterval(10);
         TripMainForm* raw = w.get();
         QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
+            if (raw->formsurv()->isVisible()) {
+                QTest::mouseClick(raw->formsurv()->SpeedButton4, Qt::LeftButton);
+                return;
+            }
             if (!raw->mshfrm()->isVisible()) return;
             ++meshWindowShown_;
             QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
