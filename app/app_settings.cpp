@@ -16,6 +16,14 @@ AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults) {
     s.ShowProgress = file.readBool("common/Showprogress", s.ShowProgress);
     s.ColorScaleAuto = file.readBool("common/Colorscaleauto", s.ColorScaleAuto);
     s.NewsShow = file.readBool("news/show", s.NewsShow);
+    s.ServerChoices.clear();
+    for (const char* key : {"common/server1", "common/server2", "common/server3"}) {
+        const QString address = ini.value(key).toString().trimmed();
+        if (!address.isEmpty() && !s.ServerChoices.contains(address)) s.ServerChoices << address;
+    }
+    s.ChatApiAddress = ini.value("messaging/botapi", s.ChatApiAddress).toString().trimmed();
+    s.ChatBotToken = ini.value("messaging/bottoken", s.ChatBotToken).toString().trimmed();
+    s.ChatId = ini.value("messaging/chatid", s.ChatId).toString().trimmed();
     return s;
 }
 
@@ -29,6 +37,29 @@ void WriteAppSettings(const QString& path, const AppSettings& s) {
     ini.setValue("common/FilterIndex", s.FilterIndex);
     file.writeBool("common/Showprogress", s.ShowProgress);
     file.writeBool("common/Colorscaleauto", s.ColorScaleAuto);
+}
+
+void WriteNewsShow(const QString& path, bool show) {
+    SettingsFile file(SettingsFile::Access::Write, path);
+    file.writeBool("news/show", show);
+}
+
+MessagingEdits ReadMessagingEdits(const QString& path) {
+    MessagingEdits e;
+    SettingsFile file(SettingsFile::Access::Read, path);
+    QSettings& ini = file.ini();
+    e.name = ini.value("messaging/ed1", e.name).toString();
+    e.company = ini.value("messaging/ed2", e.company).toString();
+    e.email = ini.value("messaging/ed3", e.email).toString();
+    return e;
+}
+
+void WriteMessagingEdits(const QString& path, const MessagingEdits& e) {
+    SettingsFile file(SettingsFile::Access::Write, path);
+    QSettings& ini = file.ini();
+    ini.setValue("messaging/ed1", e.name);
+    ini.setValue("messaging/ed2", e.company);
+    ini.setValue("messaging/ed3", e.email);
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qv {
 
@@ -23,6 +24,23 @@ struct AppSettings {
     QString SurferPath;
     /// [news] "show": check the news at start (written by the news check).
     bool NewsShow = true;
+
+    // Read only: the user or the maker's installation writes them into the file.
+    /// [common] "server1" .. "server3": the web servers offered in the "Server" submenu.
+    QStringList ServerChoices;
+    /// [messaging] "botapi": base address of the chat-bot service of "Send message to us".
+    QString ChatApiAddress = "https://api.telegram.org";
+    /// [messaging] "bottoken": the chat bot's token; a secret, never logged or shown.
+    QString ChatBotToken;
+    /// [messaging] "chatid": the chat the messages go to.
+    QString ChatId;
+};
+
+/// The last entries of the message window "Send message " ([messaging] "ed1" .. "ed3").
+struct MessagingEdits {
+    QString name;
+    QString company;
+    QString email = "@";
 };
 
 /// Reads the settings; a missing file or an unreadable key keeps the value of `defaults`.
@@ -31,5 +49,11 @@ AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults = A
 /// Writes the settings the main window owns at close: [path] "voxler", "surfer", [common] "server",
 /// "apikey", "FilterIndex", "Showprogress", "Colorscaleauto". Other keys in the file are kept.
 void WriteAppSettings(const QString& path, const AppSettings& settings);
+
+/// [news] "show", written at once when the user switches "Show news".
+void WriteNewsShow(const QString& path, bool show);
+
+MessagingEdits ReadMessagingEdits(const QString& path);
+void WriteMessagingEdits(const QString& path, const MessagingEdits& edits);
 
 } // namespace qv

@@ -327,7 +327,8 @@ bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& s, 
     return true;
 }
 
-SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& s, const MeshConstructor& w) {
+SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& s, const MeshConstructor& w,
+                         bool zipped) {
     SaveOutcome out;
     std::string error;
     switch (kind) {
@@ -339,7 +340,7 @@ SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& s
         s.project.ObservedPresent = s.form.ObservedPresent;
         s.project.ForwardDone = s.form.ForwardDone;
         const bool calculated = kind == SaveKind::ProjectWithCalculated;
-        out.saved = WriteProject(target, refsOf(s), calculated, false, &error, &out.writtenPath);
+        out.saved = WriteProject(target, refsOf(s), calculated, zipped, &error, &out.writtenPath);
         // The caption names the file that was written, whatever extension was typed.
         if (out.saved && !calculated) out.caption = "Quarvelin - [" + fileNameOnly(out.writtenPath) + "]";
         break;

@@ -78,6 +78,8 @@ struct SaveOutcome {
 
 /// The Save dialog's writer for `kind` on `fileName`. Projects and text data go to the name with the
 /// extension ".w3d"; the caption after a plain project save names the file written. The mesh constructor's settings vector goes into the project.
-SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& state, const MeshConstructor& meshWindow);
+/// A `zipped` project is written compressed under the extension ".ww3d".
+SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& state, const MeshConstructor& meshWindow,
+                         bool zipped = false);
 
 } // namespace qv

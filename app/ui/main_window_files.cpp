@@ -73,7 +73,10 @@ void TripMainForm::createMeshConstructor() {
         dialog.selectNameFilter(SaveFilters.value(filterIndex - 1, SaveFilters.first()));
         // Every writer here writes ".w3d".
         dialog.setDefaultSuffix("w3d");
-        if (dialog.exec() != QDialog::Accepted) return QString();
+        SaveDialog1Show(dialog);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        SaveDialog1Close(dialog);
+        if (!accepted) return QString();
         filterIndex = SaveFilters.indexOf(dialog.selectedNameFilter()) + 1;
         return dialog.selectedFiles().value(0);
     };
@@ -172,7 +175,7 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
         StoreChannel(appState_.survey, appState_.model, appState_.form.CurrentChannel);
     const auto kind = static_cast<SaveKind>(saveFilterIndex_);
     appState_.project.Designer = survfrm_->settings();
-    const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_);
+    const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_, saveZipped_);
     if (!out.saved) {
         prompts_->showMessage(QString::fromStdString(out.message));
         return false;

@@ -12,6 +12,7 @@ namespace qv {
 namespace {
 
 constexpr const char* TagProperty = "Tag";
+constexpr const char* HintProperty = "Hint";
 constexpr const char* WatchedProperty = "qvMenuTracked";
 
 } // namespace
@@ -19,6 +20,21 @@ constexpr const char* WatchedProperty = "qvMenuTracked";
 void SetMenuTag(QAction* item, int tag) { item->setProperty(TagProperty, tag); }
 
 int MenuTag(const QAction* item) { return item->property(TagProperty).toInt(); }
+
+void SetMenuHint(QAction* item, const QString& hint) { item->setProperty(HintProperty, hint); }
+
+QString MenuHint(const QAction* item) { return item->property(HintProperty).toString(); }
+
+QString MenuHintText(const QString& hint) {
+    QString text;
+    text.reserve(hint.size());
+    for (QChar c : hint) {
+        if (c == '|' || c == '!') c = ' ';
+        if (c == ' ' && text.endsWith(' ')) continue;
+        text += c;
+    }
+    return text;
+}
 
 MenuTracker::MenuTracker(QMenuBar* bar, CloseDecision closeNormally, QObject* parent)
     : QObject(parent), closeNormally_(std::move(closeNormally)) {
@@ -46,6 +62,22 @@ bool MenuTracker::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ActionAdded) {
         if (QMenu* sub = QMenu::menuInAction(static_cast<QActionEvent*>(event)->action())) watch(sub);
         return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && onRightClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            const QPoint at = mouse->position().toPoint();
+            QAction* item = nullptr;
+            if (auto* menu = qobject_cast<QMenu*>(watched))
+                item = menu->actionAt(at);
+            else if (auto* bar = qobject_cast<QMenuBar*>(watched))
+                item = bar->actionAt(at);
+            // Swallowed on an item: a menu would otherwise run it as if it were left-clicked.
+            if (item) {
+                onRightClick(item);
+                return true;
+            }
+        }
     }
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu || !tracking_) return false;

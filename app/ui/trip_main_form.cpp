@@ -1,8 +1,17 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/settings_file.h"
+#include "app/web_services.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/pipeline_ui.h"
+#include "app/ui/tbufffrm.h"
+#include "app/ui/tfrm2dlines.h"
+#include "app/ui/thlpfrm.h"
+#include "app/ui/tmsjfrm.h"
+#include "app/ui/tprjinf.h"
+#include "app/ui/tprntset.h"
+#include "app/ui/tsrffrm.h"
+#include "app/ui/txyzrect.h"
 #include "app/ui/user_prompts.h"
 #include "enginelink/engine_process.h"
 #include "enginelink/work_folder.h"
@@ -13,6 +22,7 @@
 #include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 
+#include <QDate>
 #include <QTimer>
 
 namespace qv {
@@ -47,6 +57,7 @@ void TripMainForm::FormCreate() {
     createSurveyPlanWindows();
     // The model section starts on a logarithmic colour scale.
     createModelSection();
+    createShellServices();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide
@@ -57,10 +68,15 @@ void TripMainForm::FormCreate() {
 
     startEngine();
     applySettingsToMenus();
-    // The news check starts here when the program has it.
+    // The news check waits for the window to run, so a slow server never holds up the start.
+    if (settings_.NewsShow)
+        QTimer::singleShot(0, webServices_, [this] { webServices_->CheckNews(QDate::currentDate()); });
 }
 
 void TripMainForm::FormDestroy() {
+    // Requests under way end here, while the prompts and settings they report to still exist.
+    delete webServices_;
+    webServices_ = nullptr;
     // The mesh window goes before the constructor it shows.
     mshfrm_.reset();
     survfrm_.reset();

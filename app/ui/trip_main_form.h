@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QFileDialog;
 class QMenu;
 
 namespace qv {
@@ -26,10 +27,21 @@ class TFormsurv;
 class Tlocfrm;
 class Tmshfrm;
 class TFileMenuOpens;
+class Tbufffrm;
+class Tfrm2dlines;
 class Tfrmsrv3d;
+class Thlpfrm;
+class Tmsjfrm;
+class Tprjinf;
+class Tprntset;
+class Tsrffrm;
 class Tsurvfrm1;
 class TTModelSection2d;
+class Tvidfrm;
+class Txyzrect;
 class UserPrompts;
+class WebServices;
+class WebServicesUi;
 class WorkFolder;
 
 /// What the program hands the main window at creation; tests replace the parts they fake.
@@ -49,7 +61,8 @@ struct TripMainFormOptions {
 /// closing asks to save a changed project and writes the settings; destruction ends the engine.
 /// Its code is split by topic: menus and small commands (main_window_menus.cpp), the engine
 /// (main_window_engine.cpp), files (main_window_files.cpp), closing (main_window_close.cpp), the
-/// survey lines (main_window_layout.cpp), the model section (main_window_model.cpp).
+/// survey lines (main_window_layout.cpp), the model section (main_window_model.cpp), the web
+/// services and small windows (main_window_services.cpp).
 class TripMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -146,6 +159,44 @@ public:
     /// First tick of the command-line timer: opens the project named on the command line.
     void Timer1Timer();
 
+    // Web services and small windows (main_window_services.cpp).
+    /// "Project information": the first ten project texts in their window, written back however it
+    /// closes. Nothing happens while there is no model mesh.
+    void Projectinformation1Click();
+    /// "Show news": switches the news check at start, written to the settings file at once.
+    void Shownews1Click();
+    /// "Send message to us": the message window, then its lines to the maker's chat.
+    void Sendmessagetous1Click();
+    /// "Check for updates ": the date of the newest download against this program's.
+    void Checkforupdates1Click();
+    /// "Output settings": the picture settings window.
+    void Outputsettings1Click();
+    /// "Create video": the video window records the model views while it is open.
+    void Createvideo1Click();
+    /// Shows the hint of a menu item in the help window (a right click on the item).
+    void ShowMenuHint(QAction* item);
+
+    WebServices& webServices() { return *webServices_; }
+    Thlpfrm* hlpfrm() const { return hlpfrm_.get(); }
+    Tprjinf* prjinf() const { return prjinf_.get(); }
+    Tmsjfrm* msjfrm() const { return msjfrm_.get(); }
+    Tprntset* prntset() const { return prntset_.get(); }
+    Txyzrect* xyzrect() const { return xyzrect_.get(); }
+    Tbufffrm* bufffrm() const { return bufffrm_.get(); }
+    Tfrm2dlines* frm2dlines() const { return frm2dlines_.get(); }
+    Tsrffrm* srffrm() const { return srffrm_.get(); }
+    /// The video window while "Create video" runs, else null.
+    Tvidfrm* vidfrm() const { return vidfrm_; }
+    /// Asks where a video goes, proposing a file; tests replace it. Empty: no recording.
+    std::function<QString(const QString& suggested)> videoFileDialog;
+    /// The save dialog's "zipped" box: projects are written compressed (".ww3d").
+    bool saveZipped() const { return saveZipped_; }
+    void setSaveZipped(bool on) { saveZipped_ = on; }
+    /// `SaveDialog1Show`: adds the "zipped" box under the file types of a (non-native) save
+    /// dialog; it shows for the project types only and is read back by `SaveDialog1Close`.
+    void SaveDialog1Show(QFileDialog& dialog);
+    void SaveDialog1Close(const QFileDialog& dialog);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -177,6 +228,10 @@ private:
     /// Writes a converted ".w2d" result into the work folder under the name of `file`.
     QString writeConverted(const ImportResult& result, const QString& file);
     void showImportNotes(const ImportResult& result);
+    void createShellServices();
+    void fillServerMenu();
+    /// The widget "Create video" records.
+    QWidget* videoSource();
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -198,6 +253,18 @@ private:
     TFileMenuOpens* fileMenuOpens_ = nullptr; // child of this window
     MenuTracker* menuTracker_ = nullptr;      // child of this window
     TTModelSection2d* TModelSection2d1 = nullptr; // child of this window
+    std::unique_ptr<WebServicesUi> webUi_;
+    WebServices* webServices_ = nullptr;      // child of this window; uses webUi_
+    std::unique_ptr<Tprntset> prntset_;       // child windows, in the order the program makes them
+    std::unique_ptr<Tbufffrm> bufffrm_;
+    std::unique_ptr<Txyzrect> xyzrect_;
+    std::unique_ptr<Thlpfrm> hlpfrm_;
+    std::unique_ptr<Tmsjfrm> msjfrm_;
+    std::unique_ptr<Tprjinf> prjinf_;
+    std::unique_ptr<Tsrffrm> srffrm_;
+    std::unique_ptr<Tfrm2dlines> frm2dlines_;
+    Tvidfrm* vidfrm_ = nullptr;               // child of this window while "Create video" runs
+    bool saveZipped_ = false;
 
     // Menu items that code refers to (children of the menu bar).
     QMenu* File1 = nullptr;
@@ -222,6 +289,14 @@ private:
     QAction* Restartlibrary1 = nullptr;
     QAction* Bingmapsapikey1 = nullptr;
     QAction* Setsurveylines1 = nullptr;
+    QAction* Projectinformation1 = nullptr;
+    QMenu* ImportExport1 = nullptr;
+    QAction* Createvideo1 = nullptr;
+    QAction* Outputsettings1 = nullptr;
+    QMenu* Server1 = nullptr;
+    QAction* Checkforupdates1 = nullptr;
+    QAction* Shownews1 = nullptr;
+    QAction* Sendmessagetous1 = nullptr;
 };
 
 } // namespace qv
