@@ -6,6 +6,7 @@
 #include "app/project_summary.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/tbufffrm.h"
+#include "layout/ui/tformsurv.h"
 #include "meshui/ui/tmshfrm.h"
 #include "app/ui/tfrm2dlines.h"
 #include "app/ui/thlpfrm.h"
@@ -99,11 +100,14 @@ protected:
         options.enginePath = QV_FAKE_ENGINE;
         options.prompts = &prompts_;
         auto w = std::make_unique<TripMainForm>(options);
-        // An opened survey passes the mesh constructor: "Apply and close" whenever it shows.
+        // An opened survey takes the proposed lines and mesh: "Goto Interpretation mode" and
+        // "Apply and close" whenever their windows show.
         auto* timer = new QTimer(w.get());
         TripMainForm* raw = w.get();
         QObject::connect(timer, &QTimer::timeout, raw, [raw] {
-            if (raw->mshfrm()->isVisible())
+            if (raw->formsurv()->isVisible())
+                QTest::mouseClick(raw->formsurv()->SpeedButton4, Qt::LeftButton);
+            else if (raw->mshfrm()->isVisible())
                 QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
         });
         timer->start(10);
