@@ -51,12 +51,13 @@ bool isTokenText(const QString& token) {
     return form.match(token).hasMatch();
 }
 
-QString withoutTrailingSlash(QString address) {
+} // namespace
+
+QString BaseAddress(QString address) {
+    address = address.trimmed();
     while (address.endsWith('/')) address.chop(1);
     return address;
 }
-
-} // namespace
 
 std::optional<QUrl> RequestUrl(const QString& address, QString* why) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -170,7 +171,7 @@ void WebServices::DownloadToStream(const QString& address, bool useCache,
 }
 
 void WebServices::CheckNews(const QDate& today) {
-    const QString server = withoutTrailingSlash(settings_.ServerAddress.trimmed());
+    const QString server = BaseAddress(settings_.ServerAddress);
     if (server.isEmpty() || !today.isValid()) {
         emit newsChecked(false);
         return;
@@ -263,7 +264,7 @@ void WebServices::SendChatLine(const QString& text, std::function<void(bool, con
         return;
     }
     QString why;
-    std::optional<QUrl> url = RequestUrl(withoutTrailingSlash(settings_.ChatApiAddress), &why);
+    std::optional<QUrl> url = RequestUrl(BaseAddress(settings_.ChatApiAddress), &why);
     if (!url) {
         done(false, why);
         return;

@@ -39,6 +39,9 @@ public:
 /// computer (loopback) only. Nothing, with the reason in `why`, for anything else.
 std::optional<QUrl> RequestUrl(const QString& address, QString* why);
 
+/// A base address as requests extend it: without surrounding blanks and trailing "/".
+QString BaseAddress(QString address);
+
 /// `ExtractNewsField`: the value after the first `tag` of `text`, up to the next "<<", at most
 /// 2000 characters, never including the last character of `text`; empty when the tag is missing.
 QString ExtractNewsField(const QString& text, const QString& tag);

@@ -52,12 +52,6 @@ private:
     UserPrompts& prompts_; // borrowed
 };
 
-QString withoutTrailingSlash(QString address) {
-    address = address.trimmed();
-    while (address.endsWith('/')) address.chop(1);
-    return address;
-}
-
 } // namespace
 
 void TripMainForm::createShellServices() {
@@ -137,7 +131,7 @@ void TripMainForm::fillServerMenu() {
     for (const QString& address : settings_.ServerChoices) {
         QAction* item = Server1->addAction(address);
         item->setCheckable(true);
-        item->setChecked(withoutTrailingSlash(address) == withoutTrailingSlash(settings_.ServerAddress));
+        item->setChecked(BaseAddress(address) == BaseAddress(settings_.ServerAddress));
         // The choice is written to the settings file at close.
         connect(item, &QAction::triggered, this, [this, address] { settings_.ServerAddress = address; });
     }
@@ -188,7 +182,7 @@ void TripMainForm::Sendmessagetous1Click() {
 }
 
 void TripMainForm::Checkforupdates1Click() {
-    const QString server = withoutTrailingSlash(settings_.ServerAddress);
+    const QString server = BaseAddress(settings_.ServerAddress);
     if (server.isEmpty()) {
         prompts_->showMessage(ServerNotConfiguredText);
         return;
