@@ -6,8 +6,6 @@
 #include "app/project_summary.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/tbufffrm.h"
-#include "layout/ui/tformsurv.h"
-#include "meshui/ui/tmshfrm.h"
 #include "app/ui/tfrm2dlines.h"
 #include "app/ui/thlpfrm.h"
 #include "app/ui/tmsjfrm.h"
@@ -20,6 +18,7 @@
 #include "app/web_services.h"
 #include "tests/app/fake_http_server.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/app/ini_text.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/ffprobe.h"
@@ -52,8 +51,6 @@ namespace qv {
 namespace {
 
 using test::FakeHttpServer;
-using test::FakePrompts;
-using test::FreshHome;
 using test::kHangLimitMs;
 using test::readIniText;
 
@@ -83,10 +80,9 @@ template <class T> QTimer* whenShown(std::function<void(T*)> act) {
     return timer;
 }
 
-class ShellServicesTest : public ::testing::Test {
+/// Main windows that take the proposed survey lines and mesh, with a web server on the loopback.
+class ShellServicesTest : public test::MainWindowTest {
 protected:
-    void SetUp() override { test::guiApp(); }
-
     void writeSettings(const QByteArray& text) {
         QDir().mkpath(QFileInfo(home_.settingsFile()).absolutePath());
         test::writeText(home_.settingsFile(), text);
@@ -94,24 +90,6 @@ protected:
     QByteArray serverSettings() const {
         return "[common]\nserver=" + server_.base().toUtf8() + "\n[messaging]\nbotapi=" + server_.base().toUtf8() +
                "\nbottoken=42:TOKEN\nchatid=7\n[news]\nshow=0\n";
-    }
-    std::unique_ptr<TripMainForm> makeWindow() {
-        TripMainFormOptions options;
-        options.enginePath = QV_FAKE_ENGINE;
-        options.prompts = &prompts_;
-        auto w = std::make_unique<TripMainForm>(options);
-        // An opened survey takes the proposed lines and mesh: "Goto Interpretation mode" and
-        // "Apply and close" whenever their windows show.
-        auto* timer = new QTimer(w.get());
-        TripMainForm* raw = w.get();
-        QObject::connect(timer, &QTimer::timeout, raw, [raw] {
-            if (raw->formsurv()->isVisible())
-                QTest::mouseClick(raw->formsurv()->SpeedButton4, Qt::LeftButton);
-            else if (raw->mshfrm()->isVisible())
-                QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-        });
-        timer->start(10);
-        return w;
     }
     template <class T> static T* child(QObject& w, const char* name) {
         T* found = w.findChild<T*>(name);
@@ -126,8 +104,6 @@ protected:
 
     // The application comes first: sockets made before it never hear from the event loop.
     QApplication& app_ = test::guiApp();
-    FreshHome home_;
-    FakePrompts prompts_;
     FakeHttpServer server_;
 };
 
