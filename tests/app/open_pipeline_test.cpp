@@ -18,6 +18,7 @@
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/app/url_catcher.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -38,6 +39,7 @@ namespace {
 
 using test::FakePrompts;
 using test::FreshHome;
+using test::UrlCatcher;
 
 /// Dipole-dipole data along every row and column of an nx x ny electrode grid, dipoles one spacing
 /// long, n = 1..3, apparent resistivity 100 everywhere.
@@ -70,15 +72,6 @@ public:
         return true;
     }
     std::string min, max;
-};
-
-/// Records the files handed to the desktop's default program.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
 };
 
 class OpenPipelineTest : public ::testing::Test {
@@ -479,4 +472,3 @@ TEST_F(OpenPipelineTest, ReopenedProjectRebuildsTheSameMesh) {
 } // namespace
 } // namespace qv
 
-#include "open_pipeline_test.moc"

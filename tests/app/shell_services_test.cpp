@@ -18,6 +18,7 @@
 #include "app/web_services.h"
 #include "tests/app/fake_http_server.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/app/url_catcher.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/ini_text.h"
 #include "tests/support/event_settle.h"
@@ -53,17 +54,9 @@ namespace {
 using test::FakeHttpServer;
 using test::kHangLimitMs;
 using test::readIniText;
+using test::UrlCatcher;
 
 const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
-
-/// Records the pages handed to the desktop's browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 /// Runs `act` on the modal dialog of type T as soon as it is shown (a modal dialog blocks its caller).
 /// The watcher ends after one dialog; deleting it ends it earlier.
@@ -445,4 +438,3 @@ TEST_F(ShellServicesTest, TheSmallWindowsLiveWithTheMainWindow) {
 } // namespace
 } // namespace qv
 
-#include "shell_services_test.moc"
