@@ -62,11 +62,18 @@ protected:
     void click(double x, double y, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(w->Chart1, button, {}, pixel(x, y));
     }
+    /// A move delivered now: a move through the window system may arrive after the next check, or
+    /// not at all when the cursor already stands there.
+    void move(double x, double y) {
+        const QPointF at = pixel(x, y);
+        QMouseEvent event(QEvent::MouseMove, at, w->Chart1->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(w->Chart1, &event);
+    }
     /// "Add cable", then a cable along x from (x0, y) to (x0 + length, y) by clicks.
     void drawStraightCable(double x0, double y, double length) {
         w->SpeedButton1->click();
         click(x0, y);
-        QTest::mouseMove(w->Chart1, pixel(x0 + length, y));
+        move(x0 + length, y);
         click(x0 + length, y, Qt::RightButton);
     }
     /// "Add sequence" and the wait for the worker.
@@ -93,7 +100,7 @@ TEST_F(SequencerWindow, DrawsACableByClicks) {
     EXPECT_EQ(w->statusText(1), "Left click to add node to cable, right click to finish editing");
     click(0.3, 0.2);
     EXPECT_EQ(w->drawing().mode(), DrawingMode::Drawing);
-    QTest::mouseMove(w->Chart1, pixel(30, 0));
+    move(30, 0);
     EXPECT_FALSE(w->statusText(0).isEmpty()) << "the mouse position";
     click(30, 0);
     click(30, 40, Qt::RightButton);
