@@ -102,7 +102,11 @@ bool ModelSectionData::SetMesh(const ararofcomplexM& nodes, double resetCursor) 
     } else if (ClearSelectionOnNewMesh && Selected.size() == static_cast<std::size_t>(MaxCol) + 1) {
         for (arofboolM& column : Selected)
             std::fill(column.begin(), column.end(), false);
+        FreeFormPolygon.clear();
     }
+    Dragging = false;
+    MovedCells.clear();
+    RestoreTool = false;
 
     Layers.clear();
     LayerOrder.clear();

@@ -48,6 +48,15 @@ struct IntPoint {
     friend bool operator==(const IntPoint&, const IntPoint&) = default;
 };
 
+/// Integer points (cells of a free-form outline).
+using pointarray = std::vector<IntPoint>;
+
+/// A cell being moved, with its value.
+struct MovedCell {
+    int i = 0, j = 0;
+    double value = 0.0;
+};
+
 /// A rectangle in chart pixels, all four edges inclusive.
 struct IntRect {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -165,6 +174,18 @@ public:
     std::uint8_t Tool = 1;
     std::string PositionText, ValueText, ToolText;
 
+    // Editing gesture: from a press over the cells to its release.
+    bool Dragging = false;             ///< a gesture of the current tool is in progress
+    std::uint8_t ButtonDown = 0;       ///< button of the last press: 0 left, 1 right, 2 middle
+    IntPoint AnchorCell{-1, -1};       ///< where a shape or a move started (i, j)
+    IntPoint CurrentCell{-1, -1};      ///< where it is now
+    pointarray FreeFormPolygon;        ///< cells of the free-form outline
+    std::vector<MovedCell> MovedCells; ///< the cells a move carries, in scan order
+    std::uint8_t SavedTool = 1;        ///< the tool before Ctrl switched to moving
+    bool RestoreTool = false;          ///< SavedTool returns at the release
+    double WandCurrentTolerance = -1;  ///< per cent; -1 unset
+    IntPoint EditedCell{-1, -1};       ///< the cell the editing tool last acted on in this gesture
+
     bool ReadOnly = false, EditingSuspended = false, LayeredMode = false;
     alayers LayerModel; ///< shown in LayeredMode
 
@@ -174,9 +195,12 @@ public:
     // Mesh and values.
     /// Installs a mesh of at least 2 x 2 nodes whose columns all have one length; false, with
     /// nothing changed, otherwise. Leaves one base layer of zeros; the first mesh also sets the
-    /// colour range from the background (and the cursor value when resetCursor is non-zero).
+    /// colour range from the background (and the cursor value when resetCursor is non-zero). A
+    /// gesture in progress ends without merging: the layers it worked on are gone.
     bool SetMesh(const ararofcomplexM& nodes, double resetCursor);
     bool hasMesh() const { return MaxCol >= 0 && !Layers.empty(); }
+    /// (i, j) is a cell of the mesh.
+    bool IsCell(int i, int j) const { return i >= 0 && i <= MaxCol && j >= 0 && j <= MaxRow && !Layers.empty(); }
     /// A mesh of at least two cells each way (the chart draws and edits only then).
     bool drawable() const { return MaxCol > 0 && MaxRow > 0 && !Layers.empty(); }
     /// The background value of row j: a ramp from BackgroundTop (row 0) to BackgroundBottom.

@@ -8,6 +8,7 @@
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
+#include "charts/ui/floating_section_window.h"
 #include "core/channels.h"
 #include "enginelink/work_folder.h"
 #include "meshui/mesh_constructor.h"
@@ -49,6 +50,7 @@ void TripMainForm::createMeshConstructor() {
     pipelineUi_->onResetProjectViews = [this] {
         appState_.view3d.UserPolygon.clear();
         appState_.view3d.CellMask.clear();
+        TImpform::CloseAll();
     };
     pipelineUi_->onRebuildAfterLoad = [this](const ProjectLoadInfo&) { afterProjectRead(); };
 

@@ -1,14 +1,20 @@
 // The model section of the main window: its pane under the data area, what it asks of the 3D
-// model ("Automatic" range, whether a logarithmic scale is offered), and the plane it shows after
-// every open.
+// model ("Automatic" range, whether a logarithmic scale is offered), the plane it shows after
+// every open, the edits it hands back to the model, and the keys it gets from the window. The two
+// data panes above it line up with it when its "Model setup" changes its margins.
 #include "app/ui/trip_main_form.h"
 
 #include "app/ui/user_prompts.h"
 #include "charts/ui/model_section_2d.h"
+#include "charts/ui/model_setup_dialog.h"
+#include "charts/ui/pseudo_section_2d.h"
 #include "view3d/model_data.h"
 #include "view3d/model_planes.h"
 
+#include <QKeyEvent>
+#include <QPointer>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -35,6 +41,15 @@ void TripMainForm::createModelSection() {
     split->setObjectName("abcBiSplit4");
     auto* dataPane = new QWidget(split);
     dataPane->setObjectName("abcSplitPane11");
+    auto* paneSplit = new QSplitter(Qt::Vertical, dataPane);
+    paneSplit->setObjectName("abcBiSplit1");
+    PseudoSection2d1 = new TPseudoSection2d(paneSplit);
+    PseudoSection2d1->setObjectName("PseudoSection2d1");
+    PseudoSection2d2 = new TPseudoSection2d(paneSplit);
+    PseudoSection2d2->setObjectName("PseudoSection2d2");
+    auto* dataLayout = new QVBoxLayout(dataPane);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
+    dataLayout->addWidget(paneSplit);
     TModelSection2d1 = new TTModelSection2d(split);
     TModelSection2d1->setObjectName("TModelSection2d1");
     split->setStretchFactor(0, 1);
@@ -53,14 +68,52 @@ void TripMainForm::createModelSection() {
         ModelState& m = appState_.model;
         const int p = m.CurParam;
         if (!validParam(p) || m.ParamModel[p].empty()) return false;
-        const ModelSectionData& d = TModelSection2d1->data();
-        if (!d.Layers.empty()) SetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[p], d.Layers[0]);
+        storeModelPlane();
         AutoColorRange(m, p);
         lower = m.ParamRange[p].re;
         upper = m.ParamRange[p].im;
         chargeability = p == ParamIp;
         return true;
     };
+    // Edits reach the model at once, so that saving or another plane keeps them.
+    section.OnAfterChangingParameter = [this] {
+        storeModelPlane();
+        MarkProjectChanged();
+    };
+    // "Apply" of "Model setup", on this section or on a floating window's, lines the data panes up.
+    QPointer<TripMainForm> self(this);
+    TSetupfrm::MainPaneMargins = [self](int left, int right) {
+        if (self) self->alignDataPanes(left, right);
+    };
+}
+
+void TripMainForm::storeModelPlane() {
+    ModelState& m = appState_.model;
+    const int p = m.CurParam;
+    const ModelSectionData& d = TModelSection2d1->data();
+    if (!validParam(p) || m.ParamModel[p].empty() || d.Layers.empty()) return;
+    // A plane of another shape than the section's is left alone by the setters.
+    SetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[p], d.Layers[0]);
+    if (!m.ParamCellLimits[p].empty()) SetPlaneComplex(m.PlaneDir, m.PlaneRow, m.ParamCellLimits[p], d.CellLimits);
+}
+
+void TripMainForm::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(event->key());
+    QMainWindow::keyPressEvent(event);
+}
+
+void TripMainForm::FormKeyDown(int key) { TModelSection2d1->KeyDown(key); }
+
+void TripMainForm::alignDataPanes(int left, int right) {
+    for (TPseudoSection2d* pane : {PseudoSection2d1, PseudoSection2d2}) {
+        pane->Margins.left = left;
+        pane->Margins.right = right;
+        QMargins m = pane->axisRect()->margins();
+        m.setLeft(left);
+        m.setRight(right);
+        pane->axisRect()->setMargins(m);
+        pane->replot();
+    }
 }
 
 void TripMainForm::showModelPlane() {

@@ -34,6 +34,7 @@ class Thlpfrm;
 class Tmsjfrm;
 class Tprjinf;
 class Tprntset;
+class TPseudoSection2d;
 class Tsrffrm;
 class Tsurvfrm1;
 class TTModelSection2d;
@@ -61,8 +62,8 @@ struct TripMainFormOptions {
 /// closing asks to save a changed project and writes the settings; destruction ends the engine.
 /// Its code is split by topic: menus and small commands (main_window_menus.cpp), the engine
 /// (main_window_engine.cpp), files (main_window_files.cpp), closing (main_window_close.cpp), the
-/// survey lines (main_window_layout.cpp), the model section (main_window_model.cpp), the web
-/// services and small windows (main_window_services.cpp).
+/// survey lines (main_window_layout.cpp), the model section and the data panes beside it
+/// (main_window_model.cpp), the web services and small windows (main_window_services.cpp).
 class TripMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -199,6 +200,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
@@ -232,6 +234,12 @@ private:
     void fillServerMenu();
     /// The widget "Create video" records.
     QWidget* videoSource();
+    /// Writes the model section's values and cell limits back into that plane of the model.
+    void storeModelPlane();
+    /// Every key the window gets goes on to the model section's editing keys.
+    void FormKeyDown(int key);
+    /// The two data panes take the model section's left and right margins ("Model setup").
+    void alignDataPanes(int left, int right);
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -253,6 +261,8 @@ private:
     TFileMenuOpens* fileMenuOpens_ = nullptr; // child of this window
     MenuTracker* menuTracker_ = nullptr;      // child of this window
     TTModelSection2d* TModelSection2d1 = nullptr; // child of this window
+    TPseudoSection2d* PseudoSection2d1 = nullptr; // child of this window: the first data pane
+    TPseudoSection2d* PseudoSection2d2 = nullptr; // child of this window: the second data pane
     std::unique_ptr<WebServicesUi> webUi_;
     WebServices* webServices_ = nullptr;      // child of this window; uses webUi_
     std::unique_ptr<Tprntset> prntset_;       // child windows, in the order the program makes them

@@ -3,10 +3,13 @@
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_hooks.h"
 #include "charts/ui/chart_image_item.h"
+#include "charts/ui/cell_setup_dialog.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/input_dialog_window.h"
+#include "charts/ui/model_setup_dialog.h"
 #include "charts/ui/qt_color.h"
 #include "charts/ui/tagged_text.h"
+#include "charts/ui/window_placement.h"
 #include "common/no_value.h"
 #include "core/number_text.h"
 
@@ -34,6 +37,67 @@ const char* const ChartCaptions[] = {
     "Zoom&&Scroll",       "Print preview",          "X:Y 1:1"};
 const char* const BarCaptions[] = {"Set range", "Set maximum",  "Automatic",
                                    "Log scale", "Smooth image", "Set cursor value"};
+const char* const CellCaptions[] = {"Display cell setup",    "Cell to cursor value", "Edit mode",
+                                    "Free-form selection",   "Rectangular selection", "Elleptical selection",
+                                    "MagicWand",             "Remove selection",     "Clear model"};
+// The tool each item of the cell popup checks (0: none).
+const std::uint8_t CellItemTools[] = {0, 0, SectionTool::Editing, SectionTool::FreeForm, SectionTool::Rectangle,
+                                      SectionTool::Ellipse, SectionTool::MagicWand, 0, 0};
+
+ShiftState shiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons held) {
+    ShiftState s = 0;
+    if (modifiers & Qt::ShiftModifier) s |= ssShift;
+    if (modifiers & Qt::AltModifier) s |= ssAlt;
+    if (modifiers & Qt::ControlModifier) s |= ssCtrl;
+    if (held & Qt::LeftButton) s |= ssLeft;
+    if (held & Qt::RightButton) s |= ssRight;
+    if (held & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+std::uint8_t sectionButton(Qt::MouseButton button) {
+    return button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle;
+}
+
+int sectionKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Left:
+        return SectionKey::Left;
+    case Qt::Key_Up:
+        return SectionKey::Up;
+    case Qt::Key_Right:
+        return SectionKey::Right;
+    case Qt::Key_Down:
+        return SectionKey::Down;
+    case Qt::Key_Insert:
+        return SectionKey::Insert;
+    case Qt::Key_Delete:
+        return SectionKey::Delete;
+    case Qt::Key_S:
+        return SectionKey::S;
+    case Qt::Key_V:
+        return SectionKey::V;
+    case Qt::Key_X:
+        return SectionKey::X;
+    case Qt::Key_Z:
+        return SectionKey::Z;
+    default:
+        return 0;
+    }
+}
+
+Qt::CursorShape cursorShape(SectionCursor c) {
+    switch (c) {
+    case SectionCursor::Cross:
+        return Qt::CrossCursor;
+    case SectionCursor::Hand:
+        return Qt::PointingHandCursor;
+    case SectionCursor::SizeAll:
+        return Qt::SizeAllCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
 
 QFont smallFont(int points) {
     QFont font(QStringLiteral("Small Fonts"));
@@ -143,6 +207,22 @@ TTModelSection2d::TTModelSection2d(QWidget* parent) : QCustomPlot(parent) {
     // "Set maximum" has no function in this system.
     barActions_[SetMaximum]->setVisible(false);
     connect(ColorBarPopup, &QMenu::aboutToShow, this, &TTModelSection2d::PrepareColorBarPopup);
+    CellPopup = new QMenu(this);
+    QMenu* selection = nullptr;
+    for (int i = 0; i < 9; ++i) {
+        if (i == FreeFormSelection) {
+            CellPopup->addSeparator();
+            selection = CellPopup->addMenu(QStringLiteral("Selection"));
+        }
+        if (i == RemoveSelectionItem) selection->addSeparator();
+        if (i == ClearModelItem) CellPopup->addSeparator();
+        QMenu* menu = i >= FreeFormSelection && i <= RemoveSelectionItem ? selection : CellPopup;
+        QAction* a = menu->addAction(QString::fromLatin1(CellCaptions[i]));
+        a->setCheckable(CellItemTools[i] != 0);
+        connect(a, &QAction::triggered, this, [this, i] { CellPopupCommand(static_cast<CellItem>(i)); });
+        cellActions_[i] = a;
+    }
+    connect(CellPopup, &QMenu::aboutToShow, this, &TTModelSection2d::PrepareCellPopup);
 
     applyMargins();
     refreshColorStrip();
@@ -197,6 +277,11 @@ void TTModelSection2d::PaletteChanged() {
     data_.RebuildColorTable();
     refreshColorStrip();
     if (data_.SmoothMode) BuildPaletteTexture();
+}
+
+void TTModelSection2d::ResizeImage() {
+    applyMargins();
+    ClearImage();
 }
 
 bool TTModelSection2d::SetSettingsText(std::string_view line) {
@@ -537,7 +622,6 @@ bool TTModelSection2d::zoomAllowed() const {
 void TTModelSection2d::PrepareChartPopup() {
     chartActions_[DisplayMesh]->setChecked(data_.ShowMesh);
     chartActions_[DisplayBorders]->setChecked(data_.ShowBorders);
-    chartActions_[Setup]->setEnabled(static_cast<bool>(ShowSetup));
     chartActions_[DisplayColorBar]->setChecked(data_.ShowColorBar);
     chartActions_[ZoomScroll]->setChecked(zoomAllowed());
     chartActions_[EqualScale]->setChecked(EqualScaleLeft);
@@ -560,8 +644,7 @@ void TTModelSection2d::ChartPopupCommand(ChartItem item) {
         data_.ShowBorders = !data_.ShowBorders;
         break;
     case Setup:
-        if (!ShowSetup) return;
-        ShowSetup();
+        showSetup();
         if (data_.SmoothMode) BuildPaletteTexture();
         if (OnAfterChangeCB) OnAfterChangeCB();
         break;
@@ -721,7 +804,7 @@ IntRect TTModelSection2d::imageRect() const {
     return {r.left(), r.top(), r.right(), r.bottom()};
 }
 
-void TTModelSection2d::ChartMouseMove(const QPoint& pos) {
+void TTModelSection2d::ChartMouseMove(const QPoint& pos, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
     ModelSectionData& d = data_;
     if (d.EditingSuspended) d.Tool = 0;
     d.CursorX = std::clamp(PixelToX(pos.x()), d.XMin, std::max(d.XMin, d.XMax));
@@ -729,24 +812,13 @@ void TTModelSection2d::ChartMouseMove(const QPoint& pos) {
     d.MouseZone = d.MouseZoneAt(pos.x(), pos.y(), plotRect(), imageRect(), false);
     d.UpdateStatusTexts();
     if (OnCursorMove) OnCursorMove();
-    if (!d.drawable() || zoomAllowed() || d.ReadOnly) return;
-    if (!d.EditingSuspended) setCursor(d.MouseZone == 1 && d.Tool == 1 ? Qt::CrossCursor : Qt::ArrowCursor);
-    if (d.MouseZone != 1) return;
-    int col = -1, row = -1;
-    if (!d.FindCellAt(d.CursorX, d.CursorZ, col, row) || (col == d.CursorCol && row == d.CursorRow)) return;
-    const int oldCol = d.CursorCol, oldRow = d.CursorRow;
-    d.CursorCol = col;
-    d.CursorRow = row;
-    d.ValueUnderCursor = d.GetCellValue(col, row);
-    if (d.SmoothMode) return;
-    UnhighlightCell(oldCol, oldRow);
-    HighlightCell(col, row);
+    applyOutcome(SectionMouseMove(d, shiftState(modifiers, held), zoomAllowed()));
 }
 
-bool TTModelSection2d::ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
-                                      const QPoint& pos) {
+bool TTModelSection2d::ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos,
+                                      Qt::MouseButtons held) {
     ModelSectionData& d = data_;
-    if (d.EditingSuspended) d.Tool = 0;
+    if (held == Qt::NoButton) held = button;
     const bool plain = !(modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier));
     if (button == Qt::RightButton && plain && d.drawable()) {
         const std::uint8_t zone = d.MouseZoneAt(pos.x(), pos.y(), plotRect(), imageRect(), true);
@@ -761,32 +833,140 @@ bool TTModelSection2d::ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
             }
         }
     }
+    const EditOutcome outcome = SectionMouseDown(d, sectionButton(button), shiftState(modifiers, held));
     if (d.ReadOnly || !d.drawable() || d.SmoothMode) return false;
+    applyOutcome(outcome);
+    if (outcome.openCellPopup) {
+        CellPopup->popup(mapToGlobal(pos));
+        return true;
+    }
     if (d.MouseZone == 4 && button == Qt::LeftButton) {
         const QRect r = axisRect()->rect();
         d.ValueAtBar(pos.y(), r.top(), r.bottom());
-        d.Tool = 1;
+        d.Tool = SectionTool::Editing;
         ChartRepaint::requestReplot(this);
     }
-    ChartMouseMove(pos);
+    ChartMouseMove(pos, held, modifiers);
     return false;
+}
+
+void TTModelSection2d::ChartMouseUp() {
+    applyOutcome(SectionMouseUp(data_));
+}
+
+void TTModelSection2d::KeyDown(int key) {
+    applyOutcome(SectionKeyDown(data_, sectionKey(key), isVisible()));
+}
+
+void TTModelSection2d::applyOutcome(const EditOutcome& outcome) {
+    if (outcome.cursor && !data_.EditingSuspended) setCursor(cursorShape(*outcome.cursor));
+    if (outcome.redrawAll) {
+        DrawAllCells();
+    } else {
+        for (const IntPoint& c : outcome.cells)
+            DrawCell(c.x, c.y, true);
+        if (outcome.highlight.x >= 0) {
+            UnhighlightCell(outcome.unhighlight.x, outcome.unhighlight.y);
+            HighlightCell(outcome.highlight.x, outcome.highlight.y);
+        }
+    }
+    if (outcome.any()) ChartRepaint::requestReplot(this);
+    if (outcome.parameterChanged && OnAfterChangingParameter) OnAfterChangingParameter();
+}
+
+void TTModelSection2d::PrepareCellPopup() {
+    for (int i = 0; i < 9; ++i)
+        if (CellItemTools[i] != 0) cellActions_[i]->setChecked(data_.Tool == CellItemTools[i]);
+}
+
+void TTModelSection2d::CellPopupCommand(CellItem item) {
+    ModelSectionData& d = data_;
+    if (d.ReadOnly) return;
+    d.Dragging = false;
+    EditOutcome outcome;
+    switch (item) {
+    case DisplayCellSetup:
+        showCellSetup();
+        return;
+    case CellToCursor:
+        outcome = CellToCursorValue(d);
+        break;
+    case RemoveSelectionItem:
+        RemoveSelection(d, outcome);
+        break;
+    case ClearModelItem:
+        ClearModel(d, outcome);
+        if (outcome.parameterChanged) {
+            ClearImage();
+            if (OnAfterChangingParameter) OnAfterChangingParameter();
+        }
+        return;
+    default:
+        d.Tool = CellItemTools[item];
+        return;
+    }
+    applyOutcome(outcome);
+}
+
+void TTModelSection2d::showCellSetup() {
+    if (!data_.IsCell(data_.CursorCol, data_.CursorRow)) return;
+    TCellSetup& dialog = TCellSetup::Shared();
+    dialog.Section = this;
+    dialog.CellCol = data_.CursorCol;
+    dialog.CellRow = data_.CursorRow;
+    dialog.LoadCell();
+    CentreWindowOn(dialog, OwnerWindowOf(this));
+    dialog.exec();
+    DrawAllCells();
+    ChartRepaint::requestReplot(this);
+    if (OnAfterChangingParameter) OnAfterChangingParameter();
+}
+
+void TTModelSection2d::showSetup() {
+    if (ShowSetup) {
+        ShowSetup();
+        return;
+    }
+    TSetupfrm& dialog = TSetupfrm::Shared();
+    dialog.LoadFrom(*this);
+    CentreWindowOn(dialog, OwnerWindowOf(this));
+    dialog.exec();
 }
 
 QImage TTModelSection2d::renderToImage() {
     return renderChartImage(this);
 }
 
+bool TTModelSection2d::event(QEvent* event) {
+    // A gesture cut short by another window taking the focus ends where the mouse was last.
+    if (event->type() == QEvent::WindowDeactivate && data_.Dragging) applyOutcome(EndGesture(data_));
+    return QCustomPlot::event(event);
+}
+
 void TTModelSection2d::mouseMoveEvent(QMouseEvent* event) {
     QCustomPlot::mouseMoveEvent(event);
-    ChartMouseMove(event->pos());
+    ChartMouseMove(event->pos(), event->buttons(), event->modifiers());
 }
 
 void TTModelSection2d::mousePressEvent(QMouseEvent* event) {
-    if (ChartMouseDown(event->button(), event->modifiers(), event->pos())) {
+    // The cell under the press, as a move to this place would have found it.
+    ChartMouseMove(event->pos());
+    if (ChartMouseDown(event->button(), event->modifiers(), event->pos(), event->buttons())) {
         event->accept();
         return;
     }
     QCustomPlot::mousePressEvent(event);
+}
+
+void TTModelSection2d::mouseReleaseEvent(QMouseEvent* event) {
+    QCustomPlot::mouseReleaseEvent(event);
+    ChartMouseMove(event->pos(), event->buttons(), event->modifiers());
+    ChartMouseUp();
+}
+
+void TTModelSection2d::hideEvent(QHideEvent* event) {
+    if (data_.Dragging) applyOutcome(EndGesture(data_));
+    QCustomPlot::hideEvent(event);
 }
 
 void TTModelSection2d::resizeEvent(QResizeEvent* event) {

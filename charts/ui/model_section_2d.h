@@ -4,10 +4,13 @@
 // QCustomPlot, with a colour bar, a cursor-value marker and popup menus, or as a smooth (OpenGL)
 // picture, or as a layered model. The mesh, values, colour scale and settings live in the
 // ModelSectionData it holds; the widget paints them, turns mouse actions into zones, cursor cells
-// and status texts, and runs the popup commands. Owners install the mesh (SetMesh), write the
-// base layer and the limits into data(), set the range and call ClearImage.
+// and status texts, hands mouse gestures and keys to the editing steps (model_section_editing)
+// and paints what they changed, and runs the popup commands. Owners install the mesh (SetMesh),
+// write the base layer and the limits into data(), set the range and call ClearImage; they hear
+// of edits through OnAfterChangingParameter and forward their key presses to KeyDown.
 
 #include "charts/model_section_data.h"
+#include "charts/model_section_editing.h"
 #include "charts/ui/offscreen_gl_renderer.h"
 
 #include <qcustomplot.h>
@@ -43,6 +46,7 @@ public:
     QCPTextElement* Title = nullptr;              ///< the chart title (the owner's text)
     QMenu* ChartPopup = nullptr;
     QMenu* ColorBarPopup = nullptr;
+    QMenu* CellPopup = nullptr;
     QImage ColorStrip; ///< 1023 x 1: pixel k = Table[k] (the 3D view's colour-scale texture)
     QFont ColorBarFont;
     OffscreenGlRenderer Smooth;
@@ -65,7 +69,7 @@ public:
     std::function<bool(double& lower, double& upper, bool& chargeability)> AutomaticRangeSource;
     /// Whether "Log scale" is offered (unset: always).
     std::function<bool()> LogScaleAllowed;
-    /// "Setup": the model setup dialog (unset: the item is disabled).
+    /// "Setup" in place of the shared "Model setup" dialog (unset: that dialog).
     std::function<void()> ShowSetup;
     /// A text question (title, prompt, offered text); nullopt when cancelled. Unset: an input box.
     std::function<std::optional<QString>(const QString&, const QString&, const QString&)> AskText;
@@ -88,6 +92,8 @@ public:
     void AddLayer();
     /// After the owner changed data().Palette: the colour table, the strip and the texture.
     void PaletteChanged();
+    /// After the margins changed: the plot takes its new place and the picture follows.
+    void ResizeImage();
     std::string GetSettingsText() { return data_.GetSettingsText(); }
     /// See ModelSectionData::SetSettingsText; applies the margins and the strip, does not redraw.
     bool SetSettingsText(std::string_view line);
@@ -115,13 +121,28 @@ public:
         EqualScale
     };
     enum BarItem { SetRange, SetMaximum, Automatic, LogScale, SmoothImage, SetCursorValue };
+    /// The cell popup; the hidden "Mesh options" has no items here (its tools change nothing).
+    enum CellItem {
+        DisplayCellSetup,
+        CellToCursor,
+        EditMode,
+        FreeFormSelection,
+        RectangularSelection,
+        EllipticalSelection,
+        MagicWandSelection,
+        RemoveSelectionItem,
+        ClearModelItem
+    };
     QAction* chartAction(ChartItem item) const { return chartActions_[item]; }
     QAction* barAction(BarItem item) const { return barActions_[item]; }
+    QAction* cellAction(CellItem item) const { return cellActions_[item]; }
     void ChartPopupCommand(ChartItem item);
     void ColorbarMenu(BarItem item);
+    void CellPopupCommand(CellItem item);
     /// Check marks and visibility before a popup opens.
     void PrepareChartPopup();
     void PrepareColorBarPopup();
+    void PrepareCellPopup();
     void PrintPreview();
     bool zoomAllowed() const;
 
@@ -130,17 +151,28 @@ public:
     /// The colour bar's place: x of its left edge, rows of its top and bottom.
     int barLeft() const;
 
-    // Mouse (public so that windows and tests can drive it).
-    void ChartMouseMove(const QPoint& pos);
-    /// True when the press opened a popup.
-    bool ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    // Mouse and keys (public so that windows and tests can drive them). `held` are the buttons
+    // down during the event.
+    void ChartMouseMove(const QPoint& pos, Qt::MouseButtons held = Qt::NoButton,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    /// True when the press opened a popup. `held` defaults to the pressed button alone.
+    bool ChartMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos,
+                        Qt::MouseButtons held = Qt::NoButton);
+    void ChartMouseUp();
+    /// A key the owner forwards (Qt key code); the section's editing keys act, others do nothing.
+    void KeyDown(int key);
+    /// Paints, reports and shows what an editing step changed.
+    void applyOutcome(const EditOutcome& outcome);
 
     /// The chart rendered into an image of its current size.
     QImage renderToImage();
 
 protected:
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -164,12 +196,15 @@ private:
     void rangeCommandDone(const std::string& refused);
     void automaticRange();
     void askCursorValue();
+    void showCellSetup();
+    void showSetup();
 
     ModelSectionData data_;
     ChartDrawHook* afterDrawHook_ = nullptr;
     std::unique_ptr<InputDialogUi> ownRangeDialog_;
     QAction* chartActions_[7] = {};
     QAction* barActions_[6] = {};
+    QAction* cellActions_[9] = {};
     bool drawing_ = false; ///< inside a replot: no nested repaint requests
 };
 

@@ -3,6 +3,8 @@
 
 #include "charts/palette_files.h"
 
+#include <qcustomplot.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -27,6 +29,10 @@ namespace qv {
 namespace {
 constexpr int ImageWidth = 344;
 constexpr int ImageHeight = 49;
+constexpr int AxisHeight = 20;
+// The value axis runs from 3 % to 97 % of the strip, with labels at least this far apart.
+constexpr double AxisInset = 0.03;
+constexpr int AxisLabelSpacing = 50;
 } // namespace
 
 PaletteImage::PaletteImage(Tgradfrmsetup& dialog) : QWidget(&dialog), dialog_(dialog) {
@@ -115,6 +121,23 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette& palette, QWidget* parent) : QDialog(p
     image_ = new PaletteImage(*this);
     layout->addWidget(image_);
 
+    axis_ = new QCustomPlot(this);
+    axis_->setFixedSize(ImageWidth, AxisHeight);
+    axis_->setBackground(Qt::white);
+    axis_->legend->setVisible(false);
+    for (QCPAxis* a : {axis_->yAxis, axis_->xAxis2, axis_->yAxis2})
+        a->setVisible(false);
+    axis_->xAxis->grid()->setVisible(false);
+    QFont labelFont = axis_->xAxis->tickLabelFont();
+    labelFont.setPixelSize(9);
+    axis_->xAxis->setTickLabelFont(labelFont);
+    const int inset = static_cast<int>(std::lround(ImageWidth * AxisInset));
+    axis_->axisRect()->setAutoMargins(QCP::msNone);
+    axis_->axisRect()->setMargins(QMargins(inset, 0, inset, AxisHeight - 1));
+    axis_->setInteractions(QCP::Interactions());
+    axis_->hide();
+    layout->addWidget(axis_);
+
     grid_ = new QTableWidget(16, 16, this);
     grid_->setToolTip(tr("Choose color from table for color ticks"));
     grid_->horizontalHeader()->hide();
@@ -195,6 +218,25 @@ void Tgradfrmsetup::LoadPalette() {
 }
 
 void Tgradfrmsetup::DrawPalette() { image_->update(); }
+
+void Tgradfrmsetup::ShowValueAxis(double lo, double hi, bool logarithmic) {
+    QCPAxis* x = axis_->xAxis;
+    const int labels = std::max(2, static_cast<int>((ImageWidth * (1.0 - 2 * AxisInset)) / AxisLabelSpacing));
+    if (logarithmic) {
+        auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
+        ticker->setTickCount(labels);
+        x->setTicker(ticker);
+        x->setScaleType(QCPAxis::stLogarithmic);
+    } else {
+        auto ticker = QSharedPointer<QCPAxisTicker>::create();
+        ticker->setTickCount(labels);
+        x->setTicker(ticker);
+        x->setScaleType(QCPAxis::stLinear);
+    }
+    x->setRange(lo, hi);
+    axis_->show();
+    axis_->replot();
+}
 
 int Tgradfrmsetup::FindGridColor(TColor color) const {
     const auto& g = PaletteColorGrid();

@@ -3,6 +3,7 @@
 // The "Color palette" dialog: edits one palette in place (there is no Cancel). Ticks are added
 // with Ctrl+click, removed with Ctrl+click or the Delete key, dragged with the mouse and
 // recoloured from the colour grid; predefined palettes, ".csf"/".clr" loading and ".csf" saving.
+// An opener may show the values the palette colours on a strip under the bar.
 
 #include "charts/grad_palette.h"
 #include "charts/palette_tick_editor.h"
@@ -10,6 +11,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QCustomPlot;
 class QComboBox;
 class QLabel;
 class QSpinBox;
@@ -33,6 +35,8 @@ public:
     void LoadPalette();
     /// Redraws the bar.
     void DrawPalette();
+    /// Shows the value-axis strip under the bar, from `lo` (the 0 % end) to `hi`.
+    void ShowValueAxis(double lo, double hi, bool logarithmic);
     /// Index 0..255 of the first colour-grid entry equal to `color`, or -1.
     int FindGridColor(TColor color) const;
 
@@ -43,6 +47,7 @@ public:
     QTableWidget* colorGrid() const { return grid_; }
     QCheckBox* continuousBox() const { return continuous_; }
     QSpinBox* stepEdit() const { return steps_; }
+    QCustomPlot* valueAxis() const { return axis_; }
 
     /// Loads a ".csf" or ".clr" file into the palette; reports a failure and keeps the palette.
     bool loadFile(const QString& path);
@@ -61,6 +66,7 @@ private:
     TGradPalette& palette_; // borrowed: the caller's palette, edited in place
     PaletteTickEditor ticks_;
     PaletteImage* image_ = nullptr;
+    QCustomPlot* axis_ = nullptr;
     QComboBox* predefined_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QCheckBox* continuous_ = nullptr;

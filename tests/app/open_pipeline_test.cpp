@@ -5,11 +5,16 @@
 // the save question after a mesh was built, a reopened project that rebuilds the same mesh, and the
 // model section after "Open data" of the example survey: the start model's first XZ plane (mesh of
 // ModelNodes, cell values, colour range, colours on screen), its popups switching mesh lines and
-// colour bar, "Log scale" turning a symmetric scale linear, "Automatic" taking the model's range.
+// colour bar, "Log scale" turning a symmetric scale linear, "Automatic" taking the model's range;
+// its edits by mouse and by keys on the window kept in the model and the saved project, "Model
+// setup" lining the data panes up, and floating windows closed by the next open.
 #include "app/open_pipeline.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
+#include "charts/ui/floating_section_window.h"
 #include "charts/ui/model_section_2d.h"
+#include "charts/ui/model_setup_dialog.h"
+#include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/qt_color.h"
 #include "core/min_max_dialog.h"
 #include "core/number_text.h"
@@ -19,11 +24,14 @@
 #include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/url_catcher.h"
+#include "tests/support/hang_limit.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QStatusBar>
 #include <QTest>
@@ -418,6 +426,89 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheStartModelPlaneInTheModelSection) {
     section->barAction(TTModelSection2d::Automatic)->trigger();
     EXPECT_DOUBLE_EQ(d.ColorMin, v / 1.2);
     EXPECT_DOUBLE_EQ(d.ColorMax, v * 1.2);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+// Editing on the main window's model section: keys reach the section through the window, mouse
+// and key edits go into the model at once (and so into the saved project), "Model setup" on a
+// floating window's section lines the two data panes up with it, and opening a project closes
+// the floating window.
+TEST_F(OpenPipelineTest, ModelSectionEditsReachTheModelAndTheSavedProject) {
+    auto w = makeWindow();
+    w->resize(1200, 900);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->openDialog = [](int&) { return QStringList{QStringLiteral(QV_SOURCE_DIR "/examples/blocks3d.w3d")}; };
+    w->SpeedButton2Click();
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    TTModelSection2d& section = w->ModelSection2d();
+    ModelSectionData& d = section.data();
+    const ModelState& m = w->appState().model;
+    ASSERT_TRUE(d.drawable());
+    ASSERT_EQ(m.PlaneDir, 0);
+    ASSERT_EQ(m.PlaneRow, 0);
+    auto pointOf = [&](int i, int k) {
+        const double x = (d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2, z = (d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2;
+        return QPointF(section.xAxis->coordToPixel(x), section.yAxis->coordToPixel(z));
+    };
+    auto mouse = [&](QEvent::Type type, int i, int k, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, pointOf(i, k), section.mapToGlobal(pointOf(i, k)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&section, &e);
+    };
+    const int i = d.MaxCol / 2, k = d.MaxRow / 2;
+    w->MarkProjectSaved();
+
+    // A left drag paints two cells with the cursor value; the model has them after the release.
+    d.CursorValue = 123.0;
+    mouse(QEvent::MouseButtonPress, i, k, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, i + 1, k, Qt::NoButton, Qt::LeftButton);
+    EXPECT_NE(m.ParamModel[0][i + 1][0][k], 123.0) << "the model hears of a paint at its release";
+    mouse(QEvent::MouseButtonRelease, i + 1, k, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m.ParamModel[0][i][0][k], 123.0);
+    EXPECT_EQ(m.ParamModel[0][i + 1][0][k], 123.0);
+    EXPECT_TRUE(w->state().ProjectChanged);
+
+    // Keys pressed on the window: S selects the cell under the mouse, Insert writes the cursor value.
+    mouse(QEvent::MouseMove, i, k + 1, Qt::NoButton, Qt::NoButton);
+    QTest::keyClick(w.get(), Qt::Key_S);
+    EXPECT_TRUE(d.Selected[i][k + 1]);
+    d.CursorValue = 321.0;
+    QTest::keyClick(w.get(), Qt::Key_Insert);
+    EXPECT_EQ(d.Layers[0][i][k + 1], 321.0);
+    EXPECT_EQ(m.ParamModel[0][i][0][k + 1], 321.0);
+
+    // "Model setup" of a floating window's section: the data panes take its left and right margins.
+    QPointer<TImpform> form = new TImpform(w.get());
+    ASSERT_TRUE(form->TModelSection2d1->SetMesh(d.Nodes, 1));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+    bool applied = false;
+    QTimer::singleShot(0, [&] {
+        TSetupfrm& setup = TSetupfrm::Shared();
+        ASSERT_TRUE(setup.isVisible());
+        setup.PSLeftval->setValue(61);
+        setup.PSRightval->setValue(83);
+        QTest::mouseClick(setup.abcPicBtn3, Qt::LeftButton);
+        QTest::mouseClick(setup.abcPicBtn4, Qt::LeftButton);
+        applied = true;
+    });
+    form->TModelSection2d1->chartAction(TTModelSection2d::Setup)->trigger();
+    ASSERT_TRUE(applied);
+    for (const char* name : {"PseudoSection2d1", "PseudoSection2d2"}) {
+        auto* pane = w->findChild<TPseudoSection2d*>(name);
+        ASSERT_NE(pane, nullptr) << name;
+        EXPECT_EQ(pane->axisRect()->margins().left(), 61) << name;
+        EXPECT_EQ(pane->axisRect()->margins().right(), 83) << name;
+    }
+    EXPECT_EQ(section.axisRect()->margins().left(), 50) << "the main section keeps its own";
+
+    // The edits are in the saved project; opening it closes the floating window.
+    w->saveDialog = [&](int&) { return home_.filePath("edited.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click());
+    ASSERT_TRUE(w->OpenDataFiles({home_.filePath("edited.w3d")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, test::kHangLimitMs)) << "the floating window is gone";
+    EXPECT_EQ(m.ParamModel[0][i][0][k], 123.0);
+    EXPECT_EQ(m.ParamModel[0][i][0][k + 1], 321.0);
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
-// Small helpers shared by the chart tests: point lists and polygon areas.
+// Small helpers shared by the chart tests: point lists, polygon areas and model-section meshes.
 
 #include "charts/geometry.h"
+#include "charts/model_section_data.h"
 #include "charts/triangulation.h"
+#include "core/arrays.h"
 
 #include <functional>
 #include <random>
+#include <set>
+#include <utility>
 
 namespace qv::test {
 
@@ -45,6 +49,24 @@ inline double signedArea(const DPolygon& poly) {
         a += p.x * q.y - q.x * p.y;
     }
     return a / 2.0;
+}
+
+/// The nodes of a regular model-section mesh of nc x nr cells, `dx` wide and `dz` high, from (0, 0).
+inline ararofcomplexM sectionGrid(int nc, int nr, double dx, double dz) {
+    ararofcomplexM nodes(static_cast<std::size_t>(nc + 1), arofcomplexM(static_cast<std::size_t>(nr + 1)));
+    for (int i = 0; i <= nc; ++i)
+        for (int j = 0; j <= nr; ++j)
+            nodes[i][j] = {i * dx, j * dz};
+    return nodes;
+}
+
+/// The selected cells (i, j) of a model section.
+inline std::set<std::pair<int, int>> selectedCells(const ModelSectionData& d) {
+    std::set<std::pair<int, int>> out;
+    for (int i = 0; i <= d.MaxCol; ++i)
+        for (int j = 0; j <= d.MaxRow; ++j)
+            if (d.Selected[i][j]) out.insert({i, j});
+    return out;
 }
 
 } // namespace qv::test

@@ -304,7 +304,7 @@ TEST_F(ModelSectionChart, ChartPopupCommands) {
     chart->OnAfterChangeCB = [&] { ++changes; };
     chart->PrepareChartPopup();
     EXPECT_TRUE(chart->chartAction(TTModelSection2d::DisplayMesh)->isChecked());
-    EXPECT_FALSE(chart->chartAction(TTModelSection2d::Setup)->isEnabled()) << "no setup dialog installed";
+    EXPECT_TRUE(chart->chartAction(TTModelSection2d::Setup)->isEnabled()) << "the model setup is always offered";
     chart->chartAction(TTModelSection2d::DisplayMesh)->trigger();
     EXPECT_FALSE(d().ShowMesh);
     EXPECT_EQ(changes, 1);
@@ -319,6 +319,11 @@ TEST_F(ModelSectionChart, ChartPopupCommands) {
     chart->chartAction(TTModelSection2d::DisplayBorders)->trigger();
     EXPECT_TRUE(d().ShowBorders);
     EXPECT_EQ(changes, 1) << "only mesh, setup and the bar's commands are reported";
+    int setups = 0;
+    chart->ShowSetup = [&] { ++setups; };
+    chart->chartAction(TTModelSection2d::Setup)->trigger();
+    EXPECT_EQ(setups, 1);
+    EXPECT_EQ(changes, 2) << "the owner hears of the setup";
 
     chart->chartAction(TTModelSection2d::ZoomScroll)->trigger();
     EXPECT_TRUE(chart->zoomAllowed());
