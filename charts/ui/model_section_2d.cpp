@@ -860,7 +860,8 @@ void TTModelSection2d::KeyDown(int key) {
 
 void TTModelSection2d::applyOutcome(const EditOutcome& outcome) {
     if (outcome.cursor && !data_.EditingSuspended) setCursor(cursorShape(*outcome.cursor));
-    if (outcome.redrawAll) {
+    // The smooth picture has no single cells: any change renders it again.
+    if (outcome.redrawAll || (data_.SmoothMode && !outcome.cells.empty())) {
         DrawAllCells();
     } else {
         for (const IntPoint& c : outcome.cells)
