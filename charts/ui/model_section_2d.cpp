@@ -859,6 +859,8 @@ void TTModelSection2d::KeyDown(int key) {
 }
 
 void TTModelSection2d::applyOutcome(const EditOutcome& outcome) {
+    // One repaint for all the cells and outlines of the step.
+    const SuspendChartRepaint oneRepaint;
     if (outcome.cursor && !data_.EditingSuspended) setCursor(cursorShape(*outcome.cursor));
     // The smooth picture has no single cells: any change renders it again.
     if (outcome.redrawAll || (data_.SmoothMode && !outcome.cells.empty())) {
@@ -950,6 +952,7 @@ void TTModelSection2d::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TTModelSection2d::mousePressEvent(QMouseEvent* event) {
+    const SuspendChartRepaint oneRepaint;
     // The cell under the press, as a move to this place would have found it.
     ChartMouseMove(event->pos());
     if (ChartMouseDown(event->button(), event->modifiers(), event->pos(), event->buttons())) {
@@ -960,6 +963,7 @@ void TTModelSection2d::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTModelSection2d::mouseReleaseEvent(QMouseEvent* event) {
+    const SuspendChartRepaint oneRepaint;
     QCustomPlot::mouseReleaseEvent(event);
     ChartMouseMove(event->pos(), event->buttons(), event->modifiers());
     ChartMouseUp();
