@@ -33,6 +33,28 @@ using adatump = std::vector<datump>;
 /// Triangles of a Delaunay triangulation: three vertex numbers (counted from 1) and a spare word.
 using artr = std::vector<std::array<std::int32_t, 4>>;
 
+/// One vertex of a Delaunay triangulation (survey coordinates; z down-positive).
+struct TriVertex {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+/// Vertices of a triangulation, numbered from 1 (entry 0 unused); after a triangulation also the
+/// three super-triangle vertices n + 1 .. n + 3 and spare entries.
+using arver = std::vector<TriVertex>;
+
+/// The radial-function spline of the topography kept with its control points (`KrigingPoints`).
+struct KrigingState {
+    double x0 = 0.0;    ///< shift of the scaled x (x min times 100)
+    double y0 = 0.0;    ///< shift of the scaled y
+    double zMean = 0.0; ///< mean z of the value points
+    double zMin = 0.0;  ///< smallest and largest z of the source points: the result is clamped to them
+    double zMax = 0.0;
+    /// The source points (x, y, z) the cache was built from: a different source rebuilds it even
+    /// where a change of the topography forgot to empty the cache (a project read, for one).
+    aroffloat3dM source;
+};
+
 struct MeshState {
     ararofcomplexM XYGrid;                 ///< [i][j] = (x, y) of the unpadded nodes; i along x, j along y
     arofdoubleM ZLevels;                   ///< Z levels of the mesh (m)
@@ -67,6 +89,22 @@ struct MeshState {
     std::int32_t ElectrodeTriCount = 0;    ///< number of triangles; 0 with fewer than three points
     artr ElectrodeTriangles;               ///< triangles 1..ElectrodeTriCount
     arofintM ElectrodeTriIndex;            ///< vertex k stands for `MeshElectrodes`[ElectrodeTriIndex[k - 1]]
+    arver ElectrodeTriVertices;            ///< the electrodes' vertices
+    std::int32_t ElectrodeTriNext = 1;     ///< next free vertex number of the electrode set
+    bool ElectrodeTriChanged = false;      ///< the electrode vertex set changed since the last triangulation
+
+    // Delaunay triangulation of the topography points, built on demand by the interpolation.
+    arver TopoTriVertices;
+    artr TopoTriangles;
+    std::int32_t TopoTriCount = 0;
+    std::int32_t TopoTriNext = 1;
+    bool TopoTriChanged = false;
+
+    /// The spline's control points: x, y scaled and shifted, z, the solved coefficient in `w` and the
+    /// kind in `node` (0 value point, 1 zero slope in x, 2 zero slope in y). Emptied by every change
+    /// of the topography; built again when empty.
+    aroffloat3dM KrigingPoints;
+    KrigingState Kriging;
 };
 
 } // namespace qv

@@ -13,10 +13,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qv {
+
+class LdlSolver;
 
 /// Which controls are shown and enabled, as `Tmshfrm.UpdateControlStates` decides.
 struct MeshControlStates {
@@ -51,13 +54,24 @@ public:
         (void)marked;
         return false;
     }
+    /// The question of the topography check; true for Yes.
+    virtual bool confirmTopographyFix(const std::string& question) {
+        (void)question;
+        return false;
+    }
+    /// The topography changed (points read, fetched or removed): a map on show is out of date.
+    virtual void topographyChanged() {}
 };
 
 class MeshConstructor : public MeshUi {
 public:
     /// Works on the shared mesh and survey state (borrowed; both must outlive the constructor).
-    /// The controls start at their factory defaults, which become `DefaultSettingsVector`.
+    /// The controls start at their factory defaults, which become `DefaultSettingsVector`. The
+    /// spline's solver pool runs from here to the destructor.
     MeshConstructor(MeshState& mesh, SurveyState& survey);
+    ~MeshConstructor() override;
+    MeshConstructor(const MeshConstructor&) = delete;
+    MeshConstructor& operator=(const MeshConstructor&) = delete;
 
     MeshState& mesh() { return mesh_; }
     SurveyState& survey() { return survey_; }
@@ -124,14 +138,30 @@ public:
     /// Shows the window modally (nothing without a window).
     void ShowModal();
 
+    /// "Import topography": the points of the file replace `TopoPoints`, then the check runs. A file
+    /// that cannot be read or holds no usable line is refused with a MeshError; the points stay.
+    void ReadTopographyFile(const std::string& path);
+    /// "Save topography" (MeshError when the file cannot be written).
+    void SaveTopographyFile(const std::string& path) const;
+    /// "Remove topography": no points, electrodes at z 0, the check, the 3-D mesh rebuilt.
+    void RemoveTopography();
+    /// "Bing topography" after the request: `TopoPoints` := the request points (grid order) that got
+    /// an elevation, then the check. When none got one the points stay and a MeshError says so.
+    /// The mesh is not rebuilt.
+    void ApplyFetchedElevations(const arofcomplexM& points, const arofdoubleM& elevations);
+    /// The solver of the spline (its workers are started).
+    LdlSolver& solver() { return *solver_; }
+
     // MeshUi
     ararofdoubleM NodeElevations(const ararofcomplexM& grid) override;
+    void CheckTopographyOutliers() override;
     bool ConfirmSameCell(const std::string& question, const std::vector<bool>& marked) override;
 
 private:
     MeshState& mesh_;     // borrowed
     SurveyState& survey_; // borrowed
     MeshConstructorView* view_ = nullptr; // not owned
+    std::unique_ptr<LdlSolver> solver_;
 };
 
 /// "Orthogonal" angle edits: the other box's text for an angle typed into one box (`text` reading as
@@ -147,10 +177,5 @@ std::int32_t NodeCountFromStep(double range, const std::string& stepText);
 /// one, put in ascending order, with 0 in front unless the first depth is 0. False when the file
 /// cannot be read.
 bool ReadBoreholeDepthFile(const std::string& path, arofdoubleM& depths);
-
-/// Surface z (down-positive) at every node of `grid`: linear over the triangulation of the topography
-/// points (or of the mesh electrodes with a known z when there are none), gaps filled outward from
-/// the valued nodes, then `passes` smoothing passes. Without any elevation every node is 0.
-ararofdoubleM InterpolateTopography(MeshState& mesh, const ararofcomplexM& grid, std::int32_t passes);
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "mesh/mesh_error.h"
 #include "mesh/z_levels.h"
 #include "meshui/mesh_constructor.h"
+#include "meshui/topo_interpolation.h"
 
 #include <gtest/gtest.h>
 

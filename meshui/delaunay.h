@@ -1,0 +1,46 @@
+#pragma once
+
+// Delaunay triangulation of the points that carry elevations: the mesh electrodes with a known z
+// and the topography points. Incremental Bowyer-Watson insertion in x order inside a
+// super-triangle, each triangle's circumcircle computed once and the triangles left of the current
+// point retired, so a point is tested only against the active front. The pseudo-section charts
+// have their own triangulation (which stretches y onto x); this one works in plain survey
+// coordinates, hence its own namespace.
+
+#include "core/mesh_state.h"
+
+#include <cstdint>
+
+namespace qv::delaunay {
+
+/// Circle through (x1, y1), (x2, y2), (x3, y3): true when (xp, yp) lies inside or on it. The centre
+/// goes to (xc, yc) and the squared radius to r2, which stays at the no-value marker when the three
+/// points lie on one horizontal line (within 1e-6) or the two bisectors are parallel (then the
+/// answer is false and xc, yc are not changed).
+bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double y2, double x3, double y3,
+                  double& xc, double& yc, double& r2);
+
+/// Delaunay triangulation of vertices 1..n of `vertices`. Appends the super-triangle vertices
+/// n + 1 .. n + 3 (the array grows when needed) and replaces `triangles` by entries 1..count (entry 0
+/// unused) whose vertex numbers refer to the unsorted input. Returns the triangle count; 0 for
+/// n < 3 or when every point lies on one horizontal line. Points with equal x keep their order.
+std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles);
+
+/// Stores the next vertex of a set: the array grows by 49 entries when it holds fewer than
+/// counter + 2, the changed flag is set when the x or y stored at the counter's slot differs, and
+/// the counter advances.
+void AddVertex(arver& vertices, std::int32_t& counter, bool& changed, double z, double x, double y);
+/// `AddVertex` on the electrode set and on the topography set of `mesh`.
+void AddElectrodeVertex(MeshState& mesh, double z, double x, double y);
+void AddTopoVertex(MeshState& mesh, double z, double x, double y);
+
+/// `Tmshfrm.BuildTriangulation`: the electrode set rebuilt from the mesh electrodes with a known z
+/// (in list order, `ElectrodeTriIndex` recording each one's list index), triangulated again only
+/// when the vertices changed or no triangles exist; fewer than 3 vertices give no triangles.
+void BuildElectrodeTriangulation(MeshState& mesh);
+
+/// The topography set rebuilt from `TopoPoints`, triangulated again when the vertices changed, their
+/// number changed or no triangles exist (at least 3 vertices; fewer give no triangles).
+void BuildTopoTriangulation(MeshState& mesh);
+
+} // namespace qv::delaunay

@@ -1,0 +1,337 @@
+#include "meshui/topo_interpolation.h"
+
+#include "common/no_value.h"
+#include "mesh/ldl_solver.h"
+#include "mesh/mesh_helpers.h"
+#include "meshui/delaunay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+/// Linear interpolation over the triangles 1..count: a node inside a triangle (or on its edge; the
+/// first triangle to reach it wins) gets w1 z1 + w2 z2 + w3 z3 with its barycentric weights.
+void fillFromTriangles(const arver& v, const artr& triangles, std::int32_t count, const ararofcomplexM& grid,
+                       ararofdoubleM& out) {
+    for (std::int32_t t = 1; t <= count; ++t) {
+        const auto& tri = triangles[static_cast<std::size_t>(t)];
+        const TriVertex& a = v[static_cast<std::size_t>(tri[0])];
+        const TriVertex& b = v[static_cast<std::size_t>(tri[1])];
+        const TriVertex& c = v[static_cast<std::size_t>(tri[2])];
+        // The weights solve [x1 x2 x3; y1 y2 y3; 1 1 1] w = (x, y, 1); in coordinates relative to
+        // the first vertex the inverse is the 2 x 2 one below, which keeps its digits at survey
+        // coordinates of millions of metres. A triangle without area covers no node.
+        const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        if (det == 0.0) continue;
+        const double xmin = std::min({a.x, b.x, c.x}), xmax = std::max({a.x, b.x, c.x});
+        const double ymin = std::min({a.y, b.y, c.y}), ymax = std::max({a.y, b.y, c.y});
+        const arofcomplexM polygon{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}};
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            for (std::size_t j = 0; j < grid[i].size(); ++j) {
+                if (out[i][j] != NoValue) continue;
+                const complex p = grid[i][j];
+                if (p.re < xmin || p.re > xmax || p.im < ymin || p.im > ymax) continue;
+                const double wb = ((p.re - a.x) * (c.y - a.y) - (c.x - a.x) * (p.im - a.y)) / det;
+                const double wc = ((b.x - a.x) * (p.im - a.y) - (p.re - a.x) * (b.y - a.y)) / det;
+                const double wa = 1.0 - wb - wc;
+                // The crossing test leaves out nodes on some edges; the weights take them back in.
+                constexpr double onEdge = -1e-12;
+                if (!PointInPolygon(p, polygon) && (wa < onEdge || wb < onEdge || wc < onEdge)) continue;
+                out[i][j] = wa * a.z + wb * b.z + wc * c.z;
+            }
+    }
+}
+
+bool anyValue(const ararofdoubleM& v) {
+    for (const auto& row : v)
+        for (double x : row)
+            if (x != NoValue) return true;
+    return false;
+}
+
+bool anyGap(const ararofdoubleM& v) {
+    for (const auto& row : v)
+        for (double x : row)
+            if (x == NoValue) return true;
+    return false;
+}
+
+/// Nodes without a value take the inverse-distance mean of the nearest valued node in each grid
+/// direction, those with more such neighbours first.
+void fillGaps(const ararofcomplexM& grid, ararofdoubleM& v) {
+    const int ni = static_cast<int>(v.size());
+    while (anyGap(v)) {
+        int level = 4;
+        bool filledAny = false;
+        while (level >= 1) {
+            const ararofdoubleM c = v;
+            bool filled = false;
+            for (int i = 0; i < ni; ++i) {
+                const int nj = static_cast<int>(v[i].size());
+                for (int j = 0; j < nj; ++j) {
+                    if (c[i][j] != NoValue) continue;
+                    double sum = 0.0, weights = 0.0;
+                    int found = 0;
+                    const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+                    for (const auto& s : steps) {
+                        for (int a = i + s[0], b = j + s[1];
+                             a >= 0 && a < ni && b >= 0 && b < static_cast<int>(c[a].size()); a += s[0], b += s[1]) {
+                            if (c[a][b] == NoValue) continue;
+                            const double d = std::hypot(grid[a][b].re - grid[i][j].re, grid[a][b].im - grid[i][j].im);
+                            sum += c[a][b] / (d + 0.1);
+                            weights += 1.0 / (d + 0.1);
+                            ++found;
+                            break;
+                        }
+                    }
+                    if (found == level) {
+                        v[i][j] = sum / weights;
+                        filled = true;
+                    }
+                }
+            }
+            if (filled)
+                filledAny = true;
+            else
+                --level;
+        }
+        if (!filledAny) break; // nothing valued to grow from
+    }
+}
+
+ararofdoubleM byTriangles(MeshState& mesh, const ararofcomplexM& grid) {
+    ararofdoubleM out(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) out[i].assign(grid[i].size(), NoValue);
+
+    const bool topo = !mesh.TopoPoints.empty();
+    const arver* vertices;
+    const artr* triangles;
+    std::int32_t count;
+    if (topo) {
+        delaunay::BuildTopoTriangulation(mesh);
+        vertices = &mesh.TopoTriVertices;
+        triangles = &mesh.TopoTriangles;
+        count = mesh.TopoTriCount;
+        for (const float3d& p : mesh.TopoPoints)
+            for (std::size_t i = 0; i < grid.size(); ++i)
+                for (std::size_t j = 0; j < grid[i].size(); ++j) {
+                    const double dx = grid[i][j].re - p.x, dy = grid[i][j].im - p.y;
+                    if (dx * dx + dy * dy < 1e-4) out[i][j] = p.z;
+                }
+    } else {
+        delaunay::BuildElectrodeTriangulation(mesh);
+        vertices = &mesh.ElectrodeTriVertices;
+        triangles = &mesh.ElectrodeTriangles;
+        count = mesh.ElectrodeTriCount;
+    }
+    fillFromTriangles(*vertices, *triangles, count, grid, out);
+
+    if (!anyValue(out)) {
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            for (std::size_t j = 0; j < grid[i].size(); ++j) {
+                if (!topo) {
+                    out[i][j] = 0.0;
+                    continue;
+                }
+                double sum = 0.0, weights = 0.0;
+                for (const float3d& p : mesh.TopoPoints) {
+                    const double d = std::hypot(grid[i][j].re - p.x, grid[i][j].im - p.y);
+                    if (d == 0.0) { // on a point (only possible when it is not within 0.01 of a node)
+                        sum = p.z;
+                        weights = 1.0;
+                        break;
+                    }
+                    sum += p.z / d;
+                    weights += 1.0 / d;
+                }
+                out[i][j] = sum / weights;
+            }
+    }
+    fillGaps(grid, out);
+    return out;
+}
+
+/// The spline's source: at least two topography points, else the electrodes with a known z.
+aroffloat3dM splineSource(const MeshState& mesh) {
+    aroffloat3dM source;
+    if (mesh.TopoPoints.size() >= 2) {
+        for (const float3d& p : mesh.TopoPoints)
+            if (p.z != NoValue) source.push_back({p.x, p.y, p.z, 0.0, 0});
+    } else {
+        for (const datump& e : mesh.MeshElectrodes)
+            if (e.z != NoValue) source.push_back({e.x, e.y, e.z, 0.0, 0});
+    }
+    return source;
+}
+
+// phi(r) = r ln r with r = sqrt(d^2 + c^2), c = 0.01 (scaled units: centimetres).
+constexpr double KernelC2 = 1e-4;
+
+inline double kernel(double d2) {
+    const double r = std::sqrt(d2 + KernelC2);
+    return r * std::log(r);
+}
+
+/// d phi / d(x_value): (ln r^2 + 2) (delta / 2) / r, delta = value point - slope point.
+inline double slopeKernel(double d2, double delta) {
+    const double r2 = d2 + KernelC2;
+    const double r = std::sqrt(r2);
+    return (std::log(r2) + 2.0) * (delta / 2.0) / r;
+}
+
+ararofdoubleM bySpline(MeshState& mesh, const ararofcomplexM& grid, LdlSolver* solver) {
+    const aroffloat3dM source = splineSource(mesh);
+    ararofdoubleM out(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) out[i].assign(grid[i].size(), 0.0);
+    if (source.empty()) return out; // no elevation anywhere: a flat ground at 0
+    if (mesh.KrigingPoints.empty() || mesh.Kriging.source != source) {
+        if (solver) {
+            BuildKrigingPoints(mesh, source, *solver);
+        } else {
+            LdlSolver serial(1);
+            BuildKrigingPoints(mesh, source, serial);
+        }
+    }
+    const int ni = static_cast<int>(grid.size());
+    const int nj = ni ? static_cast<int>(grid[0].size()) : 0;
+    int lo = 0, hiI = ni - 1, hiJ = nj - 1;
+    const bool padded = grid.size() > mesh.XYGrid.size() && mesh.XYPaddingCount > 0;
+    if (padded) {
+        const int p = mesh.XYPaddingCount;
+        lo = p - 1;
+        hiI = ni - 1 - (p - 1);
+        hiJ = nj - 1 - (p - 1);
+        if (hiI < lo || hiJ < lo) lo = 0, hiI = ni - 1, hiJ = nj - 1;
+    }
+    for (int i = lo; i <= hiI; ++i)
+        for (int j = lo; j <= hiJ && j < static_cast<int>(grid[i].size()); ++j)
+            out[i][j] = KrigingValue(mesh, grid[i][j].re, grid[i][j].im);
+    if (padded)
+        for (int i = 0; i < ni; ++i)
+            for (int j = 0; j < static_cast<int>(grid[i].size()); ++j)
+                out[i][j] = out[std::clamp(i, lo, hiI)][std::clamp(j, lo, hiJ)];
+    return out;
+}
+
+} // namespace
+
+void BuildKrigingPoints(MeshState& mesh, const aroffloat3dM& source, LdlSolver& solver) {
+    KrigingState& k = mesh.Kriging;
+    aroffloat3dM& pts = mesh.KrigingPoints;
+    pts.clear();
+    k = KrigingState{};
+    k.source = source;
+    const std::size_t n = source.size();
+    if (n == 0) return;
+    double xmin = source[0].x, xmax = xmin, ymin = source[0].y, ymax = ymin;
+    k.zMin = k.zMax = source[0].z;
+    for (const float3d& p : source) {
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+        k.zMin = std::min(k.zMin, p.z);
+        k.zMax = std::max(k.zMax, p.z);
+    }
+    // Every s-th point keeps the dense system below about 2000 value rows.
+    const std::size_t s = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround((n - 1) / 2000.0)));
+    for (std::size_t q = 0; q < n; q += s) {
+        const float3d& p = source[q];
+        const bool near = std::any_of(pts.begin(), pts.end(), [&](const float3d& t) {
+            const double dx = t.x - p.x, dy = t.y - p.y;
+            return dx * dx + dy * dy < 1e-4;
+        });
+        if (!near) pts.push_back({p.x, p.y, p.z, 0.0, 0});
+    }
+    double zsum = 0.0;
+    for (float3d& p : pts) {
+        p.x *= 100.0;
+        p.y *= 100.0;
+        zsum += p.z;
+    }
+    k.zMean = zsum / static_cast<double>(pts.size());
+    xmin *= 100.0, xmax *= 100.0, ymin *= 100.0, ymax *= 100.0;
+    // Zero slopes at a tenth and at a whole extent beyond every side hold the surface level there.
+    const double H = ymax - ymin, W = xmax - xmin;
+    for (int q = 0; q <= 12; ++q) {
+        const double X = xmin + q * (xmax - xmin) / 12.0;
+        for (double y : {ymin - 0.1 * H, ymin - H, ymax + 0.1 * H, ymax + H}) pts.push_back({X, y, 0.0, 0.0, 2});
+        const double Y = ymin + q * (ymax - ymin) / 12.0;
+        for (double x : {xmin - 0.1 * W, xmin - W, xmax + 0.1 * W, xmax + W}) pts.push_back({x, Y, 0.0, 0.0, 1});
+    }
+    k.x0 = xmin;
+    k.y0 = ymin;
+    for (float3d& p : pts) {
+        p.x -= k.x0;
+        p.y -= k.y0;
+    }
+
+    const std::size_t m = pts.size();
+    ararofdoubleM a(m, arofdoubleM(m, 0.0));
+    arofdoubleM b(m, 0.0), x;
+    for (std::size_t r = 0; r < m; ++r) {
+        const float3d& pr = pts[r];
+        if (pr.node == 0) b[r] = pr.z - k.zMean;
+        for (std::size_t c = r; c < m; ++c) {
+            const float3d& pc = pts[c];
+            double v = 0.0;
+            const double dx = pr.x - pc.x, dy = pr.y - pc.y, d2 = dx * dx + dy * dy;
+            if (pr.node == 0 && pc.node == 0) {
+                v = kernel(d2);
+            } else if (pr.node == 0 || pc.node == 0) {
+                const float3d& value = pr.node == 0 ? pr : pc;
+                const float3d& slope = pr.node == 0 ? pc : pr;
+                const double delta = slope.node == 1 ? value.x - slope.x : value.y - slope.y;
+                v = slopeKernel(d2, delta);
+            }
+            a[r][c] = v;
+            a[c][r] = v;
+        }
+    }
+    solver.LdlSolve(a, b, x);
+    for (std::size_t r = 0; r < m; ++r) pts[r].w = x[r];
+}
+
+double KrigingValue(const MeshState& mesh, double x, double y) {
+    const KrigingState& k = mesh.Kriging;
+    const double X = 100.0 * x - k.x0, Y = 100.0 * y - k.y0;
+    double z = k.zMean;
+    for (const float3d& p : mesh.KrigingPoints) {
+        if (p.node != 0) continue;
+        const double dx = X - p.x, dy = Y - p.y;
+        z += p.w * kernel(dx * dx + dy * dy);
+    }
+    return std::clamp(z, k.zMin, k.zMax);
+}
+
+void SmoothTopography(ararofdoubleM& v, std::int32_t passes) {
+    const int ni = static_cast<int>(v.size());
+    if (ni == 0) return;
+    const int nj = static_cast<int>(v[0].size());
+    for (std::int32_t pass = 0; pass < passes; ++pass) {
+        const ararofdoubleM c = v;
+        for (int i = 0; i < ni; ++i)
+            for (int j = 0; j < nj; ++j) {
+                const bool iEdge = i == 0 || i == ni - 1, jEdge = j == 0 || j == nj - 1;
+                if (iEdge && jEdge) continue;
+                if (iEdge)
+                    v[i][j] = (c[i][j - 1] + c[i][j + 1] + c[i][j]) / 3.0;
+                else if (jEdge)
+                    v[i][j] = (c[i - 1][j] + c[i + 1][j] + c[i][j]) / 3.0;
+                else
+                    v[i][j] = (2.0 * (c[i - 1][j] + c[i + 1][j] + c[i][j - 1] + c[i][j + 1]) / 4.0 + c[i][j]) / 3.0;
+            }
+    }
+}
+
+ararofdoubleM InterpolateTopography(MeshState& mesh, const ararofcomplexM& grid, std::int32_t passes,
+                                    TopographyMethod method) {
+    ararofdoubleM out = method.spline ? bySpline(mesh, grid, method.solver) : byTriangles(mesh, grid);
+    SmoothTopography(out, passes);
+    return out;
+}
+
+} // namespace qv

@@ -1,0 +1,157 @@
+#include "meshui/topography.h"
+
+#include "common/atomic_file.h"
+#include "common/no_value.h"
+#include "core/number_text.h"
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <utility>
+
+namespace qv {
+
+bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "Cannot read " + path;
+        return false;
+    }
+    aroffloat3dM read;
+    std::set<std::pair<double, double>> seen; // the first point at an (x, y) wins
+    std::string line;
+    arofdoubleM numbers;
+    while (std::getline(in, line)) {
+        ParseDoubles(line, 0, numbers);
+        if (numbers.size() < 3) continue;
+        const double x = numbers[0], y = numbers[1], e = numbers[2];
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(e)) continue;
+        if (!seen.insert({x, y}).second) continue;
+        read.push_back({x, y, -e, 0.0, 0});
+    }
+    if (in.bad()) {
+        error = "Cannot read " + path;
+        return false;
+    }
+    if (read.empty()) {
+        error = "No topography points (lines of x y elevation) in " + path;
+        return false;
+    }
+    points = std::move(read);
+    return true;
+}
+
+std::string TopographyFileText(const MeshState& mesh) {
+    std::string text;
+    auto line = [&text](double x, double y, double elevation) {
+        text += floatToTextExponent23(x);
+        text += ' ';
+        text += floatToTextExponent23(y);
+        text += ' ';
+        text += floatToTextExponent23(elevation);
+        text += '\n';
+    };
+    if (mesh.TopoPoints.size() >= EnoughTopoPoints) {
+        for (const float3d& p : mesh.TopoPoints) line(p.x, p.y, -p.z);
+    } else {
+        for (const datump& e : mesh.MeshElectrodes)
+            if (e.z != NoValue) line(e.x, e.y, -e.z);
+    }
+    return text;
+}
+
+bool SaveTopographyFile(const std::string& path, const MeshState& mesh, std::string& error) {
+    const std::string text = TopographyFileText(mesh);
+    return writeFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), &error);
+}
+
+namespace {
+
+struct CheckPoint {
+    double x, y;
+    double* z; // the point's z in the mesh state
+};
+
+/// Sum w z / sum w over the other points j (w = 1 / d^2, d^2 > 0.01), leaving out `skip`-flagged
+/// ones; false when no point qualifies.
+bool predict(const std::vector<CheckPoint>& pts, std::size_t i, const std::vector<bool>* skip, double& value) {
+    double sum = 0.0, weights = 0.0;
+    for (std::size_t j = 0; j < pts.size(); ++j) {
+        if (j == i || (skip && (*skip)[j])) continue;
+        const double dx = pts[i].x - pts[j].x, dy = pts[i].y - pts[j].y, d2 = dx * dx + dy * dy;
+        if (d2 <= 0.01) continue;
+        sum += *pts[j].z / d2;
+        weights += 1.0 / d2;
+    }
+    if (weights == 0.0) return false;
+    value = sum / weights;
+    return true;
+}
+
+} // namespace
+
+std::int32_t CheckTopographyOutliers(MeshState& mesh, const std::function<bool(const std::string&)>& confirm) {
+    if (mesh.BoreholeSurvey) return 0;
+    std::vector<CheckPoint> pts;
+    if (mesh.TopoPoints.size() >= EnoughTopoPoints) {
+        for (float3d& p : mesh.TopoPoints)
+            if (p.z != NoValue) pts.push_back({p.x, p.y, &p.z});
+    } else {
+        for (datump& e : mesh.MeshElectrodes)
+            if (e.z != NoValue) pts.push_back({e.u, e.v, &e.z});
+    }
+    const std::size_t n = pts.size();
+    std::vector<double> deviation(n, -1.0);
+    double total = 0.0;
+    std::size_t predicted = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double p;
+        if (!predict(pts, i, nullptr, p)) continue;
+        deviation[i] = std::fabs(p - *pts[i].z);
+        total += deviation[i];
+        ++predicted;
+    }
+    if (predicted == 0) return 0;
+    const double m = total / static_cast<double>(predicted);
+    std::vector<bool> flagged(n, false);
+    std::int32_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (deviation[i] >= 0.0 && deviation[i] > 6.0 * m) {
+            flagged[i] = true;
+            ++count;
+        }
+    if (count == 0) return 0;
+    if (!confirm || !confirm(std::to_string(count) + " topography points seems wrong, fix them? ")) return 0;
+    // All predictions first, from the unflagged points only, so that a repaired point does not
+    // feed the next one.
+    std::vector<std::pair<std::size_t, double>> fixes;
+    for (std::size_t i = 0; i < n; ++i) {
+        double p;
+        if (flagged[i] && predict(pts, i, &flagged, p)) fixes.push_back({i, p});
+    }
+    for (const auto& [i, p] : fixes) *pts[i].z = p;
+    return static_cast<std::int32_t>(fixes.size());
+}
+
+void RemoveTopography(MeshState& mesh) {
+    mesh.TopoPoints.clear();
+    for (datump& e : mesh.MeshElectrodes) e.z = 0.0;
+    for (TriVertex& v : mesh.TopoTriVertices) v.z = 0.0;
+    mesh.KrigingPoints.clear();
+}
+
+arofcomplexM TopographyRequestPoints(const ararofcomplexM& grid) {
+    arofcomplexM points;
+    for (const auto& row : grid)
+        for (const complex& p : row) points.push_back(p);
+    return points;
+}
+
+aroffloat3dM TopographyFromElevations(const arofcomplexM& points, const arofdoubleM& elevations) {
+    aroffloat3dM out;
+    for (std::size_t k = 0; k < points.size() && k < elevations.size(); ++k)
+        if (elevations[k] != NoValue) out.push_back({points[k].re, points[k].im, -elevations[k], 0.0, 0});
+    return out;
+}
+
+} // namespace qv

@@ -1,0 +1,54 @@
+#pragma once
+
+// Topography points of the mesh: the x y z text file (read and written), the consistency check
+// that predicts every point's elevation from the others and repairs points that stand out, and
+// the node list and answer of an elevation request for the XY grid.
+
+#include "core/mesh_state.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+/// At least this many topography points count as topography; with fewer the save, the check, the
+/// map's points and the spline use the electrodes.
+inline constexpr std::size_t EnoughTopoPoints = 2;
+
+/// The points of a topography text file: lines of x y elevation (blanks or tabs between, a decimal
+/// comma accepted, further numbers ignored) as (x, y, -elevation). Lines with fewer than three
+/// numbers, with a number that is not finite, or with the x and y of a point already read are
+/// skipped. False, with the reason in `error`, when the file cannot be read or holds no usable line.
+bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error);
+
+/// The text of a topography file: one line "x y elevation" per point, each number in the 23-character
+/// scientific form. With enough topography the points of `TopoPoints`, otherwise every mesh
+/// electrode with a known z.
+std::string TopographyFileText(const MeshState& mesh);
+
+/// Writes `TopographyFileText` to `path` (through a temporary file). False, with the reason in
+/// `error`, when it cannot be written.
+bool SaveTopographyFile(const std::string& path, const MeshState& mesh, std::string& error);
+
+/// `Tmshfrm.CheckTopographyOutliers` on `TopoPoints` (with enough topography) or on the electrode
+/// elevations (distances in the mesh-axis frame). Every point's z is predicted from the others by
+/// inverse squared distance (neighbours closer than 0.1 left out); a point more than 6 times the
+/// mean deviation off its prediction is flagged. `confirm` gets the question and returns true for
+/// Yes; then each flagged point takes the prediction from the unflagged points. Nothing for a
+/// borehole survey. Returns the number of points changed.
+std::int32_t CheckTopographyOutliers(MeshState& mesh, const std::function<bool(const std::string&)>& confirm);
+
+/// "Remove topography" on the data: no topography points, every electrode and topography vertex at
+/// z 0, the spline cache emptied.
+void RemoveTopography(MeshState& mesh);
+
+/// The nodes of `grid` in the order an elevation request sends them (i outer, j inner).
+arofcomplexM TopographyRequestPoints(const ararofcomplexM& grid);
+
+/// The topography points made of the request points and the elevations that came back for them:
+/// (x, y, -elevation) for each point whose elevation is not the no-value marker.
+aroffloat3dM TopographyFromElevations(const arofcomplexM& points, const arofdoubleM& elevations);
+
+} // namespace qv
