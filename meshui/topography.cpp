@@ -25,7 +25,11 @@ bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::stri
         ParseDoubles(line, 0, numbers);
         if (numbers.size() < 3) continue;
         const double x = numbers[0], y = numbers[1], e = numbers[2];
+        // Damaged numbers (not finite, or beyond any survey and any relief) would overflow the
+        // triangulation.
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(e)) continue;
+        if (std::fabs(x) > MaxTopoCoordinate || std::fabs(y) > MaxTopoCoordinate || std::fabs(e) > MaxTopoElevation)
+            continue;
         if (!seen.insert({x, y}).second) continue;
         read.push_back({x, y, -e, 0.0, 0});
     }

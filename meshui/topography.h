@@ -17,10 +17,14 @@ namespace qv {
 /// map's points and the spline use the electrodes.
 inline constexpr std::size_t EnoughTopoPoints = 2;
 
+/// Limits of a readable topography line (metres).
+inline constexpr double MaxTopoCoordinate = 1e9;
+inline constexpr double MaxTopoElevation = 1e6;
+
 /// The points of a topography text file: lines of x y elevation (blanks or tabs between, a decimal
 /// comma accepted, further numbers ignored) as (x, y, -elevation). Lines with fewer than three
-/// numbers, with a number that is not finite, or with the x and y of a point already read are
-/// skipped. False, with the reason in `error`, when the file cannot be read or holds no usable line.
+/// numbers, with a number that is not finite or beyond the limits above, or with the x and y of a
+/// point already read are skipped. False, with the reason in `error`, when the file cannot be read or holds no usable line.
 bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error);
 
 /// The text of a topography file: one line "x y elevation" per point, each number in the 23-character

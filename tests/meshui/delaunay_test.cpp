@@ -1,0 +1,172 @@
+// Guards the Delaunay triangulation of electrodes and topography points: the small cases (square,
+// collinear points, too few points), the empty-circumcircle property and full coverage of the
+// convex hull on seeded random points, growth past the first capacity, and that an unchanged
+// electrode set keeps its triangles while a moved electrode rebuilds them.
+#include "meshui/delaunay.h"
+
+#include "common/no_value.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace qv {
+namespace {
+
+arver vertices(const std::vector<std::array<double, 2>>& xy) {
+    arver v(1);
+    for (const auto& p : xy) v.push_back({p[0], p[1], 0.0});
+    return v;
+}
+
+double cross(const TriVertex& o, const TriVertex& a, const TriVertex& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+/// Area of the convex hull of vertices 1..n (monotone chain).
+double hullArea(arver v, int n) {
+    std::vector<TriVertex> p(v.begin() + 1, v.begin() + 1 + n);
+    std::sort(p.begin(), p.end(), [](const TriVertex& a, const TriVertex& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<TriVertex> h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+        h[k++] = p[i - 1];
+    }
+    double area = 0.0;
+    for (std::size_t i = 0; i + 1 < k; ++i) area += h[i].x * h[i + 1].y - h[i + 1].x * h[i].y;
+    return std::fabs(area) / 2.0;
+}
+
+TEST(Delaunay, SmallCases) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> points;
+        int triangles;
+    };
+    const Case cases[] = {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 2},
+        {"collinear, equal y", {{0, 5}, {3, 5}, {9, 5}}, 0},
+        {"two points", {{0, 0}, {1, 1}}, 0},
+        {"triangle", {{0, 0}, {4, 0}, {1, 3}}, 1},
+        {"square and centre", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}}, 4},
+    };
+    for (const Case& c : cases) {
+        arver v = vertices(c.points);
+        artr t;
+        const int n = static_cast<int>(c.points.size());
+        EXPECT_EQ(delaunay::Triangulate(n, v, t), c.triangles) << c.name;
+        EXPECT_EQ(static_cast<int>(t.size()) - 1, c.triangles) << c.name;
+        for (std::size_t k = 1; k < t.size(); ++k)
+            for (int e = 0; e < 3; ++e) {
+                EXPECT_GE(t[k][e], 1);
+                EXPECT_LE(t[k][e], n);
+            }
+    }
+}
+
+TEST(Delaunay, CircumCircleOfARightTriangle) {
+    double xc = 0, yc = 0, r2 = 0;
+    EXPECT_TRUE(delaunay::CircumCircle(1, 1, 0, 0, 2, 0, 0, 2, xc, yc, r2));
+    EXPECT_DOUBLE_EQ(xc, 1.0);
+    EXPECT_DOUBLE_EQ(yc, 1.0);
+    EXPECT_DOUBLE_EQ(r2, 2.0);
+    EXPECT_TRUE(delaunay::CircumCircle(2, 2, 0, 0, 2, 0, 0, 2, xc, yc, r2)); // on the circle
+    EXPECT_FALSE(delaunay::CircumCircle(2.1, 2.1, 0, 0, 2, 0, 0, 2, xc, yc, r2));
+    EXPECT_FALSE(delaunay::CircumCircle(1, 1, 0, 3, 2, 3, 5, 3, xc, yc, r2)); // one horizontal line
+    EXPECT_EQ(r2, NoValue);
+}
+
+// 2,000 points (and 5,000, past the first capacity of the triangle arrays): no point lies inside
+// any triangle's circumcircle, no triangle is flat, and the triangles do not overlap and fill the
+// convex hull but for thin slivers along it (the super-triangle, two extents out, takes the
+// triangles whose circumcircles reach its corners).
+TEST(Delaunay, EmptyCircumcirclesOnSeededPoints) {
+    for (const int n : {2000, 5000}) {
+        std::mt19937_64 rng(36 + n);
+        std::uniform_real_distribution<double> u(0.0, 1000.0);
+        arver v(1);
+        for (int k = 0; k < n; ++k) v.push_back({500000.0 + u(rng), 6000000.0 + u(rng), 0.0});
+        const arver input = v;
+        artr t;
+        const int count = delaunay::Triangulate(n, v, t);
+        ASSERT_GT(count, n);
+        double area = 0.0;
+        int violations = 0;
+        for (int k = 1; k <= count; ++k) {
+            const TriVertex &a = input[t[k][0]], &b = input[t[k][1]], &c = input[t[k][2]];
+            const double signedArea = cross(a, b, c) / 2.0;
+            EXPECT_GT(std::fabs(signedArea), 1e-9);
+            area += std::fabs(signedArea);
+            // Circumcentre relative to a (exact formula, independent of the code's slopes).
+            const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+            const double d = 2.0 * (bx * cy - by * cx);
+            const double ux = (cy * (bx * bx + by * by) - by * (cx * cx + cy * cy)) / d;
+            const double uy = (bx * (cx * cx + cy * cy) - cx * (bx * bx + by * by)) / d;
+            const double r2 = ux * ux + uy * uy;
+            for (int p = 1; p <= n; ++p) {
+                const double dx = input[p].x - a.x - ux, dy = input[p].y - a.y - uy;
+                if (dx * dx + dy * dy < r2 * (1.0 - 1e-9)) ++violations;
+            }
+        }
+        EXPECT_EQ(violations, 0) << n;
+        const double hull = hullArea(input, n);
+        EXPECT_LE(area, hull * (1.0 + 1e-9)) << n;
+        EXPECT_GT(area, 0.98 * hull) << n;
+    }
+}
+
+TEST(Delaunay, ElectrodeSetIsTriangulatedAgainOnlyWhenItChanges) {
+    MeshState mesh;
+    for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{10.0, 0.0}, std::pair{0.0, 10.0}, std::pair{10.0, 10.0}}) {
+        datump e;
+        e.x = x;
+        e.y = y;
+        e.z = -1.0;
+        mesh.MeshElectrodes.push_back(e);
+    }
+    datump unknown;
+    unknown.x = 5;
+    unknown.y = 5;
+    unknown.z = NoValue; // no elevation: not a vertex
+    mesh.MeshElectrodes.insert(mesh.MeshElectrodes.begin() + 1, unknown);
+    delaunay::BuildElectrodeTriangulation(mesh);
+    ASSERT_EQ(mesh.ElectrodeTriCount, 2);
+    EXPECT_EQ(mesh.ElectrodeTriIndex, (arofintM{0, 2, 3, 4}));
+    mesh.ElectrodeTriangles[1][3] = 77; // a mark the triangulation would not leave
+    delaunay::BuildElectrodeTriangulation(mesh);
+    EXPECT_EQ(mesh.ElectrodeTriangles[1][3], 77);
+    mesh.MeshElectrodes[4].x = 12.0;
+    delaunay::BuildElectrodeTriangulation(mesh);
+    EXPECT_EQ(mesh.ElectrodeTriangles[1][3], 0);
+    EXPECT_EQ(mesh.ElectrodeTriCount, 2);
+    mesh.MeshElectrodes.resize(3); // two with an elevation left
+    delaunay::BuildElectrodeTriangulation(mesh);
+    EXPECT_EQ(mesh.ElectrodeTriCount, 0);
+}
+
+TEST(Delaunay, VertexArraysGrowInStepsOf49) {
+    arver v;
+    std::int32_t counter = 1;
+    bool changed = false;
+    delaunay::AddVertex(v, counter, changed, 1.0, 2.0, 3.0);
+    EXPECT_EQ(v.size(), 49u);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(counter, 2);
+    EXPECT_EQ(v[1].x, 2.0);
+    EXPECT_EQ(v[1].z, 1.0);
+    counter = 1;
+    changed = false;
+    delaunay::AddVertex(v, counter, changed, 5.0, 2.0, 3.0); // same place, new height
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(v[1].z, 5.0);
+}
+
+} // namespace
+} // namespace qv

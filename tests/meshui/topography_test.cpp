@@ -1,0 +1,353 @@
+// Guards the topography points: the text file's line rules and number form, save and read back
+// exactly, the electrodes written when there is no topography, a file without points refused
+// with the old points kept, the consistency check (flagging, the question, the repair), the
+// interpolation (a plane kept by the triangles, a constant and the source range kept by the
+// spline, the padded grid's copied edge), and a seeded mutation test of the reader on damaged
+// copies of a real survey's surface.
+#include "meshui/topography.h"
+
+#include "common/no_value.h"
+#include "mesh/ldl_solver.h"
+#include "mesh/mesh_error.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/topo_interpolation.h"
+#include "tests/support/mutation.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TopographyFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("qv_topo_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path dir_;
+};
+
+TEST_F(TopographyFiles, LineRules) {
+    const std::string path = write("t.txt",
+                                   "10,5 20 100\n"      // decimal comma
+                                   "1 2\n"              // two numbers: skipped
+                                   "10.5 20 7\n"        // same x and y: the first wins
+                                   "x y z\n"            // header words
+                                   "3\t4\t-5.5\t9 9\n"  // tabs, further numbers ignored
+                                   "\n"
+                                   "6 7 nan\n"          // not a number: skipped
+                                   "1e12 7 1\n"         // beyond any survey
+                                   "8 9 2e6\n"          // beyond any relief
+                                   "  -1e3 2.5e2 0 \r\n");
+    aroffloat3dM points;
+    std::string error;
+    ASSERT_TRUE(ReadTopographyFile(path, points, error)) << error;
+    const aroffloat3dM expected{{10.5, 20, -100, 0, 0}, {3, 4, 5.5, 0, 0}, {-1000, 250, 0, 0, 0}};
+    EXPECT_EQ(points, expected);
+}
+
+TEST_F(TopographyFiles, UnusableFileKeepsThePoints) {
+    MeshState mesh;
+    SurveyState survey;
+    MeshConstructor logic(mesh, survey);
+    mesh.TopoPoints = {{1, 2, 3, 0, 0}, {4, 5, 6, 0, 0}};
+    for (const std::string& text : {std::string(), std::string("a b c\n1 2\n")}) {
+        const std::string path = write("bad.txt", text);
+        EXPECT_THROW(logic.ReadTopographyFile(path), MeshError);
+        EXPECT_EQ(mesh.TopoPoints.size(), 2u);
+    }
+    EXPECT_THROW(logic.ReadTopographyFile((dir_ / "missing.txt").string()), MeshError);
+    EXPECT_EQ(mesh.TopoPoints.size(), 2u);
+    mesh.KrigingPoints = {{1, 1, 1, 1, 0}};
+    logic.ReadTopographyFile(write("good.txt", "0 0 10\n5 0 11\n0 5 12\n"));
+    EXPECT_EQ(mesh.TopoPoints.size(), 3u);
+    EXPECT_TRUE(mesh.KrigingPoints.empty());
+}
+
+TEST_F(TopographyFiles, SaveFormAndExactRoundTrip) {
+    MeshState mesh;
+    mesh.TopoPoints = {{0, 0, -125, 0, 0}, {-1.5, 2.25, 0.0078125, 0, 0}};
+    EXPECT_EQ(TopographyFileText(mesh), " 0.00000000000000E+0000  0.00000000000000E+0000  1.25000000000000E+0002\n"
+                                        "-1.50000000000000E+0000  2.25000000000000E+0000 -7.81250000000000E-0003\n");
+    // Numbers of up to 15 significant digits come back exactly.
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<long long> digits(-99999999999999LL, 99999999999999LL);
+    std::uniform_int_distribution<int> exponent(-6, 2);
+    mesh.TopoPoints.clear();
+    for (int k = 0; k < 200; ++k) {
+        auto value = [&] { return static_cast<double>(digits(rng)) * std::pow(10.0, exponent(rng) - 11); };
+        mesh.TopoPoints.push_back({value(), value(), value(), 0, 0});
+    }
+    const std::string path = (dir_ / "saved.txt").string();
+    std::string error;
+    ASSERT_TRUE(SaveTopographyFile(path, mesh, error)) << error;
+    aroffloat3dM back;
+    ASSERT_TRUE(ReadTopographyFile(path, back, error)) << error;
+    ASSERT_EQ(back.size(), mesh.TopoPoints.size());
+    for (std::size_t k = 0; k < back.size(); ++k) {
+        std::ostringstream a, b;
+        a.precision(15);
+        b.precision(15);
+        a << mesh.TopoPoints[k].x << " " << mesh.TopoPoints[k].y << " " << mesh.TopoPoints[k].z;
+        b << back[k].x << " " << back[k].y << " " << back[k].z;
+        EXPECT_EQ(a.str(), b.str()) << k;
+    }
+}
+
+TEST_F(TopographyFiles, WithOnePointTheElectrodesAreSaved) {
+    MeshState mesh;
+    mesh.TopoPoints = {{1, 1, -9, 0, 0}};
+    datump a, b;
+    a.x = 2, a.y = 3, a.z = -4;
+    b.x = 5, b.y = 6, b.z = NoValue;
+    mesh.MeshElectrodes = {a, b};
+    EXPECT_EQ(TopographyFileText(mesh), " 2.00000000000000E+0000  3.00000000000000E+0000  4.00000000000000E+0000\n");
+}
+
+/// Inverse squared distance mean of `others` at (x, y), written from the definition.
+double weightedMean(double x, double y, const aroffloat3dM& others) {
+    double s = 0, w = 0;
+    for (const float3d& p : others) {
+        const double d2 = (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
+        s += p.z / d2;
+        w += 1 / d2;
+    }
+    return s / w;
+}
+
+TEST(TopographyCheck, OnlyThePointThatStandsOutIsFlaggedAndRepaired) {
+    // A 5 x 5 grid on a tilted plane, its centre point raised by 50 m (z is minus the elevation).
+    MeshState mesh;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const double x = 10.0 * i, y = 10.0 * j;
+            mesh.TopoPoints.push_back({x, y, -(100 + 0.1 * x + 0.05 * y), 0, 0});
+        }
+    const std::size_t centre = 12;
+    mesh.TopoPoints[centre].z -= 50.0;
+    aroffloat3dM others = mesh.TopoPoints;
+    others.erase(others.begin() + centre);
+    const aroffloat3dM before = mesh.TopoPoints;
+
+    std::vector<std::string> questions;
+    EXPECT_EQ(CheckTopographyOutliers(mesh, [&](const std::string& q) { questions.push_back(q); return false; }), 0);
+    EXPECT_EQ(questions, std::vector<std::string>{"1 topography points seems wrong, fix them? "});
+    EXPECT_EQ(mesh.TopoPoints, before); // No changes nothing
+
+    EXPECT_EQ(CheckTopographyOutliers(mesh, [](const std::string&) { return true; }), 1);
+    for (std::size_t k = 0; k < before.size(); ++k)
+        if (k == centre)
+            EXPECT_NEAR(mesh.TopoPoints[k].z, weightedMean(20, 20, others), 1e-9);
+        else
+            EXPECT_EQ(mesh.TopoPoints[k], before[k]) << k;
+
+    // With five points no deviation can exceed six times their mean (at most five times it), so
+    // four points on a plane and one 50 m above it ask nothing.
+    MeshState five;
+    five.TopoPoints = {{0, 0, 0, 0, 0}, {10, 0, -1, 0, 0}, {0, 10, -2, 0, 0}, {10, 10, -3, 0, 0}, {5, 5, -51.5, 0, 0}};
+    bool asked = false;
+    EXPECT_EQ(CheckTopographyOutliers(five, [&](const std::string&) { return asked = true; }), 0);
+    EXPECT_FALSE(asked);
+}
+
+TEST(TopographyCheck, ElectrodesInTheMeshFrameAndBoreholeSurveys) {
+    // Without enough topography the electrodes are checked, their distances taken in the mesh
+    // frame (u, v); points closer than 0.1 do not predict each other.
+    MeshState mesh;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            datump e;
+            e.u = 10.0 * i, e.v = 10.0 * j;
+            e.x = 1e6, e.y = 1e6; // survey coordinates are not used
+            e.z = (i == 2 && j == 2) ? -50.0 : 0.0;
+            mesh.MeshElectrodes.push_back(e);
+        }
+    datump twin = mesh.MeshElectrodes[0];
+    twin.u += 0.05;
+    twin.z = 0.0;
+    mesh.MeshElectrodes.push_back(twin);
+    MeshState borehole = mesh;
+    borehole.BoreholeSurvey = 1;
+    EXPECT_EQ(CheckTopographyOutliers(borehole, [](const std::string&) { return true; }), 0);
+    EXPECT_EQ(CheckTopographyOutliers(mesh, [](const std::string&) { return true; }), 1);
+    EXPECT_NEAR(mesh.MeshElectrodes[12].z, 0.0, 1e-12);
+}
+
+ararofcomplexM gridOf(int ni, int nj, double x0, double y0, double step) {
+    ararofcomplexM g(ni, arofcomplexM(nj));
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j) g[i][j] = {x0 + step * i, y0 + step * j};
+    return g;
+}
+
+// Linear interpolation over Delaunay triangles reproduces a plane exactly (up to rounding), also
+// at survey coordinates of millions of metres. (Along the hull the super-triangle may have taken
+// thin triangles with it; nodes there are filled from their neighbours, so only inner nodes count.)
+TEST(TopographyInterpolation, TrianglesKeepAPlane) {
+    MeshState mesh;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    auto plane = [](double x, double y) { return 3.0 + 0.02 * (x - 400000) - 0.03 * (y - 5500000); };
+    mesh.TopoPoints = {{400000, 5500000, plane(400000, 5500000), 0, 0},
+                       {400100, 5500000, plane(400100, 5500000), 0, 0},
+                       {400000, 5500100, plane(400000, 5500100), 0, 0},
+                       {400100, 5500100, plane(400100, 5500100), 0, 0}};
+    for (int k = 0; k < 60; ++k) {
+        const double x = 400000 + u(rng), y = 5500000 + u(rng);
+        mesh.TopoPoints.push_back({x, y, plane(x, y), 0, 0});
+    }
+    const ararofcomplexM grid = gridOf(11, 11, 400000, 5500000, 10.0);
+    const ararofdoubleM z = InterpolateTopography(mesh, grid, 0);
+    for (int i = 1; i < 10; ++i)
+        for (int j = 1; j < 10; ++j) EXPECT_NEAR(z[i][j], plane(grid[i][j].re, grid[i][j].im), 1e-9) << i << "," << j;
+    // A second call keeps the triangulation and the result.
+    const std::int32_t count = mesh.TopoTriCount;
+    EXPECT_EQ(InterpolateTopography(mesh, grid, 0), z);
+    EXPECT_EQ(mesh.TopoTriCount, count);
+    // A node on a point takes the point's z.
+    mesh.TopoPoints.push_back({400005, 5500005, 77.0, 0, 0});
+    EXPECT_EQ(InterpolateTopography(mesh, gridOf(1, 1, 400005, 5500005, 1), 0)[0][0], 77.0);
+}
+
+TEST(TopographyInterpolation, SplineKeepsAConstantAndTheSourceRange) {
+    LdlSolver solver(1);
+    MeshState mesh;
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> u(0.0, 200.0);
+    for (int k = 0; k < 40; ++k) mesh.TopoPoints.push_back({u(rng), u(rng), -7.0, 0, 0});
+    const ararofcomplexM grid = gridOf(9, 9, -50, -50, 37.5);
+    const TopographyMethod spline{true, &solver};
+    for (const auto& row : InterpolateTopography(mesh, grid, 0, spline))
+        for (double v : row) EXPECT_NEAR(v, -7.0, 1e-9);
+    EXPECT_EQ(mesh.KrigingPoints.size(), 40u + 104u);
+
+    // A bumpy surface: every node inside the source points' z range, the points themselves met.
+    mesh.TopoPoints.clear();
+    for (int k = 0; k < 60; ++k) {
+        const double x = u(rng), y = u(rng);
+        mesh.TopoPoints.push_back({x, y, -(10.0 * std::sin(x / 30.0) + 5.0 * std::cos(y / 20.0)), 0, 0});
+    }
+    double lo = 1e9, hi = -1e9;
+    for (const float3d& p : mesh.TopoPoints) lo = std::min(lo, p.z), hi = std::max(hi, p.z);
+    const ararofdoubleM z = InterpolateTopography(mesh, grid, 0, spline); // the changed source rebuilds the cache
+    for (const auto& row : z)
+        for (double v : row) {
+            EXPECT_GE(v, lo);
+            EXPECT_LE(v, hi);
+        }
+    for (const float3d& p : mesh.TopoPoints) EXPECT_NEAR(KrigingValue(mesh, p.x, p.y), p.z, 1e-3);
+
+    // The padded grid: nodes farther out than XYPaddingCount - 1 lines copy the nearest evaluated one.
+    mesh.XYGrid = gridOf(5, 5, 0, 0, 50);
+    mesh.XYPaddingCount = 3;
+    const ararofdoubleM padded = InterpolateTopography(mesh, gridOf(11, 11, -150, -150, 50), 0, spline);
+    EXPECT_EQ(padded[0][0], padded[2][2]);
+    EXPECT_EQ(padded[10][0], padded[8][2]);
+    EXPECT_EQ(padded[5][10], padded[5][8]);
+    EXPECT_NE(padded[2][2], padded[3][3]);
+}
+
+TEST(TopographyInterpolation, NoElevationsGiveAFlatGround) {
+    LdlSolver solver(1);
+    MeshState mesh;
+    for (const bool spline : {false, true})
+        for (const auto& row : InterpolateTopography(mesh, gridOf(4, 3, 0, 0, 1), 2, {spline, &solver}))
+            for (double v : row) EXPECT_EQ(v, 0.0);
+}
+
+TEST(TopographyRemoval, FlattensElectrodesAndVertices) {
+    MeshState mesh;
+    mesh.TopoPoints = {{0, 0, -5, 0, 0}, {1, 0, -6, 0, 0}, {0, 1, -7, 0, 0}};
+    InterpolateTopography(mesh, gridOf(2, 2, 0, 0, 1), 0);
+    datump e;
+    e.z = -3;
+    mesh.MeshElectrodes = {e};
+    mesh.KrigingPoints = {{1, 1, 1, 1, 0}};
+    RemoveTopography(mesh);
+    EXPECT_TRUE(mesh.TopoPoints.empty());
+    EXPECT_TRUE(mesh.KrigingPoints.empty());
+    EXPECT_EQ(mesh.MeshElectrodes[0].z, 0.0);
+    for (const TriVertex& v : mesh.TopoTriVertices) EXPECT_EQ(v.z, 0.0);
+}
+
+TEST(TopographyRequest, GridOrderAndAnswers) {
+    const ararofcomplexM grid = gridOf(2, 3, 0, 0, 1);
+    const arofcomplexM points = TopographyRequestPoints(grid);
+    ASSERT_EQ(points.size(), 6u);
+    EXPECT_EQ(points[1].im, 1.0); // j inner
+    EXPECT_EQ(points[3].re, 1.0);
+    const aroffloat3dM topo = TopographyFromElevations(points, {10, NoValue, 12, NoValue, NoValue, 15});
+    const aroffloat3dM expected{{0, 0, -10, 0, 0}, {0, 2, -12, 0, 0}, {1, 2, -15, 0, 0}};
+    EXPECT_EQ(topo, expected);
+}
+
+// Damaged copies of a topography file made of a real survey's surface (electrode positions and
+// heights of a general-array field file): the reader gives finite, distinct points within its
+// limits or refuses with a message, and the interpolation of whatever it read stays finite.
+TEST_F(TopographyFiles, MutatedFilesAreReadSafely) {
+    const fs::path source = fs::path(QV_REALDATA_DIR) / "res2dinv_2d" / "res2dinv-ga.dat";
+    if (!fs::exists(source)) GTEST_SKIP() << "real data not present";
+    std::ifstream in(source);
+    std::string line, text;
+    std::set<std::pair<double, double>> seen;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::vector<double> v;
+        double d;
+        while (s >> d) v.push_back(d);
+        if (v.size() != 10) continue; // count, (x, z) of four electrodes, value
+        for (int k = 1; k <= 7; k += 2)
+            for (double y : {0.0, 5.0})
+                if (seen.insert({v[k], y}).second) text += std::to_string(v[k]) + "\t" + std::to_string(y) + "\t" + std::to_string(v[k + 1]) + "\n";
+    }
+    ASSERT_GT(seen.size(), 20u);
+    const std::vector<std::uint8_t> original(text.begin(), text.end());
+    test::Mutator mutator(3611);
+    const ararofcomplexM grid = gridOf(6, 3, 0, 0, 80);
+    for (int c = 0; c < 300; ++c) {
+        const std::vector<std::uint8_t> damaged = mutator.damage(original, false);
+        const std::string path = write("m.txt", std::string(damaged.begin(), damaged.end()));
+        aroffloat3dM points{{1, 2, 3, 0, 0}};
+        std::string error;
+        if (!ReadTopographyFile(path, points, error)) {
+            EXPECT_FALSE(error.empty()) << c;
+            EXPECT_EQ(points.size(), 1u) << c;
+            continue;
+        }
+        std::set<std::pair<double, double>> xy;
+        for (const float3d& p : points) {
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c;
+            EXPECT_LE(std::fabs(p.x), MaxTopoCoordinate);
+            EXPECT_LE(std::fabs(p.z), MaxTopoElevation);
+            EXPECT_TRUE(xy.insert({p.x, p.y}).second) << c;
+        }
+        MeshState mesh;
+        mesh.TopoPoints = points;
+        for (const auto& row : InterpolateTopography(mesh, grid, 1))
+            for (double v : row) ASSERT_TRUE(std::isfinite(v)) << c;
+    }
+}
+
+} // namespace
+} // namespace qv
