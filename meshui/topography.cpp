@@ -4,7 +4,9 @@
 #include "common/no_value.h"
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <set>
 #include <utility>
@@ -156,6 +158,33 @@ aroffloat3dM TopographyFromElevations(const arofcomplexM& points, const arofdoub
     for (std::size_t k = 0; k < points.size() && k < elevations.size(); ++k)
         if (elevations[k] != NoValue) out.push_back({points[k].re, points[k].im, -elevations[k], 0.0, 0});
     return out;
+}
+
+arofcomplexM TopographyMapPoints(const MeshState& mesh) {
+    arofcomplexM out;
+    if (mesh.TopoPoints.size() >= EnoughTopoPoints) {
+        for (const float3d& p : mesh.TopoPoints) out.push_back({p.x, p.y});
+    } else {
+        for (const datump& e : mesh.MeshElectrodes)
+            if (e.z != NoValue) out.push_back({e.x, e.y});
+    }
+    return out;
+}
+
+ararofdoubleM TopoTextureCoordinates(const ararofdoubleM& values) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const auto& row : values)
+        for (double v : row) lo = std::min(lo, v), hi = std::max(hi, v);
+    ararofdoubleM t = values;
+    for (auto& row : t)
+        for (double& v : row) v = hi == lo ? 0.5 : (hi - v) / (hi - lo);
+    return t;
+}
+
+arofintM TopoColorTable(int entries) {
+    arofintM table;
+    InterpolateColors(entries - 1, {0x0000FF, 0xFFFFFF, 0xFF0000}, 2, table);
+    return table;
 }
 
 } // namespace qv

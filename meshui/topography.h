@@ -55,4 +55,16 @@ arofcomplexM TopographyRequestPoints(const ararofcomplexM& grid);
 /// (x, y, -elevation) for each point whose elevation is not the no-value marker.
 aroffloat3dM TopographyFromElevations(const arofcomplexM& points, const arofdoubleM& elevations);
 
+/// The points the topography map marks: `TopoPoints` with enough topography, else the mesh
+/// electrodes with a known z, as (x, y).
+arofcomplexM TopographyMapPoints(const MeshState& mesh);
+
+/// The colour of every node value on the topography picture, as a texture coordinate 0..1:
+/// (zmax - z) / (zmax - zmin), 0.5 everywhere when the values are all equal. Since z is minus the
+/// elevation, the lowest ground is 0 (red), the highest 1 (blue).
+ararofdoubleM TopoTextureCoordinates(const ararofdoubleM& values);
+
+/// The picture's colour ramp red -> white -> blue (0x00BBGGRR), `entries` colours.
+arofintM TopoColorTable(int entries);
+
 } // namespace qv

@@ -1,10 +1,13 @@
 #include "meshui/ui/tmshfrm.h"
 
+#include "charts/ui/chart_image_item.h"
+#include "charts/ui/offscreen_gl_renderer.h"
 #include "common/no_value.h"
 #include "core/number_text.h"
 #include "mesh/mesh_correction.h"
 #include "mesh/mesh_error.h"
 #include "mesh/same_cell_check.h"
+#include "meshui/topography.h"
 
 #include <qcustomplot.h>
 
@@ -27,6 +30,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <GL/gl.h>
 
 #include <cmath>
 #include <limits>
@@ -79,6 +84,11 @@ Tmshfrm::Tmshfrm(MeshConstructor& logic, QWidget* parent) : QDialog(parent), log
         return answer;
     };
     chooseZFile = [this] { return QFileDialog::getOpenFileName(this, "Load", {}, "Text files (*.txt *.dat);;All files (*)"); };
+    chooseTopoFile = [this] { return QFileDialog::getOpenFileName(this, "Import topography", {}, "3 columns text file (*)"); };
+    chooseTopoSaveFile = [this] {
+        return QFileDialog::getSaveFileName(this, "Save topography", {}, "3 columns text file (*)");
+    };
+    topoRenderer_ = std::make_unique<OffscreenGlRenderer>();
     buildControls();
     logic_.setView(this);
     controlsChanged();
@@ -109,7 +119,17 @@ void Tmshfrm::buildControls() {
     Edit10 = edit("Edit10");
     Edit10->setToolTip("Surveys rotation angle");
     Edit10->setMaximumWidth(60);
-    for (QToolButton* b : {SpeedButton1, SpeedButton9, SpeedButton12, CorrectButton}) bar->addWidget(b);
+    SpeedButton4 = tool("SpeedButton4", "Topo",
+                        "Show/hide topography map (left click) or load topography from xyz file(right click)");
+    SpeedButton4->setCheckable(true);
+    SpeedButton4->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu4 = named(new QMenu(this), "PopupMenu4");
+    const std::pair<const char*, const char*> topoItems[] = {{"Importtopography1", "Import topography"},
+                                                             {"Removetopography1", "Remove topography"},
+                                                             {"Savetopography1", "Save topography"},
+                                                             {"Bingtopography1", "Bing topography"}};
+    for (const auto& [name, text] : topoItems) PopupMenu4->addAction(text)->setObjectName(name);
+    for (QToolButton* b : {SpeedButton1, SpeedButton9, SpeedButton12, CorrectButton, SpeedButton4}) bar->addWidget(b);
     bar->addWidget(Edit10);
     top->addWidget(bar);
 
@@ -135,6 +155,26 @@ void Tmshfrm::buildControls() {
     PreviewSeries = new QCPCurve(Chart1->xAxis, Chart1->yAxis);
     PreviewSeries->setPen(QPen(Qt::red));
     PreviewSeries->setVisible(false);
+    // The topography map: a picture under the mesh lines, spanning the grid's two corners.
+    lnsrsSeries4 = Chart1->addGraph();
+    lnsrsSeries4->setName("lnsrsSeries4");
+    lnsrsSeries4->setLineStyle(QCPGraph::lsNone);
+    lnsrsSeries4->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    Chart1->addLayer("topo", Chart1->layer("main"), QCustomPlot::limBelow);
+    TopoImageTool = new ChartImageItem(Chart1->xAxis, Chart1->yAxis);
+    TopoImageTool->setObjectName("TopoImageTool");
+    TopoImageTool->setLayer("topo");
+    TopoImageTool->setVisible(false);
+    TopoImageTool->resized = [this](const QRect&) {
+        // Called while the chart paints: render for the new size on the next turn of the loop.
+        QMetaObject::invokeMethod(this, [this] { if (topoMapOn_) { RenderTopoPicture(); Chart1->replot(); } },
+                                  Qt::QueuedConnection);
+    };
+    Series3 = Chart1->addGraph();
+    Series3->setName("Series3");
+    Series3->setLineStyle(QCPGraph::lsNone);
+    Series3->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, QColor(90, 60, 20), 5));
+    Series3->setVisible(false);
     Chart1->setMouseTracking(true);
     PageControl1->addTab(Chart1, "XY view");
     body->addWidget(PageControl1, 1);
@@ -336,6 +376,12 @@ void Tmshfrm::connectControls() {
     connect(SpeedButton1, &QToolButton::clicked, this, &Tmshfrm::SpeedButton1Click);
     connect(SpeedButton9, &QToolButton::clicked, this, &Tmshfrm::SpeedButton9Click);
     connect(SpeedButton12, &QToolButton::clicked, this, &Tmshfrm::SpeedButton12Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &Tmshfrm::SpeedButton4Click);
+    connect(SpeedButton4, &QWidget::customContextMenuRequested, this, &Tmshfrm::SpeedButton4RightClick);
+    connect(PopupMenu4->findChild<QAction*>("Importtopography1"), &QAction::triggered, this, &Tmshfrm::Importtopography1Click);
+    connect(PopupMenu4->findChild<QAction*>("Removetopography1"), &QAction::triggered, this, &Tmshfrm::Removetopography1Click);
+    connect(PopupMenu4->findChild<QAction*>("Savetopography1"), &QAction::triggered, this, &Tmshfrm::Savetopography1Click);
+    connect(PopupMenu4->findChild<QAction*>("Bingtopography1"), &QAction::triggered, this, &Tmshfrm::Bingtopography1Click);
     connect(SpeedButton8, &QToolButton::clicked, this, [this] { SpeedButton8Click(false); });
     connect(SpeedButton8, &QWidget::customContextMenuRequested, this, [this] { SpeedButton8Click(true); });
     connect(Button1, &QPushButton::clicked, this, &Tmshfrm::Button1Click);
@@ -429,10 +475,12 @@ void Tmshfrm::drawMesh() {
     Series2->setData(t, x, y, true);
     Chart1->rescaleAxes();
     if (equalScale_) Chart1->yAxis->setScaleRatio(Chart1->xAxis, 1.0);
+    if (topoMapOn_) refreshTopoMap();
     Chart1->replot();
 }
 
 void Tmshfrm::showModal() {
+    SetTopoMap(false);
     PageControl1->setCurrentIndex(0);
     controlsChanged();
     drawElectrodes();
@@ -454,6 +502,141 @@ bool Tmshfrm::confirmSameCell(const std::string& question, const std::vector<boo
     MarkedSeries->data()->clear();
     Chart1->replot();
     return yes;
+}
+
+bool Tmshfrm::confirmTopographyFix(const std::string& question) { return askYesNo(qs(question)); }
+
+void Tmshfrm::topographyChanged() {
+    if (topoMapOn_) {
+        refreshTopoMap();
+        Chart1->replot();
+    }
+}
+
+void Tmshfrm::SpeedButton4Click() {
+    if (logic_.mesh().XYGrid.empty()) {
+        SpeedButton4->setChecked(false);
+        return;
+    }
+    SetTopoMap(!topoMapOn_);
+}
+
+void Tmshfrm::SpeedButton4RightClick() {
+    if (logic_.mesh().XYGrid.empty()) return;
+    PopupMenu4->popup(SpeedButton4->mapToGlobal(QPoint(0, SpeedButton4->height())));
+}
+
+void Tmshfrm::Importtopography1Click() {
+    if (logic_.mesh().XYGrid.empty()) return;
+    const QString file = chooseTopoFile();
+    if (file.isEmpty()) return;
+    if (runGuarded([&] { logic_.ReadTopographyFile(ss(file)); })) emit meshChanged();
+}
+
+void Tmshfrm::Removetopography1Click() {
+    if (logic_.mesh().XYGrid.empty()) return;
+    SetTopoMap(false);
+    if (runGuarded([this] { logic_.RemoveTopography(); })) emit meshChanged();
+}
+
+void Tmshfrm::Savetopography1Click() {
+    if (logic_.mesh().XYGrid.empty()) return;
+    const QString file = chooseTopoSaveFile();
+    if (file.isEmpty()) return;
+    runGuarded([&] { logic_.SaveTopographyFile(ss(file)); });
+}
+
+void Tmshfrm::Bingtopography1Click() {
+    if (logic_.mesh().XYGrid.empty()) return;
+    if (!fetchElevations) {
+        showMessage("No map service is available.");
+        return;
+    }
+    const arofcomplexM points = TopographyRequestPoints(logic_.mesh().XYGrid);
+    arofdoubleM elevations;
+    QString message;
+    if (!fetchElevations(points, elevations, message)) {
+        showMessage(message + "\nThe topography is kept as it was.");
+        return;
+    }
+    if (runGuarded([&] { logic_.ApplyFetchedElevations(points, elevations); })) emit meshChanged();
+}
+
+void Tmshfrm::SetTopoMap(bool on) {
+    topoMapOn_ = on && !logic_.mesh().XYGrid.empty();
+    SpeedButton4->setChecked(topoMapOn_);
+    if (!topoMapOn_) {
+        TopoImageTool->setVisible(false);
+        Series3->setVisible(false);
+        TopoNodeValues.clear();
+        Chart1->replot();
+        return;
+    }
+    refreshTopoMap();
+    Chart1->replot();
+}
+
+void Tmshfrm::refreshTopoMap() {
+    const ararofcomplexM& g = logic_.mesh().XYGrid;
+    if (g.empty()) return;
+    TopoNodeValues = logic_.NodeElevations(g);
+    double xmin = g[0][0].re, xmax = xmin, ymin = g[0][0].im, ymax = ymin;
+    for (const auto& row : g)
+        for (const complex& p : row) {
+            xmin = std::min(xmin, p.re), xmax = std::max(xmax, p.re);
+            ymin = std::min(ymin, p.im), ymax = std::max(ymax, p.im);
+        }
+    lnsrsSeries4->setData(QVector<double>{xmin, xmax}, QVector<double>{ymin, ymax});
+    // Column 0, row 0 of the picture is the upper-left corner: (x min, y max).
+    TopoImageTool->corner1->setCoords(xmin, ymax);
+    TopoImageTool->corner2->setCoords(xmax, ymin);
+    TopoImageTool->setVisible(true);
+    RenderTopoPicture();
+    QVector<double> x, y;
+    for (const complex& p : TopographyMapPoints(logic_.mesh())) {
+        x << p.re;
+        y << p.im;
+    }
+    Series3->setData(x, y);
+    Series3->setVisible(true);
+    RenderTopoPicture();
+}
+
+void Tmshfrm::RenderTopoPicture() {
+    const ararofcomplexM& g = logic_.mesh().XYGrid;
+    if (g.empty() || TopoNodeValues.size() != g.size()) return;
+    const QRect rect = TopoImageTool->pixelRect();
+    const double xmin = TopoImageTool->corner1->coords().x(), xmax = TopoImageTool->corner2->coords().x();
+    const double ymax = TopoImageTool->corner1->coords().y(), ymin = TopoImageTool->corner2->coords().y();
+    if (rect.width() < 1 || rect.height() < 1 || xmax <= xmin || ymax <= ymin) return;
+    OffscreenGlRenderer& gl = *topoRenderer_;
+    gl.freeTexture(); // the colour table is made anew for every picture
+    if (!gl.CreateSmoothContext(rect.width(), rect.height())) {
+        TopoImageTool->showBitmap = false;
+        return;
+    }
+    gl.BuildPaletteTexture(TopoColorTable(1024));
+    const ararofdoubleM t = TopoTextureCoordinates(TopoNodeValues);
+    const double w = rect.width(), h = rect.height();
+    auto corner = [&](std::size_t i, std::size_t j) {
+        glTexCoord1d(t[i][j]);
+        glVertex2d((g[i][j].re - xmin) / (xmax - xmin) * w, (ymax - g[i][j].im) / (ymax - ymin) * h);
+    };
+    const QImage picture = gl.RenderSmoothImage([&] {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glBegin(GL_QUADS);
+        for (std::size_t i = 0; i + 1 < g.size(); ++i)
+            for (std::size_t j = 0; j + 1 < g[i].size() && j + 1 < g[i + 1].size(); ++j) {
+                glNormal3d(0.0, 0.0, -1.0);
+                corner(i, j);
+                corner(i + 1, j);
+                corner(i + 1, j + 1);
+                corner(i, j + 1);
+            }
+        glEnd();
+    });
+    TopoImageTool->bitmap = picture.convertToFormat(QImage::Format_RGB32);
+    TopoImageTool->showBitmap = !picture.isNull();
 }
 
 bool Tmshfrm::runGuarded(const std::function<void()>& command) {

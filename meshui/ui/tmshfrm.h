@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -20,8 +21,12 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QAction;
+class QMenu;
 
 namespace qv {
+
+class ChartImageItem;
+class OffscreenGlRenderer;
 
 /// The "Mesh constructor" window: the mesh settings in their controls and the XY view of the mesh
 /// and the electrodes. It copies every edit into the MeshConstructor's controls at once and shows
@@ -42,6 +47,8 @@ public:
     void drawMesh() override;
     void showModal() override;
     bool confirmSameCell(const std::string& question, const std::vector<bool>& marked) override;
+    bool confirmTopographyFix(const std::string& question) override;
+    void topographyChanged() override;
 
     /// "Rebuilds mesh with new settings": the rebuild, a refusal shown as a message.
     void SpeedButton1Click();
@@ -58,6 +65,25 @@ public:
     /// Lines of the direction preview now drawn (0 when none).
     int previewLineCount() const;
 
+    /// Left click on "Show/hide topography map": the map on or off. Right click: `PopupMenu4`.
+    /// Both do nothing while there is no XY grid.
+    void SpeedButton4Click();
+    void SpeedButton4RightClick();
+    /// The commands of `PopupMenu4`.
+    void Importtopography1Click();
+    void Removetopography1Click();
+    void Savetopography1Click();
+    /// "Bing topography": the elevations of every XY node from the map service (`fetchElevations`)
+    /// become the topography points; a failure or cancel keeps the points, with a message.
+    void Bingtopography1Click();
+    /// The topography map on or off: node elevations of the XY grid, the picture over the grid's
+    /// extent and the topography points (or electrodes) as crosses.
+    void SetTopoMap(bool on);
+    bool topoMapOn() const { return topoMapOn_; }
+    /// `RenderTopoPicture`: the node elevations drawn by OpenGL off screen into the map's picture,
+    /// the lowest ground red, the middle white, the highest blue.
+    void RenderTopoPicture();
+
     /// Receives the text of the mouse position over the XY view (main window status bar, panel 1).
     std::function<void(const QString&)> onMousePosition;
     /// Answers the window's questions and messages; tests replace them. Defaults: message boxes.
@@ -65,8 +91,22 @@ public:
     std::function<void(const QString&)> showMessage;
     std::function<std::optional<QString>(const QString& title, const QString& value)> askText;
     std::function<QString()> chooseZFile;
+    /// The file choosers of "Import topography" and "Save topography" (empty: cancelled).
+    std::function<QString()> chooseTopoFile;
+    std::function<QString()> chooseTopoSaveFile;
+    /// Elevations of plan points from the map service, one per point (NoValue where none came).
+    /// False with a message when nothing may be or was fetched. Set by the main window; null: no
+    /// map service.
+    std::function<bool(const arofcomplexM& points, arofdoubleM& elevations, QString& message)> fetchElevations;
 
     QCustomPlot* Chart1 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QMenu* PopupMenu4 = nullptr;
+    ChartImageItem* TopoImageTool = nullptr; ///< the topography picture over `lnsrsSeries4`'s two points
+    QCPGraph* lnsrsSeries4 = nullptr;        ///< the XY grid's lower-left and upper-right corners
+    QCPGraph* Series3 = nullptr;             ///< topography points as diagonal crosses
+    /// The node elevations of the XY grid while the map is on.
+    ararofdoubleM TopoNodeValues;
 
 signals:
     /// A command of the window changed the mesh or its levels (rebuild, apply, correction, loaded
@@ -87,6 +127,7 @@ private:
     void chartMouseMove(QMouseEvent* event);
     void chartMousePress(QMouseEvent* event);
     bool runGuarded(const std::function<void()>& command);
+    void refreshTopoMap();
 
     MeshConstructor& logic_; // borrowed
     bool updating_ = false;  // widgets being set from the controls
@@ -145,6 +186,8 @@ private:
     QCPGraph* MarkedSeries = nullptr; // electrodes marked by the same-cell check
     QCPCurve* PreviewSeries = nullptr; // direction preview while an angle box has the focus
     bool equalScale_ = false;
+    bool topoMapOn_ = false;
+    std::unique_ptr<OffscreenGlRenderer> topoRenderer_;
 };
 
 } // namespace qv

@@ -4,11 +4,15 @@
 // was applied once.
 #include "meshui/ui/tmshfrm.h"
 
+#include "charts/ui/chart_image_item.h"
+#include "common/no_value.h"
+
 #include "tests/support/event_settle.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -21,6 +25,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace qv {
 namespace {
@@ -246,6 +253,193 @@ TEST_F(TmshfrmTest, NodeCountByStepAsksOnlyForCountsSetByHand) {
     window.askStep(0);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(child<QSpinBox>("SpinEdit1")->value(), 300);
+}
+
+/// The picture's colour at a pixel as (red, green, blue).
+QColor pictureColor(const QImage& picture, int x, int y) { return picture.pixelColor(x, y); }
+
+std::string writeTopographyFile(const std::string& name, const std::string& text) {
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// The topography commands of `PopupMenu4` and the map of `SpeedButton4`, on a 6 x 5 electrode
+// grid 2 m apart: nothing without an XY grid; a file imported through the menu; the map's
+// picture (a slope: red at the lowest ground, blue at the highest; flat: white), its points and
+// corners; the padded 3-D mesh and the applied node depths following the topography; removal
+// switching the map off and flattening the ground.
+TEST_F(TmshfrmTest, TopographyImportMapRebuildAndRemove) {
+    gridSurvey(6, 5, 2.0);
+    window.show();
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
+    QStringList messages;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    auto* menu = child<QMenu>("PopupMenu4");
+    auto action = [menu](const char* name) { return menu->findChild<QAction*>(name); };
+    ASSERT_NE(action("Importtopography1"), nullptr);
+    EXPECT_EQ(action("Bingtopography1")->text(), QString("Bing topography"));
+
+    // A ground rising 1 m per metre eastwards, 100 m high at x = 0, over more than the survey.
+    std::string text;
+    for (int i = -2; i <= 14; i += 2)
+        for (int j = -2; j <= 12; j += 2) text += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(100 + i) + "\n";
+    const std::string file = writeTopographyFile("qv_tmshfrm_topo.txt", text);
+    int chosen = 0;
+    window.chooseTopoFile = [&] { ++chosen; return QString::fromStdString(file); };
+
+    // No XY grid yet: the button and the menu do nothing.
+    QTest::mouseClick(child<QToolButton>("SpeedButton4"), Qt::LeftButton);
+    EXPECT_FALSE(window.topoMapOn());
+    action("Importtopography1")->trigger();
+    EXPECT_EQ(chosen, 0);
+
+    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    ASSERT_FALSE(mesh.XYGrid.empty());
+    action("Importtopography1")->trigger();
+    ASSERT_EQ(mesh.TopoPoints.size(), 9u * 8u);
+    EXPECT_EQ(mesh.TopoPoints[0].z, -98.0);
+
+    QTest::mouseClick(child<QToolButton>("SpeedButton4"), Qt::LeftButton);
+    ASSERT_TRUE(window.topoMapOn());
+    EXPECT_TRUE(window.TopoImageTool->visible());
+    EXPECT_TRUE(window.Series3->visible());
+    EXPECT_EQ(window.Series3->dataCount(), 72);
+    EXPECT_EQ(window.lnsrsSeries4->dataCount(), 2);
+    const QImage& picture = window.TopoImageTool->bitmap;
+    ASSERT_FALSE(picture.isNull()) << "no OpenGL picture";
+    EXPECT_EQ(picture.size(), window.TopoImageTool->pixelRect().size());
+    const int w = picture.width(), h = picture.height();
+    const QColor west = pictureColor(picture, 1, h / 2), east = pictureColor(picture, w - 2, h / 2);
+    const QColor middle = pictureColor(picture, w / 2, h / 2);
+    EXPECT_GT(west.red(), 240);
+    EXPECT_LT(west.blue(), 40) << "the lowest ground is red";
+    EXPECT_GT(east.blue(), 240);
+    EXPECT_LT(east.red(), 40) << "the highest ground is blue";
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_GT(middle.blue(), 200);
+
+    // Rebuild and apply: the mesh hangs below the imported ground (unsmoothed: the smoothing passes
+    // average over the unevenly spaced node lines).
+    child<QSpinBox>("SpinEdit6")->setValue(0);
+    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    EXPECT_TRUE(window.topoMapOn()) << "the map stays on over a rebuild";
+    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_EQ(mesh.NodeDepths.size(), mesh.XYGrid.size());
+    for (std::size_t i = 0; i < mesh.XYGrid.size(); ++i)
+        for (std::size_t j = 0; j < mesh.XYGrid[i].size(); ++j)
+            EXPECT_NEAR(mesh.NodeDepths[i][j][0], -(100.0 + mesh.XYGrid[i][j].re), 1e-9) << i << "," << j;
+    const auto& top = mesh.ExtendedMeshNodes;
+    const std::size_t p = static_cast<std::size_t>(mesh.XYPaddingCount);
+    EXPECT_NEAR(top[p][p][0].z, -(100.0 + top[p][p][0].x), 1e-6);
+
+    // Remove: no points, the map off, a flat ground.
+    window.show();
+    window.SetTopoMap(true);
+    action("Removetopography1")->trigger();
+    EXPECT_TRUE(mesh.TopoPoints.empty());
+    EXPECT_FALSE(window.topoMapOn());
+    EXPECT_FALSE(window.TopoImageTool->visible());
+    for (const datump& e : mesh.MeshElectrodes) EXPECT_EQ(e.z, 0.0);
+    EXPECT_NEAR(top[p][p][0].z, 0.0, 1e-9);
+    window.SetTopoMap(true);
+    const QImage& flat = window.TopoImageTool->bitmap;
+    ASSERT_FALSE(flat.isNull());
+    for (const QPoint at : {QPoint(1, 1), QPoint(flat.width() / 2, flat.height() / 2), QPoint(flat.width() - 2, flat.height() - 2)}) {
+        const QColor c = flat.pixelColor(at);
+        EXPECT_GE(std::min({c.red(), c.green(), c.blue()}), 253) << "flat ground is white";
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    window.accept();
+    std::filesystem::remove(file);
+}
+
+// "Save topography" writes the points; a bad file is refused with a message and the points stay;
+// the outlier question goes to the window's Yes/No.
+TEST_F(TmshfrmTest, TopographySaveRefusalAndQuestion) {
+    gridSurvey(3, 3, 5.0);
+    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    QStringList messages, questions;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    window.askYesNo = [&questions](const QString& q) { questions << q; return false; };
+    auto* menu = child<QMenu>("PopupMenu4");
+    mesh.TopoPoints = {{0, 0, -1, 0, 0}, {1, 0, -2, 0, 0}};
+    const std::string saved = (std::filesystem::temp_directory_path() / "qv_tmshfrm_saved.txt").string();
+    window.chooseTopoSaveFile = [&] { return QString::fromStdString(saved); };
+    menu->findChild<QAction*>("Savetopography1")->trigger();
+    std::ifstream in(saved);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, " 0.00000000000000E+0000  0.00000000000000E+0000  1.00000000000000E+0000");
+    std::filesystem::remove(saved);
+
+    const std::string bad = writeTopographyFile("qv_tmshfrm_bad.txt", "no numbers here\n");
+    window.chooseTopoFile = [&] { return QString::fromStdString(bad); };
+    menu->findChild<QAction*>("Importtopography1")->trigger();
+    EXPECT_EQ(mesh.TopoPoints.size(), 2u);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("No topography points")) << messages[0].toStdString();
+    std::filesystem::remove(bad);
+
+    // 24 points on a plane and one 50 m above it: the question comes; No keeps it.
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) text += std::to_string(10 * i) + " " + std::to_string(10 * j) + " " + std::to_string(i == 2 && j == 2 ? 150 : 100) + "\n";
+    const std::string spike = writeTopographyFile("qv_tmshfrm_spike.txt", text);
+    window.chooseTopoFile = [&] { return QString::fromStdString(spike); };
+    menu->findChild<QAction*>("Importtopography1")->trigger();
+    EXPECT_EQ(questions, QStringList{"1 topography points seems wrong, fix them? "});
+    EXPECT_EQ(mesh.TopoPoints[12].z, -150.0);
+    std::filesystem::remove(spike);
+}
+
+// "Bing topography": every XY node is asked in grid order; the nodes that got an elevation become
+// the points; a failed fetch, or one that brought nothing, keeps the points with a message.
+TEST_F(TmshfrmTest, BingTopographyTakesTheFetchedNodes) {
+    gridSurvey(3, 3, 5.0);
+    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    QStringList messages;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    auto* bing = child<QMenu>("PopupMenu4")->findChild<QAction*>("Bingtopography1");
+    mesh.TopoPoints = {{7, 7, -7, 0, 0}};
+
+    bing->trigger(); // no map service wired
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(mesh.TopoPoints.size(), 1u);
+
+    arofcomplexM asked;
+    window.fetchElevations = [&](const arofcomplexM& points, arofdoubleM& elevations, QString& message) {
+        asked = points;
+        if (points.empty()) return false;
+        message = "Cancelled.";
+        return false;
+    };
+    bing->trigger();
+    EXPECT_EQ(asked.size(), mesh.XYGrid.size() * mesh.XYGrid[0].size());
+    EXPECT_EQ(asked[1].re, mesh.XYGrid[0][1].re);
+    EXPECT_EQ(asked[1].im, mesh.XYGrid[0][1].im);
+    EXPECT_EQ(mesh.TopoPoints.size(), 1u);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith("Cancelled.")) << messages[1].toStdString();
+
+    window.fetchElevations = [](const arofcomplexM& points, arofdoubleM& elevations, QString&) {
+        elevations.assign(points.size(), NoValue);
+        return true;
+    };
+    bing->trigger();
+    EXPECT_EQ(mesh.TopoPoints.size(), 1u);
+    EXPECT_EQ(messages.size(), 3);
+
+    window.fetchElevations = [](const arofcomplexM& points, arofdoubleM& elevations, QString&) {
+        elevations.assign(points.size(), 250.0);
+        elevations[0] = NoValue;
+        return true;
+    };
+    bing->trigger();
+    EXPECT_EQ(mesh.TopoPoints.size(), asked.size() - 1);
+    EXPECT_EQ(mesh.TopoPoints[0].x, asked[1].re);
+    EXPECT_EQ(mesh.TopoPoints[0].z, -250.0);
+    EXPECT_EQ(messages.size(), 3);
 }
 
 } // namespace
