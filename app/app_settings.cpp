@@ -12,6 +12,7 @@ AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults) {
     s.VoxlerPath = ini.value("path/voxler", s.VoxlerPath).toString();
     s.SurferPath = ini.value("path/surfer", s.SurferPath).toString();
     s.MapServiceKey = ini.value("common/apikey", s.MapServiceKey).toString();
+    s.MapServerAddress = ini.value("common/mapserver", s.MapServerAddress).toString();
     s.FilterIndex = file.readInt("common/FilterIndex", s.FilterIndex);
     s.ShowProgress = file.readBool("common/Showprogress", s.ShowProgress);
     s.ColorScaleAuto = file.readBool("common/Colorscaleauto", s.ColorScaleAuto);
@@ -34,6 +35,7 @@ void WriteAppSettings(const QString& path, const AppSettings& s) {
     ini.setValue("path/surfer", s.SurferPath);
     ini.setValue("common/server", s.ServerAddress);
     ini.setValue("common/apikey", s.MapServiceKey);
+    ini.setValue("common/mapserver", s.MapServerAddress);
     ini.setValue("common/FilterIndex", s.FilterIndex);
     file.writeBool("common/Showprogress", s.ShowProgress);
     file.writeBool("common/Colorscaleauto", s.ColorScaleAuto);

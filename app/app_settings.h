@@ -12,6 +12,8 @@ struct AppSettings {
     QString ServerAddress;
     /// [common] "apikey": key of the map service; a secret, never logged or shown in clear.
     QString MapServiceKey;
+    /// [common] "mapserver": base address of the map service (https); empty: no map requests.
+    QString MapServerAddress;
     /// [common] "FilterIndex": file type last chosen in the open dialog (1-based).
     int FilterIndex = 1;
     /// [common] "Showprogress": check state of "Show progress".
@@ -47,7 +49,8 @@ struct MessagingEdits {
 AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults = AppSettings{});
 
 /// Writes the settings the main window owns at close: [path] "voxler", "surfer", [common] "server",
-/// "apikey", "FilterIndex", "Showprogress", "Colorscaleauto". Other keys in the file are kept.
+/// "apikey", "mapserver", "FilterIndex", "Showprogress", "Colorscaleauto". Other keys in the file
+/// are kept.
 void WriteAppSettings(const QString& path, const AppSettings& settings);
 
 /// [news] "show", written at once when the user switches "Show news".

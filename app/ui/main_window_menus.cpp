@@ -163,7 +163,11 @@ void TripMainForm::Context1Click() {
 
 void TripMainForm::Exit1Click() { close(); }
 
+// The map service has no built-in address or key: this command sets both, the address first.
 void TripMainForm::Bingmapsapikey1Click() {
+    const auto address = prompts_->askText("Map server", "Map server address (https://...)", settings_.MapServerAddress, false);
+    if (!address) return;
+    settings_.MapServerAddress = address->trimmed();
     if (const auto key = prompts_->askText("API_KEY", "API_KEY", settings_.MapServiceKey, true))
         settings_.MapServiceKey = *key;
 }

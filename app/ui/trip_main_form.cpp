@@ -17,6 +17,7 @@
 #include "enginelink/work_folder.h"
 #include "layout/ui/tformsurv.h"
 #include "layout/ui/tlocfrm.h"
+#include "layout/ui/tutmfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
 #include "survey/ui/tfrmsrv3d.h"
@@ -55,6 +56,7 @@ void TripMainForm::FormCreate() {
     createSurveyDesigner();
     createSequencer();
     createSurveyPlanWindows();
+    createMapWindows();
     // The model section starts on a logarithmic colour scale.
     createModelSection();
     createShellServices();

@@ -15,17 +15,20 @@
 class QAction;
 class QFileDialog;
 class QMenu;
+class QNetworkAccessManager;
 
 namespace qv {
 
 class EngineProcess;
 struct ImportResult;
+class MapService;
 class MainWindowPipelineUi;
 class MenuTracker;
 class MeshConstructor;
 class TFormsurv;
 class Tlocfrm;
 class Tmshfrm;
+class Tutmfrm;
 class TFileMenuOpens;
 class Tbufffrm;
 class Tfrm2dlines;
@@ -55,6 +58,8 @@ struct TripMainFormOptions {
     QString commandLineFile;
     /// Answers questions and shows messages; null: message boxes. Not owned; must outlive the window.
     UserPrompts* prompts = nullptr;
+    /// The network of the map service; null: one of the program's own. Not owned.
+    QNetworkAccessManager* network = nullptr;
 };
 
 /// The main window: the composition root that knows every subsystem. Its creation puts the program
@@ -108,6 +113,16 @@ public:
     Tlocfrm* locfrm() const { return locfrm_.get(); }
     /// The "Sequencer 3D" window.
     Tfrmsrv3d* frmsrv3d() const { return frmsrv3d_.get(); }
+    /// The "UTM zone" window.
+    Tutmfrm* utmfrm() const { return utmfrm_.get(); }
+
+    /// A map-service client with the settings' address and key (refusing every request while
+    /// either is missing).
+    std::unique_ptr<MapService> MakeMapService() const;
+    /// The mesh constructor's "Bing topography": the zone confirmed in "UTM zone" (kept as the
+    /// project's `UTMZone`), then the elevations of `points` fetched under a progress dialog with
+    /// Cancel. False with a message when no service is set, or the fetch failed or was cancelled.
+    bool FetchElevations(const arofcomplexM& points, arofdoubleM& elevations, QString& message);
 
     /// The open routine every way of loading data ends in. Returns whether the files were read.
     bool OpenDataFiles(const QStringList& files);
@@ -215,6 +230,7 @@ private:
     void createSequencer();
     QString handOverFilePath() const;
     void createSurveyPlanWindows();
+    void createMapWindows();
     void afterProjectRead();
     void createModelSection();
     /// Shows plane (PlaneDir, PlaneRow) of the current parameter in the model section.
@@ -255,6 +271,7 @@ private:
     std::unique_ptr<MainWindowPipelineUi> pipelineUi_;
     std::unique_ptr<Tlocfrm> locfrm_;     // child window, used by formsurv_
     std::unique_ptr<TFormsurv> formsurv_; // child window; goes before locfrm_
+    std::unique_ptr<Tutmfrm> utmfrm_;     // child window
     int saveFilterIndex_ = 1;
     std::unique_ptr<EngineProcess> engine_; // ends before the work folder is removed
     int engineAvx_ = -1;

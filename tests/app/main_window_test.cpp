@@ -4,21 +4,31 @@
 #include "app/app_state.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
+#include "common/no_value.h"
 #include "core/project_file.h"
 #include "enginelink/engine_process.h"
+#include "layout/ui/tutmfrm.h"
+#include "layout/utm.h"
+#include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/ini_text.h"
+#include "tests/layout/layout_ui_test_support.h"
 #include "tests/support/event_settle.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/process_watch.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -38,6 +48,7 @@ protected:
         options.enginePath = QV_FAKE_ENGINE;
         options.prompts = &prompts_;
         options.commandLineFile = commandLineFile;
+        options.network = &network_;
         return std::make_unique<TripMainForm>(options);
     }
     template <class T> static T* child(TripMainForm& w, const char* name) {
@@ -46,8 +57,21 @@ protected:
         return found;
     }
 
+    /// Counts the requests that reach the network.
+    class CountingManager : public QNetworkAccessManager {
+    public:
+        int count = 0;
+
+    protected:
+        QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+            ++count;
+            return QNetworkAccessManager::createRequest(op, request, data);
+        }
+    };
+
     FreshHome home_;
     FakePrompts prompts_;
+    CountingManager network_;
 };
 
 TEST_F(MainWindowTest, OpensWithCaptionAndCloses) {
@@ -68,7 +92,7 @@ TEST_F(MainWindowTest, FreshStartWritesDefaultSettingsAtClose) {
 
     const auto ini = readIniText(home_.settingsFile());
     const QMap<QString, QString> common{{"server", ""},         {"apikey", ""},        {"FilterIndex", "1"},
-                                        {"Showprogress", "1"}, {"Colorscaleauto", "1"}};
+                                        {"Showprogress", "1"}, {"Colorscaleauto", "1"}, {"mapserver", ""}};
     const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}};
     EXPECT_EQ(ini.value("common"), common);
     EXPECT_EQ(ini.value("path"), paths);
@@ -289,6 +313,71 @@ TEST_F(MainWindowTest, MissingManualIsReported) {
     auto window = makeWindow();
     child<QAction>(*window, "Context1")->trigger();
     EXPECT_EQ(prompts_.messages, QStringList{"File not found - Quarvelin_eng.pdf"});
+}
+
+} // namespace
+
+namespace {
+
+// "Bing topography" of the mesh constructor reaches the map service through the main window: with
+// the settings' empty defaults nothing is asked (no zone, no request) and a message says what is
+// missing; with an address and a key the zone is confirmed in "UTM zone" (a country chosen there
+// becomes the project's zone) and every XY node's elevation, asked of a fake server on this
+// computer, becomes a topography point.
+TEST_F(MainWindowTest, BingTopographyAsksTheZoneThenTheMapServer) {
+    qv::test::FakeHttpServer server([](const QUrl& url) {
+        // Every point's elevation is its latitude in hundredths of a degree.
+        QByteArray xml = "<Response><ElevationData><Elevations>";
+        const QStringList parts = qv::test::FakeHttpServer::query(url, "points").split(',');
+        for (int k = 0; k + 1 < parts.size(); k += 2) xml += "<int>" + QByteArray::number(std::round(parts[k].toDouble() * 100)) + "</int>";
+        return qv::test::FakeAnswer{200, "application/xml", xml + "</Elevations></ElevationData></Response>"};
+    });
+    ASSERT_TRUE(server.listening());
+    auto window = makeWindow();
+    qv::MeshState& mesh = window->appState().mesh;
+    mesh.XYGrid.assign(3, qv::arofcomplexM(3));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) mesh.XYGrid[i][j] = {300000.0 + 1000.0 * i, 5000000.0 + 1000.0 * j};
+    mesh.TopoPoints = {{1, 2, 3, 0, 0}};
+    qv::Tmshfrm* mshfrm = window->mshfrm();
+    QStringList messages;
+    mshfrm->showMessage = [&messages](const QString& m) { messages << m; };
+    QAction* bing = mshfrm->findChild<QMenu*>("PopupMenu4")->findChild<QAction*>("Bingtopography1");
+    ASSERT_NE(bing, nullptr);
+
+    bing->trigger();
+    EXPECT_EQ(network_.count, 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Bing maps api_key")) << messages[0].toStdString();
+    EXPECT_EQ(mesh.TopoPoints.size(), 1u);
+
+    window->settings().MapServerAddress = server.baseUrl();
+    window->settings().MapServiceKey = "key_1";
+    EXPECT_EQ(window->appState().project.UtmZone, 30);
+    bool zoneAsked = false;
+    qv::test::whenModal<qv::Tutmfrm>([&zoneAsked](qv::Tutmfrm& utm) {
+        zoneAsked = true;
+        EXPECT_EQ(utm.SpinEdit1->value(), 30);
+        const int canada = utm.ComboBox1->findText("Canada");
+        utm.ComboBox1->setCurrentIndex(canada);
+        emit utm.ComboBox1->activated(canada);
+        utm.accept();
+    });
+    bing->trigger();
+    EXPECT_TRUE(zoneAsked);
+    EXPECT_EQ(window->appState().project.UtmZone, 18);
+    EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(qv::test::FakeHttpServer::query(server.requests[0], "key"), "key_1");
+    ASSERT_EQ(mesh.TopoPoints.size(), 9u);
+    for (std::size_t k = 0; k < 9; ++k) {
+        const qv::complex node = mesh.XYGrid[k / 3][k % 3];
+        const qv::complex ll = qv::UTMToLatLon(18, node.im, node.re);
+        EXPECT_EQ(mesh.TopoPoints[k].x, node.re);
+        EXPECT_EQ(mesh.TopoPoints[k].y, node.im);
+        EXPECT_EQ(mesh.TopoPoints[k].z, -std::round(ll.re * 100)) << k;
+    }
+    EXPECT_EQ(network_.count, 1);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST_F(SettingsFileTest, DefaultsWrittenWithTheirSectionsAndKeysAndModeOwnerOnly
 
     const auto ini = readIniText(path_);
     const QMap<QString, QString> common{{"server", ""},         {"apikey", ""},        {"FilterIndex", "1"},
-                                        {"Showprogress", "1"}, {"Colorscaleauto", "1"}};
+                                        {"Showprogress", "1"}, {"Colorscaleauto", "1"}, {"mapserver", ""}};
     const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}};
     EXPECT_EQ(ini.value("common"), common);
     EXPECT_EQ(ini.value("path"), paths);
@@ -46,12 +46,13 @@ TEST_F(SettingsFileTest, DefaultsWrittenWithTheirSectionsAndKeysAndModeOwnerOnly
 
 TEST_F(SettingsFileTest, ValuesReadBackAndUnreadableKeysGiveDefaults) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    writeText(path_, "[common]\nserver=https://example.org/q/\napikey=k-123\nFilterIndex=3\n"
+    writeText(path_, "[common]\nserver=https://example.org/q/\napikey=k-123\nmapserver=https://maps.example.org\nFilterIndex=3\n"
                      "Showprogress=0\nColorscaleauto=false\n[path]\nvoxler=/opt/voxler/run\n"
                      "[news]\nshow=0\ndate1=45000\n[messaging]\ned3=a@b\n");
     AppSettings s = qv::ReadAppSettings(path_);
     EXPECT_EQ(s.ServerAddress, "https://example.org/q/");
     EXPECT_EQ(s.MapServiceKey, "k-123");
+    EXPECT_EQ(s.MapServerAddress, "https://maps.example.org");
     EXPECT_EQ(s.FilterIndex, 3);
     EXPECT_FALSE(s.ShowProgress);
     EXPECT_FALSE(s.ColorScaleAuto);
