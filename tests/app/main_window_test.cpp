@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QNetworkAccessManager>
 #include <QSpinBox>
 #include <QTest>
 
@@ -57,21 +56,9 @@ protected:
         return found;
     }
 
-    /// Counts the requests that reach the network.
-    class CountingManager : public QNetworkAccessManager {
-    public:
-        int count = 0;
-
-    protected:
-        QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
-            ++count;
-            return QNetworkAccessManager::createRequest(op, request, data);
-        }
-    };
-
     FreshHome home_;
     FakePrompts prompts_;
-    CountingManager network_;
+    qv::test::CountingNetwork network_;
 };
 
 TEST_F(MainWindowTest, OpensWithCaptionAndCloses) {

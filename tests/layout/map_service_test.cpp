@@ -30,18 +30,6 @@ QCoreApplication& app() {
     return *a;
 }
 
-/// Counts the requests that reach the network layer.
-class CountingManager : public QNetworkAccessManager {
-public:
-    int count = 0;
-
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
-        ++count;
-        return QNetworkAccessManager::createRequest(op, request, data);
-    }
-};
-
 const QString Key = "Test_key-1";
 
 /// An elevation answer with one element per value ("" for an empty element).
@@ -64,7 +52,7 @@ std::vector<std::pair<double, double>> requestPoints(const QUrl& url) {
 class MapServiceTest : public ::testing::Test {
 protected:
     QCoreApplication& app_ = app();
-    CountingManager manager;
+    test::CountingNetwork manager;
 };
 
 TEST_F(MapServiceTest, XmlReaders) {

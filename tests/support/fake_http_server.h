@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -75,6 +76,18 @@ private:
     Handler handler_;
     QTcpServer server_;
     std::map<QTcpSocket*, QByteArray> pending_;
+};
+
+/// A network that counts the requests reaching it (none may, while the map service is not set).
+class CountingNetwork : public QNetworkAccessManager {
+public:
+    int count = 0;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+        ++count;
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
 };
 
 } // namespace qv::test
