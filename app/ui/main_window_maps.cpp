@@ -2,6 +2,7 @@
 // the settings, and the elevations the mesh constructor's "Bing topography" asks for.
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/user_prompts.h"
 #include "layout/map_service.h"
 #include "layout/ui/tutmfrm.h"
 #include "meshui/ui/tmshfrm.h"
@@ -9,6 +10,32 @@
 #include <QProgressDialog>
 
 namespace qv {
+
+namespace {
+
+/// A modal progress dialog over `parent` whose Cancel stops `service`'s requests; it shows while
+/// the requests run in their local event loops.
+class MapProgress {
+public:
+    MapProgress(MapService& service, const QString& title, int steps, QWidget* parent)
+        : dialog_(QStringLiteral("Waiting for the map service"), QStringLiteral("Cancel"), 0, steps, parent) {
+        dialog_.setObjectName("MapProgress");
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        QObject::connect(&dialog_, &QProgressDialog::canceled, &dialog_, [&service] { service.cancel(); });
+        service.progress = [this](int done, int) { dialog_.setValue(done); };
+        dialog_.show();
+    }
+    ~MapProgress() { dialog_.close(); }
+
+private:
+    QProgressDialog dialog_;
+};
+
+} // namespace
 
 void TripMainForm::createMapWindows() {
     utmfrm_ = std::make_unique<Tutmfrm>(this);
@@ -35,25 +62,37 @@ bool TripMainForm::FetchElevations(const arofcomplexM& points, arofdoubleM& elev
     if (utmfrm_->kilometres())
         for (complex& p : plan) p = {p.re * 1000.0, p.im * 1000.0};
 
-    QProgressDialog progress("Elevations from the map service", "Cancel", 0, static_cast<int>(plan.size()),
-                             mshfrm_.get());
-    progress.setObjectName("MapProgress");
-    progress.setWindowTitle("Bing topography");
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    connect(&progress, &QProgressDialog::canceled, &progress, [&service] { service->cancel(); });
-    service->progress = [&progress](int done, int) { progress.setValue(done); };
-    progress.show();
-    elevations = service->GetBingElevations(plan, zone);
-    progress.close();
+    {
+        MapProgress progress(*service, "Bing topography", static_cast<int>(plan.size()), mshfrm_.get());
+        elevations = service->GetBingElevations(plan, zone);
+    }
     if (!service->lastError().isEmpty()) {
         message = service->cancelled() ? QStringLiteral("The elevation request was cancelled.")
                                        : QStringLiteral("The elevation request failed: ") + service->lastError();
         return false;
     }
     return true;
+}
+
+QString TripMainForm::SurveyGeographyText() {
+    const std::unique_ptr<MapService> service = MakeMapService();
+    QString why;
+    if (!service->ready(&why)) {
+        prompts_->showMessage(why);
+        return {};
+    }
+    double x = 0.0, y = 0.0;
+    int n = 0;
+    for (const elec& e : appState_.survey.Electrodes) {
+        if (e.remote != RemoteOrdinary) continue; // a remote electrode far off would move the centre
+        x += e.x;
+        y += e.y;
+        ++n;
+    }
+    if (n < 2) return {};
+    MapProgress progress(*service, "Geography info", 0, this);
+    const QString text = service->GetBingLocationInfo(appState_.project.UtmZone, x / n, y / n);
+    return service->cancelled() ? QString() : text;
 }
 
 } // namespace qv

@@ -69,6 +69,7 @@ void TripMainForm::createShellServices() {
     prjinf_->surveyInfo = [this] {
         return QString::fromStdString(SurveySummaryText(appState_.survey, appState_.mesh));
     };
+    prjinf_->geographyInfo = [this] { return SurveyGeographyText(); };
     srffrm_ = std::make_unique<Tsrffrm>(this);
     frm2dlines_ = std::make_unique<Tfrm2dlines>(this);
 

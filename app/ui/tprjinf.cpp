@@ -25,12 +25,8 @@ Tprjinf::Tprjinf(QWidget* parent) : QDialog(parent) {
     Geographyinfo1->setObjectName("Geographyinfo1");
     Surveyinfo1 = PopupMenu1->addAction("Survey info");
     Surveyinfo1->setObjectName("Surveyinfo1");
-    connect(Geographyinfo1, &QAction::triggered, this, [this] {
-        if (popupTarget_ && geographyInfo) popupTarget_->setText(geographyInfo());
-    });
-    connect(Surveyinfo1, &QAction::triggered, this, [this] {
-        if (popupTarget_ && surveyInfo) popupTarget_->setText(surveyInfo());
-    });
+    connect(Geographyinfo1, &QAction::triggered, this, [this] { fillPopupTarget(geographyInfo); });
+    connect(Surveyinfo1, &QAction::triggered, this, [this] { fillPopupTarget(surveyInfo); });
     for (QLineEdit* freeLine : {edits[8], edits[9]}) {
         freeLine->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(freeLine, &QLineEdit::customContextMenuRequested, this,
@@ -46,6 +42,13 @@ QStringList Tprjinf::texts() const {
     QStringList out;
     for (const QLineEdit* edit : edits) out << edit->text();
     return out;
+}
+
+void Tprjinf::fillPopupTarget(const std::function<QString()>& source) {
+    if (!popupTarget_ || !source) return;
+    // Nothing generated (no data, no map service, a cancel) leaves what the user wrote there.
+    const QString text = source();
+    if (!text.isEmpty()) popupTarget_->setText(text);
 }
 
 void Tprjinf::showPopup(QLineEdit* edit, const QPoint& at) {

@@ -27,7 +27,7 @@ public:
     QStringList texts() const;
 
     /// The generated texts of "Survey info" and "Geography info"; an item without its source is
-    /// not offered.
+    /// not offered, an empty text leaves the line as it was.
     std::function<QString()> surveyInfo;
     std::function<QString()> geographyInfo;
 
@@ -39,6 +39,8 @@ public:
 private:
     /// `Edit9MouseDown`, `Edit10MouseDown`: the popup for the free line `edit`.
     void showPopup(QLineEdit* edit, const QPoint& at);
+    /// The popup's free line gets the text of `source`, unless it is empty.
+    void fillPopupTarget(const std::function<QString()>& source);
 
     QLineEdit* popupTarget_ = nullptr; // the free line the popup writes into
 };

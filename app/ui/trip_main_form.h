@@ -123,6 +123,10 @@ public:
     /// project's `UTMZone`), then the elevations of `points` fetched under a progress dialog with
     /// Cancel. False with a message when no service is set, or the fetch failed or was cancelled.
     bool FetchElevations(const arofcomplexM& points, arofdoubleM& elevations, QString& message);
+    /// `SurveyGeographyText`: the place of the electrodes' centroid ("Geography info"), from the map
+    /// service in the project's `UTMZone` under a progress dialog with Cancel. Empty with fewer than
+    /// two electrodes, when cancelled, or without a service (then a message says what is missing).
+    QString SurveyGeographyText();
 
     /// The open routine every way of loading data ends in. Returns whether the files were read.
     bool OpenDataFiles(const QStringList& files);

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -365,6 +366,22 @@ TEST_F(MainWindowTest, BingTopographyAsksTheZoneThenTheMapServer) {
         EXPECT_EQ(mesh.TopoPoints[k].z, -std::round(ll.re * 100)) << k;
     }
     EXPECT_EQ(network_.count, 1);
+
+    // "Geography info" of the project information: the place of the electrodes' centre in the
+    // project's zone (the fake server knows only elevations, so the text is the coordinates and
+    // the elevation); remote electrodes do not count.
+    for (auto [x, y, remote] : {std::tuple{300000.0, 5000000.0, qv::RemoteOrdinary},
+                                std::tuple{302000.0, 5002000.0, qv::RemoteOrdinary}, std::tuple{0.0, 0.0, 1}}) {
+        qv::elec e;
+        e.x = x;
+        e.y = y;
+        e.remote = remote;
+        window->appState().survey.Electrodes.push_back(e);
+    }
+    const qv::complex centre = qv::UTMToLatLon(18, 5001000.0, 301000.0);
+    const QString place = window->SurveyGeographyText();
+    EXPECT_TRUE(place.startsWith(" Lat/Lon: " + QString::number(centre.re, 'f', 2))) << place.toStdString();
+    EXPECT_TRUE(place.endsWith(" Elev: " + QString::number(std::round(centre.re * 100)))) << place.toStdString();
 }
 
 } // namespace

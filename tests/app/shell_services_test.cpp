@@ -16,6 +16,7 @@
 #include "app/ui/tvidfrm.h"
 #include "app/ui/txyzrect.h"
 #include "app/web_services.h"
+#include "layout/utm.h"
 #include "tests/app/fake_http_server.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/url_catcher.h"
@@ -316,7 +317,7 @@ TEST_F(ShellServicesTest, ProjectInformationNeedsAMeshAndFillsAFreeLineWithTheSu
         QLineEdit* line = dialog->edits[9];
         emit line->customContextMenuRequested(QPoint(5, 5));
         EXPECT_TRUE(dialog->PopupMenu1->isVisible());
-        EXPECT_FALSE(dialog->Geographyinfo1->isVisible());
+        EXPECT_TRUE(dialog->Geographyinfo1->isVisible());
         dialog->Surveyinfo1->trigger();
         dialog->PopupMenu1->close();
         dialog->close();
@@ -327,6 +328,64 @@ TEST_F(ShellServicesTest, ProjectInformationNeedsAMeshAndFillsAFreeLineWithTheSu
     EXPECT_EQ(texts[9], summary);
     EXPECT_EQ(texts[8], "");
     EXPECT_TRUE(w->state().ProjectChanged);
+}
+
+// "Geography info" on a free line: without a map service a message says what is missing, nothing
+// is sent and the line keeps its text; with one, the server is asked for the elevation and then
+// the address of the electrodes' centre, and the line gets the place text.
+TEST_F(ShellServicesTest, GeographyInfoAsksTheMapServiceForThePlaceOfTheElectrodes) {
+    writeSettings("[news]\nshow=0\n");
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({Example})) << prompts_.messages.join('|').toStdString();
+    prompts_.messages.clear();
+    auto geographyInto = [&](const QString& before) {
+        QString after;
+        whenShown<Tprjinf>([&](Tprjinf* dialog) {
+            QLineEdit* line = dialog->edits[8];
+            line->setText(before);
+            emit line->customContextMenuRequested(QPoint(5, 5));
+            EXPECT_TRUE(dialog->Geographyinfo1->isVisible());
+            dialog->Geographyinfo1->trigger();
+            dialog->PopupMenu1->close();
+            after = line->text();
+            dialog->close();
+        });
+        child<QAction>(*w, "Projectinformation1")->trigger();
+        return after;
+    };
+
+    EXPECT_EQ(geographyInto("Kept"), "Kept");
+    EXPECT_TRUE(server_.requests.isEmpty());
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].contains("Bing maps api_key")) << prompts_.messages[0].toStdString();
+
+    w->settings().MapServerAddress = server_.base();
+    w->settings().MapServiceKey = "key_1";
+    server_.answers = {{200, "<Response><ElevationData><Elevations><int>412</int></Elevations></ElevationData></Response>", {}},
+                       {200,
+                        "<Response><Location><Name>Hill</Name><Address><FormattedAddress>Main Street 1, Bergdorf"
+                        "</FormattedAddress></Address></Location></Response>",
+                        {}}};
+    const QString place = geographyInto("Kept");
+    EXPECT_TRUE(place.startsWith("Main Street 1, Bergdorf Lat/Lon: ")) << place.toStdString();
+    EXPECT_TRUE(place.endsWith(" Elev: 412")) << place.toStdString();
+    EXPECT_EQ(prompts_.messages.size(), 1);
+    ASSERT_EQ(server_.requests.size(), 2);
+    // The one point asked for is the mean of the electrodes, in the project's zone.
+    double x = 0, y = 0;
+    for (const elec& e : w->appState().survey.Electrodes) {
+        x += e.x;
+        y += e.y;
+    }
+    const double n = static_cast<double>(w->appState().survey.Electrodes.size());
+    const complex centre = UTMToLatLon(w->appState().project.UtmZone, y / n, x / n);
+    const QList<QByteArray> asked = server_.requests[0].query("points").split(',');
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_NEAR(asked[0].toDouble(), centre.re, 1e-6);
+    EXPECT_NEAR(asked[1].toDouble(), centre.im, 1e-6);
+    EXPECT_EQ(server_.requests[0].query("key"), "key_1");
+    EXPECT_TRUE(server_.requests[1].path().startsWith("/REST/v1/Locations/"));
+    EXPECT_EQ(server_.requests[1].query("key"), "key_1");
 }
 
 TEST_F(ShellServicesTest, ZippedBoxShowsForProjectTypesAndCompressesTheProject) {

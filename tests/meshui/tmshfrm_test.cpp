@@ -408,7 +408,7 @@ TEST_F(TmshfrmTest, BingTopographyTakesTheFetchedNodes) {
     EXPECT_EQ(mesh.TopoPoints.size(), 1u);
 
     arofcomplexM asked;
-    window.fetchElevations = [&](const arofcomplexM& points, arofdoubleM& elevations, QString& message) {
+    window.fetchElevations = [&](const arofcomplexM& points, arofdoubleM&, QString& message) {
         asked = points;
         if (points.empty()) return false;
         message = "Cancelled.";
