@@ -313,12 +313,12 @@ namespace {
 // becomes the project's zone) and every XY node's elevation, asked of a fake server on this
 // computer, becomes a topography point.
 TEST_F(MainWindowTest, BingTopographyAsksTheZoneThenTheMapServer) {
-    qv::test::FakeHttpServer server([](const QUrl& url) {
+    qv::test::FakeHttpServer server([](const qv::test::FakeHttpServer::Request& r) {
         // Every point's elevation is its latitude in hundredths of a degree.
         QByteArray xml = "<Response><ElevationData><Elevations>";
-        const QStringList parts = qv::test::FakeHttpServer::query(url, "points").split(',');
+        const QList<QByteArray> parts = r.query("points").split(',');
         for (int k = 0; k + 1 < parts.size(); k += 2) xml += "<int>" + QByteArray::number(std::round(parts[k].toDouble() * 100)) + "</int>";
-        return qv::test::FakeAnswer{200, "application/xml", xml + "</Elevations></ElevationData></Response>"};
+        return qv::test::FakeHttpServer::typed(200, "application/xml", xml + "</Elevations></ElevationData></Response>");
     });
     ASSERT_TRUE(server.listening());
     auto window = makeWindow();
@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, BingTopographyAsksTheZoneThenTheMapServer) {
     EXPECT_TRUE(messages[0].contains("Bing maps api_key")) << messages[0].toStdString();
     EXPECT_EQ(mesh.TopoPoints.size(), 1u);
 
-    window->settings().MapServerAddress = server.baseUrl();
+    window->settings().MapServerAddress = server.base();
     window->settings().MapServiceKey = "key_1";
     EXPECT_EQ(window->appState().project.UtmZone, 30);
     bool zoneAsked = false;
@@ -355,8 +355,8 @@ TEST_F(MainWindowTest, BingTopographyAsksTheZoneThenTheMapServer) {
     EXPECT_TRUE(zoneAsked);
     EXPECT_EQ(window->appState().project.UtmZone, 18);
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
-    ASSERT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(qv::test::FakeHttpServer::query(server.requests[0], "key"), "key_1");
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].query("key"), "key_1");
     ASSERT_EQ(mesh.TopoPoints.size(), 9u);
     for (std::size_t k = 0; k < 9; ++k) {
         const qv::complex node = mesh.XYGrid[k / 3][k % 3];

@@ -17,12 +17,12 @@
 #include "app/ui/txyzrect.h"
 #include "app/web_services.h"
 #include "layout/utm.h"
-#include "tests/app/fake_http_server.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/url_catcher.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/ini_text.h"
 #include "tests/support/event_settle.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/ffprobe.h"
 #include "tests/support/hang_limit.h"
 

@@ -4,7 +4,7 @@
 // calendar days, message texts arriving as typed, and failures reported without the bot's token.
 #include "app/settings_file.h"
 #include "app/web_services.h"
-#include "tests/app/fake_http_server.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/hang_limit.h"
 
 #include <QCoreApplication>

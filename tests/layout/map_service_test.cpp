@@ -30,6 +30,9 @@ QCoreApplication& app() {
     return *a;
 }
 
+using test::FakeHttpServer;
+using Request = FakeHttpServer::Request;
+
 const QString Key = "Test_key-1";
 
 /// An elevation answer with one element per value ("" for an empty element).
@@ -42,8 +45,8 @@ QByteArray elevationAnswer(const QStringList& values) {
 }
 
 /// The "points" of an elevation request as (lat, lon) pairs.
-std::vector<std::pair<double, double>> requestPoints(const QUrl& url) {
-    const QStringList parts = test::FakeHttpServer::query(url, "points").split(',');
+std::vector<std::pair<double, double>> requestPoints(const Request& r) {
+    const QStringList parts = r.text("points").split(',');
     std::vector<std::pair<double, double>> out;
     for (int k = 0; k + 1 < parts.size(); k += 2) out.push_back({parts[k].toDouble(), parts[k + 1].toDouble()});
     return out;
@@ -100,18 +103,18 @@ TEST_F(MapServiceTest, AerialPictureSize) {
 }
 
 TEST_F(MapServiceTest, NothingIsSentWithoutAnAllowedAddressAndKey) {
-    test::FakeHttpServer server([](const QUrl&) { return test::FakeAnswer{200, "application/xml", elevationAnswer({"1"})}; });
+    FakeHttpServer server([](const Request&) { return FakeHttpServer::typed(200, "application/xml", elevationAnswer({"1"})); });
     struct Case {
         QString base, key;
     };
     const Case cases[] = {
         {"", ""},                                   // the defaults
-        {server.baseUrl(), ""},                     // no key
+        {server.base(), ""},                     // no key
         {"", Key},                                  // no address
-        {server.baseUrl(), "bad key&x=1"},          // characters that could change the request
+        {server.base(), "bad key&x=1"},          // characters that could change the request
         {"http://maps.example.org", Key},           // plain http off this computer
         {"ftp://127.0.0.1", Key},
-        {server.baseUrl() + "?a=1", Key},           // a query of its own
+        {server.base() + "?a=1", Key},           // a query of its own
     };
     const arofcomplexM points{{500000, 5000000}};
     for (const Case& c : cases) {
@@ -131,12 +134,12 @@ TEST_F(MapServiceTest, NothingIsSentWithoutAnAllowedAddressAndKey) {
 
 TEST_F(MapServiceTest, ElevationsGoInBatchesOfFifty) {
     // The server answers each point with its latitude in hundredths of a degree.
-    test::FakeHttpServer server([](const QUrl& url) {
+    FakeHttpServer server([](const Request& r) {
         QStringList values;
-        for (const auto& [lat, lon] : requestPoints(url)) values << QString::number(std::round(lat * 100.0));
-        return test::FakeAnswer{200, "application/xml", elevationAnswer(values)};
+        for (const auto& [lat, lon] : requestPoints(r)) values << QString::number(std::round(lat * 100.0));
+        return FakeHttpServer::typed(200, "application/xml", elevationAnswer(values));
     });
-    MapService service({server.baseUrl("/svc/"), Key}, &manager);
+    MapService service({server.base() + "/svc/", Key}, &manager);
     ASSERT_TRUE(service.ready());
     struct Case {
         int points;
@@ -152,14 +155,14 @@ TEST_F(MapServiceTest, ElevationsGoInBatchesOfFifty) {
             progress.push_back(done);
         };
         const arofdoubleM z = service.GetBingElevations(points, 30);
-        ASSERT_EQ(server.requests.size(), c.batches.size()) << c.points;
+        ASSERT_EQ(server.requests.size(), static_cast<qsizetype>(c.batches.size())) << c.points;
         int done = 0;
         for (std::size_t b = 0; b < c.batches.size(); ++b) {
-            const QUrl& url = server.requests[b];
-            EXPECT_EQ(url.path(), "/svc/REST/v1/Elevation/List");
-            EXPECT_EQ(test::FakeHttpServer::query(url, "key"), Key);
-            EXPECT_EQ(test::FakeHttpServer::query(url, "o"), "xml");
-            EXPECT_EQ(static_cast<int>(requestPoints(url).size()), c.batches[b]);
+            const Request& r = server.requests[b];
+            EXPECT_EQ(r.path(), "/svc/REST/v1/Elevation/List");
+            EXPECT_EQ(r.text("key"), Key);
+            EXPECT_EQ(r.text("o"), "xml");
+            EXPECT_EQ(static_cast<int>(requestPoints(r).size()), c.batches[b]);
             done += c.batches[b];
             EXPECT_EQ(progress.at(b), done);
         }
@@ -179,18 +182,18 @@ TEST_F(MapServiceTest, ElevationsGoInBatchesOfFifty) {
 TEST_F(MapServiceTest, BadAnswersChangeNothing) {
     struct Case {
         const char* name;
-        test::FakeAnswer answer;
+        FakeHttpServer::Answer answer;
         int requestsOfASeries; // GetBingElevations tries a batch up to 10 times
     };
     const Case cases[] = {
-        {"status 500", {500, "application/xml", elevationAnswer({"5"})}, 10},
-        {"cut XML", {200, "application/xml", elevationAnswer({"5"}).left(120)}, 10},
-        {"HTML", {200, "text/html", "<html><body><h1>Sign in</h1></body></html>"}, 10},
-        {"silence", {200, "", "", true}, 1}, // a time-out is not tried again
+        {"status 500", FakeHttpServer::typed(500, "application/xml", elevationAnswer({"5"})), 10},
+        {"cut XML", FakeHttpServer::typed(200, "application/xml", elevationAnswer({"5"}).left(120)), 10},
+        {"HTML", FakeHttpServer::typed(200, "text/html", "<html><body><h1>Sign in</h1></body></html>"), 10},
+        {"silence", {200, "", {}, true}, 1}, // a time-out is not tried again
     };
     for (const Case& c : cases) {
-        test::FakeHttpServer server([&](const QUrl&) { return c.answer; });
-        MapService service({server.baseUrl(), Key}, &manager);
+        FakeHttpServer server([&](const Request&) { return c.answer; });
+        MapService service({server.base(), Key}, &manager);
         service.limits.timeoutMs = 300;
         EXPECT_TRUE(service.GetBingElevationList({{500000, 5000000}}, 30).empty()) << c.name;
         EXPECT_FALSE(service.lastError().isEmpty()) << c.name;
@@ -258,40 +261,40 @@ struct AerialFixture {
 TEST_F(MapServiceTest, AerialPictureFollowsMetadataZoomSearchAndCut) {
     AerialFixture f;
     QByteArray png = quadrantPng(900, 600);
-    test::FakeHttpServer server([&](const QUrl& url) {
-        const QString path = url.path();
+    FakeHttpServer server([&](const Request& r) {
+        const QByteArray path = r.path();
         if (path.startsWith("/REST/V1/Imagery/Metadata/Aerial/")) {
             // Imagery only from zoom 13 down.
-            const int zl = test::FakeHttpServer::query(url, "zl").toInt();
+            const int zl = r.text("zl").toInt();
             const QByteArray vintage = zl <= 13 ? "<VintageStart>2010-12-01</VintageStart>" : "";
-            return test::FakeAnswer{200, "application/xml", "<Response><ImageryMetadata>" + vintage +
-                                                                 "</ImageryMetadata></Response>"};
+            return FakeHttpServer::typed(200, "application/xml", "<Response><ImageryMetadata>" + vintage +
+                                                                 "</ImageryMetadata></Response>");
         }
-        if (test::FakeHttpServer::query(url, "fmt") == "png") return test::FakeAnswer{200, "image/png", png};
-        const QString zl = test::FakeHttpServer::query(url, "zl");
-        return test::FakeAnswer{200, "application/xml", f.metadata(zl.isEmpty() ? 15 : zl.toInt())};
+        if (r.text("fmt") == "png") return FakeHttpServer::typed(200, "image/png", png);
+        const QString zl = r.text("zl");
+        return FakeHttpServer::typed(200, "application/xml", f.metadata(zl.isEmpty() ? 15 : zl.toInt()));
     });
-    MapService service({server.baseUrl(), Key}, &manager);
+    MapService service({server.base(), Key}, &manager);
     const QImage picture = service.GetBingAerialMap(600, 400, 30, f.xLeft, f.yTop, f.xRight, f.yBottom);
     ASSERT_FALSE(picture.isNull()) << service.lastError().toStdString();
 
     // metadata, zoom 15, 14, 13 tried, metadata again at 13, the picture
-    ASSERT_EQ(server.requests.size(), 6u);
-    const QUrl& first = server.requests[0];
+    ASSERT_EQ(server.requests.size(), 6);
+    const Request& first = server.requests[0];
     EXPECT_EQ(first.path(), "/REST/v1/Imagery/Map/Aerial");
-    EXPECT_EQ(test::FakeHttpServer::query(first, "mapSize"), "900,600");
-    EXPECT_EQ(test::FakeHttpServer::query(first, "mapMetadata"), "1");
-    EXPECT_EQ(test::FakeHttpServer::query(first, "key"), Key);
-    const QStringList area = test::FakeHttpServer::query(first, "mapArea").split(',');
+    EXPECT_EQ(first.text("mapSize"), "900,600");
+    EXPECT_EQ(first.text("mapMetadata"), "1");
+    EXPECT_EQ(first.text("key"), Key);
+    const QStringList area = first.text("mapArea").split(',');
     ASSERT_EQ(area.size(), 4);
     EXPECT_NEAR(area[0].toDouble(), f.latMin, 1e-6);
     EXPECT_NEAR(area[1].toDouble(), f.lonMin, 1e-6);
     EXPECT_NEAR(area[2].toDouble(), f.latMax, 1e-6);
     EXPECT_NEAR(area[3].toDouble(), f.lonMax, 1e-6);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(test::FakeHttpServer::query(server.requests[k], "zl"), QString::number(16 - k));
-    EXPECT_EQ(test::FakeHttpServer::query(server.requests[4], "zl"), "13");
-    EXPECT_EQ(test::FakeHttpServer::query(server.requests[5], "zoomlevel"), "13");
-    EXPECT_EQ(test::FakeHttpServer::query(server.requests[5], "dpi"), "Large");
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(server.requests[k].text("zl"), QString::number(16 - k));
+    EXPECT_EQ(server.requests[4].text("zl"), "13");
+    EXPECT_EQ(server.requests[5].text("zoomlevel"), "13");
+    EXPECT_EQ(server.requests[5].text("dpi"), "Large");
 
     // The request is the picture's red top-left quadrant.
     EXPECT_EQ(picture.size(), QSize(450, 300));
@@ -303,32 +306,32 @@ TEST_F(MapServiceTest, AerialPictureFollowsMetadataZoomSearchAndCut) {
     png = withHeaderSize(png, 60000, 60000);
     EXPECT_TRUE(service.GetBingAerialMap(600, 400, 30, f.xLeft, f.yTop, f.xRight, f.yBottom).isNull());
     EXPECT_FALSE(service.lastError().isEmpty());
-    test::FakeHttpServer noZoom([&](const QUrl&) { return test::FakeAnswer{200, "application/xml", f.metadata(0, false)}; });
-    MapService second({noZoom.baseUrl(), Key}, &manager);
+    FakeHttpServer noZoom([&](const Request&) { return FakeHttpServer::typed(200, "application/xml", f.metadata(0, false)); });
+    MapService second({noZoom.base(), Key}, &manager);
     EXPECT_TRUE(second.GetBingAerialMap(600, 400, 30, f.xLeft, f.yTop, f.xRight, f.yBottom).isNull());
-    EXPECT_EQ(noZoom.requests.size(), 1u);
+    EXPECT_EQ(noZoom.requests.size(), 1);
 }
 
 TEST_F(MapServiceTest, PlaceTextOfAPoint) {
-    test::FakeHttpServer server([](const QUrl& url) {
-        if (url.path().startsWith("/REST/v1/Locations/"))
-            return test::FakeAnswer{200, "application/xml",
+    FakeHttpServer server([](const Request& r) {
+        if (r.path().startsWith("/REST/v1/Locations/"))
+            return FakeHttpServer::typed(200, "application/xml",
                                     "<Response><Location><Name>Field</Name><Address><FormattedAddress>Ashford, Kent"
-                                    "</FormattedAddress></Address></Location></Response>"};
-        return test::FakeAnswer{200, "application/xml", elevationAnswer({"123.44"})};
+                                    "</FormattedAddress></Address></Location></Response>");
+        return FakeHttpServer::typed(200, "application/xml", elevationAnswer({"123.44"}));
     });
-    MapService service({server.baseUrl(), Key}, &manager);
+    MapService service({server.base(), Key}, &manager);
     const complex ll = UTMToLatLon(30, 5000000, 512345);
     const QString text = service.GetBingLocationInfo(30, 512345, 5000000);
     EXPECT_TRUE(text.startsWith("Ashford, Kent Lat/Lon: ")) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::number(ll.re, 'f', 2) + "," + QString::number(ll.im, 'f', 2)));
     EXPECT_TRUE(text.endsWith(" Elev: 123.4")) << text.toStdString();
-    ASSERT_EQ(server.requests.size(), 2u);
+    ASSERT_EQ(server.requests.size(), 2);
     const QString lastPath = server.requests[1].path();
     EXPECT_TRUE(lastPath.startsWith("/REST/v1/Locations/")) << lastPath.toStdString();
     // Not of the zone: nothing asked, nothing said.
     EXPECT_TRUE(service.GetBingLocationInfo(30, 5e7, 5e7).isEmpty());
-    EXPECT_EQ(server.requests.size(), 2u);
+    EXPECT_EQ(server.requests.size(), 2);
 }
 
 } // namespace
