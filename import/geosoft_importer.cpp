@@ -20,16 +20,6 @@ constexpr double MilliampereCurrent = 30.0;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
-/// The dummy of a missing coordinate: a whole number of four or more nines, of either sign
-/// (-9999, 99999, ...). A coordinate that merely contains the digits, such as 409999.5, is kept.
-bool isNinesDummy(double v) {
-    const double a = std::fabs(v);
-    if (isNoValue(v) || !(a >= 9999.0 && a < 1e15) || a != std::floor(a)) return false;
-    for (auto n = static_cast<long long>(a); n > 0; n /= 10)
-        if (n % 10 != 9) return false;
-    return true;
-}
-
 enum Coordinate { C1x, C2x, P1x, P2x, C1y, C2y, P1y, P2y, C1z, C2z, P1z, P2z, CoordinateCount };
 
 struct Columns {
@@ -196,7 +186,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         auto value = [&](int column) { return column >= 0 ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue; };
         auto coordinate = [&](int e) {
             const double v = written[e] ? value(xs[e]) : NoValue;
-            return isNinesDummy(v) || !std::isfinite(v) ? NoValue : v;
+            return isNinesMark(v) || !std::isfinite(v) ? NoValue : v;
         };
         if (isNoValue(coordinate(P1x)) && isNoValue(coordinate(P2x))) {
             ++r.skippedLines;

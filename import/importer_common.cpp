@@ -177,6 +177,14 @@ void CommaFields(std::string_view line, arofstrM& out) { SplitKeepingEmpty(line,
 
 double readNumber(std::string_view field) { return TextToFloatChecked(TrimBlanks(field), true, 0.0, 0.0); }
 
+bool isNinesMark(double v) {
+    const double a = std::fabs(v);
+    if (isNoValue(v) || !(a >= 9999.0 && a < 1e15) || a != std::floor(a)) return false;
+    for (auto n = static_cast<long long>(a); n > 0; n /= 10)
+        if (n % 10 != 9) return false;
+    return true;
+}
+
 bool roundToInt(double value, int& out) {
     if (isNoValue(value) || !std::isfinite(value)) return false;
     const double r = roundHalfEven(value);

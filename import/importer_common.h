@@ -162,6 +162,11 @@ void CommaFields(std::string_view line, arofstrM& out);
 /// no-value marker when it holds no number.
 double readNumber(std::string_view field);
 
+/// The instruments' mark of a missing coordinate or of an electrode at infinity: a whole number of
+/// four or more nines, of either sign (-9999, 99999, ...). A value that merely contains the digits,
+/// such as 409999.5 or 19999, is a position.
+bool isNinesMark(double value);
+
 /// The integer nearest to `value` (halves to even); false when the value is the no-value marker,
 /// not finite or outside the 32-bit range.
 bool roundToInt(double value, int& out);

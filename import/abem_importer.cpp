@@ -1,0 +1,153 @@
+#include "import/abem_importer.h"
+
+#include "common/no_value.h"
+#include "core/data_weights.h"
+#include "core/number_text.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int WindowTableSize = 30;
+/// A data row has more fields than this.
+constexpr std::size_t MinDataFields = 17;
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+enum Coordinate { Ax, Bx, Mx, Nx, Ay, By, My, Ny, Az, Bz, Mz, Nz, CoordinateCount };
+constexpr std::array<const char*, CoordinateCount> CoordinateNames{
+    "a(x)", "b(x)", "m(x)", "n(x)", "a(y)", "b(y)", "m(y)", "n(y)", "a(z)", "b(z)", "m(z)", "n(z)"};
+constexpr std::array<const char*, CoordinateCount> CoordinateKeywords{
+    "c1", "c2", "p1", "p2", "c1y", "c2y", "p1y", "p2y", "c1z", "c2z", "p1z", "p2z"};
+
+struct Columns {
+    std::array<int, CoordinateCount> coordinate;
+    int variation = -1, resistance = -1;
+    std::vector<int> windows; ///< IP columns in window order
+
+    Columns() { coordinate.fill(-1); }
+};
+
+/// Every character other than a digit replaced by a blank (the length stays).
+std::string BlankNonDigits(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        if (ch < '0' || ch > '9') ch = ' ';
+    return out;
+}
+
+Columns assignColumns(const std::vector<std::string_view>& header, std::vector<std::string>& notes) {
+    Columns c;
+    WindowTable windows(WindowTableSize);
+    for (int i = 0; i < static_cast<int>(header.size()); ++i) {
+        const std::string w = lowerAscii(header[static_cast<std::size_t>(i)]);
+        for (int r = 0; r < CoordinateCount; ++r)
+            if (has(w, CoordinateNames[r])) c.coordinate[r] = i;
+        if (has(w, "var(%)") || has(w, "var (%)")) c.variation = i;
+        if (has(w, "r(ohm") && !has(w, "app")) c.resistance = i;
+        // Terrameter LS exports write "IP #1(mV/V)"; the differences "IP dV #1(mV)" are no windows.
+        const std::string packed = StripBlanks(w);
+        if (has(packed, "ip#") || has(packed, "ip(")) {
+            const arofdoubleM n = ParseDoubles(BlankNonDigits(w), 0);
+            int window = 0;
+            if (!n.empty() && roundToInt(n[0], window))
+                windows.place(window, i, TrimBlanks(header[static_cast<std::size_t>(i)]), notes);
+        }
+    }
+    for (int k = 0; k < windows.size(); ++k)
+        if (windows.column(k) >= 0) c.windows.push_back(windows.column(k));
+    return c;
+}
+
+} // namespace
+
+ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+    ImportLines in;
+    ImportResult r;
+    if (!splitImportLines(bytes, fileName, in, r.error)) return r;
+
+    arofdoubleM windowList;
+    std::size_t h = 0;
+    for (; h < in.size(); ++h) {
+        const std::string l = lowerAscii(in.lines[h]);
+        if (has(l, "ip_windowseclist")) windowList = ParseDoubles(l, 0);
+        if (has(l, "a(x)")) break;
+    }
+    if (h >= in.size()) return refuseImport(fileName, "it has no line of column names (with A(x))");
+
+    std::vector<std::string_view> fields;
+    SplitKeepingEmpty(in.lines[h], '\t', fields);
+    const Columns c = assignColumns(fields, r.notes);
+    std::string missing;
+    for (int e = Ax; e <= Nx; ++e)
+        if (c.coordinate[e] < 0) missing += std::string(missing.empty() ? "" : ", ") + CoordinateNames[e];
+    if (c.resistance < 0) missing += std::string(missing.empty() ? "" : ", ") + "R(Ohm)";
+    if (!missing.empty()) return refuseImport(fileName, "it has no column " + missing);
+
+    int lastColumn = std::max(c.resistance, c.variation);
+    for (int v : c.coordinate) lastColumn = std::max(lastColumn, v);
+    for (int v : c.windows) lastColumn = std::max(lastColumn, v);
+    const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
+
+    ConvertedText out;
+    // Channel times belong to IP columns: a resistivity-only export still carries the timing.
+    bool timesFinite = windowList.size() >= 2;
+    for (double v : windowList) timesFinite = timesFinite && std::isfinite(v);
+    if (!c.windows.empty() && timesFinite) {
+        out.raw("time_#chann ");
+        for (double t : WindowCentres(windowList[0], arofdoubleM(windowList.begin() + 1, windowList.end())))
+            out.number(t);
+        out.endLine();
+    }
+    out.word(" c1 c2 p1 p2");
+    for (int e = Ay; e < CoordinateCount; ++e)
+        if (c.coordinate[e] >= 0) out.word(CoordinateKeywords[e]);
+    out.word("res");
+    if (c.variation >= 0) out.word("weight");
+    for (std::size_t k = 1; k <= c.windows.size(); ++k) out.word(" ipi" + std::to_string(k));
+    out.endLine();
+
+    out.reserveRows(in.size() - h, CoordinateCount + 2 + c.windows.size());
+    for (std::size_t k = h + 1; k < in.size(); ++k) {
+        SplitKeepingEmpty(in.lines[k], '\t', fields);
+        if (fields.size() < MinDataFields) continue; // blank, separator and caption lines
+        auto value = [&](int column) { return readNumber(fields[static_cast<std::size_t>(column)]); };
+        auto position = [&](int e) {
+            const double x = value(c.coordinate[e]);
+            return std::isfinite(x) ? x : NoValue;
+        };
+        // A datum has a current and a potential electrode; a log line has neither.
+        const bool usable = fields.size() >= needed && (!isNoValue(position(Ax)) || !isNoValue(position(Bx))) &&
+                            (!isNoValue(position(Mx)) || !isNoValue(position(Nx)));
+        const double resistance = usable ? value(c.resistance) : NoValue;
+        if (!usable || isNoValue(resistance) || !std::isfinite(resistance)) {
+            // A row cut short still starts like one: its A(x) stands as a number.
+            const auto ax = static_cast<std::size_t>(c.coordinate[Ax]);
+            if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < needed && ax < fields.size() &&
+                !isNoValue(readNumber(fields[ax])))
+                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+            ++r.skippedLines; // the instrument's log lines
+            continue;
+        }
+        for (int e = 0; e < CoordinateCount; ++e)
+            if (c.coordinate[e] >= 0) out.number(position(e));
+        if (resistance == 0.0)
+            out.missing();
+        else
+            out.number(resistance);
+        if (c.variation >= 0) out.number(DatumWeightFromError(0, 2, resistance, value(c.variation)));
+        for (int w : c.windows) {
+            const double m = value(w);
+            out.number(isNoValue(m) ? m : m / 10.0); // mV/V to per cent
+        }
+        out.endRecord();
+    }
+    return finishImport(std::move(r), out, fileName);
+}
+
+} // namespace qv

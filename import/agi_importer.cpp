@@ -1,0 +1,182 @@
+#include "import/agi_importer.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+/// A record is read only when it has more fields than this.
+constexpr std::size_t MinRecordFields = 12;
+/// Topography from the ".trn" file needs at least this many points.
+constexpr std::size_t MinTopographyPoints = 5;
+/// The resistance field of a record.
+constexpr std::size_t ResistanceField = 4;
+
+/// The fields of a record: control characters dropped, split at commas, a run of commas one
+/// separator (so empty fields vanish); blanks stay inside the fields.
+void AgiCommaFields(std::string_view line, std::vector<std::string>& out) {
+    out.clear();
+    std::string field;
+    for (char ch : line) {
+        if (static_cast<unsigned char>(ch) <= 20) continue;
+        if (ch == ',') {
+            if (!field.empty()) out.push_back(std::move(field));
+            field.clear();
+            continue;
+        }
+        field.push_back(ch);
+    }
+    if (!field.empty()) out.push_back(std::move(field));
+}
+
+/// The numbers of a ".trn" line: its comma fields, or its blank-separated words when the commas
+/// give fewer than two fields; fields that are no numbers left out.
+arofdoubleM AgiNumbers(std::string_view line) {
+    std::vector<std::string> fields;
+    AgiCommaFields(line, fields);
+    if (fields.size() < 2) fields = SplitWords(line, 0);
+    arofdoubleM out;
+    for (const std::string& f : fields) {
+        const double v = readNumber(f);
+        if (!isNoValue(v) && std::isfinite(v)) out.push_back(v);
+    }
+    return out;
+}
+
+/// Where the IP values stand in a record and how many there are.
+struct IpLayout {
+    std::size_t first = 0; ///< field of the first window value
+    int count = 0;         ///< windows; 0 without IP
+    double width = 0.0;    ///< window width in seconds
+};
+
+/// The IP layout from the first record: the field "IP:" is followed by the window width in
+/// milliseconds; the values start three fields after it.
+IpLayout ipLayout(std::string_view record) {
+    IpLayout ip;
+    std::vector<std::string> f;
+    AgiCommaFields(lowerAscii(record), f);
+    std::size_t b = 0;
+    while (b < f.size() && !has(f[b], "ip:") && !has(f[b], "ip :")) ++b;
+    if (b >= f.size()) return ip;
+    const double width = b + 1 < f.size() ? readNumber(f[b + 1]) / 1000.0 : NoValue;
+    // A width that is no positive number gives no channel times and would divide the values by 0.
+    if (isNoValue(width) || !std::isfinite(width) || width <= 0.0) return ip;
+    int count = 1;
+    for (std::size_t k = b + 5; k < f.size() && !isNoValue(readNumber(f[k])); ++k) ++count;
+    ip.first = b + 3;
+    ip.count = count;
+    ip.width = width;
+    return ip;
+}
+
+} // namespace
+
+ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fileName,
+                       std::optional<std::span<const std::uint8_t>> topography) {
+    ImportLines in;
+    ImportResult r;
+    if (!splitImportLines(bytes, fileName, in, r.error)) return r;
+    ImportLines trn;
+    std::string trnError;
+    if (topography && !splitImportLines(*topography, std::string(fileName) + " (.trn)", trn, trnError)) {
+        r.error = trnError;
+        return r;
+    }
+
+    const std::string first = in.size() > 0 ? lowerAscii(in.lines[0]) : std::string();
+    const bool twoD = !(has(first, "ype: 3d") || has(first, "ype:3d")) && (has(first, "ype: 2d") || has(first, "ype:2d"));
+    const IpLayout ip = in.size() > 3 ? ipLayout(in.lines[3]) : IpLayout{};
+
+    // Fields of x, y and z of A, B, M, N; none for y in a 2-D survey.
+    std::vector<std::size_t> xs, ys, zs;
+    for (std::size_t e = 0; e < 4; ++e) {
+        if (twoD) {
+            xs.push_back(9 + 2 * e);
+            zs.push_back(10 + 2 * e);
+        } else {
+            xs.push_back(9 + 3 * e);
+            ys.push_back(10 + 3 * e);
+            zs.push_back(11 + 3 * e);
+        }
+    }
+    std::size_t needed = (twoD ? 17 : 21);
+    if (ip.count > 0) needed = std::max(needed, ip.first + static_cast<std::size_t>(ip.count));
+
+    ConvertedText out;
+    if (ip.count > 0) {
+        out.raw("#chan_time ");
+        for (int k = 0; k < ip.count; ++k) out.number((k + 0.5) * ip.width);
+        out.endLine();
+    }
+    out.raw(" c1 c2 p1 p2 ");
+    if (!twoD) out.raw(" c1y c2y p1y p2y ");
+    out.raw(" c1z c2z p1z p2z ");
+    out.raw(" res ");
+    for (int k = 1; k <= ip.count; ++k) out.word("ipi" + std::to_string(k));
+    out.endLine();
+
+    out.reserveRows(in.size(), 13 + static_cast<std::size_t>(ip.count));
+    std::vector<std::string> f;
+    for (std::size_t k = 3; k < in.size(); ++k) {
+        AgiCommaFields(in.lines[k], f);
+        if (f.size() < MinRecordFields || !has(lowerAscii(f[1]), "user")) {
+            if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
+            continue;
+        }
+        if (f.size() < needed) {
+            if (k + 1 == in.size() && in.lastLineOpen())
+                return refuseImport(fileName, "its last line ends inside a record (the file is cut)");
+            ++r.skippedLines;
+            continue;
+        }
+        auto value = [&](std::size_t field) {
+            const double v = readNumber(f[field]);
+            return std::isfinite(v) ? v : NoValue;
+        };
+        if (isNoValue(value(xs[2])) && isNoValue(value(xs[3]))) {
+            ++r.skippedLines; // no potential electrode
+            continue;
+        }
+        for (std::size_t field : xs) out.number(value(field));
+        for (std::size_t field : ys) out.number(value(field));
+        for (std::size_t field : zs) out.number(value(field));
+        out.number(value(ResistanceField));
+        for (int w = 0; w < ip.count; ++w) {
+            const double v = value(ip.first + static_cast<std::size_t>(w));
+            out.number(isNoValue(v) ? v : v / ip.width * 100.0);
+        }
+        out.endRecord();
+    }
+
+    std::vector<std::array<double, 3>> points;
+    for (std::string_view line : trn.lines) {
+        const arofdoubleM n = AgiNumbers(line);
+        if (n.size() == 3) points.push_back({n[0], n[1], n[2]});
+    }
+    if (points.size() >= MinTopographyPoints) {
+        out.raw("topo");
+        out.endLine();
+        for (const auto& p : points) {
+            out.number(p[0]);
+            out.number(p[1]);
+            out.number(p[2]);
+            out.endLine();
+        }
+    } else if (!points.empty()) {
+        r.notes.push_back("The topography file (.trn) holds only " + std::to_string(points.size()) +
+                          " points; at least 5 are needed, so it is left out.");
+    }
+    return finishImport(std::move(r), out, fileName);
+}
+
+} // namespace qv

@@ -1,0 +1,204 @@
+#include "import/gf_instruments_importer.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int WindowTableSize = 24;
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+/// The first number of a "Distance X: 10 m" line; `fallback` when there is none.
+double spacing(std::string_view line, double fallback) {
+    const arofdoubleM n = ParseDoubles(DigitsAndPoints(line), 0);
+    return n.empty() || !std::isfinite(n[0]) ? fallback : n[0];
+}
+
+GfColumns assignColumns(std::string_view headerLine, std::vector<std::string>& notes) {
+    // "V [mV]" is one name: a blank before "[" joins the unit to its name.
+    std::string prepared(headerLine);
+    for (std::size_t k = 1; k < prepared.size(); ++k)
+        if (prepared[k] == '[' && prepared[k - 1] == ' ') prepared[k - 1] = '_';
+    const arofstrM words = SplitWords(lowerAscii(prepared), 0);
+    GfColumns c;
+    c.windows.assign(WindowTableSize, -1);
+    auto first = [](int& role, int i) {
+        if (role < 0) role = i;
+    };
+    for (int i = 0; i < static_cast<int>(words.size()); ++i) {
+        const std::string& w = words[static_cast<std::size_t>(i)];
+        if (w.empty()) continue;
+        if (has(w, "c1x") || w == "a") first(c.c1x, i);
+        if (has(w, "c2x") || w == "b") first(c.c2x, i);
+        if (w == "m" || (has(w, "p1x") && !has(w, "ip1"))) first(c.p1x, i);
+        if (w == "n" || (has(w, "p2x") && !has(w, "ip2"))) first(c.p2x, i);
+        if (has(w, "c1y") || w == "a") first(c.c1y, i);
+        if (has(w, "c2y") || w == "b") first(c.c2y, i);
+        if (has(w, "p1y")) first(c.p1y, i);
+        if (has(w, "p2y")) first(c.p2y, i);
+        if (has(w, "v_[m") || has(w, "result") || has(w, "u[")) first(c.potential, i);
+        if (w == "iab" || has(w, "i_[") || has(w, "i[")) first(c.current, i);
+        if (has(w, "ep[")) first(c.selfPotential, i);
+        if (has(w, "typ") || has(w, "aray")) c.arrayType = i;
+        if (has(w, "st-dev")) first(c.deviation, i);
+        if (has(w, "appres")) c.apparent = i;
+        if (has(w, "ip") && has(w, "[")) {
+            const double n = TextToFloatChecked(DigitsOnly(w), true, 0.0, 0.0);
+            int window = 0;
+            if (!roundToInt(n, window)) continue;
+            if (window < 1 || window > WindowTableSize) {
+                notes.push_back("The column \"" + w + "\" names IP window " + std::to_string(window) + "; only windows 1 to " +
+                                std::to_string(WindowTableSize) + " are read, so it is left out.");
+                continue;
+            }
+            first(c.windows[static_cast<std::size_t>(window - 1)], i);
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+GfHeader ReadGfInstrumentsHeader(const ImportLines& in, std::vector<std::string>& notes) {
+    GfHeader h;
+    // The column header is never the last line: a file that ends there has no data.
+    for (std::size_t k = 0; k + 1 < in.size(); ++k) {
+        const std::string l = lowerAscii(in.lines[k]);
+        const arofdoubleM numbers = ParseDoubles(l, 0);
+        if (has(l, "ip") && has(l, "window")) {
+            arofdoubleM widths = numbers;
+            bool finite = true;
+            for (double& w : widths) finite = finite && std::isfinite(w /= 1000.0);
+            h.channelTimes = finite ? WindowCentres(0.0, widths) : arofdoubleM();
+        }
+        if (has(l, "distance x")) h.dx = spacing(l, h.dx);
+        if (has(l, "distance y")) h.dy = spacing(l, h.dy);
+        if (numbers.size() >= 3) continue;
+        if (has(l, "result") || has(l, "appres")) {
+            h.found = true;
+            h.line = k;
+            h.columns = assignColumns(in.lines[k], notes);
+            return h;
+        }
+    }
+    return h;
+}
+
+ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+    ImportLines in;
+    ImportResult r;
+    if (!splitImportLines(bytes, fileName, in, r.error)) return r;
+    const GfHeader h = ReadGfInstrumentsHeader(in, r.notes);
+    if (!h.found) return refuseImport(fileName, "it has no line of column names (with Result or AppRes) before its data");
+    const GfColumns& c = h.columns;
+    std::string missing;
+    auto need = [&](bool ok, const char* what) {
+        if (!ok) missing += std::string(missing.empty() ? "" : ", ") + what;
+    };
+    need(c.c1x >= 0 || c.c2x >= 0, "C1x or C2x (A or B)");
+    need(c.p1x >= 0 || c.p2x >= 0, "P1x or P2x (M or N)");
+    need(c.potential >= 0, "potential (V [mV], U[mV] or Result)");
+    if (!missing.empty()) return refuseImport(fileName, "it has no column " + missing);
+    const bool writeRes = c.current >= 0;
+    if (!writeRes && c.apparent < 0)
+        return refuseImport(fileName, "it has neither a current (I [mA]) nor an apparent resistivity (AppRes) column");
+
+    ConvertedText out;
+    if (h.channelTimes.size() >= 2) {
+        out.raw(JoinDoubles(h.channelTimes, "#chan_time ", 1, 1));
+        out.endLine();
+    }
+    struct Entry {
+        int column;
+        const char* keyword;
+        double scale; ///< electrode columns: the spacing; 0 for other columns
+    };
+    const Entry electrodes[] = {{c.c1x, "c1x", h.dx}, {c.c2x, "c2x", h.dx}, {c.p1x, "p1x", h.dx}, {c.p2x, "p2x", h.dx},
+                                {c.c1y, "c1y", h.dy}, {c.c2y, "c2y", h.dy}, {c.p1y, "p1y", h.dy}, {c.p2y, "p2y", h.dy}};
+    for (const Entry& e : electrodes)
+        if (e.column >= 0) out.word(e.keyword);
+    if (c.current >= 0) out.word("current");
+    if (c.selfPotential >= 0) out.word("selfp");
+    out.word(writeRes ? "res" : "ro_a");
+    if (c.deviation >= 0) out.word("weight");
+    for (std::size_t n = 0; n < c.windows.size(); ++n)
+        if (c.windows[n] >= 0) out.word("ipi" + std::to_string(n + 1));
+    out.endLine();
+
+    const std::size_t headerWords = SplitWords(in.lines[h.line], 0).size();
+    int lastColumn = std::max({c.c1x, c.c2x, c.p1x, c.p2x, c.c1y, c.c2y, c.p1y, c.p2y, c.potential, c.current,
+                               c.selfPotential, c.arrayType, c.deviation, c.apparent});
+    for (int w : c.windows) lastColumn = std::max(lastColumn, w);
+    const std::size_t needed = std::max(headerWords, static_cast<std::size_t>(lastColumn) + 1);
+
+    out.reserveRows(in.size() - h.line, 16);
+    arofstrM words;
+    for (std::size_t k = h.line + 1; k < in.size(); ++k) {
+        SplitWords(lowerAscii(in.lines[k]), 0, words);
+        if (!words.empty() && words.back().empty()) words.pop_back();
+        if (!words.empty() && words.front().empty()) words.erase(words.begin());
+        if (words.size() < needed) {
+            if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
+                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+            if (!words.empty()) ++r.skippedLines;
+            continue;
+        }
+        // "12*3": electrode 12 of cable 3.
+        for (int column : {c.c1x, c.c2x}) {
+            if (column < 0 || column + 1 == static_cast<int>(words.size())) continue;
+            std::string& w = words[static_cast<std::size_t>(column)];
+            const std::size_t star = w.find('*');
+            if (star == std::string::npos) continue;
+            w[star] = ' ';
+            const arofdoubleM n = ParseDoubles(w, 0);
+            if (n.size() == 2) w = FloatToTextDigits(n[0], 1, 1);
+        }
+        auto value = [&](int column) {
+            const double v = column >= 0 ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue;
+            return std::isfinite(v) ? v : NoValue;
+        };
+        auto usableElectrode = [&](int column) {
+            return column < 0 || words[static_cast<std::size_t>(column)] == "inf" || !isNoValue(value(column));
+        };
+        const bool wennerBeta = c.arrayType >= 0 && words[static_cast<std::size_t>(c.arrayType)] == "wb";
+        const double potential = value(c.potential);
+        const double current = value(c.current);
+        const double reading = writeRes ? potential : value(c.apparent);
+        const bool potentialElectrode = !isNoValue(value(c.p1x)) || !isNoValue(value(c.p2x));
+        if ((!wennerBeta && (!usableElectrode(c.c1x) || !usableElectrode(c.c2x))) || !potentialElectrode ||
+            isNoValue(reading) || reading == 0.0) {
+            ++r.skippedLines;
+            continue;
+        }
+        for (const Entry& e : electrodes) {
+            if (e.column < 0) continue;
+            const double n = value(e.column);
+            out.number(isNoValue(n) ? n : n * e.scale);
+        }
+        if (c.current >= 0) out.number(current);
+        if (c.selfPotential >= 0) out.number(value(c.selfPotential));
+        if (writeRes) {
+            // Millivolts over milliamperes give ohms; no current, no resistance.
+            if (isNoValue(current) || current == 0.0)
+                out.missing();
+            else
+                out.number(potential / current);
+        } else {
+            out.number(reading);
+        }
+        if (c.deviation >= 0) out.number(DatumWeightFromPercent(false, potential, value(c.deviation)));
+        for (int w : c.windows)
+            if (w >= 0) out.number(value(w));
+        out.endRecord();
+    }
+    return finishImport(std::move(r), out, fileName);
+}
+
+} // namespace qv

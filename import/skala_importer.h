@@ -1,0 +1,16 @@
+#pragma once
+
+// The reader of the comma-separated export of a Skala 48/64 resistivity and IP meter: a line of
+// column names, then one line per measurement.
+
+#include "import/importer_common.h"
+
+namespace qv {
+
+/// Converts a Skala export into the column-header text data format: the positions of A, B, M, N
+/// (an electrode at infinity, marked by a whole number of nines such as 9999 or by 1e15 and more,
+/// has none) and their y, |U / I| as the resistance, a weight from the quality "Q" in per cent and
+/// the chargeability "M[...]" in per cent. `fileName` names the file in messages. Keeps no state.
+ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view fileName);
+
+} // namespace qv

@@ -1,0 +1,198 @@
+#include "import/smartem_importer.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "import/text_data_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int ChannelTableSize = 50;
+/// The header lies within this many first lines of a file.
+constexpr std::size_t HeaderLines = 20;
+/// Data rows have at least this many words and stand after this many lines.
+constexpr std::size_t MinDataWords = 12;
+constexpr std::size_t FirstDataLine = 6;
+
+bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+enum ArrayKind { PolePole = 2, PoleDipole = 3, FourElectrode = 4 };
+
+/// Columns of one file: x, y, z of C1, C2, P1, P2 (index 3 e + axis), and the rest.
+struct Columns {
+    std::array<int, 12> coordinate;
+    int line = -1, potential = -1, current = -1, chargeability = -1;
+
+    Columns() { coordinate.fill(-1); }
+};
+
+/// The numbers of a "TimesStart = 10, 30, 70 ms" line.
+arofdoubleM timeList(std::string_view line) {
+    std::string prepared(line);
+    for (char& ch : prepared)
+        if (ch == '=' || ch == ',') ch = ' ';
+    arofdoubleM n = ParseDoubles(prepared, 0);
+    for (double v : n)
+        if (!std::isfinite(v)) return {};
+    return n;
+}
+
+void assignColumns(const arofstrM& words, Columns& c, WindowTable* channels, std::vector<std::string>& notes) {
+    static const char* const names[12][2] = {{"c1e", "c1x"}, {"c1n", "c1y"}, {"c1z", "c1z"}, {"c2e", "c2x"},
+                                             {"c2n", "c2y"}, {"c2z", "c2z"}, {"p1e", "p1x"}, {"p1n", "p1y"},
+                                             {"p1z", "p1z"}, {"p2e", "p2x"}, {"p2n", "p2y"}, {"p2z", "p2z"}};
+    auto first = [](int& role, int i) {
+        if (role < 0) role = i;
+    };
+    for (int i = 0; i < static_cast<int>(words.size()); ++i) {
+        const std::string& w = words[static_cast<std::size_t>(i)];
+        if (w.empty()) continue;
+        for (int r = 0; r < 12; ++r)
+            if (has(w, names[r][0]) || has(w, names[r][1])) first(c.coordinate[static_cast<std::size_t>(r)], i);
+        if (w == "line") first(c.line, i);
+        if (w == "vp") first(c.potential, i);
+        if (w == "curr" || w == "current") first(c.current, i);
+        if (w == "m") first(c.chargeability, i);
+        if (channels && has(w, "ch") && LettersOnly(w) == "ch") {
+            const int n = WindowNumberFromText(NumberChars(w));
+            // The first column of a channel keeps it.
+            if (n >= 1 && (n > channels->size() || channels->column(n - 1) < 0)) channels->place(n, i, w, notes);
+        }
+    }
+}
+
+} // namespace
+
+ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui) {
+    ImportResult r;
+    if (files.empty()) return refuseImport("Smartem24 files", "no file was chosen");
+    ConvertedText out;
+    WindowTable channels(ChannelTableSize);
+    std::vector<int> written; ///< channel columns written, in rising channel number
+    bool useChargeability = false;
+    arofstrM words;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const ImportFile& file = files[f];
+        ImportLines in;
+        if (!splitImportLines(file.bytes, file.name, in, r.error)) return r;
+
+        ArrayKind kind = FourElectrode;
+        Columns c;
+        arofdoubleM starts, ends;
+        bool header = false;
+        for (std::size_t k = 0; k < std::min(HeaderLines, in.size()); ++k) {
+            const std::string l = lowerAscii(in.lines[k]);
+            if (f == 0 && has(l, "timesstart")) {
+                starts = timeList(l);
+                if (has(l, "ms"))
+                    for (double& t : starts) t /= 1000.0;
+            }
+            if (has(l, "timesend")) {
+                ends = timeList(l);
+                for (double& t : ends) t /= 1000.0;
+            }
+            if (has(l, "config") && has(l, "pole_dipole")) kind = PoleDipole;
+            if (has(l, "config") && has(l, "pole_pole")) kind = PolePole;
+            if ((has(l, "c1e") || has(l, "c1x")) && (has(l, "p1e") || has(l, "p1x"))) {
+                header = true;
+                SplitWords(l, 0, words);
+                assignColumns(words, c, f == 0 ? &channels : nullptr, r.notes);
+            }
+        }
+        if (!header) return refuseImport(file.name, "it has no line of column names (with C1E and P1E) in its first 20 lines");
+
+        if (f == 0) {
+            const bool sameLength = !starts.empty() && starts.size() == ends.size();
+            if (c.chargeability >= 0 && sameLength && ui.askYesNo(SmartemChargeabilityQuestion)) starts.clear(), ends.clear();
+            arofdoubleM times;
+            if (!starts.empty() && starts.size() == ends.size())
+                for (std::size_t k = 0; k < starts.size(); ++k) times.push_back((starts[k] + ends[k]) / 2.0);
+            // One list of channel columns for the header and every row: those that have a time.
+            for (int n = 0; n < static_cast<int>(times.size()) && n < channels.size(); ++n)
+                if (channels.column(n) >= 0) written.push_back(n);
+            if (!written.empty()) {
+                out.raw("time_#chann ");
+                for (double t : times) out.word(FloatToTextDigits(t, 1, 1));
+                out.endLine();
+            }
+            useChargeability = written.empty() && c.chargeability >= 0;
+            out.word("prof c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z res");
+            for (int n : written) out.word("ipi" + std::to_string(n + 1));
+            if (useChargeability) out.word("eta_a");
+            out.endLine();
+            out.reserveRows(in.size() * files.size(), 14 + written.size());
+        }
+
+        for (std::size_t k = FirstDataLine - 1; k < in.size(); ++k) {
+            const std::string_view line = in.lines[k];
+            if (has(lowerAscii(line), "times")) continue;
+            SplitWords(line, 0, words);
+            if (!words.empty() && words.back().empty()) words.pop_back();
+            if (!words.empty() && words.front().empty()) words.erase(words.begin());
+            if (words.size() < MinDataWords) {
+                if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
+                    return refuseImport(file.name, "its last line ends inside a data row (the file is cut)");
+                continue;
+            }
+            // A row too short for a column gives no value there.
+            auto value = [&](int column) {
+                const double v = column >= 0 && column < static_cast<int>(words.size())
+                                     ? readNumber(words[static_cast<std::size_t>(column)])
+                                     : NoValue;
+                return std::isfinite(v) ? v : NoValue;
+            };
+            const bool p2 = kind != PolePole;
+            if (isNoValue(value(c.coordinate[6])) && (!p2 || isNoValue(value(c.coordinate[9])))) {
+                ++r.skippedLines; // no potential electrode: a repeated header or a remark
+                continue;
+            }
+            if (c.line >= 0)
+                out.number(value(c.line));
+            else
+                out.word(std::to_string(f + 1));
+            for (int e = 0; e < 4; ++e) {
+                if ((e == 1 && kind != FourElectrode) || (e == 3 && !p2)) {
+                    out.raw("* * * ");
+                    continue;
+                }
+                const int x = c.coordinate[static_cast<std::size_t>(3 * e)];
+                if (x < 0) {
+                    out.raw("* 0 0 ");
+                    continue;
+                }
+                out.number(value(x));
+                for (int axis = 1; axis < 3; ++axis) {
+                    const int column = c.coordinate[static_cast<std::size_t>(3 * e + axis)];
+                    if (column < 0)
+                        out.word("0");
+                    else
+                        out.number(value(column));
+                }
+            }
+            const double potential = value(c.potential), current = value(c.current);
+            if (isNoValue(potential) || isNoValue(current) || current == 0.0)
+                out.missing();
+            else
+                out.number(std::fabs(potential / current / 1000.0));
+            for (int n : written) {
+                const double v = value(channels.column(n));
+                out.number(isNoValue(v) ? v : v / 10.0);
+            }
+            if (useChargeability) {
+                const double m = value(c.chargeability);
+                out.number(isNoValue(m) ? m : m / 10.0);
+            }
+            out.endRecord();
+        }
+    }
+    std::string names = files.front().name;
+    if (files.size() > 1) names += " and " + std::to_string(files.size() - 1) + " more";
+    return finishImport(std::move(r), out, names);
+}
+
+} // namespace qv
