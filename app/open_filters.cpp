@@ -8,8 +8,15 @@ const std::vector<OpenFilter>& OpenFilters() {
         {openfilter::Res2d, "Sorvanta and Res2dinv files", "*.w2d *.urf *.dat"},
         {openfilter::Geosoft, "Geosoft file", "*.dat"},
         {openfilter::Syscal, "Syscal text file", "*.txt *.csv"},
+        {openfilter::Abem, "ABEM text file", "*.txt"},
+        {openfilter::Agi, "AGI data file", "*.stg"},
         {openfilter::Res3dinv, "Res3dinv file", "*.dat"},
+        {openfilter::Gdd, "GDD files", "*.gdd"},
+        {openfilter::Skala, "Skala 48/64 csv", "*.csv"},
+        {openfilter::Smartem, "Smartem24 files", "*.ip"},
+        {openfilter::Ertlab, "ERTLab data", "*.data"},
         {openfilter::Lgm, "LGM device", "*.tx0"},
+        {openfilter::GfInstruments, "GF instruments", "*.3dm"},
     };
     return filters;
 }

@@ -15,8 +15,15 @@ inline constexpr int Quarvelin = 1; ///< projects and text data files
 inline constexpr int Res2d = 2;     ///< 2-D text data, URF and Res2dinv files
 inline constexpr int Geosoft = 3;
 inline constexpr int Syscal = 4;
+inline constexpr int Abem = 5;
+inline constexpr int Agi = 6;
 inline constexpr int Res3dinv = 7;
+inline constexpr int Gdd = 8;
+inline constexpr int Skala = 9;
+inline constexpr int Smartem = 10;
+inline constexpr int Ertlab = 11;
 inline constexpr int Lgm = 12;
+inline constexpr int GfInstruments = 13;
 } // namespace openfilter
 
 struct OpenFilter {

@@ -115,6 +115,11 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     out.reserveRows(in.size() - h, CoordinateCount + 2 + c.windows.size());
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         SplitKeepingEmpty(in.lines[k], '\t', fields);
+        // A row cut short still starts like one: its A(x) stands as a number.
+        const auto ax = static_cast<std::size_t>(c.coordinate[Ax]);
+        if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < needed && ax < fields.size() &&
+            !isNoValue(readNumber(fields[ax])))
+            return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
         if (fields.size() < MinDataFields) continue; // blank, separator and caption lines
         auto value = [&](int column) { return readNumber(fields[static_cast<std::size_t>(column)]); };
         auto position = [&](int e) {
@@ -126,11 +131,6 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
                             (!isNoValue(position(Mx)) || !isNoValue(position(Nx)));
         const double resistance = usable ? value(c.resistance) : NoValue;
         if (!usable || isNoValue(resistance) || !std::isfinite(resistance)) {
-            // A row cut short still starts like one: its A(x) stands as a number.
-            const auto ax = static_cast<std::size_t>(c.coordinate[Ax]);
-            if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < needed && ax < fields.size() &&
-                !isNoValue(readNumber(fields[ax])))
-                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
             ++r.skippedLines; // the instrument's log lines
             continue;
         }

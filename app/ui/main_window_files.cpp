@@ -161,6 +161,13 @@ void TripMainForm::SpeedButton2Click() {
     case openfilter::Syscal: ImportSyscalFile(first); break;
     case openfilter::Res3dinv: ImportRes3dinvFile(first); break;
     case openfilter::Lgm: OpenLipman(first); break;
+    case openfilter::Abem: ImportAbemFile(first); break;
+    case openfilter::Agi: ImportAgiFile(first); break;
+    case openfilter::Gdd: ImportGddFile(first); break;
+    case openfilter::Skala: ImportSkalaFile(first); break;
+    case openfilter::Smartem: ImportSmartemFiles(files); break;
+    case openfilter::Ertlab: ImportErtlabFile(first); break;
+    case openfilter::GfInstruments: ImportGfInstrumentsFile(first); break;
     default: OpenDataFiles(files); break;
     }
     appState_.survey.SourceReceiverLists.clear();

@@ -7,10 +7,17 @@
 #include "app/open_pipeline.h"
 #include "app/ui/user_prompts.h"
 #include "common/atomic_file.h"
+#include "import/abem_importer.h"
+#include "import/agi_importer.h"
+#include "import/ertlab_importer.h"
+#include "import/gdd_importer.h"
 #include "import/geosoft_importer.h"
+#include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
 #include "import/res2dinv_importer.h"
 #include "import/res3dinv_importer.h"
+#include "import/skala_importer.h"
+#include "import/smartem_importer.h"
 #include "import/syscal_importer.h"
 #include "import/urf_importer.h"
 
@@ -43,6 +50,17 @@ private:
 };
 
 std::string fileNameOf(const QString& file) { return QFileInfo(file).fileName().toStdString(); }
+
+/// The topography file beside `file`: its name with the extension ".trn", in either case; empty
+/// when there is none.
+QString topographyBeside(const QString& file) {
+    const QFileInfo info(file);
+    for (const char* suffix : {".trn", ".TRN", ".Trn"}) {
+        const QString path = info.dir().filePath(info.completeBaseName() + suffix);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
 
 /// "name: 344 data rows imported, 2 lines skipped" for the status bar.
 QString importStatus(const ImportResult& result, const QString& name) {
@@ -152,17 +170,72 @@ bool TripMainForm::ImportGeosoftFile(const QString& file) {
     return openImported(ImportGeosoft(bytes, file.toStdString(), ui), file, true, nullptr);
 }
 
+bool TripMainForm::readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
+                                       std::optional<std::span<const std::uint8_t>>& topography) {
+    topography.reset();
+    const QString trnFile = topographyBeside(file);
+    if (trnFile.isEmpty()) return true;
+    if (!readImportFile(trnFile, bytes)) return false;
+    topography = bytes;
+    return true;
+}
+
 QString TripMainForm::ConvertUrfToW2d(const QString& file) {
     std::vector<std::uint8_t> bytes, trn;
-    if (!readImportFile(file, bytes)) return {};
-    const QFileInfo info(file);
-    const QString trnFile = info.dir().filePath(info.completeBaseName() + ".trn");
     std::optional<std::span<const std::uint8_t>> topography;
-    if (QFileInfo(trnFile).isFile()) {
-        if (!readImportFile(trnFile, trn)) return {};
-        topography = trn;
-    }
+    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return {};
     return writeConverted(ImportUrf(bytes, file.toStdString(), topography), file);
+}
+
+bool TripMainForm::ImportAbemFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    return openImported(ImportAbem(bytes, file.toStdString()), file, true, AbemInstrumentName);
+}
+
+bool TripMainForm::ImportAgiFile(const QString& file) {
+    std::vector<std::uint8_t> bytes, trn;
+    std::optional<std::span<const std::uint8_t>> topography;
+    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return false;
+    return openImported(ImportAgi(bytes, file.toStdString(), topography), file, true, AgiInstrumentName);
+}
+
+bool TripMainForm::ImportGddFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    return openImported(ImportGdd(bytes, file.toStdString()), file, false, GddInstrumentName);
+}
+
+bool TripMainForm::ImportSkalaFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    return openImported(ImportSkala(bytes, file.toStdString()), file, false, nullptr);
+}
+
+bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
+    if (files.isEmpty()) return false;
+    std::vector<std::vector<std::uint8_t>> contents(static_cast<std::size_t>(files.size()));
+    std::vector<ImportFile> inputs;
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        auto& bytes = contents[static_cast<std::size_t>(k)];
+        if (!readImportFile(files[k], bytes)) return false;
+        inputs.push_back({bytes, files[k].toStdString()});
+    }
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportSmartem(inputs, ui), files.first(), true, nullptr);
+}
+
+bool TripMainForm::ImportErtlabFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportErtlab(bytes, file.toStdString(), ui), file, true, nullptr);
+}
+
+bool TripMainForm::ImportGfInstrumentsFile(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    if (!readImportFile(file, bytes)) return false;
+    return openImported(ImportGfInstruments(bytes, file.toStdString()), file, false, GfInstrumentsName);
 }
 
 QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 class QAction;
@@ -145,6 +147,15 @@ public:
     bool OpenLipman(const QString& file);
     bool ImportRes3dinvFile(const QString& file);
     bool ImportGeosoftFile(const QString& file);
+    bool ImportAbemFile(const QString& file);
+    /// Also reads the ".trn" topography file of the same name beside it, when there is one.
+    bool ImportAgiFile(const QString& file);
+    bool ImportGddFile(const QString& file);
+    bool ImportSkalaFile(const QString& file);
+    /// Converts all chosen files together into one survey.
+    bool ImportSmartemFiles(const QStringList& files);
+    bool ImportErtlabFile(const QString& file);
+    bool ImportGfInstrumentsFile(const QString& file);
     /// Converts a URF file (and its ".trn" topography beside it) into a ".w2d" file in the work
     /// folder; returns its path, empty when the file was refused.
     QString ConvertUrfToW2d(const QString& file);
@@ -242,6 +253,10 @@ private:
     /// True when `path` lies directly in the work folder (a converted or hand-over file).
     bool inWorkFolder(const QString& path) const;
     bool readImportFile(const QString& file, std::vector<std::uint8_t>& bytes);
+    /// Reads the ".trn" topography file beside `file` into `bytes` and points `topography` at it;
+    /// `topography` stays empty without such a file. False (with a message) when it cannot be read.
+    bool readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
+                              std::optional<std::span<const std::uint8_t>>& topography);
     /// Shows why an import was refused; false.
     bool showImportRefusal(const QString& message);
     /// Writes the result of importing `file` as "tmp.w3d" and opens it, as an instrument's file when

@@ -1,0 +1,183 @@
+// Guards the ABEM Terrameter reader: the real exports read back with the record counts, positions,
+// resistances, IP values and channel times worked out by hand from the files; tab fields kept in
+// their columns when a field is empty; the instrument's log lines skipped; the column and window
+// rules; and the refusals.
+#include "import/abem_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using test::bytesOf;
+using test::entriesOf;
+using test::linesOf;
+using test::readBack;
+
+constexpr double Tol = 1e-9;
+
+ImportResult importText(const std::string& text) { return ImportAbem(bytesOf(text), "survey.txt"); }
+
+TEST(AbemImporter, RealExports) {
+    QV_REQUIRE_REALDATA();
+    struct Case {
+        const char* file;
+        int records, skipped;
+        std::size_t channels;
+        double a, b, m, n, resistance;
+    };
+    const Case cases[] = {
+        {"abem_ls_txt/Project2_G7_ABMN_1.txt", 27, 7, 20, 0, 54, 24, 30, 0.235072},
+        {"abem_ls_txt/Project2_DDN6_R_S_1.txt", 134, -1, 0, NoValue, NoValue, NoValue, NoValue, -0.00501331},
+        {"abem_ls_txt/Test1.txt", 1862, -1, 0, NoValue, NoValue, NoValue, NoValue, NoValue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::realPath(c.file);
+        const ImportResult r = ImportAbem(test::fileBytes(path), path);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.records, c.records);
+        if (c.skipped >= 0) EXPECT_EQ(r.skippedLines, c.skipped);
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
+        EXPECT_EQ(back.survey.Channels.size(), c.channels);
+        const arofdoubleM& row = back.row(0);
+        if (c.a != NoValue) {
+            EXPECT_EQ(row[rawcol::A], c.a);
+            EXPECT_EQ(row[rawcol::B], c.b);
+            EXPECT_EQ(row[rawcol::M], c.m);
+            EXPECT_EQ(row[rawcol::N], c.n);
+        }
+        if (c.resistance != NoValue) EXPECT_NEAR(row[rawcol::Res], c.resistance, Tol);
+    }
+}
+
+TEST(AbemImporter, RealIpWindowsAndTimes) {
+    QV_REQUIRE_REALDATA();
+    const std::string path = test::realPath("abem_ls_txt/Project2_G7_ABMN_1.txt");
+    const ImportResult r = ImportAbem(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    // The delay 0.01 s, then 20 widths: the first window is centred at 0.015 s, the last at 1.725 s.
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_TRUE(lines[0].starts_with("time_#chann "));
+    const arofdoubleM times = entriesOf(lines[0].substr(12));
+    ASSERT_EQ(times.size(), 20u);
+    EXPECT_NEAR(times.front(), 0.015, Tol);
+    EXPECT_NEAR(times.back(), 1.725, Tol);
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    ASSERT_EQ(back.survey.Channels.size(), 20u);
+    // "IP #3(mV/V)" of the first row is 10.0650083699876 mV/V: 1.006501 per cent, all its digits kept.
+    EXPECT_NEAR(back.row(0)[rawcol::Channel0 + 2 * 2], 1.00650083699876, 1e-13);
+}
+
+TEST(AbemImporter, RealResistivityOnlyExportHasNoChannelLine) {
+    QV_REQUIRE_REALDATA();
+    const std::string path = test::realPath("abem_ls_txt/Project2_DDN6_R_S_1.txt");
+    const ImportResult r = ImportAbem(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_FALSE(r.text.starts_with("time_#chann")) << "the timing line belongs to IP columns";
+}
+
+TEST(AbemImporter, RealThreeDimensionalPositions) {
+    QV_REQUIRE_REALDATA();
+    const std::string path = test::realPath("abem_ls_txt/Test1.txt");
+    const ImportResult r = ImportAbem(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    const arofdoubleM& row = back.row(0);
+    EXPECT_EQ(row[rawcol::A + rawcol::Y], 19.5);
+    EXPECT_EQ(row[rawcol::B + rawcol::Y], 28.5);
+    EXPECT_EQ(row[rawcol::M + rawcol::Y], 25.5);
+    EXPECT_EQ(row[rawcol::N + rawcol::Y], 26.5);
+}
+
+/// A header and rows of 17 tab-separated fields: A(x) B(x) M(x) N(x), then `extra` named columns
+/// padded with empty "Note" fields.
+std::string table(const std::string& timing, const std::vector<std::string>& names,
+                  const std::vector<std::vector<std::string>>& rows) {
+    auto line = [](const std::vector<std::string>& fields) {
+        std::string l;
+        for (std::size_t k = 0; k < fields.size(); ++k) l += (k ? "\t" : "") + fields[k];
+        for (std::size_t k = fields.size(); k < 17; ++k) l += "\t";
+        return l + "\r\n";
+    };
+    std::string text = "Project name: test\r\n" + timing + line(names);
+    for (const auto& r : rows) text += line(r);
+    return text;
+}
+
+TEST(AbemImporter, ColumnsWindowsAndWeights) {
+    const std::string text = table("\t- IP_WindowSecList: 0.01 0.02 0.04\r\n",
+                                   {"A(x)", "B(x)", "M(x)", "N(x)", "R(Ohm)", "Var(%)", "App R(Ohm-m)", "IP #2(mV/V)",
+                                    "IP #1(mV/V)"},
+                                   {{"0", "3", "1", "2", "1.5", "2", "9", "7", "25"},
+                                    {"1", "4", "2", "3", "0", "", "9", "8", "26"},
+                                    {"2", "5", "3", "4", "2.5", "0.5", "9", "", "27"}});
+    const ImportResult r = importText(text);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 5u);
+    // The window list 0.01, 0.02, 0.04: delay 0.01, windows centred at 0.02 and 0.05 s.
+    const arofdoubleM times = entriesOf(lines[0].substr(12));
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_NEAR(times[0], 0.02, Tol);
+    EXPECT_NEAR(times[1], 0.05, Tol);
+    // "App R" is no resistance; IP columns in window order, each keyword with a blank either side.
+    EXPECT_EQ(lines[1], " c1 c2 p1 p2 res weight  ipi1  ipi2 ");
+    const arofdoubleM first = entriesOf(lines[2]);
+    ASSERT_EQ(first.size(), 8u);
+    EXPECT_EQ(first[4], 1.5);
+    EXPECT_NEAR(first[5], DatumWeightFromError(0, 2, 1.5, 2), Tol);
+    EXPECT_NEAR(first[6], 2.5, Tol) << "window 1: 25 mV/V is 2.5 per cent";
+    EXPECT_NEAR(first[7], 0.7, Tol);
+    const arofdoubleM second = entriesOf(lines[3]);
+    EXPECT_EQ(second[4], NoValue) << "a resistance of 0 is no reading";
+    EXPECT_EQ(entriesOf(lines[4])[7], NoValue) << "an empty IP field keeps its column and gives no value";
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.Channels.size(), 2u);
+}
+
+TEST(AbemImporter, RowsOfTheLogAndShortRowsAreSkipped) {
+    std::string text = table("", {"A(x)", "B(x)", "M(x)", "N(x)", "R(Ohm)"},
+                             {{"0", "3", "1", "2", "1.5"}, {"1", "4", "2", "3", "2.5"}, {"x", "y", "z", "w", "v"},
+                              {"2", "5", "3", "4", "-"}});
+    text += "0\t3\t1\t2\t1.5\t\t\t\t\t\t\t\t\t\t\t\r\n"; // 16 fields
+    text += "Log: measurement done\r\n";
+    const ImportResult r = importText(text);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 2);
+    EXPECT_EQ(r.skippedLines, 2) << "the rows whose positions or resistance are no numbers";
+    EXPECT_FALSE(r.text.starts_with("time_#chann"));
+}
+
+TEST(AbemImporter, Refusals) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no column header", "Project name: x\r\n1\t2\t3\r\n", "no line of column names"},
+        {"no resistance", table("", {"A(x)", "B(x)", "M(x)", "N(x)", "App R(Ohm-m)"}, {{"0", "3", "1", "2", "1"}}),
+         "R(Ohm)"},
+        {"no N(x)", table("", {"A(x)", "B(x)", "M(x)", "R(Ohm)"}, {{"0", "3", "1", "2"}}), "n(x)"},
+        {"one row", table("", {"A(x)", "B(x)", "M(x)", "N(x)", "R(Ohm)"}, {{"0", "3", "1", "2", "1"}}), "data"},
+        {"cut in its last row",
+         table("", {"A(x)", "B(x)", "M(x)", "N(x)", "R(Ohm)"}, {{"0", "3", "1", "2", "1"}, {"0", "3", "1", "2", "1"}}) +
+             "0\t3\t1",
+         "cut"},
+        {"NUL", std::string("A(x)\0", 5), "NUL"},
+    };
+    for (const Case& c : cases) test::expectRefusal(importText(c.text), "survey.txt", c.reason, c.what);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,179 @@
+// Guards the AGI SuperSting reader: the real ".stg" files read back with the record counts named
+// in their own headers, the electrodes and the resistances of their first and last records; the
+// 2-D and 3-D layouts, the IP block's windows, the ".trn" topography, and the records that are
+// skipped or refused.
+#include "import/agi_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using test::bytesOf;
+using test::entriesOf;
+using test::joinLines;
+using test::linesOf;
+using test::readBack;
+
+constexpr double Tol = 1e-9;
+
+TEST(AgiImporter, RealFiles) {
+    QV_REQUIRE_REALDATA();
+    struct Case {
+        const char* file;
+        int records;          ///< as the file's "Records:" line says
+        std::size_t electrodes;
+        double firstResistance, lastResistance;
+    };
+    const Case cases[] = {
+        {"supersting_stg/sting_3D_noIP.stg", 5784, 112, -9.23278, 22.4415},
+        {"supersting_stg/sting_2D_noIP.stg", 712, 32, 1.96439, NoValue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::realPath(c.file);
+        const ImportResult r = ImportAgi(test::fileBytes(path), path, std::nullopt);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.records, c.records);
+        EXPECT_EQ(r.skippedLines, 0);
+        EXPECT_EQ(linesOf(r.text)[0], " c1 c2 p1 p2  c1y c2y p1y p2y  c1z c2z p1z p2z  res ");
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
+        EXPECT_TRUE(back.survey.Channels.empty());
+        EXPECT_NEAR(back.row(0)[rawcol::Res], c.firstResistance, Tol);
+        if (c.lastResistance != NoValue) EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
+        EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
+    }
+}
+
+TEST(AgiImporter, RealThreeDimensionalPositions) {
+    QV_REQUIRE_REALDATA();
+    const std::string path = test::realPath("supersting_stg/sting_3D_noIP.stg");
+    const ImportResult r = ImportAgi(test::fileBytes(path), path, std::nullopt);
+    ASSERT_TRUE(r.converted()) << r.error;
+    // A at (0, 0, 0), N at (1.5, 0, 0): x, y, z of each electrode from its three fields.
+    const arofdoubleM first = entriesOf(linesOf(r.text)[1]);
+    ASSERT_EQ(first.size(), 13u);
+    EXPECT_EQ((arofdoubleM{first[0], first[4], first[8]}), (arofdoubleM{0, 0, 0}));
+    EXPECT_EQ((arofdoubleM{first[3], first[7], first[11]}), (arofdoubleM{1.5, 0, 0}));
+}
+
+/// A record: resistance, then the coordinates as given, then `tail` fields.
+std::string record(int n, const char* kind, double resistance, const std::vector<double>& coordinates,
+                   const std::string& tail = "") {
+    std::string l = std::to_string(n) + "," + kind + "  ,20200302,09:23:18," + std::to_string(resistance) + ",3,81,87.0,S3D";
+    for (double c : coordinates) l += ", " + std::to_string(c);
+    return l + tail;
+}
+
+std::string header(const char* type) {
+    return joinLines({std::string("Advanced Geosciences, Inc. SuperSting R8-IP. Type: ") + type, "Firmware Records: 3",
+                      "Unit: meter"});
+}
+
+TEST(AgiImporter, TwoDimensionalLayoutWithIp) {
+    // 2-D: x and z of A, B, M, N in fields 9 .. 16; the IP block "IP:" at field 17, a window of
+    // 1000 ms, and three numbers from field 22 on: four channels, values from field 20.
+    const std::string ip = ",IP:,1000,0,10,20,30,40,50";
+    const std::string text =
+        header("2D") + joinLines({record(1, "USER", 5.0, {0, 0, 3, 0, 1, -0.5, 2, 0}, ip),
+                                  record(2, "USER", 6.0, {1, 0, 4, 0, 2, 0, 3, 0}, ip),
+                                  record(3, "BATT", 7.0, {1, 0, 4, 0, 2, 0, 3, 0}, ip)});
+    const ImportResult r = ImportAgi(bytesOf(text), "line.stg", std::nullopt);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 2) << "a record whose field 1 is not USER is skipped";
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(0, 11), "#chan_time ");
+    const arofdoubleM times = entriesOf(lines[0].substr(11));
+    EXPECT_EQ(times, (arofdoubleM{0.5, 1.5, 2.5, 3.5}));
+    EXPECT_EQ(lines[1], " c1 c2 p1 p2  c1z c2z p1z p2z  res ipi1 ipi2 ipi3 ipi4 ");
+    // Values divided by the width in seconds, times 100.
+    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{0, 3, 1, 2, 0, 0, -0.5, 0, 5, 1000, 2000, 3000, 4000}));
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.Channels.size(), 4u);
+}
+
+TEST(AgiImporter, SurveyType) {
+    struct Case {
+        const char* type;
+        bool threeD;
+    };
+    for (const Case& c : {Case{"3D", true}, Case{"2D", false}, Case{"unknown", true}}) {
+        SCOPED_TRACE(c.type);
+        const std::vector<double> xyz(12, 1.0), xz(8, 1.0);
+        const std::string text = header(c.type) + joinLines({record(1, "USER", 5.0, c.threeD ? xyz : xz),
+                                                             record(2, "USER", 5.0, c.threeD ? xyz : xz)});
+        const ImportResult r = ImportAgi(bytesOf(text), "s.stg", std::nullopt);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(linesOf(r.text)[0].find("c1y") != std::string::npos, c.threeD);
+    }
+}
+
+TEST(AgiImporter, Topography) {
+    const std::string data = header("3D") + joinLines({record(1, "USER", 5.0, std::vector<double>(12, 1.0)),
+                                                       record(2, "USER", 5.0, std::vector<double>(12, 2.0))});
+    struct Case {
+        const char* what;
+        std::string trn;
+        std::size_t points;
+    };
+    const Case cases[] = {
+        {"four points", joinLines({"0,0,10", "1,0,11", "2 0 12", "3,0,13"}), 0},
+        {"five points", joinLines({"0,0,10", "1,0,11", "2 0 12", "3,0,13", "4,0,14"}), 5},
+        {"lines of two and four numbers left out", joinLines({"0,0,10", "1,0", "2,0,12,1", "x,y,z", "3,0,13",
+                                                              "4,0,14", "5,0,15", "6,0,16"}),
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> trn = bytesOf(c.trn);
+        const ImportResult r = ImportAgi(bytesOf(data), "s.stg", std::span<const std::uint8_t>(trn));
+        ASSERT_TRUE(r.converted()) << r.error;
+        const std::vector<std::string> lines = linesOf(r.text);
+        const auto topo = std::find(lines.begin(), lines.end(), "topo");
+        EXPECT_EQ(topo == lines.end() ? 0u : static_cast<std::size_t>(lines.end() - topo - 1), c.points);
+        if (c.points == 0) EXPECT_EQ(r.notes.size(), 1u) << "the points left out are named";
+        if (c.points > 0) {
+            const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+            ASSERT_TRUE(back.read.ok) << back.read.error;
+        }
+    }
+}
+
+TEST(AgiImporter, ShortRecordsAndRefusals) {
+    // A record with more than 11 fields but fewer than the 3-D layout's 21 is skipped.
+    const std::string text = header("3D") + joinLines({record(1, "USER", 5.0, std::vector<double>(12, 1.0)),
+                                                       record(2, "USER", 5.0, std::vector<double>(5, 1.0)),
+                                                       record(3, "USER", 6.0, std::vector<double>(12, 2.0))});
+    const ImportResult r = ImportAgi(bytesOf(text), "s.stg", std::nullopt);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 2);
+    EXPECT_EQ(r.skippedLines, 1);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no records", header("3D"), "data rows"},
+        {"only records of other kinds", header("3D") + joinLines({record(1, "BATT", 5, std::vector<double>(12, 1.0))}),
+         "data rows"},
+        {"cut in its last record",
+         header("3D") + joinLines({record(1, "USER", 5, std::vector<double>(12, 1.0)),
+                                   record(2, "USER", 5, std::vector<double>(12, 1.0))}) +
+             record(3, "USER", 5, std::vector<double>(6, 1.0)),
+         "cut"},
+    };
+    for (const Case& c : cases) test::expectRefusal(ImportAgi(bytesOf(c.text), "s.stg", std::nullopt), "s.stg", c.reason, c.what);
+}
+
+} // namespace
+} // namespace qv
