@@ -28,6 +28,7 @@ GfColumns assignColumns(std::string_view headerLine, std::vector<std::string>& n
         if (prepared[k] == '[' && prepared[k - 1] == ' ') prepared[k - 1] = '_';
     const arofstrM words = SplitWords(lowerAscii(prepared), 0);
     GfColumns c;
+    c.words = static_cast<std::size_t>(std::count_if(words.begin(), words.end(), [](const std::string& w) { return !w.empty(); }));
     c.windows.assign(WindowTableSize, -1);
     auto first = [](int& role, int i) {
         if (role < 0) role = i;
@@ -132,11 +133,10 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         if (c.windows[n] >= 0) out.word("ipi" + std::to_string(n + 1));
     out.endLine();
 
-    const std::size_t headerWords = SplitWords(in.lines[h.line], 0).size();
     int lastColumn = std::max({c.c1x, c.c2x, c.p1x, c.p2x, c.c1y, c.c2y, c.p1y, c.p2y, c.potential, c.current,
                                c.selfPotential, c.arrayType, c.deviation, c.apparent});
     for (int w : c.windows) lastColumn = std::max(lastColumn, w);
-    const std::size_t needed = std::max(headerWords, static_cast<std::size_t>(lastColumn) + 1);
+    const std::size_t needed = std::max(c.words, static_cast<std::size_t>(lastColumn) + 1);
 
     out.reserveRows(in.size() - h.line, 16);
     arofstrM words;

@@ -16,6 +16,7 @@ struct GfColumns {
     int c1x = -1, c2x = -1, p1x = -1, p2x = -1, c1y = -1, c2y = -1, p1y = -1, p2y = -1;
     int potential = -1, current = -1, selfPotential = -1, arrayType = -1, deviation = -1, apparent = -1;
     std::vector<int> windows; ///< column of IP window n at n - 1, -1 where none
+    std::size_t words = 0;    ///< names in the header, "V [mV]" counting as one
 };
 
 /// What the lines before the data tell.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace qv {
@@ -20,6 +21,16 @@ constexpr std::size_t MinDataWords = 12;
 constexpr std::size_t FirstDataLine = 6;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+/// `word` in `text` as a word of its own: "dipole_dipole" does not name a pole-dipole array.
+bool hasWord(std::string_view text, std::string_view word) {
+    for (std::size_t p = text.find(word); p != std::string_view::npos; p = text.find(word, p + 1)) {
+        const std::size_t end = p + word.size();
+        const auto letter = [&](std::size_t k) { return std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_'; };
+        if ((p == 0 || !letter(p - 1)) && (end == text.size() || !letter(end))) return true;
+    }
+    return false;
+}
 
 enum ArrayKind { PolePole = 2, PoleDipole = 3, FourElectrode = 4 };
 
@@ -96,8 +107,8 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                 ends = timeList(l);
                 for (double& t : ends) t /= 1000.0;
             }
-            if (has(l, "config") && has(l, "pole_dipole")) kind = PoleDipole;
-            if (has(l, "config") && has(l, "pole_pole")) kind = PolePole;
+            if (has(l, "config") && hasWord(l, "pole_dipole")) kind = PoleDipole;
+            if (has(l, "config") && hasWord(l, "pole_pole")) kind = PolePole;
             if ((has(l, "c1e") || has(l, "c1x")) && (has(l, "p1e") || has(l, "p1x"))) {
                 header = true;
                 SplitWords(l, 0, words);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,19 @@ inline arofdoubleM entriesOf(const std::string& line) {
     arofdoubleM out;
     for (const std::string& w : SplitWords(line, 0)) out.push_back(TextToFloatChecked(w, true, 0.0, 0.0));
     return out;
+}
+
+/// The entries of a converted line against `expected`: numbers to 14 digits (the written form keeps
+/// 15), the no-value marker exactly.
+inline void expectEntries(const std::string& line, const arofdoubleM& expected) {
+    const arofdoubleM got = entriesOf(line);
+    ASSERT_EQ(got.size(), expected.size()) << line;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        if (isNoValue(expected[k]))
+            EXPECT_TRUE(isNoValue(got[k])) << "entry " << k << " of " << line;
+        else
+            EXPECT_NEAR(got[k], expected[k], 1e-14 * std::max(1.0, std::fabs(expected[k]))) << "entry " << k << " of " << line;
+    }
 }
 
 } // namespace qv::test

@@ -1,0 +1,99 @@
+// Guards the GDD reader on hand-made exports: the timing line's delay and window widths, the line
+// numbers as y, electrodes at infinity marked by nines, the receiver's mark of a missing window
+// value, the weights, repeated headers and short rows, blank-split headers, and the refusals.
+#include "import/gdd_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using test::bytesOf;
+using test::entriesOf;
+using test::joinLines;
+using test::linesOf;
+using test::readBack;
+
+constexpr double Tol = 1e-9;
+
+TEST(GddImporter, ChannelTimes) {
+    struct Case {
+        const char* line;
+        arofdoubleM times;
+    };
+    const Case cases[] = {
+        // The first w + d numbers are never widths: delay 20 ms, windows of 40 and 80 ms.
+        {"timing (ms): delay 20 window 20 40 80", {0.04, 0.1}},
+        {"timing (ms): window 20 40 80", {0.02, 0.08}},
+        {"timing (ms): 20 40", {0.01, 0.04}},
+        {"timing (ms): delay window", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const arofdoubleM t = GddChannelTimes(c.line);
+        ASSERT_EQ(t.size(), c.times.size());
+        for (std::size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], c.times[k], Tol);
+    }
+}
+
+const std::string Header = "Tx1\tTx2\tRx1\tRx2\tLineTx\tLineRx\tVp\tIn\tErrVp\tErrM\tIP1\tM2";
+
+TEST(GddImporter, HandMadeExport) {
+    const std::string text = joinLines({"GDD Rx-32 export", "Timing (ms): delay 20 window 20 40 80", Header,
+                                        "0\t99999\t10\t20\t1\t2\t50\t-100\t0.5\t0.2\t25\t-999.99",
+                                        "0\t9998\t10\t20\t1\t2\t50\t100\t0.5\t0.2\t25\t-999.98",
+                                        Header,
+                                        "0\t30\t10\t20\t1\t2\t50\t100",
+                                        "0\t30\t10\t20\t1\t2\t50\t0\t0.5\t0.2\t25\t10"});
+    const ImportResult r = ImportGdd(bytesOf(text), "lines.gdd");
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 3) << "a repeated header and a row of 8 fields give no row";
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "time_#chann 0.040 0.10");
+    EXPECT_EQ(lines[1], "prof c1 c2 p1 p2 c1y c2y p1y p2y res weight weightip ipi1 ipi2 ");
+    const double weight = DatumWeightFromError(0, 0, 50, 0.5), weightIp = DatumWeightFromError(1, 0, 100, 0.2);
+    // C2 at 99999 lies at infinity: no x and no line; C1 on the transmitter line, P1, P2 on the
+    // receiver line; |Vp / In|; IP values in per cent, -999.99 missing.
+    test::expectEntries(lines[2], {1, 0, NoValue, 10, 20, 1, NoValue, 2, 2, 0.5, weight, weightIp, 2.5, NoValue});
+    const arofdoubleM second = entriesOf(lines[3]);
+    EXPECT_EQ(second[2], 9998) << "9998 is a position";
+    EXPECT_NEAR(second[13], -99.998, Tol);
+    EXPECT_EQ(entriesOf(lines[4])[9], NoValue) << "no current, no resistance";
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.Channels.size(), 2u);
+}
+
+TEST(GddImporter, BlankSplitHeaderAndOneLineColumn) {
+    // A header of four tab fields or fewer is split at blanks; with only the receiver line, it
+    // gives the y of every electrode.
+    const std::string text = joinLines({"C1 C2 P1\tP2 LineRx Vp I", "0 30 10 20 4 50 100 1 1", "0 30 10 20 4 60 100 1 1"});
+    const ImportResult r = ImportGdd(bytesOf(text), "lines.gdd");
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = linesOf(r.text);
+    EXPECT_EQ(lines[0], "c1 c2 p1 p2 c1y c2y p1y p2y res ");
+    EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 30, 10, 20, 4, 4, 4, 4, 0.5}));
+}
+
+TEST(GddImporter, Refusals) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no column header", joinLines({"Timing (ms): 20 40", "0 1 2 3"}), "no line of column names"},
+        {"header on the last line", joinLines({"Timing (ms): 20 40", Header}), "no line of column names"},
+        {"no potential", joinLines({"Tx1 Tx2 Rx1 Rx2 In x y z w", "0 1 2 3 4 5 6 7 8"}), "Vp"},
+        {"a header and no rows", joinLines({Header, "0 1"}), "data rows"},
+    };
+    for (const Case& c : cases) test::expectRefusal(ImportGdd(bytesOf(c.text), "lines.gdd"), "lines.gdd", c.reason, c.what);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,139 @@
+// Guards the GF Instruments reader: the header of a real ARES II export (window widths, column
+// names) read as the instrument wrote it; a hand-made ".3dm" file with its spacings, electrodes at
+// infinity, cable-numbered electrodes and Wenner-beta rows; the rows that are skipped; and the
+// refusals, among them the real 2-D export, which names its electrodes "C1[el]" and so gives no
+// electrode columns.
+#include "import/gf_instruments_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using test::bytesOf;
+using test::entriesOf;
+using test::joinLines;
+using test::linesOf;
+using test::readBack;
+
+constexpr double Tol = 1e-9;
+
+TEST(GfInstrumentsImporter, RealExportHeader) {
+    QV_REQUIRE_REALDATA();
+    const std::string path = test::realPath("extra_related/ARESII_IP.2dm");
+    const std::vector<std::uint8_t> bytes = test::fileBytes(path);
+    ImportLines in;
+    std::string error;
+    ASSERT_TRUE(splitImportLines(bytes, path, in, error)) << error;
+    std::vector<std::string> notes;
+    const GfHeader h = ReadGfInstrumentsHeader(in, notes);
+    ASSERT_TRUE(h.found);
+    EXPECT_EQ(h.line, 29u);
+    // "IP windows: 20 20 20 20 20 20 20 20 40 60 60 80 100 120 160 220 ms".
+    ASSERT_EQ(h.channelTimes.size(), 16u);
+    EXPECT_NEAR(h.channelTimes.front(), 0.01, Tol);
+    EXPECT_NEAR(h.channelTimes.back(), 0.89, Tol);
+    const GfColumns& c = h.columns;
+    EXPECT_EQ(c.current, 8);   // I[mA]
+    EXPECT_EQ(c.potential, 9); // U[mV]
+    EXPECT_EQ(c.selfPotential, 10);
+    EXPECT_EQ(c.apparent, 11);
+    EXPECT_EQ(c.deviation, 12);
+    for (int n = 0; n < 16; ++n) EXPECT_EQ(c.windows[static_cast<std::size_t>(n)], 13 + 2 * n) << "IP" << n + 1;
+    EXPECT_EQ(c.c1x, -1);
+    EXPECT_TRUE(notes.empty());
+
+    test::expectRefusal(ImportGfInstruments(bytes, path), "ARESII_IP.2dm", "C1x or C2x (A or B), P1x or P2x (M or N)",
+                        "a 2-D export read as .3dm");
+}
+
+const std::string Header = " A B M N Type V [mV] I [mA] EP[mV] AppRes St-dev [%] IP1 [%] IP2 [%] IP3 [%]";
+
+std::string file(std::initializer_list<std::string_view> rows, std::string_view spacing = "Distance X: 10 m") {
+    std::string text = joinLines({"GF Instruments ARES", "IP windows: 20 40 80 ms", spacing, "Distance Y: 0.5 m", Header});
+    for (std::string_view r : rows) text.append(r).append("\r\n");
+    return text;
+}
+
+TEST(GfInstrumentsImporter, HandMadeFile) {
+    const std::string text = file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6",
+                                   "inf 4 2 3 pd 100 50 1.5 12.3 2 25 12 6",
+                                   "12*3 4 2 3 dd 100 50 1.5 12.3 2 25 12 6",
+                                   "x 4 2 3 wb 100 50 1.5 12.3 2 25 12 6",
+                                   "x 4 2 3 dd 100 50 1.5 12.3 2 25 12 6",
+                                   "1 4 2 3 dd 0 50 1.5 12.3 2 25 12 6",
+                                   "1 4 2 3 dd 100 50 1.5 12.3 2 25",
+                                   "1 4 2 3 dd 100 0 1.5 12.3 2 25 12 6"});
+    const ImportResult r = ImportGfInstruments(bytesOf(text), "survey.3dm");
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 5);
+    EXPECT_EQ(r.skippedLines, 3) << "a current electrode that is no number, no reading, a short row";
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 7u);
+    // Widths 20, 40, 80 ms: windows centred at 0.01, 0.04 and 0.1 s.
+    EXPECT_EQ(lines[0], "#chan_time 0.010 0.040 0.10");
+    EXPECT_EQ(lines[1], "c1x c2x p1x p2x c1y c2y current selfp res weight ipi1 ipi2 ipi3 ");
+    const double weight = DatumWeightFromPercent(false, 100, 2);
+    // "A" and "B" give x and y: electrode numbers times 10 and 0.5.
+    test::expectEntries(lines[2], {10, 40, 20, 30, 0.5, 2, 50, 1.5, 2, weight, 25, 12, 6});
+    EXPECT_EQ(entriesOf(lines[3])[0], NoValue) << "inf: at infinity";
+    EXPECT_EQ(entriesOf(lines[3])[4], NoValue) << "inf: no y either";
+    EXPECT_EQ(entriesOf(lines[4])[0], 120) << "12*3 is electrode 12";
+    EXPECT_EQ(entriesOf(lines[4])[4], 6);
+    EXPECT_EQ(entriesOf(lines[5])[0], NoValue) << "a Wenner-beta row keeps its place";
+    EXPECT_EQ(entriesOf(lines[6])[8], NoValue) << "no current, no resistance";
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    ASSERT_EQ(back.survey.Channels.size(), 3u);
+    EXPECT_NEAR(back.survey.Channels[2].value, 0.1, Tol);
+}
+
+TEST(GfInstrumentsImporter, Spacings) {
+    struct Case {
+        const char* line;
+        double c1x;
+    };
+    for (const Case& c : {Case{"Distance X: 10 m", 10}, Case{"Distance X: 0.5 m", 0.5}, Case{"no spacing here", 1}}) {
+        SCOPED_TRACE(c.line);
+        const ImportResult r =
+            ImportGfInstruments(bytesOf(file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6", "2 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"}, c.line)),
+                                "s.3dm");
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(entriesOf(linesOf(r.text)[2])[0], c.c1x);
+    }
+}
+
+TEST(GfInstrumentsImporter, WindowNumbersAndChannelLine) {
+    // One window width gives no channel line; IP window 30 lies beyond the table and is named.
+    const std::string text = joinLines({"IP windows: 20 ms", "C1x P1x P2x U[mV] AppRes IP1[%] IP30[%]",
+                                        "1 2 3 10 40 5 6", "2 3 4 10 40 5 6"});
+    const ImportResult r = ImportGfInstruments(bytesOf(text), "s.3dm");
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = linesOf(r.text);
+    EXPECT_EQ(lines[0], "c1x p1x p2x ro_a ipi1 ");
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("ip30[%]"), std::string::npos) << r.notes[0];
+}
+
+TEST(GfInstrumentsImporter, Refusals) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"column header on the last line", joinLines({"Distance X: 1", Header}), "no line of column names"},
+        {"no potential", joinLines({"A B M N AppRes", "1 2 3 4 5", "1 2 3 4 5"}), "potential"},
+        {"no current and no apparent resistivity", joinLines({"A B M N Result", "1 2 3 4 5", "1 2 3 4 5"}),
+         "neither a current"},
+        {"every row skipped", file({"x 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"}), "data rows"},
+    };
+    for (const Case& c : cases) test::expectRefusal(ImportGfInstruments(bytesOf(c.text), "s.3dm"), "s.3dm", c.reason, c.what);
+}
+
+} // namespace
+} // namespace qv
