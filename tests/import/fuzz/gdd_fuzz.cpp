@@ -1,0 +1,8 @@
+// Fuzz target of the GDD reader.
+#include "import/gdd_importer.h"
+#include "tests/import/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qv::fuzz::checkImport(qv::ImportGdd({data, size}, "fuzz.gdd"), "fuzz.gdd", qv::fuzz::ReadBack::Survey3d);
+    return 0;
+}
