@@ -7,6 +7,10 @@
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
 #include "core/project_file.h"
+#include "import/abem_importer.h"
+#include "import/agi_importer.h"
+#include "import/gdd_importer.h"
+#include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
 #include "import/syscal_importer.h"
 #include "tests/app/gui_test_support.h"
@@ -80,8 +84,10 @@ TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
     driver->stop();
 
     EXPECT_EQ(offered, (QStringList{"Quarvelin files (*.w3d *.ww3d)", "Sorvanta and Res2dinv files (*.w2d *.urf *.dat)",
-                                    "Geosoft file (*.dat)", "Syscal text file (*.txt *.csv)", "Res3dinv file (*.dat)",
-                                    "LGM device (*.tx0)"}));
+                                    "Geosoft file (*.dat)", "Syscal text file (*.txt *.csv)", "ABEM text file (*.txt)",
+                                    "AGI data file (*.stg)", "Res3dinv file (*.dat)", "GDD files (*.gdd)",
+                                    "Skala 48/64 csv (*.csv)", "Smartem24 files (*.ip)", "ERTLab data (*.data)",
+                                    "LGM device (*.tx0)", "GF instruments (*.3dm)"}));
     EXPECT_EQ(w->settings().FilterIndex, openfilter::Syscal);
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(meshWindowShown_, 1);
@@ -103,6 +109,8 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         std::deque<UserPrompts::Answer> answers;
         std::size_t data;
         const char* instrument;
+        int selected = 1; ///< how many of the files the dialog hands over
+        std::size_t topography = 0; ///< points of a ".trn" file beside the first, when checked
     };
     using A = UserPrompts::Answer;
     const Case cases[] = {
@@ -112,17 +120,25 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Syscal, {"syscal_blanks.txt"}, {}, 6, SyscalInstrumentName},
         {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::Yes}, 20, ""},
         {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName},
+        {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},
+        {openfilter::Agi, {"agi_line_ip.stg", "agi_line_ip.trn"}, {}, 3, AgiInstrumentName, 1, 6},
+        {openfilter::Gdd, {"gdd_lines.gdd"}, {}, 4, GddInstrumentName},
+        {openfilter::Skala, {"skala_survey.csv"}, {}, 4, ""},
+        {openfilter::Smartem, {"smartem_a.ip", "smartem_b.ip"}, {A::No}, 5, "", 2},
+        {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, ""},
+        {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
     };
     int k = 0;
     for (const Case& c : cases) {
         const std::string trace = "file type " + std::to_string(c.filter) + ": " + c.files[0].toStdString();
         SCOPED_TRACE(trace);
         const QString folder = "case" + QString::number(k++);
-        QString first;
+        QStringList selected;
         for (const QString& f : c.files) {
             const QString copy = copyToHome(fixture(f.toUtf8().constData()), folder);
-            if (first.isEmpty()) first = copy;
+            if (selected.size() < c.selected) selected << copy;
         }
+        const QString first = selected.first();
         const QStringList before = entries(home_.filePath(folder));
         auto w = makeWindow();
         const QStringList recent = w->FileMenuOpens1().files().Entries();
@@ -130,7 +146,7 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         prompts_.answers.assign(c.answers.begin(), c.answers.end());
         w->openDialog = [&](int& filterIndex) {
             filterIndex = c.filter;
-            return QStringList{first};
+            return selected;
         };
         w->SpeedButton2Click();
         EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
@@ -138,6 +154,7 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(first).fileName() + "]");
         EXPECT_EQ(dataCount(w->appState().survey), c.data);
         EXPECT_EQ(w->appState().survey.ProjectTexts[6], c.instrument);
+        if (c.topography > 0) EXPECT_EQ(w->appState().mesh.TopoPoints.size(), c.topography);
         EXPECT_EQ(w->settings().FilterIndex, c.filter);
         // Converted files go into the work folder and are gone after the open; the input's folder
         // and the recent files stay as they were.
@@ -173,6 +190,14 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
         {openfilter::Lgm, "nul.tx0", QByteArray("* Data ***\r\n\0\r\n", 15), "NUL"},
         {openfilter::Res3dinv, "short.dat", "t\r\n4\r\n4\r\n1\r\n1\r\n2\r\n0 0 1 0 5\r\n", "no block of 16"},
         {openfilter::Geosoft, "names.dat", "C1X P1X ARES\r\n", "no data lines"},
+        {openfilter::Abem, "log.txt", "Filename: x\r\nMeasurement done\r\n", "no line of column names"},
+        {openfilter::Agi, "empty.stg", "Type: 3D\r\nRecords: 0\r\nUnit: meter\r\n", "data rows"},
+        {openfilter::Gdd, "header.gdd", "Tx1 Tx2 Rx1 Rx2 Vp In\r\n", "no line of column names"},
+        {openfilter::Skala, "no u.csv", "A,B,M,N,I\r\n0,3,1,2,100\r\n", "no column U"},
+        {openfilter::Smartem, "plain.ip", "1 2 3\r\n", "no line of column names"},
+        {openfilter::Ertlab, "blocks.data", "#data_start\r\n1 2 3 4 5\r\n", "#elec_start"},
+        {openfilter::GfInstruments, "aresii.3dm", "C1[el] C2[el] P1[el] P2[el] U[mV] I[mA] AppRes\r\n1 2 3 4 5 6 7\r\n",
+         "C1x or C2x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
