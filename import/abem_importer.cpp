@@ -116,21 +116,17 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         SplitKeepingEmpty(in.lines[k], '\t', fields);
         // A row cut short still starts like one: its A(x) stands as a number.
-        const auto ax = static_cast<std::size_t>(c.coordinate[Ax]);
-        if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < needed && ax < fields.size() &&
-            !isNoValue(readNumber(fields[ax])))
-            return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+        if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < needed &&
+            !isNoValue(fieldNumber(fields, c.coordinate[Ax])))
+            return refuseCutRow(fileName);
         if (fields.size() < MinDataFields) continue; // blank, separator and caption lines
-        auto value = [&](int column) { return readNumber(fields[static_cast<std::size_t>(column)]); };
-        auto position = [&](int e) {
-            const double x = value(c.coordinate[e]);
-            return std::isfinite(x) ? x : NoValue;
-        };
+        auto value = [&](int column) { return fieldNumber(fields, column); };
+        auto position = [&](int e) { return value(c.coordinate[e]); };
         // A datum has a current and a potential electrode; a log line has neither.
         const bool usable = fields.size() >= needed && (!isNoValue(position(Ax)) || !isNoValue(position(Bx))) &&
                             (!isNoValue(position(Mx)) || !isNoValue(position(Nx)));
         const double resistance = usable ? value(c.resistance) : NoValue;
-        if (!usable || isNoValue(resistance) || !std::isfinite(resistance)) {
+        if (isNoValue(resistance)) {
             ++r.skippedLines; // the instrument's log lines
             continue;
         }

@@ -44,15 +44,13 @@ struct Layout {
 /// The words of a line: blanks and tabs separate them, and commas too in a declared layout.
 void splitLine(std::string_view line, bool commas, arofstrM& out) {
     if (!commas) {
-        SplitWords(line, 0, out);
+        RowWords(line, out);
     } else {
         std::string spaced(line);
         for (char& ch : spaced)
             if (ch == ',') ch = ' ';
-        SplitWords(spaced, 0, out);
+        RowWords(spaced, out);
     }
-    if (!out.empty() && out.back().empty()) out.pop_back();
-    if (!out.empty() && out.front().empty()) out.erase(out.begin());
 }
 
 /// The declarations "#elec_x_col= 3", "#data_a_cable_col= 2", "#data_res_col= 011" (columns
@@ -198,7 +196,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         };
         const std::string* v = word(dc[Resistance]);
         if (!v && k + 1 == in.size() && in.lastLineOpen())
-            return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+            return refuseCutRow(fileName);
         const double resistance = v ? readNumber(*v) : NoValue;
         // A measurement the instrument could not take ("TX Resist. out of range") has no V/I.
         if (isNoValue(resistance) || !std::isfinite(resistance)) {

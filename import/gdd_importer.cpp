@@ -149,16 +149,11 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         splitFields(l, words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
-                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+                return refuseCutRow(fileName);
             if (!words.empty()) ++r.skippedLines;
             continue;
         }
-        auto value = [&](int column) {
-            const double v = column >= 0 && column < static_cast<int>(words.size())
-                                 ? readNumber(words[static_cast<std::size_t>(column)])
-                                 : NoValue;
-            return std::isfinite(v) ? v : NoValue;
-        };
+        auto value = [&](int column) { return fieldNumber(words, column); };
         // An electrode at infinity has no position, on no line.
         auto position = [&](int k) {
             const double v = value(e[k]);

@@ -179,7 +179,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         splitLine(in.lines[k], words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !TrimBlanks(in.lines[k]).empty())
-                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+                return refuseCutRow(fileName);
             if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
             continue;
         }

@@ -141,12 +141,10 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     out.reserveRows(in.size() - h.line, 16);
     arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
-        SplitWords(lowerAscii(in.lines[k]), 0, words);
-        if (!words.empty() && words.back().empty()) words.pop_back();
-        if (!words.empty() && words.front().empty()) words.erase(words.begin());
+        RowWords(lowerAscii(in.lines[k]), words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
-                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+                return refuseCutRow(fileName);
             if (!words.empty()) ++r.skippedLines;
             continue;
         }
@@ -160,10 +158,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             const arofdoubleM n = ParseDoubles(w, 0);
             if (n.size() == 2) w = FloatToTextDigits(n[0], 1, 1);
         }
-        auto value = [&](int column) {
-            const double v = column >= 0 ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue;
-            return std::isfinite(v) ? v : NoValue;
-        };
+        auto value = [&](int column) { return fieldNumber(words, column); };
         auto usableElectrode = [&](int column) {
             return column < 0 || words[static_cast<std::size_t>(column)] == "inf" || !isNoValue(value(column));
         };

@@ -39,6 +39,10 @@ ImportResult refuseTooFewRecords(std::string_view fileName) {
     return refuseImport(fileName, "it holds fewer than two usable data rows");
 }
 
+ImportResult refuseCutRow(std::string_view fileName) {
+    return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+}
+
 ImportResult finishImport(ImportResult r, ConvertedText& out, std::string_view fileName) {
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
     r.records = out.records();
@@ -176,6 +180,24 @@ void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out) {
 void CommaFields(std::string_view line, arofstrM& out) { SplitKeepingEmpty(line, ',', out); }
 
 double readNumber(std::string_view field) { return TextToFloatChecked(TrimBlanks(field), true, 0.0, 0.0); }
+
+namespace {
+template <class Field>
+double numberAt(std::span<const Field> fields, int column) {
+    if (column < 0 || column >= static_cast<int>(fields.size())) return NoValue;
+    const double v = readNumber(fields[static_cast<std::size_t>(column)]);
+    return std::isfinite(v) ? v : NoValue;
+}
+} // namespace
+
+double fieldNumber(std::span<const std::string> fields, int column) { return numberAt(fields, column); }
+double fieldNumber(std::span<const std::string_view> fields, int column) { return numberAt(fields, column); }
+
+void RowWords(std::string_view line, arofstrM& out) {
+    SplitWords(line, 0, out);
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    if (!out.empty() && out.front().empty()) out.erase(out.begin());
+}
 
 bool isNinesMark(double v) {
     const double a = std::fabs(v);

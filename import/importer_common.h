@@ -56,6 +56,8 @@ ImportResult refuseImport(std::string_view fileName, std::string_view reason);
 /// refused.
 inline constexpr int MinImportRecords = 2;
 ImportResult refuseTooFewRecords(std::string_view fileName);
+/// The refusal of a file whose last line, without its line end, stops inside a data row.
+ImportResult refuseCutRow(std::string_view fileName);
 
 /// The lines of an input file, as views into its bytes (which must outlive them).
 struct ImportLines {
@@ -161,6 +163,15 @@ void CommaFields(std::string_view line, arofstrM& out);
 /// A field read as a number: blanks around it allowed, the first comma taken as the point; the
 /// no-value marker when it holds no number.
 double readNumber(std::string_view field);
+
+/// Field `column` of a row read as a number; the no-value marker when the column is -1 or beyond
+/// the row, or its text is no finite number.
+double fieldNumber(std::span<const std::string> fields, int column);
+double fieldNumber(std::span<const std::string_view> fields, int column);
+
+/// The blank- and tab-separated words of a row, without the empty word SplitWords gives for a line
+/// that ends in separators or holds nothing else.
+void RowWords(std::string_view line, arofstrM& out);
 
 /// The instruments' mark of a missing coordinate or of an electrode at infinity: a whole number of
 /// four or more nines, of either sign (-9999, 99999, ...). A value that merely contains the digits,

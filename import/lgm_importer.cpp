@@ -98,7 +98,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         SplitWords(in.lines[line], 0, words);
         const int fields = static_cast<int>(words.size());
         if (line + 1 == in.size() && in.lastLineOpen() && fields <= lastColumn)
-            return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+            return refuseCutRow(fileName);
         const auto numbers = std::count_if(words.begin(), words.end(),
                                            [](const std::string& w) { return !isNoValue(readNumber(w)); });
         if (numbers < 6 || u >= fields || i >= fields) {

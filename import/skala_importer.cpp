@@ -25,9 +25,7 @@ void words(std::string_view line, arofstrM& out) {
     std::string l = lowerAscii(line);
     for (char& ch : l)
         if (ch == ',') ch = ' ';
-    SplitWords(l, 0, out);
-    while (!out.empty() && out.back().empty()) out.pop_back();
-    if (!out.empty() && out.front().empty()) out.erase(out.begin());
+    RowWords(l, out);
 }
 
 struct Columns {
@@ -98,14 +96,11 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         words(in.lines[k], w);
         if (w.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !w.empty())
-                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+                return refuseCutRow(fileName);
             if (!w.empty()) ++r.skippedLines;
             continue;
         }
-        auto value = [&](int column) {
-            const double v = readNumber(w[static_cast<std::size_t>(column)]);
-            return std::isfinite(v) ? v : NoValue;
-        };
+        auto value = [&](int column) { return fieldNumber(w, column); };
         auto atInfinity = [&](std::size_t e) {
             const double v = value(c.x[e]);
             return isNinesMark(v) || (!isNoValue(v) && std::fabs(v) >= FarMark);

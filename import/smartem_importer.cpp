@@ -142,21 +142,14 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
         for (std::size_t k = FirstDataLine - 1; k < in.size(); ++k) {
             const std::string_view line = in.lines[k];
             if (has(lowerAscii(line), "times")) continue;
-            SplitWords(line, 0, words);
-            if (!words.empty() && words.back().empty()) words.pop_back();
-            if (!words.empty() && words.front().empty()) words.erase(words.begin());
+            RowWords(line, words);
             if (words.size() < MinDataWords) {
                 if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
-                    return refuseImport(file.name, "its last line ends inside a data row (the file is cut)");
+                    return refuseCutRow(file.name);
                 continue;
             }
             // A row too short for a column gives no value there.
-            auto value = [&](int column) {
-                const double v = column >= 0 && column < static_cast<int>(words.size())
-                                     ? readNumber(words[static_cast<std::size_t>(column)])
-                                     : NoValue;
-                return std::isfinite(v) ? v : NoValue;
-            };
+            auto value = [&](int column) { return fieldNumber(words, column); };
             const bool p2 = kind != PolePole;
             if (isNoValue(value(c.coordinate[6])) && (!p2 || isNoValue(value(c.coordinate[9])))) {
                 ++r.skippedLines; // no potential electrode: a repeated header or a remark

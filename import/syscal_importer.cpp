@@ -123,22 +123,17 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
     return c;
 }
 
-double cellNumber(const std::vector<std::string_view>& cells, int column) {
-    return column >= 0 && column < static_cast<int>(cells.size()) ? readNumber(cells[static_cast<std::size_t>(column)])
-                                                                  : NoValue;
-}
-
 /// The channel line from the delay and window widths of the first data row; empty when fewer than
 /// three windows are given.
 std::string channelLine(const Columns& c, const std::vector<std::string_view>& firstRow,
                         std::vector<std::string>& notes) {
     arofdoubleM widths;
     for (int k = 0; k < c.widths.size(); ++k)
-        if (c.widths.column(k) >= 0) widths.push_back(cellNumber(firstRow, c.widths.column(k)));
+        if (c.widths.column(k) >= 0) widths.push_back(fieldNumber(firstRow, c.widths.column(k)));
     if (widths.size() < 3) return {};
     double start = 0.0;
     if (c.delay >= 0) {
-        start = cellNumber(firstRow, c.delay);
+        start = fieldNumber(firstRow, c.delay);
         start = isNoValue(start) ? 0.0 : start / 1000.0;
     }
     for (double& w : widths) {
@@ -228,11 +223,11 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         const std::vector<std::string_view>& cells = splitter.split(in.lines[k]);
         if (cells.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen())
-                return refuseImport(fileName, "its last line ends inside a data row (the file is cut)");
+                return refuseCutRow(fileName);
             if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
             continue;
         }
-        auto value = [&](int column) { return cellNumber(cells, column); };
+        auto value = [&](int column) { return fieldNumber(cells, column); };
         // An x of an electrode at infinity is no position.
         auto position = [&](int i) {
             const double v = value(xs[i]);
