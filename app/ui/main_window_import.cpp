@@ -18,11 +18,14 @@
 #include "import/res3dinv_importer.h"
 #include "import/skala_importer.h"
 #include "import/smartem_importer.h"
+#include "import/sheets/sheet_reader.h"
 #include "import/syscal_importer.h"
+#include "import/ui/texpdfrm.h"
 #include "import/urf_importer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -242,6 +245,20 @@ QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return {};
     return writeConverted(ImportRes2dinv(bytes, file.toStdString()), file);
+}
+
+bool TripMainForm::Datatextexcel1Click() {
+    const QString file = importTableDialog ? importTableDialog()
+                                           : QFileDialog::getOpenFileName(this, "Import text/excel", QString(),
+                                                                          "Import files (*.xls *.xlsx *.txt *.dat *.csv)");
+    if (file.isEmpty()) return false;
+    const TableLoad load = LoadTableFile(file.toStdString());
+    if (!load.loaded()) return showImportRefusal(QString::fromStdString(load.error));
+    Texpdfrm form(this);
+    form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
+    form.setTable(load.table);
+    if (form.exec() != QDialog::Accepted) return false;
+    return openImported(form.WriteDataFile(), file, false, nullptr);
 }
 
 bool TripMainForm::OpenLineFiles(const QStringList& files) {

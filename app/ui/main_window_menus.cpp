@@ -65,6 +65,9 @@ void TripMainForm::buildMenus() {
 
     File1 = addMenu(bar, "File", "File1");
     Openfile1 = addItem(File1, "Open file", "Openfile1");
+    Datatextexcel1 = addItem(File1, "Import text/excel", "Datatextexcel1");
+    SetMenuHint(Datatextexcel1,
+                "Imports data from arbitrary multi-columns text/excel file|Data headers and units assigned in firsts rows of table.");
     Savefile1 = addItem(File1, "Save file", "Savefile1");
     Editfile1 = addItem(File1, "Edit file", "Editfile1");
     Recent1 = addMenu(File1, "Recent", "Recent1");
@@ -93,6 +96,7 @@ void TripMainForm::buildMenus() {
     connect(Openfile1, &QAction::triggered, this, &TripMainForm::SpeedButton2Click);
     connect(Savefile1, &QAction::triggered, this, [this] { SpeedButton3Click(); });
     connect(Editfile1, &QAction::triggered, this, &TripMainForm::Editfile1Click);
+    connect(Datatextexcel1, &QAction::triggered, this, &TripMainForm::Datatextexcel1Click);
     connect(Exit1, &QAction::triggered, this, &TripMainForm::Exit1Click);
     connect(Setsurveylines1, &QAction::triggered, this, &TripMainForm::Setsurveylines1Click);
 

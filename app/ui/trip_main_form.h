@@ -164,11 +164,16 @@ public:
     /// The Open dialog's 2-D file type: URF and Res2dinv files are converted, then all files are
     /// opened together. A refused file stops the whole open.
     bool OpenLineFiles(const QStringList& files);
+    /// "Import text/excel": a table file chosen in a dialog, its columns given their roles in the
+    /// "Imported data" window, then converted and opened. Returns whether it was loaded.
+    bool Datatextexcel1Click();
 
     /// The file dialogs; tests replace them. Each returns the chosen names (empty when cancelled)
     /// and takes and gives back the 1-based filter index.
     std::function<QStringList(int& filterIndex)> openDialog;
     std::function<QString(int& filterIndex)> saveDialog;
+    /// The file dialog of "Import text/excel"; the chosen name, empty when cancelled.
+    std::function<QString()> importTableDialog;
 
     // Menu commands.
     void About1Click();
@@ -324,6 +329,7 @@ private:
     QAction* Changearray1 = nullptr;
     QAction* N3Dsequences1 = nullptr;
     QAction* Openfile1 = nullptr;
+    QAction* Datatextexcel1 = nullptr;
     QAction* Savefile1 = nullptr;
     QAction* Editfile1 = nullptr;
     QAction* Exit1 = nullptr;

@@ -154,7 +154,9 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(first).fileName() + "]");
         EXPECT_EQ(dataCount(w->appState().survey), c.data);
         EXPECT_EQ(w->appState().survey.ProjectTexts[6], c.instrument);
-        if (c.topography > 0) EXPECT_EQ(w->appState().mesh.TopoPoints.size(), c.topography);
+        if (c.topography > 0) {
+            EXPECT_EQ(w->appState().mesh.TopoPoints.size(), c.topography);
+        }
         EXPECT_EQ(w->settings().FilterIndex, c.filter);
         // Converted files go into the work folder and are gone after the open; the input's folder
         // and the recent files stay as they were.

@@ -1,0 +1,230 @@
+// Guards the table import: the text and delimited loaders, the roles, the data lines, the IP
+// units and windows, the remote marks and the topography of the converted table, worked out by
+// hand; a real Syscal export read as a table; and the refusals.
+#include "import/table_import.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+namespace {
+
+using test::bytesOf;
+using test::entriesOf;
+using test::joinLines;
+using test::linesOf;
+using test::readBack;
+using R = TableRole;
+
+TableImportChoice roles(std::vector<TableRole> r) {
+    TableImportChoice c;
+    c.roles = std::move(r);
+    return c;
+}
+
+const TextTable Wenner = {{"A", "B", "M", "N", "rho"}, {"0", "3", "1", "2", "57.5"}, {"1", "4", "2", "3", "54"},
+                          {"2", "5", "3", "4", "50"}};
+
+TEST(TableImport, ElectrodesAndApparentResistivity) {
+    const ImportResult r = WriteTableDataFile(Wenner, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::RoA}));
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 4u) << "the heading line is no data; no topography";
+    EXPECT_EQ(lines[0], "c1x c2x p1x p2x ro_a ");
+    EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 3, 1, 2, 57.5}));
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.RawRows.size(), 3u);
+}
+
+TEST(TableImport, CellsAreNumbersOrMissing) {
+    // An empty cell and a word are missing values; the columns after them stay in place.
+    const TextTable t = {{"a", "b", "m", "n", "line", "res"}, {"0", "", "1", "2", "L1", "5"}, {"1", "4", "2", "3", "7", "x"},
+                         {"2", "5", "3"}};
+    const ImportResult r = WriteTableDataFile(t, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Line, R::Res}));
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = linesOf(r.text);
+    EXPECT_EQ(lines[0], "prof c1x c2x p1x p2x res ");
+    EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{NoValue, 0, NoValue, 1, 2, 5}));
+    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{7, 1, 4, 2, 3, NoValue}));
+    EXPECT_EQ(entriesOf(lines[3]), (arofdoubleM{NoValue, 2, 5, 3, NoValue, NoValue}));
+}
+
+TEST(TableImport, FirstAndLastLinesAndRemoteElectrodes) {
+    TableImportChoice c = roles({R::C1x, R::C2x, R::P1x, R::P2x, R::RoA});
+    c.firstLine = 3;
+    c.lastLine = 4;
+    c.remote = {false, true, false, false};
+    const ImportResult r = WriteTableDataFile(Wenner, c);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "c1x *c2x p1x p2x ro_a ");
+    EXPECT_EQ(entriesOf(lines[1])[0], 1);
+    // A last line of -1 is the table's last line; a first line of -1 its first.
+    c.firstLine = -1;
+    c.lastLine = -1;
+    EXPECT_EQ(WriteTableDataFile(Wenner, c).records, 4);
+}
+
+TEST(TableImport, HeightsOfALandSurveyBecomeTopography) {
+    // Electrode heights are written as 0 (the electrodes lie on the surface) and the positions
+    // farther apart than 0.1 become the topography.
+    const TextTable t = {{"a", "b", "m", "n", "za", "zb", "zm", "zn", "rho"},
+                         {"0", "3", "1", "2", "10", "13", "11", "12", "50"},
+                         {"0.05", "3", "1", "2", "10.5", "13", "11", "", "60"}};
+    TableImportChoice c = roles({R::C1x, R::C2x, R::P1x, R::P2x, R::C1z, R::C2z, R::P1z, R::P2z, R::RoA});
+    c.firstLine = 1 + 1;
+    for (const TableSurveyKind kind : {TableSurveyKind::Land, TableSurveyKind::Underwater}) {
+        c.kind = kind;
+        const ImportResult r = WriteTableDataFile(t, c);
+        ASSERT_TRUE(r.converted()) << r.error;
+        const std::vector<std::string> lines = linesOf(r.text);
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[0], "c1x c2x p1x p2x c1z c2z p1z p2z ro_a ");
+        EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 3, 1, 2, 0, 0, 0, 0, 50}));
+        EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{0.05, 3, 1, 2, 0, 0, 0, 0, 60}));
+        EXPECT_EQ(lines[3], "topo");
+        // A at 0.05 lies within 0.1 of A at 0: one point for both; no N without its height.
+        EXPECT_EQ(entriesOf(lines[4]), (arofdoubleM{0, 0, 10}));
+        EXPECT_EQ(entriesOf(lines[7]), (arofdoubleM{2, 0, 12}));
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+    }
+}
+
+TEST(TableImport, BuriedElectrodesOfCrossBoreholes) {
+    const TextTable t = {{"a", "b", "m", "n", "za", "zm", "rho"}, {"0", "30", "0", "30", "-12", "2", "50"},
+                         {"0", "30", "0", "30", "-14", "3", "50"}};
+    TableImportChoice c = roles({R::C1x, R::C2x, R::P1x, R::P2x, R::C1z, R::P1z, R::RoA});
+    c.kind = TableSurveyKind::CrossBoreholes;
+    const ImportResult r = WriteTableDataFile(t, c);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = linesOf(r.text);
+    EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 30, 0, 30, -12, 0, 50}));
+    // Only the heights above 0 are topography: one point (0, 0, 2), then (0, 0, 3) at the same
+    // place is not kept, so there is no block of two points.
+    EXPECT_EQ(lines.size(), 3u);
+}
+
+TEST(TableImport, IpUnitsAndWindows) {
+    struct Case {
+        TableIpUnit unit;
+        double value, percent;
+    };
+    const Case cases[] = {
+        {TableIpUnit::Percent, 2.5, 2.5},
+        {TableIpUnit::MilliVoltPerVolt, 25, 2.5},
+        {TableIpUnit::Degree, 1, -100 * std::tan(std::numbers::pi / 180)},
+        {TableIpUnit::Milliradian, 17.4533, -100 * std::tan(0.0174533)},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(tableIpPercent(c.value, c.unit), c.percent);
+    EXPECT_NEAR(tableIpPercent(1, TableIpUnit::Degree), -1.7455, 1e-4);
+
+    // IP1, IP2 and IPN at columns 7, 9 and 13: windows at 7, 9, 11 and 13.
+    TextTable t = {{"a", "b", "m", "n", "rho", "eta", "w1", "x", "w2", "x", "w3", "x", "w4"},
+                   {"0", "3", "1", "2", "50", "25", "10", "0", "20", "0", "", "0", "40"},
+                   {"1", "4", "2", "3", "50", "25", "10", "0", "20", "0", "30", "0", "40"}};
+    std::vector<TableRole> r(13, R::None);
+    r[0] = R::C1x, r[1] = R::C2x, r[2] = R::P1x, r[3] = R::P2x, r[4] = R::RoA, r[5] = R::Ip;
+    r[6] = R::Ip1, r[8] = R::Ip2, r[12] = R::IpN;
+    const ImportResult out = WriteTableDataFile(t, roles(r));
+    ASSERT_TRUE(out.converted()) << out.error;
+    const std::vector<std::string> lines = linesOf(out.text);
+    EXPECT_EQ(lines[0], "time_#chann\t1 2 3 4 ");
+    EXPECT_EQ(lines[1], "c1x c2x p1x p2x ro_a eta_a IPI1 IPI2 IPI3 IPI4 ");
+    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{0, 3, 1, 2, 50, 2.5, 1, 2, NoValue, 4}));
+    const test::ReadBack back = readBack(out.text, "tmp.w3d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.Channels.size(), 4u);
+}
+
+TEST(TableImport, TextAndDelimitedLoaders) {
+    struct Case {
+        const char* what;
+        bool delimited;
+        std::string text;
+        TextTable table;
+    };
+    const Case cases[] = {
+        {"blanks and tabs; empty lines left out; commas no separators", false, "a b\tc\r\n\r\n1,5 2\r\n",
+         {{"a", "b", "c"}, {"1,5", "2"}}},
+        {"commas, empty fields kept", true, "a,b,,c\r\n1,,2,3\r\n", {{"a", "b", "", "c"}, {"1", "", "2", "3"}}},
+        {"semicolons outnumber the commas", true, "a;b;c,d\r\n1,5;2;3\r\n", {{"a", "b", "c,d"}, {"1,5", "2", "3"}}},
+        {"quoted fields", true, "\"x, y\",\"say \"\"hi\"\"\"\r\n1,2\r\n", {{"x, y", "say \"hi\""}, {"1", "2"}}},
+        {"tabs", true, "a\tb\r\n\r\n1\t\r\n", {{"a", "b"}, {"1", ""}}},
+        {"bars", true, "a|b|c\r\n", {{"a", "b", "c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TableLoad load = c.delimited ? LoadDelimitedTable(bytesOf(c.text), "t.csv") : LoadTextTable(bytesOf(c.text), "t.txt");
+        ASSERT_TRUE(load.loaded()) << load.error;
+        EXPECT_EQ(load.table, c.table);
+    }
+}
+
+TEST(TableImport, RealSyscalExportAsATable) {
+    QV_REQUIRE_REALDATA();
+    const std::string path = test::realPath("syscal/syscal-new-format.csv");
+    const TableLoad load = LoadDelimitedTable(test::fileBytes(path), path);
+    ASSERT_TRUE(load.loaded()) << load.error;
+    const ImportResult r = WriteTableDataFile(load.table, roles({R::None, R::C1x, R::C2x, R::P1x, R::P2x, R::RoA}));
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 142);
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    ASSERT_EQ(back.survey.RawRows.size(), 142u);
+    EXPECT_EQ(back.row(0)[rawcol::A], 0.75);
+    EXPECT_EQ(back.row(0)[rawcol::Roa], 57.55);
+}
+
+TEST(TableImport, Refusals) {
+    const std::vector<TableRole> electrodes = {R::C1x, R::C2x, R::P1x, R::P2x, R::RoA};
+    TableImportChoice backwards = roles(electrodes);
+    backwards.firstLine = 4;
+    backwards.lastLine = 3;
+    struct Case {
+        const char* what;
+        TextTable table;
+        TableImportChoice choice;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no ro_a or res column", Wenner, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Ip}), "no column is ro_a or res"},
+        {"an empty table", {}, roles(electrodes), "empty"},
+        {"the first line after the last", Wenner, backwards, "first data line (4) stands after its last (3)"},
+        {"one data line", {{"a"}, {"1", "2", "3", "4", "5"}}, roles(electrodes), "fewer than two"},
+    };
+    for (const Case& c : cases) {
+        const ImportResult r = WriteTableDataFile(c.table, c.choice);
+        EXPECT_FALSE(r.converted()) << c.what;
+        EXPECT_TRUE(r.text.empty()) << c.what;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
+    }
+
+    const std::string wide(MaxTableCells / 2 + 1, 'x');
+    std::string big;
+    for (int k = 0; k < 3; ++k) big += std::string(MaxTableCells / 2, ',') + "\n";
+    const struct {
+        const char* what;
+        TableLoad load;
+        const char* reason;
+    } loads[] = {
+        {"only empty lines", LoadTextTable(bytesOf("\r\n  \r\n"), "/data/t.txt"), "no table"},
+        {"NUL", LoadDelimitedTable(bytesOf(std::string("a,b\0", 4)), "/data/t.csv"), "NUL"},
+        {"over a million cells", LoadDelimitedTable(bytesOf(big), "/data/t.csv"), "more than 1000000 cells"},
+    };
+    for (const auto& l : loads) {
+        EXPECT_FALSE(l.load.loaded()) << l.what;
+        EXPECT_TRUE(l.load.table.empty()) << l.what;
+        EXPECT_NE(l.load.error.find("t."), std::string::npos) << l.what;
+        EXPECT_NE(l.load.error.find(l.reason), std::string::npos) << l.what << ": " << l.load.error;
+    }
+}
+
+} // namespace
+} // namespace qv
