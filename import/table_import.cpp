@@ -168,15 +168,12 @@ double tableIpPercent(double value, TableIpUnit unit) {
 }
 
 ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice) {
-    auto refuse = [](const std::string& why) {
-        ImportResult r;
-        r.error = "The table cannot be imported: " + why + ".";
-        return r;
-    };
+    auto refuse = [](const std::string& why) { return refuseImport("the table", why); };
     if (table.empty()) return refuse("it is empty");
     const auto at = roleColumns(choice.roles);
     auto column = [&](TableRole role) { return at[static_cast<std::size_t>(role)]; };
     if (column(TableRole::RoA) < 0 && column(TableRole::Res) < 0) return refuse("no column is ro_a or res");
+    if (column(TableRole::P1x) < 0 && column(TableRole::P2x) < 0) return refuse("no column is P1x or P2x");
     const int lines = static_cast<int>(table.size());
     const int first = choice.firstLine < 1 ? 1 : choice.firstLine;
     const int last = choice.lastLine < 1 || choice.lastLine > lines ? lines : choice.lastLine;
@@ -216,11 +213,21 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     for (std::size_t k = 1; k <= windows.size(); ++k) out.word("IPI" + std::to_string(k));
     out.endLine();
 
+    ImportResult result;
     TopographyPoints topography;
     out.reserveRows(static_cast<std::size_t>(last - first + 1), 16 + windows.size());
     for (int line = first; line <= last; ++line) {
         const std::vector<std::string>& row = table[static_cast<std::size_t>(line - 1)];
         auto cell = [&](int c) { return fieldNumber(std::span<const std::string>(row), c); };
+        // A datum has a potential electrode in place and a value; captions and notes have neither.
+        auto placed = [&](R role, std::size_t electrode) {
+            return !choice.remote[electrode] && !isNoValue(cell(column(role)));
+        };
+        if ((!placed(R::P1x, 2) && !placed(R::P2x, 3)) ||
+            (isNoValue(cell(column(R::RoA))) && isNoValue(cell(column(R::Res))))) {
+            ++result.skippedLines;
+            continue;
+        }
         for (const Entry& e : entries) {
             const int c = column(e.role);
             if (c < 0) continue;
@@ -260,7 +267,7 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             out.endLine();
         }
     }
-    return finishImport(ImportResult{}, out, "the table");
+    return finishImport(std::move(result), out, "the table");
 }
 
 } // namespace qv

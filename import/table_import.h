@@ -68,8 +68,10 @@ double tableIpPercent(double value, TableIpUnit unit);
 /// Converts the table's lines firstLine .. lastLine into the column-header text data format. Every
 /// cell is written as a number, or as missing when it is empty or no number. The electrodes'
 /// heights of a land or underwater survey (and those above 0 in a cross-borehole survey) become
-/// topography points, the electrodes lying on the surface. Refused with a message when no column
-/// is ro_a or res, the table is empty or the lines are out of order.
+/// topography points, the electrodes lying on the surface. Lines without a potential electrode in
+/// place or without a value are skipped and counted. Refused with a message when no column is
+/// ro_a or res, or P1x or P2x, the table is empty, the lines are out of order or fewer than two
+/// lines are data.
 ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice);
 
 } // namespace qv

@@ -42,16 +42,18 @@ TEST(TableImport, ElectrodesAndApparentResistivity) {
 }
 
 TEST(TableImport, CellsAreNumbersOrMissing) {
-    // An empty cell and a word are missing values; the columns after them stay in place.
+    // An empty cell and a word are missing values; the columns after them stay in place. Lines
+    // without a value or without a potential electrode give no datum.
     const TextTable t = {{"a", "b", "m", "n", "line", "res"}, {"0", "", "1", "2", "L1", "5"}, {"1", "4", "2", "3", "7", "x"},
-                         {"2", "5", "3"}};
+                         {"2", "5", "3"}, {"3", "x", "", "5", "8", "6"}, {"3", "6", "", "", "8", "6"}};
     const ImportResult r = WriteTableDataFile(t, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Line, R::Res}));
     ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.skippedLines, 3);
     const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "prof c1x c2x p1x p2x res ");
     EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{NoValue, 0, NoValue, 1, 2, 5}));
-    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{7, 1, 4, 2, 3, NoValue}));
-    EXPECT_EQ(entriesOf(lines[3]), (arofdoubleM{NoValue, 2, 5, 3, NoValue, NoValue}));
+    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{8, 3, NoValue, NoValue, 5, 6}));
 }
 
 TEST(TableImport, FirstAndLastLinesAndRemoteElectrodes) {
@@ -65,10 +67,16 @@ TEST(TableImport, FirstAndLastLinesAndRemoteElectrodes) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "c1x *c2x p1x p2x ro_a ");
     EXPECT_EQ(entriesOf(lines[1])[0], 1);
-    // A last line of -1 is the table's last line; a first line of -1 its first.
+    // A last line of -1 is the table's last line; a first line of -1 its first, the heading,
+    // which gives no datum.
     c.firstLine = -1;
     c.lastLine = -1;
-    EXPECT_EQ(WriteTableDataFile(Wenner, c).records, 4);
+    const ImportResult all = WriteTableDataFile(Wenner, c);
+    EXPECT_EQ(all.records, 3);
+    EXPECT_EQ(all.skippedLines, 1);
+    // A remote P1 and P2 leave no potential electrode in place.
+    c.remote = {false, false, true, true};
+    EXPECT_NE(WriteTableDataFile(Wenner, c).error.find("fewer than two"), std::string::npos);
 }
 
 TEST(TableImport, HeightsOfALandSurveyBecomeTopography) {
@@ -195,6 +203,7 @@ TEST(TableImport, Refusals) {
     };
     const Case cases[] = {
         {"no ro_a or res column", Wenner, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Ip}), "no column is ro_a or res"},
+        {"no potential electrode column", Wenner, roles({R::C1x, R::C2x, R::None, R::None, R::RoA}), "no column is P1x or P2x"},
         {"an empty table", {}, roles(electrodes), "empty"},
         {"the first line after the last", Wenner, backwards, "first data line (4) stands after its last (3)"},
         {"one data line", {{"a"}, {"1", "2", "3", "4", "5"}}, roles(electrodes), "fewer than two"},
@@ -203,6 +212,7 @@ TEST(TableImport, Refusals) {
         const ImportResult r = WriteTableDataFile(c.table, c.choice);
         EXPECT_FALSE(r.converted()) << c.what;
         EXPECT_TRUE(r.text.empty()) << c.what;
+        EXPECT_NE(r.error.find("Cannot import the table: "), std::string::npos) << c.what << ": " << r.error;
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
     }
 

@@ -72,6 +72,21 @@ void checkImport(const ImportResult& result, const std::string& fileName, ReadBa
     if (!read.ok) broken("the text data reader does not read a converted file", read.error + "\n" + result.text.substr(0, 2000));
 }
 
+void checkTableLoad(const TableLoad& load, const std::string& fileName) {
+    if (!load.loaded()) {
+        if (!load.table.empty()) broken("a refused table keeps its rows", load.error);
+        const std::string name = fs::path(fileName).filename().string();
+        if (load.error.find(name) == std::string::npos) broken("a table refusal does not name the file", load.error);
+        return;
+    }
+    if (load.table.empty()) broken("a table loaded without rows", fileName);
+    using R = TableRole;
+    TableImportChoice choice;
+    choice.roles = {R::Line, R::C1x, R::C2x, R::P1x, R::P2x, R::RoA, R::Res, R::Ip, R::Ip1, R::Ip2, R::IpN};
+    choice.kind = load.table.size() % 2 == 0 ? TableSurveyKind::Land : TableSurveyKind::CrossBoreholes;
+    checkImport(WriteTableDataFile(load.table, choice), "the table", ReadBack::Survey3d);
+}
+
 std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> splitParts(const std::uint8_t* data,
                                                                                   std::size_t size) {
     static const char marker[] = "\n#part\n";

@@ -5,6 +5,7 @@
 // build with QV_FUZZ links it into a libFuzzer binary instead.
 
 #include "import/importer_common.h"
+#include "import/table_import.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,12 @@ enum class ReadBack { Survey3d, Line2d, InstrumentSurvey };
 /// importer contract: a refusal without a reason naming `fileName`, a refusal that also carries
 /// text, or a conversion without text.
 void checkImport(const ImportResult& result, const std::string& fileName, ReadBack readBack);
+
+/// Checks a table load as checkImport checks an import: a refusal names `fileName` and keeps no
+/// table, a load holds at least one row. A loaded table is then converted with the roles of the
+/// first columns (line, C1x, C2x, P1x, P2x, then ro_a, res, IP and three IP windows) and the
+/// conversion checked.
+void checkTableLoad(const TableLoad& load, const std::string& fileName);
 
 /// An ImporterUi that answers every question from one bit of the input, so both answers are
 /// explored, and gives the default text of every input box.
