@@ -258,7 +258,10 @@ bool TripMainForm::Datatextexcel1Click() {
     form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
     form.setTable(load.table);
     if (form.exec() != QDialog::Accepted) return false;
-    return openImported(form.WriteDataFile(), file, false, nullptr);
+    const ImportResult result = form.WriteDataFile();
+    // The caption names the table the survey came from.
+    if (result.converted()) appState_.form.OpenedSourceFile = file.toStdString();
+    return openImported(result, file, false, nullptr);
 }
 
 bool TripMainForm::OpenLineFiles(const QStringList& files) {

@@ -13,12 +13,16 @@
 #include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
 #include "import/syscal_importer.h"
+#include "import/ui/texpdfrm.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/main_window_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
+#include <QMenu>
 #include <QFileDialog>
+#include <QTableWidget>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace qv {
@@ -220,6 +225,135 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
         EXPECT_EQ(entries(home_.filePath("bad")).size(), static_cast<int>(&c - cases) + 1) << "nothing beside the file";
     }
     EXPECT_EQ(meshWindowShown_, shown);
+}
+
+
+/// The role of grid column `column`, as the user picks it from the drop-down of row 0.
+void pickRole(Texpdfrm& form, int column, const QString& role) {
+    QTableWidget* grid = form.AdvStringGrid1;
+    grid->setCurrentCell(0, column);
+    const QModelIndex cell = grid->model()->index(0, column);
+    grid->edit(cell);
+    auto* box = qobject_cast<QComboBox*>(grid->indexWidget(cell));
+    ASSERT_NE(box, nullptr) << "column " << column;
+    box->setCurrentText(role);
+    // Leaving the cell commits the editor.
+    grid->setCurrentCell(1, column);
+    ASSERT_EQ(grid->item(0, column)->text(), role);
+}
+
+/// A double click on the role of `column`, as the grid reports it (synthesised double clicks
+/// reach a view's viewport only when the press before them did not start an edit).
+void doubleClickRole(Texpdfrm& form, int column) { emit form.AdvStringGrid1->cellDoubleClicked(0, column); }
+
+TEST_F(ImportTest, TableImportThroughTheFileMenu) {
+    // One table as comma-separated text and as two kinds of workbook gives one converted file.
+    const QString golden = QString(QV_SOURCE_DIR) + "/tests/import/golden/table.w3d";
+    std::string expected;
+    {
+        std::ifstream in(golden.toStdString(), std::ios::binary);
+        expected.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(expected.empty()) << golden.toStdString();
+    for (const char* name : {"table.csv", "table.xlsx", "table.xls"}) {
+        SCOPED_TRACE(name);
+        const QString file = copyToHome(fixture((std::string("sheets/") + name).c_str()), "tables");
+        auto w = makeWindow();
+        prompts_.messages.clear();
+        w->importTableDialog = [&] { return file; };
+        std::string written;
+        QStringList shown;
+        auto* driver = new QTimer(w.get());
+        driver->setInterval(10);
+        QObject::connect(driver, &QTimer::timeout, w.get(), [&] {
+            auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget());
+            if (!form || !form->isVisible()) return;
+            driver->stop();
+            EXPECT_EQ(form->windowTitle(), "Imported data");
+            QTableWidget* grid = form->AdvStringGrid1;
+            EXPECT_EQ(grid->rowCount(), 6);
+            EXPECT_EQ(grid->item(0, 0)->text(), "N");
+            EXPECT_EQ(grid->item(1, 9)->text(), "rho");
+            EXPECT_EQ(grid->item(2, 0)->text(), "2");
+            const char* const roles[] = {"C1x", "C2x", "P1x", "P2x", "C1z", "C2z", "P1z", "P2z", "ro_a", "IP1", "IP2", "IPN"};
+            for (int c = 0; c < 12; ++c) pickRole(*form, c + 1, roles[c]);
+            // Lines 3 and 4 are the data.
+            grid->setCurrentCell(3, 2);
+            form->StartButton->trigger();
+            grid->setCurrentCell(4, 2);
+            form->EndButton->trigger();
+            EXPECT_EQ(grid->item(3, 5)->background().color(), QColor(192, 192, 192));
+            // C2 marked remote and back: one message, and the column ends not remote.
+            doubleClickRole(*form, 2);
+            EXPECT_TRUE(form->ImportRemoteFlags[1]);
+            EXPECT_EQ(grid->item(0, 2)->background().color(), QColor(0, 0, 255));
+            doubleClickRole(*form, 2);
+            EXPECT_FALSE(form->ImportRemoteFlags[1]);
+            form->IpUnitBox->setCurrentText("IP deg");
+            EXPECT_EQ(form->SurveyKindBox->currentText(), "Land");
+            written = form->WriteDataFile().text;
+            shown = prompts_.messages;
+            form->OKButton->trigger();
+        });
+        driver->start();
+        EXPECT_TRUE(w->Datatextexcel1Click());
+        driver->stop();
+        EXPECT_EQ(shown, QStringList{"Remote electrode assigned"});
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(dataCount(w->appState().survey), 2u) << prompts_.messages.join('|').toStdString();
+        EXPECT_EQ(w->appState().mesh.TopoPoints.size(), 5u);
+        EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [") + name + "]");
+        EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+    }
+}
+
+TEST_F(ImportTest, TableImportIsAFileMenuItem) {
+    auto w = makeWindow();
+    auto* file = w->findChild<QMenu*>("File1");
+    ASSERT_NE(file, nullptr);
+    const QList<QAction*> items = file->actions();
+    const auto open = std::find(items.begin(), items.end(), w->findChild<QAction*>("Openfile1"));
+    ASSERT_NE(open, items.end());
+    ASSERT_NE(open + 1, items.end());
+    QAction* item = *(open + 1);
+    EXPECT_EQ(item->objectName(), "Datatextexcel1");
+    EXPECT_EQ(item->text(), "Import text/excel");
+    // A cancelled dialog changes nothing; a refused table says why; cancelling the window opens nothing.
+    int asked = 0;
+    w->importTableDialog = [&] {
+        ++asked;
+        return QString();
+    };
+    item->trigger();
+    EXPECT_EQ(asked, 1);
+    const QString empty = writeFile(home_.filePath("empty.csv"), "\r\n\r\n");
+    w->importTableDialog = [&] { return empty; };
+    EXPECT_FALSE(w->Datatextexcel1Click());
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].contains("empty.csv")) << prompts_.messages[0].toStdString();
+    const QString table = copyToHome(fixture("sheets/table.txt"), "tables");
+    w->importTableDialog = [&] { return table; };
+    auto* closer = new QTimer(w.get());
+    closer->setInterval(10);
+    QObject::connect(closer, &QTimer::timeout, w.get(), [&] {
+        if (auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget())) form->reject();
+    });
+    closer->start();
+    EXPECT_FALSE(w->Datatextexcel1Click());
+    closer->stop();
+    EXPECT_EQ(dataCount(w->appState().survey), 0u);
+    // OK without a ro_a column: the reason is shown and nothing is opened.
+    QObject::disconnect(closer, nullptr, nullptr, nullptr);
+    QObject::connect(closer, &QTimer::timeout, w.get(), [&] {
+        if (auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget())) form->OKButton->trigger();
+    });
+    prompts_.messages.clear();
+    closer->start();
+    EXPECT_FALSE(w->Datatextexcel1Click());
+    closer->stop();
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].contains("no column is ro_a or res")) << prompts_.messages[0].toStdString();
+    EXPECT_EQ(dataCount(w->appState().survey), 0u);
 }
 
 } // namespace
