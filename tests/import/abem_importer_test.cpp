@@ -41,7 +41,9 @@ TEST(AbemImporter, RealExports) {
         const ImportResult r = ImportAbem(test::fileBytes(path), path);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, c.records);
-        if (c.skipped >= 0) EXPECT_EQ(r.skippedLines, c.skipped);
+        if (c.skipped >= 0) {
+            EXPECT_EQ(r.skippedLines, c.skipped);
+        }
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
@@ -53,7 +55,9 @@ TEST(AbemImporter, RealExports) {
             EXPECT_EQ(row[rawcol::M], c.m);
             EXPECT_EQ(row[rawcol::N], c.n);
         }
-        if (c.resistance != NoValue) EXPECT_NEAR(row[rawcol::Res], c.resistance, Tol);
+        if (c.resistance != NoValue) {
+            EXPECT_NEAR(row[rawcol::Res], c.resistance, Tol);
+        }
     }
 }
 

@@ -46,7 +46,9 @@ TEST(AgiImporter, RealFiles) {
         ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
         EXPECT_TRUE(back.survey.Channels.empty());
         EXPECT_NEAR(back.row(0)[rawcol::Res], c.firstResistance, Tol);
-        if (c.lastResistance != NoValue) EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
+        if (c.lastResistance != NoValue) {
+            EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
+        }
         EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
     }
 }
@@ -139,7 +141,9 @@ TEST(AgiImporter, Topography) {
         const std::vector<std::string> lines = linesOf(r.text);
         const auto topo = std::find(lines.begin(), lines.end(), "topo");
         EXPECT_EQ(topo == lines.end() ? 0u : static_cast<std::size_t>(lines.end() - topo - 1), c.points);
-        if (c.points == 0) EXPECT_EQ(r.notes.size(), 1u) << "the points left out are named";
+        if (c.points == 0) {
+            EXPECT_EQ(r.notes.size(), 1u) << "the points left out are named";
+        }
         if (c.points > 0) {
             const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
             ASSERT_TRUE(back.read.ok) << back.read.error;

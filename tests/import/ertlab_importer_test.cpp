@@ -43,16 +43,25 @@ TEST(ErtlabImporter, RealFiles) {
         const ImportResult r = ImportErtlab(test::fileBytes(path), path, ui);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, c.records);
-        if (c.skipped >= 0) EXPECT_EQ(r.skippedLines, c.skipped) << "measurements without V/I";
+        if (c.skipped >= 0) {
+            EXPECT_EQ(r.skippedLines, c.skipped) << "measurements without V/I";
+        }
         EXPECT_EQ(ui.questions.size(), c.question ? 1u : 0u);
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
         const arofdoubleM& first = back.row(0);
-        if (c.firstA[0] != NoValue)
-            for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(first[rawcol::A + axis], c.firstA[axis]) << "axis " << axis;
-        if (c.firstResistance != NoValue) EXPECT_NEAR(first[rawcol::Res], c.firstResistance, Tol);
-        if (c.lastResistance != NoValue) EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
+        if (c.firstA[0] != NoValue) {
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_EQ(first[rawcol::A + axis], c.firstA[axis]) << "axis " << axis;
+            }
+        }
+        if (c.firstResistance != NoValue) {
+            EXPECT_NEAR(first[rawcol::Res], c.firstResistance, Tol);
+        }
+        if (c.lastResistance != NoValue) {
+            EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
+        }
         EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
     }
 }
