@@ -228,6 +228,40 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
 }
 
 
+TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
+    if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";
+    struct Case {
+        int filter;
+        const char* file;
+        std::deque<UserPrompts::Answer> answers;
+        std::size_t data; ///< every record of the file is a datum of the survey
+        const char* instrument;
+    };
+    using A = UserPrompts::Answer;
+    const Case cases[] = {
+        {openfilter::Abem, "abem_ls_txt/Project2_G7_ABMN_1.txt", {}, 27, AbemInstrumentName},
+        {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {}, 712, AgiInstrumentName},
+        {openfilter::Ertlab, "ertlab_data/DAS-1_2D_DC.data", {A::Yes}, 925, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = copyToHome(QString(QV_REALDATA_DIR) + "/" + c.file, "real");
+        auto w = makeWindow();
+        prompts_.messages.clear();
+        prompts_.answers.assign(c.answers.begin(), c.answers.end());
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = c.filter;
+            return QStringList{file};
+        };
+        w->SpeedButton2Click();
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        EXPECT_TRUE(prompts_.answers.empty()) << "every question was put";
+        EXPECT_EQ(dataCount(w->appState().survey), c.data);
+        EXPECT_EQ(w->appState().survey.ProjectTexts[6], c.instrument);
+        EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(file).fileName() + "]");
+    }
+}
+
 /// The role of grid column `column`, as the user picks it from the drop-down of row 0.
 void pickRole(Texpdfrm& form, int column, const QString& role) {
     QTableWidget* grid = form.AdvStringGrid1;
@@ -305,6 +339,27 @@ TEST_F(ImportTest, TableImportThroughTheFileMenu) {
         EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [") + name + "]");
         EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
     }
+}
+
+TEST_F(ImportTest, RealSyscalExportAsATable) {
+    if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";
+    const QString file = copyToHome(QString(QV_REALDATA_DIR) + "/syscal/syscal-new-format.csv", "real");
+    auto w = makeWindow();
+    w->importTableDialog = [&] { return file; };
+    auto* driver = new QTimer(w.get());
+    driver->setInterval(10);
+    QObject::connect(driver, &QTimer::timeout, w.get(), [&] {
+        auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible()) return;
+        driver->stop();
+        const char* const roles[] = {"C1x", "C2x", "P1x", "P2x", "ro_a"};
+        for (int c = 0; c < 5; ++c) pickRole(*form, c + 2, roles[c]);
+        form->OKButton->trigger();
+    });
+    driver->start();
+    EXPECT_TRUE(w->Datatextexcel1Click()) << prompts_.messages.join('|').toStdString();
+    driver->stop();
+    EXPECT_EQ(dataCount(w->appState().survey), 142u);
 }
 
 TEST_F(ImportTest, TableImportIsAFileMenuItem) {
