@@ -280,6 +280,24 @@ void pickRole(Texpdfrm& form, int column, const QString& role) {
 /// reach a view's viewport only when the press before them did not start an edit).
 void doubleClickRole(Texpdfrm& form, int column) { emit form.AdvStringGrid1->cellDoubleClicked(0, column); }
 
+/// "Import text/excel" of `w` on `file`; `act` works the "Imported data" window as soon as it is
+/// shown and closes it. Returns whether the survey was loaded.
+bool importTable(TripMainForm& w, const QString& file, const std::function<void(Texpdfrm&)>& act) {
+    w.importTableDialog = [file] { return file; };
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, &w, [&] {
+        auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible()) return;
+        driver.stop();
+        act(*form);
+    });
+    driver.start();
+    const bool loaded = w.Datatextexcel1Click();
+    driver.stop();
+    return loaded;
+}
+
 TEST_F(ImportTest, TableImportThroughTheFileMenu) {
     // One table as comma-separated text and as two kinds of workbook gives one converted file.
     const QString golden = QString(QV_SOURCE_DIR) + "/tests/import/golden/table.w3d";
@@ -294,44 +312,36 @@ TEST_F(ImportTest, TableImportThroughTheFileMenu) {
         const QString file = copyToHome(fixture((std::string("sheets/") + name).c_str()), "tables");
         auto w = makeWindow();
         prompts_.messages.clear();
-        w->importTableDialog = [&] { return file; };
         std::string written;
         QStringList shown;
-        auto* driver = new QTimer(w.get());
-        driver->setInterval(10);
-        QObject::connect(driver, &QTimer::timeout, w.get(), [&] {
-            auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget());
-            if (!form || !form->isVisible()) return;
-            driver->stop();
-            EXPECT_EQ(form->windowTitle(), "Imported data");
-            QTableWidget* grid = form->AdvStringGrid1;
+        const bool loaded = importTable(*w, file, [&](Texpdfrm& form) {
+            EXPECT_EQ(form.windowTitle(), "Imported data");
+            QTableWidget* grid = form.AdvStringGrid1;
             EXPECT_EQ(grid->rowCount(), 6);
             EXPECT_EQ(grid->item(0, 0)->text(), "N");
             EXPECT_EQ(grid->item(1, 9)->text(), "rho");
             EXPECT_EQ(grid->item(2, 0)->text(), "2");
             const char* const roles[] = {"C1x", "C2x", "P1x", "P2x", "C1z", "C2z", "P1z", "P2z", "ro_a", "IP1", "IP2", "IPN"};
-            for (int c = 0; c < 12; ++c) pickRole(*form, c + 1, roles[c]);
+            for (int c = 0; c < 12; ++c) pickRole(form, c + 1, roles[c]);
             // Lines 3 and 4 are the data.
             grid->setCurrentCell(3, 2);
-            form->StartButton->trigger();
+            form.StartButton->trigger();
             grid->setCurrentCell(4, 2);
-            form->EndButton->trigger();
+            form.EndButton->trigger();
             EXPECT_EQ(grid->item(3, 5)->background().color(), QColor(192, 192, 192));
             // C2 marked remote and back: one message, and the column ends not remote.
-            doubleClickRole(*form, 2);
-            EXPECT_TRUE(form->ImportRemoteFlags[1]);
+            doubleClickRole(form, 2);
+            EXPECT_TRUE(form.ImportRemoteFlags[1]);
             EXPECT_EQ(grid->item(0, 2)->background().color(), QColor(0, 0, 255));
-            doubleClickRole(*form, 2);
-            EXPECT_FALSE(form->ImportRemoteFlags[1]);
-            form->IpUnitBox->setCurrentText("IP deg");
-            EXPECT_EQ(form->SurveyKindBox->currentText(), "Land");
-            written = form->WriteDataFile().text;
+            doubleClickRole(form, 2);
+            EXPECT_FALSE(form.ImportRemoteFlags[1]);
+            form.IpUnitBox->setCurrentText("IP deg");
+            EXPECT_EQ(form.SurveyKindBox->currentText(), "Land");
+            written = form.WriteDataFile().text;
             shown = prompts_.messages;
-            form->OKButton->trigger();
+            form.OKButton->trigger();
         });
-        driver->start();
-        EXPECT_TRUE(w->Datatextexcel1Click());
-        driver->stop();
+        EXPECT_TRUE(loaded);
         EXPECT_EQ(shown, QStringList{"Remote electrode assigned"});
         EXPECT_EQ(written, expected);
         EXPECT_EQ(dataCount(w->appState().survey), 2u) << prompts_.messages.join('|').toStdString();
@@ -345,20 +355,12 @@ TEST_F(ImportTest, RealSyscalExportAsATable) {
     if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";
     const QString file = copyToHome(QString(QV_REALDATA_DIR) + "/syscal/syscal-new-format.csv", "real");
     auto w = makeWindow();
-    w->importTableDialog = [&] { return file; };
-    auto* driver = new QTimer(w.get());
-    driver->setInterval(10);
-    QObject::connect(driver, &QTimer::timeout, w.get(), [&] {
-        auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget());
-        if (!form || !form->isVisible()) return;
-        driver->stop();
+    const bool loaded = importTable(*w, file, [](Texpdfrm& form) {
         const char* const roles[] = {"C1x", "C2x", "P1x", "P2x", "ro_a"};
-        for (int c = 0; c < 5; ++c) pickRole(*form, c + 2, roles[c]);
-        form->OKButton->trigger();
+        for (int c = 0; c < 5; ++c) pickRole(form, c + 2, roles[c]);
+        form.OKButton->trigger();
     });
-    driver->start();
-    EXPECT_TRUE(w->Datatextexcel1Click()) << prompts_.messages.join('|').toStdString();
-    driver->stop();
+    EXPECT_TRUE(loaded) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(dataCount(w->appState().survey), 142u);
 }
 
@@ -387,25 +389,11 @@ TEST_F(ImportTest, TableImportIsAFileMenuItem) {
     ASSERT_EQ(prompts_.messages.size(), 1);
     EXPECT_TRUE(prompts_.messages[0].contains("empty.csv")) << prompts_.messages[0].toStdString();
     const QString table = copyToHome(fixture("sheets/table.txt"), "tables");
-    w->importTableDialog = [&] { return table; };
-    auto* closer = new QTimer(w.get());
-    closer->setInterval(10);
-    QObject::connect(closer, &QTimer::timeout, w.get(), [&] {
-        if (auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget())) form->reject();
-    });
-    closer->start();
-    EXPECT_FALSE(w->Datatextexcel1Click());
-    closer->stop();
+    EXPECT_FALSE(importTable(*w, table, [](Texpdfrm& form) { form.reject(); }));
     EXPECT_EQ(dataCount(w->appState().survey), 0u);
     // OK without a ro_a column: the reason is shown and nothing is opened.
-    QObject::disconnect(closer, nullptr, nullptr, nullptr);
-    QObject::connect(closer, &QTimer::timeout, w.get(), [&] {
-        if (auto* form = qobject_cast<Texpdfrm*>(QApplication::activeModalWidget())) form->OKButton->trigger();
-    });
     prompts_.messages.clear();
-    closer->start();
-    EXPECT_FALSE(w->Datatextexcel1Click());
-    closer->stop();
+    EXPECT_FALSE(importTable(*w, table, [](Texpdfrm& form) { form.OKButton->trigger(); }));
     ASSERT_EQ(prompts_.messages.size(), 1);
     EXPECT_TRUE(prompts_.messages[0].contains("no column is ro_a or res")) << prompts_.messages[0].toStdString();
     EXPECT_EQ(dataCount(w->appState().survey), 0u);
