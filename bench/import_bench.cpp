@@ -1,10 +1,14 @@
 // Time of converting large instrument and program files: a Syscal ".csv" export (resistivity only,
-// and with twenty IP windows) and a Res2dinv general-array file of 200,000 data rows each (the
-// target is under one second per file), with the size of the converted text and the peak memory of
+// and with twenty IP windows), a Res2dinv general-array file, an ABEM Terrameter export with twenty
+// IP windows, an ERTLab file whose rows name their electrodes by cable and number, and a table of
+// the table import, 200,000 data rows each (the table 50,000; the target is under one second per file), with the size of the converted text and the peak memory of
 // the process. The converted text is new memory of 24 bytes per number: where first touches of
 // memory are slow (virtual machines), writing it is a good part of the time.
+#include "import/abem_importer.h"
+#include "import/ertlab_importer.h"
 #include "import/res2dinv_importer.h"
 #include "import/syscal_importer.h"
+#include "import/table_import.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +70,47 @@ std::vector<std::uint8_t> res2dinvFile(int rows) {
     return {text.begin(), text.end()};
 }
 
+/// A Terrameter LS export: x, y, z of A, B, M, N, R, Var and twenty IP windows among its 50 tab fields.
+std::vector<std::uint8_t> abemExport(int rows) {
+    std::string text = "Project name: bench\r\n\t- IP_WindowSecList: 0.01";
+    for (int k = 0; k < 20; ++k) text += " 0.02";
+    text += "\r\nTime\tMeasID\tA(x)\tA(y)\tA(z)\tB(x)\tB(y)\tB(z)\tM(x)\tM(y)\tM(z)\tN(x)\tN(y)\tN(z)\tNote\tI(mA)"
+            "\tR(Ohm)\tVar(%)\tRho-a(Ohm-m)";
+    for (int k = 1; k <= 20; ++k) text += "\tIP #" + std::to_string(k) + "(mV/V)";
+    text += "\r\n";
+    char line[160];
+    for (int r = 0; r < rows; ++r) {
+        const int a = r % 96, n = 1 + r / 96 % 8;
+        std::snprintf(line, sizeof line, "2021-12-03 11:55:01\t%d\t%d\t0\t0\t%d\t0\t0\t%d\t0\t0\t%d\t0\t0\t\t250\t%.6f\t0.4\t88.6",
+                      r, a, a + 3 * n, a + n, a + 2 * n, 0.25 / n);
+        text += line;
+        for (int k = 1; k <= 20; ++k) text += "\t" + std::to_string(20 - k) + ".0650083699876";
+        text += "\r\n";
+    }
+    return {text.begin(), text.end()};
+}
+
+/// An ERTLab file of 280 electrodes on 5 cables, its data naming them as "cable,electrode".
+std::vector<std::uint8_t> ertlabFile(int rows) {
+    std::string text = "#elec_cable_col= 1\r\n#elec_id_col= 2\r\n#elec_x_col= 3\r\n#elec_y_col= 4\r\n#elec_z_col= 5\r\n"
+                       "#data_a_cable_col= 2\r\n#data_a_elec_col= 3\r\n#data_b_cable_col= 4\r\n#data_b_elec_col= 5\r\n"
+                       "#data_m_cable_col= 6\r\n#data_m_elec_col= 7\r\n#data_n_cable_col= 8\r\n#data_n_elec_col= 9\r\n"
+                       "#data_res_col= 10\r\n#elec_start\r\n! Cbl# El# X Y Z\r\n";
+    char line[160];
+    for (int e = 0; e < 280; ++e) {
+        std::snprintf(line, sizeof line, "%03d,%02d %+.4f %+.4f +.0000\r\n", 1 + e / 56, 1 + e % 56, 0.5 * (e % 56), 2.0 * (e / 56));
+        text += line;
+    }
+    text += "#elec_end\r\n#data_start\r\n! ID A B M N V/I\r\n";
+    for (int r = 0; r < rows; ++r) {
+        const int c = 1 + r % 5, a = 1 + r % 40, n = 1 + r / 5 % 5;
+        std::snprintf(line, sizeof line, "%06d %03d,%02d %03d,%02d %03d,%02d %03d,%02d %+.6f\r\n", r, c, a, c, a + 3 * n, c,
+                      a + n, c, a + 2 * n, 344.08 / n);
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
 void report(benchmark::State& state, const std::vector<std::uint8_t>& input, const qv::ImportResult& r) {
     state.counters["rows"] = r.records;
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
@@ -97,6 +142,75 @@ void BM_Res2dinvGeneralArray(benchmark::State& state) {
     report(state, input, r);
 }
 BENCHMARK(BM_Res2dinvGeneralArray)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AbemExport(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = abemExport(Rows);
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportAbem(input, "bench.txt");
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_AbemExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class NoQuestions : public qv::ImporterUi {
+public:
+    bool askYesNo(const std::string&) override { return true; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text) override {
+        return text;
+    }
+};
+
+void BM_ErtlabFile(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = ertlabFile(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportErtlab(input, "bench.data", ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_ErtlabFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The table of a comma-separated file: loading and converting with heights (the topography of
+/// a land survey) and ten IP windows; 50,000 lines of 19 cells, just under the largest table taken.
+void BM_TableImport(benchmark::State& state) {
+    constexpr int TableRows = 50000;
+    std::string text = "a,b,m,n,za,zb,zm,zn,rho,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10\r\n";
+    char line[200];
+    for (int r = 0; r < TableRows; ++r) {
+        const int a = r % 96, n = 1 + r / 96 % 8;
+        auto z = [](int x) { return 100.0 + 0.05 * x; };
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.2f,%.2f,%.2f,%.2f,%.2f", a, a + 3 * n, a + n, a + 2 * n, z(a),
+                      z(a + 3 * n), z(a + n), z(a + 2 * n), 40.0 + r % 50);
+        text += line;
+        for (int k = 1; k <= 10; ++k) text += "," + std::to_string(30 - k);
+        text += "\r\n";
+    }
+    const std::vector<std::uint8_t> input(text.begin(), text.end());
+    using R = qv::TableRole;
+    qv::TableImportChoice choice;
+    choice.roles = {R::C1x, R::C2x, R::P1x, R::P2x, R::C1z, R::C2z, R::P1z, R::P2z, R::RoA, R::Ip1, R::Ip2};
+    choice.roles.resize(19, R::None);
+    choice.roles.back() = R::IpN;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        const qv::TableLoad load = qv::LoadDelimitedTable(input, "bench.csv");
+        if (!load.loaded()) {
+            state.SkipWithError(load.error.c_str());
+            return;
+        }
+        r = qv::WriteTableDataFile(load.table, choice);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_TableImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
