@@ -44,6 +44,12 @@ struct View3DState {
     std::uint8_t HideBlankedCells = 0;
     std::int32_t BlankingMode = 1;           ///< 1: by CellMask; 0: by the per-column mask
     std::uint8_t SettingsLock = 0;           ///< while set, the settings window's handlers do nothing
+    /// Colouring of smooth quads: 1 textured (colour coordinates), 0 Gouraud colours; every drawing
+    /// of the model sets it to 1, the colour-scale command sets it before asking for one.
+    std::int32_t SmoothColorMode = 1;
+    /// The next drawing of the model shows the cell-group edges and clears it: the cell-group
+    /// display sets it and asks for a drawing (drawings are deferred to the next paint).
+    std::uint8_t ShowCellGroups3D = 0;
 
     /// x min, x max, y min, y max, z min, z max of ModelNodes (last ComputeMeshBounds).
     std::array<double, 6> ModelBounds{1e30, -1e30, 1e30, -1e30, 1e30, -1e30};

@@ -2,6 +2,7 @@
 
 #include "app/single_instance.h"
 #include "app/ui/trip_main_form.h"
+#include "charts/ui/gl_format.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -56,12 +57,7 @@ QString commandLineFile() {
 int ProgramMain(int argc, char** argv) {
     // The 3D view uses fixed-function OpenGL: ask for a compatibility context before the
     // application object exists so every GL widget gets it.
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setOption(QSurfaceFormat::DeprecatedFunctions);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(LegacyGlFormat());
 
     QApplication app(argc, argv);
     // The application object sets the user's locale for the C library; numbers stay "C".

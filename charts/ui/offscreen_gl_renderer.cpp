@@ -1,11 +1,11 @@
 #include "charts/ui/offscreen_gl_renderer.h"
 
 #include "charts/color.h"
+#include "charts/ui/gl_format.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -14,16 +14,6 @@ namespace qv {
 
 namespace {
 constexpr int TextureSize = 1024;
-
-QSurfaceFormat legacyFormat() {
-    // Fixed-function calls need a compatibility context.
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::NoProfile);
-    format.setDepthBufferSize(24);
-    return format;
-}
 } // namespace
 
 OffscreenGlRenderer::OffscreenGlRenderer() = default;
@@ -40,10 +30,10 @@ bool OffscreenGlRenderer::CreateSmoothContext(int w, int h) {
         return false;
     }
     surface_ = std::make_unique<QOffscreenSurface>();
-    surface_->setFormat(legacyFormat());
+    surface_->setFormat(LegacyGlFormat());
     surface_->create();
     context_ = std::make_unique<QOpenGLContext>();
-    context_->setFormat(legacyFormat());
+    context_->setFormat(LegacyGlFormat());
     if (!surface_->isValid() || !context_->create() || !context_->makeCurrent(surface_.get())) {
         error_ = QStringLiteral("no OpenGL context for the smooth picture");
         ReleaseSmoothContext();
