@@ -88,15 +88,13 @@ void Chart3D::SetAxisRange(AxisStyle& axis, double minimum, double maximum) {
 void Chart3D::meshBoundsChanged(const std::array<double, 6>& bounds) {
     AxisStyle* axes[3] = {&BottomAxis, &DepthAxis, &LeftAxis}; // x, y, z
     for (int a = 0; a < 3; ++a) {
-        if (!axes[a]->automatic) continue;
         double lo = bounds[2 * a], hi = bounds[2 * a + 1];
         // An empty mesh scans no node and leaves +1e30 / -1e30: an empty box shows 0..1 instead.
         if (lo > hi || !std::isfinite(lo) || !std::isfinite(hi)) {
             lo = 0.0;
             hi = 1.0;
         }
-        axes[a]->minimum = lo;
-        axes[a]->maximum = hi;
+        SetAxisRange(*axes[a], lo, hi);
     }
     Repaint();
 }
@@ -207,6 +205,9 @@ void Chart3D::drawScene(GLCanvas3D& canvas, int w, int h) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The picture stays opaque whatever is blended into it: the widget's frame is composed into
+    // the window, and pictures are read as premultiplied colours.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
     frameLayout_ = layoutFor(w, h);
     frameProjection_ = MakeSceneProjection(frameLayout_, view_);
@@ -224,6 +225,7 @@ void Chart3D::drawScene(GLCanvas3D& canvas, int w, int h) {
     for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_LIGHTING, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_CULL_FACE,
                        GL_ALPHA_TEST, GL_LINE_STIPPLE, GL_POLYGON_OFFSET_FILL})
         glDisable(cap);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     drawing_ = false;
 }
 

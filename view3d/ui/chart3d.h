@@ -41,16 +41,16 @@ public:
     explicit Chart3D(QWidget* parent = nullptr);
     ~Chart3D() override;
 
-    // Axes: their look and range. An axis whose `automatic` is set takes its range from the mesh
-    // bounds (MeshBoundsListener); otherwise its `minimum` and `maximum` stay as set.
+    // Axes: their look and range (`minimum`, `maximum`). Each new mesh sets the ranges to its bounds
+    // (MeshBoundsListener); a range set by hand stays until then.
     AxisStyle BottomAxis;
     AxisStyle LeftAxis;
     AxisStyle DepthAxis;
-    /// Sets a range (swapped when minimum > maximum) and switches the axis to fixed.
+    /// Sets a range (swapped when minimum > maximum); the axis is no longer automatic.
     static void SetAxisRange(AxisStyle& axis, double minimum, double maximum);
 
-    /// x on BottomAxis, y on DepthAxis, z on LeftAxis, for the automatic axes; the bounds of an empty
-    /// mesh (minimum above maximum) put them back to 0..1.
+    /// x on BottomAxis, y on DepthAxis, z on LeftAxis; the bounds of an empty mesh (minimum above
+    /// maximum) put them back to 0..1.
     void meshBoundsChanged(const std::array<double, 6>& bounds) override;
 
     // The view.
