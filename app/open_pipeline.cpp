@@ -291,7 +291,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
         applyTwoDMode(s, w);
     }
     s.survey.EngineNeedsFullInput = 1;
-    ComputeMeshBounds(s.model, s.view3d, nullptr);
+    ComputeMeshBounds(s.model, s.view3d, ui.meshBoundsListener());
     out.loaded = true;
     out.project = isProject;
     out.caption = openCaption(s.form, handOver);

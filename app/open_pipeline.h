@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class MeshBoundsListener;
 class MeshConstructor;
 class SurveyUi;
 class TextDataReaderUi;
@@ -34,6 +35,9 @@ public:
     virtual void hideChannelViews() {}
     /// A Yes/No confirmation; true for Yes.
     virtual bool askYesNo(const std::string& question) = 0;
+    /// The axes that take the extent of the new model at the end of an open (the 3D view); null:
+    /// none.
+    virtual MeshBoundsListener* meshBoundsListener() { return nullptr; }
 };
 
 /// What the main window shows after an open.

@@ -91,6 +91,7 @@ void TripMainForm::afterProjectRead() {
     form.ObservedPresent = appState_.project.ObservedPresent;
     form.ForwardDone = appState_.project.ForwardDone;
     survfrm_->applySettings(appState_.project.Designer);
+    apply3DViewSettings();
 }
 
 void TripMainForm::Timer1Timer() { openProjectFile(options_.commandLineFile); }
@@ -133,7 +134,8 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     Options1->setEnabled(true);
     Buffer1->setEnabled(true);
     showModelPlane();
-    // The data views, the model section and the 3D view draw the new survey when they join the window.
+    Draw3DModel();
+    // The data views draw the new survey when they join the window.
     // A project opened is the saved work; a survey read from data files and its new mesh are not
     // saved anywhere yet.
     if (out.project)
@@ -184,6 +186,7 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
         StoreChannel(appState_.survey, appState_.model, appState_.form.CurrentChannel);
     const auto kind = static_cast<SaveKind>(saveFilterIndex_);
     appState_.project.Designer = survfrm_->settings();
+    store3DViewSettings();
     const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_, saveZipped_);
     if (!out.saved) {
         prompts_->showMessage(QString::fromStdString(out.message));

@@ -75,11 +75,14 @@ void TripMainForm::createModelSection() {
         chargeability = p == ParamIp;
         return true;
     };
-    // Edits reach the model at once, so that saving or another plane keeps them.
+    // Edits reach the model at once, so that saving or another plane keeps them; the 3D view
+    // shows them, and the section's colour scale, which it is coloured by.
     section.OnAfterChangingParameter = [this] {
         storeModelPlane();
         MarkProjectChanged();
+        Draw3DModel();
     };
+    section.OnAfterChangeCB = [this] { Draw3DModel(); };
     // "Apply" of "Model setup", on this section or on a floating window's, lines the data panes up.
     QPointer<TripMainForm> self(this);
     TSetupfrm::MainPaneMargins = [self](int left, int right) {

@@ -16,7 +16,7 @@
 #include "app/ui/tvidfrm.h"
 #include "app/ui/txyzrect.h"
 #include "app/ui/user_prompts.h"
-#include "charts/ui/model_section_2d.h"
+#include "view3d/ui/chart3d.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QStatusBar>
 
 namespace qv {
@@ -194,10 +193,10 @@ void TripMainForm::Checkforupdates1Click() {
 
 void TripMainForm::Outputsettings1Click() { prntset_->exec(); }
 
-// The model section until the 3D view joins the window.
-QWidget* TripMainForm::videoSource() {
-    if (TModelSection2d1) return TModelSection2d1;
-    return centralWidget() ? centralWidget() : this;
+// The 3D model view, at its size rounded down to even numbers (the video's frame size).
+QImage TripMainForm::videoFrame() {
+    if (!Chart3) return QImage();
+    return Chart3->renderToImage(Chart3->width() & ~1, Chart3->height() & ~1);
 }
 
 void TripMainForm::Createvideo1Click() {
@@ -208,8 +207,7 @@ void TripMainForm::Createvideo1Click() {
     }
     vidfrm_ = new Tvidfrm(*prompts_, this);
     vidfrm_->move(50, 50);
-    QPointer<QWidget> source = videoSource();
-    vidfrm_->grabFrame = [source] { return source ? source->grab().toImage() : QImage(); };
+    vidfrm_->grabFrame = [this] { return videoFrame(); };
     vidfrm_->chooseFile = [this](const QString& suggested) { return videoFileDialog(suggested); };
     connect(vidfrm_, &Tvidfrm::closedWithState, this, [this] {
         vidfrm_->deleteLater();

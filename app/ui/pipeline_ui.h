@@ -31,6 +31,8 @@ public:
     /// Shows the "Line settings" window on the lines; true when it was left with OK. Unset: the
     /// proposed lines are taken as they stand.
     std::function<bool(SurveyLineWindow&)> onShowLineSettings;
+    /// The 3D chart's axes (not owned; null: none).
+    MeshBoundsListener* meshBounds = nullptr;
 
     // OpenPipelineUi
     TextDataReaderUi& readerUi() override { return *this; }
@@ -38,6 +40,7 @@ public:
     SurveyLineWindow& lineWindow() override { return lineWindow_; }
     void hideChannelViews() override;
     bool askYesNo(const std::string& question) override;
+    MeshBoundsListener* meshBoundsListener() override { return meshBounds; }
 
     // ProjectViews
     void resetProjectViews() override;

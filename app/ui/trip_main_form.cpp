@@ -22,6 +22,8 @@
 #include "meshui/ui/tmshfrm.h"
 #include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
+#include "view3d/section_color_source.h"
+#include "view3d/ui/model_scene.h"
 
 #include <QDate>
 #include <QTimer>
@@ -59,6 +61,7 @@ void TripMainForm::FormCreate() {
     createMapWindows();
     // The model section starts on a logarithmic colour scale.
     createModelSection();
+    createView3D();
     createShellServices();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file

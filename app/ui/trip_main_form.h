@@ -16,17 +16,21 @@
 
 class QAction;
 class QFileDialog;
+class QImage;
 class QMenu;
 class QNetworkAccessManager;
 
 namespace qv {
 
+class Chart3D;
 class EngineProcess;
 struct ImportResult;
 class MapService;
 class MainWindowPipelineUi;
 class MenuTracker;
 class MeshConstructor;
+class ModelScene3D;
+class SectionColorSource;
 class TFormsurv;
 class Tlocfrm;
 class Tmshfrm;
@@ -70,7 +74,8 @@ struct TripMainFormOptions {
 /// Its code is split by topic: menus and small commands (main_window_menus.cpp), the engine
 /// (main_window_engine.cpp), files (main_window_files.cpp), closing (main_window_close.cpp), the
 /// survey lines (main_window_layout.cpp), the model section and the data panes beside it
-/// (main_window_model.cpp), the web services and small windows (main_window_services.cpp).
+/// (main_window_model.cpp), the web services and small windows (main_window_services.cpp), the 3D
+/// view (main_window_view3d.cpp).
 class TripMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -104,6 +109,14 @@ public:
 
     /// The model section under the data area (the 3D view shows its planes there).
     TTModelSection2d& ModelSection2d() { return *TModelSection2d1; }
+
+    /// The 3D model chart (`Chart3`) and the drawing of the model in it, where the display-mode
+    /// passes are registered.
+    Chart3D& View3DChart() { return *Chart3; }
+    ModelScene3D& View3DScene() { return *scene3d_; }
+    /// Asks for a new drawing of the 3D view (after anything that changes the model, its colours,
+    /// the survey or the view settings); requests made before the next paint give one drawing.
+    void Draw3DModel();
 
     /// The mesh constructor (its logic and its window).
     MeshConstructor& meshConstructor() { return *meshConstructor_; }
@@ -272,14 +285,20 @@ private:
     void showImportNotes(const ImportResult& result);
     void createShellServices();
     void fillServerMenu();
-    /// The widget "Create video" records.
-    QWidget* videoSource();
+    /// One frame of "Create video".
+    QImage videoFrame();
     /// Writes the model section's values and cell limits back into that plane of the model.
     void storeModelPlane();
     /// Every key the window gets goes on to the model section's editing keys.
     void FormKeyDown(int key);
     /// The two data panes take the model section's left and right margins ("Model setup").
     void alignDataPanes(int left, int right);
+    /// The 3D chart in its pane, the drawing of the model hooked into it.
+    void createView3D();
+    /// The project's 3D-view settings (zoom, rotation, elevation, equal scale, axis texts) to the
+    /// chart, and back before a save.
+    void apply3DViewSettings();
+    void store3DViewSettings();
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -316,6 +335,9 @@ private:
     std::unique_ptr<Tfrm2dlines> frm2dlines_;
     Tvidfrm* vidfrm_ = nullptr;               // child of this window while "Create video" runs
     bool saveZipped_ = false;
+    Chart3D* Chart3 = nullptr;                    // child of this window
+    std::unique_ptr<SectionColorSource> sectionColors_; // reads TModelSection2d1's colour scale
+    std::unique_ptr<ModelScene3D> scene3d_;             // draws into Chart3; goes before it
 
     // Menu items that code refers to (children of the menu bar).
     QMenu* File1 = nullptr;

@@ -4,6 +4,7 @@
 // stand-in for the user, and a fresh per-test home for settings, runtime files and the engine log.
 
 #include "app/ui/user_prompts.h"
+#include "charts/ui/gl_format.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,8 @@ inline QApplication& guiApp() {
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // As the program does: the 3D view's compatibility context is the default of every GL widget.
+        QSurfaceFormat::setDefaultFormat(LegacyGlFormat());
         auto* a = new QApplication(argc, argv);
         QApplication::setApplicationName("quarvelin");
         return a;

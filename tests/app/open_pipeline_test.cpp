@@ -7,7 +7,8 @@
 // ModelNodes, cell values, colour range, colours on screen), its popups switching mesh lines and
 // colour bar, "Log scale" turning a symmetric scale linear, "Automatic" taking the model's range;
 // its edits by mouse and by keys on the window kept in the model and the saved project, "Model
-// setup" lining the data panes up, and floating windows closed by the next open.
+// setup" lining the data panes up, and floating windows closed by the next open; the 3D view after that open (axes on the model's bounds, a new frame, the axis box on the grabbed
+// pane, a redraw after a parameter switch) and its view settings through save and reopen.
 #include "app/open_pipeline.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
@@ -25,9 +26,14 @@
 #include "tests/app/gui_test_support.h"
 #include "tests/app/url_catcher.h"
 #include "tests/support/hang_limit.h"
+#include "tests/support/event_settle.h"
+#include "tests/view3d/gl_test_support.h"
+#include "view3d/ui/chart3d.h"
+#include "view3d/ui/model_scene.h"
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QSplitter>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
@@ -558,6 +564,145 @@ TEST_F(OpenPipelineTest, ReopenedProjectRebuildsTheSameMesh) {
                 ASSERT_EQ(rebuilt[i][j][k].y, nodes[i][j][k].y) << i << " " << j << " " << k;
                 ASSERT_EQ(rebuilt[i][j][k].z, nodes[i][j][k].z) << i << " " << j << " " << k;
             }
+}
+
+// The 3D view on the main window: "Open data" of the example survey (its mesh applied in the mesh
+// constructor) puts the model's bounds on the chart's axes and draws a new frame, whose axis box is
+// where the chart's projection puts the model's corners; the mouse turns, moves and zooms the
+// view; a colour-scale change of the model section draws again.
+TEST_F(OpenPipelineTest, OpenDataShowsTheModelsAxisBoxInThe3DView) {
+    auto w = makeWindow();
+    w->resize(1200, 900);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* chart = w->findChild<Chart3D*>("Chart3");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart, &w->View3DChart());
+    EXPECT_EQ(chart->parentWidget()->objectName(), QStringLiteral("abcSplitPane10"));
+    // Left column: plan pane above the 3D view; right column: the data and model sections.
+    auto* left = chart->parentWidget()->parentWidget();
+    EXPECT_EQ(left->objectName(), QStringLiteral("abcBiSplit3"));
+    EXPECT_EQ(left->parentWidget()->objectName(), QStringLiteral("abcSplitPane3"));
+    EXPECT_EQ(w->centralWidget()->objectName(), QStringLiteral("abcBiSplit2"));
+    EXPECT_EQ(w->ModelSection2d().parentWidget()->parentWidget()->objectName(), QStringLiteral("abcSplitPane4"));
+    EXPECT_TRUE(w->ModelSection2d().isVisible());
+    EXPECT_TRUE(chart->isVisible());
+    QTRY_VERIFY(chart->paintCount() > 0);
+    ASSERT_TRUE(test::settlePostedEvents());
+    EXPECT_TRUE(chart->glProblem().isEmpty()) << chart->glProblem().toStdString();
+
+    // Frames the model drawing passed its entry test with.
+    int frames = 0;
+    w->View3DScene().setModePass(0, [&](SceneFrame&) { ++frames; });
+    chart->SetRotation(30.0);
+    chart->SetElevation(25.0);
+    ASSERT_TRUE(test::settlePostedEvents());
+    const int before = chart->paintCount();
+    w->openDialog = [](int&) { return QStringList{QStringLiteral(QV_SOURCE_DIR "/examples/blocks3d.w3d")}; };
+    w->SpeedButton2Click();
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(meshWindowShown_, 1) << "the mesh was applied in the mesh constructor";
+    const auto& b = w->appState().view3d.ModelBounds;
+    ASSERT_LT(b[0], b[1]);
+    EXPECT_EQ(chart->BottomAxis.minimum, b[0]);
+    EXPECT_EQ(chart->BottomAxis.maximum, b[1]);
+    EXPECT_EQ(chart->DepthAxis.minimum, b[2]);
+    EXPECT_EQ(chart->DepthAxis.maximum, b[3]);
+    EXPECT_EQ(chart->LeftAxis.minimum, b[4]);
+    EXPECT_EQ(chart->LeftAxis.maximum, b[5]);
+    QTRY_VERIFY(chart->paintCount() > before);
+    QTRY_VERIFY(frames > 0);
+
+    // The grabbed pane: the corners of the model's box lie on the drawn box (walls and edges), the
+    // nearest one aside, which no wall reaches; outside the box the picture is empty.
+    const QImage pane = chart->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(pane.size(), chart->size());
+    const Chart3DLayout l = chart->layout();
+    const SceneProjection s = MakeSceneProjection(l, chart->viewOptions());
+    struct Corner {
+        QPointF at;
+        double depth;
+    };
+    std::vector<Corner> corners;
+    for (double x : {l.left, l.right})
+        for (double y : {l.top, l.bottom})
+            for (double z : {0.0, l.depth}) {
+                std::array<double, 3> win{};
+                ASSERT_TRUE(ProjectPoint(s, float3d{x, -y, -z, 0.0, 0}, win));
+                corners.push_back({QPointF(win[0], pane.height() - win[1]), win[2]});
+            }
+    std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& c) { return a.depth < c.depth; });
+    auto drawnNear = [&](QPointF p) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint q(static_cast<int>(std::lround(p.x())) + dx, static_cast<int>(std::lround(p.y())) + dy);
+                if (pane.rect().contains(q) && pane.pixelColor(q) != QColor(Qt::white)) return true;
+            }
+        return false;
+    };
+    for (std::size_t c = 1; c < corners.size(); ++c)
+        EXPECT_TRUE(drawnNear(corners[c].at)) << c << " at " << corners[c].at.x() << ", " << corners[c].at.y();
+    EXPECT_EQ(pane.pixelColor(3, 3), QColor(Qt::white));
+
+    // By mouse: a left drag turns the box, a middle drag moves it, the wheel zooms; each gives a
+    // new picture.
+    QImage last = pane;
+    auto newPicture = [&] {
+        const int painted = chart->paintCount();
+        if (!QTest::qWaitFor([&] { return chart->paintCount() > painted; }, test::kHangLimitMs)) return false;
+        const QImage now = chart->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const bool changed = now != last;
+        last = now;
+        return changed;
+    };
+    const QPoint middle(chart->width() / 2, chart->height() / 2);
+    test::drag(*chart, Qt::LeftButton, middle, middle + QPoint(40, 0));
+    EXPECT_DOUBLE_EQ(chart->Rotation(), 50.0);
+    EXPECT_TRUE(newPicture());
+    test::drag(*chart, Qt::MiddleButton, middle, middle + QPoint(-30, 20));
+    EXPECT_EQ(chart->HorizOffset(), -30.0);
+    EXPECT_EQ(chart->VertOffset(), 20.0);
+    EXPECT_TRUE(newPicture());
+    const int zoom = chart->Zoom();
+    test::wheel(*chart, -120);
+    EXPECT_EQ(chart->Zoom(), zoom - 2);
+    EXPECT_TRUE(newPicture());
+
+    // Edits and colour-scale changes of the model section draw the 3D view again.
+    const int framesBefore = frames;
+    w->ModelSection2d().barAction(TTModelSection2d::LogScale)->trigger();
+    QTRY_VERIFY(frames > framesBefore);
+}
+
+// Zoom, rotation, elevation, equal scale and the axis texts of the 3D view travel in the project.
+TEST_F(OpenPipelineTest, The3DViewSettingsSurviveSaveAndOpen) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    Chart3D& chart = w->View3DChart();
+    chart.SetZoom(77);
+    chart.SetRotation(33.5);
+    chart.SetElevation(-20.0);
+    chart.SetEqualAxisScale(true);
+    chart.BottomAxis.title = "East, m";
+    chart.LeftAxis.labelsFont.size = 11;
+    chart.DepthAxis.inverted = 1;
+    w->saveDialog = [&](int&) { return home_.filePath("view.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click());
+
+    auto other = makeWindow();
+    ASSERT_TRUE(other->OpenDataFiles({home_.filePath("view.w3d")}));
+    const Chart3D& again = other->View3DChart();
+    EXPECT_EQ(again.Zoom(), 77);
+    EXPECT_EQ(again.Rotation(), 33.5);
+    EXPECT_EQ(again.Elevation(), -20.0);
+    EXPECT_TRUE(again.EqualAxisScale());
+    EXPECT_EQ(again.BottomAxis.title, "East, m");
+    EXPECT_EQ(again.LeftAxis.labelsFont.size, 11);
+    EXPECT_TRUE(again.LeftAxis.inverted) << "depths still grow downwards";
+    EXPECT_EQ(again.DepthAxis.inverted, 1);
+    // The ranges are the reopened model's, whatever the texts kept.
+    EXPECT_EQ(again.BottomAxis.minimum, other->appState().view3d.ModelBounds[0]);
+    EXPECT_EQ(again.LeftAxis.maximum, other->appState().view3d.ModelBounds[5]);
 }
 
 } // namespace

@@ -7,10 +7,7 @@
 #include "tests/support/event_settle.h"
 #include "tests/view3d/gl_test_support.h"
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -20,27 +17,13 @@
 namespace qv {
 namespace {
 
+using test::drag;
+using test::wheel;
+
 class Chart3DTest : public ::testing::Test {
 protected:
     void SetUp() override { test::glTestApp(); }
 
-    static void mouse(Chart3D& chart, QEvent::Type type, Qt::MouseButton button, QPoint at) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent event(type, at, chart.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                          Qt::NoModifier);
-        QApplication::sendEvent(&chart, &event);
-    }
-    static void drag(Chart3D& chart, Qt::MouseButton button, QPoint from, QPoint to) {
-        mouse(chart, QEvent::MouseButtonPress, button, from);
-        mouse(chart, QEvent::MouseMove, button, (from + to) / 2);
-        mouse(chart, QEvent::MouseMove, button, to);
-        mouse(chart, QEvent::MouseButtonRelease, button, to);
-    }
-    static void wheel(Chart3D& chart, int delta) {
-        QWheelEvent event(QPointF(50, 50), chart.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&chart, &event);
-    }
 };
 
 TEST_F(Chart3DTest, AxesTakeTheMeshBounds) {

@@ -2,7 +2,8 @@
 
 // Shared pieces of the 3D chart tests: the application object made as the program makes it (the
 // compatibility-profile default format first), a chart that draws nothing of its own (no margins,
-// walls or axes, so canvas pixels are picture pixels), and pixel helpers.
+// walls or axes, so canvas pixels are picture pixels), pixel helpers, and mouse drags and wheel
+// notches handed straight to a chart.
 
 #include "charts/ui/gl_format.h"
 #include "view3d/ui/chart3d.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
@@ -57,6 +60,29 @@ inline int countDifferent(const QImage& image, const QColor& background) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) != background;
     return n;
+}
+
+/// One mouse event at `at`, straight to the chart (not through the window system).
+inline void mouse(Chart3D& chart, QEvent::Type type, Qt::MouseButton button, QPoint at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, chart.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&chart, &event);
+}
+
+/// Press at `from`, two moves, release at `to`.
+inline void drag(Chart3D& chart, Qt::MouseButton button, QPoint from, QPoint to) {
+    mouse(chart, QEvent::MouseButtonPress, button, from);
+    mouse(chart, QEvent::MouseMove, button, (from + to) / 2);
+    mouse(chart, QEvent::MouseMove, button, to);
+    mouse(chart, QEvent::MouseButtonRelease, button, to);
+}
+
+/// One wheel turn of `delta` eighths of a degree (120: one notch away from the user).
+inline void wheel(Chart3D& chart, int delta) {
+    QWheelEvent event(QPointF(50, 50), chart.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart, &event);
 }
 
 } // namespace qv::test
