@@ -2,31 +2,20 @@
 // block picture (every cell with mesh lines, and with borders between colours), the paint of the
 // whole chart, and the smooth (OpenGL) picture. Prints the figures (best of a few runs); a first
 // argument names a PNG file for the block picture, a second one for the smooth picture.
+#include "bench/best_of.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
 
 #include <QApplication>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double bestOf(int runs, const std::function<void()>& f) {
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    return best;
-}
+using qv::bench::bestOf;
 
 // A section 600 m long: cells 2 m wide, layers thickening with depth, over a layered ground with
 // a conductive and a resistive body.
