@@ -2,7 +2,7 @@
 // menu's items and order, hints shown by a right click, news at start from a server, the server
 // choice written at close, the update check, "Send message to us" with its refusals and failures,
 // project information with its generated survey text, the "zipped" box of the save dialog,
-// "Output settings" and a video recorded from the window.
+// "Output settings" and a video of the 3D view recorded from the window.
 #include "app/project_summary.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/tbufffrm.h"
@@ -25,6 +25,7 @@
 #include "tests/support/fake_http_server.h"
 #include "tests/support/ffprobe.h"
 #include "tests/support/hang_limit.h"
+#include "view3d/ui/chart3d.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -474,6 +475,10 @@ TEST_F(ShellServicesTest, OutputSettingsAndAVideoOfTheWindowFromImportExport) {
     ASSERT_TRUE(v.ok) << v.error.toStdString();
     EXPECT_EQ(v.codecTag, "XVID");
     EXPECT_EQ(v.decodedFrames, frames);
+    // The 3D view is recorded, at its size rounded down to even numbers.
+    const Chart3D& chart = w->View3DChart();
+    EXPECT_EQ(v.width, chart.width() & ~1);
+    EXPECT_EQ(v.height, chart.height() & ~1);
 }
 
 TEST_F(ShellServicesTest, TheSmallWindowsLiveWithTheMainWindow) {
