@@ -1,6 +1,7 @@
-// The 3D view of the main window: the chart `Chart3` in a pane of its own beside the model section,
-// the drawing of the model hooked into it (coloured by the model section's colour scale), the
-// redraw requests, and the view settings that travel in the project.
+// The 3D view of the main window: the window's two columns (the plan pane above the 3D chart
+// `Chart3` on the left, the data and model sections on the right), the drawing of the model hooked
+// into the chart (coloured by the model section's colour scale), the redraw requests, and the view
+// settings that travel in the project.
 #include "app/ui/trip_main_form.h"
 
 #include "app/ui/pipeline_ui.h"
@@ -36,11 +37,6 @@ void TripMainForm::createView3D() {
     pane->setObjectName("abcSplitPane10");
     Chart3 = new Chart3D(pane);
     Chart3->setObjectName("Chart3");
-    for (auto [outer, inner] : {std::pair<QWidget*, QWidget*>{leftPane, leftSplit}, {pane, Chart3}}) {
-        auto* layout = new QVBoxLayout(outer);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(inner);
-    }
     // Halves to start with (the sizes are weights until the window has its size); the 3D chart
     // has no preferred size of its own.
     for (QSplitter* s : {split, leftSplit}) {
@@ -48,18 +44,20 @@ void TripMainForm::createView3D() {
         s->setStretchFactor(1, 1);
         s->setSizes({1000, 1000});
     }
-    if (sections) {
-        auto* layout = new QVBoxLayout(rightPane);
+    for (auto [outer, inner] :
+         {std::pair<QWidget*, QWidget*>{leftPane, leftSplit}, {pane, Chart3}, {rightPane, sections}}) {
+        if (!inner) continue;
+        auto* layout = new QVBoxLayout(outer);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(sections);
-        sections->show();
+        layout->addWidget(inner);
+        inner->show(); // the sections' splitter was hidden when it left the window's centre
     }
     setCentralWidget(split);
 
     // Init3DView: the drawing of the model becomes the chart's after-draw handler.
     sectionColors_ = std::make_unique<ModelSectionColorSource>(TModelSection2d1->data());
-    scene3d_ = std::make_unique<ModelScene3D>(*Chart3, appState_.model, appState_.view3d, appState_.project.View3D,
-                                              *sectionColors_);
+    scene3d_ = std::make_unique<ModelScene3D>(*Chart3, appState_.model, appState_.view3d,
+                                              appState_.project.View3D, *sectionColors_);
     pipelineUi_->meshBounds = Chart3;
     connect(mshfrm_.get(), &Tmshfrm::meshChanged, this, &TripMainForm::Draw3DModel);
     apply3DViewSettings();
@@ -88,7 +86,8 @@ void TripMainForm::store3DViewSettings() {
     p.Model3DElevation = Chart3->Elevation();
     p.View3D.EqualAxisScale3D = Chart3->EqualAxisScale();
     const AxisStyle* axes[3] = {&Chart3->LeftAxis, &Chart3->BottomAxis, &Chart3->DepthAxis};
-    for (int a = 0; a < 3; ++a) p.Model3DAxisStyles[a] = AxisStyleText(*axes[a]);
+    for (int a = 0; a < 3; ++a)
+        p.Model3DAxisStyles[a] = AxisStyleText(*axes[a]);
 }
 
 } // namespace qv
