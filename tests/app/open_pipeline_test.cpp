@@ -574,7 +574,7 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheModelsAxisBoxInThe3DView) {
     auto w = makeWindow();
     w->resize(1200, 900);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     auto* chart = w->findChild<Chart3D*>("Chart3");
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart, &w->View3DChart());
@@ -587,7 +587,7 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheModelsAxisBoxInThe3DView) {
     EXPECT_EQ(w->ModelSection2d().parentWidget()->parentWidget()->objectName(), QStringLiteral("abcSplitPane4"));
     EXPECT_TRUE(w->ModelSection2d().isVisible());
     EXPECT_TRUE(chart->isVisible());
-    QTRY_VERIFY(chart->paintCount() > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->paintCount() > 0; }, test::kHangLimitMs));
     ASSERT_TRUE(test::settlePostedEvents());
     EXPECT_TRUE(chart->glProblem().isEmpty()) << chart->glProblem().toStdString();
 
@@ -610,8 +610,8 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheModelsAxisBoxInThe3DView) {
     EXPECT_EQ(chart->DepthAxis.maximum, b[3]);
     EXPECT_EQ(chart->LeftAxis.minimum, b[4]);
     EXPECT_EQ(chart->LeftAxis.maximum, b[5]);
-    QTRY_VERIFY(chart->paintCount() > before);
-    QTRY_VERIFY(frames > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->paintCount() > before; }, test::kHangLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, test::kHangLimitMs));
 
     // The grabbed pane: the corners of the model's box lie on the drawn box (walls and edges), the
     // nearest one aside, which no wall reaches; outside the box the picture is empty.
@@ -671,7 +671,7 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheModelsAxisBoxInThe3DView) {
     // Edits and colour-scale changes of the model section draw the 3D view again.
     const int framesBefore = frames;
     w->ModelSection2d().barAction(TTModelSection2d::LogScale)->trigger();
-    QTRY_VERIFY(frames > framesBefore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames > framesBefore; }, test::kHangLimitMs));
 }
 
 // Zoom, rotation, elevation, equal scale and the axis texts of the 3D view travel in the project.

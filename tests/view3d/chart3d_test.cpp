@@ -5,6 +5,7 @@
 #include "view3d/ui/chart3d.h"
 
 #include "tests/support/event_settle.h"
+#include "tests/support/hang_limit.h"
 #include "tests/view3d/gl_test_support.h"
 
 #include <QTest>
@@ -141,7 +142,7 @@ TEST_F(Chart3DTest, PictureInTheWidgetsContextEqualsThePictureMadeBeforeItHadOne
     ASSERT_FALSE(before.isNull()) << reason.toStdString();
     chart.show();
     ASSERT_TRUE(test::waitForExposed(&chart));
-    QTRY_VERIFY(chart.paintCount() > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart.paintCount() > 0; }, test::kHangLimitMs));
     EXPECT_TRUE(chart.glProblem().isEmpty()) << chart.glProblem().toStdString();
     const QImage after = chart.renderToImage(320, 240, &reason);
     ASSERT_FALSE(after.isNull()) << reason.toStdString();

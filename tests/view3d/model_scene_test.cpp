@@ -8,6 +8,7 @@
 
 #include "charts/model_section_data.h"
 #include "tests/support/event_settle.h"
+#include "tests/support/hang_limit.h"
 #include "tests/view3d/gl_test_support.h"
 #include "tests/view3d/view3d_fixtures.h"
 #include "view3d/ui/gl_canvas3d.h"
@@ -213,11 +214,11 @@ TEST_F(ModelSceneTest, OneLightInFrontOfTheBox) {
 TEST_F(ModelSceneTest, ABurstOfRedrawRequestsGivesOnePaint) {
     chart_.show();
     ASSERT_TRUE(test::waitForExposed(&chart_));
-    QTRY_VERIFY(chart_.paintCount() > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart_.paintCount() > 0; }, test::kHangLimitMs));
     ASSERT_TRUE(test::settlePostedEvents());
     const int before = chart_.paintCount();
     for (int n = 0; n < 1000; ++n) scene_->Draw3DModel();
-    QTRY_VERIFY(chart_.paintCount() > before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart_.paintCount() > before; }, test::kHangLimitMs));
     ASSERT_TRUE(test::settlePostedEvents());
     EXPECT_EQ(chart_.paintCount(), before + 1);
     // A request from inside a drawing asks for the next frame instead of drawing again.
@@ -227,7 +228,7 @@ TEST_F(ModelSceneTest, ABurstOfRedrawRequestsGivesOnePaint) {
         if (inside == 1) scene_->Draw3DModel();
     });
     scene_->Draw3DModel();
-    QTRY_COMPARE(inside, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside == 2; }, test::kHangLimitMs));
     ASSERT_TRUE(test::settlePostedEvents());
     EXPECT_EQ(inside, 2);
 }
