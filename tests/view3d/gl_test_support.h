@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the 3D chart tests: the application object made as the program makes it (the
+// Shared helpers of the 3D chart tests: the application object made as the program makes it (the
 // compatibility-profile default format first), a chart that draws nothing of its own (no margins,
 // walls or axes, so canvas pixels are picture pixels), pixel helpers, and mouse drags and wheel
 // notches handed straight to a chart.
