@@ -152,6 +152,18 @@ public:
     /// The solver of the spline (its workers are started).
     LdlSolver& solver() { return *solver_; }
 
+    // Turning the survey plan (rotation box and its undo).
+    /// Rotate button: undoes the rotation in force, turns the mesh electrodes and topography points
+    /// by the angle of `angleText` (degrees) from their starting position, remembers it, shows it
+    /// with one decimal and rebuilds. An angle that does not read as a number is refused with a
+    /// MeshError before anything changes.
+    void RotateSurvey(const std::string& angleText);
+    /// `Tmshfrm.UndoRotation`: turns the electrodes, topography points, the XY grid as edited and the
+    /// manual range corners back, regenerates the electrodes' mesh fields while keeping the edited
+    /// grid and the node counts, and rebuilds the levels and the padded mesh. Nothing when no
+    /// rotation is in force.
+    void UndoRotation();
+
     // MeshUi
     ararofdoubleM NodeElevations(const ararofcomplexM& grid) override;
     void CheckTopographyOutliers() override;

@@ -1,0 +1,74 @@
+#include "meshui/mesh_constructor.h"
+
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "mesh/mesh_3d.h"
+#include "mesh/mesh_error.h"
+#include "mesh/xy_mesh_generator.h"
+#include "mesh/z_levels.h"
+#include "meshui/xy_mesh_editing.h"
+
+#include <cmath>
+#include <tuple>
+
+namespace qv {
+
+void MeshConstructor::RotateSurvey(const std::string& angleText) {
+    const double angle = editValue(angleText);
+    if (angle == NoValue || !std::isfinite(angle)) throw MeshError("The rotation angle \"" + angleText + "\" is not a number.");
+    // Always from the starting position: the rotation in force goes first.
+    RotatePlanPoints(mesh_, mesh_.SurveyRotationUndo);
+    mesh_.SurveyRotationAngle = angle;
+    RotatePlanPoints(mesh_, angle);
+    mesh_.SurveyRotationUndo = -angle;
+    controls.Edit10 = FloatToTextDigits2(angle, 1, 0);
+    // The elevations are interpolated over the electrodes' triangles, which moved with them.
+    BuildTriangulation();
+    if (view_) view_->controlsChanged();
+    SpeedButton1Click();
+}
+
+void MeshConstructor::UndoRotation() {
+    const double b = mesh_.SurveyRotationUndo;
+    if (b == 0.0) return;
+    GeneratedXYGrid = mesh_.XYGrid;
+    RotatePlanPoints(mesh_, b);
+    BuildTriangulation();
+    for (auto& line : GeneratedXYGrid)
+        for (complex& p : line) p = RotatedPoint(p, b);
+    // The corners are turned before the generator rewrites the boxes and written after it; a
+    // corner whose boxes do not read stays as typed.
+    auto corner = [b](const std::string& xText, const std::string& yText) {
+        const double x = editValue(xText), y = editValue(yText);
+        if (x == NoValue || y == NoValue) return std::pair{xText, yText};
+        const complex r = RotatedPoint({x, y}, b);
+        return std::pair{FloatToTextDigits2(r.re, 1, 0), FloatToTextDigits2(r.im, 1, 0)};
+    };
+    const auto lo = corner(controls.Edit3, controls.Edit4), hi = corner(controls.Edit5, controls.Edit6);
+    const bool haveGrid = !mesh_.XYGrid.empty();
+    if (haveGrid) {
+        const std::int32_t countX = controls.SpinEdit1, countY = controls.SpinEdit2;
+        GenerateXYMesh(mesh_, survey_, controls, *this);
+        mesh_.XYGrid = GeneratedXYGrid;
+        controls.SpinEdit1 = countX;
+        controls.SpinEdit2 = countY;
+    }
+    std::tie(controls.Edit3, controls.Edit4) = lo;
+    std::tie(controls.Edit5, controls.Edit6) = hi;
+    mesh_.SurveyRotationAngle = -b;
+    controls.Edit10 = FloatToTextDigits2(mesh_.SurveyRotationAngle, 1, 0);
+    mesh_.SurveyRotationUndo = 0.0;
+    if (view_) {
+        view_->controlsChanged();
+        view_->drawElectrodes();
+    }
+    if (haveGrid) {
+        SetPaddingConstants();
+        mesh_.NodeDepths = BuildZLevels(mesh_, controls, *this, mesh_.XYGrid, controls.SpinEdit5,
+                                        editValue(controls.Edit7), editValue(controls.Edit8));
+        BuildMesh3D(mesh_, controls, *this, mesh_.XYPaddingCount, mesh_.ZPaddingCount, mesh_.ExtendedMeshNodes);
+    }
+    if (view_) view_->drawMesh();
+}
+
+} // namespace qv
