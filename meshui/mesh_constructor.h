@@ -164,6 +164,15 @@ public:
     /// rotation is in force.
     void UndoRotation();
 
+    // Alternative meshes (trapezoidal editor, simple grid maker).
+    /// An alternative mesh is set: `LineGeometry` holds more than one row.
+    bool HasAlternativeMesh() const { return survey_.LineGeometry.size() > 1; }
+    /// The rows of a tool replace `LineGeometry` (nothing for no rows); with more than one row the
+    /// mesh is rebuilt.
+    void UseAlternativeMesh(ararofdoubleM rows);
+    /// `LineGeometry` emptied and the mesh rebuilt.
+    void RemoveAlternativeMesh();
+
     // MeshUi
     ararofdoubleM NodeElevations(const ararofcomplexM& grid) override;
     void CheckTopographyOutliers() override;

@@ -226,8 +226,9 @@ std::vector<arofdoubleM> SearchGrids(arofdoubleM coords, int minN, int maxN, int
     return result;
 }
 
-arofintM SearchLineNodes(const arofdoubleM& coords, int minN, int maxN, int keep, const NodeSearchDraw& draw) {
-    const std::vector<arofdoubleM> layouts = SearchGrids(coords, minN, maxN, keep, draw);
+arofintM SearchLineNodes(const arofdoubleM& coords, int minN, int maxN, int keep, const NodeSearchDraw& draw,
+                         const NodeSearchProgress& progress) {
+    const std::vector<arofdoubleM> layouts = SearchGrids(coords, minN, maxN, keep, draw, progress);
     arofintM lines(coords.size(), -1);
     if (layouts.empty()) return lines;
     for (std::size_t k = 0; k < coords.size(); ++k) lines[k] = NearestNode(layouts.front(), coords[k]);

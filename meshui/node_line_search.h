@@ -73,6 +73,7 @@ std::vector<arofdoubleM> SearchGrids(arofdoubleM coords, int minN, int maxN, int
 
 /// `SearchLineNodes` without its editor: the line index (nearest node of the best layout) of each
 /// of `coords`, in their order. Every index 0 .. n-1 of the result is used.
-arofintM SearchLineNodes(const arofdoubleM& coords, int minN, int maxN, int keep, const NodeSearchDraw& draw);
+arofintM SearchLineNodes(const arofdoubleM& coords, int minN, int maxN, int keep, const NodeSearchDraw& draw,
+                         const NodeSearchProgress& progress = {});
 
 } // namespace qv

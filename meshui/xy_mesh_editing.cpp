@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace qv {
@@ -221,6 +222,40 @@ void RotatePlanPoints(MeshState& mesh, double degrees) {
         p.x = r.re;
         p.y = r.im;
     }
+}
+
+std::vector<std::array<double, 3>> MeshOutline3D(const ararofcomplexM& grid, const arararofdoubleM& depths) {
+    std::vector<std::array<double, 3>> wire;
+    const std::size_t ni = grid.size(), nj = ni ? grid[0].size() : 0;
+    if (ni < 2 || nj < 2 || depths.size() != ni) return wire;
+    for (std::size_t i = 0; i < ni; ++i) {
+        if (grid[i].size() != nj || depths[i].size() != nj) return wire;
+        for (const arofdoubleM& column : depths[i])
+            if (column.size() != depths[0][0].size() || column.empty()) return wire;
+    }
+    const std::size_t nk = depths[0][0].size();
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    auto node = [&](std::size_t i, std::size_t j, std::size_t k) {
+        return std::array<double, 3>{grid[i][j].re, grid[i][j].im, depths[i][j][k]};
+    };
+    auto cell = [&](const std::array<std::array<double, 3>, 4>& c) {
+        for (const auto& v : c) wire.push_back(v);
+        wire.push_back(c[0]);
+        wire.push_back({gap, gap, gap});
+    };
+    for (const std::size_t k : {std::size_t{0}, nk - 1})
+        for (std::size_t i = 0; i + 1 < ni; ++i)
+            for (std::size_t j = 0; j + 1 < nj; ++j)
+                cell({node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k)});
+    for (std::size_t k = 0; k + 1 < nk; ++k) {
+        for (const std::size_t i : {std::size_t{0}, ni - 1})
+            for (std::size_t j = 0; j + 1 < nj; ++j)
+                cell({node(i, j, k), node(i, j + 1, k), node(i, j + 1, k + 1), node(i, j, k + 1)});
+        for (const std::size_t j : {std::size_t{0}, nj - 1})
+            for (std::size_t i = 0; i + 1 < ni; ++i)
+                cell({node(i, j, k), node(i + 1, j, k), node(i + 1, j, k + 1), node(i, j, k + 1)});
+    }
+    return wire;
 }
 
 } // namespace qv

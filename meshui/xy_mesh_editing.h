@@ -6,7 +6,9 @@
 
 #include "core/mesh_state.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -54,5 +56,11 @@ void RotatePlanPoints(MeshState& mesh, double degrees);
 
 /// The same turn of one point.
 complex RotatedPoint(complex p, double degrees);
+
+/// The XYZ view's wire: the outline of every cell of the top and bottom node layers and of the
+/// four side faces (first and last node line in each direction), each as its four corners, the
+/// first again and a break (NaN); vertices are (x, y, depth of the node). Empty when the depths do
+/// not match the grid.
+std::vector<std::array<double, 3>> MeshOutline3D(const ararofcomplexM& grid, const arararofdoubleM& depths);
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "meshui/ui/tmshfrm.h"
 
 #include "charts/ui/chart_image_item.h"
+#include "charts/ui/chart_point_series.h"
 #include "charts/ui/offscreen_gl_renderer.h"
 #include "common/no_value.h"
 #include "core/number_text.h"
@@ -107,7 +108,7 @@ void Tmshfrm::buildControls() {
                         "Check for electrodes in same cell. This situation not good for accuracy of forward problem.");
     SpeedButton12 = tool("SpeedButton12", "1:1", "Choose  plot scale 1:1 or for  best fitting");
     CorrectButton = tool("SpeedButton13", "Correct", "Correct mesh");
-    auto* PopupMenu3 = named(new QMenu(this), "PopupMenu3");
+    PopupMenu3 = named(new QMenu(this), "PopupMenu3");
     Correctmesh1 = PopupMenu3->addAction("Correct mesh");
     Correctmesh1->setObjectName("Correctmesh1");
     Autocorrection1 = PopupMenu3->addAction("Autocorrection");
@@ -145,10 +146,11 @@ void Tmshfrm::buildControls() {
     Series2 = new QCPCurve(Chart1->xAxis, Chart1->yAxis);
     Series2->setName("Series2");
     Series2->setPen(QPen(QColor(0, 0, 128)));
-    Series1 = Chart1->addGraph();
+    Series1 = new ChartPointSeries(Chart1->xAxis, Chart1->yAxis);
     Series1->setName("Series1");
-    Series1->setLineStyle(QCPGraph::lsNone);
-    Series1->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(0, 128, 0), QColor(0, 128, 0), 6));
+    Series1->setPen(QPen(QColor(0, 128, 0)));
+    Series1->filled = true;
+    Series1->pointerSize = 3;
     MarkedSeries = Chart1->addGraph();
     MarkedSeries->setLineStyle(QCPGraph::lsNone);
     MarkedSeries->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::red, Qt::red, 7));
@@ -303,6 +305,7 @@ void Tmshfrm::buildControls() {
     panel->addWidget(Button1);
 
     for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) e->installEventFilter(this);
+    buildEditingControls(bar);
 }
 
 void Tmshfrm::connectControls() {
@@ -393,6 +396,7 @@ void Tmshfrm::connectControls() {
     });
     connect(Chart1, &QCustomPlot::mouseMove, this, &Tmshfrm::chartMouseMove);
     connect(Chart1, &QCustomPlot::mousePress, this, &Tmshfrm::chartMousePress);
+    connectEditingControls();
 }
 
 void Tmshfrm::controlsChanged() {
@@ -442,12 +446,13 @@ void Tmshfrm::refreshStates() {
 }
 
 void Tmshfrm::drawElectrodes() {
-    QVector<double> x, y;
+    Series1->clear();
     for (const datump& e : logic_.mesh().MeshElectrodes) {
-        x << e.x;
-        y << e.y;
+        Series1->addPoint(e.x, e.y);
+        if (e.usage == 1 || e.usage == 2)
+            Series1->point(Series1->count() - 1).shape =
+                e.usage == 1 ? ChartPointSeries::Pointer::Triangle : ChartPointSeries::Pointer::DownTriangle;
     }
-    Series1->setData(x, y, true);
     MarkedSeries->data()->clear();
     Chart1->replot();
 }

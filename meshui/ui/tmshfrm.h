@@ -22,11 +22,16 @@ class QTabWidget;
 class QToolButton;
 class QAction;
 class QMenu;
+class QToolBar;
 
 namespace qv {
 
 class ChartImageItem;
+class ChartPointSeries;
 class OffscreenGlRenderer;
+class ProjectionChart;
+class Tgrdmaker;
+class Trmptrap;
 
 /// The "Mesh constructor" window: the mesh settings in their controls and the XY view of the mesh
 /// and the electrodes. It copies every edit into the MeshConstructor's controls at once and shows
@@ -108,6 +113,33 @@ public:
     /// The node elevations of the XY grid while the map is on.
     ararofdoubleM TopoNodeValues;
 
+    // Hand edits of the XY grid, survey rotation, the alternative meshes and the XYZ view
+    // (tmshfrm_editing.cpp).
+    /// The toolbar's edit modes; at most one is on.
+    enum class EditMode { None, RemoveRow, AddRow, MoveNode };
+    EditMode editMode() const;
+    /// Switches `mode` on (the other two off) or, when it is on already, off.
+    void toggleEditMode(EditMode mode);
+    /// The checked item of the remove (`PopupMenu1`) or add (`PopupMenu2`) menu: 0 "X- subdiv",
+    /// 1 "Y- subdiv".
+    int subdivDirection(EditMode mode) const;
+    /// "Rotate surveys geometry by angle." (`SpeedButton5`) with the angle of `Edit10`.
+    void SpeedButton5Click();
+    /// "Undo rotation. Return surveys geometry back." (`SpeedButton6`).
+    void SpeedButton6Click();
+    /// "Set trapezoidal mesh" (`SpeedButton10`) and "Set simple  mesh" (`SpeedButton11`): the
+    /// editor (left button) or the question whether to drop the alternative mesh (right).
+    void SpeedButton10Click(bool rightButton);
+    void SpeedButton11Click(bool rightButton);
+    /// `Tmshfrm.FillXYZView`: the cell outlines of the top and bottom layers and the four sides.
+    void FillXYZView();
+    /// Lines of the cursor preview now drawn (0 when none).
+    int cursorLineCount() const;
+    Trmptrap* trapezoidalEditor() const { return Trmptrap1; }
+    Tgrdmaker* gridMaker() const { return Tgrdmaker1; }
+    ChartPointSeries* electrodeSeries() const { return Series1; }
+    ProjectionChart* xyzView() const { return Chart2; }
+
 signals:
     /// A command of the window changed the mesh or its levels (rebuild, apply, correction, loaded
     /// Z levels).
@@ -128,6 +160,14 @@ private:
     void chartMousePress(QMouseEvent* event);
     bool runGuarded(const std::function<void()>& command);
     void refreshTopoMap();
+
+    void buildEditingControls(QToolBar* bar);
+    void connectEditingControls();
+    void editPress(QMouseEvent* event);
+    void editMove(QMouseEvent* event);
+    void editRelease(QMouseEvent* event);
+    void drawCursorLines(const QPointF& mouse);
+    void afterGridEdit();
 
     MeshConstructor& logic_; // borrowed
     bool updating_ = false;  // widgets being set from the controls
@@ -182,12 +222,31 @@ private:
     QAction* Autocorrection1 = nullptr;
     QPushButton* Button1 = nullptr;
     QCPCurve* Series2 = nullptr; // cell outlines
-    QCPGraph* Series1 = nullptr; // electrodes
+    ChartPointSeries* Series1 = nullptr; // electrodes (triangles for marker kinds 1 and 2)
     QCPGraph* MarkedSeries = nullptr; // electrodes marked by the same-cell check
     QCPCurve* PreviewSeries = nullptr; // direction preview while an angle box has the focus
     bool equalScale_ = false;
     bool topoMapOn_ = false;
     std::unique_ptr<OffscreenGlRenderer> topoRenderer_;
+
+
+    // Edit modes, rotation, alternative meshes and the XYZ view.
+    QToolButton* SpeedButton2 = nullptr; // "Remove XY row mode"
+    QToolButton* SpeedButton3 = nullptr; // "Add XY row mode"
+    QToolButton* SpeedButton7 = nullptr; // "edit mesh nodes by mouse"
+    QToolButton* SpeedButton5 = nullptr; // rotate
+    QToolButton* SpeedButton6 = nullptr; // undo rotation
+    QToolButton* SpeedButton10 = nullptr; // trapezoidal mesh
+    QToolButton* SpeedButton11 = nullptr; // simple mesh
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QMenu* PopupMenu3 = nullptr;
+    QCPCurve* CursorSeries = nullptr; // ChartTool3: the preview lines through the mouse
+    ProjectionChart* Chart2 = nullptr; // "XYZ view"
+    Trmptrap* Trmptrap1 = nullptr;     // child windows, created with this one
+    Tgrdmaker* Tgrdmaker1 = nullptr;
+    std::optional<std::pair<std::size_t, std::size_t>> pickedNode_;
+    EditMode editMode_ = EditMode::None;
 };
 
 } // namespace qv

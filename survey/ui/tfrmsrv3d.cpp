@@ -6,7 +6,7 @@
 #include "survey/sequencer_files.h"
 #include "survey/sequencer_project.h"
 #include "survey/synthetic_survey.h"
-#include "survey/ui/projection_chart.h"
+#include "charts/ui/projection_chart.h"
 #include "survey/ui/save_file_dialog.h"
 #include "survey/ui/tformcbl.h"
 

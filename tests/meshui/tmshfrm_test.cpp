@@ -5,6 +5,7 @@
 #include "meshui/ui/tmshfrm.h"
 
 #include "charts/ui/chart_image_item.h"
+#include "charts/ui/chart_point_series.h"
 #include "common/no_value.h"
 
 #include "tests/support/event_settle.h"
@@ -166,7 +167,7 @@ TEST_F(TmshfrmTest, RebuildShowsTheGridAndApplyClosesWithThePaddedMesh) {
     QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
     ASSERT_EQ(mesh.XYGrid.size(), 13u);
     ASSERT_EQ(mesh.XYGrid[0].size(), 11u);
-    EXPECT_EQ(window.Chart1->graph(0)->dataCount(), 30);
+    EXPECT_EQ(window.electrodeSeries()->count(), 30);
     EXPECT_GT(window.Chart1->plottableCount(), 0);
     EXPECT_EQ(child<QLineEdit>("Edit5")->text(), QString("10")) << "the survey extent goes into the range boxes";
 

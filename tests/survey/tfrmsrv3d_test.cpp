@@ -9,7 +9,7 @@
 #include "survey_test_support.h"
 
 #include "survey/sequencer_project.h"
-#include "survey/ui/projection_chart.h"
+#include "charts/ui/projection_chart.h"
 #include "survey/ui/tformcbl.h"
 #include "survey/ui/tfrmsrv3d.h"
 

@@ -71,4 +71,15 @@ void MeshConstructor::UndoRotation() {
     if (view_) view_->drawMesh();
 }
 
+void MeshConstructor::UseAlternativeMesh(ararofdoubleM rows) {
+    if (rows.empty()) return;
+    survey_.LineGeometry = std::move(rows);
+    if (HasAlternativeMesh()) SpeedButton1Click();
+}
+
+void MeshConstructor::RemoveAlternativeMesh() {
+    survey_.LineGeometry.clear();
+    SpeedButton1Click();
+}
+
 } // namespace qv

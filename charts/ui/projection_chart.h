@@ -1,7 +1,8 @@
 #pragma once
 
-// A small 3D point view drawn on a 2D chart: points (x, y, depth) turned about the vertical axis
-// and tilted towards the viewer, then projected orthographically; depth grows downwards. Three
+// A small 3D point view drawn on a 2D chart: points (x, y, depth) and polylines broken by gaps,
+// turned about the vertical axis and tilted towards the viewer, then projected orthographically;
+// depth grows downwards. Three
 // axis lines with their titles stand at the corner of the points' box. The mouse turns the view;
 // the wheel zooms or, with Ctrl, changes the point size.
 
@@ -31,6 +32,10 @@ public:
     /// The points to show; replaces the previous ones and redraws.
     void setPoints(std::vector<Point> points);
     const std::vector<Point>& points() const { return points_; }
+    /// A wire drawn in `color`: consecutive vertices joined, a vertex with a NaN coordinate breaks
+    /// the line. Replaces the previous wire; the view's box covers both the points and the wire.
+    void setPolyline(std::vector<std::array<double, 3>> vertices, const QColor& color = Qt::darkBlue);
+    const std::vector<std::array<double, 3>>& polyline() const { return wire_; }
     /// The titles of the x, y and depth axes.
     void setAxisTitles(const QString& x, const QString& y, const QString& depth);
 
@@ -61,7 +66,12 @@ private:
     /// Equal scales on both chart axes at the current zoom.
     void fitRanges();
 
+    /// The box and scale of the points and the wire.
+    void fitBox();
+
     std::vector<Point> points_;
+    std::vector<std::array<double, 3>> wire_;
+    QColor wireColor_ = Qt::darkBlue;
     std::array<QString, 3> titles_{"x", "y", "z"};
     double azimuth_ = 30.0;
     double elevation_ = 25.0;

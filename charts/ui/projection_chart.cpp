@@ -1,10 +1,11 @@
-#include "survey/ui/projection_chart.h"
+#include "charts/ui/projection_chart.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace qv {
@@ -28,17 +29,32 @@ ProjectionChart::ProjectionChart(QWidget* parent) : QCustomPlot(parent) {
 
 void ProjectionChart::setPoints(std::vector<Point> points) {
     points_ = std::move(points);
+    fitBox();
+    redraw();
+}
+
+void ProjectionChart::setPolyline(std::vector<std::array<double, 3>> vertices, const QColor& color) {
+    wire_ = std::move(vertices);
+    wireColor_ = color;
+    fitBox();
+    redraw();
+}
+
+void ProjectionChart::fitBox() {
     lo_ = hi_ = {0, 0, 0};
-    for (std::size_t i = 0; i < points_.size(); ++i) {
-        const std::array<double, 3> v{points_[i].x, points_[i].y, points_[i].depth};
+    bool first = true;
+    auto widen = [&](const std::array<double, 3>& v) {
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return;
         for (std::size_t k = 0; k < 3; ++k) {
-            lo_[k] = i == 0 ? v[k] : std::min(lo_[k], v[k]);
-            hi_[k] = i == 0 ? v[k] : std::max(hi_[k], v[k]);
+            lo_[k] = first ? v[k] : std::min(lo_[k], v[k]);
+            hi_[k] = first ? v[k] : std::max(hi_[k], v[k]);
         }
-    }
+        first = false;
+    };
+    for (const Point& p : points_) widen({p.x, p.y, p.depth});
+    for (const auto& v : wire_) widen(v);
     const double span = std::max({hi_[0] - lo_[0], hi_[1] - lo_[1], hi_[2] - lo_[2]});
     scale_ = span > 0.0 ? 1.0 / span : 1.0;
-    redraw();
 }
 
 void ProjectionChart::setAxisTitles(const QString& x, const QString& y, const QString& depth) {
@@ -74,8 +90,22 @@ QPointF ProjectionChart::project(double x, double y, double depth) const {
 }
 
 void ProjectionChart::redraw() {
-    clearGraphs();
+    clearPlottables();
     clearItems();
+    if (!wire_.empty()) {
+        auto* curve = new QCPCurve(xAxis, yAxis);
+        curve->setPen(QPen(wireColor_));
+        QVector<double> t, x, y;
+        const double gap = std::numeric_limits<double>::quiet_NaN();
+        for (const auto& v : wire_) {
+            const bool broken = !std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]);
+            const QPointF s = broken ? QPointF(gap, gap) : project(v[0], v[1], v[2]);
+            t << t.size();
+            x << s.x();
+            y << s.y();
+        }
+        curve->setData(t, x, y, true);
+    }
     // One graph per colour keeps the painting cheap for large sequences.
     std::map<QRgb, QCPGraph*> byColour;
     for (const Point& p : points_) {
@@ -90,7 +120,7 @@ void ProjectionChart::redraw() {
         g->addData(s.x(), s.y());
     }
     // The axis lines from the corner of the box (smallest x and y, surface level).
-    if (!points_.empty()) {
+    if (!points_.empty() || !wire_.empty()) {
         const QPointF origin = project(lo_[0], lo_[1], lo_[2]);
         const QPointF ends[3] = {project(hi_[0], lo_[1], lo_[2]), project(lo_[0], hi_[1], lo_[2]),
                                  project(lo_[0], lo_[1], hi_[2])};
