@@ -219,11 +219,13 @@ void Tmshfrm::drawCursorLines(const QPointF& mouse) {
 int Tmshfrm::cursorLineCount() const { return CursorSeries->visible() ? CursorSeries->dataCount() / 3 : 0; }
 
 void Tmshfrm::SpeedButton5Click() {
+    SetTopoMap(false); // the picture was drawn for the plan as it stood
     logic_.controls.Edit10 = Edit10->text().toStdString();
     if (runGuarded([this] { logic_.RotateSurvey(logic_.controls.Edit10); })) emit meshChanged();
 }
 
 void Tmshfrm::SpeedButton6Click() {
+    SetTopoMap(false);
     if (runGuarded([this] { logic_.UndoRotation(); })) emit meshChanged();
 }
 
