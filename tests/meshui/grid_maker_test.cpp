@@ -4,7 +4,7 @@
 // along x, then along y, the node table, and the rebuilt XY grid with a node on every electrode.
 #include "meshui/grid_maker.h"
 #include "meshui/mesh_constructor.h"
-#include "tests/meshui/sting_electrodes.h"
+#include "tests/meshui/electrode_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -142,18 +142,7 @@ TEST(GridMaker, RealSurveyThroughBothSearchesGetsANodeOnEveryElectrode) {
     MeshState mesh;
     SurveyState survey;
     MeshConstructor window{mesh, survey};
-    for (const auto& [x, y] : xy) {
-        elec e;
-        e.x = x;
-        e.y = y;
-        e.remote = RemoteOrdinary;
-        survey.Electrodes.push_back(e);
-        datump d;
-        d.u = d.x = x;
-        d.v = d.y = y;
-        d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
-        mesh.MeshElectrodes.push_back(d);
-    }
+    for (const auto& [x, y] : xy) test::addMeshElectrode(mesh, survey, x, y);
     mesh.PaddingBase = 13.5;
     window.BuildTriangulation();
     survey.LineGeometry = g.LineGeometryRows();

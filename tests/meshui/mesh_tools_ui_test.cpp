@@ -11,6 +11,7 @@
 #include "meshui/ui/tmshfrm.h"
 #include "meshui/ui/trmptrap.h"
 #include "meshui/xy_mesh_editing.h"
+#include "tests/meshui/electrode_fixtures.h"
 #include "tests/support/event_settle.h"
 
 #include <qcustomplot.h>
@@ -63,18 +64,8 @@ class MeshToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int i = 0; i < 6; ++i)
-            for (int j = 0; j < 4; ++j) {
-                elec e;
-                e.x = 10.0 * i;
-                e.y = 20.0 * j;
-                e.remote = RemoteOrdinary;
-                survey.Electrodes.push_back(e);
-                datump d;
-                d.u = d.x = e.x;
-                d.v = d.y = e.y;
-                d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
-                mesh.MeshElectrodes.push_back(d);
-            }
+            for (int j = 0; j < 4; ++j)
+                test::addMeshElectrode(mesh, survey, 10.0 * i, 20.0 * j);
         mesh.PaddingBase = 50;
         logic.BuildTriangulation();
         window.showMessage = [this](const QString& m) { messages << m; };

@@ -3,7 +3,7 @@
 // is some electrode's nearest, that line indices 0..n-1 are all used, that far-apart rows never
 // share a line, and that the four electrode rows of a real SuperSting 3-D survey are found.
 #include "meshui/node_line_search.h"
-#include "tests/meshui/sting_electrodes.h"
+#include "tests/meshui/electrode_fixtures.h"
 
 #include <gtest/gtest.h>
 

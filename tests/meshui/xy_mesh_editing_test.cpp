@@ -4,6 +4,7 @@
 #include "mesh/mesh_error.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/xy_mesh_editing.h"
+#include "tests/meshui/electrode_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -133,18 +134,8 @@ struct RotationFixture : ::testing::Test {
     MeshConstructor window{mesh, survey};
     void SetUp() override {
         for (int i = 0; i < 6; ++i)
-            for (int j = 0; j < 4; ++j) {
-                elec e;
-                e.x = 3.0 * i;
-                e.y = 2.0 * j;
-                e.remote = RemoteOrdinary;
-                survey.Electrodes.push_back(e);
-                datump d;
-                d.u = d.x = e.x;
-                d.v = d.y = e.y;
-                d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
-                mesh.MeshElectrodes.push_back(d);
-            }
+            for (int j = 0; j < 4; ++j)
+                test::addMeshElectrode(mesh, survey, 3.0 * i, 2.0 * j);
         mesh.TopoPoints.push_back(float3d{10.0, 1.0, -2.0, 0.0, 0});
         mesh.PaddingBase = 15.0;
         window.BuildTriangulation();

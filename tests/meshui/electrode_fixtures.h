@@ -1,7 +1,11 @@
 #pragma once
 
-// The distinct electrode positions of a SuperSting 3-D survey file, read from the A, B, M, N
-// coordinate columns of its records (fields 10..21, x y z each), in the order first met.
+// Electrodes for the mesh tools' tests: one ordinary electrode added to the survey and to the mesh
+// constructor's list, and the distinct electrode positions of a SuperSting 3-D survey file, read
+// from the A, B, M, N coordinate columns of its records (fields 10..21, x y z each).
+
+#include "core/mesh_state.h"
+#include "core/survey_state.h"
 
 #include <fstream>
 #include <set>
@@ -11,6 +15,20 @@
 #include <vector>
 
 namespace qv::test {
+
+/// An ordinary electrode at (x, y) in `survey` and in the mesh constructor's list of `mesh`.
+inline void addMeshElectrode(MeshState& mesh, SurveyState& survey, double x, double y) {
+    elec e;
+    e.x = x;
+    e.y = y;
+    e.remote = RemoteOrdinary;
+    survey.Electrodes.push_back(e);
+    datump d;
+    d.u = d.x = x;
+    d.v = d.y = y;
+    d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
+    mesh.MeshElectrodes.push_back(d);
+}
 
 inline const std::string kSting3D = std::string(QV_REALDATA_DIR) + "/supersting_stg/sting_3D_noIP.stg";
 
