@@ -23,6 +23,7 @@
 #include "layout/ui/tformsurv.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
+#include "tests/app/grid_survey_text.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/url_catcher.h"
 #include "tests/support/hang_limit.h"
@@ -53,29 +54,8 @@ namespace {
 
 using test::FakePrompts;
 using test::FreshHome;
+using test::gridSurveyText;
 using test::UrlCatcher;
-
-/// Dipole-dipole data along every row and column of an nx x ny electrode grid, dipoles one spacing
-/// long, n = 1..3, apparent resistivity 100 everywhere.
-QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) {
-    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
-    int written = 0;
-    auto put = [&](int ax, int ay, int bx, int by, int mx, int my, int qx, int qy) {
-        if (records >= 0 && written >= records) return;
-        const int p[8] = {ax, ay, bx, by, mx, my, qx, qy};
-        for (int k = 0; k < 4; ++k)
-            text += FloatToTextDigits(p[2 * k] * step, 2, 0) + " " + FloatToTextDigits(p[2 * k + 1] * step, 2, 0) + " 0 ";
-        text += "100\r\n";
-        ++written;
-    };
-    for (int y = 0; y < ny; ++y)
-        for (int a = 0; a + 3 < nx; ++a)
-            for (int n = 1; n <= 3 && a + n + 2 < nx; ++n) put(a + 1, y, a, y, a + n + 1, y, a + n + 2, y);
-    for (int x = 0; x < nx; ++x)
-        for (int a = 0; a + 3 < ny; ++a)
-            for (int n = 1; n <= 3 && a + n + 2 < ny; ++n) put(x, a + 1, x, a, x, a + n + 1, x, a + n + 2);
-    return QByteArray::fromStdString(text);
-}
 
 /// Answers the range dialog with fixed texts.
 class ScriptedRange : public InputDialogUi {
