@@ -11,8 +11,8 @@
 namespace qv::test {
 
 /// Dipole-dipole data along every row and column of an nx x ny electrode grid, dipoles one spacing
-/// long, n = 1..3, apparent resistivity 100 everywhere.
-inline QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) {
+/// long, n = 1..3, apparent resistivity `value` everywhere; at most `records` records (-1: all).
+inline std::string gridSurveyString(int nx, int ny, double step, int records = -1, int value = 100) {
     std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
     int written = 0;
     auto put = [&](int ax, int ay, int bx, int by, int mx, int my, int qx, int qy) {
@@ -20,7 +20,7 @@ inline QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) 
         const int p[8] = {ax, ay, bx, by, mx, my, qx, qy};
         for (int k = 0; k < 4; ++k)
             text += FloatToTextDigits(p[2 * k] * step, 2, 0) + " " + FloatToTextDigits(p[2 * k + 1] * step, 2, 0) + " 0 ";
-        text += "100\r\n";
+        text += std::to_string(value) + "\r\n";
         ++written;
     };
     for (int y = 0; y < ny; ++y)
@@ -29,7 +29,11 @@ inline QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) 
     for (int x = 0; x < nx; ++x)
         for (int a = 0; a + 3 < ny; ++a)
             for (int n = 1; n <= 3 && a + n + 2 < ny; ++n) put(x, a + 1, x, a, x, a + n + 1, x, a + n + 2);
-    return QByteArray::fromStdString(text);
+    return text;
+}
+
+inline QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) {
+    return QByteArray::fromStdString(gridSurveyString(nx, ny, step, records));
 }
 
 } // namespace qv::test

@@ -8,6 +8,7 @@
 #include "import/text_data_reader.h"
 #include "mesh/mesh_settings.h"
 #include "meshui/mesh_constructor.h"
+#include "tests/app/grid_survey_text.h"
 
 #include <gtest/gtest.h>
 
@@ -53,23 +54,8 @@ public:
     std::vector<std::string> messages;
 };
 
-/// Dipole-dipole data along the rows (and, with ny > 3, the columns) of an nx x ny grid.
-std::string gridText(int nx, int ny, double step) {
-    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
-    auto put = [&](int ax, int ay, int bx, int by, int mx, int my, int qx, int qy) {
-        const int p[8] = {ax, ay, bx, by, mx, my, qx, qy};
-        for (int k = 0; k < 4; ++k)
-            text += FloatToTextDigits(p[2 * k] * step, 2, 0) + " " + FloatToTextDigits(p[2 * k + 1] * step, 2, 0) + " 0 ";
-        text += "50\r\n";
-    };
-    for (int y = 0; y < ny; ++y)
-        for (int a = 0; a + 3 < nx; ++a)
-            for (int n = 1; n <= 3 && a + n + 2 < nx; ++n) put(a + 1, y, a, y, a + n + 1, y, a + n + 2, y);
-    for (int x = 0; x < nx; ++x)
-        for (int a = 0; a + 3 < ny; ++a)
-            for (int n = 1; n <= 3 && a + n + 2 < ny; ++n) put(x, a + 1, x, a, x, a + n + 1, x, a + n + 2);
-    return text;
-}
+/// Dipole-dipole data along the rows and columns of an nx x ny grid, apparent resistivity 50.
+std::string gridText(int nx, int ny, double step) { return test::gridSurveyString(nx, ny, step, -1, 50); }
 
 class OpenPipelineLogicTest : public ::testing::Test {
 protected:
