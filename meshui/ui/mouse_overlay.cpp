@@ -88,6 +88,15 @@ bool ToolWheelZoom(QCustomPlot* chart, const QWheelEvent* event) {
     return true;
 }
 
+void FitToPoints(QCustomPlot* chart, QCPAbstractPlottable* series) {
+    series->rescaleAxes();
+    for (QCPAxis* axis : {chart->xAxis, chart->yAxis}) {
+        const QCPRange r = axis->range();
+        const double pad = r.size() > 0.0 ? 0.05 * r.size() : 1.0;
+        axis->setRange(r.lower - pad, r.upper + pad);
+    }
+}
+
 double RotationStep(double degrees) {
     return QApplication::keyboardModifiers() & Qt::ControlModifier ? degrees / 10.0 : degrees;
 }

@@ -47,6 +47,9 @@ QStatusBar* ToolStatusBar(QLabel* (&panels)[3]);
 QString ToolMouseText(const QCustomPlot* chart, const QPointF& pixel);
 /// The Alt / Ctrl wheel zoom of the tools' charts; false when neither key is held.
 bool ToolWheelZoom(QCustomPlot* chart, const QWheelEvent* event);
+/// The tools' automatic axes: both axes fitted to the points of `series` with a margin of 5 % on
+/// every side, so that points on the edge stay visible and a turned view shows its points.
+void FitToPoints(QCustomPlot* chart, QCPAbstractPlottable* series);
 /// Held Ctrl makes the rotation buttons' step a tenth.
 double RotationStep(double degrees);
 

@@ -100,7 +100,7 @@ void Tgrdmaker::setMode(Mode m) {
     Chart1->setInteractions(view ? QCP::Interactions(QCP::iRangeDrag | QCP::iRangeZoom) : QCP::Interactions());
     Chart1->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
     ChartTool1->shape = view ? MouseOverlay::Shape::None : MouseOverlay::Shape::VerticalLine;
-    if (view) Chart1->rescaleAxes();
+    if (view) FitToPoints(Chart1, Series1);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -110,7 +110,7 @@ void Tgrdmaker::showEvent(QShowEvent* event) {
     dragging_ = false;
     DrawPoints();
     DrawLines();
-    Chart1->rescaleAxes();
+    FitToPoints(Chart1, Series1);
     Chart1->replot();
     showDirection();
     showCounts();
@@ -120,6 +120,8 @@ void Tgrdmaker::showEvent(QShowEvent* event) {
 void Tgrdmaker::DrawPoints() {
     Series1->clear();
     for (const TrapPoint& p : maker_.GridPoints) Series1->addPoint(p.X, p.Y, {}, Qt::gray);
+    // The axes follow the points as the view turns.
+    FitToPoints(Chart1, Series1);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -175,7 +175,7 @@ void Trmptrap::setMode(Mode m) {
     const bool view = m == Mode::View;
     Chart1->setInteractions(view ? QCP::Interactions(QCP::iRangeDrag) : QCP::Interactions());
     Chart1->setSelectionRectMode(view || m == Mode::AddRemove ? QCP::srmZoom : QCP::srmNone);
-    if (view) Chart1->rescaleAxes();
+    if (view) FitToPoints(Chart1, Series1);
     updateCursor();
 }
 
@@ -197,7 +197,7 @@ void Trmptrap::showEvent(QShowEvent* event) {
     SpeedButton13->setVisible(true);
     setBox(0);
     ShowPoints();
-    Chart1->rescaleAxes();
+    FitToPoints(Chart1, Series1);
     Chart1->replot();
     showCounts();
     updateCursor();
@@ -350,11 +350,13 @@ void Trmptrap::SpeedButton12Click() {
 void Trmptrap::rotate(double step) {
     editor_.RotateView(step);
     ShowPoints();
+    FitToPoints(Chart1, Series1);
 }
 
 void Trmptrap::SpeedButton7Click() {
     editor_.ResetView();
     ShowPoints();
+    FitToPoints(Chart1, Series1);
 }
 
 void Trmptrap::brushAt(const QPointF& pixel, bool left) {
