@@ -1,7 +1,8 @@
 // Guards the mesh constructor's editing tools as a user drives them: the three exclusive edit
 // modes, node lines removed and added by clicks, a node dragged inside and outside its box, the
 // cursor preview, rotation and its refusal, the XYZ view, triangle markers; the trapezoidal editor
-// by brush and cross lines handing rows (X0, Y0, 0, Line, Column, 0) to the constructor; the grid
+// by brush and cross lines handing rows (X0, Y0, 0, Line, Column, 0) to the constructor, its band,
+// click and add/remove modes in a view turned by the kept angle, its line search; the grid
 // maker's fence, a 3 x 4 grid, parallel directions and the search-range dialog.
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/projection_chart.h"
@@ -247,6 +248,45 @@ TEST_F(MeshToolsTest, TrapezoidalEditorByBrushAndCrossLinesHandsItsRows) {
     window.SpeedButton10Click(true);
     EXPECT_EQ(messages.last(), QString("Remove trapezoidal mesh?"));
     EXPECT_TRUE(survey.LineGeometry.empty());
+}
+
+TEST_F(MeshToolsTest, TrapezoidalBandClickAndAddRemoveModes) {
+    Trmptrap* trap = window.trapezoidalEditor();
+    trap->editor().viewAngle = 90; // kept from an earlier use
+    QTimer::singleShot(0, [&] {
+        trap->Chart1->replot();
+        TrapEditor& e = trap->editor();
+        EXPECT_NEAR(e.TrapPoints[4].X, 0.0, 1e-9); // (10, 0) shown turned by the kept angle
+        EXPECT_NEAR(e.TrapPoints[4].Y, -10.0, 1e-9);
+        // Band: one press takes every point within the band's half-width of the mouse's y.
+        QTest::mouseClick(child<QToolButton>(trap, "SpeedButton2"), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(trap, "abcToolbarButton1"), Qt::LeftButton);
+        const QPoint row = trap->pointPixel(4).toPoint(); // survey y = 0 runs along the view's x
+        QTest::mouseClick(child<QToolButton>(trap, "abcToolbarButton1"), Qt::LeftButton); // vertical band
+        ASSERT_EQ(e.bandOrientation, -1);
+        QTest::mousePress(trap->Chart1, Qt::LeftButton, {}, row);
+        QTest::mouseRelease(trap->Chart1, Qt::LeftButton, {}, row);
+        EXPECT_EQ(trap->statusText(1), QString("6/6/24"));
+        // Click: Ctrl+left makes a point's line current, a right click takes a point off.
+        QTest::mouseClick(child<QToolButton>(trap, "SpeedButton11"), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(trap, "SpeedButton2"), Qt::LeftButton);
+        EXPECT_EQ(e.currentLine, 1);
+        QTest::mousePress(trap->Chart1, Qt::LeftButton, Qt::ControlModifier, row);
+        EXPECT_EQ(e.currentLine, 0);
+        QTest::mousePress(trap->Chart1, Qt::RightButton, {}, row);
+        EXPECT_EQ(e.TrapPoints[4].Line, -1);
+        // Add/remove: a point where the user clicks, in survey coordinates; right click deletes it.
+        QTest::mouseClick(child<QToolButton>(trap, "abcToolbarButton2"), Qt::LeftButton);
+        const QPoint at = QPointF(trap->Chart1->xAxis->coordToPixel(30), trap->Chart1->yAxis->coordToPixel(-25)).toPoint();
+        QTest::mousePress(trap->Chart1, Qt::LeftButton, {}, at);
+        ASSERT_EQ(e.TrapPoints.size(), 25u);
+        EXPECT_NEAR(e.TrapPoints[24].X0, 25.0, 0.5);
+        EXPECT_NEAR(e.TrapPoints[24].Y0, 30.0, 0.5);
+        QTest::mousePress(trap->Chart1, Qt::RightButton, {}, at);
+        EXPECT_EQ(e.TrapPoints.size(), 24u);
+        trap->reject();
+    });
+    window.SpeedButton10Click(false);
 }
 
 TEST_F(MeshToolsTest, TrapezoidalSearchAssignsEveryPointALine) {
