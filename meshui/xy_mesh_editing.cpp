@@ -90,6 +90,23 @@ Nearest nearestLine(const LineView& view) {
 
 bool usable(const ararofcomplexM& grid) { return grid.size() >= 2 && grid[0].size() >= 2; }
 
+// A click in the frame of the grid with the line of `direction` nearest to it.
+struct ClickOnGrid {
+    MeshFrame frame;
+    RowDirection direction;
+    Nearest nearest;
+    LineView view() const { return {frame, direction}; }
+};
+
+std::optional<ClickOnGrid> clickOnGrid(const ararofcomplexM& grid, std::int32_t angle1, std::int32_t angle2,
+                                       RowDirection direction, double x, double y) {
+    if (!usable(grid)) return std::nullopt;
+    ClickOnGrid c{MeshFrame(grid, angle1, angle2, x, y), direction, {}};
+    c.nearest = nearestLine(c.view());
+    if (!c.nearest.found) return std::nullopt;
+    return c;
+}
+
 void eraseLine(ararofcomplexM& grid, RowDirection dir, std::size_t line) {
     if (dir == RowDirection::Lines) {
         grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(line));
@@ -102,11 +119,10 @@ void eraseLine(ararofcomplexM& grid, RowDirection dir, std::size_t line) {
 
 bool RemoveXYRow(ararofcomplexM& grid, std::int32_t angle1, std::int32_t angle2, RowDirection direction, double x,
                  double y) {
-    if (!usable(grid)) return false;
-    const MeshFrame frame(grid, angle1, angle2, x, y);
-    const LineView view{frame, direction};
-    const Nearest n = nearestLine(view);
-    if (!n.found) return false;
+    const auto click = clickOnGrid(grid, angle1, angle2, direction, x, y);
+    if (!click) return false;
+    const LineView view = click->view();
+    const Nearest& n = click->nearest;
     const double here = view.acrossAt(n.line, n.segment);
     double spacing = 1e10;
     for (int side : {-1, 1}) {
@@ -123,11 +139,10 @@ bool RemoveXYRow(ararofcomplexM& grid, std::int32_t angle1, std::int32_t angle2,
 
 bool AddXYRow(ararofcomplexM& grid, std::int32_t angle1, std::int32_t angle2, RowDirection direction, double x,
               double y) {
-    if (!usable(grid)) return false;
-    const MeshFrame frame(grid, angle1, angle2, x, y);
-    const LineView view{frame, direction};
-    const Nearest n = nearestLine(view);
-    if (!n.found) return false;
+    const auto click = clickOnGrid(grid, angle1, angle2, direction, x, y);
+    if (!click) return false;
+    const LineView view = click->view();
+    const Nearest& n = click->nearest;
     const double c = view.clickAcross();
     const double I = view.acrossAt(n.line, n.segment);
     auto between = [c](double a, double b) { return c >= std::min(a, b) && c <= std::max(a, b); };

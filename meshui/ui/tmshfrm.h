@@ -168,6 +168,9 @@ private:
     void editRelease(QMouseEvent* event);
     void drawCursorLines(const QPointF& mouse);
     void afterGridEdit();
+    /// An alternative-mesh tool: its window (left button) or the question to drop its mesh (right).
+    void runMeshTool(bool rightButton, const QString& removeQuestion, QDialog* tool, const std::function<void()>& prepare,
+                     const std::function<ararofdoubleM()>& rows);
 
     MeshConstructor& logic_; // borrowed
     bool updating_ = false;  // widgets being set from the controls

@@ -229,32 +229,38 @@ void Tmshfrm::SpeedButton6Click() {
     if (runGuarded([this] { logic_.UndoRotation(); })) emit meshChanged();
 }
 
-void Tmshfrm::SpeedButton10Click(bool rightButton) {
+void Tmshfrm::runMeshTool(bool rightButton, const QString& removeQuestion, QDialog* tool,
+                          const std::function<void()>& prepare, const std::function<ararofdoubleM()>& rows) {
     if (rightButton) {
-        if (logic_.HasAlternativeMesh() && askYesNo("Remove trapezoidal mesh?") &&
-            runGuarded([this] { logic_.RemoveAlternativeMesh(); }))
+        if (logic_.HasAlternativeMesh() && askYesNo(removeQuestion) && runGuarded([this] { logic_.RemoveAlternativeMesh(); }))
             emit meshChanged();
         return;
     }
+    prepare();
+    if (tool->exec() != QDialog::Accepted) return;
+    if (runGuarded([&] { logic_.UseAlternativeMesh(rows()); })) emit meshChanged();
+}
+
+void Tmshfrm::SpeedButton10Click(bool rightButton) {
     TrapEditor& editor = Trmptrap1->editor();
-    editor.SetElectrodes(electrodePlan(logic_.mesh()));
-    Trmptrap1->ShowPoints();
-    if (Trmptrap1->exec() != QDialog::Accepted) return;
-    if (runGuarded([&] { logic_.UseAlternativeMesh(editor.LineGeometryRows()); })) emit meshChanged();
+    runMeshTool(
+        rightButton, "Remove trapezoidal mesh?", Trmptrap1,
+        [&] {
+            editor.SetElectrodes(electrodePlan(logic_.mesh()));
+            Trmptrap1->ShowPoints();
+        },
+        [&] { return editor.LineGeometryRows(); });
 }
 
 void Tmshfrm::SpeedButton11Click(bool rightButton) {
-    if (rightButton) {
-        if (logic_.HasAlternativeMesh() && askYesNo("Remove grid mesh?") &&
-            runGuarded([this] { logic_.RemoveAlternativeMesh(); }))
-            emit meshChanged();
-        return;
-    }
     GridMaker& maker = Tgrdmaker1->maker();
-    maker.SetElectrodes(electrodePlan(logic_.mesh()));
-    Tgrdmaker1->DrawPoints();
-    if (Tgrdmaker1->exec() != QDialog::Accepted) return;
-    if (runGuarded([&] { logic_.UseAlternativeMesh(maker.LineGeometryRows()); })) emit meshChanged();
+    runMeshTool(
+        rightButton, "Remove grid mesh?", Tgrdmaker1,
+        [&] {
+            maker.SetElectrodes(electrodePlan(logic_.mesh()));
+            Tgrdmaker1->DrawPoints();
+        },
+        [&] { return maker.LineGeometryRows(); });
 }
 
 void Tmshfrm::FillXYZView() {
