@@ -114,6 +114,40 @@ void SwapInt(int& a, int& b) { std::swap(a, b); }
 void SwapDouble(double& a, double& b) { std::swap(a, b); }
 void SwapComplex(complex& a, complex& b) { std::swap(a, b); }
 
+void EnsureAscending(arofdoubleM& values, std::int32_t count) {
+    const auto n = static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(values.size())));
+    const auto first = values.begin(), last = values.begin() + n;
+    if (std::adjacent_find(first, last, [](double a, double b) { return !(a < b); }) == last) return;
+    if (std::adjacent_find(first, last, [](double a, double b) { return !(a > b); }) == last) {
+        std::reverse(first, last);
+        return;
+    }
+    std::make_heap(first, last);
+    std::sort_heap(first, last);
+}
+
+void EnsureAscendingArray(arofdoubleM& values) { EnsureAscending(values, static_cast<std::int32_t>(values.size())); }
+
+void AddUniqueInt(arofintM& list, int value) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (*it == value) return;
+    list.push_back(value);
+}
+
+void AddDistinctValue(arofdoubleM& list, double tolerance, double value) {
+    if (isNoValue(value)) return;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (std::abs(*it - value) < tolerance) return;
+    list.push_back(value);
+}
+
+void AddUniquePoint(arofcomplexM& points, complex point, double tolerance) {
+    if (isNoValue(point.re)) return;
+    for (auto it = points.rbegin(); it != points.rend(); ++it)
+        if (std::fabs(it->re - point.re) < tolerance && std::fabs(it->im - point.im) < tolerance) return;
+    points.push_back(point);
+}
+
 int CountValid(const arofdoubleM& a) {
     return static_cast<int>(std::count_if(a.begin(), a.end(), [](double x) { return !isNoValue(x); }));
 }

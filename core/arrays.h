@@ -7,6 +7,7 @@
 
 #include "common/types.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,21 @@ void SwapByte(unsigned char& a, unsigned char& b);
 void SwapInt(int& a, int& b);
 void SwapDouble(double& a, double& b);
 void SwapComplex(complex& a, complex& b);
+
+/// Orders the first `count` values ascending: kept when strictly ascending, reversed when strictly
+/// descending, else (also equal neighbours) heap-sorted in place. A count beyond the list orders
+/// the whole list.
+void EnsureAscending(arofdoubleM& values, std::int32_t count);
+/// EnsureAscending over the whole list: node positions or depths put into ascending order.
+void EnsureAscendingArray(arofdoubleM& values);
+/// Appends `value` unless `list` already holds it (searched from the last element down).
+void AddUniqueInt(arofintM& list, int value);
+/// Appends `value` unless it is NoValue or some entry lies closer than `tolerance`
+/// (|entry - value| < tolerance; searched from the last entry down).
+void AddDistinctValue(arofdoubleM& list, double tolerance, double value);
+/// Appends `point` unless its x is NoValue or an entry lies within `tolerance` of it in both x and
+/// y (strictly; a tolerance of 0 appends every point).
+void AddUniquePoint(arofcomplexM& points, complex point, double tolerance);
 
 // Statistics: every routine skips the no-value marker.
 int CountValid(const arofdoubleM& a);

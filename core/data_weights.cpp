@@ -67,25 +67,4 @@ double DisplayValue(double x, bool signedDataAllowed)
     return signedDataAllowed ? x : std::fabs(x);
 }
 
-void AddUniquePoint(arofcomplexM& points, complex point, double tolerance)
-{
-    if (isNoValue(point.re)) return;
-    for (auto it = points.rbegin(); it != points.rend(); ++it)
-        if (std::fabs(it->re - point.re) < tolerance && std::fabs(it->im - point.im) < tolerance) return;
-    points.push_back(point);
-}
-
-void EnsureAscending(arofdoubleM& values, std::int32_t count)
-{
-    const auto n = static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(values.size())));
-    const auto first = values.begin(), last = values.begin() + n;
-    if (std::adjacent_find(first, last, [](double a, double b) { return !(a < b); }) == last) return;
-    if (std::adjacent_find(first, last, [](double a, double b) { return !(a > b); }) == last) {
-        std::reverse(first, last);
-        return;
-    }
-    std::make_heap(first, last);
-    std::sort_heap(first, last);
-}
-
 } // namespace qv

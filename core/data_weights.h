@@ -28,12 +28,4 @@ void ErrorGateBounds(std::int32_t mode, double& lower, double& upper, double val
 /// The value that the views show: x with signed data, else |x| (NoValue stays itself).
 double DisplayValue(double x, bool signedDataAllowed);
 
-/// Appends `point` unless its x is NoValue or an entry lies within `tolerance` of it in both x and
-/// y (strictly; a tolerance of 0 appends every point).
-void AddUniquePoint(arofcomplexM& points, complex point, double tolerance);
-
-/// Orders the first `count` values ascending: kept when strictly ascending, reversed when strictly
-/// descending, else heap-sorted in place.
-void EnsureAscending(arofdoubleM& values, std::int32_t count);
-
 } // namespace qv

@@ -1,6 +1,6 @@
 #include "core/pseudo_depths.h"
 
-#include "core/data_weights.h"
+#include "core/arrays.h"
 #include "core/number_text.h"
 
 #include <algorithm>

@@ -2,10 +2,9 @@
 
 #include "common/atomic_file.h"
 #include "common/no_value.h"
-#include "core/data_weights.h"
+#include "core/arrays.h"
 #include "core/number_text.h"
 #include "import/line_geometry.h"
-#include "mesh/mesh_helpers.h"
 
 #include <algorithm>
 #include <cmath>

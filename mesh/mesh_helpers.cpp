@@ -8,36 +8,6 @@
 
 namespace qv {
 
-void EnsureAscendingArray(arofdoubleM& values) {
-    const auto n = values.size();
-    bool ascending = true;
-    bool descending = true;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (!(values[k] > values[k - 1])) ascending = false;
-        if (!(values[k] < values[k - 1])) descending = false;
-    }
-    if (ascending) return;
-    if (descending) {
-        std::reverse(values.begin(), values.end());
-        return;
-    }
-    std::make_heap(values.begin(), values.end());
-    std::sort_heap(values.begin(), values.end());
-}
-
-void AddUniqueInt(arofintM& list, int value) {
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (*it == value) return;
-    list.push_back(value);
-}
-
-void AddDistinctValue(arofdoubleM& list, double tolerance, double value) {
-    if (isNoValue(value)) return;
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (std::abs(*it - value) < tolerance) return;
-    list.push_back(value);
-}
-
 bool PointInPolygon(const complex& point, const arofcomplexM& polygon) {
     bool inside = false;
     const auto n = polygon.size();

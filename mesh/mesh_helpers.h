@@ -1,22 +1,11 @@
 #pragma once
 
-// Small list and geometry routines that the mesh generation and the text data reader share.
+// Small geometry routines that the mesh generation shares.
 
 #include "common/types.h"
 #include "core/arrays.h"
 
 namespace qv {
-
-/// Puts node positions or depths into ascending order in place: a strictly ascending list is left
-/// alone, a strictly descending one is reversed, anything else (also equal neighbours) is heap-sorted.
-void EnsureAscendingArray(arofdoubleM& values);
-
-/// Appends `value` unless `list` already holds it (searched from the last element down).
-void AddUniqueInt(arofintM& list, int value);
-
-/// Appends `value` unless it is NoValue or some entry lies closer than `tolerance`
-/// (|entry - value| < tolerance; searched from the last entry down).
-void AddDistinctValue(arofdoubleM& list, double tolerance, double value);
 
 /// Crossing-number test: true when `point` lies inside `polygon` (vertices in order, closed
 /// implicitly). An edge counts when the point's y lies in [y_a, y_b) or [y_b, y_a) and the edge

@@ -1,6 +1,8 @@
 // Guards the array routines: the unset-slot rules of insertion, deletion past the end, deep
 // copies that share nothing, the colour ramp's rounding, and that every statistic skips the
-// no-value marker and gives its documented value when nothing is valid.
+// no-value marker and gives its documented value when nothing is valid; which path
+// EnsureAscending takes (also over the first values only) and that it always ends ascending, and the
+// duplicate rules of the list helpers (tolerance in one or both coordinates, marker).
 #include "core/arrays.h"
 
 #include "common/no_value.h"
@@ -143,6 +145,94 @@ TEST(InterpolateColors, RampsAndFirstColours) {
     // A system colour (window background) is resolved before the ramp.
     InterpolateColors(2, {black, static_cast<int>(0xFF000005u)}, 1, out);
     EXPECT_EQ(out[2], white);
+}
+
+TEST(EnsureAscendingArray, ReversesSortsOrLeaves) {
+    struct Case {
+        arofdoubleM in;
+        arofdoubleM out;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{5}, {5}},
+        {{1, 2, 3}, {1, 2, 3}},
+        {{3, 2, 1}, {1, 2, 3}},
+        {{1, 3, 2}, {1, 2, 3}},
+        {{1, 1, 2}, {1, 1, 2}},
+        {{2, 2, 1}, {1, 2, 2}},
+        {{0.5, -3, 12, 7, 7, -1e9, 4}, {-1e9, -3, 0.5, 4, 7, 7, 12}},
+    };
+    for (const Case& c : cases) {
+        arofdoubleM v = c.in;
+        EnsureAscendingArray(v);
+        EXPECT_EQ(v, c.out);
+    }
+}
+
+TEST(AddUniqueInt, AppendsOnlyNewValues) {
+    arofintM list{4, 7};
+    AddUniqueInt(list, 7);
+    EXPECT_EQ(list, (arofintM{4, 7}));
+    AddUniqueInt(list, 4);
+    EXPECT_EQ(list, (arofintM{4, 7}));
+    AddUniqueInt(list, -2);
+    EXPECT_EQ(list, (arofintM{4, 7, -2}));
+    arofintM empty;
+    AddUniqueInt(empty, 0);
+    EXPECT_EQ(empty, (arofintM{0}));
+}
+
+TEST(AddDistinctValue, ToleranceAndMarker) {
+    struct Case {
+        double value;
+        double tolerance;
+        bool appended;
+    };
+    const Case cases[] = {
+        {2.000001, 0.00001, false}, {2.00002, 0.00001, true}, {0.999995, 0.00001, false},
+        {NoValue, 0.00001, false},  {3, 0.0, true},           {1, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        arofdoubleM list{1, 2};
+        AddDistinctValue(list, c.tolerance, c.value);
+        EXPECT_EQ(list.size(), c.appended ? 3u : 2u) << c.value;
+        if (c.appended) {
+            EXPECT_EQ(list.back(), c.value);
+        }
+    }
+    arofdoubleM list;
+    AddDistinctValue(list, 0.00001, NoValue);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(AddUniquePoint, ToleranceInBothCoordinates)
+{
+    arofcomplexM pts;
+    AddUniquePoint(pts, {1, 1}, 0.5);
+    AddUniquePoint(pts, {1.2, 1.3}, 0.5); // within in x and y
+    AddUniquePoint(pts, {1.2, 1.6}, 0.5); // y too far
+    AddUniquePoint(pts, {NoValue, 0}, 0.5);
+    EXPECT_EQ(pts, (arofcomplexM{{1, 1}, {1.2, 1.6}}));
+    arofcomplexM all;
+    AddUniquePoint(all, {1, 1}, 0.0);
+    AddUniquePoint(all, {1, 1}, 0.0);
+    EXPECT_EQ(all.size(), 2u);
+}
+
+TEST(EnsureAscending, KeepsReversesOrSorts)
+{
+    arofdoubleM a{3, 2, 1};
+    EnsureAscending(a, 3);
+    EXPECT_EQ(a, (arofdoubleM{1, 2, 3}));
+    arofdoubleM b{1, 1, 2};
+    EnsureAscending(b, 3);
+    EXPECT_EQ(b, (arofdoubleM{1, 1, 2}));
+    arofdoubleM c{5, 1, 4, 2, 9};
+    EnsureAscending(c, 4); // only the first four
+    EXPECT_EQ(c, (arofdoubleM{1, 2, 4, 5, 9}));
+    arofdoubleM d{2, 1};
+    EnsureAscending(d, 10); // a count beyond the list orders the whole list
+    EXPECT_EQ(d, (arofdoubleM{1, 2}));
 }
 
 } // namespace

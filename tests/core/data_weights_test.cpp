@@ -1,5 +1,5 @@
-// Guards the weight/error conversions against hand-computed values, the limits of the error
-// gates, the tolerance rule of AddUniquePoint and the three cases of EnsureAscending.
+// Guards the weight/error conversions against hand-computed values and the limits of the error
+// gates.
 
 #include "core/data_weights.h"
 
@@ -75,36 +75,6 @@ TEST(DisplayValue, AbsoluteUnlessSigned)
     EXPECT_EQ(DisplayValue(-3.0, false), 3.0);
     EXPECT_EQ(DisplayValue(-3.0, true), -3.0);
     EXPECT_EQ(DisplayValue(NoValue, false), NoValue);
-}
-
-TEST(AddUniquePoint, ToleranceInBothCoordinates)
-{
-    arofcomplexM pts;
-    AddUniquePoint(pts, {1, 1}, 0.5);
-    AddUniquePoint(pts, {1.2, 1.3}, 0.5); // within in x and y
-    AddUniquePoint(pts, {1.2, 1.6}, 0.5); // y too far
-    AddUniquePoint(pts, {NoValue, 0}, 0.5);
-    EXPECT_EQ(pts, (arofcomplexM{{1, 1}, {1.2, 1.6}}));
-    arofcomplexM all;
-    AddUniquePoint(all, {1, 1}, 0.0);
-    AddUniquePoint(all, {1, 1}, 0.0);
-    EXPECT_EQ(all.size(), 2u);
-}
-
-TEST(EnsureAscending, KeepsReversesOrSorts)
-{
-    arofdoubleM a{3, 2, 1};
-    EnsureAscending(a, 3);
-    EXPECT_EQ(a, (arofdoubleM{1, 2, 3}));
-    arofdoubleM b{1, 1, 2};
-    EnsureAscending(b, 3);
-    EXPECT_EQ(b, (arofdoubleM{1, 1, 2}));
-    arofdoubleM c{5, 1, 4, 2, 9};
-    EnsureAscending(c, 4); // only the first four
-    EXPECT_EQ(c, (arofdoubleM{1, 2, 4, 5, 9}));
-    arofdoubleM d{2, 1};
-    EnsureAscending(d, 10); // a count beyond the list orders the whole list
-    EXPECT_EQ(d, (arofdoubleM{1, 2}));
 }
 
 } // namespace

@@ -1,10 +1,6 @@
-// Guards the shared mesh list and geometry helpers: which path EnsureAscendingArray takes and that
-// it always ends ascending, the duplicate rules of the two list helpers (tolerance, marker),
-// the half-open crossing rule of PointInPolygon, and the pseudo-inverse of singular and regular
-// matrices against hand-computed inverses.
+// Guards the shared mesh geometry helpers: the half-open crossing rule of PointInPolygon, and the
+// pseudo-inverse of singular and regular matrices against hand-computed inverses.
 #include "mesh/mesh_helpers.h"
-
-#include "common/no_value.h"
 
 #include <gtest/gtest.h>
 
@@ -12,64 +8,6 @@
 
 namespace qv {
 namespace {
-
-TEST(EnsureAscendingArray, ReversesSortsOrLeaves) {
-    struct Case {
-        arofdoubleM in;
-        arofdoubleM out;
-    };
-    const Case cases[] = {
-        {{}, {}},
-        {{5}, {5}},
-        {{1, 2, 3}, {1, 2, 3}},
-        {{3, 2, 1}, {1, 2, 3}},
-        {{1, 3, 2}, {1, 2, 3}},
-        {{1, 1, 2}, {1, 1, 2}},
-        {{2, 2, 1}, {1, 2, 2}},
-        {{0.5, -3, 12, 7, 7, -1e9, 4}, {-1e9, -3, 0.5, 4, 7, 7, 12}},
-    };
-    for (const Case& c : cases) {
-        arofdoubleM v = c.in;
-        EnsureAscendingArray(v);
-        EXPECT_EQ(v, c.out);
-    }
-}
-
-TEST(AddUniqueInt, AppendsOnlyNewValues) {
-    arofintM list{4, 7};
-    AddUniqueInt(list, 7);
-    EXPECT_EQ(list, (arofintM{4, 7}));
-    AddUniqueInt(list, 4);
-    EXPECT_EQ(list, (arofintM{4, 7}));
-    AddUniqueInt(list, -2);
-    EXPECT_EQ(list, (arofintM{4, 7, -2}));
-    arofintM empty;
-    AddUniqueInt(empty, 0);
-    EXPECT_EQ(empty, (arofintM{0}));
-}
-
-TEST(AddDistinctValue, ToleranceAndMarker) {
-    struct Case {
-        double value;
-        double tolerance;
-        bool appended;
-    };
-    const Case cases[] = {
-        {2.000001, 0.00001, false}, {2.00002, 0.00001, true}, {0.999995, 0.00001, false},
-        {NoValue, 0.00001, false},  {3, 0.0, true},           {1, 0.0, true},
-    };
-    for (const Case& c : cases) {
-        arofdoubleM list{1, 2};
-        AddDistinctValue(list, c.tolerance, c.value);
-        EXPECT_EQ(list.size(), c.appended ? 3u : 2u) << c.value;
-        if (c.appended) {
-            EXPECT_EQ(list.back(), c.value);
-        }
-    }
-    arofdoubleM list;
-    AddDistinctValue(list, 0.00001, NoValue);
-    EXPECT_TRUE(list.empty());
-}
 
 TEST(PointInPolygon, CrossingNumber) {
     const arofcomplexM square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
