@@ -4,6 +4,7 @@
 #include "charts/triangulation.h"
 
 #include "core/arrays.h"
+#include "core/point_in_polygon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +128,7 @@ void TrimHullTriangles(TriangleMesh& mesh, const ar3d& points, const HullTrimSet
         const double py = by + uy * std::max(a, b) / 2.0;
         const double gx = (bx + cx + dx) / 3.0, gy = (by + cy + dy) / 3.0;
         c.distance = std::hypot(gx - px, gy - py);
-        if (PointInPolygon(px, py, {{bx, by}, {cx, cy}, {dx, dy}})) c.isProtected = true;
+        if (PointInPolygon({px, py}, {{bx, by}, {cx, cy}, {dx, dy}})) c.isProtected = true;
     };
 
     const double factor = mode == 0 ? 5.0 : 10.0;

@@ -95,23 +95,6 @@ bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double 
     return (xp - xc) * (xp - xc) + (yp - yc) * (yp - yc) <= r2;
 }
 
-bool PointInPolygon(double px, double py, const std::vector<std::array<double, 2>>& polygon) {
-    for (const auto& v : polygon)
-        if (std::fabs(v[0] - px) < 1e-10 && std::fabs(v[1] - py) < 1e-10) return false;
-    bool inside = false;
-    const std::size_t k = polygon.size();
-    if (k == 0) return false;
-    std::size_t a = k - 1;
-    for (std::size_t i = 0; i < k; a = i++) {
-        const double xi = polygon[i][0], yi = polygon[i][1];
-        const double xa = polygon[a][0], ya = polygon[a][1];
-        if ((yi <= py && py < ya) || (ya <= py && py < yi)) {
-            if (xi + (xa - xi) * (py - yi) / (ya - yi) > px) inside = !inside;
-        }
-    }
-    return inside;
-}
-
 int Triangulate(const ar3d& points, int n, TriangleMesh& mesh) {
     mesh.Triangles.assign(1, Triangle{});
     mesh.TriangleCount = 0;

@@ -69,9 +69,6 @@ int Triangulate(const ar3d& points, int n, TriangleMesh& mesh);
 bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double y2, double x3,
                   double y3, double& xc, double& yc, double& r2);
 
-/// Even-odd crossing test; a point within 1e-10 (in x and in y) of a vertex counts as outside.
-bool PointInPolygon(double px, double py, const std::vector<std::array<double, 2>>& polygon);
-
 /// Neighbour links, shared-edge numbers and border flags of triangles 1..count, then hull trimming.
 /// `points` supplies the vertex coordinates for the trimming.
 void BuildAdjacency(TriangleMesh& mesh, int count, const ar3d& points, const HullTrimSettings& trim);

@@ -79,20 +79,6 @@ arofcomplexM BuildLineCorridor(const arofcomplexM& vertices, double halfWidth)
     return polygon;
 }
 
-bool PlanPointInPolygon(complex p, const arofcomplexM& polygon)
-{
-    bool inside = false;
-    if (polygon.empty()) return false;
-    complex a = polygon.back();
-    for (const complex& b : polygon) {
-        if ((b.im <= p.im && p.im < a.im) || (a.im <= p.im && p.im < b.im)) {
-            if (b.re + (a.re - b.re) * (p.im - b.im) / (a.im - b.im) > p.re) inside = !inside;
-        }
-        a = b;
-    }
-    return inside;
-}
-
 void StraightenLines(SurveyLineWindow& window)
 {
     window.LineNodes.resize(window.Lines.size());

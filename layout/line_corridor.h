@@ -26,9 +26,6 @@ double CorridorHalfWidth(double rangeX, double rangeY, int perMille);
 /// vertex twice (no area).
 arofcomplexM BuildLineCorridor(const arofcomplexM& vertices, double halfWidth);
 
-/// Even-odd inside test of `p` against the closed polygon (its last vertex joins its first).
-bool PlanPointInPolygon(complex p, const arofcomplexM& polygon);
-
 /// Every line that lists points becomes the segment between the two of them farthest apart
 /// (the earlier pair on ties), from the smaller to the larger x + y; its vertices and nodes both.
 /// Lines without points keep their vertices.

@@ -1,6 +1,7 @@
 #include "layout/survey_plan.h"
 
 #include "core/number_text.h"
+#include "core/point_in_polygon.h"
 #include "layout/line_corridor.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ std::size_t SelectPointsInPolygon(SurveyLineWindow& window, const arofcomplexM& 
 {
     std::size_t changed = 0;
     for (fdata& p : window.SurveyPoints) {
-        const std::uint8_t inside = PlanPointInPolygon({p.x, p.y}, polygon) ? 1 : 0;
+        const std::uint8_t inside = PointInPolygon({p.x, p.y}, polygon) ? 1 : 0;
         if (p.selected != inside) ++changed;
         p.selected = inside;
     }

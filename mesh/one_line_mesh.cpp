@@ -3,7 +3,6 @@
 // logical node table is completed by parallelograms and interpolation and mapped back to (x, y).
 
 #include "common/no_value.h"
-#include "mesh/mesh_helpers.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/xy_mesh_build.h"
 

@@ -1,6 +1,7 @@
 #include "mesh/same_cell_check.h"
 
-#include "mesh/mesh_helpers.h"
+#include "core/arrays.h"
+#include "core/point_in_polygon.h"
 #include "mesh/mesh_ui.h"
 
 #include <array>

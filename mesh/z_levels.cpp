@@ -1,9 +1,9 @@
 #include "mesh/z_levels.h"
 
 #include "common/no_value.h"
+#include "core/arrays.h"
 #include "core/number_text.h"
 #include "mesh/mesh_error.h"
-#include "mesh/mesh_helpers.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/mesh_ui.h"
 

@@ -1,6 +1,7 @@
 #include "meshui/topo_interpolation.h"
 
 #include "common/no_value.h"
+#include "core/point_in_polygon.h"
 #include "mesh/ldl_solver.h"
 #include "mesh/mesh_helpers.h"
 #include "meshui/delaunay.h"

@@ -1,6 +1,7 @@
 #include "view3d/blanking.h"
 
 #include "common/no_value.h"
+#include "core/point_in_polygon.h"
 #include "view3d/point_location.h"
 
 #include <algorithm>

@@ -1,11 +1,10 @@
 #include "view3d/point_location.h"
 
+#include "core/point_in_polygon.h"
+
 #include <cmath>
 
 namespace qv {
-
-// PointInPolygon is the mesh library's crossing-number test (mesh/mesh_helpers.cpp): one
-// definition for every program that links both libraries.
 
 complex BilinearAt(int kind, double u, double v, const QuadCorners& c) {
     double w0, w1, w2, w3;

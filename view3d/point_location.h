@@ -25,10 +25,6 @@ using arofni = std::vector<ni>;
 /// Corners C0..C3 of a quad: (a, b), (a+1, b), (a+1, b+1), (a, b+1), as (x, y).
 using QuadCorners = std::array<complex, 4>;
 
-/// Even-odd rule; points on the lower and left edges of an axis-parallel rectangle count as
-/// inside, those on the upper and right edges as outside. An empty polygon contains nothing.
-bool PointInPolygon(const complex& p, const arofcomplexM& polygon);
-
 /// kind 0: the bilinear map P(u, v) = (1-u)(1-v) C0 + u(1-v) C1 + uv C2 + (1-u)v C3;
 /// kind 1: dP/du; kind 2: dP/dv.
 complex BilinearAt(int kind, double u, double v, const QuadCorners& quad);

@@ -2,6 +2,7 @@
 // from degenerate point sets, wrong grid diagonals and hull trimming that removes too much or too little.
 #include "charts/triangulation.h"
 #include "chart_test_util.h"
+#include "core/point_in_polygon.h"
 
 #include <gtest/gtest.h>
 
@@ -194,9 +195,9 @@ bool coveredAt(const TriangleMesh& mesh, const ar3d& pts, double x, double y) {
     for (int j = 1; j <= mesh.TriangleCount; ++j) {
         const Triangle& t = mesh.tri(j);
         if (t.Removed) continue;
-        std::vector<std::array<double, 2>> poly;
+        arofcomplexM poly;
         for (int k = 0; k < 3; ++k) poly.push_back({pts[t.P[k]].X, pts[t.P[k]].Y});
-        if (PointInPolygon(x, y, poly)) return true;
+        if (PointInPolygon({x, y}, poly)) return true;
     }
     return false;
 }

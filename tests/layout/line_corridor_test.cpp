@@ -1,8 +1,10 @@
 // Guards the plan geometry of the survey lines: the corridor around a line (its width, its ends,
-// its mitre joints, a line that turns back, a line closed on its start), the inside test, the
+// its mitre joints, a line that turns back, a line closed on its start), the
 // feet of points on a polyline and the straightening of lines through their farthest points.
 // Every expected value is worked by hand from the figures in the comments.
 #include "layout/line_corridor.h"
+
+#include "core/point_in_polygon.h"
 #include "layout/survey_plan.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +36,10 @@ TEST(LineCorridor, TwoVerticesGiveARectangleOfWidthTwoH)
     // 0.1 % of the lengthened segment (100.1) to 100.1001; the right side lies at y = -h.
     const arofcomplexM polygon = BuildLineCorridor({{0, 0}, {100, 0}}, 7.5);
     expectPolygon(polygon, {{-0.1, -7.5}, {100.1001, -7.5}, {100.1001, 7.5}, {-0.1, 7.5}, {-0.1, -7.5}});
-    EXPECT_TRUE(PlanPointInPolygon({50, 7.4}, polygon));
-    EXPECT_FALSE(PlanPointInPolygon({50, 7.6}, polygon));
-    EXPECT_TRUE(PlanPointInPolygon({-0.05, 0}, polygon)) << "slightly longer than the segment";
-    EXPECT_FALSE(PlanPointInPolygon({-0.2, 0}, polygon));
+    EXPECT_TRUE(PointInPolygon({50, 7.4}, polygon));
+    EXPECT_FALSE(PointInPolygon({50, 7.6}, polygon));
+    EXPECT_TRUE(PointInPolygon({-0.05, 0}, polygon)) << "slightly longer than the segment";
+    EXPECT_FALSE(PointInPolygon({-0.2, 0}, polygon));
 }
 
 TEST(LineCorridor, InteriorVertexGetsMitreJoints)
@@ -46,8 +48,8 @@ TEST(LineCorridor, InteriorVertexGetsMitreJoints)
     // meets at (11,-1); the left side along y = 1 and x = 9, meeting at (9,1).
     const arofcomplexM polygon = BuildLineCorridor({{0, 0}, {10, 0}, {10, 10}}, 1.0);
     expectPolygon(polygon, {{-0.01, -1}, {11, -1}, {11, 10.01}, {9, 10.01}, {9, 1}, {-0.01, 1}, {-0.01, -1}});
-    EXPECT_TRUE(PlanPointInPolygon({10.5, -0.5}, polygon)) << "inside the outer corner";
-    EXPECT_FALSE(PlanPointInPolygon({8, 8}, polygon));
+    EXPECT_TRUE(PointInPolygon({10.5, -0.5}, polygon)) << "inside the outer corner";
+    EXPECT_FALSE(PointInPolygon({8, 8}, polygon));
 }
 
 TEST(LineCorridor, LineTurningBackJoinsAtItsVertex)
@@ -105,16 +107,6 @@ TEST(IntersectLines, CrossingAndParallelCases)
         EXPECT_NEAR(j.re, c.joint.re, 1e-12) << c.what;
         EXPECT_NEAR(j.im, c.joint.im, 1e-12) << c.what;
     }
-}
-
-TEST(PlanPointInPolygon, EvenOddRule)
-{
-    // A U shape: the notch between x = 4 and 6 above y = 2 is outside.
-    const arofcomplexM u{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 2}, {4, 2}, {4, 10}, {0, 10}};
-    const std::pair<complex, bool> cases[] = {{{2, 5}, true}, {{5, 5}, false}, {{5, 1}, true},
-                                              {{8, 9}, true}, {{11, 5}, false}, {{5, -1}, false}};
-    for (const auto& [p, inside] : cases) EXPECT_EQ(PlanPointInPolygon(p, u), inside) << p.re << " " << p.im;
-    EXPECT_FALSE(PlanPointInPolygon({0, 0}, {}));
 }
 
 TEST(LineProjection, FeetAlongAPolyline)

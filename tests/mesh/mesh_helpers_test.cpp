@@ -1,5 +1,4 @@
-// Guards the shared mesh geometry helpers: the half-open crossing rule of PointInPolygon, and the
-// pseudo-inverse of singular and regular matrices against hand-computed inverses.
+// Guards the pseudo-inverse of singular and regular matrices against hand-computed inverses.
 #include "mesh/mesh_helpers.h"
 
 #include <gtest/gtest.h>
@@ -8,32 +7,6 @@
 
 namespace qv {
 namespace {
-
-TEST(PointInPolygon, CrossingNumber) {
-    const arofcomplexM square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const arofcomplexM concave{{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}};
-    struct Case {
-        const arofcomplexM* polygon;
-        complex p;
-        bool inside;
-    };
-    const Case cases[] = {
-        {&square, {0.5, 0.5}, true},
-        {&square, {1.5, 0.5}, false},
-        {&square, {-0.5, 0.5}, false},
-        {&square, {0.5, 1.5}, false},
-        {&square, {0.5, 0.0}, true},  // the lower edge belongs to the inside: y in [y_a, y_b)
-        {&square, {0.5, 1.0}, false}, // the upper edge does not
-        {&square, {0.0, 0.5}, true},  // the left edge counts, the crossing lies at x = 1 > 0
-        {&square, {1.0, 0.5}, false},
-        {&concave, {2, 2}, false},    // in the notch
-        {&concave, {1, 2}, true},
-        {&concave, {3, 2}, true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(PointInPolygon(c.p, *c.polygon), c.inside) << c.p.re << " " << c.p.im;
-    EXPECT_FALSE(PointInPolygon({0, 0}, {}));
-    EXPECT_FALSE(PointInPolygon({0, 0}, {{0, 0}, {1, 1}}));
-}
 
 void expectMatrixNear(const ararofdoubleM& a, const ararofdoubleM& b) {
     ASSERT_EQ(a.size(), b.size());

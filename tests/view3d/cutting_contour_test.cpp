@@ -2,7 +2,7 @@
 // within 0.1 counted once, degenerate layouts giving no polygon.
 #include "view3d/cutting_contour.h"
 
-#include "view3d/point_location.h"
+#include "core/point_in_polygon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Guards point-in-polygon edge rules, the inverse bilinear map, the surface elevation under a point
+// Guards the inverse bilinear map, the surface elevation under a point
 // and the node weights that attach electrodes to the mesh (snapping, layers, points off the mesh).
 #include "view3d/point_location.h"
 
@@ -13,17 +13,6 @@ namespace qv {
 namespace {
 
 using test::regularNodes;
-
-TEST(PointLocation, PointInPolygonCountsLowerAndLeftEdgesInside) {
-    const arofcomplexM rect{{0, 0}, {2, 0}, {2, 1}, {0, 1}};
-    const struct {
-        complex p;
-        bool inside;
-    } cases[] = {{{1, 0.5}, true}, {{0, 0.5}, true},  {{1, 0}, true},  {{2, 0.5}, false},
-                 {{1, 1}, false},  {{3, 0.5}, false}, {{-1, 0}, false}};
-    for (const auto& c : cases) EXPECT_EQ(PointInPolygon(c.p, rect), c.inside) << c.p.re << "," << c.p.im;
-    EXPECT_FALSE(PointInPolygon({0, 0}, {}));
-}
 
 TEST(PointLocation, InverseBilinearRecoversParameters) {
     arofcomplexM w;
