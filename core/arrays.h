@@ -1,10 +1,12 @@
 #pragma once
 
-// The dynamic-array types of the numeric base library (one "ar" per nesting level, the element
-// type and a final "M") and the free routines that fill, copy, grow, shrink and summarise them.
+// The main program's own dynamic arrays (boolean, float and string; the double, integer, complex and
+// point arrays it shares with the engine come from common/arrays.h) and the free routines that
+// fill, copy, grow, shrink and summarise them.
 // std::vector copies on assignment, so every copy below is independent storage. The statistics
 // skip the no-value marker; the element-wise routines do not.
 
+#include "common/arrays.h"
 #include "common/types.h"
 
 #include <cstdint>
@@ -13,25 +15,13 @@
 
 namespace qv {
 
-using arofdoubleM = std::vector<double>;
-using ararofdoubleM = std::vector<arofdoubleM>;
-using arararofdoubleM = std::vector<ararofdoubleM>;
-using ararararofdoubleM = std::vector<arararofdoubleM>;
-using arofintM = std::vector<int>;
-using ararofintM = std::vector<arofintM>;
-using arararofintM = std::vector<ararofintM>;
+// The main program's own arrays beside the shared ones of common/arrays.h.
 using arofboolM = std::vector<bool>;
 using ararofboolM = std::vector<arofboolM>;
 using arararofboolM = std::vector<ararofboolM>;
 using arofsingleM = std::vector<float>;
 using arofstrM = std::vector<std::string>;
 using ararofstrM = std::vector<arofstrM>;
-using arofcomplexM = std::vector<complex>;
-using ararofcomplexM = std::vector<arofcomplexM>;
-using arararofcomplexM = std::vector<ararofcomplexM>;
-using aroffloat3dM = std::vector<float3d>;
-using araroffloat3dM = std::vector<aroffloat3dM>;
-using arararoffloat3dM = std::vector<araroffloat3dM>;
 
 // Fill: every element, every level.
 void FillBools(arofboolM& a, bool value);

@@ -29,7 +29,7 @@ inline constexpr double kSurfaceTermConstant = 0.015915487488198665;
 /// the chargeability kind, for every element.
 struct ElementConductivities {
     arofdoubleM sigma;
-    arofboolM live;
+    arofflagM live;
 };
 
 /// Fills `c` for the current model and `DataKind`. Throws for a resistivity that is not a positive

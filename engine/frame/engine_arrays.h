@@ -1,10 +1,10 @@
 #pragma once
 
-// The array types of the engine. They keep the names and element layouts of the main program's
-// arrays (the engine links nothing of the main program, so it declares its own), plus the float32
-// arrays of the solver. Float32 arrays start on a 64-byte boundary so the vector kernels may use
-// aligned loads on them.
+// The array types of the engine: the shared arrays of common/arrays.h, the engine's byte flags and
+// the float32 arrays of the solver. Float32 arrays start on a 64-byte boundary so the vector
+// kernels may use aligned loads on them.
 
+#include "common/arrays.h"
 #include "common/types.h"
 
 #include <cstddef>
@@ -14,8 +14,22 @@
 
 namespace qv::engine {
 
+// The shared types and arrays, also for code that reaches the engine through `using namespace qv::engine`.
 using qv::complex;
 using qv::float3d;
+using qv::arofdoubleM;
+using qv::ararofdoubleM;
+using qv::arararofdoubleM;
+using qv::ararararofdoubleM;
+using qv::arofintM;
+using qv::ararofintM;
+using qv::arararofintM;
+using qv::arofcomplexM;
+using qv::ararofcomplexM;
+using qv::arararofcomplexM;
+using qv::aroffloat3dM;
+using qv::araroffloat3dM;
+using qv::arararoffloat3dM;
 
 /// Allocator that starts every block on an `Alignment`-byte boundary.
 template <class T, std::size_t Alignment = 64> struct AlignedAllocator {
@@ -34,22 +48,11 @@ template <class T, std::size_t Alignment = 64> struct AlignedAllocator {
     template <class U> bool operator==(const AlignedAllocator<U, Alignment>&) const noexcept { return true; }
 };
 
-using arofdoubleM = std::vector<double>;
-using ararofdoubleM = std::vector<arofdoubleM>;
-using arararofdoubleM = std::vector<ararofdoubleM>;
-using arofintM = std::vector<std::int32_t>;
-using ararofintM = std::vector<arofintM>;
-using arararofintM = std::vector<ararofintM>;
-// Byte booleans: unlike std::vector<bool>, neighbouring entries may be written by different threads.
-using arofboolM = std::vector<std::uint8_t>;
-using ararofboolM = std::vector<arofboolM>;
-using arararofboolM = std::vector<ararofboolM>;
-using arofcomplexM = std::vector<complex>;
-using ararofcomplexM = std::vector<arofcomplexM>;
-using arararofcomplexM = std::vector<ararofcomplexM>;
-using aroffloat3dM = std::vector<float3d>;
-using araroffloat3dM = std::vector<aroffloat3dM>;
-using arararoffloat3dM = std::vector<araroffloat3dM>;
+/// Byte flags (0 or 1): unlike std::vector<bool>, neighbouring entries may be written by
+/// different threads. The main program's boolean arrays are std::vector<bool>; these are not.
+using arofflagM = std::vector<std::uint8_t>;
+using ararofflagM = std::vector<arofflagM>;
+using arararofflagM = std::vector<ararofflagM>;
 
 using arofsinglem = std::vector<float, AlignedAllocator<float>>;
 using fparoffloatM = std::vector<float, AlignedAllocator<float>>;

@@ -23,7 +23,7 @@ class WorkerPool; // the worker threads; defined with the pool
 
 /// One measured value of a source.
 struct datrec {
-    arofboolM Flags;               // not used by the engine
+    arofflagM Flags;               // not used by the engine
     double Observed = 0.0;         // observed resistivity value; NoValue = missing
     double Apparent = 0.0;         // computed apparent value (forward jobs)
     double Response = 0.0;         // potential difference per unit current; a chargeability forward
@@ -299,7 +299,7 @@ struct EngineState {
     // Inversion
     bool JointRun = true;                // joint resistivity and chargeability; false after a forward job
     bool JointBlocks = false;            // each parameter block sees only its own data block
-    arararofboolM ModelMask;             // a-priori boundary mask, [level][i][j] (EngineBoundaryMask)
+    arararofflagM ModelMask;             // a-priori boundary mask, [level][i][j] (EngineBoundaryMask)
     std::array<arararofcomplexM, 2> ModelLimits; // per cell (minimum, maximum), [0] res., [1] IP
                                                  // (EngineCellLimits)
     arararofintM ParameterMap;           // per cell its parameter index, -1 = not inverted

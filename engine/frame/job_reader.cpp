@@ -53,8 +53,8 @@ void requireCoordinate(double v, const std::string& what) {
         refuse(what + " (" + number(v) + ") lies beyond " + number(kMaxCoordinate) + " m");
 }
 
-arararofboolM readFlags3(DoubleReader& r) {
-    arararofboolM out(r.readCount());
+arararofflagM readFlags3(DoubleReader& r) {
+    arararofflagM out(r.readCount());
     for (auto& plane : out) {
         plane.resize(r.readCount());
         for (auto& row : plane) {

@@ -83,7 +83,7 @@ struct InversionState {
     double SmoothingFactor = 0.05;    // M25, lowered during the run
     double CurrentFactor = 0.05;      // smoothing factor of the latest solve
     bool RoughnessOn = true;          // false for methods 2 and 3
-    arofboolM EdgeParamFlags;         // per parameter: 1 on a side or bottom face of the map
+    arofflagM EdgeParamFlags;         // per parameter: 1 on a side or bottom face of the map
     bool SensitivityWanted = false;   // the running forward pass computes sensitivities
     bool PredictionOn = false;        // the misfit uses PredictedChange for resistivity rows
 

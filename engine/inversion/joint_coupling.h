@@ -30,7 +30,7 @@ struct CouplingState {
     /// `CouplingNeighbours`: per parameter the neighbour parameters along the first, second and
     /// third (downward) cell index, each listed once.
     std::vector<std::array<arofintM, 3>> Neighbours;
-    arofboolM Qualifies;          // per parameter: takes part in the coupling
+    arofflagM Qualifies;          // per parameter: takes part in the coupling
     arofsinglem Values;           // `CouplingValues`: 3 P (cross-gradient) or 1 (correlation)
     SparseRows Jacobian;          // `CouplingJacobian` B: 2 P rows, scaled by ParamWeights
     arofsinglem Gradient;         // `CouplingGradient` = B^T Values, 2 P entries

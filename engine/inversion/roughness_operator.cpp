@@ -18,7 +18,7 @@ struct Direction {
 constexpr std::array<Direction, 7> kDirections{{
     {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {-1, -1, -1}, {-1, -1, 0}, {-1, 0, -1}, {0, -1, -1}}};
 
-bool maskSet(const arararofboolM& mask, std::int32_t k, std::int32_t i, std::int32_t j) {
+bool maskSet(const arararofflagM& mask, std::int32_t k, std::int32_t i, std::int32_t j) {
     if (k < 0 || static_cast<std::size_t>(k) >= mask.size()) return false;
     const auto& level = mask[static_cast<std::size_t>(k)];
     if (i < 0 || static_cast<std::size_t>(i) >= level.size()) return false;
@@ -28,7 +28,7 @@ bool maskSet(const arararofboolM& mask, std::int32_t k, std::int32_t i, std::int
 
 // `BoundaryMaskFactor` G(di, dj) of cell (i, j, k): 0.01 when the mask is set both at the cell and
 // at (k, i + di, j + dj) (indices below 0 read 0), else 1.
-double boundaryMaskFactor(const arararofboolM& mask, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t di,
+double boundaryMaskFactor(const arararofflagM& mask, std::int32_t i, std::int32_t j, std::int32_t k, std::int32_t di,
                           std::int32_t dj) {
     if (mask.empty() || static_cast<std::size_t>(k) >= mask.size() || mask[static_cast<std::size_t>(k)].empty()) return 1.0;
     if (!maskSet(mask, k, i, j)) return 1.0;
@@ -59,7 +59,7 @@ void BuildRoughnessOperator(const EngineState& s, InversionState& inv) {
     const InversionSettings& m = s.Inversion;
     const std::int32_t P = s.ParameterCount;
     const arararofintM& map = s.ParameterMap;
-    const arararofboolM& mask = s.ModelMask;
+    const arararofflagM& mask = s.ModelMask;
     const double wxy = 1.0 / std::sqrt(m.M27), wz = std::sqrt(m.M27);
     const int codes = m.M13 ? 7 : 3;
     auto& op = inv.RoughnessOperator;

@@ -123,7 +123,7 @@ TEST_F(Roughness, BoundaryMaskFactors) {
     makeModel(f, 2, 2, 2, cellPerParam(2, 2));
     f.s.ModelPaddingXY = 2;
     f.inv.EdgeParamFlags.assign(8, 0);
-    f.s.ModelMask.assign(3, ararofboolM(3, arofboolM(3, 0)));
+    f.s.ModelMask.assign(3, ararofflagM(3, arofflagM(3, 0)));
     f.s.ModelMask[1][1][1] = 1; // set at cell (1, 1, 1) and at (k, i - 1, j - 1)
     f.s.ModelMask[1][0][0] = 1;
     BuildRoughnessOperator(f.s, f.inv);
