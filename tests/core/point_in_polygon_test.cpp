@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -16,22 +17,49 @@ arofcomplexM reversed(arofcomplexM polygon) {
     return polygon;
 }
 
-TEST(PointInPolygon, EvenOddRuleAndBoundaryRule) {
+struct Case {
+    const arofcomplexM* polygon;
+    complex p;
+    bool inside;
+};
+
+void expectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(PointInPolygon(c.p, *c.polygon), c.inside) << c.p.re << " " << c.p.im;
+        EXPECT_EQ(PointInPolygon(c.p, reversed(*c.polygon)), c.inside) << "reversed " << c.p.re << " " << c.p.im;
+    }
+}
+
+TEST(PointInPolygon, EvenOddRule) {
     const arofcomplexM square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const arofcomplexM rect{{0, 0}, {2, 0}, {2, 1}, {0, 1}};
     const arofcomplexM concave{{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}};
     // A U shape: the notch between x = 4 and 6 above y = 2 is outside.
     const arofcomplexM u{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 2}, {4, 2}, {4, 10}, {0, 10}};
-    struct Case {
-        const arofcomplexM* polygon;
-        complex p;
-        bool inside;
-    };
-    const Case cases[] = {
+    expectCases({
         {&square, {0.5, 0.5}, true},
         {&square, {1.5, 0.5}, false},
         {&square, {-0.5, 0.5}, false},
         {&square, {0.5, 1.5}, false},
+        {&concave, {2, 2}, false}, // in the notch
+        {&concave, {1, 2}, true},
+        {&concave, {3, 2}, true},
+        {&u, {2, 5}, true},
+        {&u, {5, 5}, false},
+        {&u, {5, 1}, true},
+        {&u, {8, 9}, true},
+        {&u, {11, 5}, false},
+        {&u, {5, -1}, false},
+    });
+    EXPECT_FALSE(PointInPolygon({0, 0}, {}));
+    EXPECT_FALSE(PointInPolygon({0, 0}, {{0, 0}}));
+    EXPECT_FALSE(PointInPolygon({0, 0}, {{0, 0}, {1, 1}}));
+    EXPECT_FALSE(PointInPolygon({0.5, 0.5}, {{0, 0}, {1, 1}}));
+}
+
+TEST(PointInPolygon, LowerAndLeftBoundaryInsideUpperAndRightOutside) {
+    const arofcomplexM square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const arofcomplexM rect{{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+    expectCases({
         {&square, {0.5, 0.0}, true},  // the lower edge belongs to the inside: y in [y_a, y_b)
         {&square, {0.5, 1.0}, false}, // the upper edge does not
         {&square, {0.0, 0.5}, true},  // the left edge counts, the crossing lies at x = 1 > 0
@@ -43,28 +71,11 @@ TEST(PointInPolygon, EvenOddRuleAndBoundaryRule) {
         {&rect, {1, 1}, false},
         {&rect, {3, 0.5}, false},
         {&rect, {-1, 0}, false},
-        {&rect, {0, 0}, true},        // of the corners only the lower-left one is inside
+        {&rect, {0, 0}, true}, // of the corners only the lower-left one is inside
         {&rect, {2, 0}, false},
         {&rect, {2, 1}, false},
         {&rect, {0, 1}, false},
-        {&concave, {2, 2}, false},    // in the notch
-        {&concave, {1, 2}, true},
-        {&concave, {3, 2}, true},
-        {&u, {2, 5}, true},
-        {&u, {5, 5}, false},
-        {&u, {5, 1}, true},
-        {&u, {8, 9}, true},
-        {&u, {11, 5}, false},
-        {&u, {5, -1}, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(PointInPolygon(c.p, *c.polygon), c.inside) << c.p.re << " " << c.p.im;
-        EXPECT_EQ(PointInPolygon(c.p, reversed(*c.polygon)), c.inside) << "reversed " << c.p.re << " " << c.p.im;
-    }
-    EXPECT_FALSE(PointInPolygon({0, 0}, {}));
-    EXPECT_FALSE(PointInPolygon({0, 0}, {{0, 0}}));
-    EXPECT_FALSE(PointInPolygon({0, 0}, {{0, 0}, {1, 1}}));
-    EXPECT_FALSE(PointInPolygon({0.5, 0.5}, {{0, 0}, {1, 1}}));
+    });
 }
 
 // The reason for the half-open rule: cells that share edges and corners claim each boundary point
