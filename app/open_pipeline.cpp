@@ -134,8 +134,8 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     if (mesh.NodeDepths.empty()) w.Button1Click();
 
     BuildModelNodes(mesh, model);
-    mesh.NodeDepths = BuildZLevels(mesh, w.controls, w, mesh.XYGrid, w.controls.SpinEdit5, editValue(w.controls.Edit7),
-                                   editValue(w.controls.Edit8));
+    mesh.NodeDepths = BuildZLevels(mesh, w.controls, w, mesh.XYGrid, w.controls.ZRowCount,
+                                   editValue(w.controls.ZStartHeight), editValue(w.controls.ZIncrement));
     PrepareModelAfterLoad(survey, mesh, model, s.view3d, s.project, flags);
 
     processfielddata_3(survey);
@@ -160,9 +160,9 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
 
     const MeshSettings& c = w.controls;
     const CellCounts cells = cellCounts(model);
-    const std::int32_t sx = c.SpinEdit3, sy = c.SpinEdit4;
-    if (cells.a * cells.b * cells.layers > 5000 && !form.SyntheticData && c.ComboBox1 != meshtype::OneLine &&
-        c.ComboBox2 == dividetype::Automatic && sx * sy > 0) {
+    const std::int32_t sx = c.ExtraDivisionsX, sy = c.ExtraDivisionsY;
+    if (cells.a * cells.b * cells.layers > 5000 && !form.SyntheticData && c.MeshType != meshtype::OneLine &&
+        c.DivideType == dividetype::Automatic && sx * sy > 0) {
         const std::string question =
             CellGroupingQuestion + std::to_string((sx + 1) * (sy + 1)) + " times";
         if (ui.askYesNo(question)) {
@@ -172,8 +172,8 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
                 s.view3d.LayerGrouping.push_back({sx + 1, sy + 1, static_cast<std::int32_t>(k)});
         }
     }
-    if (c.ComboBox1 == meshtype::OneLine) form.DataDisplayMode = 2;
-    if (c.CheckBox10) s.project.SecondaryScheme = true;
+    if (c.MeshType == meshtype::OneLine) form.DataDisplayMode = 2;
+    if (c.SecondaryScheme) s.project.SecondaryScheme = true;
     s.project.SmoothingFactor = 0.05;
     return true;
 }
@@ -182,7 +182,7 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
 /// direction, the model section on the long one.
 void applyTwoDMode(AppState& s, const MeshConstructor& w) {
     MainFormState& form = s.form;
-    form.TwoDMode = w.controls.ComboBox1 == meshtype::OneLine;
+    form.TwoDMode = w.controls.MeshType == meshtype::OneLine;
     s.project.TwoDModeChecked = form.TwoDMode;
     if (!form.TwoDMode) return;
     form.DataDisplayMode = 2;

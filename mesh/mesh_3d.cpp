@@ -14,11 +14,11 @@ namespace qv {
 void BuildMesh3D(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, std::int32_t xyPadding,
                  std::int32_t zPadding, arararoffloat3dM& nodes) {
     const ararofcomplexM padded = PadXYGrid(mesh, xyPadding, mesh.XYGrid);
-    const double startHeight = editValue(settings.Edit7);
-    const double increment = editValue(settings.Edit8);
-    const arararofdoubleM inner = BuildZLevels(mesh, settings, ui, padded, settings.SpinEdit5, startHeight, increment);
+    const double startHeight = editValue(settings.ZStartHeight);
+    const double increment = editValue(settings.ZIncrement);
+    const arararofdoubleM inner = BuildZLevels(mesh, settings, ui, padded, settings.ZRowCount, startHeight, increment);
     std::int32_t count = zPadding;
-    const arararofdoubleM depths = BuildZPadding(mesh, settings, inner, settings.SpinEdit5, count, startHeight,
+    const arararofdoubleM depths = BuildZPadding(mesh, settings, inner, settings.ZRowCount, count, startHeight,
                                                  increment, mesh.PaddingFactors[1]);
 
     // Whatever the input, a mesh that holds a node that is not a number is refused, not handed on.

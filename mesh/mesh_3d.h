@@ -13,8 +13,8 @@ namespace qv {
 struct MeshSettings;
 class MeshUi;
 
-/// `BuildMesh3D`: pads `XYGrid` by `xyPadding` lines per side, builds the Z levels (`SpinEdit5`
-/// rows from `Edit7`, `Edit8`) and the Z padding (count `zPadding` in/out through `ZPaddingCount`,
+/// `BuildMesh3D`: pads `XYGrid` by `xyPadding` lines per side, builds the Z levels (`ZRowCount`
+/// rows from `ZStartHeight`, `ZIncrement`) and the Z padding (count `zPadding` in/out through `ZPaddingCount`,
 /// growth through `PaddingFactors[1]`), and writes x, y, z of every node of `nodes`
 /// [i][j][k] (k = 0 at the surface). The fourth value and the node number of records that already
 /// exist are kept; new records start at zero. Also refreshes `ZLevels` and `TopoCoeff`.

@@ -46,40 +46,40 @@ std::string entryText(const arofdoubleM& v, int index) { return FloatToTextShort
 
 arofdoubleM GetSettingsVector(const MeshSettings& s, std::int32_t meshAxisAngle1, std::int32_t meshAxisAngle2) {
     arofdoubleM v(SettingsVectorSize, NoValue);
-    v[eMeshType] = s.ComboBox1;
-    v[eDivideType] = s.ComboBox2;
-    v[eOwnAngles] = check(s.CheckBox2);
-    v[eAngleX] = editValue(s.Edit1);
-    v[eAngleY] = editValue(s.Edit2);
-    v[eOwnCountX] = check(s.CheckBox3);
-    v[eOwnCountY] = check(s.CheckBox4);
-    v[eCountX] = s.SpinEdit1;
-    v[eCountY] = s.SpinEdit2;
-    v[eExtraNodes] = check(s.CheckBox5);
-    v[eSmooth] = check(s.CheckBox6);
-    v[eKriging] = check(s.CheckBox7);
-    v[eOwnRanges] = check(s.CheckBox8);
-    v[eXMin] = editValue(s.Edit3);
-    v[eYMin] = editValue(s.Edit4);
-    v[eXMax] = editValue(s.Edit5);
-    v[eYMax] = editValue(s.Edit6);
-    v[eExtraDivX] = s.SpinEdit3;
-    v[eExtraDivY] = s.SpinEdit4;
-    v[eStartHeight] = editValue(s.Edit7);
-    v[eIncrement] = editValue(s.Edit8);
-    v[eZRows] = s.SpinEdit5;
+    v[eMeshType] = s.MeshType;
+    v[eDivideType] = s.DivideType;
+    v[eOwnAngles] = check(s.OwnAxisAngles);
+    v[eAngleX] = editValue(s.AxisAngleX);
+    v[eAngleY] = editValue(s.AxisAngleY);
+    v[eOwnCountX] = check(s.OwnDivisionsX);
+    v[eOwnCountY] = check(s.OwnDivisionsY);
+    v[eCountX] = s.DivisionsX;
+    v[eCountY] = s.DivisionsY;
+    v[eExtraNodes] = check(s.InsertExtraNodes);
+    v[eSmooth] = check(s.SmoothMesh);
+    v[eKriging] = check(s.KrigingTopo);
+    v[eOwnRanges] = check(s.OwnAxisRanges);
+    v[eXMin] = editValue(s.RangeMinX);
+    v[eYMin] = editValue(s.RangeMinY);
+    v[eXMax] = editValue(s.RangeMaxX);
+    v[eYMax] = editValue(s.RangeMaxY);
+    v[eExtraDivX] = s.ExtraDivisionsX;
+    v[eExtraDivY] = s.ExtraDivisionsY;
+    v[eStartHeight] = editValue(s.ZStartHeight);
+    v[eIncrement] = editValue(s.ZIncrement);
+    v[eZRows] = s.ZRowCount;
     v[eAngle1] = meshAxisAngle1;
     v[eAngle2] = meshAxisAngle2;
-    v[eOrthogonal] = check(s.CheckBox1);
-    v[eTopoCoeff] = editValue(s.Edit9);
-    v[eTopoSmoothness] = s.SpinEdit6;
-    v[eZSurveyType] = s.ComboBox3;
-    v[eRegularDividing] = check(s.CheckBox9);
-    v[eBoreholeExtraDiv] = s.SpinEdit8;
-    v[eDivideTypeEnabled] = check(s.ComboBox2Enabled);
-    v[eSparsityX] = s.SpinEdit9;
-    v[eSparsityY] = s.SpinEdit10;
-    v[eSecondary] = check(s.CheckBox10);
+    v[eOrthogonal] = check(s.Orthogonal);
+    v[eTopoCoeff] = editValue(s.TopoCoefficient);
+    v[eTopoSmoothness] = s.TopoSmoothness;
+    v[eZSurveyType] = s.ZSurveyType;
+    v[eRegularDividing] = check(s.BoreholeRegularDividing);
+    v[eBoreholeExtraDiv] = s.BoreholeExtraDivisions;
+    v[eDivideTypeEnabled] = check(s.DivideTypeEnabled);
+    v[eSparsityX] = s.SparsityX;
+    v[eSparsityY] = s.SparsityY;
+    v[eSecondary] = check(s.SecondaryScheme);
     return v;
 }
 
@@ -92,44 +92,44 @@ void ApplySettingsVector(const arofdoubleM& v, MeshSettings& settings, std::int3
                         std::to_string(SettingsVectorUsed) + " are needed.");
     // Applied to a copy: a refused vector leaves the window as it was.
     MeshSettings s = settings;
-    setList(s.ComboBox1, entryInt(v, eMeshType), 3);
-    setList(s.ComboBox2, entryInt(v, eDivideType), 2);
-    s.CheckBox2 = entryCheck(v, eOwnAngles);
-    s.Edit1 = entryText(v, eAngleX);
-    s.Edit2 = entryText(v, eAngleY);
-    s.CheckBox3 = entryCheck(v, eOwnCountX);
-    s.CheckBox4 = entryCheck(v, eOwnCountY);
-    s.SpinEdit1 = std::clamp(entryInt(v, eCountX), 2, 500);
-    s.SpinEdit2 = std::clamp(entryInt(v, eCountY), 2, 500);
-    s.CheckBox5 = entryCheck(v, eExtraNodes);
-    s.CheckBox6 = entryCheck(v, eSmooth);
-    s.CheckBox7 = entryCheck(v, eKriging);
-    s.CheckBox8 = entryCheck(v, eOwnRanges);
-    s.Edit3 = entryText(v, eXMin);
-    s.Edit4 = entryText(v, eYMin);
-    s.Edit5 = entryText(v, eXMax);
-    s.Edit6 = entryText(v, eYMax);
-    s.SpinEdit3 = std::clamp(entryInt(v, eExtraDivX), 0, 10);
-    s.SpinEdit4 = std::clamp(entryInt(v, eExtraDivY), 0, 10);
-    s.Edit7 = entryText(v, eStartHeight);
-    s.Edit8 = entryText(v, eIncrement);
-    s.SpinEdit5 = std::clamp(entryInt(v, eZRows), 3, 500);
+    setList(s.MeshType, entryInt(v, eMeshType), 3);
+    setList(s.DivideType, entryInt(v, eDivideType), 2);
+    s.OwnAxisAngles = entryCheck(v, eOwnAngles);
+    s.AxisAngleX = entryText(v, eAngleX);
+    s.AxisAngleY = entryText(v, eAngleY);
+    s.OwnDivisionsX = entryCheck(v, eOwnCountX);
+    s.OwnDivisionsY = entryCheck(v, eOwnCountY);
+    s.DivisionsX = std::clamp(entryInt(v, eCountX), 2, 500);
+    s.DivisionsY = std::clamp(entryInt(v, eCountY), 2, 500);
+    s.InsertExtraNodes = entryCheck(v, eExtraNodes);
+    s.SmoothMesh = entryCheck(v, eSmooth);
+    s.KrigingTopo = entryCheck(v, eKriging);
+    s.OwnAxisRanges = entryCheck(v, eOwnRanges);
+    s.RangeMinX = entryText(v, eXMin);
+    s.RangeMinY = entryText(v, eYMin);
+    s.RangeMaxX = entryText(v, eXMax);
+    s.RangeMaxY = entryText(v, eYMax);
+    s.ExtraDivisionsX = std::clamp(entryInt(v, eExtraDivX), 0, 10);
+    s.ExtraDivisionsY = std::clamp(entryInt(v, eExtraDivY), 0, 10);
+    s.ZStartHeight = entryText(v, eStartHeight);
+    s.ZIncrement = entryText(v, eIncrement);
+    s.ZRowCount = std::clamp(entryInt(v, eZRows), 3, 500);
     // A vector that never saw a mesh holds the marker for the angles: they stay as they are.
     const std::int32_t angle1 = isNoValue(v[eAngle1]) ? meshAxisAngle1 : entryInt(v, eAngle1);
     const std::int32_t angle2 = isNoValue(v[eAngle2]) ? meshAxisAngle2 : entryInt(v, eAngle2);
     if (!meshAnglesInRange(angle1, angle2))
         throw MeshError("The mesh settings hold axis angles of " + std::to_string(angle1) + " and " +
                         std::to_string(angle2) + " tenths of a degree, outside 0 to 180 degrees.");
-    s.CheckBox1 = entryCheck(v, eOrthogonal);
-    s.Edit9 = entryText(v, eTopoCoeff);
-    s.SpinEdit6 = std::clamp(entryInt(v, eTopoSmoothness), 0, 5);
-    setList(s.ComboBox3, entryInt(v, eZSurveyType), 2);
-    s.CheckBox9 = entryCheck(v, eRegularDividing);
-    s.SpinEdit8 = std::clamp(entryInt(v, eBoreholeExtraDiv), 0, 5);
-    s.ComboBox2Enabled = entryCheck(v, eDivideTypeEnabled);
-    s.SpinEdit9 = isNoValue(v[eSparsityX]) ? 90 : std::clamp(entryInt(v, eSparsityX), 10, 99);
-    s.SpinEdit10 = isNoValue(v[eSparsityY]) ? 90 : std::clamp(entryInt(v, eSparsityY), 10, 99);
-    s.CheckBox10 = isNoValue(v[eSecondary]) ? false : entryCheck(v, eSecondary);
+    s.Orthogonal = entryCheck(v, eOrthogonal);
+    s.TopoCoefficient = entryText(v, eTopoCoeff);
+    s.TopoSmoothness = std::clamp(entryInt(v, eTopoSmoothness), 0, 5);
+    setList(s.ZSurveyType, entryInt(v, eZSurveyType), 2);
+    s.BoreholeRegularDividing = entryCheck(v, eRegularDividing);
+    s.BoreholeExtraDivisions = std::clamp(entryInt(v, eBoreholeExtraDiv), 0, 5);
+    s.DivideTypeEnabled = entryCheck(v, eDivideTypeEnabled);
+    s.SparsityX = isNoValue(v[eSparsityX]) ? 90 : std::clamp(entryInt(v, eSparsityX), 10, 99);
+    s.SparsityY = isNoValue(v[eSparsityY]) ? 90 : std::clamp(entryInt(v, eSparsityY), 10, 99);
+    s.SecondaryScheme = isNoValue(v[eSecondary]) ? false : entryCheck(v, eSecondary);
     settings = s;
     meshAxisAngle1 = angle1;
     meshAxisAngle2 = angle2;
@@ -147,16 +147,16 @@ void CheckNumberBoxes(const MeshSettings& s) {
             throw MeshError(std::string("The box \"") + box + "\" must hold a number above 0; it holds \"" + text +
                             "\".");
     };
-    if (s.ComboBox3 == zsurveytype::Surface) {
-        positive(s.Edit7, "Start height");
-        positive(s.Edit8, "Increment");
+    if (s.ZSurveyType == zsurveytype::Surface) {
+        positive(s.ZStartHeight, "Start height");
+        positive(s.ZIncrement, "Increment");
     }
-    number(s.Edit9, "Topo coeff");
-    if (s.ComboBox2 == dividetype::Manual && s.CheckBox8) {
-        number(s.Edit3, "X-axis, min");
-        number(s.Edit5, "X-axis, max");
-        number(s.Edit4, "Y-axis, min");
-        number(s.Edit6, "Y-axis, max");
+    number(s.TopoCoefficient, "Topo coeff");
+    if (s.DivideType == dividetype::Manual && s.OwnAxisRanges) {
+        number(s.RangeMinX, "X-axis, min");
+        number(s.RangeMaxX, "X-axis, max");
+        number(s.RangeMinY, "Y-axis, min");
+        number(s.RangeMaxY, "Y-axis, max");
     }
 }
 

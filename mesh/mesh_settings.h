@@ -1,10 +1,10 @@
 #pragma once
 
 // Every control of the mesh constructor window that the mesh generation reads or writes, as one
-// plain struct named after the window's controls, and the 100-double settings vector that carries
-// them in the project file. The window copies its controls into this struct and back; the mesh
-// routines read and write only the struct. Number boxes keep their text, so that text that does
-// not read as a number travels as the window shows it.
+// plain struct whose fields say what they hold (each comment names the window's control first),
+// and the 100-double settings vector that carries them in the project file. The window copies its
+// controls into this struct and back; the mesh routines read and write only the struct. Number
+// boxes keep their text, so that text that does not read as a number travels as the window shows it.
 
 #include "core/arrays.h"
 
@@ -25,43 +25,43 @@ inline constexpr std::int32_t Surface = 0, Borehole = 1;
 }
 
 struct MeshSettings {
-    std::int32_t ComboBox1 = meshtype::Regular;     ///< "Mesh type": "Regular", "General", "One line"
-    std::int32_t ComboBox2 = dividetype::Automatic; ///< "Divide type": "Automatic", "Manual"
-    bool ComboBox2Enabled = true;                   ///< the divide-type box is enabled
-    bool CheckBox2 = false;                         ///< " Axes angles" set by hand
-    std::string Edit1 = "0.0";                      ///< "X-axis, degree"
-    std::string Edit2 = "90.0";                     ///< "Y-axis, degree"
-    bool CheckBox1 = true;                          ///< "Orthogonal"
-    bool CheckBox3 = false;                         ///< " Div number" X-axis set by hand
-    bool CheckBox4 = false;                         ///< " Div number" Y-axis set by hand
-    std::int32_t SpinEdit1 = 2;                     ///< " Div number" X-axis, 2..500
-    std::int32_t SpinEdit2 = 2;                     ///< " Div number" Y-axis, 2..500
-    std::int32_t SpinEdit3 = 1;                     ///< " Extra div" X-axis, 0..10
-    std::int32_t SpinEdit4 = 1;                     ///< " Extra div" Y-axis, 0..10
-    bool CheckBox5 = false;                         ///< "Insert extra nodes"
-    bool CheckBox8 = false;                         ///< " Axes ranges" set by hand
-    std::string Edit3 = "0";                        ///< "X-axis, min"
-    std::string Edit4 = "0";                        ///< "Y-axis, min"
-    std::string Edit5 = "0";                        ///< "X-axis, max"
-    std::string Edit6 = "0";                        ///< "Y-axis, max"
-    bool CheckBox6 = false;                         ///< "Smooth mesh"
-    bool CheckBox7 = false;                         ///< "Krigging topo"
-    std::int32_t SpinEdit6 = 1;                     ///< "Topo smoothness", 0..5
-    std::string Edit7 = "1";                        ///< "Start height" of the Z rows
-    std::string Edit8 = "1.1";                      ///< "Increment" of the Z row thickness
-    std::int32_t SpinEdit5 = 12;                    ///< "Div number": number of Z rows, 3..500
-    std::string Edit9 = "1";                        ///< "Topo coeff "
-    std::int32_t ComboBox3 = zsurveytype::Surface;  ///< Z-axis survey type: "Surface", "Borehole"
-    std::int32_t SpinEdit7 = 0;                     ///< borehole "Div number", 0..100 (not stored)
-    std::int32_t SpinEdit8 = 1;                     ///< borehole "Extra div", 0..5
-    bool CheckBox9 = false;                         ///< "Regular dividing" (borehole)
-    std::int32_t SpinEdit9 = 90;                    ///< " Sparsity" X-axis, 10..99 (never shown)
-    std::int32_t SpinEdit10 = 90;                   ///< " Sparsity" Y-axis, 10..99 (never shown)
-    bool CheckBox10 = false;                        ///< "Secondary": mesh for the secondary calculation scheme
-    std::string Edit10 = "0";                       ///< "Surveys rotation angle" (not stored)
+    std::int32_t MeshType = meshtype::Regular;       ///< ComboBox1: "Mesh type": "Regular", "General", "One line"
+    std::int32_t DivideType = dividetype::Automatic; ///< ComboBox2: "Divide type": "Automatic", "Manual"
+    bool DivideTypeEnabled = true;                   ///< ComboBox2 is enabled
+    bool OwnAxisAngles = false;                      ///< CheckBox2: " Axes angles" set by hand
+    std::string AxisAngleX = "0.0";                  ///< Edit1: "X-axis, degree"
+    std::string AxisAngleY = "90.0";                 ///< Edit2: "Y-axis, degree"
+    bool Orthogonal = true;                          ///< CheckBox1: "Orthogonal"
+    bool OwnDivisionsX = false;                      ///< CheckBox3: " Div number" X-axis set by hand
+    bool OwnDivisionsY = false;                      ///< CheckBox4: " Div number" Y-axis set by hand
+    std::int32_t DivisionsX = 2;                     ///< SpinEdit1: " Div number" X-axis, 2..500
+    std::int32_t DivisionsY = 2;                     ///< SpinEdit2: " Div number" Y-axis, 2..500
+    std::int32_t ExtraDivisionsX = 1;                ///< SpinEdit3: " Extra div" X-axis, 0..10
+    std::int32_t ExtraDivisionsY = 1;                ///< SpinEdit4: " Extra div" Y-axis, 0..10
+    bool InsertExtraNodes = false;                   ///< CheckBox5: "Insert extra nodes"
+    bool OwnAxisRanges = false;                      ///< CheckBox8: " Axes ranges" set by hand
+    std::string RangeMinX = "0";                     ///< Edit3: "X-axis, min"
+    std::string RangeMinY = "0";                     ///< Edit4: "Y-axis, min"
+    std::string RangeMaxX = "0";                     ///< Edit5: "X-axis, max"
+    std::string RangeMaxY = "0";                     ///< Edit6: "Y-axis, max"
+    bool SmoothMesh = false;                         ///< CheckBox6: "Smooth mesh"
+    bool KrigingTopo = false;                        ///< CheckBox7: "Krigging topo"
+    std::int32_t TopoSmoothness = 1;                 ///< SpinEdit6: "Topo smoothness", 0..5
+    std::string ZStartHeight = "1";                  ///< Edit7: "Start height" of the Z rows
+    std::string ZIncrement = "1.1";                  ///< Edit8: "Increment" of the Z row thickness
+    std::int32_t ZRowCount = 12;                     ///< SpinEdit5: "Div number": number of Z rows, 3..500
+    std::string TopoCoefficient = "1";               ///< Edit9: "Topo coeff "
+    std::int32_t ZSurveyType = zsurveytype::Surface; ///< ComboBox3: Z-axis survey type: "Surface", "Borehole"
+    std::int32_t BoreholeDivisions = 0;              ///< SpinEdit7: borehole "Div number", 0..100 (not stored)
+    std::int32_t BoreholeExtraDivisions = 1;         ///< SpinEdit8: borehole "Extra div", 0..5
+    bool BoreholeRegularDividing = false;            ///< CheckBox9: "Regular dividing" (borehole)
+    std::int32_t SparsityX = 90;                     ///< SpinEdit9: " Sparsity" X-axis, 10..99 (never shown)
+    std::int32_t SparsityY = 90;                     ///< SpinEdit10: " Sparsity" Y-axis, 10..99 (never shown)
+    bool SecondaryScheme = false;                    ///< CheckBox10: "Secondary": mesh for the secondary scheme
+    std::string SurveyRotation = "0";                ///< Edit10: "Surveys rotation angle" (not stored)
 
     /// Group " Axes ranges" is shown only with divide type "Manual".
-    bool axesRangesVisible() const { return ComboBox2 == dividetype::Manual; }
+    bool axesRangesVisible() const { return DivideType == dividetype::Manual; }
 };
 
 /// Number of entries of the settings vector; entries from SettingsVectorUsed on are reserved.

@@ -85,7 +85,7 @@ arofdoubleM axisPositions(XYBuild& b, bool alongU) {
     for (std::int32_t k = 0; k <= n; ++k)
         F[k] = lo + k * step;
     arofdoubleM P = F;
-    const bool automatic = s.ComboBox2 == dividetype::Automatic;
+    const bool automatic = s.DivideType == dividetype::Automatic;
     // The count and extra-division boxes of this axis by the window's X/Y mapping.
     const bool isX = alongU == b.uIsX;
     if (automatic) {
@@ -93,13 +93,13 @@ arofdoubleM axisPositions(XYBuild& b, bool alongU) {
         arofdoubleM R = PlaceAxisNodes(b.mesh.MeshElectrodes, alongU, c);
         if (c > static_cast<std::int32_t>(R.size()))
             R = PlaceAxisNodes(b.mesh.MeshElectrodes, alongU, static_cast<std::int32_t>(R.size()));
-        if (s.CheckBox5)
+        if (s.InsertExtraNodes)
             RefineNodeLines(R, 2.0);
         n = static_cast<std::int32_t>(R.size()) - 1;
-        (isX ? s.SpinEdit1 : s.SpinEdit2) = std::clamp(n, 2, 500);
+        (isX ? s.DivisionsX : s.DivisionsY) = std::clamp(n, 2, 500);
         if (!R.empty())
             P = R;
-        const std::int32_t k = isX ? s.SpinEdit3 : s.SpinEdit4;
+        const std::int32_t k = isX ? s.ExtraDivisionsX : s.ExtraDivisionsY;
         if (k > 0 && !P.empty()) {
             arofdoubleM split{P[0]};
             for (std::size_t j = 0; j + 1 < P.size(); ++j)

@@ -153,7 +153,7 @@ void snapAxis(XYBuild& b, bool alongU) {
     std::sort(list.begin(), list.end());
     n = static_cast<std::int32_t>(list.size()) - 1;
     const bool isX = alongU == b.uIsX;
-    (isX ? b.settings.SpinEdit1 : b.settings.SpinEdit2) = std::clamp(n, 2, 500);
+    (isX ? b.settings.DivisionsX : b.settings.DivisionsY) = std::clamp(n, 2, 500);
     for (std::size_t k = 0; k < electrodes.size(); ++k) {
         nodeOf(electrodes[k], alongU) = FindNodeIndex(list, snapped[k]);
         posOf(electrodes[k], alongU) = nodeOf(electrodes[k], alongU);
@@ -498,7 +498,7 @@ void completeNodeTable(XYBuild& b) {
                 }
         }
     interpolationPasses(t, U, V);
-    if (b.settings.CheckBox6)
+    if (b.settings.SmoothMesh)
         smoothNodeLines(t);
 
     finishElectrodes(b);
@@ -512,8 +512,9 @@ void completeNodeTable(XYBuild& b) {
                 grid[i][j] = mapBack(inverse, p.re, p.im);
             }
     const MeshSettings& s = b.settings;
-    if (s.SpinEdit3 >= 1 || s.SpinEdit4 >= 1)
-        subdivideCells(grid, b.uIsX ? s.SpinEdit3 : s.SpinEdit4, b.uIsX ? s.SpinEdit4 : s.SpinEdit3);
+    if (s.ExtraDivisionsX >= 1 || s.ExtraDivisionsY >= 1)
+        subdivideCells(grid, b.uIsX ? s.ExtraDivisionsX : s.ExtraDivisionsY,
+                       b.uIsX ? s.ExtraDivisionsY : s.ExtraDivisionsX);
 }
 
 } // namespace
@@ -529,7 +530,7 @@ void OneLineNodes(XYBuild& b) {
         e.posU = du != 0.0 ? (e.u - b.uMin) * b.NU / du : 0.0;
         e.posV = dv != 0.0 ? (e.v - b.vMin) * b.NV / dv : 0.0;
     }
-    if (b.settings.ComboBox2 == dividetype::Manual) {
+    if (b.settings.DivideType == dividetype::Manual) {
         finishElectrodes(b);
         const ararofdoubleM inverse = backTransform(b);
         auto position = [](int i, std::int32_t n) { return i == 0 ? -1.5 : i <= n + 1 ? i - 1.0 : n + 1.5; };
@@ -541,15 +542,15 @@ void OneLineNodes(XYBuild& b) {
                                      b.vMin + dv * position(j, b.NV) / b.NV);
         return;
     }
-    if (b.settings.CheckBox7)
+    if (b.settings.KrigingTopo)
         for (int pass = 0; pass < 3; ++pass) {
             reindexByGroupMeans(electrodes, true);
             reindexByGroupMeans(electrodes, false);
         }
     SpreadCrowdedCells(electrodes);
     // An axis whose count the user fixed on the other box is not snapped (X/Y mapping).
-    const bool gateU = b.uIsX ? b.settings.CheckBox4 : b.settings.CheckBox3;
-    const bool gateV = b.uIsX ? b.settings.CheckBox3 : b.settings.CheckBox4;
+    const bool gateU = b.uIsX ? b.settings.OwnDivisionsY : b.settings.OwnDivisionsX;
+    const bool gateV = b.uIsX ? b.settings.OwnDivisionsX : b.settings.OwnDivisionsY;
     if (!gateU)
         snapAxis(b, true);
     if (!gateV)

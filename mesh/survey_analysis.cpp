@@ -198,11 +198,11 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
 
     // Direction stage.
     double phi1 = 0.0, phi2 = 0.0;
-    if (settings.CheckBox2) {
-        phi1 = ownAngle(settings.Edit1) + 90.0;
-        phi2 = ownAngle(settings.Edit2);
+    if (settings.OwnAxisAngles) {
+        phi1 = ownAngle(settings.AxisAngleX) + 90.0;
+        phi2 = ownAngle(settings.AxisAngleY);
     } else {
-        const bool both = oneLine || settings.CheckBox1;
+        const bool both = oneLine || settings.Orthogonal;
         double best = -1e30;
         for (int theta = -45; theta <= 134; ++theta) {
             const double score = directionScore(electrodes, theta, both);
@@ -263,13 +263,13 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
 
     double spU = 0.0, spV = 0.0;
     ararofdoubleM occupancy;
-    if (settings.ComboBox2 == dividetype::Manual) {
-        countU = settings.SpinEdit1;
-        countV = settings.SpinEdit2;
+    if (settings.DivideType == dividetype::Manual) {
+        countU = settings.DivisionsX;
+        countV = settings.DivisionsY;
     } else {
         const NodeCountEstimate est =
             EstimateNodeCounts(uv, {mesh.ElectrodeTriCount, &mesh.ElectrodeTriangles, &mesh.ElectrodeTriIndex},
-                               {uMin, uMax, vMin, vMax}, settings.ComboBox1 == meshtype::General);
+                               {uMin, uMax, vMin, vMax}, settings.MeshType == meshtype::General);
         spU = est.spU;
         spV = est.spV;
         std::int32_t lowU = est.lowU, highU = est.highU, lowV = est.lowV, highV = est.highV;
@@ -280,7 +280,7 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
             listV = {lowV};
         if (std::min(dU, dV) / std::max(dU, dV) < 0.001)
             (dV < dU ? spV : spU) = 0.0;
-        if (fresh && settings.ComboBox1 == meshtype::OneLine)
+        if (fresh && settings.MeshType == meshtype::OneLine)
             (spU < spV ? spU : spV) = 0.0;
         oneLine = false;
         if (spU == 0.0 || (mesh.ElectrodeTriCount <= 1 && spV > spU)) {
@@ -292,7 +292,7 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
             oneLine = true;
         }
         if (oneLine) {
-            settings.ComboBox1 = meshtype::OneLine;
+            settings.MeshType = meshtype::OneLine;
             if (spU > spV)
                 listV = {1};
             else
@@ -304,7 +304,7 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
         if (listV.empty())
             listV = {1};
 
-        const bool general = settings.ComboBox1 == meshtype::General;
+        const bool general = settings.MeshType == meshtype::General;
         auto better = [general](double score, double best) { return general ? score < best : score > best; };
         auto score = [&](std::int32_t nU, std::int32_t nV) {
             return CountScore(uv, uMin, uMax, vMin, vMax, std::max(nU, 1), std::max(nV, 1), general, occupancy, spU,
@@ -366,10 +366,10 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
         bV = std::max(bV - kV, 1);
 
         const bool uIsX = std::fabs(d1.im) >= std::fabs(d1.re);
-        if (settings.CheckBox3)
-            (uIsX ? bU : bV) = settings.SpinEdit1;
-        if (settings.CheckBox4)
-            (uIsX ? bV : bU) = settings.SpinEdit2;
+        if (settings.OwnDivisionsX)
+            (uIsX ? bU : bV) = settings.DivisionsX;
+        if (settings.OwnDivisionsY)
+            (uIsX ? bV : bU) = settings.DivisionsY;
         countU = bU;
         countV = bV;
     }
@@ -383,13 +383,13 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
         if (spV != 0.0)
             spV = std::max(dV / countV, 1e-10);
         if (spU > 0.1 && spV > 0.1)
-            settings.Edit7 = FloatToTextDigits(std::min(spU, spV), 0, 1);
+            settings.ZStartHeight = FloatToTextDigits(std::min(spU, spV), 0, 1);
         else if (spU > 0.1)
-            settings.Edit7 = FloatToTextDigits(spU, 0, 1);
+            settings.ZStartHeight = FloatToTextDigits(spU, 0, 1);
         else if (spV > 0.1)
-            settings.Edit7 = FloatToTextDigits(spV, 0, 1);
-        if (editValue(settings.Edit7) < 0.1)
-            settings.Edit7 = "0.5";
+            settings.ZStartHeight = FloatToTextDigits(spV, 0, 1);
+        if (editValue(settings.ZStartHeight) < 0.1)
+            settings.ZStartHeight = "0.5";
     }
 }
 

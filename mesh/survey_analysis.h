@@ -32,11 +32,11 @@ bool meshAnglesInRange(std::int32_t angle1, std::int32_t angle2);
 std::array<std::int32_t, 2> meshFrameIndices(std::int32_t angle1, std::int32_t angle2);
 
 /// `Tmshfrm.AnalyseSurveyDirections`. Reads the electrodes' x, y of `MeshElectrodes` and writes
-/// their u, v; reads the window controls and writes `ComboBox1` (single line) and, on a fresh
-/// borehole survey, `Edit7`. On return `angle1`, `angle2` hold the axis angles (tenths, 0..1800),
+/// their u, v; reads the window controls and writes `MeshType` (single line) and, on a fresh
+/// borehole survey, `ZStartHeight`. On return `angle1`, `angle2` hold the axis angles (tenths, 0..1800),
 /// `countU`, `countV` the division counts (at least 1) and `oneLine` whether the survey is a single
 /// line (an incoming true stays unless the automatic count search decides). Refuses (MeshError) a
-/// survey without electrodes and own angles (`CheckBox2`) that are not numbers or do not reach
+/// survey without electrodes and own angles (`OwnAxisAngles`) that are not numbers or do not reach
 /// 0..1800 tenths after one wrap.
 void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh, std::int32_t& angle1,
                              std::int32_t& angle2, std::int32_t& countU, std::int32_t& countV, bool& oneLine);

@@ -218,8 +218,8 @@ void TrapezoidalNodes(XYBuild& b, SurveyState& survey) {
                         " columns; with its border the mesh holds at most " + std::to_string(MaxTrapezoidNodes) +
                         " node lines each way.");
     const int I = static_cast<int>(maxI), J = static_cast<int>(maxJ);
-    b.settings.SpinEdit1 = std::clamp(I + 3, 2, 500);
-    b.settings.SpinEdit2 = std::clamp(J + 3, 2, 500);
+    b.settings.DivisionsX = std::clamp(I + 3, 2, 500);
+    b.settings.DivisionsY = std::clamp(J + 3, 2, 500);
     Grid g(I + 3, arofcomplexM(J + 3, complex{NoValue, NoValue}));
     for (const arofdoubleM& r : rows)
         if (r.size() >= 5)
@@ -356,7 +356,7 @@ void TrapezoidalNodes(XYBuild& b, SurveyState& survey) {
 
     finishElectrodes(b);
     b.mesh.XYGrid.swap(g);
-    subdivideCells(b.mesh.XYGrid, b.settings.SpinEdit3, b.settings.SpinEdit4);
+    subdivideCells(b.mesh.XYGrid, b.settings.ExtraDivisionsX, b.settings.ExtraDivisionsY);
 }
 
 } // namespace qv

@@ -157,7 +157,7 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
         ui.CheckTopographyOutliers();
 
     // Survey extent into the range boxes unless the user set the ranges.
-    const bool ownRanges = settings.CheckBox8 && settings.axesRangesVisible();
+    const bool ownRanges = settings.OwnAxisRanges && settings.axesRangesVisible();
     std::size_t minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (std::size_t k = 1; k < electrodes.size(); ++k) {
         if (electrodes[k].x < electrodes[minX].x)
@@ -170,20 +170,20 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
             maxY = k;
     }
     if (!ownRanges) {
-        settings.Edit3 = FloatToTextDigits(electrodes[minX].x, 2, 0);
-        settings.Edit4 = FloatToTextDigits(electrodes[minY].y, 2, 0);
-        settings.Edit5 = FloatToTextDigits(electrodes[maxX].x, 2, 0);
-        settings.Edit6 = FloatToTextDigits(electrodes[maxY].y, 2, 0);
+        settings.RangeMinX = FloatToTextDigits(electrodes[minX].x, 2, 0);
+        settings.RangeMinY = FloatToTextDigits(electrodes[minY].y, 2, 0);
+        settings.RangeMaxX = FloatToTextDigits(electrodes[maxX].x, 2, 0);
+        settings.RangeMaxY = FloatToTextDigits(electrodes[maxY].y, 2, 0);
     }
 
     XYBuild b{mesh, settings};
     b.savedElectrodes = electrodes.size();
-    std::int32_t A1 = angleTenths(settings.Edit1).value_or(0);
-    std::int32_t A2 = angleTenths(settings.Edit2).value_or(0);
+    std::int32_t A1 = angleTenths(settings.AxisAngleX).value_or(0);
+    std::int32_t A2 = angleTenths(settings.AxisAngleY).value_or(0);
 
     if (!survey.LineGeometry.empty()) {
-        A1 = requireAngle(settings.Edit1);
-        A2 = requireAngle(settings.Edit2);
+        A1 = requireAngle(settings.AxisAngleX);
+        A2 = requireAngle(settings.AxisAngleY);
         BuildDirectionTable(mesh);
         const auto frame = meshFrameIndices(A1, A2);
         mesh.MeshAxisAngle1 = A1;
@@ -195,14 +195,14 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
     } else {
         bool oneLine = false;
         AnalyseSurveyDirections(mesh, settings, fresh, A1, A2, b.NU, b.NV, oneLine);
-        b.singleLine = oneLine || settings.ComboBox1 == meshtype::OneLine;
+        b.singleLine = oneLine || settings.MeshType == meshtype::OneLine;
         if (b.singleLine)
             A2 = A1 + 900;
         if (fresh && b.singleLine)
-            settings.ComboBox1 = meshtype::OneLine;
-        if (settings.CheckBox2) {
-            A1 = requireAngle(settings.Edit1);
-            A2 = requireAngle(settings.Edit2);
+            settings.MeshType = meshtype::OneLine;
+        if (settings.OwnAxisAngles) {
+            A1 = requireAngle(settings.AxisAngleX);
+            A2 = requireAngle(settings.AxisAngleY);
         }
         const auto frame = meshFrameIndices(A1, A2);
         mesh.MeshAxisAngle1 = A1;
@@ -228,20 +228,20 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
             e.u = p.re;
             e.v = p.im;
         }
-        if (settings.ComboBox2 == dividetype::Manual && settings.CheckBox8) {
-            widen(editValue(settings.Edit3), electrodes[minX].y);
-            widen(editValue(settings.Edit5), electrodes[maxX].y);
-            widen(electrodes[minY].x, editValue(settings.Edit4));
-            widen(electrodes[maxY].x, editValue(settings.Edit6));
+        if (settings.DivideType == dividetype::Manual && settings.OwnAxisRanges) {
+            widen(editValue(settings.RangeMinX), electrodes[minX].y);
+            widen(editValue(settings.RangeMaxX), electrodes[maxX].y);
+            widen(electrodes[minY].x, editValue(settings.RangeMinY));
+            widen(electrodes[maxY].x, editValue(settings.RangeMaxY));
         }
 
-        if (settings.CheckBox3)
-            (b.uIsX ? b.NU : b.NV) = settings.SpinEdit1;
-        if (settings.CheckBox4)
-            (b.uIsX ? b.NV : b.NU) = settings.SpinEdit2;
+        if (settings.OwnDivisionsX)
+            (b.uIsX ? b.NU : b.NV) = settings.DivisionsX;
+        if (settings.OwnDivisionsY)
+            (b.uIsX ? b.NV : b.NU) = settings.DivisionsY;
 
         // A single line gets a second axis of two divisions around two auxiliary electrodes.
-        const bool automatic = settings.ComboBox2 == dividetype::Automatic;
+        const bool automatic = settings.DivideType == dividetype::Automatic;
         if (b.singleLine && (b.vMax - b.vMin) > (b.uMax - b.uMin) && b.NV < b.NU)
             std::swap(b.NU, b.NV);
         if (b.NU == 0 || (b.singleLine && (b.vMax - b.vMin) > (b.uMax - b.uMin))) {
@@ -253,22 +253,22 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
             appendAuxiliary(b, false, (b.uMax - b.uMin) / 16);
         }
 
-        if (!settings.CheckBox2) {
+        if (!settings.OwnAxisAngles) {
             const double a1 = A1 / 10.0, a2 = A2 / 10.0;
-            settings.Edit1 = FloatToTextDigits2(b.uIsX ? a2 : a1, 1, 0);
-            settings.Edit2 = FloatToTextDigits2(b.uIsX ? a1 : a2, 1, 0);
+            settings.AxisAngleX = FloatToTextDigits2(b.uIsX ? a2 : a1, 1, 0);
+            settings.AxisAngleY = FloatToTextDigits2(b.uIsX ? a1 : a2, 1, 0);
         }
-        settings.SpinEdit1 = countBox(b.uIsX ? b.NU : b.NV);
-        settings.SpinEdit2 = countBox(b.uIsX ? b.NV : b.NU);
+        settings.DivisionsX = countBox(b.uIsX ? b.NU : b.NV);
+        settings.DivisionsY = countBox(b.uIsX ? b.NV : b.NU);
         if (fresh) {
-            mesh.SurveyRotationAngle = editValue(settings.Edit1);
-            settings.Edit10 = settings.Edit1;
+            mesh.SurveyRotationAngle = editValue(settings.AxisAngleX);
+            settings.SurveyRotation = settings.AxisAngleX;
         }
 
         try {
-            if (settings.ComboBox1 == meshtype::General)
+            if (settings.MeshType == meshtype::General)
                 RegularGeneralNodeLines(b, true);
-            else if (b.singleLine || settings.ComboBox1 == meshtype::OneLine)
+            else if (b.singleLine || settings.MeshType == meshtype::OneLine)
                 OneLineNodes(b);
             else
                 RegularGeneralNodeLines(b, false);
@@ -279,7 +279,7 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
     }
 
     orient(mesh.XYGrid);
-    if (settings.CheckBox10 && mesh.XYGrid.size() >= 2 && mesh.XYGrid[0].size() >= 2) {
+    if (settings.SecondaryScheme && mesh.XYGrid.size() >= 2 && mesh.XYGrid[0].size() >= 2) {
         const ararofcomplexM& P = mesh.XYGrid;
         ararofcomplexM centres(P.size() - 1, arofcomplexM(P[0].size() - 1));
         for (std::size_t i = 0; i + 1 < P.size(); ++i)

@@ -233,12 +233,13 @@ arararofdoubleM paddedNodeDepths(const arararofdoubleM& inner, const arofdoubleM
 
 arofdoubleM BoreholeZLevels(const MeshSettings& settings, const MeshState& mesh) {
     const arofdoubleM& source = mesh.BoreholeDepthsEdited.empty() ? mesh.BoreholeDepths : mesh.BoreholeDepthsEdited;
-    return boreholeZLevels(source, settings.CheckBox9, mesh.BoreholeZStep, settings.SpinEdit8);
+    return boreholeZLevels(source, settings.BoreholeRegularDividing, mesh.BoreholeZStep,
+                           settings.BoreholeExtraDivisions);
 }
 
 namespace {
 
-bool boreholeMode(const MeshSettings& settings) { return settings.ComboBox3 == zsurveytype::Borehole; }
+bool boreholeMode(const MeshSettings& settings) { return settings.ZSurveyType == zsurveytype::Borehole; }
 
 } // namespace
 
@@ -259,7 +260,7 @@ arofdoubleM meshLevelList(const MeshSettings& settings, const MeshState& mesh, s
 
 arararofdoubleM BuildZLevels(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, const ararofcomplexM& grid,
                              std::int32_t rows, double startHeight, double increment) {
-    mesh.TopoCoeff = editValue(settings.Edit9);
+    mesh.TopoCoeff = editValue(settings.TopoCoefficient);
     const double coeff = boreholeMode(settings) ? 0.0 : mesh.TopoCoeff;
     const ararofdoubleM surface = ui.NodeElevations(grid);
     mesh.ZLevels = meshLevelList(settings, mesh, rows, startHeight, increment);
@@ -269,7 +270,7 @@ arararofdoubleM BuildZLevels(MeshState& mesh, const MeshSettings& settings, Mesh
 arararofdoubleM BuildZPadding(MeshState& mesh, const MeshSettings& settings, const arararofdoubleM& inner,
                               std::int32_t rows, std::int32_t& paddingCount, double startHeight, double increment,
                               double& growth) {
-    mesh.TopoCoeff = editValue(settings.Edit9);
+    mesh.TopoCoeff = editValue(settings.TopoCoefficient);
     const arofdoubleM levels = meshLevelList(settings, mesh, rows, startHeight, increment);
     const std::size_t n = levels.size() - 1;
     double cell = std::fabs(levels[n] - levels[n - 1]);
@@ -289,10 +290,11 @@ MaxDepth UpdateMaxDepth(MeshSettings& settings, const MeshState& mesh) {
         const arofdoubleM levels =
             boreholeMode(settings)
                 ? BoreholeZLevels(settings, mesh)
-                : surfaceZLevels(settings.SpinEdit5, editValue(settings.Edit7), editValue(settings.Edit8));
+                : surfaceZLevels(settings.ZRowCount, editValue(settings.ZStartHeight), editValue(settings.ZIncrement));
         r.depth = levels.empty() ? NoValue : levels.back();
         if (boreholeMode(settings) && !levels.empty())
-            settings.SpinEdit7 = std::min(static_cast<std::int32_t>(levels.size()) - 1, 100); // the box holds 0..100
+            // The box holds 0..100.
+            settings.BoreholeDivisions = std::min(static_cast<std::int32_t>(levels.size()) - 1, 100);
     } catch (const MeshError&) {
         // Shown as "*": the build itself reports why the levels cannot be made.
         r.depth = NoValue;

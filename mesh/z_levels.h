@@ -75,16 +75,17 @@ struct MeshSettings;
 class MeshUi;
 
 /// `Tmshfrm.BoreholeZLevels`: the edited borehole list when there is one, else the computed one,
-/// divided by "Regular dividing" (`CheckBox9`, step `BoreholeZStep`) and "Extra div" (`SpinEdit8`).
+/// divided by "Regular dividing" (`BoreholeRegularDividing`, step `BoreholeZStep`) and "Extra div"
+/// (`BoreholeExtraDivisions`).
 arofdoubleM BoreholeZLevels(const MeshSettings& settings, const MeshState& mesh);
 
-/// The level list of a build: the borehole levels in borehole mode (`ComboBox3`), else `rows`
+/// The level list of a build: the borehole levels in borehole mode (`ZSurveyType`), else `rows`
 /// surface rows. Refuses (MeshError) a list of fewer than two levels and levels beyond
 /// MaxLevelDepth.
 arofdoubleM meshLevelList(const MeshSettings& settings, const MeshState& mesh, std::int32_t rows, double startHeight,
                           double increment);
 
-/// `Tmshfrm.BuildZLevels`: sets `TopoCoeff` from `Edit9` and `ZLevels`, and returns the inner node
+/// `Tmshfrm.BuildZLevels`: sets `TopoCoeff` from `TopoCoefficient` and `ZLevels`, and returns the inner node
 /// depths [i][j][k] of `grid` over the surface from `ui.NodeElevations` (no flattening in borehole
 /// mode).
 arararofdoubleM BuildZLevels(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, const ararofcomplexM& grid,
@@ -98,7 +99,7 @@ arararofdoubleM BuildZPadding(MeshState& mesh, const MeshSettings& settings, con
                               double& growth);
 
 /// `Tmshfrm.UpdateMaxDepth`: the deepest level of the levels the controls give, without touching
-/// `ZLevels`; in borehole mode `SpinEdit7` := the last level index.
+/// `ZLevels`; in borehole mode `BoreholeDivisions` := the last level index.
 struct MaxDepth {
     double depth = 0.0;
     std::string caption; ///< "Z - axis,  Max depth: " and the depth, for the Z group of the mode

@@ -40,20 +40,20 @@ void MeshConstructor::ApplySettingsVector(const arofdoubleM& vector) {
 
 void MeshConstructor::UpdateControlStates() {
     MeshControlStates s;
-    const bool manual = controls.ComboBox2 == dividetype::Manual;
+    const bool manual = controls.DivideType == dividetype::Manual;
     s.extraDivVisible = !manual;
     s.axesRangesVisible = manual;
     s.insertExtraNodesEnabled = !manual;
     s.smoothMeshEnabled = !manual;
     s.countChecksEnabled = !manual;
-    if (manual) controls.CheckBox3 = controls.CheckBox4 = true;
+    if (manual) controls.OwnDivisionsX = controls.OwnDivisionsY = true;
     s.zSurveyTypeVisible = mesh_.BoreholeSurvey != 0;
-    const bool borehole = controls.ComboBox3 == zsurveytype::Borehole;
+    const bool borehole = controls.ZSurveyType == zsurveytype::Borehole;
     s.surfaceZVisible = !borehole;
     s.boreholeZVisible = borehole;
-    s.countXEnabled = controls.CheckBox3;
-    s.countYEnabled = controls.CheckBox4;
-    s.anglesEnabled = controls.CheckBox2;
+    s.countXEnabled = controls.OwnDivisionsX;
+    s.countYEnabled = controls.OwnDivisionsY;
+    s.anglesEnabled = controls.OwnAxisAngles;
     s.zCaption = UpdateMaxDepth(controls, mesh_).caption;
     states = s;
     if (view_) view_->controlsChanged();
@@ -81,7 +81,8 @@ void MeshConstructor::SpeedButton1Click() {
     }
     SetPaddingConstants();
     // A trapezoidal or simple grid places its nodes itself; the secondary scheme wants the grid as built.
-    if (Autocorrection && !controls.CheckBox10 && survey_.LineGeometry.empty()) CorrectMesh(mesh_, mesh_.XYGrid, 1);
+    if (Autocorrection && !controls.SecondaryScheme && survey_.LineGeometry.empty())
+        CorrectMesh(mesh_, mesh_.XYGrid, 1);
     BuildMesh3D(mesh_, controls, *this, mesh_.XYPaddingCount, mesh_.ZPaddingCount, mesh_.ExtendedMeshNodes);
     if (view_) view_->drawMesh();
     SettingsVector = GetSettingsVector();
@@ -90,8 +91,8 @@ void MeshConstructor::SpeedButton1Click() {
 void MeshConstructor::Button1Click() {
     CheckNumberBoxes(controls);
     SetPaddingConstants();
-    mesh_.NodeDepths = BuildZLevels(mesh_, controls, *this, mesh_.XYGrid, controls.SpinEdit5, editValue(controls.Edit7),
-                                    editValue(controls.Edit8));
+    mesh_.NodeDepths = BuildZLevels(mesh_, controls, *this, mesh_.XYGrid, controls.ZRowCount,
+                                    editValue(controls.ZStartHeight), editValue(controls.ZIncrement));
     BuildMesh3D(mesh_, controls, *this, mesh_.XYPaddingCount, mesh_.ZPaddingCount, mesh_.ExtendedMeshNodes);
     if (MeshAppliedEvent) MeshAppliedEvent();
     SettingsVector = GetSettingsVector();
@@ -106,7 +107,7 @@ void MeshConstructor::LoadBoreholeLevels(const std::string& path) {
     arofdoubleM levels;
     if (!ReadBoreholeDepthFile(path, levels)) throw MeshError("Cannot read " + path);
     // The levels the file gives with the present dividing, made once to see that they can be.
-    boreholeZLevels(levels, controls.CheckBox9, mesh_.BoreholeZStep, controls.SpinEdit8);
+    boreholeZLevels(levels, controls.BoreholeRegularDividing, mesh_.BoreholeZStep, controls.BoreholeExtraDivisions);
     mesh_.BoreholeDepthsEdited = std::move(levels);
     UpdateControlStates();
 }
@@ -118,10 +119,10 @@ void MeshConstructor::ClearBoreholeLevels() {
 
 void MeshConstructor::FormShow() {
     if (mesh_.FreshSurvey) {
-        controls.ComboBox1 = meshtype::Regular;
-        controls.ComboBox2 = dividetype::Automatic;
-        controls.CheckBox2 = controls.CheckBox8 = controls.CheckBox3 = controls.CheckBox4 = false;
-        controls.CheckBox1 = true;
+        controls.MeshType = meshtype::Regular;
+        controls.DivideType = dividetype::Automatic;
+        controls.OwnAxisAngles = controls.OwnAxisRanges = controls.OwnDivisionsX = controls.OwnDivisionsY = false;
+        controls.Orthogonal = true;
         UpdateControlStates();
     }
 }
@@ -134,18 +135,18 @@ bool MeshConstructor::FormCloseQuery(bool accepted) {
 
 void MeshConstructor::PrepareFromSurvey() {
     if (!mesh_.BoreholeSurvey) return;
-    controls.ComboBox2Enabled = true;
-    controls.ComboBox3 = zsurveytype::Borehole;
+    controls.DivideTypeEnabled = true;
+    controls.ZSurveyType = zsurveytype::Borehole;
     UpdateControlStates();
     const auto atSurface = std::count_if(mesh_.MeshElectrodes.begin(), mesh_.MeshElectrodes.end(),
                                          [](const datump& e) { return e.z >= 0.0; });
     if (atSurface >= 4) return;
-    controls.ComboBox2Enabled = false;
-    controls.CheckBox8 = true;
-    controls.CheckBox2 = true;
-    controls.ComboBox2 = dividetype::Manual;
+    controls.DivideTypeEnabled = false;
+    controls.OwnAxisRanges = true;
+    controls.OwnAxisAngles = true;
+    controls.DivideType = dividetype::Manual;
     UpdateControlStates();
-    controls.SpinEdit1 = controls.SpinEdit2 = 10;
+    controls.DivisionsX = controls.DivisionsY = 10;
     const double d = UpdateMaxDepth(controls, mesh_).depth / 3.0;
     auto widen = [d](double& lo, double& hi) {
         if (hi - lo < d) {
@@ -157,10 +158,10 @@ void MeshConstructor::PrepareFromSurvey() {
     double x0 = mesh_.SurveyXMin, x1 = mesh_.SurveyXMax, y0 = mesh_.SurveyYMin, y1 = mesh_.SurveyYMax;
     widen(x0, x1);
     widen(y0, y1);
-    controls.Edit3 = FloatToTextDigits(x0, 0, 0);
-    controls.Edit5 = FloatToTextDigits(x1, 0, 0);
-    controls.Edit4 = FloatToTextDigits(y0, 0, 0);
-    controls.Edit6 = FloatToTextDigits(y1, 0, 0);
+    controls.RangeMinX = FloatToTextDigits(x0, 0, 0);
+    controls.RangeMaxX = FloatToTextDigits(x1, 0, 0);
+    controls.RangeMinY = FloatToTextDigits(y0, 0, 0);
+    controls.RangeMaxY = FloatToTextDigits(y1, 0, 0);
     if (view_) view_->controlsChanged();
 }
 
@@ -206,7 +207,7 @@ void MeshConstructor::ApplyFetchedElevations(const arofcomplexM& points, const a
 }
 
 ararofdoubleM MeshConstructor::NodeElevations(const ararofcomplexM& grid) {
-    return InterpolateTopography(mesh_, grid, controls.SpinEdit6, {controls.CheckBox7, solver_.get()});
+    return InterpolateTopography(mesh_, grid, controls.TopoSmoothness, {controls.KrigingTopo, solver_.get()});
 }
 
 void MeshConstructor::CheckTopographyOutliers() {

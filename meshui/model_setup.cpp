@@ -81,11 +81,11 @@ void PrepareModelMesh(bool full, SurveyState& survey, MeshState& mesh, ProjectSe
     }
     window.BuildTriangulation();
     if (full) {
-        ZMeshControls z{window.controls.Edit7, window.controls.Edit8, window.controls.SpinEdit5};
+        ZMeshControls z{window.controls.ZStartHeight, window.controls.ZIncrement, window.controls.ZRowCount};
         findzmesh(survey, mesh.BoreholeSurvey != 0, flags.observedPresent, z, ui);
-        window.controls.Edit7 = z.startHeight;
-        window.controls.Edit8 = z.increment;
-        window.controls.SpinEdit5 = std::clamp(z.divNumber, 3, 500);
+        window.controls.ZStartHeight = z.startHeight;
+        window.controls.ZIncrement = z.increment;
+        window.controls.ZRowCount = std::clamp(z.divNumber, 3, 500);
     }
 }
 

@@ -317,9 +317,9 @@ void Tmshfrm::connectControls() {
             if (states) logic_.UpdateControlStates();
         });
     };
-    onCombo(ComboBox1, c.ComboBox1, false);
-    onCombo(ComboBox2, c.ComboBox2, true);
-    onCombo(ComboBox3, c.ComboBox3, true);
+    onCombo(ComboBox1, c.MeshType, false);
+    onCombo(ComboBox2, c.DivideType, true);
+    onCombo(ComboBox3, c.ZSurveyType, true);
     auto onCheck = [this](QCheckBox* box, bool& field, bool states) {
         connect(box, &QCheckBox::toggled, this, [this, &field, states](bool on) {
             if (updating_) return;
@@ -327,16 +327,16 @@ void Tmshfrm::connectControls() {
             if (states) logic_.UpdateControlStates();
         });
     };
-    onCheck(CheckBox1, c.CheckBox1, false);
-    onCheck(CheckBox2, c.CheckBox2, true);
-    onCheck(CheckBox3, c.CheckBox3, true);
-    onCheck(CheckBox4, c.CheckBox4, true);
-    onCheck(CheckBox5, c.CheckBox5, false);
-    onCheck(CheckBox6, c.CheckBox6, false);
-    onCheck(CheckBox7, c.CheckBox7, false);
-    onCheck(CheckBox8, c.CheckBox8, true);
-    onCheck(CheckBox9, c.CheckBox9, true); // the Z caption follows "Regular dividing"
-    onCheck(CheckBox10, c.CheckBox10, false);
+    onCheck(CheckBox1, c.Orthogonal, false);
+    onCheck(CheckBox2, c.OwnAxisAngles, true);
+    onCheck(CheckBox3, c.OwnDivisionsX, true);
+    onCheck(CheckBox4, c.OwnDivisionsY, true);
+    onCheck(CheckBox5, c.InsertExtraNodes, false);
+    onCheck(CheckBox6, c.SmoothMesh, false);
+    onCheck(CheckBox7, c.KrigingTopo, false);
+    onCheck(CheckBox8, c.OwnAxisRanges, true);
+    onCheck(CheckBox9, c.BoreholeRegularDividing, true); // the Z caption follows "Regular dividing"
+    onCheck(CheckBox10, c.SecondaryScheme, false);
     auto onEdit = [this](QLineEdit* box, std::string& field, bool depth) {
         connect(box, &QLineEdit::textChanged, this, [this, &field, depth](const QString& text) {
             if (updating_) return;
@@ -344,16 +344,16 @@ void Tmshfrm::connectControls() {
             if (depth) logic_.UpdateControlStates();
         });
     };
-    onEdit(Edit1, c.Edit1, false);
-    onEdit(Edit2, c.Edit2, false);
-    onEdit(Edit3, c.Edit3, false);
-    onEdit(Edit4, c.Edit4, false);
-    onEdit(Edit5, c.Edit5, false);
-    onEdit(Edit6, c.Edit6, false);
-    onEdit(Edit7, c.Edit7, true);
-    onEdit(Edit8, c.Edit8, true);
-    onEdit(Edit9, c.Edit9, false);
-    onEdit(Edit10, c.Edit10, false);
+    onEdit(Edit1, c.AxisAngleX, false);
+    onEdit(Edit2, c.AxisAngleY, false);
+    onEdit(Edit3, c.RangeMinX, false);
+    onEdit(Edit4, c.RangeMinY, false);
+    onEdit(Edit5, c.RangeMaxX, false);
+    onEdit(Edit6, c.RangeMaxY, false);
+    onEdit(Edit7, c.ZStartHeight, true);
+    onEdit(Edit8, c.ZIncrement, true);
+    onEdit(Edit9, c.TopoCoefficient, false);
+    onEdit(Edit10, c.SurveyRotation, false);
     auto onSpin = [this](QSpinBox* box, std::int32_t& field, bool depth) {
         connect(box, &QSpinBox::valueChanged, this, [this, &field, depth](int value) {
             if (updating_) return;
@@ -361,16 +361,16 @@ void Tmshfrm::connectControls() {
             if (depth) logic_.UpdateControlStates();
         });
     };
-    onSpin(SpinEdit1, c.SpinEdit1, false);
-    onSpin(SpinEdit2, c.SpinEdit2, false);
-    onSpin(SpinEdit3, c.SpinEdit3, false);
-    onSpin(SpinEdit4, c.SpinEdit4, false);
-    onSpin(SpinEdit5, c.SpinEdit5, true);
-    onSpin(SpinEdit6, c.SpinEdit6, false);
-    onSpin(SpinEdit7, c.SpinEdit7, false);
-    onSpin(SpinEdit8, c.SpinEdit8, true);
-    onSpin(SpinEdit9, c.SpinEdit9, false);
-    onSpin(SpinEdit10, c.SpinEdit10, false);
+    onSpin(SpinEdit1, c.DivisionsX, false);
+    onSpin(SpinEdit2, c.DivisionsY, false);
+    onSpin(SpinEdit3, c.ExtraDivisionsX, false);
+    onSpin(SpinEdit4, c.ExtraDivisionsY, false);
+    onSpin(SpinEdit5, c.ZRowCount, true);
+    onSpin(SpinEdit6, c.TopoSmoothness, false);
+    onSpin(SpinEdit7, c.BoreholeDivisions, false);
+    onSpin(SpinEdit8, c.BoreholeExtraDivisions, true);
+    onSpin(SpinEdit9, c.SparsityX, false);
+    onSpin(SpinEdit10, c.SparsityY, false);
 
     connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) { anglePreviewEdited(1, t); });
     connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& t) { anglePreviewEdited(2, t); });
@@ -402,24 +402,28 @@ void Tmshfrm::connectControls() {
 void Tmshfrm::controlsChanged() {
     const MeshSettings& c = logic_.controls;
     updating_ = true;
-    ComboBox1->setCurrentIndex(c.ComboBox1);
-    ComboBox2->setCurrentIndex(c.ComboBox2);
-    ComboBox2->setEnabled(c.ComboBox2Enabled);
-    ComboBox3->setCurrentIndex(c.ComboBox3);
+    ComboBox1->setCurrentIndex(c.MeshType);
+    ComboBox2->setCurrentIndex(c.DivideType);
+    ComboBox2->setEnabled(c.DivideTypeEnabled);
+    ComboBox3->setCurrentIndex(c.ZSurveyType);
     const std::pair<QCheckBox*, bool> checks[] = {
-        {CheckBox1, c.CheckBox1}, {CheckBox2, c.CheckBox2}, {CheckBox3, c.CheckBox3}, {CheckBox4, c.CheckBox4},
-        {CheckBox5, c.CheckBox5}, {CheckBox6, c.CheckBox6}, {CheckBox7, c.CheckBox7}, {CheckBox8, c.CheckBox8},
-        {CheckBox9, c.CheckBox9}, {CheckBox10, c.CheckBox10}};
+        {CheckBox1, c.Orthogonal},      {CheckBox2, c.OwnAxisAngles},    {CheckBox3, c.OwnDivisionsX},
+        {CheckBox4, c.OwnDivisionsY},   {CheckBox5, c.InsertExtraNodes}, {CheckBox6, c.SmoothMesh},
+        {CheckBox7, c.KrigingTopo},     {CheckBox8, c.OwnAxisRanges},    {CheckBox9, c.BoreholeRegularDividing},
+        {CheckBox10, c.SecondaryScheme}};
     for (const auto& [box, on] : checks) box->setChecked(on);
     const std::pair<QLineEdit*, const std::string*> edits[] = {
-        {Edit1, &c.Edit1}, {Edit2, &c.Edit2}, {Edit3, &c.Edit3}, {Edit4, &c.Edit4}, {Edit5, &c.Edit5},
-        {Edit6, &c.Edit6}, {Edit7, &c.Edit7}, {Edit8, &c.Edit8}, {Edit9, &c.Edit9}, {Edit10, &c.Edit10}};
+        {Edit1, &c.AxisAngleX},      {Edit2, &c.AxisAngleY},     {Edit3, &c.RangeMinX},    {Edit4, &c.RangeMinY},
+        {Edit5, &c.RangeMaxX},       {Edit6, &c.RangeMaxY},      {Edit7, &c.ZStartHeight}, {Edit8, &c.ZIncrement},
+        {Edit9, &c.TopoCoefficient}, {Edit10, &c.SurveyRotation}};
     for (const auto& [box, text] : edits)
         if (box->text() != qs(*text)) box->setText(qs(*text));
     const std::pair<QSpinBox*, std::int32_t> spins[] = {
-        {SpinEdit1, c.SpinEdit1}, {SpinEdit2, c.SpinEdit2}, {SpinEdit3, c.SpinEdit3}, {SpinEdit4, c.SpinEdit4},
-        {SpinEdit5, c.SpinEdit5}, {SpinEdit6, c.SpinEdit6}, {SpinEdit7, c.SpinEdit7}, {SpinEdit8, c.SpinEdit8},
-        {SpinEdit9, c.SpinEdit9}, {SpinEdit10, c.SpinEdit10}};
+        {SpinEdit1, c.DivisionsX},        {SpinEdit2, c.DivisionsY},
+        {SpinEdit3, c.ExtraDivisionsX},   {SpinEdit4, c.ExtraDivisionsY},
+        {SpinEdit5, c.ZRowCount},         {SpinEdit6, c.TopoSmoothness},
+        {SpinEdit7, c.BoreholeDivisions}, {SpinEdit8, c.BoreholeExtraDivisions},
+        {SpinEdit9, c.SparsityX},         {SpinEdit10, c.SparsityY}};
     for (const auto& [box, value] : spins) box->setValue(value);
     Autocorrection1->setChecked(logic_.Autocorrection);
     refreshStates();
@@ -697,10 +701,10 @@ void Tmshfrm::SpeedButton12Click() {
 
 void Tmshfrm::askStep(int axis) {
     MeshSettings& c = logic_.controls;
-    if (!(axis == 0 ? c.CheckBox3 : c.CheckBox4)) return;
-    const double lo = editValue(axis == 0 ? c.Edit3 : c.Edit4);
-    const double hi = editValue(axis == 0 ? c.Edit5 : c.Edit6);
-    const std::int32_t count = axis == 0 ? c.SpinEdit1 : c.SpinEdit2;
+    if (!(axis == 0 ? c.OwnDivisionsX : c.OwnDivisionsY)) return;
+    const double lo = editValue(axis == 0 ? c.RangeMinX : c.RangeMinY);
+    const double hi = editValue(axis == 0 ? c.RangeMaxX : c.RangeMaxY);
+    const std::int32_t count = axis == 0 ? c.DivisionsX : c.DivisionsY;
     if (lo == NoValue || hi == NoValue) return;
     const double range = std::fabs(hi - lo);
     const QString title = axis == 0 ? "Set X axis step, m" : "Set Y axis step, m";
@@ -708,17 +712,17 @@ void Tmshfrm::askStep(int axis) {
     if (!answer) return;
     const std::int32_t n = NodeCountFromStep(range, ss(*answer));
     if (n < 0) return;
-    (axis == 0 ? c.SpinEdit1 : c.SpinEdit2) = n;
+    (axis == 0 ? c.DivisionsX : c.DivisionsY) = n;
     controlsChanged();
 }
 
 void Tmshfrm::anglePreviewEdited(int which, const QString& text) {
     MeshSettings& c = logic_.controls;
-    (which == 1 ? c.Edit1 : c.Edit2) = ss(text);
+    (which == 1 ? c.AxisAngleX : c.AxisAngleY) = ss(text);
     const std::string other = OrthogonalAngleText(ss(text));
     if (other.empty()) return; // not an angle up to 180
-    if (c.CheckBox1) {
-        (which == 1 ? c.Edit2 : c.Edit1) = other;
+    if (c.Orthogonal) {
+        (which == 1 ? c.AxisAngleY : c.AxisAngleX) = other;
         updating_ = true;
         (which == 1 ? Edit2 : Edit1)->setText(qs(other));
         updating_ = false;
@@ -782,13 +786,14 @@ void Tmshfrm::chartMouseMove(QMouseEvent* event) {
 
 void Tmshfrm::chartMousePress(QMouseEvent* event) {
     const MeshSettings& c = logic_.controls;
-    if (!(event->modifiers() & Qt::AltModifier) || c.ComboBox2 != dividetype::Manual || !c.CheckBox8 || !lastRangeEdit_)
+    if (!(event->modifiers() & Qt::AltModifier) || c.DivideType != dividetype::Manual || !c.OwnAxisRanges ||
+        !lastRangeEdit_)
         return;
     const double x = Chart1->xAxis->pixelToCoord(event->position().x());
     const double y = Chart1->yAxis->pixelToCoord(event->position().y());
     const bool minimum = lastRangeEdit_ == Edit3 || lastRangeEdit_ == Edit4;
-    (minimum ? logic_.controls.Edit3 : logic_.controls.Edit5) = FloatToTextDigits(std::nearbyint(x), 0, 0);
-    (minimum ? logic_.controls.Edit4 : logic_.controls.Edit6) = FloatToTextDigits(std::nearbyint(y), 0, 0);
+    (minimum ? logic_.controls.RangeMinX : logic_.controls.RangeMaxX) = FloatToTextDigits(std::nearbyint(x), 0, 0);
+    (minimum ? logic_.controls.RangeMinY : logic_.controls.RangeMaxY) = FloatToTextDigits(std::nearbyint(y), 0, 0);
     controlsChanged();
 }
 

@@ -111,7 +111,7 @@ TEST_F(OpenPipelineLogicTest, LargeMeshOffersCellGrouping) {
 TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {
     const OpenOutcome out = open(write("line.w3d", gridText(24, 1, 1.0)));
     ASSERT_TRUE(out.loaded) << (ui.messages.empty() ? "" : ui.messages[0]);
-    EXPECT_EQ(window.controls.ComboBox1, meshtype::OneLine);
+    EXPECT_EQ(window.controls.MeshType, meshtype::OneLine);
     EXPECT_TRUE(state.form.TwoDMode);
     EXPECT_TRUE(state.project.TwoDModeChecked);
     EXPECT_EQ(state.form.DataDisplayMode, 2);

@@ -521,8 +521,8 @@ TEST_F(OpenPipelineTest, ReopenedProjectRebuildsTheSameMesh) {
     ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
     // The Z rows set by hand and applied, as "Apply and close" does.
     MeshConstructor& mesh = w->meshConstructor();
-    mesh.controls.Edit7 = "0.25";
-    mesh.controls.Edit8 = "1.15";
+    mesh.controls.ZStartHeight = "0.25";
+    mesh.controls.ZIncrement = "1.15";
     mesh.Button1Click();
     const arararoffloat3dM nodes = w->appState().mesh.ExtendedMeshNodes;
     ASSERT_FALSE(nodes.empty());
@@ -531,8 +531,8 @@ TEST_F(OpenPipelineTest, ReopenedProjectRebuildsTheSameMesh) {
 
     auto other = makeWindow();
     ASSERT_TRUE(other->OpenDataFiles({home_.filePath("kept.w3d")}));
-    EXPECT_EQ(other->meshConstructor().controls.Edit7, "0.25");
-    EXPECT_EQ(other->meshConstructor().controls.Edit8, "1.15");
+    EXPECT_EQ(other->meshConstructor().controls.ZStartHeight, "0.25");
+    EXPECT_EQ(other->meshConstructor().controls.ZIncrement, "1.15");
     EXPECT_TRUE(other->appState().mesh.ExtendedMeshNodes == nodes);
     other->meshConstructor().RebuildMesh();
     const arararoffloat3dM& rebuilt = other->appState().mesh.ExtendedMeshNodes;

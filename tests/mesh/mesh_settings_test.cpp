@@ -30,32 +30,33 @@ TEST(SettingsVector, FactoryDefaults) {
 
 TEST(SettingsVector, GetApplyGetIsTheIdentity) {
     MeshSettings s;
-    s.ComboBox1 = meshtype::OneLine;
-    s.ComboBox2 = dividetype::Manual;
-    s.ComboBox2Enabled = false;
-    s.CheckBox2 = true;
-    s.Edit1 = "12.5";
-    s.Edit2 = "102.5";
-    s.CheckBox1 = false;
-    s.CheckBox3 = s.CheckBox4 = true;
-    s.SpinEdit1 = 37;
-    s.SpinEdit2 = 499;
-    s.SpinEdit3 = 0;
-    s.SpinEdit4 = 10;
-    s.CheckBox5 = s.CheckBox6 = s.CheckBox7 = s.CheckBox8 = s.CheckBox9 = s.CheckBox10 = true;
-    s.Edit3 = "-20.5";
-    s.Edit4 = "0.05";
-    s.Edit5 = "300";
-    s.Edit6 = "41.5";
-    s.SpinEdit6 = 5;
-    s.Edit7 = "0.5";
-    s.Edit8 = "1.2";
-    s.SpinEdit5 = 33;
-    s.Edit9 = "0";
-    s.ComboBox3 = zsurveytype::Borehole;
-    s.SpinEdit8 = 3;
-    s.SpinEdit9 = 10;
-    s.SpinEdit10 = 99;
+    s.MeshType = meshtype::OneLine;
+    s.DivideType = dividetype::Manual;
+    s.DivideTypeEnabled = false;
+    s.OwnAxisAngles = true;
+    s.AxisAngleX = "12.5";
+    s.AxisAngleY = "102.5";
+    s.Orthogonal = false;
+    s.OwnDivisionsX = s.OwnDivisionsY = true;
+    s.DivisionsX = 37;
+    s.DivisionsY = 499;
+    s.ExtraDivisionsX = 0;
+    s.ExtraDivisionsY = 10;
+    s.InsertExtraNodes = s.SmoothMesh = s.KrigingTopo = s.OwnAxisRanges = s.BoreholeRegularDividing =
+        s.SecondaryScheme = true;
+    s.RangeMinX = "-20.5";
+    s.RangeMinY = "0.05";
+    s.RangeMaxX = "300";
+    s.RangeMaxY = "41.5";
+    s.TopoSmoothness = 5;
+    s.ZStartHeight = "0.5";
+    s.ZIncrement = "1.2";
+    s.ZRowCount = 33;
+    s.TopoCoefficient = "0";
+    s.ZSurveyType = zsurveytype::Borehole;
+    s.BoreholeExtraDivisions = 3;
+    s.SparsityX = 10;
+    s.SparsityY = 99;
     const arofdoubleM first = GetSettingsVector(s, 1234, 334);
 
     MeshSettings applied;
@@ -64,35 +65,35 @@ TEST(SettingsVector, GetApplyGetIsTheIdentity) {
     EXPECT_EQ(a1, 1234);
     EXPECT_EQ(a2, 334);
     EXPECT_EQ(GetSettingsVector(applied, a1, a2), first);
-    EXPECT_EQ(applied.Edit3, "-20.5");
-    EXPECT_EQ(applied.Edit4, "0.05");
-    EXPECT_EQ(applied.Edit8, "1.2");
-    EXPECT_EQ(applied.Edit5, "300");
+    EXPECT_EQ(applied.RangeMinX, "-20.5");
+    EXPECT_EQ(applied.RangeMinY, "0.05");
+    EXPECT_EQ(applied.ZIncrement, "1.2");
+    EXPECT_EQ(applied.RangeMaxX, "300");
 }
 
 TEST(SettingsVector, UnreadableNumberIsStoredAsMarkerAndShownAsStar) {
     MeshSettings s;
-    s.Edit7 = "abc";
+    s.ZStartHeight = "abc";
     const arofdoubleM v = GetSettingsVector(s, 0, 0);
     EXPECT_EQ(v[19], NoValue);
     MeshSettings applied;
     std::int32_t a1 = 0, a2 = 0;
     ApplySettingsVector(v, applied, a1, a2);
-    EXPECT_EQ(applied.Edit7, "*");
+    EXPECT_EQ(applied.ZStartHeight, "*");
 }
 
 TEST(SettingsVector, OldVectorMarkersGiveSparsity90AndNoSecondary) {
     arofdoubleM v = GetSettingsVector(MeshSettings{}, 0, 0);
     v[31] = v[32] = v[33] = NoValue;
     MeshSettings applied;
-    applied.SpinEdit9 = 20;
-    applied.SpinEdit10 = 30;
-    applied.CheckBox10 = true;
+    applied.SparsityX = 20;
+    applied.SparsityY = 30;
+    applied.SecondaryScheme = true;
     std::int32_t a1 = 0, a2 = 0;
     ApplySettingsVector(v, applied, a1, a2);
-    EXPECT_EQ(applied.SpinEdit9, 90);
-    EXPECT_EQ(applied.SpinEdit10, 90);
-    EXPECT_FALSE(applied.CheckBox10);
+    EXPECT_EQ(applied.SparsityX, 90);
+    EXPECT_EQ(applied.SparsityY, 90);
+    EXPECT_FALSE(applied.SecondaryScheme);
     // A 34-entry vector (no reserved tail) is accepted too.
     v.resize(34);
     EXPECT_NO_THROW(ApplySettingsVector(v, applied, a1, a2));
@@ -105,13 +106,13 @@ TEST(SettingsVector, BoxesClampAndListsKeepAChoiceOutsideTheirItems) {
     v[21] = 2.5;   // rounds to 2 (halves to even), then clamps to 3
     v[0] = 7;      // no such mesh type
     MeshSettings applied;
-    applied.ComboBox1 = meshtype::General;
+    applied.MeshType = meshtype::General;
     std::int32_t a1 = 0, a2 = 0;
     ApplySettingsVector(v, applied, a1, a2);
-    EXPECT_EQ(applied.SpinEdit1, 2);
-    EXPECT_EQ(applied.SpinEdit2, 500);
-    EXPECT_EQ(applied.SpinEdit5, 3);
-    EXPECT_EQ(applied.ComboBox1, meshtype::General);
+    EXPECT_EQ(applied.DivisionsX, 2);
+    EXPECT_EQ(applied.DivisionsY, 500);
+    EXPECT_EQ(applied.ZRowCount, 3);
+    EXPECT_EQ(applied.MeshType, meshtype::General);
     v[22] = 900.5; // halves to even
     ApplySettingsVector(v, applied, a1, a2);
     EXPECT_EQ(a1, 900);
@@ -119,16 +120,16 @@ TEST(SettingsVector, BoxesClampAndListsKeepAChoiceOutsideTheirItems) {
 
 TEST(SettingsVector, RefusedVectorsChangeNothing) {
     MeshSettings s;
-    s.Edit1 = "45";
+    s.AxisAngleX = "45";
     std::int32_t a1 = 11, a2 = 22;
     EXPECT_NO_THROW(ApplySettingsVector({}, s, a1, a2));
-    EXPECT_EQ(s.Edit1, "45");
+    EXPECT_EQ(s.AxisAngleX, "45");
 
     EXPECT_THROW(ApplySettingsVector(arofdoubleM(33, 1.0), s, a1, a2), MeshError);
     arofdoubleM huge = GetSettingsVector(MeshSettings{}, 0, 0);
     huge[23] = 1e12;
     EXPECT_THROW(ApplySettingsVector(huge, s, a1, a2), MeshError);
-    EXPECT_EQ(s.Edit1, "45");
+    EXPECT_EQ(s.AxisAngleX, "45");
     EXPECT_EQ(a1, 11);
     EXPECT_EQ(a2, 22);
 }
@@ -149,8 +150,8 @@ TEST(SettingsVector, NumbersKeepTheirValueThroughTheBoxes) {
         MeshSettings applied;
         std::int32_t a1 = 0, a2 = 0;
         ApplySettingsVector(v, applied, a1, a2);
-        EXPECT_EQ(applied.Edit7, c.text);
-        EXPECT_EQ(applied.Edit8, c.text);
+        EXPECT_EQ(applied.ZStartHeight, c.text);
+        EXPECT_EQ(applied.ZIncrement, c.text);
         EXPECT_EQ(GetSettingsVector(applied, a1, a2), v);
     }
 }
@@ -184,27 +185,28 @@ TEST(NumberBoxes, UnreadableOrNonPositiveBoxesAreNamed) {
         const char* box; // nullptr: accepted
     } cases[] = {
         {"factory settings", [](MeshSettings&) {}, nullptr},
-        {"start height abc", [](MeshSettings& s) { s.Edit7 = "abc"; }, "\"Start height\" holds \"abc\""},
-        {"start height 0", [](MeshSettings& s) { s.Edit7 = "0"; }, "\"Start height\" must hold a number above 0"},
-        {"start height -1", [](MeshSettings& s) { s.Edit7 = "-1"; }, "\"Start height\" must hold"},
-        {"empty increment", [](MeshSettings& s) { s.Edit8 = ""; }, "\"Increment\" holds"},
-        {"increment 0", [](MeshSettings& s) { s.Edit8 = "0,0"; }, "\"Increment\" must hold"},
-        {"marker as topo coeff", [](MeshSettings& s) { s.Edit9 = "*"; }, "\"Topo coeff\" holds"},
-        {"decimal comma", [](MeshSettings& s) { s.Edit7 = "0,5"; }, nullptr},
+        {"start height abc", [](MeshSettings& s) { s.ZStartHeight = "abc"; }, "\"Start height\" holds \"abc\""},
+        {"start height 0", [](MeshSettings& s) { s.ZStartHeight = "0"; },
+         "\"Start height\" must hold a number above 0"},
+        {"start height -1", [](MeshSettings& s) { s.ZStartHeight = "-1"; }, "\"Start height\" must hold"},
+        {"empty increment", [](MeshSettings& s) { s.ZIncrement = ""; }, "\"Increment\" holds"},
+        {"increment 0", [](MeshSettings& s) { s.ZIncrement = "0,0"; }, "\"Increment\" must hold"},
+        {"marker as topo coeff", [](MeshSettings& s) { s.TopoCoefficient = "*"; }, "\"Topo coeff\" holds"},
+        {"decimal comma", [](MeshSettings& s) { s.ZStartHeight = "0,5"; }, nullptr},
         {"borehole mode reads no start height",
          [](MeshSettings& s) {
-             s.ComboBox3 = zsurveytype::Borehole;
-             s.Edit7 = "abc";
+             s.ZSurveyType = zsurveytype::Borehole;
+             s.ZStartHeight = "abc";
          },
          nullptr},
         {"own range that is not a number",
          [](MeshSettings& s) {
-             s.ComboBox2 = dividetype::Manual;
-             s.CheckBox8 = true;
-             s.Edit6 = "1e999";
+             s.DivideType = dividetype::Manual;
+             s.OwnAxisRanges = true;
+             s.RangeMaxY = "1e999";
          },
          "\"Y-axis, max\" holds"},
-        {"range not set by hand", [](MeshSettings& s) { s.Edit6 = "x"; }, nullptr},
+        {"range not set by hand", [](MeshSettings& s) { s.RangeMaxY = "x"; }, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,7 @@ TEST(DirectionTable, SinesAndCosinesByTenthDegreeWithExactEntries) {
 }
 
 TEST_F(Analysis, ParallelLinesAlongXAndTurnedBy90) {
-    settings.CheckBox1 = false;
+    settings.Orthogonal = false;
     setLattice(mesh, 11, 5, 1.0, 5.0); // electrodes 1 apart on lines 5 apart along x
     Result r = run();
     EXPECT_EQ(r.a1, 900);
@@ -63,14 +63,14 @@ TEST_F(Analysis, LinesAt30Degrees) {
     // Long lines (31 electrodes 1 apart), 3 lines 5 apart, turned by 30 degrees: the projection
     // across the lines (120 degrees) is the most concentrated, so A1 = 1200 - 900.
     setLattice(mesh, 31, 3, 1.0, 5.0, 30.0);
-    settings.CheckBox1 = false;
+    settings.Orthogonal = false;
     Result r = run();
     EXPECT_EQ(r.a1, 300);
     // The cosine factor pulls the second direction toward the x axis: near 1418, not 1200.
     EXPECT_NEAR(r.a2, 1418, 10);
 
     // "Orthogonal": both projections share the bins, the two families stay 90 degrees apart.
-    settings.CheckBox1 = true;
+    settings.Orthogonal = true;
     r = run();
     EXPECT_EQ(std::min(r.a1, r.a2), 300);
     EXPECT_EQ(((r.a2 - r.a1) % 1800 + 1800) % 1800, 900);
@@ -80,52 +80,52 @@ TEST_F(Analysis, LinesAt30Degrees) {
 
 TEST_F(Analysis, OwnAnglesSkipTheDirectionStageAndWrap) {
     setLattice(mesh, 6, 6, 2.0, 2.0);
-    settings.CheckBox2 = true;
-    settings.Edit1 = "25";
-    settings.Edit2 = "115";
+    settings.OwnAxisAngles = true;
+    settings.AxisAngleX = "25";
+    settings.AxisAngleY = "115";
     Result r = run();
     EXPECT_EQ(r.a1, 250);
     EXPECT_EQ(r.a2, 1150);
 
-    settings.Edit1 = "140"; // +90 gives 2300 tenths, one wrap 500: u changes sign, A1 = 1400
+    settings.AxisAngleX = "140"; // +90 gives 2300 tenths, one wrap 500: u changes sign, A1 = 1400
     r = run();
     EXPECT_EQ(r.a1, 1400);
 }
 
 TEST_F(Analysis, AngleTextsThatCannotIndexTheTableAreRefused) {
     setLattice(mesh, 6, 6, 2.0, 2.0);
-    settings.CheckBox2 = true;
+    settings.OwnAxisAngles = true;
     for (const char* bad : {"abc", "", "400", "-300"}) {
-        settings.Edit1 = bad;
+        settings.AxisAngleX = bad;
         EXPECT_THROW(run(), MeshError) << bad;
     }
-    settings.Edit1 = "0";
-    settings.Edit2 = "x";
+    settings.AxisAngleX = "0";
+    settings.AxisAngleY = "x";
     EXPECT_THROW(run(), MeshError);
 }
 
 TEST_F(Analysis, ManualDivideTakesTheSpinEditsAsTheyStand) {
     setLattice(mesh, 6, 6, 2.0, 2.0);
-    settings.ComboBox2 = dividetype::Manual;
-    settings.ComboBox1 = meshtype::General;
-    settings.SpinEdit1 = 7;
-    settings.SpinEdit2 = 9;
+    settings.DivideType = dividetype::Manual;
+    settings.MeshType = meshtype::General;
+    settings.DivisionsX = 7;
+    settings.DivisionsY = 9;
     const Result r = run();
     EXPECT_EQ(r.nU, 7);
     EXPECT_EQ(r.nV, 9);
-    EXPECT_EQ(settings.ComboBox1, meshtype::General);
+    EXPECT_EQ(settings.MeshType, meshtype::General);
     EXPECT_FALSE(r.oneLine);
 
     mesh.ElectrodeTriCount = 1; // too few triangles: a single line, type untouched
     EXPECT_TRUE(run().oneLine);
-    EXPECT_EQ(settings.ComboBox1, meshtype::General);
+    EXPECT_EQ(settings.MeshType, meshtype::General);
 }
 
 TEST_F(Analysis, StraightLineIsOneLine) {
     setLattice(mesh, 21, 1, 2.0, 1.0, 20.0);
     const Result r = run();
     EXPECT_TRUE(r.oneLine);
-    EXPECT_EQ(settings.ComboBox1, meshtype::OneLine);
+    EXPECT_EQ(settings.MeshType, meshtype::OneLine);
     EXPECT_EQ(r.nU, 20);
     EXPECT_GE(r.nV, 1);
 }
@@ -136,14 +136,14 @@ TEST_F(Analysis, FreshBoreholeSurveyProposesTheStartHeight) {
     mesh.BoreholeSurvey = 1;
     setLattice(mesh, 6, 4, 2.0, 3.0);
     run(true);
-    EXPECT_EQ(settings.Edit7, "2");
+    EXPECT_EQ(settings.ZStartHeight, "2");
     setLattice(mesh, 6, 4, 2.5, 3.0);
     run(true);
-    EXPECT_EQ(settings.Edit7, "2.5");
+    EXPECT_EQ(settings.ZStartHeight, "2.5");
     setLattice(mesh, 6, 4, 0.02, 0.03);
-    settings.Edit7 = "0.05";
+    settings.ZStartHeight = "0.05";
     run(true);
-    EXPECT_EQ(settings.Edit7, "0.5");
+    EXPECT_EQ(settings.ZStartHeight, "0.5");
 }
 
 TEST(CountScore, ExactLatticeScoresInfinityAndGeneralPenaltyZero) {
@@ -175,7 +175,7 @@ TEST_F(RealSurvey, WennerLineHasOneNodeLinePerElectrode) {
     qv::testing::setElectrodes(mesh, points);
     const Result r = run(true);
     EXPECT_TRUE(r.oneLine);
-    EXPECT_EQ(settings.ComboBox1, meshtype::OneLine);
+    EXPECT_EQ(settings.MeshType, meshtype::OneLine);
     EXPECT_EQ(r.a1, 900);
     EXPECT_EQ(r.a2, 0);
     EXPECT_EQ(r.nU, 71);

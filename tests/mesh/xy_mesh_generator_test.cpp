@@ -57,10 +57,10 @@ protected:
 
 TEST_F(Generator, ManualDivideGivesEqualStepsAndBorderLines) {
     setLattice(mesh, 11, 5, 10.0, 10.0);
-    settings.ComboBox2 = dividetype::Manual;
-    settings.SpinEdit1 = settings.SpinEdit2 = 10;
-    settings.SpinEdit3 = 3;         // no effect with Manual
-    settings.CheckBox5 = true;      // no effect with Manual
+    settings.DivideType = dividetype::Manual;
+    settings.DivisionsX = settings.DivisionsY = 10;
+    settings.ExtraDivisionsX = 3;         // no effect with Manual
+    settings.InsertExtraNodes = true;      // no effect with Manual
     build();
     const ararofcomplexM& g = mesh.XYGrid;
     ASSERT_EQ(g.size(), 13u);
@@ -70,8 +70,8 @@ TEST_F(Generator, ManualDivideGivesEqualStepsAndBorderLines) {
         EXPECT_NEAR(g[i][3].re, x[i], 1e-9);
     EXPECT_NEAR(g[0][0].im, -4.8, 1e-9);
     EXPECT_NEAR(g[0][12].im, 44.8, 1e-9);
-    EXPECT_EQ(settings.SpinEdit1, 10);
-    EXPECT_EQ(settings.SpinEdit2, 10);
+    EXPECT_EQ(settings.DivisionsX, 10);
+    EXPECT_EQ(settings.DivisionsY, 10);
     EXPECT_EQ(mesh.FreshSurvey, 0);
     EXPECT_EQ(ui.outlierChecks, 1);
 }
@@ -90,7 +90,7 @@ TEST(RefineNodeLines, LargestGapIsGraded) {
 
 TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
     setLattice(mesh, 9, 5, 3.0, 4.0);
-    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
     build();
     expectMonotone();
     expectElectrodesOnNodes(1e-6);
@@ -105,9 +105,9 @@ TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
 
 TEST_F(Generator, ElevenElectrodesOnALineGetOneNodeLineEach) {
     setLattice(mesh, 11, 1, 10.0, 1.0);
-    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
     build();
-    EXPECT_EQ(settings.ComboBox1, meshtype::OneLine);
+    EXPECT_EQ(settings.MeshType, meshtype::OneLine);
     EXPECT_EQ(mesh.MeshElectrodes.size(), 11u); // auxiliary electrodes removed again
     expectMonotone();
     expectElectrodesOnNodes(1e-6);
@@ -117,9 +117,9 @@ TEST_F(Generator, ElevenElectrodesOnALineGetOneNodeLineEach) {
 
 TEST_F(Generator, OneLineManualDivideRowsWithHalfStepFrame) {
     setLattice(mesh, 5, 1, 10.0, 1.0); // 0 .. 40 along x
-    settings.ComboBox1 = meshtype::OneLine;
-    settings.ComboBox2 = dividetype::Manual;
-    settings.SpinEdit1 = settings.SpinEdit2 = 4;
+    settings.MeshType = meshtype::OneLine;
+    settings.DivideType = dividetype::Manual;
+    settings.DivisionsX = settings.DivisionsY = 4;
     build();
     const double x[] = {-15, 0, 10, 20, 30, 40, 55};
     ASSERT_EQ(mesh.XYGrid.size(), 7u);
@@ -132,14 +132,14 @@ TEST_F(Generator, OneLineManualDivideRowsWithHalfStepFrame) {
 
 TEST_F(Generator, FixedAnglesAlongXMakeUTheYAxis) {
     setLattice(mesh, 11, 5, 1.0, 5.0); // 10 divisions along x, 4 along y
-    settings.CheckBox2 = true;
-    settings.Edit1 = "0";
-    settings.Edit2 = "90";
-    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    settings.OwnAxisAngles = true;
+    settings.AxisAngleX = "0";
+    settings.AxisAngleY = "90";
+    settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
     build();
-    EXPECT_EQ(settings.SpinEdit1, 10); // NV: u is not X
-    EXPECT_EQ(settings.SpinEdit2, 4);
-    EXPECT_EQ(settings.Edit1, "0");
+    EXPECT_EQ(settings.DivisionsX, 10); // NV: u is not X
+    EXPECT_EQ(settings.DivisionsY, 4);
+    EXPECT_EQ(settings.AxisAngleX, "0");
     EXPECT_EQ(mesh.MeshAxisAngle1, 0);
     EXPECT_EQ(mesh.MeshAxisAngle2, 900);
     expectMonotone();
@@ -148,10 +148,10 @@ TEST_F(Generator, FixedAnglesAlongXMakeUTheYAxis) {
 
 TEST_F(Generator, SecondaryGivesCellCentres) {
     setLattice(mesh, 6, 4, 2.0, 2.0);
-    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
     build();
     const ararofcomplexM primary = mesh.XYGrid;
-    settings.CheckBox10 = true;
+    settings.SecondaryScheme = true;
     build();
     ASSERT_EQ(mesh.XYGrid.size(), primary.size() - 1);
     ASSERT_EQ(mesh.XYGrid[0].size(), primary[0].size() - 1);
@@ -161,8 +161,8 @@ TEST_F(Generator, SecondaryGivesCellCentres) {
 
 TEST_F(Generator, OwnAnglesThatAreNotNumbersAreRefusedAndKeepTheElectrodes) {
     setLattice(mesh, 6, 4, 2.0, 2.0);
-    settings.CheckBox2 = true;
-    settings.Edit1 = "north";
+    settings.OwnAxisAngles = true;
+    settings.AxisAngleX = "north";
     EXPECT_THROW(build(), MeshError);
     EXPECT_EQ(mesh.MeshElectrodes.size(), 24u);
 }
@@ -203,7 +203,7 @@ TEST_F(Generator, TrapezoidFromFourCornersOfAThreeByThree) {
     setLattice(mesh, 3, 3, 10.0, 10.0);
     for (auto [i, j] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{2, 0}, std::pair{2, 2}})
         survey.LineGeometry.push_back({10.0 * i, 10.0 * j, 0, i + 10.0, j + 10.0, 0});
-    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
     build();
     EXPECT_EQ(survey.LineGeometry[0][3], 0.0); // indices shifted to start at 0
     const ararofcomplexM& g = mesh.XYGrid;
@@ -214,7 +214,7 @@ TEST_F(Generator, TrapezoidFromFourCornersOfAThreeByThree) {
             EXPECT_NEAR(g[i][j].re, 10.0 * (i - 1), 1e-9) << i << " " << j;
             EXPECT_NEAR(g[i][j].im, 10.0 * (j - 1), 1e-9) << i << " " << j;
         }
-    EXPECT_EQ(settings.SpinEdit1, 5);
+    EXPECT_EQ(settings.DivisionsX, 5);
 }
 
 TEST_F(Generator, TrapezoidInOneRowIsRefused) {
@@ -242,7 +242,7 @@ TEST_F(Generator, TrapezoidIndicesAreBoundedBeforeTheGridIsMade) {
         SCOPED_TRACE(c.name);
         survey.LineGeometry = {{0, 0, 0, 0, 0, 0}, {0, 20, 0, 0, c.lastJ, 0}, {c.x, 0, 0, c.lastI, 0, 0},
                                {20, 20, 0, c.lastI, c.lastJ, 0}};
-        settings.SpinEdit3 = settings.SpinEdit4 = 0;
+        settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
         if (c.ok) {
             ASSERT_NO_THROW(build());
             EXPECT_EQ(mesh.XYGrid.size() * mesh.XYGrid[0].size(), 500u * 5u);
@@ -337,7 +337,7 @@ TEST_P(Chain, SettingsToPaddedNodeArray) {
     const ChainCase c = GetParam();
     setLattice(mesh, c.ni, c.nj, c.du, c.dv, c.degrees);
     mesh.PaddingBase = 30.0;
-    settings.SpinEdit3 = settings.SpinEdit4 = 0;
+    settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
     build();
     if (c.degrees == 0.0)
         expectMonotone();
@@ -373,7 +373,7 @@ TEST_F(Generator, RealSurveysGiveMonotoneGridsWithElectrodesOnNodes) {
         ASSERT_FALSE(points.empty());
         mesh = MeshState{};
         settings = MeshSettings{};
-        settings.SpinEdit3 = settings.SpinEdit4 = 0;
+        settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
         qv::testing::setElectrodes(mesh, points);
         build();
         expectMonotone();

@@ -185,21 +185,21 @@ TEST(NodeDepthsFlatSite, EveryNodeOfALevelLiesAtTheLevelValue) {
 TEST(UpdateMaxDepth, CaptionOfTheDeepestLevelInEitherMode) {
     MeshSettings settings;
     MeshState mesh;
-    settings.SpinEdit5 = 3; // levels 0, 1, 2.1, 3.31
+    settings.ZRowCount = 3; // levels 0, 1, 2.1, 3.31
     MaxDepth r = UpdateMaxDepth(settings, mesh);
     EXPECT_NEAR(r.depth, 3.31, 1e-12);
     EXPECT_EQ(r.caption, "Z - axis,  Max depth: 3.3");
     EXPECT_TRUE(mesh.ZLevels.empty());
 
-    settings.ComboBox3 = zsurveytype::Borehole;
+    settings.ZSurveyType = zsurveytype::Borehole;
     mesh.BoreholeDepths = {0, 2, 4, 6};
-    settings.SpinEdit8 = 1; // halves every interval: 7 levels
+    settings.BoreholeExtraDivisions = 1; // halves every interval: 7 levels
     r = UpdateMaxDepth(settings, mesh);
     EXPECT_EQ(r.depth, 6.0);
-    EXPECT_EQ(settings.SpinEdit7, 6);
+    EXPECT_EQ(settings.BoreholeDivisions, 6);
 
     // A borehole mesh that cannot be divided shows "*" instead of failing.
-    settings.CheckBox9 = true;
+    settings.BoreholeRegularDividing = true;
     mesh.BoreholeZStep = 0.0;
     r = UpdateMaxDepth(settings, mesh);
     EXPECT_EQ(r.caption, "Z - axis,  Max depth: *");

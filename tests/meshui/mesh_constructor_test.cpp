@@ -71,10 +71,10 @@ TEST(MeshConstructor, ControlStatesFollowDivideTypeSurveyTypeAndChecks) {
     EXPECT_FALSE(f.window.states.zSurveyTypeVisible);
     EXPECT_TRUE(f.window.states.surfaceZVisible);
 
-    f.window.controls.ComboBox2 = dividetype::Manual;
-    f.window.controls.CheckBox2 = true;
+    f.window.controls.DivideType = dividetype::Manual;
+    f.window.controls.OwnAxisAngles = true;
     f.mesh.BoreholeSurvey = 1;
-    f.window.controls.ComboBox3 = zsurveytype::Borehole;
+    f.window.controls.ZSurveyType = zsurveytype::Borehole;
     f.window.UpdateControlStates();
     const MeshControlStates& s = f.window.states;
     EXPECT_FALSE(s.extraDivVisible);
@@ -82,8 +82,8 @@ TEST(MeshConstructor, ControlStatesFollowDivideTypeSurveyTypeAndChecks) {
     EXPECT_FALSE(s.insertExtraNodesEnabled);
     EXPECT_FALSE(s.countChecksEnabled);
     // Manual division sets both counts by hand.
-    EXPECT_TRUE(f.window.controls.CheckBox3);
-    EXPECT_TRUE(f.window.controls.CheckBox4);
+    EXPECT_TRUE(f.window.controls.OwnDivisionsX);
+    EXPECT_TRUE(f.window.controls.OwnDivisionsY);
     EXPECT_TRUE(s.countXEnabled && s.countYEnabled && s.anglesEnabled);
     EXPECT_TRUE(s.zSurveyTypeVisible);
     EXPECT_FALSE(s.surfaceZVisible);
@@ -160,17 +160,17 @@ TEST(MeshConstructor, BoreholeSurveyWithFewSurfaceElectrodesGetsManualRanges) {
     }
     f.window.PrepareFromSurvey();
     const MeshSettings& c = f.window.controls;
-    EXPECT_EQ(c.ComboBox3, zsurveytype::Borehole);
-    EXPECT_EQ(c.ComboBox2, dividetype::Manual);
-    EXPECT_FALSE(c.ComboBox2Enabled);
-    EXPECT_TRUE(c.CheckBox8 && c.CheckBox2);
-    EXPECT_EQ(c.SpinEdit1, 10);
-    EXPECT_EQ(c.SpinEdit2, 10);
+    EXPECT_EQ(c.ZSurveyType, zsurveytype::Borehole);
+    EXPECT_EQ(c.DivideType, dividetype::Manual);
+    EXPECT_FALSE(c.DivideTypeEnabled);
+    EXPECT_TRUE(c.OwnAxisRanges && c.OwnAxisAngles);
+    EXPECT_EQ(c.DivisionsX, 10);
+    EXPECT_EQ(c.DivisionsY, 10);
     // A third of the 60 m depth is 20 m: the 10 m of x grow by 5 m on each side, y stays.
-    EXPECT_EQ(c.Edit3, "95");
-    EXPECT_EQ(c.Edit5, "115");
-    EXPECT_EQ(c.Edit4, "0");
-    EXPECT_EQ(c.Edit6, "50");
+    EXPECT_EQ(c.RangeMinX, "95");
+    EXPECT_EQ(c.RangeMaxX, "115");
+    EXPECT_EQ(c.RangeMinY, "0");
+    EXPECT_EQ(c.RangeMaxY, "50");
     EXPECT_TRUE(f.window.states.boreholeZVisible);
 
     // Four electrodes at or above the surface: only the borehole Z mesh is chosen.
@@ -178,8 +178,8 @@ TEST(MeshConstructor, BoreholeSurveyWithFewSurfaceElectrodesGetsManualRanges) {
     g.mesh.BoreholeSurvey = 1;
     g.mesh.MeshElectrodes.assign(4, datump{});
     g.window.PrepareFromSurvey();
-    EXPECT_EQ(g.window.controls.ComboBox3, zsurveytype::Borehole);
-    EXPECT_EQ(g.window.controls.ComboBox2, dividetype::Automatic);
+    EXPECT_EQ(g.window.controls.ZSurveyType, zsurveytype::Borehole);
+    EXPECT_EQ(g.window.controls.DivideType, dividetype::Automatic);
 }
 
 TEST(MeshConstructor, RebuildOfAGridSurveyPutsNodesThroughEveryElectrode) {
@@ -248,14 +248,14 @@ TEST(MeshConstructor, SettingsVectorRoundTripsThroughTheProjectFile) {
     Fixture f;
     gridElectrodes(f, 6, 5, 2.0);
     MeshSettings& c = f.window.controls;
-    c.ComboBox1 = meshtype::General;
-    c.SpinEdit3 = 2;
-    c.SpinEdit4 = 0;
-    c.Edit7 = "0.5";
-    c.Edit8 = "1.3";
-    c.SpinEdit5 = 9;
-    c.CheckBox10 = true;
-    c.Edit9 = "0.7";
+    c.MeshType = meshtype::General;
+    c.ExtraDivisionsX = 2;
+    c.ExtraDivisionsY = 0;
+    c.ZStartHeight = "0.5";
+    c.ZIncrement = "1.3";
+    c.ZRowCount = 9;
+    c.SecondaryScheme = true;
+    c.TopoCoefficient = "0.7";
     f.window.SpeedButton1Click();
     const arofdoubleM stored = f.window.SettingsVector;
 
@@ -273,9 +273,9 @@ TEST(MeshConstructor, SettingsVectorRoundTripsThroughTheProjectFile) {
     g.window.SettingsVector = read.settings.MeshSettingsVector;
     g.window.ApplySettingsVector(g.window.SettingsVector);
     EXPECT_EQ(g.window.GetSettingsVector(), stored);
-    EXPECT_EQ(g.window.controls.Edit7, "0.5");
-    EXPECT_EQ(g.window.controls.SpinEdit5, 9);
-    EXPECT_TRUE(g.window.controls.CheckBox10);
+    EXPECT_EQ(g.window.controls.ZStartHeight, "0.5");
+    EXPECT_EQ(g.window.controls.ZRowCount, 9);
+    EXPECT_TRUE(g.window.controls.SecondaryScheme);
     EXPECT_EQ(g.mesh.MeshAxisAngle1, f.mesh.MeshAxisAngle1);
 }
 
@@ -327,9 +327,9 @@ TEST(MeshConstructor, BoreholeLevelFileIsRefusedWithoutLosingTheEditedLevels) {
         return p.string();
     };
     f.mesh.BoreholeZStep = 0.5;
-    f.window.controls.ComboBox3 = zsurveytype::Borehole;
-    f.window.controls.CheckBox9 = true;
-    f.window.controls.SpinEdit8 = 0;
+    f.window.controls.ZSurveyType = zsurveytype::Borehole;
+    f.window.controls.BoreholeRegularDividing = true;
+    f.window.controls.BoreholeExtraDivisions = 0;
     f.mesh.BoreholeDepthsEdited = {0, 1, 2};
     for (const std::string& bad : {file("wide.txt", "0\n1000000000\n"), (dir / "missing.txt").string()}) {
         SCOPED_TRACE(bad);

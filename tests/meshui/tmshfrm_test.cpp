@@ -113,7 +113,7 @@ TEST_F(TmshfrmTest, OpensWithEveryControlAtItsDefault) {
     EXPECT_TRUE(child<QCheckBox>("CheckBox3")->isChecked());
     EXPECT_FALSE(child<QCheckBox>("CheckBox3")->isEnabled());
     EXPECT_TRUE(child<QSpinBox>("SpinEdit1")->isEnabled());
-    EXPECT_EQ(logic.controls.ComboBox2, dividetype::Manual);
+    EXPECT_EQ(logic.controls.DivideType, dividetype::Manual);
     window.hide();
 }
 
@@ -136,14 +136,14 @@ TEST_F(TmshfrmTest, OrthogonalAnglesFollowTheTypedOne) {
     x->selectAll();
     QTest::keyClicks(x, "120");
     EXPECT_EQ(child<QLineEdit>("Edit2")->text(), QString("30.0"));
-    EXPECT_EQ(logic.controls.Edit1, "120");
-    EXPECT_EQ(logic.controls.Edit2, "30.0");
+    EXPECT_EQ(logic.controls.AxisAngleX, "120");
+    EXPECT_EQ(logic.controls.AxisAngleY, "30.0");
     x->selectAll();
     QTest::keyClicks(x, "20");
     EXPECT_EQ(child<QLineEdit>("Edit2")->text(), QString("110.0"));
     QTest::keyClicks(x, "0");
     EXPECT_EQ(child<QLineEdit>("Edit2")->text(), QString("110.0")) << "200 is above 180: nothing changes";
-    EXPECT_EQ(logic.controls.Edit1, "200");
+    EXPECT_EQ(logic.controls.AxisAngleX, "200");
 
     // The direction preview: 301 red lines while an angle box has the focus, gone when it leaves.
     x->selectAll();
@@ -246,11 +246,11 @@ TEST_F(TmshfrmTest, NodeCountByStepAsksOnlyForCountsSetByHand) {
         EXPECT_EQ(title, QString("Set X axis step, m"));
         return QString("0.25");
     };
-    logic.controls.Edit3 = "0";
-    logic.controls.Edit5 = "100";
+    logic.controls.RangeMinX = "0";
+    logic.controls.RangeMaxX = "100";
     window.askStep(0);
     EXPECT_EQ(asked, 0);
-    logic.controls.CheckBox3 = true;
+    logic.controls.OwnDivisionsX = true;
     window.askStep(0);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(child<QSpinBox>("SpinEdit1")->value(), 300);
