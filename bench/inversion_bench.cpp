@@ -118,9 +118,9 @@ int main() {
         s.Pool = nullptr;
     }
 
-    s.Inversion.M13 = true;
-    s.Inversion.M28 = 2;
-    s.Inversion.M8 = 1;
+    s.Inversion.DiagonalFilter = true;
+    s.Inversion.Norm = 2;
+    s.Inversion.Method = 1;
     inv.RoughnessOn = true;
     inv.EdgeParamFlags.assign(static_cast<std::size_t>(s.ParameterCount), 0);
     const double build = seconds([&] { BuildRoughnessOperator(s, inv); });

@@ -65,7 +65,7 @@ void runSurvey(const Survey& v) {
         for (const auto& column : plane)
             for (std::int32_t p : column) P = std::max(P, p + 1);
     JobFile job = surveyInversionJob(forward, parameters, observed, 100.0);
-    job.inversion.m17 = 2;
+    job.inversion.maxIterations = 2;
     std::printf("%s: %d electrodes, %zu cells, %zu nodes, %d parameters, %zu data, Jacobian %.0f MB\n", v.name,
                 l.nx * l.ny, cells, g.nodeCount(), P, observed.size(), 4.0 * P * observed.size() / 1e6);
 

@@ -57,50 +57,50 @@ struct JobElectrode {
 
 /// The inversion settings (M1-M44), sent only with job mode 1.
 struct JobInversion {
-    std::vector<std::vector<std::int32_t>> electrodeGroups; // M1
-    bool m2 = false;                   // layered term enabled
-    bool m3 = false;                   // robust smoothness
-    double m4 = 1.0;                   // layered-term pushing factor
-    std::int32_t m5 = 3;               // top layers off in the layered term
-    std::int32_t m6 = 2;               // layered-term window size
-    bool m7 = false;                   // reduced IP matrix (joint blocks see only their own data)
-    std::int32_t m8 = 1;               // method: 0 smoothness, 1 Occam, 2 Marquardt, 3 blocks, 4 focused
-    std::int32_t m9 = 1;               // reference model kind
-    std::int32_t m10 = 1;              // resolution weighting
-    bool m11 = false;                  // limit-based inversion
-    bool m12 = false;                  // log norming flag
-    bool m13 = false;                  // diagonal filter
-    bool m14 = false;                  // automatic initial smoothing factor
-    double m15 = 0.1;
-    bool m16 = true;
-    std::int32_t m17 = 10;             // maximum iterations
-    std::int32_t m18 = 0;              // blocks from own (0) or other (1) model
-    bool m19 = true;                   // stop after m17 iterations
-    bool m20 = true;                   // robust data reweighting
-    double m21 = 0.1;                  // resistivity lower limit
-    double m22 = 10000.0;              // resistivity upper limit
-    double m23 = 0.0;                  // chargeability lower limit
-    double m24 = 20.0;                 // chargeability upper limit
-    double m25 = 0.05;                 // smoothing factor
-    double m26 = 0.1;                  // focusing sharpness
-    double m27 = 0.5;                  // smoothness ratio
-    std::int32_t m28 = 2;              // norm: 2 L0, 0 L1, 1 L2
-    bool m29 = false;                  // always 0
-    double m30 = 0.01;                 // focusing threshold, resistivity
-    double m31 = 0.01;                 // focusing threshold, chargeability
-    JobCellFlags boundaryMask;         // M32 [level][i][j]
-    JobCellLimits cellLimits;          // M33 limits of the job's data kind
-    bool jointRun = false;             // M34
-    double m35 = 1.0;                  // cross-gradient pushing factor
-    std::int32_t m36 = 0;              // top layers without cross-gradient
-    bool m37 = false;                  // CC criterion
-    JobCellLimits otherCellLimits;     // M38, written only when jointRun
-    bool m39 = false;                  // line search
-    bool m40 = false;                  // length-step optimisation
-    double m41 = 0.0;                  // LinLog norming factor, resistivity
-    double m42 = 0.0;                  // LinLog norming factor, chargeability
-    double m43 = 1.1;                  // damping decrease factor
-    JobCellInts cellGroups;            // M44 parameter index per cell, -1 none
+    std::vector<std::vector<std::int32_t>> electrodeGroups; ///< M1
+    bool layeredTerm = false;                    ///< M2: layered term enabled
+    bool robustSmoothness = false;               ///< M3: robust smoothness
+    double layeredPushingFactor = 1.0;           ///< M4: layered-term pushing factor
+    std::int32_t layeredTopLayersOff = 3;        ///< M5: top layers off in the layered term
+    std::int32_t layeredWindowSize = 2;          ///< M6: layered-term window size
+    bool reducedIp = false;                      ///< M7: reduced IP matrix (joint blocks see only their own data)
+    std::int32_t method = 1;                     ///< M8: 0 smoothness, 1 Occam, 2 Marquardt, 3 blocks, 4 focused
+    std::int32_t referenceModel = 1;             ///< M9: reference model kind
+    std::int32_t resolution = 1;                 ///< M10: resolution weighting
+    bool limitBased = false;                     ///< M11: limit-based inversion
+    bool logNorming = false;                     ///< M12: log norming flag
+    bool diagonalFilter = false;                 ///< M13: diagonal filter
+    bool autoSmoothing = false;                  ///< M14: automatic initial smoothing factor
+    double passedValue = 0.1;                    ///< M15
+    bool passedFlag = true;                      ///< M16
+    std::int32_t maxIterations = 10;             ///< M17: maximum iterations
+    std::int32_t constructFrom = 0;              ///< M18: blocks from own (0) or other (1) model
+    bool stopAtMaxIterations = true;             ///< M19: stop after maxIterations
+    bool robustWeighting = true;                 ///< M20: robust data reweighting
+    double resistivityMin = 0.1;                 ///< M21: resistivity lower limit
+    double resistivityMax = 10000.0;             ///< M22: resistivity upper limit
+    double chargeabilityMin = 0.0;               ///< M23: chargeability lower limit
+    double chargeabilityMax = 20.0;              ///< M24: chargeability upper limit
+    double smoothingFactor = 0.05;               ///< M25: smoothing factor
+    double sharpness = 0.1;                      ///< M26: focusing sharpness
+    double smoothnessRatio = 0.5;                ///< M27: smoothness ratio
+    std::int32_t norm = 2;                       ///< M28: norm: 2 L0, 0 L1, 1 L2
+    bool unusedM29 = false;                      ///< M29: always 0
+    double thresholdResistivity = 0.01;          ///< M30: focusing threshold, resistivity
+    double thresholdChargeability = 0.01;        ///< M31: focusing threshold, chargeability
+    JobCellFlags boundaryMask;                   ///< M32: [level][i][j]
+    JobCellLimits cellLimits;                    ///< M33: limits of the job's data kind
+    bool jointRun = false;                       ///< M34
+    double crossPushingFactor = 1.0;             ///< M35: cross-gradient pushing factor
+    std::int32_t independentUpperLayers = 0;     ///< M36: top layers without cross-gradient
+    bool ccCriterion = false;                    ///< M37: CC criterion
+    JobCellLimits otherCellLimits;               ///< M38: written only when jointRun
+    bool lineSearch = false;                     ///< M39: line search
+    bool lengthStep = false;                     ///< M40: length-step optimisation
+    double linLogResistivity = 0.0;              ///< M41: LinLog norming factor, resistivity
+    double linLogChargeability = 0.0;            ///< M42: LinLog norming factor, chargeability
+    double dampingDecrease = 1.1;                ///< M43: damping decrease factor
+    JobCellInts cellGroups;                      ///< M44: parameter index per cell, -1 none
 };
 
 /// A whole job.

@@ -147,46 +147,46 @@ struct itersolcore {
 };
 using iscores = std::vector<itersolcore>;
 
-/// The inversion settings of a job, named by their item labels in the job file; the frame stores
+/// The inversion settings of a job, each with its item label in the job file; the frame stores
 /// them and uses none of them itself.
 struct InversionSettings {
-    bool M2 = false;            // layered term enabled
-    bool M3 = false;            // robust smoothness
-    double M4 = 1.0;            // layered-term pushing factor
-    std::int32_t M5 = 3;        // top layers off in the layered term
-    std::int32_t M6 = 2;        // layered-term window size
-    std::int32_t M8 = 1;        // method: 0 smoothness, 1 Occam, 2 Marquardt, 3 blocks, 4 focused
-    std::int32_t M9 = 1;        // reference model kind
-    std::int32_t M10 = 1;       // resolution weighting
-    bool M11 = false;           // limit-based inversion
-    bool M12 = false;           // log norming flag
-    bool M13 = false;           // diagonal terms in the smoothing operator
-    bool M14 = false;           // automatic initial smoothing factor
-    double M15 = 0.1;
-    bool M16 = true;
-    std::int32_t M17 = 10;      // maximum number of iterations
-    std::int32_t M18 = 0;       // blocks from: 0 own model, 1 other parameter's model
-    bool M19 = true;            // stop after M17 iterations
-    bool M20 = true;            // robust data reweighting
-    double M21 = 0.1;           // resistivity lower limit
-    double M22 = 10000.0;       // resistivity upper limit
-    double M23 = 0.0;           // chargeability lower limit
-    double M24 = 20.0;          // chargeability upper limit
-    double M25 = 0.05;          // smoothing factor
-    double M26 = 0.1;           // focusing sharpness
-    double M27 = 0.5;           // smoothness ratio, clamped to 0.001..1000 at reading
-    std::int32_t M28 = 2;       // norm: 2 L0, 0 L1, 1 L2
-    double M30 = 0.01;          // focusing threshold, resistivity
-    double M31 = 0.01;          // focusing threshold, chargeability
-    double M35 = 1.0;           // cross-gradient pushing factor
-    std::int32_t M36 = 0;       // top layers without cross-gradient
-    bool M37 = false;           // CC criterion
-    bool M39 = false;           // line search
-    bool M40 = false;           // length-step optimisation
-    double M41 = 0.0;           // LinLog norming factor, resistivity
-    double M42 = 1.0;           // LinLog norming factor, chargeability; 0 is read as 1
-    double M43 = 1.1;           // damping decrease factor
-    double BaseDamping = 0.01;  // 0.001 for the focused method (M8 = 4), else 0.01
+    bool LayeredTerm = false;                    ///< M2: layered term enabled
+    bool RobustSmoothness = false;               ///< M3: robust smoothness
+    double LayeredPushingFactor = 1.0;           ///< M4: layered-term pushing factor
+    std::int32_t LayeredTopLayersOff = 3;        ///< M5: top layers off in the layered term
+    std::int32_t LayeredWindowSize = 2;          ///< M6: layered-term window size
+    std::int32_t Method = 1;                     ///< M8: 0 smoothness, 1 Occam, 2 Marquardt, 3 blocks, 4 focused
+    std::int32_t ReferenceModel = 1;             ///< M9: reference model kind
+    std::int32_t Resolution = 1;                 ///< M10: resolution weighting
+    bool LimitBased = false;                     ///< M11: limit-based inversion
+    bool LogNorming = false;                     ///< M12: log norming flag
+    bool DiagonalFilter = false;                 ///< M13: diagonal terms in the smoothing operator
+    bool AutoSmoothing = false;                  ///< M14: automatic initial smoothing factor
+    double PassedValue = 0.1;                    ///< M15
+    bool PassedFlag = true;                      ///< M16
+    std::int32_t MaxIterations = 10;             ///< M17: maximum number of iterations
+    std::int32_t ConstructFrom = 0;              ///< M18: blocks from: 0 own model, 1 other parameter's model
+    bool StopAtMaxIterations = true;             ///< M19: stop after MaxIterations
+    bool RobustWeighting = true;                 ///< M20: robust data reweighting
+    double ResistivityMin = 0.1;                 ///< M21: resistivity lower limit
+    double ResistivityMax = 10000.0;             ///< M22: resistivity upper limit
+    double ChargeabilityMin = 0.0;               ///< M23: chargeability lower limit
+    double ChargeabilityMax = 20.0;              ///< M24: chargeability upper limit
+    double SmoothingFactor = 0.05;               ///< M25: smoothing factor
+    double Sharpness = 0.1;                      ///< M26: focusing sharpness
+    double SmoothnessRatio = 0.5;                ///< M27: smoothness ratio, clamped to 0.001..1000 at reading
+    std::int32_t Norm = 2;                       ///< M28: norm: 2 L0, 0 L1, 1 L2
+    double ThresholdResistivity = 0.01;          ///< M30: focusing threshold, resistivity
+    double ThresholdChargeability = 0.01;        ///< M31: focusing threshold, chargeability
+    double CrossPushingFactor = 1.0;             ///< M35: cross-gradient pushing factor
+    std::int32_t IndependentUpperLayers = 0;     ///< M36: top layers without cross-gradient
+    bool CcCriterion = false;                    ///< M37: CC criterion
+    bool LineSearch = false;                     ///< M39: line search
+    bool LengthStep = false;                     ///< M40: length-step optimisation
+    double LinLogResistivity = 0.0;              ///< M41: LinLog norming factor, resistivity
+    double LinLogChargeability = 1.0;            ///< M42: LinLog norming factor, chargeability; 0 is read as 1
+    double DampingDecrease = 1.1;                ///< M43: damping decrease factor
+    double BaseDamping = 0.01;                   ///< 0.001 for the focused method (M8 = 4), else 0.01
 };
 
 /// Everything the engine keeps between and during jobs. Initial values are those of a fresh

@@ -225,34 +225,34 @@ void checkModels(const EngineState& s) {
 void checkInversionItems(const EngineState& s) {
     const InversionSettings& m = s.Inversion;
     const std::pair<const char*, double> reals[] = {
-        {"the layered-term weight (M4)", m.M4},           {"M15", m.M15},
-        {"the resistivity lower limit (M21)", m.M21},     {"the resistivity upper limit (M22)", m.M22},
-        {"the chargeability lower limit (M23)", m.M23},   {"the chargeability upper limit (M24)", m.M24},
-        {"the smoothing factor (M25)", m.M25},            {"the focusing sharpness (M26)", m.M26},
-        {"the smoothness ratio (M27)", m.M27},            {"the resistivity focusing threshold (M30)", m.M30},
-        {"the chargeability focusing threshold (M31)", m.M31}, {"the cross-gradient weight (M35)", m.M35},
-        {"the resistivity norming factor (M41)", m.M41},  {"the chargeability norming factor (M42)", m.M42},
-        {"the damping decrease factor (M43)", m.M43},
+        {"the layered-term weight (M4)", m.LayeredPushingFactor},           {"M15", m.PassedValue},
+        {"the resistivity lower limit (M21)", m.ResistivityMin},     {"the resistivity upper limit (M22)", m.ResistivityMax},
+        {"the chargeability lower limit (M23)", m.ChargeabilityMin},   {"the chargeability upper limit (M24)", m.ChargeabilityMax},
+        {"the smoothing factor (M25)", m.SmoothingFactor},            {"the focusing sharpness (M26)", m.Sharpness},
+        {"the smoothness ratio (M27)", m.SmoothnessRatio},            {"the resistivity focusing threshold (M30)", m.ThresholdResistivity},
+        {"the chargeability focusing threshold (M31)", m.ThresholdChargeability}, {"the cross-gradient weight (M35)", m.CrossPushingFactor},
+        {"the resistivity norming factor (M41)", m.LinLogResistivity},  {"the chargeability norming factor (M42)", m.LinLogChargeability},
+        {"the damping decrease factor (M43)", m.DampingDecrease},
     };
     for (const auto& [what, v] : reals) requireNumber(v, what);
-    if (m.M8 < 0 || m.M8 > 4)
-        refuse("inversion method " + str(m.M8) + " is none of 0 (smoothness constrained), 1 (Occam), 2 (Marquardt), "
+    if (m.Method < 0 || m.Method > 4)
+        refuse("inversion method " + str(m.Method) + " is none of 0 (smoothness constrained), 1 (Occam), 2 (Marquardt), "
                "3 (blocks) and 4 (focused)");
-    if (m.M17 < 1) refuse("the iteration limit of the inversion (M17 = " + str(m.M17) + ") is below 1");
+    if (m.MaxIterations < 1) refuse("the iteration limit of the inversion (M17 = " + str(m.MaxIterations) + ") is below 1");
     const bool joint = s.JointRun;
-    if ((s.DataKind == 0 || joint) && m.M21 > m.M22)
-        refuse("the resistivity lower limit (" + number(m.M21) + ") lies above the upper limit (" + number(m.M22) + ")");
-    if ((s.DataKind == 1 || joint) && m.M23 > m.M24)
-        refuse("the chargeability lower limit (" + number(m.M23) + ") lies above the upper limit (" + number(m.M24) +
+    if ((s.DataKind == 0 || joint) && m.ResistivityMin > m.ResistivityMax)
+        refuse("the resistivity lower limit (" + number(m.ResistivityMin) + ") lies above the upper limit (" + number(m.ResistivityMax) + ")");
+    if ((s.DataKind == 1 || joint) && m.ChargeabilityMin > m.ChargeabilityMax)
+        refuse("the chargeability lower limit (" + number(m.ChargeabilityMin) + ") lies above the upper limit (" + number(m.ChargeabilityMax) +
                ")");
-    if (m.M2) {
+    if (m.LayeredTerm) {
         // The layered term compares columns up to M6 cells apart: a window that no model fits
         // would only count shifts past its edge.
         const auto& map = s.ParameterMap;
         const std::int64_t columns = std::max<std::int64_t>(static_cast<std::int64_t>(map.size()),
                                                             map.empty() ? 0 : static_cast<std::int64_t>(map[0].size()));
-        if (m.M6 < 0 || m.M6 >= std::max<std::int64_t>(columns, 1))
-            refuse("the layered-term window size (M6 = " + str(m.M6) + ") does not fit the model (" + str(columns) +
+        if (m.LayeredWindowSize < 0 || m.LayeredWindowSize >= std::max<std::int64_t>(columns, 1))
+            refuse("the layered-term window size (M6 = " + str(m.LayeredWindowSize) + ") does not fit the model (" + str(columns) +
                    " cells across)");
     }
 }
@@ -370,53 +370,53 @@ JobRequest readItems(EngineState& s, DoubleReader& r) {
     if (s.JobMode == 1) {
         InversionSettings& m = s.Inversion;
         s.ElectrodeGroups = r.read<ararofintM>();               // M1
-        m.M2 = r.readBool();
-        m.M3 = r.readBool();
-        m.M4 = r.readDouble();
-        m.M5 = readInt32(r);
-        m.M6 = readInt32(r);
+        m.LayeredTerm = r.readBool();
+        m.RobustSmoothness = r.readBool();
+        m.LayeredPushingFactor = r.readDouble();
+        m.LayeredTopLayersOff = readInt32(r);
+        m.LayeredWindowSize = readInt32(r);
         s.JointBlocks = r.readBool();                           // M7
-        m.M8 = readInt32(r);
-        m.M9 = readInt32(r);
-        m.M10 = readInt32(r);
-        m.M11 = r.readBool();
-        m.M12 = r.readBool();
-        m.M13 = r.readBool();
-        m.M14 = r.readBool();
-        m.M15 = r.readDouble();
-        m.M16 = r.readBool();
-        m.M17 = readInt32(r);
-        m.M18 = readInt32(r);
-        m.M19 = r.readBool();
-        m.M20 = r.readBool();
-        m.M21 = r.readDouble();
-        m.M22 = r.readDouble();
-        m.M23 = r.readDouble();
-        m.M24 = r.readDouble();
-        m.M25 = r.readDouble();
-        m.M26 = r.readDouble();
-        m.M27 = r.readDouble();
-        m.M28 = readInt32(r);
+        m.Method = readInt32(r);
+        m.ReferenceModel = readInt32(r);
+        m.Resolution = readInt32(r);
+        m.LimitBased = r.readBool();
+        m.LogNorming = r.readBool();
+        m.DiagonalFilter = r.readBool();
+        m.AutoSmoothing = r.readBool();
+        m.PassedValue = r.readDouble();
+        m.PassedFlag = r.readBool();
+        m.MaxIterations = readInt32(r);
+        m.ConstructFrom = readInt32(r);
+        m.StopAtMaxIterations = r.readBool();
+        m.RobustWeighting = r.readBool();
+        m.ResistivityMin = r.readDouble();
+        m.ResistivityMax = r.readDouble();
+        m.ChargeabilityMin = r.readDouble();
+        m.ChargeabilityMax = r.readDouble();
+        m.SmoothingFactor = r.readDouble();
+        m.Sharpness = r.readDouble();
+        m.SmoothnessRatio = r.readDouble();
+        m.Norm = readInt32(r);
         (void)r.readBool();                                     // M29
-        m.M30 = r.readDouble();
-        m.M31 = r.readDouble();
+        m.ThresholdResistivity = r.readDouble();
+        m.ThresholdChargeability = r.readDouble();
         s.ModelMask = readFlags3(r);                            // M32
         s.ModelLimits[static_cast<std::size_t>(s.DataKind)] = r.read<arararofcomplexM>(); // M33
         s.JointRun = r.readBool();                              // M34
-        m.M35 = r.readDouble();
-        m.M36 = readInt32(r);
-        m.M37 = r.readBool();
+        m.CrossPushingFactor = r.readDouble();
+        m.IndependentUpperLayers = readInt32(r);
+        m.CcCriterion = r.readBool();
         if (s.JointRun) s.ModelLimits[static_cast<std::size_t>(s.OtherKind())] = r.read<arararofcomplexM>(); // M38
-        m.M39 = r.readBool();
-        m.M40 = r.readBool();
-        m.M41 = r.readDouble();
-        m.M42 = r.readDouble();
-        if (m.M42 == 0.0) m.M42 = 1.0;
-        m.M43 = r.readDouble();
+        m.LineSearch = r.readBool();
+        m.LengthStep = r.readBool();
+        m.LinLogResistivity = r.readDouble();
+        m.LinLogChargeability = r.readDouble();
+        if (m.LinLogChargeability == 0.0) m.LinLogChargeability = 1.0;
+        m.DampingDecrease = r.readDouble();
         s.ParameterMap = r.read<arararofintM>();                // M44
         checkInversionItems(s);
-        m.M27 = static_cast<double>(std::min(static_cast<float>(std::max(m.M27, 0.001)), 1000.0f));
-        m.BaseDamping = m.M8 == 4 ? 0.001 : 0.01;
+        m.SmoothnessRatio = static_cast<double>(std::min(static_cast<float>(std::max(m.SmoothnessRatio, 0.001)), 1000.0f));
+        m.BaseDamping = m.Method == 4 ? 0.001 : 0.01;
     }
     if (!r.atEnd()) refuse("the job file holds data after its last item");
 

@@ -46,7 +46,7 @@ void copyColumns(EngineState& s, const ipararoffloatM& from, ipararoffloatM& to)
 // iteration will start from the same raw values again.
 void startFromRawSensitivities(EngineState& s, InversionState& inv) {
     const InversionSettings& m = s.Inversion;
-    const bool reusedLater = !m.M19 && inv.IterationNo >= m.M17;
+    const bool reusedLater = !m.StopAtMaxIterations && inv.IterationNo >= m.MaxIterations;
     if (inv.JacobianScaled) {
         if (!inv.RawJacobianKept)
             throw std::logic_error("TransformDataAndJacobian: the sensitivities are scaled and no raw copy was kept");
@@ -61,8 +61,8 @@ void startFromRawSensitivities(EngineState& s, InversionState& inv) {
 } // namespace
 
 double DataTransform(const EngineState& s, std::int32_t kind, double v) {
-    if (kind == 1) return LinLogForward(v, s.Inversion.M42);
-    if (s.SignedData) return LinLogForward(v, s.Inversion.M41);
+    if (kind == 1) return LinLogForward(v, s.Inversion.LinLogChargeability);
+    if (s.SignedData) return LinLogForward(v, s.Inversion.LinLogResistivity);
     return std::log(std::max(std::fabs(v), 1e-15));
 }
 
@@ -116,7 +116,7 @@ void ReweightData(const EngineState& s, InversionState& inv) {
         // q (robust factor, mean 1 over rows with a residual) is kept in DataWeights until the end.
         for (std::size_t i = first; i < end; ++i) inv.DataWeights[i] = 1.0;
         auto absResidual = [&](std::size_t i) { return std::fabs(static_cast<double>(inv.ResidualVector[i])); };
-        if (m.M3) {
+        if (m.RobustSmoothness) {
             std::size_t n = 0;
             double sum = 0.0;
             for (std::size_t i = first; i < end; ++i)
@@ -133,7 +133,7 @@ void ReweightData(const EngineState& s, InversionState& inv) {
         // Cap of the effective weight; with S2 = 0 every row with a residual has weight 0, and no
         // weight needs a cap.
         double S1 = 0.0, S2 = 0.0;
-        if (m.M20)
+        if (m.RobustWeighting)
             for (std::size_t i = first; i < end; ++i) {
                 const double qw = inv.DataWeights[i] * inv.DatumBaseWeight[i];
                 S1 += absResidual(i) * std::sqrt(qw);
@@ -142,7 +142,7 @@ void ReweightData(const EngineState& s, InversionState& inv) {
         for (std::size_t i = first; i < end; ++i) {
             const double u = inv.DataWeights[i] * inv.DatumBaseWeight[i];
             double cap = 1.0;
-            if (m.M20 && S2 != 0.0 && absResidual(i) != 0.0) {
+            if (m.RobustWeighting && S2 != 0.0 && absResidual(i) != 0.0) {
                 const double v = std::sqrt(u) / absResidual(i) * (S1 / S2);
                 if (u > v) cap = v / u;
             }
@@ -166,13 +166,13 @@ void TransformDataAndJacobian(EngineState& s, InversionState& inv) {
         if (!inv.ParamCells[static_cast<std::size_t>(p)].empty()) {
             const double rho = ParamCellValue(s, inv, 0, p);
             if (kind == 0) {
-                const double slope = m.M11 ? BoundedInverseSlope(inv.BoundedTransforms[0], std::log(rho)) : 1.0;
+                const double slope = m.LimitBased ? BoundedInverseSlope(inv.BoundedTransforms[0], std::log(rho)) : 1.0;
                 factor = -slope / rho;
             } else {
                 const double charge = ParamCellValue(s, inv, 1, p);
                 const double slope =
-                    m.M11 ? BoundedInverseSlope(inv.BoundedTransforms[1], LinLogForward(charge, m.M42)) : 1.0;
-                factor = -slope / (rho * LinLogSlope(charge, m.M42));
+                    m.LimitBased ? BoundedInverseSlope(inv.BoundedTransforms[1], LinLogForward(charge, m.LinLogChargeability)) : 1.0;
+                factor = -slope / (rho * LinLogSlope(charge, m.LinLogChargeability));
             }
         }
         inv.ParamFactors[paramOffset + static_cast<std::size_t>(p)] = static_cast<float>(factor);
@@ -183,11 +183,11 @@ void TransformDataAndJacobian(EngineState& s, InversionState& inv) {
     forEachDatum(s, [&](const datrec& d, std::size_t row) {
         double factor;
         if (kind == 0) {
-            if (s.SignedData) factor = isNoValue(m.M41) ? 0.1 : 1.0 / ((std::fabs(d.Response) + m.M41) * kLn10);
+            if (s.SignedData) factor = isNoValue(m.LinLogResistivity) ? 0.1 : 1.0 / ((std::fabs(d.Response) + m.LinLogResistivity) * kLn10);
             else factor = d.Response != 0.0 ? 1.0 / d.Response : 0.0; // the forward pass keeps responses off 0
         } else {
             const double first = d.IpResponse != 0.0 ? d.Response / (d.IpResponse * d.IpResponse) : 0.0;
-            factor = first * LinLogSlope(d.Chargeability, m.M42);
+            factor = first * LinLogSlope(d.Chargeability, m.LinLogChargeability);
         }
         inv.DataFactors[dataOffset + row] = static_cast<float>(factor);
     });
@@ -257,17 +257,17 @@ double ComputeMisfit(const EngineState& s, InversionState& inv, bool withModelTe
     if (withModelTerm && !inv.ParamVector.empty())
         misfit += inv.SmoothingFactor * std::fabs(RegularisationEnergy(s, inv)) / static_cast<double>(inv.ParamVector.size()) * 0.5;
 
-    if (s.JointRun || m.M2) {
+    if (s.JointRun || m.LayeredTerm) {
         if (inv.ExtraTerms == nullptr) throw std::logic_error("ComputeMisfit: no coupling and layered terms set");
         if (s.JointRun) {
             inv.ExtraTerms->couplingValues(s, inv, inv.ParamVector, inv.ExtraValues);
             if (!inv.ExtraValues.empty())
-                misfit += m.M35 * sumOfSquares(inv.ExtraValues) / static_cast<double>(inv.ExtraValues.size());
+                misfit += m.CrossPushingFactor * sumOfSquares(inv.ExtraValues) / static_cast<double>(inv.ExtraValues.size());
         }
-        if (m.M2) {
+        if (m.LayeredTerm) {
             inv.ExtraTerms->layerValues(s, inv, inv.ParamVector, inv.ExtraValues);
             if (!inv.ExtraValues.empty())
-                misfit += m.M4 * sumOfSquares(inv.ExtraValues) / static_cast<double>(inv.ExtraValues.size());
+                misfit += m.LayeredPushingFactor * sumOfSquares(inv.ExtraValues) / static_cast<double>(inv.ExtraValues.size());
         }
     }
     return misfit;

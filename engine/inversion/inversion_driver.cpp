@@ -31,11 +31,14 @@ void status(const std::string& text) {
     yieldNow();
 }
 
+// The stop tests between the steps look for the stop file twice in a row, as they always have:
+// the second look costs one stat call and also catches a stop file created just after the first.
+// Either look ends the run.
 bool stopTwice(InversionRun& run) { return StopRequested(run.s, run.inv) || StopRequested(run.s, run.inv); }
 
 void plan(InversionRun& run) {
     const InversionSettings& m = run.s.Inversion;
-    run.inv.PlannedSteps = m.M39 ? m.M17 + 1 + (m.M17 - 1) * 5 + 7 : 2 * m.M17 + 1;
+    run.inv.PlannedSteps = m.LineSearch ? m.MaxIterations + 1 + (m.MaxIterations - 1) * 5 + 7 : 2 * m.MaxIterations + 1;
 }
 
 // Parameterisation, data weights, edge flags and the operators built once per run.
@@ -44,15 +47,15 @@ void setUp(InversionRun& run) {
     InversionState& inv = run.inv;
     const InversionSettings& m = s.Inversion;
     CheckInversionSettings(s);
-    if (!(m.M43 > 0.0))
-        throw InversionError("Inversion refused: the damping decrease factor (" + FormatNumber(m.M43, 2, true) +
+    if (!(m.DampingDecrease > 0.0))
+        throw InversionError("Inversion refused: the damping decrease factor (" + FormatNumber(m.DampingDecrease, 2, true) +
                              ") must be above 0");
     inv.IterationNo = 0;
-    inv.SmoothingFactor = m.M25;
-    inv.CurrentFactor = m.M25;
-    run.MaxIterations = m.M17;
-    if (m.M11) SetUpBoundedTransforms(s, inv);
-    inv.RoughnessOn = !(m.M8 == 2 || m.M8 == 3);
+    inv.SmoothingFactor = m.SmoothingFactor;
+    inv.CurrentFactor = m.SmoothingFactor;
+    run.MaxIterations = m.MaxIterations;
+    if (m.LimitBased) SetUpBoundedTransforms(s, inv);
+    inv.RoughnessOn = !(m.Method == 2 || m.Method == 3);
     status("ncores = " + std::to_string(s.CoreCount));
     plan(run);
     run.StepCounter = 0.0;
@@ -73,7 +76,7 @@ void setUp(InversionRun& run) {
     FlagEdgeParameters(s, inv);
     if (inv.RoughnessOn) BuildRoughnessOperator(s, inv);
     if (s.JointRun) BuildCouplingNeighbours(s, inv, run.Terms.Coupling);
-    if (m.M2) SetUpLayerTerm(s, run.Terms.Layers);
+    if (m.LayeredTerm) SetUpLayerTerm(s, run.Terms.Layers);
 }
 
 // Step 10 of an iteration: every Jacobian column times the float32 data weights of its rows, then
@@ -196,11 +199,11 @@ bool iterate(InversionRun& run, double& bestLnFactor, std::array<double, 2>& ran
     CopyWeightsToWorkVectors(s, inv);
     weightJacobian(run);
     ModelToParameters(s, inv);
-    run.Rms = ComputeMisfit(s, inv, m.M8 != 0 && inv.RoughnessOn);
+    run.Rms = ComputeMisfit(s, inv, m.Method != 0 && inv.RoughnessOn);
     status("Iteration " + std::to_string(inv.IterationNo));
     if (stopTwice(run)) return false;
 
-    if (m.M39 && first) range = firstCandidateRange(run);
+    if (m.LineSearch && first) range = firstCandidateRange(run);
     keepAccepted(run);
     inv.IterationStartParams = inv.ParamVector;
 
@@ -211,14 +214,14 @@ bool iterate(InversionRun& run, double& bestLnFactor, std::array<double, 2>& ran
         ScaleCouplingJacobian(inv, c);
         CouplingTransposeProduct(c, c.Values);
     }
-    if (m.M2) {
+    if (m.LayeredTerm) {
         LayerTermState& l = run.Terms.Layers;
         ComputeLayerTerm(l, inv.ParamVector.data(), l.Values);
         BuildLayerJacobian(l, inv.ParamVector.data());
         ComputeLayerGradient(inv, l, l.Values);
     }
     inv.RobustWeightsOff = true;
-    if (m.M3) {
+    if (m.RobustSmoothness) {
         ComputeRobustClassWeights(s, inv);
         inv.RobustWeightsOff = false;
     }
@@ -226,7 +229,7 @@ bool iterate(InversionRun& run, double& bestLnFactor, std::array<double, 2>& ran
     ComputeDataGradient(run);
 
     std::optional<double> rms;
-    if (m.M39) {
+    if (m.LineSearch) {
         rms = OptimizeSmoothingFactor(run, std::log(range[0]), std::log(range[1]), bestLnFactor, first ? 6 : 4);
     } else {
         inv.SensitivityWanted = inv.IterationNo < run.MaxIterations;
@@ -242,14 +245,14 @@ bool iterate(InversionRun& run, double& bestLnFactor, std::array<double, 2>& ran
     status("Done 100%, Iter " + std::to_string(inv.IterationNo) + ", RMS " + FormatNumber(run.Rms, 1, true));
     if (!rms || StopRequested(s, inv)) return false;
 
-    if (m.M39) {
+    if (m.LineSearch) {
         const double best = std::exp(bestLnFactor);
         range = {best / 3.0, best * 3.0};
     }
     inv.PreviousParams = inv.IterationStartParams;
     if (stopTwice(run)) return false;
     HandOverIterationResult(s);
-    if (inv.IterationNo < 20 && !m.M39) inv.SmoothingFactor = std::max(inv.SmoothingFactor / m.M43, 1e-7);
+    if (inv.IterationNo < 20 && !m.LineSearch) inv.SmoothingFactor = std::max(inv.SmoothingFactor / m.DampingDecrease, 1e-7);
     return true;
 }
 
@@ -267,7 +270,7 @@ void RunInversion(EngineState& s, InversionState& inv) {
     double bestLnFactor = 0.0;
     std::array<double, 2> range{0.1, 10.0};
     while (iterate(run, bestLnFactor, range)) {
-        if (s.Inversion.M19 && inv.IterationNo >= run.MaxIterations) break;
+        if (s.Inversion.StopAtMaxIterations && inv.IterationNo >= run.MaxIterations) break;
     }
     finish(run);
 }

@@ -74,10 +74,10 @@ void BuildCouplingNeighbours(const EngineState& s, const InversionState& inv, Co
     const auto lastI = static_cast<std::int32_t>(map.size()) - 1;
     const std::int32_t lastJ = lastI >= 0 ? static_cast<std::int32_t>(map[0].size()) - 1 : -1;
     const std::int32_t lastK = lastJ >= 0 ? static_cast<std::int32_t>(map[0][0].size()) - 1 : -1;
-    const std::int32_t side = s.ModelPaddingXY, bottom = s.ModelPaddingZ, top = s.Inversion.M36;
+    const std::int32_t side = s.ModelPaddingXY, bottom = s.ModelPaddingZ, top = s.Inversion.IndependentUpperLayers;
 
     c.Qualifies.assign(P, 0);
-    c.Neighbours.assign(s.Inversion.M37 ? 0 : P, {});
+    c.Neighbours.assign(s.Inversion.CcCriterion ? 0 : P, {});
     for (std::size_t p = 0; p < P; ++p) {
         const auto& cells = inv.ParamCells[p];
         bool inside = !cells.empty();
@@ -85,7 +85,7 @@ void BuildCouplingNeighbours(const EngineState& s, const InversionState& inv, Co
             const std::int32_t i = cell[0], j = cell[1], k = cell[2];
             inside = inside && k >= top && k <= lastK - bottom && i >= side && i <= lastI - side && j >= side &&
                      j <= lastJ - side;
-            if (s.Inversion.M37) continue;
+            if (s.Inversion.CcCriterion) continue;
             const std::array<CellIndex, 3> next{{{i + 1, j, k}, {i, j + 1, k}, {i, j, k + 1}}};
             for (std::size_t L = 0; L < 3; ++L) {
                 const CellIndex& n = next[L];
@@ -103,7 +103,7 @@ void ComputeCouplingGradients(const EngineState& s, const CouplingState& c, cons
     const std::size_t P = c.Qualifies.size();
     const float* x = params;
     const float* y = params + P;
-    if (s.Inversion.M37) {
+    if (s.Inversion.CcCriterion) {
         const Moments m = momentsOf(c, x, y);
         const double root = m.root();
         values.assign(1, root > 1e-20 ? static_cast<float>(1.0 - std::fabs(m.Sxy / root)) : 0.0f);
@@ -121,7 +121,7 @@ void ComputeCouplingGradients(const EngineState& s, const CouplingState& c, cons
 }
 
 void BuildCrossGradientJacobian(const EngineState& s, CouplingState& c, const float* params) {
-    if (s.Inversion.M37) {
+    if (s.Inversion.CcCriterion) {
         BuildCorrelationJacobian(s, c, params);
         return;
     }

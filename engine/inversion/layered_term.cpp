@@ -78,9 +78,9 @@ void SetUpLayerTerm(const EngineState& s, LayerTermState& t) {
     t.Columns[0] = static_cast<std::int32_t>(map.size());
     t.Columns[1] = t.Columns[0] > 0 ? static_cast<std::int32_t>(map[0].size()) : 0;
     const std::int32_t layers = t.Columns[1] > 0 ? static_cast<std::int32_t>(map[0][0].size()) : 0;
-    const std::int32_t first = std::max(s.Inversion.M5, 0);
+    const std::int32_t first = std::max(s.Inversion.LayeredTopLayersOff, 0);
     t.Levels = std::max(layers - first, 0);
-    t.Window = std::max(s.Inversion.M6, 0);
+    t.Window = std::max(s.Inversion.LayeredWindowSize, 0);
     t.ParamCount = s.ParameterCount;
     t.Halves = s.JointRun ? 2 : 1;
     t.CellParams.assign(static_cast<std::size_t>(t.Columns[0]) * static_cast<std::size_t>(t.Columns[1]) *

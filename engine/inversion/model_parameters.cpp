@@ -38,11 +38,11 @@ double LinLogInverse(double y, double c) {
 }
 
 double PlainTransform(const EngineState& s, std::int32_t kind, double x) {
-    return kind == 0 ? std::log(x) : LinLogForward(x, s.Inversion.M42);
+    return kind == 0 ? std::log(x) : LinLogForward(x, s.Inversion.LinLogChargeability);
 }
 
 double PlainInverse(const EngineState& s, std::int32_t kind, double t) {
-    return kind == 0 ? std::exp(t) : LinLogInverse(t, s.Inversion.M42);
+    return kind == 0 ? std::exp(t) : LinLogInverse(t, s.Inversion.LinLogChargeability);
 }
 
 double BoundedArgument(const BoundedTransform& r, double t) {
@@ -87,30 +87,30 @@ void CheckInversionSettings(const EngineState& s) {
     const bool chargeabilityUsed = s.DataKind == 1 || s.JointRun;
     if (s.JointRun && s.DataKind != 0)
         refuse("a joint inversion needs resistivity as the data kind of the job");
-    if (chargeabilityUsed && !isNoValue(m.M42) && !(m.M42 > 0.0))
-        refuse("the LinLog norming factor of chargeability (" + text(m.M42) + ") must be above 0");
-    if (s.SignedData && !isNoValue(m.M41) && !(m.M41 > 0.0))
-        refuse("the LinLog norming factor of resistivity (" + text(m.M41) + ") must be above 0 with signed data");
-    if (m.M28 < 0 || m.M28 > 2) refuse("the norm code " + std::to_string(m.M28) + " is not 0, 1 or 2");
-    if (s.DataKind == 0 && !(m.M22 > 0.0))
-        refuse("the resistivity upper limit (" + text(m.M22) + ") must be above 0");
-    if (m.M11) {
-        if (!(m.M21 > 0.0 && m.M21 < m.M22))
-            refuse("the resistivity limits (" + text(m.M21) + ", " + text(m.M22) + ") must be above 0 and increasing");
-        if (chargeabilityUsed && !(m.M23 < m.M24))
-            refuse("the chargeability limits (" + text(m.M23) + ", " + text(m.M24) + ") must be increasing");
+    if (chargeabilityUsed && !isNoValue(m.LinLogChargeability) && !(m.LinLogChargeability > 0.0))
+        refuse("the LinLog norming factor of chargeability (" + text(m.LinLogChargeability) + ") must be above 0");
+    if (s.SignedData && !isNoValue(m.LinLogResistivity) && !(m.LinLogResistivity > 0.0))
+        refuse("the LinLog norming factor of resistivity (" + text(m.LinLogResistivity) + ") must be above 0 with signed data");
+    if (m.Norm < 0 || m.Norm > 2) refuse("the norm code " + std::to_string(m.Norm) + " is not 0, 1 or 2");
+    if (s.DataKind == 0 && !(m.ResistivityMax > 0.0))
+        refuse("the resistivity upper limit (" + text(m.ResistivityMax) + ") must be above 0");
+    if (m.LimitBased) {
+        if (!(m.ResistivityMin > 0.0 && m.ResistivityMin < m.ResistivityMax))
+            refuse("the resistivity limits (" + text(m.ResistivityMin) + ", " + text(m.ResistivityMax) + ") must be above 0 and increasing");
+        if (chargeabilityUsed && !(m.ChargeabilityMin < m.ChargeabilityMax))
+            refuse("the chargeability limits (" + text(m.ChargeabilityMin) + ", " + text(m.ChargeabilityMax) + ") must be increasing");
     }
     // The focusing threshold divides in the focusing weight (method 4) and in the robust weights.
-    const double threshold = s.DataKind == 0 ? m.M30 : m.M31;
-    if ((m.M8 == 4 || m.M3) && !(threshold > 0.0))
+    const double threshold = s.DataKind == 0 ? m.ThresholdResistivity : m.ThresholdChargeability;
+    if ((m.Method == 4 || m.RobustSmoothness) && !(threshold > 0.0))
         refuse("the focusing threshold (" + text(threshold) + ") must be above 0");
-    if (m.M8 == 4 && !(m.M26 >= 0.0)) refuse("the focusing sharpness must not be negative");
+    if (m.Method == 4 && !(m.Sharpness >= 0.0)) refuse("the focusing sharpness must not be negative");
 }
 
 void SetUpBoundedTransforms(const EngineState& s, InversionState& inv) {
     const InversionSettings& m = s.Inversion;
-    SetUpBoundedTransform(inv.BoundedTransforms[0], m.M21, m.M22, true, m.M42);
-    SetUpBoundedTransform(inv.BoundedTransforms[1], m.M23, m.M24, false, m.M42);
+    SetUpBoundedTransform(inv.BoundedTransforms[0], m.ResistivityMin, m.ResistivityMax, true, m.LinLogChargeability);
+    SetUpBoundedTransform(inv.BoundedTransforms[1], m.ChargeabilityMin, m.ChargeabilityMax, false, m.LinLogChargeability);
 }
 
 void BuildParamCells(EngineState& s, InversionState& inv) {
@@ -176,8 +176,8 @@ void UniformParamModels(EngineState& s, const InversionState& inv) {
     for (std::int32_t half = 0; half < halves(s); ++half) {
         const std::int32_t kind = kindOfHalf(s, half);
         arararofdoubleM& model = s.EngineModels[static_cast<std::size_t>(kind)];
-        const double upper = kind == 0 ? m.M22 : m.M24;
-        const double lower = kind == 0 ? m.M21 : m.M23;
+        const double upper = kind == 0 ? m.ResistivityMax : m.ChargeabilityMax;
+        const double lower = kind == 0 ? m.ResistivityMin : m.ChargeabilityMin;
         for (const auto& cells : inv.ParamCells) {
             if (cells.empty()) continue;
             double sum = 0.0;
@@ -191,7 +191,7 @@ void UniformParamModels(EngineState& s, const InversionState& inv) {
                 const float clamped = std::clamp(static_cast<float>(mean), -10.0f, 20.0f);
                 value = std::exp(static_cast<double>(clamped));
             } else {
-                value = LinLogInverse(mean, m.M42);
+                value = LinLogInverse(mean, m.LinLogChargeability);
             }
             value = std::min(value, upper);
             value = std::max(value, lower);
@@ -233,7 +233,7 @@ void ModelToParameters(const EngineState& s, InversionState& inv) {
         for (std::int32_t p = 0; p < P; ++p) {
             if (inv.ParamCells[static_cast<std::size_t>(p)].empty()) continue;
             const double x = ParamCellValue(s, inv, kind, p);
-            const double y = s.Inversion.M11 ? BoundedForward(x, inv.BoundedTransforms[static_cast<std::size_t>(kind)])
+            const double y = s.Inversion.LimitBased ? BoundedForward(x, inv.BoundedTransforms[static_cast<std::size_t>(kind)])
                                              : PlainTransform(s, kind, x);
             inv.ParamVector[static_cast<std::size_t>(half * P + p)] = static_cast<float>(y);
         }
@@ -265,17 +265,17 @@ void CopyWeightsToWorkVectors(const EngineState& s, InversionState& inv) {
 void BuildRightHandSide(const EngineState& s, InversionState& inv, double lambda) {
     const InversionSettings& m = s.Inversion;
     const std::size_t n = inv.DataGradient.size();
-    const bool regularised = m.M8 != 0 && inv.RoughnessOn;
-    if ((regularised && inv.RegularisationGradient.size() < n) || (m.M11 && inv.FreeMask.size() < n))
+    const bool regularised = m.Method != 0 && inv.RoughnessOn;
+    if ((regularised && inv.RegularisationGradient.size() < n) || (m.LimitBased && inv.FreeMask.size() < n))
         throw std::logic_error("BuildRightHandSide: regularisation gradient or step factors not sized");
     inv.RightHandSide.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double g = inv.DataGradient[i];
         double value;
-        if (m.M11) {
+        if (m.LimitBased) {
             const double f = inv.FreeMask[i];
             if (!regularised) value = g * f;
-            else if (m.M28 == 0) value = g * f - 0.5 * lambda * inv.RegularisationGradient[i] / f;
+            else if (m.Norm == 0) value = g * f - 0.5 * lambda * inv.RegularisationGradient[i] / f;
             else value = g * f - 0.5 * lambda * inv.RegularisationGradient[i];
         } else {
             value = regularised ? g - 0.5 * lambda * inv.RegularisationGradient[i] : g;

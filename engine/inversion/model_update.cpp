@@ -25,7 +25,7 @@ void restoreSavedModels(InversionRun& run) {
 
 // The transform of the value x of `kind` that the parameters use: bounded with M11, else plain.
 double parameterTransform(const EngineState& s, const InversionState& inv, std::int32_t kind, double x) {
-    return s.Inversion.M11 ? BoundedForward(x, inv.BoundedTransforms[static_cast<std::size_t>(kind)])
+    return s.Inversion.LimitBased ? BoundedForward(x, inv.BoundedTransforms[static_cast<std::size_t>(kind)])
                            : PlainTransform(s, kind, x);
 }
 
@@ -74,7 +74,7 @@ void predictedChange(InversionRun& run) {
 
 std::array<double, 2> ParameterLimits(const EngineState& s, const InversionState& inv, std::int32_t kind, std::int32_t p) {
     const InversionSettings& m = s.Inversion;
-    std::array<double, 2> limits = kind == 0 ? std::array<double, 2>{m.M21, m.M22} : std::array<double, 2>{m.M23, m.M24};
+    std::array<double, 2> limits = kind == 0 ? std::array<double, 2>{m.ResistivityMin, m.ResistivityMax} : std::array<double, 2>{m.ChargeabilityMin, m.ChargeabilityMax};
     const auto& cells = inv.ParamCells[static_cast<std::size_t>(p)];
     const arararofcomplexM& table = s.ModelLimits[static_cast<std::size_t>(kind)];
     if (cells.empty()) return limits;
@@ -92,7 +92,7 @@ double UpdatedValue(const EngineState& s, const InversionState& inv, std::int32_
     const double t = parameterTransform(s, inv, kind, firstCellValue(s.EngineModels[static_cast<std::size_t>(kind)], inv, p));
     double v = static_cast<double>(inv.ParamWeights[row]) * static_cast<double>(inv.ModelUpdate[row]) * alpha + t;
     if (kind == 0) v = static_cast<double>(std::clamp(static_cast<float>(v), -10.0f, 20.0f));
-    double value = s.Inversion.M11 ? BoundedInverse(v, inv.BoundedTransforms[static_cast<std::size_t>(kind)])
+    double value = s.Inversion.LimitBased ? BoundedInverse(v, inv.BoundedTransforms[static_cast<std::size_t>(kind)])
                                    : PlainInverse(s, kind, v);
     if (limited) {
         const auto limits = ParameterLimits(s, inv, kind, p);
@@ -134,7 +134,7 @@ bool ApplyBounds(InversionRun& run) {
 double StepLength(InversionRun& run) {
     EngineState& s = run.s;
     const InversionState& inv = run.inv;
-    if (s.DataKind != 0 || !s.Inversion.M40) return 1.0;
+    if (s.DataKind != 0 || !s.Inversion.LengthStep) return 1.0;
     unscalingFactors(run);
     const std::int32_t P = s.ParameterCount;
     run.ModelScratch.assign(s.Jacobian.size(), 0.0f);
@@ -198,7 +198,7 @@ std::optional<double> UpdateModelAndEvaluate(InversionRun& run, double) {
     }
 
     inv.PredictionOn = false;
-    if (!m.M39 || s.DataKind == 1 || inv.SensitivityWanted) {
+    if (!m.LineSearch || s.DataKind == 1 || inv.SensitivityWanted) {
         ForwardAndSensitivity(s, inv, inv.SensitivityWanted && inv.IterationNo < run.MaxIterations);
     } else {
         inv.PredictionOn = PredictDataChange(run);
@@ -209,9 +209,9 @@ std::optional<double> UpdateModelAndEvaluate(InversionRun& run, double) {
     // method, so the parameter vector follows the model.
     double rms;
     ModelToParameters(s, inv);
-    if (m.M8 != 0 && inv.RoughnessOn) {
+    if (m.Method != 0 && inv.RoughnessOn) {
         arofsinglem kept = inv.ReferenceParams;
-        inv.ReferenceParams = m.M9 == 3 ? inv.IterationStartParams : MakeReferenceModel(s, inv);
+        inv.ReferenceParams = m.ReferenceModel == 3 ? inv.IterationStartParams : MakeReferenceModel(s, inv);
         rms = ComputeMisfit(s, inv, true);
         inv.ReferenceParams = std::move(kept);
     } else {
@@ -224,7 +224,7 @@ std::optional<double> UpdateModelAndEvaluate(InversionRun& run, double) {
 std::optional<double> FindSolution(InversionRun& run, double lambda) {
     EngineState& s = run.s;
     InversionState& inv = run.inv;
-    const bool limits = s.Inversion.M11;
+    const bool limits = s.Inversion.LimitBased;
     inv.CurrentFactor = lambda;
     if (limits) inv.FreeMask.assign(inv.ParamVector.size(), 1.0f);
     for (int solves = 1;; ++solves) {

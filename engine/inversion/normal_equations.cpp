@@ -66,7 +66,7 @@ void NormalOperatorProduct(InversionRun& run, const float* x, float* out) {
     InversionState& inv = run.inv;
     NormalEquationScratch& w = run.Solver;
     const std::size_t n = s.Jacobian.size();
-    const bool limits = s.Inversion.M11;
+    const bool limits = s.Inversion.LimitBased;
     const float* mask = limits ? inv.FreeMask.data() : nullptr;
 
     const float* y = x;
@@ -84,8 +84,8 @@ void NormalOperatorProduct(InversionRun& run, const float* x, float* out) {
     RegularisationProduct(s, inv, y, n, inv.CurrentFactor, w.Regularised.data());
     for (std::size_t i = 0; i < n; ++i) out[i] += w.Regularised[i];
 
-    if (s.JointRun) run.Terms.Coupling.Jacobian.addNormalProduct(x, mask, s.Inversion.M35, w.CouplingScratch, out);
-    if (s.Inversion.M2) LayerProduct(inv, run.Terms.Layers, x, mask, s.Inversion.M4, out);
+    if (s.JointRun) run.Terms.Coupling.Jacobian.addNormalProduct(x, mask, s.Inversion.CrossPushingFactor, w.CouplingScratch, out);
+    if (s.Inversion.LayeredTerm) LayerProduct(inv, run.Terms.Layers, x, mask, s.Inversion.LayeredPushingFactor, out);
 }
 
 void SolveNormalEquations(InversionRun& run, const arofsinglem& b, std::int32_t maxIterations, arofsinglem& solution) {
@@ -152,12 +152,12 @@ void ComputeDataGradient(InversionRun& run) {
     if (s.JointRun) {
         const arofsinglem& g = run.Terms.Coupling.Gradient;
         for (std::size_t i = 0; i < n && i < g.size(); ++i)
-            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.M35 * g[i]);
+            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.CrossPushingFactor * g[i]);
     }
-    if (s.Inversion.M2) {
+    if (s.Inversion.LayeredTerm) {
         const arofsinglem& g = run.Terms.Layers.Gradient;
         for (std::size_t i = 0; i < n && i < g.size(); ++i)
-            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.M4 * g[i]);
+            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.LayeredPushingFactor * g[i]);
     }
 }
 

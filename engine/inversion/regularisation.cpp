@@ -29,11 +29,11 @@ Terms termsOf(const EngineState& s, std::size_t n) {
     t.P = s.ParameterCount;
     t.halves = t.P > 0 ? static_cast<std::int32_t>(n / static_cast<std::size_t>(t.P)) : 0;
     t.nc = RegularisationClassCount(s);
-    t.norm0 = m.M28 == 0;
+    t.norm0 = m.Norm == 0;
     t.lambda0 = m.BaseDamping;
-    t.eps = s.DataKind == 0 ? m.M30 : m.M31;
-    t.sharpness = m.M26;
-    t.focusing = m.M8 == 4;
+    t.eps = s.DataKind == 0 ? m.ThresholdResistivity : m.ThresholdChargeability;
+    t.sharpness = m.Sharpness;
+    t.focusing = m.Method == 4;
     return t;
 }
 
@@ -124,8 +124,8 @@ void applyOperator(const InversionState& inv, const Terms& t, Omega&& omega, X&&
 } // namespace
 
 std::int32_t RegularisationClassCount(const EngineState& s) {
-    const std::int32_t codes = s.Inversion.M13 ? 7 : 3;
-    switch (s.Inversion.M28) {
+    const std::int32_t codes = s.Inversion.DiagonalFilter ? 7 : 3;
+    switch (s.Inversion.Norm) {
     case 0: return 1;
     case 2: return 2 * codes;
     default: return codes;
@@ -133,9 +133,9 @@ std::int32_t RegularisationClassCount(const EngineState& s) {
 }
 
 double DifferenceWeight(const EngineState& s, double x) {
-    switch (s.Inversion.M8) {
+    switch (s.Inversion.Method) {
     case 4: {
-        const double eps = s.DataKind == 0 ? s.Inversion.M30 : s.Inversion.M31;
+        const double eps = s.DataKind == 0 ? s.Inversion.ThresholdResistivity : s.Inversion.ThresholdChargeability;
         return eps / (x * x + eps);
     }
     case 1: return x == 0.0 ? 1.0 : std::atan(std::fabs(x)) / std::fabs(x);
@@ -155,7 +155,7 @@ void ComputeRegularisationGradient(const EngineState& s, InversionState& inv) {
     const auto P = static_cast<std::size_t>(t.P);
     auto m = [&](std::size_t i) { return static_cast<double>(mv[i]); };
     auto d = [&](std::size_t i) { return m(i) - static_cast<double>(inv.ReferenceParams[i]); };
-    const int method = s.Inversion.M8;
+    const int method = s.Inversion.Method;
 
     // Entry factors f_t from the first half.
     for (std::size_t j = 0; j < P && j < inv.RoughnessOperator.size(); ++j)

@@ -60,8 +60,8 @@ void BuildRoughnessOperator(const EngineState& s, InversionState& inv) {
     const std::int32_t P = s.ParameterCount;
     const arararofintM& map = s.ParameterMap;
     const arararofflagM& mask = s.ModelMask;
-    const double wxy = 1.0 / std::sqrt(m.M27), wz = std::sqrt(m.M27);
-    const int codes = m.M13 ? 7 : 3;
+    const double wxy = 1.0 / std::sqrt(m.SmoothnessRatio), wz = std::sqrt(m.SmoothnessRatio);
+    const int codes = m.DiagonalFilter ? 7 : 3;
     auto& op = inv.RoughnessOperator;
     op.assign(static_cast<std::size_t>(P), {});
     if (P == 0) return;
@@ -95,7 +95,7 @@ void BuildRoughnessOperator(const EngineState& s, InversionState& inv) {
 
     // Mirror the own pairs only: a mirrored entry mirrored again (possible when a -x, -y or -z
     // neighbour has the higher index) would double the pair and push its code past the classes.
-    const std::int32_t raise = m.M28 == 2 ? codes : 0;
+    const std::int32_t raise = m.Norm == 2 ? codes : 0;
     std::vector<std::size_t> own(static_cast<std::size_t>(P));
     for (std::int32_t p = 0; p < P; ++p) own[static_cast<std::size_t>(p)] = op[static_cast<std::size_t>(p)].size();
     for (std::int32_t p = 0; p < P; ++p)
@@ -129,13 +129,13 @@ void BuildRoughnessOperator(const EngineState& s, InversionState& inv) {
 
 arofsinglem MakeReferenceModel(const EngineState& s, const InversionState& inv) {
     const std::size_t n = inv.ParamVector.size();
-    switch (s.Inversion.M9) {
+    switch (s.Inversion.ReferenceModel) {
     case 0: return arofsinglem(n, 0.0f);
     case 2: return inv.ReferenceParams;
     case 3: return inv.PreviousParams;
     default: break;
     }
-    if (s.Inversion.M9 != 1) return arofsinglem(n, 0.0f);
+    if (s.Inversion.ReferenceModel != 1) return arofsinglem(n, 0.0f);
     const std::size_t P = static_cast<std::size_t>(s.ParameterCount);
     arofsinglem ref(n, 0.0f);
     for (std::size_t first = 0; P > 0 && first + P <= n; first += P) {

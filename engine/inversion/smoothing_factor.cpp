@@ -53,7 +53,7 @@ void EstimateSmoothingFactor(InversionRun& run) {
     W.assign(n, 1.0f);
     for (std::size_t j = 0; j < n && j < norms.size(); ++j) {
         const float b = norms[j] != 0.0f ? std::sqrt(norms[j]) : 1.0f;
-        W[j] = static_cast<float>(resolutionWeight(m.M10, b));
+        W[j] = static_cast<float>(resolutionWeight(m.Resolution, b));
     }
     if (s.JointRun) {
         // Balance the two kinds by the geometric means of their weighted norms.
@@ -71,7 +71,7 @@ void EstimateSmoothingFactor(InversionRun& run) {
         if (norms[j] != 0.0f) S += norms[j];
     }
     double R = 0.0;
-    if (m.M8 == 0 || m.M8 == 1 || m.M8 == 4) {
+    if (m.Method == 0 || m.Method == 1 || m.Method == 4) {
         for (const auto& row : inv.RoughnessOperator)
             for (const RoughnessEntry& e : row) R += e.Weight * e.Weight;
     } else {
@@ -82,8 +82,8 @@ void EstimateSmoothingFactor(InversionRun& run) {
     double b = R > 0.0 ? std::sqrt(S) / std::sqrt(R) : (S > 0.0 ? 0.5 : 0.0);
     b = std::max(b, 0.001);
     b = std::min(b, 0.5);
-    if (m.M39) return;
-    if (!m.M14) {
+    if (m.LineSearch) return;
+    if (!m.AutoSmoothing) {
         if (inv.SmoothingFactor < b / 100.0) inv.SmoothingFactor = b / 100.0;
         return;
     }

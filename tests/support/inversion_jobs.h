@@ -124,13 +124,13 @@ inline JobFile surveyInversionJob(const JobFile& forward, const JobCellInts& par
     const std::size_t cx = parameters.size(), cy = parameters[0].size(), cz = parameters[0][0].size();
     inv.cellLimits.assign(cx, std::vector<std::vector<complex>>(cy, std::vector<complex>(cz)));
     inv.cellGroups = parameters;
-    inv.m8 = 1;
-    inv.m28 = 1;
-    inv.m20 = false;
-    inv.m17 = 6;
-    inv.m25 = 0.05;
-    inv.m43 = 2.0;
-    inv.m42 = 1.0;
+    inv.method = 1;
+    inv.norm = 1;
+    inv.robustWeighting = false;
+    inv.maxIterations = 6;
+    inv.smoothingFactor = 0.05;
+    inv.dampingDecrease = 2.0;
+    inv.linLogChargeability = 1.0;
     return job;
 }
 

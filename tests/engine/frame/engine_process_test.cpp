@@ -267,17 +267,17 @@ TEST_F(EngineProcess, BadJobsAreRefusedAndTheEngineServesOn) {
         {"electrode beyond any survey", spoiled([](JobFile& j) { j.electrodes[2].y = -1e300; }), "electrode 2: y"},
         {"electrode depth beyond any survey", spoiled([](JobFile& j) { j.electrodes[0].depth = 1e300; }),
          "electrode 0: depth"},
-        {"inversion iteration limit 0", spoiledInversion([](JobFile& j) { j.inversion.m17 = 0; }), "(M17 = 0)"},
-        {"unknown inversion method", spoiledInversion([](JobFile& j) { j.inversion.m8 = 7; }), "inversion method 7"},
+        {"inversion iteration limit 0", spoiledInversion([](JobFile& j) { j.inversion.maxIterations = 0; }), "(M17 = 0)"},
+        {"unknown inversion method", spoiledInversion([](JobFile& j) { j.inversion.method = 7; }), "inversion method 7"},
         {"lower limit above upper", spoiledInversion([](JobFile& j) {
-             j.inversion.m21 = 500.0;
-             j.inversion.m22 = 50.0;
+             j.inversion.resistivityMin = 500.0;
+             j.inversion.resistivityMax = 50.0;
          }), "resistivity lower limit"},
-        {"smoothing factor not a number", spoiledInversion([](JobFile& j) { j.inversion.m25 = std::nan(""); }),
+        {"smoothing factor not a number", spoiledInversion([](JobFile& j) { j.inversion.smoothingFactor = std::nan(""); }),
          "smoothing factor (M25)"},
         {"layered-term window beyond the model", spoiledInversion([](JobFile& j) {
-             j.inversion.m2 = true;
-             j.inversion.m6 = 1000000000;
+             j.inversion.layeredTerm = true;
+             j.inversion.layeredWindowSize = 1000000000;
          }), "layered-term window size (M6 = 1000000000)"},
     };
     start();

@@ -192,18 +192,18 @@ TEST(JobReader, SecondarySchemePlacesElectrodesNearNodes) {
 }
 
 TEST(JobReader, InversionSettingsAreStoredAndClamped) {
-    struct Case { double m27, stored; };
+    struct Case { double smoothnessRatio, stored; };
     for (const Case c : {Case{0.0, static_cast<double>(0.001f)}, Case{5000.0, 1000.0},
                          Case{0.3, static_cast<double>(0.3f)}}) {
         JobFile job = smallInversionJob();
-        job.inversion.m27 = c.m27;
-        job.inversion.m42 = 0.0;
-        job.inversion.m8 = 4;
-        job.inversion.m7 = true;
+        job.inversion.smoothnessRatio = c.smoothnessRatio;
+        job.inversion.linLogChargeability = 0.0;
+        job.inversion.method = 4;
+        job.inversion.reducedIp = true;
         EngineState s;
         readAndPrepare(s, job);
-        EXPECT_EQ(s.Inversion.M27, c.stored) << c.m27;
-        EXPECT_EQ(s.Inversion.M42, 1.0);
+        EXPECT_EQ(s.Inversion.SmoothnessRatio, c.stored) << c.smoothnessRatio;
+        EXPECT_EQ(s.Inversion.LinLogChargeability, 1.0);
         EXPECT_EQ(s.Inversion.BaseDamping, 0.001);
         EXPECT_TRUE(s.JointBlocks);
     }

@@ -54,7 +54,7 @@ TEST(KeptMesh, WholeModelInversionAfterAnInnerModelJob) {
     EngineRunner fresh(QV_ENGINE_PATH);
     const std::vector<double> observed = fresh.run(truth).values;
     JobFile whole = surveyInversionJob(truth, coreParameters(layout, g, 1000), observed, 100.0);
-    whole.inversion.m17 = 2;
+    whole.inversion.maxIterations = 2;
     const InversionResult reference = fresh.runInversion(whole);
 
     EngineRunner kept(QV_ENGINE_PATH);

@@ -43,12 +43,12 @@ TEST(DataTransform, LogarithmicLinLogAndLinear) {
     EXPECT_DOUBLE_EQ(DataTransform(s, 0, 0.0), std::log(1e-15));
     EXPECT_DOUBLE_EQ(DataTransform(s, 0, -2.0), std::log(2.0));
     s.SignedData = true;
-    s.Inversion.M41 = 1.0;
+    s.Inversion.LinLogResistivity = 1.0;
     EXPECT_DOUBLE_EQ(DataTransform(s, 0, -9.0), -1.0);
-    s.Inversion.M41 = NoValue;
+    s.Inversion.LinLogResistivity = NoValue;
     EXPECT_DOUBLE_EQ(DataTransform(s, 0, -9.0), -0.9);
     EXPECT_DOUBLE_EQ(LinLogSlope(123.0, NoValue), 0.1);
-    s.Inversion.M42 = 2.0;
+    s.Inversion.LinLogChargeability = 2.0;
     EXPECT_DOUBLE_EQ(DataTransform(s, 1, 18.0), 1.0);
 }
 
@@ -86,8 +86,8 @@ TEST(Misfit, JointRunAddsChargeabilityRowsAndCouplingTerm) {
     InversionState inv;
     addData(s);
     s.JointRun = true;
-    s.Inversion.M42 = 1.0;
-    s.Inversion.M35 = 2.0;
+    s.Inversion.LinLogChargeability = 1.0;
+    s.Inversion.CrossPushingFactor = 2.0;
     for (Source& src : s.EngineSources)
         for (datrec& d : src.Data) {
             d.ObservedIp = 9.0;
@@ -100,8 +100,8 @@ TEST(Misfit, JointRunAddsChargeabilityRowsAndCouplingTerm) {
     const double ln2 = std::log(2.0);
     // Six rows; the chargeability rows each miss by log10(10) = 1; coupling 2 x (9 + 16) / 2.
     EXPECT_NEAR(ComputeMisfit(s, inv, false), (ln2 * ln2 * 1.25 + 3.0) / 6.0 + 25.0, 1e-12);
-    s.Inversion.M2 = true;
-    s.Inversion.M4 = 0.5;
+    s.Inversion.LayeredTerm = true;
+    s.Inversion.LayeredPushingFactor = 0.5;
     EXPECT_NEAR(ComputeMisfit(s, inv, false), (ln2 * ln2 * 1.25 + 3.0) / 6.0 + 25.0 + 0.5, 1e-12);
 }
 
@@ -110,8 +110,8 @@ protected:
     void run(const arofsinglem& residuals, const arofdoubleM& base, bool robust, bool capped) {
         s.JointRun = false;
         s.DataCount = static_cast<std::int32_t>(residuals.size());
-        s.Inversion.M3 = robust;
-        s.Inversion.M20 = capped;
+        s.Inversion.RobustSmoothness = robust;
+        s.Inversion.RobustWeighting = capped;
         inv.ResidualVector = residuals;
         inv.DatumBaseWeight = base;
         ReweightData(s, inv);
@@ -153,8 +153,8 @@ TEST_F(Reweighting, CapOfTheEffectiveWeight) {
 TEST_F(Reweighting, JointGroupsAreNormalisedApart) {
     s.JointRun = true;
     s.DataCount = 2;
-    s.Inversion.M3 = true;
-    s.Inversion.M20 = false;
+    s.Inversion.RobustSmoothness = true;
+    s.Inversion.RobustWeighting = false;
     inv.ResidualVector = {0.1f, 1.0f, 0.0f, 0.3f};
     inv.DatumBaseWeight = {1.0, 1.0, 1.0, 1.0};
     ReweightData(s, inv);
@@ -177,11 +177,11 @@ protected:
         Source src;
         src.Data = {d};
         f.s.EngineSources = {src};
-        f.s.Inversion.M42 = 1.5;
-        f.s.Inversion.M21 = 1.0;
-        f.s.Inversion.M22 = 1000.0;
-        f.s.Inversion.M23 = 0.0;
-        f.s.Inversion.M24 = 20.0;
+        f.s.Inversion.LinLogChargeability = 1.5;
+        f.s.Inversion.ResistivityMin = 1.0;
+        f.s.Inversion.ResistivityMax = 1000.0;
+        f.s.Inversion.ChargeabilityMin = 0.0;
+        f.s.Inversion.ChargeabilityMax = 20.0;
         SetUpBoundedTransforms(f.s, f.inv);
         InitDataWeights(f.s, f.inv);
     }
@@ -196,7 +196,7 @@ protected:
 TEST_F(ChainRule, ResistivityFactorsAreTheDerivatives) {
     for (bool limits : {false, true}) {
         SCOPED_TRACE(limits);
-        f.s.Inversion.M11 = limits;
+        f.s.Inversion.LimitBased = limits;
         const BoundedTransform& r = f.inv.BoundedTransforms[0];
         auto sigma = [&](double y) { return 1.0 / (limits ? BoundedInverse(y, r) : std::exp(y)); };
         const double y = limits ? BoundedForward(40.0, r) : std::log(40.0);
@@ -206,20 +206,20 @@ TEST_F(ChainRule, ResistivityFactorsAreTheDerivatives) {
         EXPECT_FLOAT_EQ(f.s.Jacobian[0][0], f.inv.DataFactors[0] * f.inv.ParamFactors[0]);
     }
     f.s.SignedData = true;
-    f.s.Inversion.M41 = 0.01;
-    f.s.Inversion.M11 = false;
+    f.s.Inversion.LinLogResistivity = 0.01;
+    f.s.Inversion.LimitBased = false;
     transform();
-    const double c = f.s.Inversion.M41;
+    const double c = f.s.Inversion.LinLogResistivity;
     EXPECT_NEAR(f.inv.DataFactors[0], central([c](double v) { return LinLogForward(v, c); }, 0.02, 1e-7), 1e-4);
 }
 
 TEST_F(ChainRule, ChargeabilityFactorsCarryThePerCentBetweenThem) {
     f.s.DataKind = 1;
     const double rho = 40.0, V = 0.02, Vip = 0.0215;
-    const double c = f.s.Inversion.M42;
+    const double c = f.s.Inversion.LinLogChargeability;
     for (bool limits : {false, true}) {
         SCOPED_TRACE(limits);
-        f.s.Inversion.M11 = limits;
+        f.s.Inversion.LimitBased = limits;
         const BoundedTransform& r = f.inv.BoundedTransforms[1];
         // sigma = (1 - m/100)/rho; the parameter factor is 100 dsigma/dy.
         auto sigma = [&](double y) { return (1.0 - (limits ? BoundedInverse(y, r) : LinLogInverse(y, c)) / 100.0) / rho; };
@@ -256,8 +256,8 @@ protected:
 };
 
 TEST_F(Scaling, LaterIterationsScaleRawValuesOnce) {
-    f.s.Inversion.M19 = false; // the run goes on past M17 = 2 iterations without new sensitivities
-    f.s.Inversion.M17 = 2;
+    f.s.Inversion.StopAtMaxIterations = false; // the run goes on past M17 = 2 iterations without new sensitivities
+    f.s.Inversion.MaxIterations = 2;
     f.inv.IterationNo = 2;
     TransformDataAndJacobian(f.s, f.inv);
     expectScaledFromRaw();
@@ -288,7 +288,7 @@ TEST(JointScaling, ResistivityColumnsSeeTheChargeabilityRowsUnlessReduced) {
         makeModel(f, 1, 1, 1, [](int, int, int) { return 0; });
         f.s.JointRun = true;
         f.s.JointBlocks = reduced;
-        f.s.Inversion.M42 = 1.0;
+        f.s.Inversion.LinLogChargeability = 1.0;
         datrec d = datum(1.0, 0.01, 1.0);
         d.IpResponse = 0.0125;
         d.Chargeability = 20.0;

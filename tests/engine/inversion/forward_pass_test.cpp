@@ -51,7 +51,7 @@ struct Survey {
             for (std::size_t jj = 0; jj < cy(); ++jj)
                 for (std::size_t k = 0; k < cz(); ++k) j.inversion.cellGroups[i][jj][k] = param(i, jj, k);
         j.inversion.jointRun = joint;
-        j.inversion.m42 = 1.0;
+        j.inversion.linLogChargeability = 1.0;
         if (joint) {
             j.chargeabilityModel = test::filledLike(j.resistivityModel, 5.0);
             for (auto& src : j.sources)

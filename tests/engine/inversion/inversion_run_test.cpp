@@ -130,7 +130,7 @@ TEST_F(InversionRuns, HomogeneousDataFromAHomogeneousStartStayHomogeneous) {
     const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {}));
     const std::vector<double> data = forward(fwd);
     JobFile job = inversionJob(fwd, data, 100.0);
-    job.inversion.m17 = 2;
+    job.inversion.maxIterations = 2;
     const Inverted r = invert(job);
     EXPECT_EQ(r.updates, 3); // two iterations and the final hand-over
     EXPECT_TRUE(r.done);
@@ -163,8 +163,8 @@ TEST_P(BlockInversion, ReachesTheNoiseLevelAndPlacesTheBlocks) {
     Noise noise;
     for (double& d : data) d *= 1.0 + GetParam().noise * noise.next();
     JobFile job = surveyInversionJob(fwd, coreParameters(square, g, 1000), data, 100.0);
-    job.inversion.m17 = 8;
-    job.inversion.m43 = GetParam().dampingFactor;
+    job.inversion.maxIterations = 8;
+    job.inversion.dampingDecrease = GetParam().dampingFactor;
     const Inverted r = invert(job);
     ASSERT_FALSE(r.result.joint);
     const double rms = logRms(data, r.result.values);
@@ -202,8 +202,8 @@ TEST_F(InversionRuns, JointRunRecoversAChargeableBlock) {
 
     JobFile job = inversionJob(fwd, dc, 100.0);
     job.inversion.jointRun = true;
-    job.inversion.m23 = 0.0;
-    job.inversion.m24 = 20.0;
+    job.inversion.chargeabilityMin = 0.0;
+    job.inversion.chargeabilityMax = 20.0;
     job.inversion.otherCellLimits = job.inversion.cellLimits;
     job.chargeabilityModel = filledLike(job.resistivityModel, 1.0);
     n = 0;
@@ -233,8 +233,8 @@ TEST_F(InversionRuns, StopDuringTheLineSearchHandsBackAConsistentResult) {
     const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {kConductive}));
     const std::vector<double> data = forward(fwd);
     JobFile job = inversionJob(fwd, data, 100.0);
-    job.inversion.m17 = 30;
-    job.inversion.m39 = true;
+    job.inversion.maxIterations = 30;
+    job.inversion.lineSearch = true;
     const std::string stop = engine_->folder() + "/stop.tmp";
     // The stop file appears while the second iteration tries its smoothing factors.
     bool dropped = false;

@@ -116,7 +116,7 @@ TEST_F(Coupling, ParallelModelsGiveNoCouplingAndNoGradient) {
 }
 
 TEST_F(Coupling, TopLayersAndPaddingDoNotCouple) {
-    f.s.Inversion.M36 = 1;
+    f.s.Inversion.IndependentUpperLayers = 1;
     f.s.ModelPaddingXY = 1;
     f.s.ModelPaddingZ = 1;
     build(4, 4, 4, cellPerParam(4, 4));
@@ -141,7 +141,7 @@ TEST_F(Coupling, TopLayersAndPaddingDoNotCouple) {
 }
 
 TEST_F(Coupling, CorrelationValueAndDerivatives) {
-    f.s.Inversion.M37 = true;
+    f.s.Inversion.CcCriterion = true;
     build(3, 2, 2, cellPerParam(2, 2));
     // Independent value: 1 - |r| over all (qualifying) parameters.
     double mx = 0, my = 0;
@@ -164,7 +164,7 @@ TEST_F(Coupling, CorrelationValueAndDerivatives) {
 }
 
 TEST_F(Coupling, CorrelationWithConstantChargeabilityIsZeroWithoutDerivatives) {
-    f.s.Inversion.M37 = true;
+    f.s.Inversion.CcCriterion = true;
     build(3, 2, 2, cellPerParam(2, 2));
     for (std::size_t p = 0; p < P; ++p) params[P + p] = 1.5f;
     EXPECT_EQ(valuesAt(params)[0], 0.0);

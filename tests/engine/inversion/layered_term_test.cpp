@@ -37,7 +37,7 @@ protected:
         const auto& map = f.s.ParameterMap;
         const int ni = static_cast<int>(map.size()), nj = static_cast<int>(map[0].size());
         const int nk = static_cast<int>(map[0][0].size());
-        const int first = f.s.Inversion.M5, window = f.s.Inversion.M6;
+        const int first = f.s.Inversion.LayeredTopLayersOff, window = f.s.Inversion.LayeredWindowSize;
         std::vector<double> out;
         std::size_t term = 0;
         for (std::size_t half = 0; half < halves; ++half) {
@@ -98,8 +98,8 @@ protected:
 };
 
 TEST_F(Layered, ValuesFollowTheShiftOrder) {
-    f.s.Inversion.M5 = 1;
-    f.s.Inversion.M6 = 2;
+    f.s.Inversion.LayeredTopLayersOff = 1;
+    f.s.Inversion.LayeredWindowSize = 2;
     build(4, 3, 5, cellPerParam(3, 5));
     // Shifts (0,1) (0,2) (1,0) (1,1) (1,2) (2,0) (2,1) (2,2) over 4 x 3 columns.
     EXPECT_EQ(t.TermCount, 4 * 2 + 4 * 1 + 3 * 3 + 3 * 2 + 3 * 1 + 2 * 3 + 2 * 2 + 2 * 1);
@@ -111,8 +111,8 @@ TEST_F(Layered, ValuesFollowTheShiftOrder) {
 }
 
 TEST_F(Layered, LayeredAndUniformModelsGiveZero) {
-    f.s.Inversion.M5 = 1;
-    f.s.Inversion.M6 = 2;
+    f.s.Inversion.LayeredTopLayersOff = 1;
+    f.s.Inversion.LayeredWindowSize = 2;
     build(4, 4, 5, cellPerParam(4, 5));
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -130,8 +130,8 @@ TEST_F(Layered, LayeredAndUniformModelsGiveZero) {
 }
 
 TEST_F(Layered, ShiftedColumnIsNotSimilarUnlessTheShiftIsZero) {
-    f.s.Inversion.M5 = 0;
-    f.s.Inversion.M6 = 1;
+    f.s.Inversion.LayeredTopLayersOff = 0;
+    f.s.Inversion.LayeredWindowSize = 1;
     build(2, 1, 4, cellPerParam(1, 4));
     // Column B = column A + 1: the shared centre is not B's mean, so the term is not 0.
     for (int k = 0; k < 4; ++k) {
@@ -146,7 +146,7 @@ TEST_F(Layered, ShiftedColumnIsNotSimilarUnlessTheShiftIsZero) {
 }
 
 TEST_F(Layered, NoWindowGivesNoTerms) {
-    f.s.Inversion.M6 = 0;
+    f.s.Inversion.LayeredWindowSize = 0;
     build(3, 3, 3, cellPerParam(3, 3));
     EXPECT_EQ(t.TermCount, 0);
     arofsinglem values;
@@ -165,8 +165,8 @@ struct DerivativeCase {
 class LayeredDerivatives : public Layered, public ::testing::WithParamInterface<DerivativeCase> {};
 
 TEST_P(LayeredDerivatives, MatchFiniteDifferencesWithTheCentresHeld) {
-    f.s.Inversion.M5 = 1;
-    f.s.Inversion.M6 = 2;
+    f.s.Inversion.LayeredTopLayersOff = 1;
+    f.s.Inversion.LayeredWindowSize = 2;
     build(4, 3, 5, GetParam().map, GetParam().joint);
     arofsinglem values;
     ComputeLayerTerm(t, params.data(), values);
@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DerivativeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Layered, GradientAndProductUseTheWeightsAndStepFactors) {
-    f.s.Inversion.M5 = 1;
-    f.s.Inversion.M6 = 1;
+    f.s.Inversion.LayeredTopLayersOff = 1;
+    f.s.Inversion.LayeredWindowSize = 1;
     build(3, 3, 4, cellPerParam(3, 4), true);
     const std::size_t n = params.size();
     f.inv.ParamWeights.resize(n);

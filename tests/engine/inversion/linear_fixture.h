@@ -27,11 +27,11 @@ struct LinearInversion {
         makeModel(f, ni, nj, nk, cellPerParam(nj, nk));
         EngineState& s = f.s;
         InversionState& inv = f.inv;
-        s.Inversion.M8 = 2; // no roughness: the misfit is the data term
-        s.Inversion.M39 = true;
-        s.Inversion.M19 = true;
-        s.Inversion.M21 = 1.0;
-        s.Inversion.M22 = 10000.0;
+        s.Inversion.Method = 2; // no roughness: the misfit is the data term
+        s.Inversion.LineSearch = true;
+        s.Inversion.StopAtMaxIterations = true;
+        s.Inversion.ResistivityMin = 1.0;
+        s.Inversion.ResistivityMax = 10000.0;
         inv.RoughnessOn = false;
         const auto P = static_cast<std::size_t>(s.ParameterCount);
         const auto D = static_cast<std::size_t>(dataCount);

@@ -134,8 +134,8 @@ TEST(UniformModels, GeometricMeansClampsAndBothKinds) {
     ip[0][0] = {2.0, 8.0};        // LinLog (c = 1) mean: log10(sqrt(27)) -> sqrt(27) - 1
     ip[1][0] = {-3.0, -3.0};      // below the chargeability limit 0
     f.s.JointRun = true;
-    f.s.Inversion.M42 = 1.0;
-    f.s.Inversion.M22 = 1e10;
+    f.s.Inversion.LinLogChargeability = 1.0;
+    f.s.Inversion.ResistivityMax = 1e10;
     UniformParamModels(f.s, f.inv);
     // The resistivity mean passes through float32 before exp.
     const double hundred = std::exp(static_cast<double>(static_cast<float>(std::log(100.0))));
@@ -146,7 +146,7 @@ TEST(UniformModels, GeometricMeansClampsAndBothKinds) {
     EXPECT_NEAR(ip[0][0][1], std::sqrt(27.0) - 1.0, 1e-9);
     EXPECT_EQ(ip[1][0][0], 0.0);
 
-    f.s.Inversion.M22 = 10000.0; // then the upper limit applies
+    f.s.Inversion.ResistivityMax = 10000.0; // then the upper limit applies
     rho[1][0] = {1e12, 1e12};
     UniformParamModels(f.s, f.inv);
     EXPECT_EQ(rho[1][0][1], 10000.0);
@@ -162,7 +162,7 @@ TEST(ModelToParameters, PlainBoundedAndJointHalves) {
         f.s.EngineModels[0][i][0][0] = 10.0 * (i + 1);
         f.s.EngineModels[1][i][0][0] = 2.0 * i;
     }
-    f.s.Inversion.M42 = 1.0;
+    f.s.Inversion.LinLogChargeability = 1.0;
     f.s.JointRun = true;
     ModelToParameters(f.s, f.inv);
     ASSERT_EQ(f.inv.ParamVector.size(), 6u);
@@ -178,7 +178,7 @@ TEST(ModelToParameters, PlainBoundedAndJointHalves) {
     OtherKindToParameters(f.s, f.inv);
     EXPECT_EQ(f.inv.OtherKindParams, (arofsinglem{0.0f, 0.0f, 0.0f}));
 
-    f.s.Inversion.M11 = true;
+    f.s.Inversion.LimitBased = true;
     SetUpBoundedTransforms(f.s, f.inv);
     ModelToParameters(f.s, f.inv);
     ASSERT_EQ(f.inv.ParamVector.size(), 3u);
@@ -223,9 +223,9 @@ TEST(RightHandSide, EveryCaseOfTheTable) {
         SCOPED_TRACE(testing::Message() << c.limits << " " << c.method << " " << c.norm);
         EngineState s;
         InversionState inv;
-        s.Inversion.M11 = c.limits;
-        s.Inversion.M8 = c.method;
-        s.Inversion.M28 = c.norm;
+        s.Inversion.LimitBased = c.limits;
+        s.Inversion.Method = c.method;
+        s.Inversion.Norm = c.norm;
         inv.RoughnessOn = c.method != 2 && c.method != 3;
         inv.DataGradient = {1.0f, 2.0f};
         inv.RegularisationGradient = {4.0f, 8.0f};
@@ -243,14 +243,14 @@ TEST(InversionSettings, RefusesWhatWouldDivideByZero) {
         void (*change)(EngineState&);
     };
     const Case cases[] = {
-        {"equal resistivity limits", [](EngineState& s) { s.Inversion.M11 = true; s.Inversion.M21 = s.Inversion.M22 = 5.0; }},
-        {"resistivity limit 0", [](EngineState& s) { s.Inversion.M11 = true; s.Inversion.M21 = 0.0; }},
-        {"chargeability limits reversed", [](EngineState& s) { s.Inversion.M11 = true; s.JointRun = true; s.Inversion.M23 = 30.0; }},
-        {"LinLog factor 0 with signed data", [](EngineState& s) { s.SignedData = true; s.Inversion.M41 = 0.0; }},
-        {"negative chargeability LinLog factor", [](EngineState& s) { s.DataKind = 1; s.Inversion.M42 = -1.0; }},
-        {"focusing threshold 0", [](EngineState& s) { s.Inversion.M8 = 4; s.Inversion.M30 = 0.0; }},
-        {"robust weights with threshold 0", [](EngineState& s) { s.Inversion.M3 = true; s.Inversion.M30 = 0.0; }},
-        {"norm code 3", [](EngineState& s) { s.Inversion.M28 = 3; }},
+        {"equal resistivity limits", [](EngineState& s) { s.Inversion.LimitBased = true; s.Inversion.ResistivityMin = s.Inversion.ResistivityMax = 5.0; }},
+        {"resistivity limit 0", [](EngineState& s) { s.Inversion.LimitBased = true; s.Inversion.ResistivityMin = 0.0; }},
+        {"chargeability limits reversed", [](EngineState& s) { s.Inversion.LimitBased = true; s.JointRun = true; s.Inversion.ChargeabilityMin = 30.0; }},
+        {"LinLog factor 0 with signed data", [](EngineState& s) { s.SignedData = true; s.Inversion.LinLogResistivity = 0.0; }},
+        {"negative chargeability LinLog factor", [](EngineState& s) { s.DataKind = 1; s.Inversion.LinLogChargeability = -1.0; }},
+        {"focusing threshold 0", [](EngineState& s) { s.Inversion.Method = 4; s.Inversion.ThresholdResistivity = 0.0; }},
+        {"robust weights with threshold 0", [](EngineState& s) { s.Inversion.RobustSmoothness = true; s.Inversion.ThresholdResistivity = 0.0; }},
+        {"norm code 3", [](EngineState& s) { s.Inversion.Norm = 3; }},
         {"joint run on chargeability", [](EngineState& s) { s.JointRun = true; s.DataKind = 1; }},
     };
     EngineState fine;
@@ -265,7 +265,7 @@ TEST(InversionSettings, RefusesWhatWouldDivideByZero) {
     }
     EngineState linear; // the no-value marker switches LinLog to linear: nothing divides
     linear.SignedData = true;
-    linear.Inversion.M41 = NoValue;
+    linear.Inversion.LinLogResistivity = NoValue;
     linear.JointRun = false;
     EXPECT_NO_THROW(CheckInversionSettings(linear));
 }

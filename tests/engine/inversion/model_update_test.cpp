@@ -44,12 +44,12 @@ TEST_P(NewValues, FollowTransformClampAndLimits) {
     test::makeModel(f, 1, 1, 1, [](int, int, int) { return 0; });
     EngineState& s = f.s;
     InversionState& inv = f.inv;
-    s.Inversion.M11 = c.bounded;
-    s.Inversion.M21 = c.bounded ? 1.0 : 0.1;
-    s.Inversion.M22 = c.bounded ? 1000.0 : 10000.0;
-    s.Inversion.M23 = 0.0;
-    s.Inversion.M24 = 20.0;
-    s.Inversion.M42 = 1.0;
+    s.Inversion.LimitBased = c.bounded;
+    s.Inversion.ResistivityMin = c.bounded ? 1.0 : 0.1;
+    s.Inversion.ResistivityMax = c.bounded ? 1000.0 : 10000.0;
+    s.Inversion.ChargeabilityMin = 0.0;
+    s.Inversion.ChargeabilityMax = 20.0;
+    s.Inversion.LinLogChargeability = 1.0;
     if (c.bounded) SetUpBoundedTransforms(s, inv);
     s.EngineModels[static_cast<std::size_t>(c.kind)][0][0][0] = c.start;
     s.ModelLimits[static_cast<std::size_t>(c.kind)].assign(1, ararofcomplexM(1, arofcomplexM(1, c.cellLimits)));
@@ -84,9 +84,9 @@ protected:
     void SetUp() override {
         lin.build(3, 1, 1, 4);
         EngineState& s = lin.f.s;
-        s.Inversion.M11 = true;
-        s.Inversion.M21 = 1.0;
-        s.Inversion.M22 = 1000.0;
+        s.Inversion.LimitBased = true;
+        s.Inversion.ResistivityMin = 1.0;
+        s.Inversion.ResistivityMax = 1000.0;
         SetUpBoundedTransforms(s, lin.f.inv);
         ModelToParameters(s, lin.f.inv);
         lin.f.inv.IterationStartParams = lin.f.inv.ParamVector;
@@ -163,7 +163,7 @@ TEST_P(Steps, BestOfTheLinearPrediction) {
     lin.build(2, 2, 1, 6);
     EngineState& s = lin.f.s;
     InversionState& inv = lin.f.inv;
-    s.Inversion.M40 = c.lengthStep;
+    s.Inversion.LengthStep = c.lengthStep;
     s.DataKind = c.kind;
     inv.DataWeightsF.assign(6, 0.5f);
     inv.ColumnScale.assign(4, 2.0f);

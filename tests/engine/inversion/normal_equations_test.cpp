@@ -53,14 +53,14 @@ protected:
         InversionState& inv = f.inv;
         s.JointRun = c.joint;
         s.JointBlocks = c.reducedIp;
-        s.Inversion.M8 = c.method;
-        s.Inversion.M11 = c.limits;
-        s.Inversion.M2 = c.layered;
-        s.Inversion.M5 = 0;
-        s.Inversion.M6 = 1;
-        s.Inversion.M4 = 0.3;
-        s.Inversion.M35 = 0.7;
-        s.Inversion.M28 = 1;
+        s.Inversion.Method = c.method;
+        s.Inversion.LimitBased = c.limits;
+        s.Inversion.LayeredTerm = c.layered;
+        s.Inversion.LayeredTopLayersOff = 0;
+        s.Inversion.LayeredWindowSize = 1;
+        s.Inversion.LayeredPushingFactor = 0.3;
+        s.Inversion.CrossPushingFactor = 0.7;
+        s.Inversion.Norm = 1;
         s.ModelPaddingXY = 1;
         s.DataCount = dataCount;
         P = static_cast<std::size_t>(s.ParameterCount);
@@ -133,11 +133,11 @@ protected:
                 for (std::size_t a = 0; a < n; ++a)
                     for (std::size_t b = 0; b < n; ++b) A[a][b] += weight * g[a] * row[a] * row[b] * g[b];
         };
-        if (s.JointRun) addGaussNewton(run->Terms.Coupling.Jacobian, s.Inversion.M35, F);
-        if (s.Inversion.M2) {
+        if (s.JointRun) addGaussNewton(run->Terms.Coupling.Jacobian, s.Inversion.CrossPushingFactor, F);
+        if (s.Inversion.LayeredTerm) {
             std::vector<double> g(n);
             for (std::size_t p = 0; p < n; ++p) g[p] = S[p] * F[p];
-            addGaussNewton(run->Terms.Layers.Jacobian, s.Inversion.M4, g);
+            addGaussNewton(run->Terms.Layers.Jacobian, s.Inversion.LayeredPushingFactor, g);
         }
         return A;
     }

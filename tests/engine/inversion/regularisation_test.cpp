@@ -29,10 +29,10 @@ protected:
         makeModel(f, ni, nj, nk, cellPerParam(nj, nk));
         EngineState& s = f.s;
         s.JointRun = joint;
-        s.Inversion.M8 = method;
-        s.Inversion.M28 = norm;
-        s.Inversion.M13 = diagonal;
-        s.Inversion.M27 = 0.5;
+        s.Inversion.Method = method;
+        s.Inversion.Norm = norm;
+        s.Inversion.DiagonalFilter = diagonal;
+        s.Inversion.SmoothnessRatio = 0.5;
         s.Inversion.BaseDamping = method == 4 ? 0.001 : 0.01;
         s.ModelPaddingXY = 1;
         f.inv.RoughnessOn = method != 2 && method != 3;
@@ -71,12 +71,12 @@ protected:
                 const std::size_t J = half * P + j;
                 bool has = false;
                 for (const RoughnessEntry& e : f.inv.RoughnessOperator[j]) {
-                    if (f.s.Inversion.M28 != 0 && e.Code != k) continue;
+                    if (f.s.Inversion.Norm != 0 && e.Code != k) continue;
                     A[J][half * P + e.Neighbour] -= e.Weight;
                     A[J][J] += e.Weight;
                     has = true;
                 }
-                if (has || f.s.Inversion.M28 == 0) A[J][J] += f.s.Inversion.BaseDamping / nc;
+                if (has || f.s.Inversion.Norm == 0) A[J][J] += f.s.Inversion.BaseDamping / nc;
             }
         return A;
     }
@@ -173,7 +173,7 @@ TEST_F(Regularisation, ArctangentWeightAndEntryFactors) {
 TEST_F(Regularisation, RobustClassWeightsTables) {
     // A chain of three parameters along x, joint: class 1 (x) has entries, 2 and 3 none.
     build(3, 1, 1, 0, 1, false, true);
-    f.s.Inversion.M30 = 0.05;
+    f.s.Inversion.ThresholdResistivity = 0.05;
     f.inv.ReferenceParams.assign(n, 0.0f);
     f.inv.ParamVector = {0.0f, 1.0f, 3.0f, 2.0f, 2.0f, 2.0f};
     ComputeRobustClassWeights(f.s, f.inv);
@@ -188,7 +188,7 @@ TEST_F(Regularisation, RobustClassWeightsTables) {
         for (int j = 0; j < 6; ++j) EXPECT_EQ(f.inv.RobustClassWeights[k][j], 1.0) << k;
 
     build(3, 1, 1, 0, 0);
-    f.s.Inversion.M30 = 0.05;
+    f.s.Inversion.ThresholdResistivity = 0.05;
     f.inv.ReferenceParams.assign(n, 0.0f);
     f.inv.ParamVector = {0.0f, 1.0f, 3.0f};
     ComputeRobustClassWeights(f.s, f.inv);
@@ -232,8 +232,8 @@ TEST_F(Regularisation, EnergyOfEachNorm) {
 
 TEST_F(Regularisation, FocusedEnergyAndJointHalves) {
     build(2, 1, 1, 4, 0, false, true);
-    f.s.Inversion.M30 = 0.5;
-    f.s.Inversion.M26 = 0.2;
+    f.s.Inversion.ThresholdResistivity = 0.5;
+    f.s.Inversion.Sharpness = 0.2;
     f.inv.ParamVector = {1.0f, 3.0f, 2.0f, 2.0f};
     f.inv.ReferenceParams = {0.0f, 0.0f, 1.0f, 1.0f};
     const double w = std::sqrt(2.0), eps = 0.5, l0 = 0.001;

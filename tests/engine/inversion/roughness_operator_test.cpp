@@ -38,8 +38,8 @@ protected:
 };
 
 TEST_F(Roughness, DirectionWeightsFromTheSmoothnessRatio) {
-    f.s.Inversion.M27 = 4.0;
-    f.s.Inversion.M28 = 1;
+    f.s.Inversion.SmoothnessRatio = 4.0;
+    f.s.Inversion.Norm = 1;
     build(2, 2, 2, cellPerParam(2, 2));
     EXPECT_EQ(find(f.inv, at(1, 0, 0), at(0, 0, 0))->Weight, 0.5);
     EXPECT_EQ(find(f.inv, at(0, 1, 0), at(0, 0, 0))->Weight, 0.5);
@@ -55,7 +55,7 @@ TEST_F(Roughness, OneParameterHasNoPairs) {
 }
 
 TEST_F(Roughness, GridEdgeFindsItselfAndFirstCodeWins) {
-    f.s.Inversion.M28 = 2;
+    f.s.Inversion.Norm = 2;
     build(2, 2, 2, cellPerParam(2, 2));
     // Cell (0, 0, 1) lies at i = 0 and j = 0: its own entries are only the one in -z; the
     // mirrored ones carry codes raised by 3.
@@ -78,8 +78,8 @@ TEST_F(Roughness, GridEdgeFindsItselfAndFirstCodeWins) {
 TEST_F(Roughness, DiagonalCodesMirroredByNorm) {
     for (int norm : {1, 2}) {
         SCOPED_TRACE(norm);
-        f.s.Inversion.M13 = true;
-        f.s.Inversion.M28 = norm;
+        f.s.Inversion.DiagonalFilter = true;
+        f.s.Inversion.Norm = norm;
         build(2, 2, 2, cellPerParam(2, 2));
         const std::int32_t own[7] = {at(0, 1, 1), at(1, 0, 1), at(1, 1, 0), at(0, 0, 0), at(0, 0, 1), at(0, 1, 0), at(1, 0, 0)};
         for (int code = 1; code <= 7; ++code) {
@@ -95,8 +95,8 @@ TEST_F(Roughness, DiagonalCodesMirroredByNorm) {
 TEST_F(Roughness, EveryPairOnceEachWayWithOneWeight) {
     // Parameters numbered against the usual order (higher indices at lower i) and grouped, edge
     // factors and edge flags on: mirrored entries must still pair up one to one.
-    f.s.Inversion.M13 = true;
-    f.s.Inversion.M28 = 2;
+    f.s.Inversion.DiagonalFilter = true;
+    f.s.Inversion.Norm = 2;
     makeModel(f, 4, 3, 3, [](int i, int j, int k) { return ((3 - i) / 2 * 3 + j) * 3 + k; });
     f.s.ModelPaddingXY = 0;
     f.s.NodeGrid.resize(6); // map layers differ from grid cell layers: edge flags set
@@ -118,8 +118,8 @@ TEST_F(Roughness, EveryPairOnceEachWayWithOneWeight) {
 }
 
 TEST_F(Roughness, BoundaryMaskFactors) {
-    f.s.Inversion.M13 = true;
-    f.s.Inversion.M27 = 1.0;
+    f.s.Inversion.DiagonalFilter = true;
+    f.s.Inversion.SmoothnessRatio = 1.0;
     makeModel(f, 2, 2, 2, cellPerParam(2, 2));
     f.s.ModelPaddingXY = 2;
     f.inv.EdgeParamFlags.assign(8, 0);
@@ -164,16 +164,16 @@ TEST(ReferenceModel, EveryKind) {
     for (int p = 0; p < 20; ++p) inv.ParamVector.push_back(p < 10 ? static_cast<float>(p) : 100.0f + 2.0f * p);
     inv.ReferenceParams.assign(20, 7.0f);
     inv.PreviousParams.assign(20, 3.0f);
-    s.Inversion.M9 = 0;
+    s.Inversion.ReferenceModel = 0;
     EXPECT_EQ(MakeReferenceModel(s, inv), arofsinglem(20, 0.0f));
-    s.Inversion.M9 = 1;
+    s.Inversion.ReferenceModel = 1;
     const arofsinglem mean = MakeReferenceModel(s, inv);
     ASSERT_EQ(mean.size(), 20u);
     for (int p = 0; p < 10; ++p) EXPECT_EQ(mean[p], 4.5f);
     for (int p = 10; p < 20; ++p) EXPECT_EQ(mean[p], 129.0f);
-    s.Inversion.M9 = 2;
+    s.Inversion.ReferenceModel = 2;
     EXPECT_EQ(MakeReferenceModel(s, inv), inv.ReferenceParams);
-    s.Inversion.M9 = 3;
+    s.Inversion.ReferenceModel = 3;
     EXPECT_EQ(MakeReferenceModel(s, inv), inv.PreviousParams);
 }
 

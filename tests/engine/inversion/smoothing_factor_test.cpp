@@ -30,7 +30,7 @@ TEST_P(ResolutionWeights, FollowTheColumnNorm) {
     const WeightCase& c = GetParam();
     LinearInversion lin;
     lin.build(1, 1, 1, 3);
-    lin.f.s.Inversion.M10 = c.resolution;
+    lin.f.s.Inversion.Resolution = c.resolution;
     lin.f.inv.ColumnNorms = {c.norm};
     EstimateSmoothingFactor(*lin.run);
     ASSERT_EQ(lin.f.inv.ParamWeights.size(), 1u);
@@ -63,10 +63,10 @@ TEST_P(Estimate, ClampsAndAppliesTheFactor) {
     LinearInversion lin;
     lin.build(static_cast<int>(c.norms.size()), 1, 1, 3);
     InversionState& inv = lin.f.inv;
-    lin.f.s.Inversion.M8 = c.method;
-    lin.f.s.Inversion.M10 = 0;
-    lin.f.s.Inversion.M14 = c.automatic;
-    lin.f.s.Inversion.M39 = false;
+    lin.f.s.Inversion.Method = c.method;
+    lin.f.s.Inversion.Resolution = 0;
+    lin.f.s.Inversion.AutoSmoothing = c.automatic;
+    lin.f.s.Inversion.LineSearch = false;
     inv.SmoothingFactor = c.start;
     inv.ColumnNorms.assign(c.norms.begin(), c.norms.end());
     inv.RoughnessOperator.assign(c.norms.size(), {});
@@ -96,8 +96,8 @@ TEST(EstimateJoint, BalancesTheChargeabilityHalf) {
     LinearInversion lin;
     lin.build(1, 1, 1, 3);
     lin.f.s.JointRun = true;
-    lin.f.s.Inversion.M10 = 0;
-    lin.f.s.Inversion.M39 = true; // weights only
+    lin.f.s.Inversion.Resolution = 0;
+    lin.f.s.Inversion.LineSearch = true; // weights only
     lin.f.inv.ColumnNorms = {4.0f, 64.0f};
     EstimateSmoothingFactor(*lin.run);
     ASSERT_EQ(lin.f.inv.ParamWeights.size(), 2u);
