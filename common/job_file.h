@@ -14,6 +14,9 @@
 
 namespace qv {
 
+inline constexpr const char* JobFileName = "calc64.bin";
+inline constexpr const char* JobWorkName = "calc64.bi1"; ///< the name it is written under
+
 using JobCells = std::vector<std::vector<std::vector<double>>>;       // [i][j][k]
 using JobCellFlags = std::vector<std::vector<std::vector<bool>>>;
 using JobCellLimits = std::vector<std::vector<std::vector<complex>>>; // (minimum, maximum)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/job_file.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,7 +32,7 @@ public:
     /// The engine quit file, the stop file (ends a running inversion) and the job file, in the folder.
     static constexpr const char* QuitFileName = "term.bin";
     static constexpr const char* StopFileName = "stop.tmp";
-    static constexpr const char* JobFileName = "calc64.bin";
+    static constexpr const char* JobFileName = qv::JobFileName;
 
     /// Milliseconds an engine gets to leave on "term.bin" before it is terminated.
     static constexpr int QuitGraceMs = 3000;

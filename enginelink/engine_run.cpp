@@ -1,8 +1,8 @@
 #include "enginelink/engine_run.h"
 
 #include "common/atomic_file.h"
-#include "common/double_stream.h"
 #include "common/no_value.h"
+#include "common/result_file.h"
 #include "core/number_text.h"
 #include "enginelink/engine_messages.h"
 
@@ -20,9 +20,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* JobWorkName = "calc64.bi1";
-constexpr const char* ResultName = "resp64.bin";
-constexpr const char* ResultWorkName = "resp64.bi1";
 constexpr const char* ClaimedResultName = "resp64.own";
 constexpr std::size_t KeptErrorLines = 6;
 
@@ -60,44 +57,6 @@ void storeValue(datrec& d, int kind, double v) {
     } else {
         d.calcIp = v;
     }
-}
-
-// The parsed content of a result file, applied only once all of it has been checked.
-struct ResultContent {
-    std::vector<double> values;   // per datum, the value of the data kind then (joint) the other
-    arararofdoubleM model;        // mode 1
-    arararofdoubleM otherModel;   // mode 1, joint
-};
-
-std::string parseResult(const std::vector<std::uint8_t>& bytes, const SentJob& sent, ResultContent& out) {
-    try {
-        DoubleReader r(bytes);
-        const std::int64_t mode = r.readInt();
-        const std::int64_t kind = r.readInt();
-        const bool joint = r.readBool();
-        if (mode != sent.mode || kind != sent.dataKind || joint != sent.joint)
-            return "it answers another job (mode " + std::to_string(mode) + ", data kind " + std::to_string(kind) +
-                   (joint ? ", joint" : "") + ")";
-        const std::size_t perDatum = joint ? 2 : 1;
-        if (r.remainingDoubles() < sent.dataCount * perDatum) return "it holds fewer values than the job sent data";
-        out.values.resize(sent.dataCount * perDatum);
-        for (double& v : out.values) v = r.readDouble();
-        if (mode == 1) {
-            std::array<std::size_t, 3> shape{};
-            out.model = r.read<arararofdoubleM>();
-            if (!BoxShape(out.model, shape) || shape != sent.modelShape)
-                return "its model does not have the shape of the model sent";
-            if (joint) {
-                out.otherModel = r.read<arararofdoubleM>();
-                if (!BoxShape(out.otherModel, shape) || shape != sent.modelShape)
-                    return "its second model does not have the shape of the model sent";
-            }
-        }
-        if (!r.atEnd()) return "it holds more than the job asked for";
-    } catch (const StreamError& e) {
-        return std::string("it is damaged (") + e.what() + ")";
-    }
-    return {};
 }
 
 arararofdoubleM modelBack(const arararofdoubleM& model, const SentJob& sent) {
@@ -176,8 +135,10 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
     if (!sent.valid) return refuse("no job is waiting for it");
     if (survey.Sources.size() != sent.sourceCount || surveyDataCount(survey) != sent.dataCount)
         return refuse("the data changed since the job was sent");
-    ResultContent content;
-    if (const std::string why = parseResult(bytes, sent, content); !why.empty()) return refuse(why);
+    // Applied only once all of it has been checked.
+    JobResult content;
+    const ResultExpectation expected{{sent.mode, sent.dataKind, sent.joint}, sent.dataCount, sent.modelShape};
+    if (const std::string why = decodeResult(bytes, expected, content); !why.empty()) return refuse(why);
 
     const int kind = sent.dataKind;
     const int other = 1 - kind;
@@ -358,7 +319,7 @@ private:
             listener_.modelUpdateMessage();
             std::string why;
             const ResultRead read =
-                ReadCalcResponse(engine_.filePath(ResultName).toStdString(), ctx_, listener_, &why);
+                ReadCalcResponse(engine_.filePath(ResultFileName).toStdString(), ctx_, listener_, &why);
             if (read == ResultRead::Read) {
                 ++result_.resultsRead;
             } else if (read == ResultRead::Refused) {
@@ -405,7 +366,7 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
     SurveyState& survey = ctx.inputs.survey;
     if (!engine.IsEngineRunning()) survey.EngineNeedsFullInput = 1;
     for (const char* name :
-         {ResultName, ResultWorkName, ClaimedResultName, EngineProcess::JobFileName, JobWorkName})
+         {ResultFileName, ResultWorkName, ClaimedResultName, EngineProcess::JobFileName, JobWorkName})
         QFile::remove(engine.filePath(name));
     if (mode == 1) QFile::remove(engine.filePath(EngineProcess::StopFileName));
 
@@ -426,7 +387,7 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
         if (written.ok && mode == 0 && result.status == RunStatus::Finished) {
             std::string why;
             const ResultRead read =
-                ReadCalcResponse(engine.filePath(ResultName).toStdString(), ctx, listener, &why);
+                ReadCalcResponse(engine.filePath(ResultFileName).toStdString(), ctx, listener, &why);
             if (read == ResultRead::Read) {
                 ++result.resultsRead;
             } else {

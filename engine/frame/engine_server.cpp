@@ -1,5 +1,6 @@
 #include "engine/frame/engine_server.h"
 
+#include "common/job_file.h"
 #include "engine/frame/calculation.h"
 #include "engine/frame/forward_finish.h"
 #include "engine/frame/fp_traps.h"
@@ -106,7 +107,7 @@ void FailJob(EngineState& s, const std::string& path, const std::string& error) 
 }
 
 void RunServer(EngineState& s) {
-    const std::string job = s.EngineFolder + "calc64.bin";
+    const std::string job = s.EngineFolder + JobFileName;
     const std::string quit = s.EngineFolder + "term.bin";
     for (;;) {
         std::this_thread::yield();

@@ -1,7 +1,7 @@
 #include "engine/frame/result_file.h"
 
 #include "common/atomic_file.h"
-#include "common/double_stream.h"
+#include "common/result_file.h"
 #include "engine/frame/messages.h"
 
 #include <cerrno>
@@ -17,8 +17,8 @@ namespace {
 double kindValue(const datrec& d, std::int32_t kind) { return kind == 0 ? d.Response : d.Chargeability; }
 
 void renameResult(const EngineState& s) {
-    const std::string from = s.EngineFolder + "resp64.bi1";
-    const std::string to = s.EngineFolder + "resp64.bin";
+    const std::string from = s.EngineFolder + ResultWorkName;
+    const std::string to = s.EngineFolder + ResultFileName;
     if (std::rename(from.c_str(), to.c_str()) != 0)
         PrintErrorLine("Cannot rename " + from + " to " + to + ": " + std::strerror(errno));
 }
@@ -26,21 +26,16 @@ void renameResult(const EngineState& s) {
 } // namespace
 
 std::vector<std::uint8_t> EncodeResponse(const EngineState& s) {
-    DoubleWriter w;
-    w.writeInt(s.JobMode);
-    w.writeInt(s.DataKind);
-    w.writeBool(s.JointRun);
     const std::int32_t other = s.OtherKind();
+    std::vector<double> values;
     for (const Source& src : s.EngineSources)
         for (const datrec& d : src.Data) {
-            w.writeDouble(kindValue(d, s.DataKind));
-            if (s.JointRun) w.writeDouble(kindValue(d, other));
+            values.push_back(kindValue(d, s.DataKind));
+            if (s.JointRun) values.push_back(kindValue(d, other));
         }
-    if (s.JobMode == 1) {
-        w.write(s.EngineModels[static_cast<std::size_t>(s.DataKind)]);
-        if (s.JointRun) w.write(s.EngineModels[static_cast<std::size_t>(other)]);
-    }
-    return w.takeBytes();
+    return encodeResult({s.JobMode, s.DataKind, s.JointRun}, values,
+                        &s.EngineModels[static_cast<std::size_t>(s.DataKind)],
+                        &s.EngineModels[static_cast<std::size_t>(other)]);
 }
 
 void WriteResponseFile(const EngineState& s, const std::string& path) {
@@ -49,15 +44,15 @@ void WriteResponseFile(const EngineState& s, const std::string& path) {
 }
 
 void HandOverForwardResult(const EngineState& s) {
-    WriteResponseFile(s, s.EngineFolder + "resp64.bi1");
+    WriteResponseFile(s, s.EngineFolder + ResultWorkName);
     renameResult(s);
 }
 
 void HandOverIterationResult(const EngineState& s) {
-    WriteResponseFile(s, s.EngineFolder + "resp64.bi1");
+    WriteResponseFile(s, s.EngineFolder + ResultWorkName);
     std::this_thread::yield();
     // A result the main program has not taken yet is out of date now.
-    const std::string unread = s.EngineFolder + "resp64.bin";
+    const std::string unread = s.EngineFolder + ResultFileName;
     if (std::remove(unread.c_str()) != 0 && errno != ENOENT)
         PrintErrorLine("Cannot delete " + unread + ": " + std::strerror(errno));
     renameResult(s);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The result file: the computed value of every datum and, after an inversion iteration, the model.
-// It is written whole under the working name "resp64.bi1" and then renamed "resp64.bin", which is
-// the hand-over to the main program (it reads and deletes "resp64.bin").
+// The engine's side of the result file (layout in common/result_file.h): the computed value of
+// every datum and, after an inversion iteration, the model. It is written whole under the working
+// name "resp64.bi1" and then renamed "resp64.bin", which is the hand-over to the main program (it
+// reads and deletes "resp64.bin").
 
 #include "engine/frame/engine_state.h"
 
@@ -12,10 +13,9 @@
 
 namespace qv::engine {
 
-/// The bytes of the result file: job mode, data kind, joint flag; per datum of every source its
-/// value of the current kind (Response for resistivity, Chargeability for chargeability), followed
-/// in a joint run by its value of the other kind; in an inversion then the model of the current
-/// kind and, in a joint run, the other model, as 3-level arrays.
+/// The bytes of the result file of the job in `s`: per datum of every source its value of the
+/// current kind (Response for resistivity, Chargeability for chargeability), in a joint run
+/// followed by its value of the other kind; in an inversion the models of `EngineModels`.
 std::vector<std::uint8_t> EncodeResponse(const EngineState& s);
 
 /// Writes the result file at `path` in one piece. Throws std::runtime_error when it cannot.

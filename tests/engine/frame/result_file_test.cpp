@@ -3,6 +3,7 @@
 #include "engine/frame/result_file.h"
 
 #include "common/atomic_file.h"
+#include "common/result_file.h"
 #include "engine/frame/forward_finish.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,42 @@ TEST(ResultFile, JointInversionGivesPairsAndBothModels) {
 
     s.JointRun = false;
     EXPECT_EQ(asDoubles(EncodeResponse(s)), (std::vector<double>{1, 1, 0, 10, 20, 30, 1, 1, 1, 7}));
+}
+
+// The main program's reader takes what the engine writes, and refuses it for any other job.
+TEST(ResultFile, MainProgramReaderTakesTheEnginesResult) {
+    EngineState s = threeData();
+    s.JobMode = 1;
+    s.DataKind = 1;
+    s.JointRun = true;
+    s.EngineModels[0] = {{{100, 200}}, {{300, 400}}};
+    s.EngineModels[1] = {{{7, 8}}, {{9, 10}}};
+    const std::vector<std::uint8_t> bytes = EncodeResponse(s);
+    const ResultExpectation expected{{1, 1, true}, 3, {2, 1, 2}};
+    JobResult read;
+    ASSERT_EQ(decodeResult(bytes, expected, read), "");
+    EXPECT_EQ(read.values, (std::vector<double>{10, 1.5, 20, -2.25, 30, 0.003}));
+    EXPECT_EQ(read.model, s.EngineModels[1]);
+    EXPECT_EQ(read.otherModel, s.EngineModels[0]);
+
+    struct Case {
+        ResultExpectation expected;
+        std::string why;
+    };
+    const Case refusals[] = {
+        {{{1, 0, true}, 3, {2, 1, 2}}, "it answers another job (mode 1, data kind 1, joint)"},
+        {{{1, 1, true}, 100, {2, 1, 2}}, "it holds fewer values than the job sent data"},
+        {{{1, 1, true}, 3, {2, 2, 1}}, "its model does not have the shape of the model sent"},
+    };
+    for (const Case& c : refusals) EXPECT_EQ(decodeResult(bytes, c.expected, read), c.why);
+    s.JointRun = false;
+    EXPECT_EQ(decodeResult(EncodeResponse(s), {{1, 1, false}, 3, {2, 1, 1}}, read),
+              "its model does not have the shape of the model sent");
+    std::vector<std::uint8_t> longer = bytes;
+    longer.resize(bytes.size() + 8, 0);
+    EXPECT_EQ(decodeResult(longer, expected, read), "it holds more than the job asked for");
+    std::vector<std::uint8_t> shorter(bytes.begin(), bytes.end() - 8);
+    EXPECT_EQ(decodeResult(shorter, expected, read).rfind("it is damaged (", 0), 0u);
 }
 
 class ResultHandOver : public ::testing::Test {
