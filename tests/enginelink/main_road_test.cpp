@@ -40,11 +40,6 @@ public:
     std::size_t count(const std::string& e) const { return std::count(seen.begin(), seen.end(), e); }
 };
 
-// The engine's own words for a part of the calculation it does not have yet.
-bool engineLacksAPart(const RunResult& r) {
-    return r.status == RunStatus::Failed && r.message.find("not available in this engine build") != std::string::npos;
-}
-
 TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     ensureCoreApp();
     QTemporaryDir root;
@@ -76,11 +71,7 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
 
     Events forwardEvents;
     const RunResult forward = RunCalculation(engine, ctx, 0, forwardEvents);
-    // The job was read and set up by the engine whatever it can compute.
     EXPECT_EQ(forward.message.find("refused"), std::string::npos) << forward.message;
-    if (engineLacksAPart(forward))
-        GTEST_SKIP() << "quarvelin64 cannot compute forward data yet; the job was read and set up, the road ends here: "
-                     << forward.message;
     ASSERT_EQ(forward.status, RunStatus::Finished) << forward.message;
     for (const source& s : survey.Sources)
         for (const datrec& d : s.data) {
@@ -109,9 +100,6 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     Events inversionEvents;
     const RunResult inversion = RunCalculation(engine, ctx, 1, inversionEvents);
     EXPECT_EQ(inversion.message.find("refused"), std::string::npos) << inversion.message;
-    if (engineLacksAPart(inversion))
-        GTEST_SKIP() << "quarvelin64 cannot invert yet; the forward road passed, the inversion job was read: "
-                     << inversion.message;
     ASSERT_EQ(inversion.status, RunStatus::Finished) << inversion.message;
     ASSERT_GE(inversion.resultsRead, 1);
     EXPECT_NE(model.ParamModel[0], start);

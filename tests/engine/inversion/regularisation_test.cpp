@@ -59,7 +59,7 @@ protected:
         for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>(std::cos(phase + 2.3 * i));
         return v;
     }
-    // Dense A_k of class k from the Part: row j = (sum w + lambda0/nc) e_j - sum w e_nb over the
+    // Dense A_k of class k written out from its definition: row j = (sum w + lambda0/nc) e_j - sum w e_nb over the
     // class's entries of row j (zero rows without entries); the norm L1 uses one class with the
     // full diagonal sum w + lambda0 (no transpose).
     Dense classMatrix(int k) const {
