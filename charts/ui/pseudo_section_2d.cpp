@@ -18,8 +18,6 @@
 
 namespace qv {
 
-int PseudoSectionPointSize = 2;
-
 namespace {
 
 // A smooth picture larger than this is rendered smaller and stretched: zooming far into a section
@@ -663,11 +661,12 @@ void TPseudoSection2d::shiftVisibleCurves(int direction) {
     ChartRepaint::requestReplot(this);
 }
 
+int TPseudoSection2d::PointSize() const { return PointSeries->pointerSize; }
+
 bool TPseudoSection2d::ChartMouseWheel(int steps) {
     if (!wheelHandlers_ || steps == 0) return false;
     if (DisplayMode == 1 && ColorByValue) {
         PointSeries->pointerSize = std::clamp(PointSeries->pointerSize + (steps > 0 ? 1 : -1), 2, 20);
-        PseudoSectionPointSize = PointSeries->pointerSize;
         ChartRepaint::requestReplot(this);
         return true;
     }

@@ -22,9 +22,6 @@ class ChartDrawHook;
 class ChartImageItem;
 class ChartPointSeries;
 
-/// The point size that the mouse wheel sets on plan maps coloured by value (read by the main window).
-extern int PseudoSectionPointSize;
-
 class TPseudoSection2d : public QCustomPlot, public PseudoSectionData {
     Q_OBJECT
 public:
@@ -66,6 +63,9 @@ public:
     /// variant (0 with image, 1 curves only), `release` frees its curves.
     std::function<void(int variant)> RibbonPrepare;
     std::function<void()> RibbonRelease;
+
+    /// The point size that the mouse wheel sets on plan maps coloured by value (2 to 20 pixels).
+    int PointSize() const;
 
     bool AutomaticAxes = true; ///< Redraw fits the axes to the data
     bool EqualScale = false;   ///< one drawing unit equally long on both axes

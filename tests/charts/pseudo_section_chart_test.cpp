@@ -240,9 +240,10 @@ TEST_F(PseudoSectionChart, DisplayModesSwitchAxesTitlesAndImage) {
     chart->ColorByValue = true;
     for (int i = 0; i < 30; ++i) chart->ChartMouseWheel(1);
     EXPECT_EQ(chart->PointSeries->pointerSize, 20);
+    EXPECT_EQ(chart->PointSize(), 20);
     for (int i = 0; i < 30; ++i) chart->ChartMouseWheel(-1);
     EXPECT_EQ(chart->PointSeries->pointerSize, 2);
-    EXPECT_EQ(PseudoSectionPointSize, 2);
+    EXPECT_EQ(chart->PointSize(), 2);
 }
 
 TEST_F(PseudoSectionChart, PopupOnlyOutsideThePlotWithoutShift) {
