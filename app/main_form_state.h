@@ -9,10 +9,6 @@ namespace qv {
 /// The settings that projects carry join them as their subsystems arrive (inversion options with
 /// the engine link, chart settings with the charts, model state with the 3D view).
 struct MainFormState {
-    /// Observed data are loaded.
-    bool ObservedPresent = false;
-    /// A forward calculation ran since the data were loaded.
-    bool ForwardDone = false;
     /// The project changed since it was opened or last saved (closing then asks to save).
     bool ProjectChanged = false;
     /// Window size of the pseudo-depth level combo box.
@@ -43,11 +39,11 @@ struct MainFormState {
     std::int32_t ActiveLevel = 0;
     /// Program setup " Cell grouping".
     bool CellGrouping = false;
-    /// Menu "Process repeats", "Mesh for MN only", "Show data filter", "2D mode".
+    /// Menu "Process repeats", "Mesh for MN only", "Show data filter" ("2D mode", whether a
+    /// forward calculation ran and whether observed data are loaded: see ProjectSettings).
     bool ProcessRepeats = false;
     bool MeshForMNOnly = false;
     bool ShowDataFilter = false;
-    bool TwoDMode = false;
 };
 
 } // namespace qv

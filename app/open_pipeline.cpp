@@ -115,17 +115,17 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     survey.SpareSurveyLines.clear();
     form.ProjectChanged = false;
     form.PositionMode = 0;
-    form.ObservedPresent = !form.SyntheticData;
+    s.project.ObservedPresent = !form.SyntheticData;
     survey.SyntheticSurveyLoading = form.SyntheticData;
 
-    processfielddata_1(survey, form.ShowDataFilter, form.ObservedPresent, ui.surveyUi());
+    processfielddata_1(survey, form.ShowDataFilter, s.project.ObservedPresent, ui.surveyUi());
     if (!BuildSurveyLines(survey, mesh, true, ui.lineWindow(), ui.surveyUi())) return false;
     survey.SyntheticSurveyLoading = false;
 
     // Every new survey starts from the factory settings of the mesh constructor.
     w.ApplySettingsVector(w.DefaultSettingsVector);
     mesh.PaddingBase = MaxElectrodeSpacing(survey);
-    ModelSetupFlags flags{form.MeshForMNOnly, form.ObservedPresent, form.DataDisplayMode};
+    ModelSetupFlags flags{form.MeshForMNOnly, s.project.ObservedPresent, form.DataDisplayMode};
     PrepareModelMesh(true, survey, mesh, s.project, w, flags, ui.surveyUi());
     form.DataDisplayMode = flags.DataDisplayMode;
     w.UpdateControlStates();
@@ -182,9 +182,8 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
 /// direction, the model section on the long one.
 void applyTwoDMode(AppState& s, const MeshConstructor& w) {
     MainFormState& form = s.form;
-    form.TwoDMode = w.controls.MeshType == meshtype::OneLine;
-    s.project.TwoDModeChecked = form.TwoDMode;
-    if (!form.TwoDMode) return;
+    s.project.TwoDMode = w.controls.MeshType == meshtype::OneLine;
+    if (!s.project.TwoDMode) return;
     form.DataDisplayMode = 2;
     const CellCounts cells = cellCounts(s.model);
     const bool longFirst = s.mesh.XYGrid.size() > (s.mesh.XYGrid.empty() ? 0 : s.mesh.XYGrid[0].size());
@@ -285,7 +284,6 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
 
     if (isProject) {
         s.mesh.PaddingBase = MaxElectrodeSpacing(s.survey);
-        s.form.TwoDMode = s.project.TwoDModeChecked;
         out.resIpButtons = s.model.ParamPresent[0] && s.model.ParamPresent[1];
     } else {
         applyTwoDMode(s, w);
@@ -303,7 +301,7 @@ bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& s, 
     try {
         TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
         if (!ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh).ok) return false;
-        s.form.ObservedPresent = false;
+        s.project.ObservedPresent = false;
         s.survey.SurveyLines3D.clear();
         s.survey.SpareSurveyLines.clear();
         processfielddata_1(s.survey, s.form.ShowDataFilter, false, ui.surveyUi());
@@ -336,9 +334,6 @@ SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& s
     case SaveKind::ProjectWithCalculated: {
         const std::string target = fs::path(fileName).replace_extension(".w3d").string();
         s.project.MeshSettingsVector = w.SettingsVector;
-        s.project.TwoDModeChecked = s.form.TwoDMode;
-        s.project.ObservedPresent = s.form.ObservedPresent;
-        s.project.ForwardDone = s.form.ForwardDone;
         const bool calculated = kind == SaveKind::ProjectWithCalculated;
         out.saved = WriteProject(target, refsOf(s), calculated, zipped, &error, &out.writtenPath);
         // The caption names the file that was written, whatever extension was typed.

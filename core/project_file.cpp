@@ -460,7 +460,7 @@ template <class Io> void transferProject(Io& io, ProjectRefs s) {
     planBackground(io, st.XYBackground);
     if (io.has(1206)) {
         sectionBackground(io, st.PseudoSectionBackground);
-        io.boolean(st.TwoDModeChecked);
+        io.boolean(st.TwoDMode);
         io.texts(sv.ProjectTexts);
     }
 

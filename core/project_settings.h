@@ -126,7 +126,7 @@ struct ProjectSettings {
 
     bool UserPolygonChecked = false;   ///< menu "User polygon"
     bool SurveyContourChecked = false; ///< menu "Survey contour"
-    bool TwoDModeChecked = false;      ///< menu "2D mode"
+    bool TwoDMode = false;             ///< menu "2D mode": one survey line, model sections along it
 
     std::int32_t PlanViewMode = 0; ///< 0 contour map, 1 point map, 2 3-D pseudo-section
     bool LayeredTermOn = false;
@@ -176,8 +176,8 @@ struct ProjectSettings {
     std::int32_t ActiveChannelIndex = 0;
 
     // Inversion settings.
-    bool ForwardDone = false;
-    bool ObservedPresent = false;
+    bool ForwardDone = false;     ///< a forward calculation ran since the data were loaded
+    bool ObservedPresent = false; ///< observed data are loaded
     bool View3DActive = false;
     std::int32_t InversionMethod = 1;
     std::int32_t ReferenceModel = 1;

@@ -41,7 +41,6 @@ struct InversionOptions {
     bool WaterInvert = false;         ///< "Invert": the water resistivity is a free parameter
     bool GroupCutOffCells = false;    ///< "Groups cutted off cells" (menu "Cutting")
     bool ShowProgress = true;         ///< "Show progress": the "RMS vs iteration" window
-    bool TwoDMode = false;            ///< "2D mode" of the main window (one survey line)
     // Items without an editor; they keep these values or those of a project file.
     bool LogNorming = false;          ///< M12
     double PassedValue = 0.1;         ///< M15

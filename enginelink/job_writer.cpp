@@ -293,7 +293,7 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
             GroupEqualCells(source, groups);
         } else {
             const bool foldBlanked = !wholeModel && in.view.BlankingMode == 1 && options.GroupCutOffCells;
-            BuildCellGroups(model.ParamModel[static_cast<std::size_t>(cur)], in.view.LayerGrouping, options.TwoDMode,
+            BuildCellGroups(model.ParamModel[static_cast<std::size_t>(cur)], in.view.LayerGrouping, in.twoDMode,
                             foldBlanked, in.view.CellMask, groups);
         }
         m.cellGroups = WaterLayerGroups(groups, cur, water);

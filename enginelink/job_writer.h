@@ -22,7 +22,7 @@ namespace qv {
 
 /// Everything the job writer reads, and the few settings it changes (the joint-inversion switch
 /// when no chargeability data exist, "Construct from" unless both parameters exist, the LinLog
-/// factors, the electrodes' node lists, the cell groups). All borrowed.
+/// factors, the electrodes' node lists, the cell groups). All borrowed but the 2D-mode flag.
 struct JobInputs {
     SurveyState& survey;
     const MeshState& mesh;
@@ -30,6 +30,7 @@ struct JobInputs {
     View3DState& view;
     InversionOptions& options;
     CalculationSetup& setup;
+    bool twoDMode = false; ///< "2D mode" of the main window: cell groups across the one survey line
 };
 
 /// What the last job sent, so that its results can be checked and put back in shape

@@ -27,7 +27,7 @@ void TripMainForm::FormCloseQuery(bool& canClose) {
 // a new mesh or an edited model is work too. A save that did not happen (cancelled or failed)
 // keeps the window open, so "Yes" never loses the project.
 bool TripMainForm::AskSaveChanges() {
-    if (!state().ForwardDone && !state().ProjectChanged) return true;
+    if (!appState_.project.ForwardDone && !state().ProjectChanged) return true;
     switch (prompts_->askYesNoCancel("Save changes to project?")) {
     case UserPrompts::Answer::Yes:
         return SpeedButton3Click(1);

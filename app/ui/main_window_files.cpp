@@ -86,10 +86,6 @@ void TripMainForm::createMeshConstructor() {
 
 // The open pipeline has rebuilt the mesh of an old file before this runs.
 void TripMainForm::afterProjectRead() {
-    MainFormState& form = appState_.form;
-    form.TwoDMode = appState_.project.TwoDModeChecked;
-    form.ObservedPresent = appState_.project.ObservedPresent;
-    form.ForwardDone = appState_.project.ForwardDone;
     survfrm_->applySettings(appState_.project.Designer);
     apply3DViewSettings();
 }
@@ -130,7 +126,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     const bool converted = !files.isEmpty() && inWorkFolder(files.first());
     setWindowTitle(QString::fromStdString(converted ? openCaption(appState_.form, true) : out.caption));
     if (!out.recentFile.empty() && !converted) fileMenuOpens_->AddFile(QString::fromStdString(out.recentFile));
-    N2Dmode1->setChecked(appState_.form.TwoDMode);
+    N2Dmode1->setChecked(appState_.project.TwoDMode);
     Options1->setEnabled(true);
     Buffer1->setEnabled(true);
     showModelPlane();

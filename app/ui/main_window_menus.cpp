@@ -112,8 +112,8 @@ void TripMainForm::buildMenus() {
     connect(Bingmapsapikey1, &QAction::triggered, this, &TripMainForm::Bingmapsapikey1Click);
     // "2D mode" toggles its own check mark; the project carries it.
     connect(N2Dmode1, &QAction::toggled, this, [this](bool on) {
-        if (appState_.form.TwoDMode == on) return; // set from a project or an open
-        appState_.form.TwoDMode = on;
+        if (appState_.project.TwoDMode == on) return; // set from a project or an open
+        appState_.project.TwoDMode = on;
         MarkProjectChanged();
     });
 

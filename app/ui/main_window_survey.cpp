@@ -46,7 +46,7 @@ void TripMainForm::createSurveyDesigner() {
     connect(Changearray1, &QAction::triggered, this, &TripMainForm::Changearray1Click);
     // A designed survey with its mesh can change its array; field data cannot.
     connect(File1, &QMenu::aboutToShow, this, [this] {
-        Changearray1->setVisible(!appState_.mesh.XYGrid.empty() && !appState_.form.ObservedPresent);
+        Changearray1->setVisible(!appState_.mesh.XYGrid.empty() && !appState_.project.ObservedPresent);
     });
 }
 

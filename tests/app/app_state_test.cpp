@@ -14,7 +14,7 @@ TEST(AppState, StartValuesReplaceAnyEarlierState) {
     state.model.PlaneRow = 7;
     state.model.ParamRange[0] = {5, 6};
     state.survey.ProjectTexts.assign(3, "old");
-    state.form.ForwardDone = true;
+    state.project.ForwardDone = true;
     state.view3d.DefaultOpacity = 10;
 
     qv::SetStartState(state);
@@ -40,8 +40,8 @@ TEST(AppState, StartValuesReplaceAnyEarlierState) {
     EXPECT_EQ(state.view3d.ViewMode, 0);
     EXPECT_EQ(state.view3d.SmoothColors, 0);
     EXPECT_EQ(state.survey.ProjectTexts, qv::arofstrM(100));
-    EXPECT_FALSE(state.form.ForwardDone);
-    EXPECT_FALSE(state.form.ObservedPresent);
+    EXPECT_FALSE(state.project.ForwardDone);
+    EXPECT_FALSE(state.project.ObservedPresent);
     EXPECT_FALSE(state.form.ProjectChanged);
     EXPECT_EQ(state.form.LevelWindow, 1);
     EXPECT_EQ(state.form.PlanMapStyle, 1);

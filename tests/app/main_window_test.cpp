@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, ClosingAsksToSaveWheneverTheProjectChanged) {
         prompts_.answers = c.answers;
         auto window = makeWindow();
         window->show();
-        window->state().ForwardDone = c.forwardDone;
+        window->appState().project.ForwardDone = c.forwardDone;
         if (c.changed) window->MarkProjectChanged();
         if (c.savedAfter) window->MarkProjectSaved();
         EXPECT_EQ(window->close(), c.closed) << c.name;
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, LaterStartAsksBeforeReplacingUnsavedWork) {
 
     // "2D mode" is a setting the project keeps: switching it is a change to save.
     child<QAction>(*window, "N2Dmode1")->trigger();
-    EXPECT_TRUE(window->state().TwoDMode);
+    EXPECT_TRUE(window->appState().project.TwoDMode);
     EXPECT_TRUE(window->state().ProjectChanged);
 }
 

@@ -102,7 +102,7 @@ TEST_F(OpenPipelineLogicTest, LargeMeshOffersCellGrouping) {
         } else {
             EXPECT_TRUE(state.view3d.LayerGrouping.empty());
         }
-        EXPECT_FALSE(state.form.TwoDMode);
+        EXPECT_FALSE(state.project.TwoDMode);
         EXPECT_EQ(state.project.SmoothingFactor, 0.05);
         EXPECT_EQ(out.caption, "Quarvelin - [big.w3d]");
     }
@@ -112,8 +112,7 @@ TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {
     const OpenOutcome out = open(write("line.w3d", gridText(24, 1, 1.0)));
     ASSERT_TRUE(out.loaded) << (ui.messages.empty() ? "" : ui.messages[0]);
     EXPECT_EQ(window.controls.MeshType, meshtype::OneLine);
-    EXPECT_TRUE(state.form.TwoDMode);
-    EXPECT_TRUE(state.project.TwoDModeChecked);
+    EXPECT_TRUE(state.project.TwoDMode);
     EXPECT_EQ(state.form.DataDisplayMode, 2);
     EXPECT_TRUE(ui.questions.empty()) << "no grouping offer for one line";
     const ararofcomplexM& g = state.mesh.XYGrid;
@@ -141,7 +140,7 @@ TEST_F(OpenPipelineLogicTest, ReloadAfterArrayChangeKeepsTheMesh) {
     EXPECT_LT(state.survey.Sources.size(), before);
     EXPECT_EQ(state.mesh.XYGrid, grid);
     EXPECT_EQ(state.mesh.ExtendedMeshNodes, nodes);
-    EXPECT_FALSE(state.form.ObservedPresent);
+    EXPECT_FALSE(state.project.ObservedPresent);
     EXPECT_FALSE(ReloadAfterArrayChange({(dir_ / "none.w3d").string()}, state, ui));
 }
 

@@ -219,7 +219,7 @@ Project smallProject() {
     st.XYBackground.warped = true;
     st.XYBackground.planExtra = 9;
     st.PseudoSectionBackground.filename = "pseudo.png";
-    st.TwoDModeChecked = true;
+    st.TwoDMode = true;
     st.View3D.settingsLines[5] = "-999 1 2";
     st.ModelSlots[0].name = "Model 1";
     st.ModelSlots[0].models[0] = {{{42}}};
@@ -581,7 +581,7 @@ Table expectedStream(const Project& p, double v) {
         t.num(xy.warped);
         t.num(xy.planExtra);
         sectionBackground(st.PseudoSectionBackground); // 116
-        t.num(st.TwoDModeChecked);                     // 117
+        t.num(st.TwoDMode);                     // 117
         t.strs(s.ProjectTexts);                        // 118
     }
     for (double b : p.view3d.ModelBounds) t.num(b); // 119-124
@@ -853,7 +853,7 @@ TEST_F(ProjectFileTest, OlderVersionsLoadWithTheirDefaults) {
         r.NormKind = 7;
         r.LineSearch = false;
         r.CellReduction = false;
-        r.TwoDModeChecked = false;
+        r.TwoDMode = false;
         r.PseudoSectionBackground.filename = "kept.png";
         r.XYBackground.planExtra = 7;
         run.survey.DataNormFactor = {7, 7};
@@ -910,7 +910,7 @@ TEST_F(ProjectFileTest, OlderVersionsLoadWithTheirDefaults) {
         // 115 tail, 116-118 from 1206: kept (the project texts as the view reset leaves them).
         EXPECT_EQ(r.XYBackground.planExtra, v >= 1206 ? 9 : 7);
         EXPECT_EQ(r.PseudoSectionBackground.filename, v >= 1206 ? "pseudo.png" : "kept.png");
-        EXPECT_EQ(r.TwoDModeChecked, v >= 1206);
+        EXPECT_EQ(r.TwoDMode, v >= 1206);
         EXPECT_EQ(run.survey.ProjectTexts[0], v >= 1206 ? "Site A" : "");
         EXPECT_EQ(run.survey.ProjectTexts[3], "");
         // 183-186 from 1201, 187 from 1207: kept.

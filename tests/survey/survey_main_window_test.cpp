@@ -106,7 +106,7 @@ TEST_F(SurveyFromMainWindow, CreateSurveyLoadsSyntheticDataThroughTheMeshConstru
     EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [Synthetic data]"));
     const AppState& s = w->appState();
     EXPECT_FALSE(s.form.SyntheticData) << "raised only around the load";
-    EXPECT_FALSE(s.form.ObservedPresent);
+    EXPECT_FALSE(s.project.ObservedPresent);
     EXPECT_EQ(s.survey.Electrodes.size(), 32u) << "2 lines of 16 electrodes";
     std::size_t records = 0;
     for (const source& src : s.survey.Sources) records += src.data.size();
@@ -155,7 +155,7 @@ TEST_F(SurveyFromMainWindow, ChangeArrayKeepsTheMesh) {
     }
     EXPECT_EQ(records, 3 * w->survfrm()->state().quadrupoles.size());
     EXPECT_FALSE(s.form.SyntheticData);
-    EXPECT_FALSE(s.form.ObservedPresent);
+    EXPECT_FALSE(s.project.ObservedPresent);
     EXPECT_TRUE(s.form.ProjectChanged);
 }
 
@@ -163,7 +163,7 @@ TEST_F(SurveyFromMainWindow, ChangeArrayIsNotOfferedForFieldData) {
     auto w = makeWindow();
     action(*w, "Userdata1")->trigger();
     ASSERT_TRUE(changeArrayOffered(*w));
-    w->appState().form.ObservedPresent = true;
+    w->appState().project.ObservedPresent = true;
     EXPECT_FALSE(changeArrayOffered(*w));
 }
 
@@ -242,7 +242,7 @@ TEST_F(SurveyFromMainWindow, SequencerModellingLoadsSyntheticDataThroughTheMeshC
     EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [Synthetic data]"));
     const AppState& s = w->appState();
     EXPECT_FALSE(s.form.SyntheticData) << "raised only around the load";
-    EXPECT_FALSE(s.form.ObservedPresent);
+    EXPECT_FALSE(s.project.ObservedPresent);
     EXPECT_EQ(s.survey.Electrodes.size(), 16u);
     std::size_t records = 0;
     for (const source& src : s.survey.Sources) records += src.data.size();
