@@ -9,4 +9,9 @@ void SetStartState(AppState& state) {
     for (arofcomplexM& curve : state.model.OpacityCurves) curve.assign(20, complex{0.0, 50.0});
 }
 
+JobInputs CalculationInputs(AppState& state) {
+    return {state.survey, state.mesh, state.model, state.view3d, state.inversion, state.calculation,
+            state.project.TwoDMode};
+}
+
 } // namespace qv

@@ -6,6 +6,8 @@
 #include "core/project_settings.h"
 #include "core/survey_state.h"
 #include "core/view3d_state.h"
+#include "enginelink/inversion_options.h"
+#include "enginelink/job_writer.h"
 
 namespace qv {
 
@@ -18,7 +20,12 @@ struct AppState {
     View3DState view3d;
     ProjectSettings project;
     MainFormState form;
+    InversionOptions inversion;   ///< the "Inversion" menu and its windows
+    CalculationSetup calculation; ///< the calculation fields of the program setup
 };
+
+/// What a calculation job is written from: borrowed from `state`.
+JobInputs CalculationInputs(AppState& state);
 
 /// Puts the whole state into its start values, as a new main window finds it: no survey, no mesh,
 /// no model; the model parameters' start values, colour ranges and scales; the 3D view's settings.

@@ -5,6 +5,7 @@
 // default settings whose XY nodes are the electrode positions. Used by the example generator
 // (make_blocks3d) and by the headless end-to-end test of the engine link.
 
+#include "app/app_state.h"
 #include "core/conditioning.h"
 #include "core/geometric_factors.h"
 #include "core/mesh_state.h"
@@ -77,17 +78,6 @@ inline std::string DipoleDipoleGridText(int nx, int ny, double spacing, int maxN
     return text;
 }
 
-/// The state a calculation reads and writes.
-struct CalculationState {
-    SurveyState survey;
-    MeshState mesh;
-    ModelState model;
-    View3DState view;
-    InversionOptions options;
-    CalculationSetup setup;
-    JobInputs inputs() { return {survey, mesh, model, view, options, setup}; }
-};
-
 /// The loading steps after a text data file was read: conditioning, plotting positions and
 /// geometric factors.
 inline void ConditionLoadedData(SurveyState& survey, SilentLoadUi& ui) {
@@ -143,7 +133,7 @@ inline void BuildDefaultMesh(SurveyState& survey, MeshState& mesh, ModelState& m
 /// Writes the dipole-dipole grid survey to `path` as a text data file and loads it as the program
 /// does (reader, conditioning, geometric factors). Returns the reader's result.
 inline TextReadResult LoadGridSurvey(const std::string& path, int nx, int ny, double spacing, int maxN, double rhoa,
-                                     CalculationState& state, SilentLoadUi& ui) {
+                                     AppState& state, SilentLoadUi& ui) {
     {
         std::ofstream out(path, std::ios::binary);
         out << DipoleDipoleGridText(nx, ny, spacing, maxN, rhoa);

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     const QString engineProgram = argc > 2 ? QString::fromLocal8Bit(argv[2]) : EngineProcess::DefaultEngineProgram();
 
     QTemporaryDir scratch;
-    examples::CalculationState state;
+    AppState state;
     examples::SilentLoadUi ui;
     const TextReadResult read =
         examples::LoadGridSurvey(scratch.filePath("grid.w3d").toStdString(), 10, 8, 2.0, 4, 100.0, state, ui);
@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
     placeBlocks(state.model);
     // One node per electrode is too coarse for the total scheme near the sources; the secondary
     // scheme removes the half-space singularity and is accurate on this mesh.
-    state.setup.SecondaryScheme = 1;
+    state.calculation.SecondaryScheme = 1;
 
     WorkFolder work(scratch.path());
     EngineProcess engine(engineProgram, work.path());
-    EngineRunContext ctx{state.inputs(), SentJob{}, 0, false, RunLimits{}};
+    EngineRunContext ctx{CalculationInputs(state), SentJob{}, 0, false, RunLimits{}};
     Progress progress;
     const RunResult r = RunCalculation(engine, ctx, 0, progress);
     if (r.status != RunStatus::Finished) {

@@ -112,7 +112,7 @@ protected:
         ASSERT_TRUE(root_.isValid());
         work_ = std::make_unique<WorkFolder>(root_.path());
         fixture_ = makeJobFixture(7, 6, 5);
-        ctx_ = std::make_unique<EngineRunContext>(EngineRunContext{fixture_.inputs(), SentJob{}, 0, false, RunLimits{}});
+        ctx_ = std::make_unique<EngineRunContext>(EngineRunContext{CalculationInputs(fixture_), SentJob{}, 0, false, RunLimits{}});
         // An engine whose output has ended is given all the time it needs to end, so how it ended
         // (its exit code, a signal) never depends on the machine's load.
         ctx_->limits.finishMs = test::kHangLimitMs;
@@ -169,7 +169,7 @@ TEST_F(EngineRunTest, ForwardRunReadsTheCalculatedData) {
 TEST_F(EngineRunTest, SplitMessagesAreAllSeenInOrder) {
     startWith("split");
     rec_.ackFolder = work_->path();
-    fixture_.setup.AutoSmoothing = true;
+    fixture_.calculation.AutoSmoothing = true;
     prepare(1, 1, {1.0, 2.0, 3.0}, 40.0);
     prepare(2, 1, {1.5, 2.5, 3.5}, 70.0);
     const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
@@ -185,8 +185,8 @@ TEST_F(EngineRunTest, SplitMessagesAreAllSeenInOrder) {
                                             "rms 2 10", "model"};
     ASSERT_GE(rec_.events.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(rec_.events.begin(), rec_.events.begin() + expected.size()), expected);
-    EXPECT_EQ(fixture_.setup.SmoothingFactor, 0.025);
-    EXPECT_FALSE(fixture_.setup.AutoSmoothing);
+    EXPECT_EQ(fixture_.calculation.SmoothingFactor, 0.025);
+    EXPECT_FALSE(fixture_.calculation.AutoSmoothing);
     EXPECT_EQ(fixture_.survey.Sources[0].data[1].calcRes, 2.5);
     EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 70.0);
     EXPECT_NE(rec_.events.back().find("Inversion took "), std::string::npos);

@@ -5,25 +5,12 @@
 // the bottom, four surface electrodes on node columns and two buried ones on node columns at
 // depths whose node weights are 0.995 and 0.99.
 
-#include "core/mesh_state.h"
-#include "core/model_state.h"
-#include "core/survey_state.h"
-#include "core/view3d_state.h"
-#include "enginelink/inversion_options.h"
-#include "enginelink/job_writer.h"
+#include "app/app_state.h"
 
 namespace qv::test {
 
-struct JobFixture {
-    SurveyState survey;
-    MeshState mesh;
-    ModelState model;
-    View3DState view;
-    InversionOptions options;
-    CalculationSetup setup;
-
-    JobInputs inputs() { return {survey, mesh, model, view, options, setup}; }
-};
+/// The fixture is the program's own state.
+using JobFixture = AppState;
 
 inline elec fixtureElectrode(double x, double y, double z, std::int32_t positionFlag) {
     elec e;

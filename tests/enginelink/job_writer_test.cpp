@@ -52,7 +52,7 @@ Written writeJob(JobFixture& f, int mode, engine::EngineState& state) {
     QTemporaryDir dir;
     Written w;
     const std::string path = dir.filePath("calc64.bi1").toStdString();
-    JobInputs in = f.inputs();
+    JobInputs in = CalculationInputs(f);
     w.result = WriteCalcJob(path, mode, in, w.sent);
     if (w.result.ok) {
         EXPECT_TRUE(readWholeFile(path, w.bytes));
@@ -207,7 +207,7 @@ class JobWriterNumbering : public ::testing::TestWithParam<NumberingCase> {};
 TEST_P(JobWriterNumbering, NodesAreNumberedInTheLoopOrderOfTheLongestAxis) {
     const NumberingCase c = GetParam();
     JobFixture f = makeJobFixture(c.nx, c.ny, c.nz);
-    f.setup.SolverType = c.solver;
+    f.calculation.SolverType = c.solver;
     engine::EngineState e;
     const Written w = writeJob(f, 0, e);
     ASSERT_TRUE(w.result.ok) << w.result.message;
@@ -236,13 +236,13 @@ TEST(JobWriter, InversionJobCarriesTheSettingsInTableOrder) {
     for (const bool joint : {false, true}) {
         SCOPED_TRACE(joint ? "joint" : "single");
         JobFixture f = makeJobFixture(7, 6, 5);
-        f.options.JointInversion = joint;
-        f.options.LineSearch = true;
-        f.options.Norm = 1;
-        f.options.CrossPushingFactor = 2.5;
-        f.options.IndependentUpperLayers = 2;
-        f.setup.MaxIterations = 7;
-        f.setup.ConstructFrom = 1;
+        f.inversion.JointInversion = joint;
+        f.inversion.LineSearch = true;
+        f.inversion.Norm = 1;
+        f.inversion.CrossPushingFactor = 2.5;
+        f.inversion.IndependentUpperLayers = 2;
+        f.calculation.MaxIterations = 7;
+        f.calculation.ConstructFrom = 1;
         f.survey.DataNormFactor = {0.0, 0.0};
         engine::EngineState e;
         const Written w = writeJob(f, 1, e);
@@ -324,14 +324,14 @@ TEST(JobWriter, InversionJobCarriesTheSettingsInTableOrder) {
 
 TEST(JobWriter, JointOnlyForResistivityWithChargeabilityData) {
     JobFixture f = makeJobFixture(7, 6, 5);
-    f.options.JointInversion = true;
+    f.inversion.JointInversion = true;
     f.model.CurParam = 1;
     engine::EngineState e;
     Written w = writeJob(f, 1, e);
     ASSERT_TRUE(w.result.ok);
     EXPECT_EQ(e.DataKind, 1);
     EXPECT_FALSE(e.JointRun);
-    EXPECT_TRUE(f.options.JointInversion); // kept for the next resistivity job
+    EXPECT_TRUE(f.inversion.JointInversion); // kept for the next resistivity job
 
     f.model.CurParam = 0;
     f.model.ParamPresent[1] = 0;
@@ -339,15 +339,15 @@ TEST(JobWriter, JointOnlyForResistivityWithChargeabilityData) {
     ASSERT_TRUE(w.result.ok);
     EXPECT_FALSE(e.JointRun);
     EXPECT_EQ(e.Inversion.ConstructFrom, 0);
-    EXPECT_FALSE(f.options.JointInversion); // switched off for good
+    EXPECT_FALSE(f.inversion.JointInversion); // switched off for good
 }
 
 TEST(JobWriter, UnderwaterJobHasWaterLevelsCellsAndMaskLevelsOnTop) {
     JobFixture f = makeJobFixture(7, 6, 5);
     f.survey.WaterParams = {-2.0, 30.0, 3.0}; // water surface 2 m above the flat top at z = 0
-    f.options.WaterInvert = true;
-    f.options.BoundaryMask.assign(5, ararofboolM(6, arofboolM(5, false)));
-    f.options.BoundaryMask[1][2][2] = true;
+    f.inversion.WaterInvert = true;
+    f.inversion.BoundaryMask.assign(5, ararofboolM(6, arofboolM(5, false)));
+    f.inversion.BoundaryMask[1][2][2] = true;
     engine::EngineState e;
     const Written w = writeJob(f, 1, e);
     ASSERT_TRUE(w.result.ok) << w.result.message;
@@ -388,7 +388,7 @@ TEST(JobWriter, UnderwaterJobHasWaterLevelsCellsAndMaskLevelsOnTop) {
 
 TEST(JobWriter, WholeModelJobCoversTheMeshAndRestoresTheModel) {
     JobFixture f = makeJobFixture(7, 6, 5);
-    f.options.WholeModelInv = true;
+    f.inversion.WholeModelInv = true;
     const ModelState before = f.model;
     engine::EngineState e;
     const Written w = writeJob(f, 1, e);
@@ -414,7 +414,7 @@ TEST(JobWriter, WholeModelJobCoversTheMeshAndRestoresTheModel) {
     expectEngineAccepts(e, w);
 
     // Only the smoothness, Occam and focused methods widen the model.
-    f.setup.InversionMethod = 2;
+    f.calculation.InversionMethod = 2;
     engine::EngineState other;
     const Written marquardt = writeJob(f, 1, other);
     ASSERT_TRUE(marquardt.result.ok);
@@ -468,7 +468,7 @@ TEST(JobWriter, SecondarySchemeChecksTheFlatTop) {
     engine::EngineState e;
     writeJob(f, 0, e);
     EXPECT_TRUE(e.FlatSurface); // "Total": always flat
-    f.setup.SecondaryScheme = 1;
+    f.calculation.SecondaryScheme = 1;
     writeJob(f, 0, e);
     EXPECT_TRUE(e.SecondaryScheme);
     EXPECT_FALSE(e.FlatSurface);
@@ -480,7 +480,7 @@ TEST(JobWriter, SecondarySchemeChecksTheFlatTop) {
 TEST(JobWriter, UnwritableFileIsReportedWithItsReason) {
     JobFixture f = makeJobFixture(7, 6, 5);
     SentJob sent;
-    JobInputs in = f.inputs();
+    JobInputs in = CalculationInputs(f);
     const JobWriteResult r = WriteCalcJob("/nonexistent-folder/calc64.bi1", 0, in, sent);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("could not be written"), std::string::npos) << r.message;

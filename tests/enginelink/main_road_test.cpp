@@ -44,7 +44,7 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     ensureCoreApp();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    examples::CalculationState state;
+    AppState state;
     examples::SilentLoadUi ui;
     const TextReadResult read =
         examples::LoadGridSurvey(root.filePath("grid.w3d").toStdString(), 6, 5, 2.0, 3, 100.0, state, ui);
@@ -64,10 +64,10 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     // comes back at its own resistivity; the total scheme on this coarse default mesh (one or two
     // cells per electrode spacing) is off by tens of per cent, as a sparse direct reference solver
     // confirms on the same job.
-    state.setup.SecondaryScheme = 1;
+    state.calculation.SecondaryScheme = 1;
     WorkFolder work(root.path());
     EngineProcess engine(QV_ENGINE_PATH, work.path());
-    EngineRunContext ctx{state.inputs(), SentJob{}, 0, false, RunLimits{}};
+    EngineRunContext ctx{CalculationInputs(state), SentJob{}, 0, false, RunLimits{}};
 
     Events forwardEvents;
     const RunResult forward = RunCalculation(engine, ctx, 0, forwardEvents);
@@ -95,7 +95,7 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
             d.weight = 1.0;
             d.use = true;
         }
-    state.setup.MaxIterations = 2;
+    state.calculation.MaxIterations = 2;
     const arararofdoubleM start = model.ParamModel[0];
     Events inversionEvents;
     const RunResult inversion = RunCalculation(engine, ctx, 1, inversionEvents);

@@ -41,7 +41,7 @@ std::string fileBytes(const std::string& path) {
 
 struct WrittenFiles : ::testing::Test {
     QTemporaryDir dir;
-    examples::CalculationState state;
+    AppState state;
     examples::SilentLoadUi ui;
 
     std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
@@ -78,7 +78,7 @@ TEST_F(WrittenFiles, ProjectKeepsItsBytes) {
     mesh.SecondaryScheme = true;
     settings.MeshSettingsVector = GetSettingsVector(mesh, 900, 0);
     std::string error;
-    ASSERT_TRUE(WriteProject(path("grid.wr3d"), ProjectRefs{state.survey, state.mesh, state.model, state.view, settings},
+    ASSERT_TRUE(WriteProject(path("grid.wr3d"), ProjectRefs{state.survey, state.mesh, state.model, state.view3d, settings},
                              false, false, &error))
         << error;
     EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:826201a0c10385b4");
@@ -88,7 +88,7 @@ TEST_F(WrittenFiles, JobFilesKeepTheirBytes) {
     const char* expected[] = {"385232:854e4986cf5b061d", "391984:a152bc766d069681"};
     for (int mode = 0; mode < 2; ++mode) {
         SentJob sent;
-        JobInputs in = state.inputs();
+        JobInputs in = CalculationInputs(state);
         const JobWriteResult written = WriteCalcJob(path("job.dat"), mode, in, sent);
         ASSERT_TRUE(written.ok) << written.message;
         EXPECT_EQ(checksum(fileBytes(path("job.dat"))), expected[mode]) << "mode " << mode;
