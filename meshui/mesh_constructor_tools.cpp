@@ -21,7 +21,7 @@ void MeshConstructor::RotateSurvey(const std::string& angleText) {
     mesh_.SurveyRotationAngle = angle;
     RotatePlanPoints(mesh_, angle);
     mesh_.SurveyRotationUndo = -angle;
-    controls.Edit10 = FloatToTextDigits2(angle, 1, 0);
+    controls.SurveyRotation = FloatToTextDigits2(angle, 1, 0);
     // The elevations are interpolated over the electrodes' triangles, which moved with them.
     BuildTriangulation();
     if (view_) view_->controlsChanged();
@@ -44,19 +44,19 @@ void MeshConstructor::UndoRotation() {
         const complex r = RotatedPoint({x, y}, b);
         return std::pair{FloatToTextDigits2(r.re, 1, 0), FloatToTextDigits2(r.im, 1, 0)};
     };
-    const auto lo = corner(controls.Edit3, controls.Edit4), hi = corner(controls.Edit5, controls.Edit6);
+    const auto lo = corner(controls.RangeMinX, controls.RangeMinY), hi = corner(controls.RangeMaxX, controls.RangeMaxY);
     const bool haveGrid = !mesh_.XYGrid.empty();
     if (haveGrid) {
-        const std::int32_t countX = controls.SpinEdit1, countY = controls.SpinEdit2;
+        const std::int32_t countX = controls.DivisionsX, countY = controls.DivisionsY;
         GenerateXYMesh(mesh_, survey_, controls, *this);
         mesh_.XYGrid = GeneratedXYGrid;
-        controls.SpinEdit1 = countX;
-        controls.SpinEdit2 = countY;
+        controls.DivisionsX = countX;
+        controls.DivisionsY = countY;
     }
-    std::tie(controls.Edit3, controls.Edit4) = lo;
-    std::tie(controls.Edit5, controls.Edit6) = hi;
+    std::tie(controls.RangeMinX, controls.RangeMinY) = lo;
+    std::tie(controls.RangeMaxX, controls.RangeMaxY) = hi;
     mesh_.SurveyRotationAngle = -b;
-    controls.Edit10 = FloatToTextDigits2(mesh_.SurveyRotationAngle, 1, 0);
+    controls.SurveyRotation = FloatToTextDigits2(mesh_.SurveyRotationAngle, 1, 0);
     mesh_.SurveyRotationUndo = 0.0;
     if (view_) {
         view_->controlsChanged();
@@ -64,8 +64,8 @@ void MeshConstructor::UndoRotation() {
     }
     if (haveGrid) {
         SetPaddingConstants();
-        mesh_.NodeDepths = BuildZLevels(mesh_, controls, *this, mesh_.XYGrid, controls.SpinEdit5,
-                                        editValue(controls.Edit7), editValue(controls.Edit8));
+        mesh_.NodeDepths = BuildZLevels(mesh_, controls, *this, mesh_.XYGrid, controls.ZRowCount,
+                                        editValue(controls.ZStartHeight), editValue(controls.ZIncrement));
         BuildMesh3D(mesh_, controls, *this, mesh_.XYPaddingCount, mesh_.ZPaddingCount, mesh_.ExtendedMeshNodes);
     }
     if (view_) view_->drawMesh();

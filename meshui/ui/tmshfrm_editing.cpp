@@ -195,7 +195,7 @@ void Tmshfrm::editRelease(QMouseEvent* event) {
 // along (cos a, -sin a) as in the direction preview.
 void Tmshfrm::drawCursorLines(const QPointF& mouse) {
     const EditMode mode = editMode();
-    const double a1 = editValue(logic_.controls.Edit1), a2 = editValue(logic_.controls.Edit2);
+    const double a1 = editValue(logic_.controls.AxisAngleX), a2 = editValue(logic_.controls.AxisAngleY);
     QVector<double> t, xs, ys;
     if (mode != EditMode::None && a1 != NoValue && a2 != NoValue) {
         const double x = Chart1->xAxis->pixelToCoord(mouse.x()), y = Chart1->yAxis->pixelToCoord(mouse.y());
@@ -220,8 +220,8 @@ int Tmshfrm::cursorLineCount() const { return CursorSeries->visible() ? CursorSe
 
 void Tmshfrm::SpeedButton5Click() {
     SetTopoMap(false); // the picture was drawn for the plan as it stood
-    logic_.controls.Edit10 = Edit10->text().toStdString();
-    if (runGuarded([this] { logic_.RotateSurvey(logic_.controls.Edit10); })) emit meshChanged();
+    logic_.controls.SurveyRotation = Edit10->text().toStdString();
+    if (runGuarded([this] { logic_.RotateSurvey(logic_.controls.SurveyRotation); })) emit meshChanged();
 }
 
 void Tmshfrm::SpeedButton6Click() {
@@ -270,8 +270,8 @@ void Tmshfrm::FillXYZView() {
         points.push_back({e.x, e.y, e.z == NoValue ? 0.0 : e.z, QColor(0, 128, 0)});
     std::vector<std::array<double, 3>> wire;
     if (!mesh.XYGrid.empty() && runGuarded([&] {
-            mesh.NodeDepths = BuildZLevels(mesh, logic_.controls, logic_, mesh.XYGrid, logic_.controls.SpinEdit5,
-                                           editValue(logic_.controls.Edit7), editValue(logic_.controls.Edit8));
+            mesh.NodeDepths = BuildZLevels(mesh, logic_.controls, logic_, mesh.XYGrid, logic_.controls.ZRowCount,
+                                           editValue(logic_.controls.ZStartHeight), editValue(logic_.controls.ZIncrement));
         }))
         wire = MeshOutline3D(mesh.XYGrid, mesh.NodeDepths);
     Chart2->setPoints(std::move(points));

@@ -148,7 +148,7 @@ TEST_F(RotationFixture, RotatesFromTheStartEveryTimeAndUndoesExactly) {
     window.RotateSurvey("45");
     EXPECT_EQ(mesh.SurveyRotationAngle, 45.0);
     EXPECT_EQ(mesh.SurveyRotationUndo, -45.0);
-    EXPECT_EQ(window.controls.Edit10, "45.0");
+    EXPECT_EQ(window.controls.SurveyRotation, "45.0");
     for (std::size_t k = 0; k < start.size(); ++k) {
         const complex r = RotatedPoint({start[k].x, start[k].y}, 45.0);
         EXPECT_NEAR(mesh.MeshElectrodes[k].x, r.re, 1e-9);
