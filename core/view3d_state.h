@@ -23,6 +23,15 @@ struct point3 {
 };
 using apoint3 = std::vector<point3>;
 
+/// One electrode marker of the 3D view: the electrode's position (z of the 3-D distances) and 1.0
+/// for an electrode of the active line, 0.0 otherwise.
+struct ElectrodeMarker {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double value = 0.0;
+};
+
 struct View3DState {
     std::int32_t ViewMode = 0;               ///< 0 Pie-cut, 1 Inside, 2 Multi-slide, 3 Isosurface, 4 Cross-planes
     std::array<std::int32_t, 3> CutIndex{0, 0, 0}; ///< node-plane index of the cut per plane direction
@@ -60,6 +69,11 @@ struct View3DState {
     arofcomplexM UserPolygon;    ///< plan polygon of "User polygon"
     double CutAngleX = 0.0;      ///< degrees
     double CutAngleY = 0.0;      ///< degrees
+
+    /// One marker per non-remote electrode, in electrode order (the main window keeps them).
+    std::vector<ElectrodeMarker> ElectrodeMarkers3D;
+    /// A, B, M, N of the datum picked on a data chart, drawn highlighted; -1 none.
+    std::array<std::int32_t, 4> PickedElectrodes{-1, -1, -1, -1};
 };
 
 } // namespace qv
