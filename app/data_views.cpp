@@ -567,12 +567,4 @@ std::optional<int> NeighbourLevelsFromText(std::string_view text) {
     return static_cast<int>(std::nearbyint(v));
 }
 
-bool PseudoSection3dWheel(bool up, bool ctrl, int& zoom, int& pointSize) {
-    if (ctrl)
-        pointSize = up ? std::min(10, pointSize + 1) : std::max(1, pointSize - 1);
-    else
-        zoom = up ? std::min(100, zoom + 2) : std::max(0, zoom - 2);
-    return !up;
-}
-
 } // namespace qv

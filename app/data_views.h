@@ -226,8 +226,4 @@ ChannelCurve PlotChannelCurves(const SurveyState& survey, int source, int datum,
 /// enforced; halves go to the even neighbour); nullopt refuses the answer.
 std::optional<int> NeighbourLevelsFromText(std::string_view text);
 
-/// The 3D pseudo-section's wheel: with Ctrl the marker size (1..10), else the zoom (0..100, steps
-/// of 2). Returns whether the event counts as handled (wheel down only).
-bool PseudoSection3dWheel(bool up, bool ctrl, int& zoom, int& pointSize);
-
 } // namespace qv

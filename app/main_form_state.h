@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,10 +12,6 @@ namespace qv {
 struct MainFormState {
     /// The project changed since it was opened or last saved (closing then asks to save).
     bool ProjectChanged = false;
-    /// Window size of the pseudo-depth level combo box.
-    int LevelWindow = 1;
-    /// Style of the plan map.
-    int PlanMapStyle = 1;
 
     // The open pipeline.
     /// First file name of the last open; "Edit file" opens it.
@@ -35,8 +32,6 @@ struct MainFormState {
     std::int32_t PositionMode = 0;
     /// Active channel of the channel combo box.
     std::int32_t CurrentChannel = 0;
-    /// Active pseudo-depth level.
-    std::int32_t ActiveLevel = 0;
     /// Program setup " Cell grouping".
     bool CellGrouping = false;
     /// Menu "Process repeats", "Mesh for MN only", "Show data filter" ("2D mode", whether a
@@ -44,6 +39,11 @@ struct MainFormState {
     bool ProcessRepeats = false;
     bool MeshForMNOnly = false;
     bool ShowDataFilter = false;
+    // Data views. Their other state travels in the project (ProjectSettings).
+    /// Display multiplier per parameter: element 1 is 1 for "Percent", 10 for "mV/V".
+    std::array<double, 2> IPUnitFactors{1.0, 1.0};
+    /// "Misfit in percents".
+    bool MisfitInPercents = false;
 };
 
 } // namespace qv

@@ -150,7 +150,6 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
         model.ParamPresent = {1, 1};
     else
         DetectIPData(survey, model);
-    form.ActiveLevel = 0;
     s.project.ActiveLevel = 0;
     form.ViewSelector = 0;
     model.CurParam = 0;

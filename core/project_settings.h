@@ -137,14 +137,14 @@ struct ProjectSettings {
 
     // Chart views.
     std::int32_t PseudoSection3DPointSize = 0;
-    std::int32_t MapPointSize = 0;
+    std::int32_t MapPointSize = 2;
     std::int32_t PseudoSection3DZoom = 50; ///< `Chart7`
     double PseudoSection3DRotation = 0.0;
     double PseudoSection3DElevation = 0.0;
     std::int32_t Model3DZoom = 50;         ///< `Chart3`
     double Model3DRotation = 0.0;
     double Model3DElevation = 0.0;
-    std::int32_t LevelWindow = 0;
+    std::int32_t LevelWindow = 1; ///< neighbouring levels merged into the plan map
 
     // Style texts, kept as read; the views apply them.
     std::string DataSection1PointStyle;
@@ -165,11 +165,11 @@ struct ProjectSettings {
     std::int32_t ActiveLevel = 0;
     std::int32_t DataSectionMode = 0;
     std::int32_t IsoPlotMode = 0;
-    bool NormedResistance = false;
-    bool ShowErrorGates = false;
+    bool NormedResistance = true; ///< "ABMN normed"
+    bool ShowErrorGates = true;   ///< "Error gates"
     std::int32_t MaxIterationsForNext = 0;
     double DecFactor = 0.0;
-    std::int32_t PlanMapStyle = 0;
+    std::int32_t PlanMapStyle = 1;
     std::int32_t DataSetShown = 0;
     std::int32_t DataQuantityShown = 0;
     std::int32_t ActiveLineIndex = 0;

@@ -131,7 +131,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     Buffer1->setEnabled(true);
     showModelPlane();
     Draw3DModel();
-    // The data views draw the new survey when they join the window.
+    showOpenedData(out.project);
     // A project opened is the saved work; a survey read from data files and its new mesh are not
     // saved anywhere yet.
     if (out.project)

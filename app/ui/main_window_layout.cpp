@@ -4,6 +4,7 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/ui/pipeline_ui.h"
+#include "charts/ui/pseudo_section_2d.h"
 #include "core/plotting_positions.h"
 #include "core/survey_lines.h"
 #include "layout/ui/tformsurv.h"
@@ -26,7 +27,13 @@ void TripMainForm::Setsurveylines1Click() {
     setcprpos(survey, 0);
     // The lines travel in the project: closing asks to save them.
     MarkProjectChanged();
-    // The data views, the plan and the 3D view redraw the lines when they join the window.
+    FillLineCombo();
+    DrawDataSections(true);
+    DrawDataSections(false);
+    PseudoSection(4)->DisplayMode = -1;
+    DrawDataPlan();
+    DrawElectrodeLayout();
+    // The 3D view redraws the lines when it joins the window.
 }
 
 } // namespace qv

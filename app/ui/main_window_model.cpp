@@ -139,6 +139,7 @@ void TripMainForm::showModelPlane() {
     d.SetColorRange(m.ParamRange[p].re, m.ParamRange[p].im);
     section.PlaneDir = m.PlaneDir;
     section.ClearImage();
+    OnPlaneShown();
 }
 
 } // namespace qv

@@ -121,9 +121,7 @@ void TripMainForm::createShellServices() {
     fillServerMenu();
 
     menuTracker_->onRightClick = [this](QAction* item) { ShowMenuHint(item); };
-    auto* panel3 = new QLabel("Use right click on mainmenu for hints", statusBar());
-    panel3->setObjectName("StatusBar1Panel3");
-    statusBar()->addPermanentWidget(panel3);
+    StatusPanel(3)->setText("Use right click on mainmenu for hints");
 }
 
 void TripMainForm::fillServerMenu() {

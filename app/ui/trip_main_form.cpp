@@ -62,6 +62,8 @@ void TripMainForm::FormCreate() {
     // The model section starts on a logarithmic colour scale.
     createModelSection();
     createView3D();
+    // The data charts around it, the line, level and channel selectors and the status bar.
+    createDataViews();
     createShellServices();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file

@@ -4,9 +4,11 @@
 #include "app/app_state.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,15 +17,24 @@
 #include <vector>
 
 class QAction;
+class QCustomPlot;
+class QComboBox;
 class QFileDialog;
 class QImage;
+class QLabel;
 class QMenu;
 class QNetworkAccessManager;
+class QProgressBar;
+class QSplitter;
 
 namespace qv {
 
 class Chart3D;
+struct ChannelCurve;
+class ChartPointSeries;
+struct DataValueOptions;
 class EngineProcess;
+class ProjectionChart;
 struct ImportResult;
 class MapService;
 class MainWindowPipelineUi;
@@ -53,6 +64,22 @@ class UserPrompts;
 class WebServices;
 class WebServicesUi;
 class WorkFolder;
+
+/// The title line of a data chart (empty when it has none).
+QString ChartTitleOf(const QCustomPlot& chart);
+
+/// How picks reach the data table and the multi-channel plot windows: the main-window code of
+/// those windows fills the members. An empty member means the window is not there.
+struct DataPickHooks {
+    std::function<bool()> dataTableVisible;
+    /// Selects the table row of (source, datum).
+    std::function<void(int source, int datum)> selectDataTableRow;
+    std::function<bool()> channelPlotVisible;
+    std::function<void()> showChannelPlot;
+    std::function<void()> hideChannelPlot;
+    /// Draws one datum's channel curve; `pushUndo` asks to keep the points for the window's undo.
+    std::function<void(const ChannelCurve& curve, int source, int datum, bool pushUndo)> drawChannelCurve;
+};
 
 /// What the program hands the main window at creation; tests replace the parts they fake.
 struct TripMainFormOptions {
@@ -246,6 +273,81 @@ public:
     void SaveDialog1Show(QFileDialog& dialog);
     void SaveDialog1Close(const QFileDialog& dialog);
 
+    // Data views (main_window_data.cpp, main_window_display.cpp, main_window_pick.cpp).
+    /// The data charts: 1 and 2 the section panes, 4 the plan map; null for other numbers.
+    TPseudoSection2d* PseudoSection(int number) const;
+    /// The 3D pseudo-section (`Chart7`).
+    ProjectionChart* PseudoSection3dChart() const { return Chart7; }
+    /// Status-bar panel `index` (0..7; 5 holds the progress bar).
+    QLabel* StatusPanel(int index) const;
+    QProgressBar* StatusProgress() const { return StatusProgress_; }
+    /// Fills the first (`first`) or second section pane, or one of the graph sets.
+    void DrawDataSections(bool first);
+    /// Fills the plan map, or the 3D pseudo-section while it is shown.
+    void DrawDataPlan();
+    void Draw3DPseudoSection();
+    /// Mean misfit of the shown parameter into panel 6.
+    void UpdateMisfit();
+    /// Shows parameter `param` (0 resistivity, 1 IP) in every data view.
+    void SwitchParameterView(int param);
+    void setcombolevels();
+    void setchannels();
+    void FillLineCombo();
+    /// Redraws both panes, the plan, the electrode layout and the misfit (after an open or a
+    /// calculation).
+    void RedrawDataViews();
+
+    // The "Data" menu and the toolbar combos.
+    void Data1Click();
+    void Pseudosection1Click();
+    void Graphicsplot1Click();
+    void N3DpseudosectionON1Click();
+    void Pointmap1Click();
+    void N3Dpseudosection1Click();
+    void Observed1Click();
+    void Calculateddata1Click();
+    void Datamisfit1Click();
+    void Apparentresistivity1Click();
+    void Resistance1Click();
+    void PP22Click();
+    void CPP31Click();
+    void Auto1Click();
+    void PP21Click();
+    void CCPP41Click();
+    void Normedres1Click();
+    void IsoCC1Click();
+    void IsoPP1Click();
+    void Isopsz1Click();
+    void Errorgates1Click();
+    void IPunits1Click();
+    void Percent1Click();
+    void mVV1Click();
+    void Misfitinpercents1Click();
+    void ComboBox1Change(int index);
+    void ComboBox2Change(int index);
+    /// The number of neighbouring levels of the plan map, asked in an input box.
+    void ComboBox2ContextPopup();
+
+    // Picking.
+    void OnSectionPointClick(TPseudoSection2d& chart);
+    /// Marks datum (x = source, y = datum) on the data charts; the data table and the channel
+    /// plot call it when they step.
+    void MarkDatum(QPoint datum);
+    void OnSectionClearPick(TPseudoSection2d& chart);
+    void ShowSectionStatus(TPseudoSection2d& chart);
+    void ShowModelSectionStatus();
+    void BuildElectrodeMarkers();
+    void DrawElectrodeLayout();
+    void OnPlaneShown();
+    void PlotChannelCurves(int source, int datum, bool pushUndo);
+    /// "Channel plot".
+    void Channelplot1Click();
+    void SyncPseudoSections(QObject* sender);
+    void CopyPaneSettings(TPseudoSection2d& source, TPseudoSection2d& target);
+    /// The datum picked last (source, datum; -1 none).
+    std::array<int, 2> PickedDatum{-1, -1};
+    DataPickHooks pickHooks;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -299,6 +401,30 @@ private:
     /// chart, and back before a save.
     void apply3DViewSettings();
     void store3DViewSettings();
+    // Data views.
+    void createDataViews();
+    void createDataMenu();
+    void createStatusPanels();
+    /// The 3D pseudo-section chart in its pane.
+    ProjectionChart* createChart7(QWidget* pane);
+    /// The view steps after an open: combos, active line, shown parameter, every view redrawn.
+    void showOpenedData(bool project);
+    /// The project's view state put back after a project was read.
+    void restoreDataViews();
+    /// The display settings of the current chart combination stored around `change`.
+    void settingsRoundTrip(const std::function<void()>& change);
+    /// Sets a view-state field through the settings round trip; false when it held the value.
+    bool changeView(std::int32_t& field, std::int32_t value);
+    void redrawViews(bool firstPane, bool secondPane, bool plan);
+    void setIsoPlotMode(int mode);
+    void setPlanViewMode(int mode);
+    void setPointPosition(int three, int four);
+    void setIpUnit(double factor);
+    void showPickMarks(int source, int datum);
+    void clearPickMarks();
+    void fillGraphs(TPseudoSection2d& chart, bool first, int param, int quantity);
+    /// The display options of the value rules from the current state.
+    DataValueOptions valueOptions() const;
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -338,6 +464,34 @@ private:
     Chart3D* Chart3 = nullptr;                    // child of this window
     std::unique_ptr<SectionColorSource> sectionColors_; // reads TModelSection2d1's colour scale
     std::unique_ptr<ModelScene3D> scene3d_;             // draws into Chart3; goes before it
+
+    // Data views; children of this window.
+    QSplitter* abcBiSplit1 = nullptr; ///< the two section panes
+    QSplitter* abcBiSplit2 = nullptr;
+    QSplitter* abcBiSplit3 = nullptr;
+    QSplitter* abcBiSplit4 = nullptr;
+    bool abcBiSplit1Locked_ = false; ///< one pane only
+    bool syncSuspended_ = false;     ///< the panes are being filled: no settings copied
+    TPseudoSection2d* PseudoSection2d4 = nullptr;
+    ChartPointSeries* PointSeries1 = nullptr; ///< electrodes of the active line on the plan
+    ChartPointSeries* LineSeries1 = nullptr;  ///< trace of the model cut on the plan
+    ProjectionChart* Chart7 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    std::array<QLabel*, 8> StatusPanels_{};
+    QProgressBar* StatusProgress_ = nullptr;
+    QMenu* Data1 = nullptr;
+    QMenu* IPunits1 = nullptr;
+    QMenu* Timelapse1 = nullptr; ///< `imelapse1`
+    QAction* Channelplot1 = nullptr;
+    QAction *Pseudosection1 = nullptr, *Graphicsplot1 = nullptr;
+    QAction *N3DpseudosectionON1 = nullptr, *Pointmap1 = nullptr, *N3Dpseudosection1 = nullptr;
+    QAction *Observed1 = nullptr, *Calculateddata1 = nullptr, *Datamisfit1 = nullptr;
+    QAction *Apparentresistivity1 = nullptr, *Resistance1 = nullptr;
+    QAction *PP22 = nullptr, *CPP31 = nullptr, *Auto1 = nullptr, *PP21 = nullptr, *CCPP41 = nullptr;
+    QAction *Normedres1 = nullptr, *IsoCC1 = nullptr, *IsoPP1 = nullptr, *Isopsz1 = nullptr;
+    QAction *Errorgates1 = nullptr, *Percent1 = nullptr, *mVV1 = nullptr, *Misfitinpercents1 = nullptr;
 
     // Menu items that code refers to (children of the menu bar).
     QMenu* File1 = nullptr;

@@ -155,6 +155,20 @@ void ChartPointSeries::draw(QCPPainter* painter) {
         }
         painter->drawPolyline(line);
     }
+    const QVector<double> lower = errorBars ? valueLists.value(QStringLiteral("ErrorLower")) : QVector<double>();
+    const QVector<double> upper = errorBars ? valueLists.value(QStringLiteral("ErrorUpper")) : QVector<double>();
+    if (!lower.isEmpty() && lower.size() == upper.size()) {
+        painter->setPen(mPen);
+        for (int i = 0; i < points_.size() && i < lower.size(); ++i) {
+            const QPointF a = coordsToPixels(points_[i].x, lower[i]);
+            const QPointF b = coordsToPixels(points_[i].x, upper[i]);
+            if (!std::isfinite(a.y()) || !std::isfinite(b.y()) || a == b) continue;
+            const double cap = pointerSize + 1.0;
+            painter->drawLine(a, b);
+            painter->drawLine(QPointF(a.x() - cap, a.y()), QPointF(a.x() + cap, a.y()));
+            painter->drawLine(QPointF(b.x() - cap, b.y()), QPointF(b.x() + cap, b.y()));
+        }
+    }
     applyScattersAntialiasingHint(painter);
     for (int i = 0; i < points_.size(); ++i) {
         const Point& p = points_[i];

@@ -44,6 +44,8 @@ public:
     bool filled = false;      ///< brush in the point colour (else clear)
     bool drawLine = false;    ///< the points joined by a line in the pen colour (curves)
     bool marksVisible = false; ///< the labels are drawn beside the points
+    /// Vertical error bars from the value lists "ErrorLower" to "ErrorUpper" (one entry per point).
+    bool errorBars = false;
     QFont marksFont;
 
     /// The frame colour and pointer size of one point, asked while drawing. An invalid frame keeps

@@ -43,8 +43,8 @@ TEST(AppState, StartValuesReplaceAnyEarlierState) {
     EXPECT_FALSE(state.project.ForwardDone);
     EXPECT_FALSE(state.project.ObservedPresent);
     EXPECT_FALSE(state.form.ProjectChanged);
-    EXPECT_EQ(state.form.LevelWindow, 1);
-    EXPECT_EQ(state.form.PlanMapStyle, 1);
+    EXPECT_EQ(state.project.LevelWindow, 1);
+    EXPECT_EQ(state.project.PlanMapStyle, 1);
 }
 
 } // namespace

@@ -478,19 +478,5 @@ TEST(DataViewsTest, NeighbourLevelAnswers) {
     for (const Case& c : cases) EXPECT_EQ(NeighbourLevelsFromText(c.text), c.levels) << c.text;
 }
 
-TEST(DataViewsTest, PseudoSection3dWheel) {
-    int zoom = 1, size = 10;
-    EXPECT_FALSE(PseudoSection3dWheel(true, true, zoom, size));
-    EXPECT_EQ(size, 10) << "Ctrl+wheel up at 10 keeps 10";
-    EXPECT_TRUE(PseudoSection3dWheel(false, false, zoom, size));
-    EXPECT_EQ(zoom, 0) << "wheel down at zoom 1 gives 0";
-    zoom = 99;
-    PseudoSection3dWheel(true, false, zoom, size);
-    EXPECT_EQ(zoom, 100);
-    size = 1;
-    PseudoSection3dWheel(false, true, zoom, size);
-    EXPECT_EQ(size, 1);
-}
-
 } // namespace
 } // namespace qv
