@@ -73,6 +73,24 @@ void rebuildPoints(TPseudoSection2d& chart, bool changed) {
     chart.Redraw();
 }
 
+/// A selector and its image on the toolbar panel, shown or hidden (a toolbar shows its widgets
+/// through their actions).
+void showSelector(QComboBox* combo, bool visible) {
+    auto* bar = qobject_cast<QToolBar*>(combo->parentWidget());
+    if (!bar) return;
+    const QString image = combo->objectName().replace("ComboBox", "Image");
+    for (QAction* a : bar->actions())
+        if (QWidget* w = bar->widgetForAction(a); w == combo || (w && w->objectName() == image)) a->setVisible(visible);
+}
+
+void fillCombo(QComboBox* combo, const std::vector<std::string>& items, int index) {
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
+    combo->setCurrentIndex(std::clamp(index, -1, combo->count() - 1));
+    showSelector(combo, combo->count() > 0);
+}
+
 } // namespace
 
 QString ChartTitleOf(const QCustomPlot& chart) {
@@ -170,8 +188,9 @@ void TripMainForm::createDataViews() {
         auto* combo = new QComboBox(panel);
         combo->setObjectName(name);
         combo->setMinimumContentsLength(8);
-        panel->addWidget(label)->setVisible(true);
+        panel->addWidget(label);
         panel->addWidget(combo);
+        showSelector(combo, false);
         return combo;
     };
     ComboBox1 = addCombo("ComboBox1", "Line");
@@ -412,8 +431,7 @@ void TripMainForm::SwitchParameterView(int param) {
     BuildElectrodeMarkers();
     appState_.model.CurParam = param;
     const ChannelComboItems channels = ChannelCombo(appState_.survey, shownParam(appState_.model));
-    ComboBox3->setVisible(channels.visible);
-    if (QWidget* image = findChild<QWidget*>("Image3")) image->setVisible(channels.visible);
+    showSelector(ComboBox3, channels.visible);
     Timelapse1->menuAction()->setVisible(channels.visible);
     if (!channels.visible && pickHooks.hideChannelPlot) pickHooks.hideChannelPlot();
     DrawDataSections(true);
@@ -421,19 +439,6 @@ void TripMainForm::SwitchParameterView(int param) {
     DrawDataPlan();
 }
 
-namespace {
-
-void fillCombo(QComboBox* combo, const std::vector<std::string>& items, int index) {
-    const QSignalBlocker block(combo);
-    combo->clear();
-    for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
-    combo->setCurrentIndex(std::clamp(index, -1, combo->count() - 1));
-    combo->setVisible(combo->count() > 0);
-    if (QWidget* image = combo->parentWidget()->findChild<QWidget*>(combo->objectName().replace("ComboBox", "Image")))
-        image->setVisible(combo->count() > 0);
-}
-
-} // namespace
 
 void TripMainForm::setcombolevels() {
     fillCombo(ComboBox2, LevelComboItems(appState_.survey), appState_.project.ActiveLevel);
@@ -442,8 +447,7 @@ void TripMainForm::setcombolevels() {
 void TripMainForm::setchannels() {
     const ChannelComboItems channels = ChannelCombo(appState_.survey, shownParam(appState_.model));
     fillCombo(ComboBox3, channels.items, 0);
-    ComboBox3->setVisible(channels.visible);
-    if (QWidget* image = findChild<QWidget*>("Image3")) image->setVisible(channels.visible);
+    showSelector(ComboBox3, channels.visible);
     Timelapse1->menuAction()->setVisible(channels.visible);
     if (!channels.visible && pickHooks.hideChannelPlot) pickHooks.hideChannelPlot();
 }

@@ -1,0 +1,267 @@
+// The data views of the main window driven as a user does: a survey opened, its datum shown with
+// the apparent resistivity worked out by hand, a datum picked with the mouse, the IP display
+// units, the neighbouring levels of the plan, the plan modes and a project reopened with its
+// view state.
+
+#include "app/data_views.h"
+#include "charts/ui/chart_point_series.h"
+#include "charts/ui/model_section_2d.h"
+#include "charts/ui/pseudo_section_2d.h"
+#include "charts/ui/projection_chart.h"
+#include "tests/app/main_window_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace qv::test {
+namespace {
+
+const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+
+class DataViewsGuiTest : public MainWindowTest {
+protected:
+    std::unique_ptr<TripMainForm> openedWindow(const QString& file) {
+        auto w = makeWindow();
+        w->resize(1400, 1000);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(w->OpenDataFiles({file}));
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        return w;
+    }
+    static void trigger(TripMainForm& w, const char* item) {
+        auto* action = w.findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        action->trigger();
+    }
+    /// A selector of the toolbar panel (the mesh constructor has combos of the same names).
+    static QComboBox* combo(TripMainForm& w, const char* name) {
+        return w.findChild<QToolBar*>("Panel1")->findChild<QComboBox*>(name);
+    }
+    /// Whether the toolbar panel shows the selector (through its action).
+    static bool onPanel(QComboBox* selector) {
+        auto* bar = qobject_cast<QToolBar*>(selector->parentWidget());
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == selector) return a->isVisible();
+        return false;
+    }
+    static void send(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, target->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    }
+    /// Index of the chart point standing for (source, datum), -1 when none does.
+    static int pointOf(const TPseudoSection2d& chart, int source, int datum) {
+        for (std::size_t i = 0; i < chart.PointKeys.size(); ++i)
+            if (chart.PointKeys[i][0] == source && chart.PointKeys[i][1] == datum) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
+    auto w = openedWindow(Example);
+    const SurveyState& survey = w->appState().survey;
+    // The datum A (2, 0), B (0, 0), M (4, 0), N (6, 0) with resistance 2.68 in the file.
+    int source = -1, datum = -1;
+    for (std::size_t s = 0; s < survey.Sources.size() && source < 0; ++s) {
+        const auto& src = survey.Sources[s];
+        const auto& e = survey.Electrodes;
+        if (src.b < 0 || e[src.a].x != 2 || e[src.a].y != 0 || e[src.b].x != 0 || e[src.b].y != 0) continue;
+        for (std::size_t k = 0; k < src.data.size(); ++k) {
+            const datrec& d = src.data[k];
+            if (d.n >= 0 && e[d.m].x == 4 && e[d.m].y == 0 && e[d.n].x == 6 && e[d.n].y == 0) {
+                source = static_cast<int>(s);
+                datum = static_cast<int>(k);
+            }
+        }
+    }
+    ASSERT_GE(source, 0);
+    const datrec& d = survey.Sources[source].data[datum];
+    auto* lines = combo(*w, "ComboBox1");
+    ASSERT_TRUE(onPanel(lines));
+    lines->setCurrentIndex(d.line);
+    ASSERT_EQ(w->appState().project.ActiveLineIndex, d.line);
+
+    // G = 2 pi / (1/AM - 1/AN - 1/BM + 1/BN) = 2 pi / (1/2 - 1/4 - 1/4 + 1/6) = 12 pi.
+    TPseudoSection2d& first = *w->PseudoSection(1);
+    const int i = pointOf(first, source, datum);
+    ASSERT_GE(i, 0);
+    EXPECT_NEAR(first.PointList[static_cast<std::size_t>(i) + 1].Value, 2.68 * 12.0 * M_PI, 1e-9);
+    EXPECT_NEAR(2.68 * 12.0 * M_PI, 101.03, 0.005);
+    EXPECT_EQ(ChartTitleOf(first), "Observed apparent resistivity");
+
+    // Before any calculation: two panes of equal width, the second empty, no misfit.
+    TPseudoSection2d& second = *w->PseudoSection(2);
+    EXPECT_TRUE(second.isVisible());
+    const QList<int> sizes = w->findChild<QSplitter*>("abcBiSplit1")->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_LE(std::abs(sizes[0] - sizes[1]), 1);
+    EXPECT_EQ(second.pointTotal(), 0);
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*");
+
+    // Pressing on the datum marks its electrodes on the plan: A and B red, M and N blue.
+    const ChartPointSeries& points = *first.PointSeries;
+    const QPointF pixel = points.coordsToPixels(points.point(i).x, points.point(i).y);
+    send(&first, QEvent::MouseMove, pixel, Qt::NoButton);
+    EXPECT_FALSE(w->StatusPanel(1)->text().isEmpty());
+    EXPECT_EQ(w->StatusPanel(1)->text(), first.CursorText) << "panel 1 shows the cursor text";
+    send(&first, QEvent::MouseButtonPress, pixel, Qt::LeftButton);
+    ASSERT_EQ(first.ClickedKey1, source);
+    ASSERT_EQ(first.ClickedKey2, datum);
+    const ChartPointSeries& marks = *w->PseudoSection(4)->MarkSeries;
+    ASSERT_EQ(marks.count(), 4);
+    const struct {
+        double x;
+        QColor colour;
+    } expected[] = {{2, Qt::red}, {0, Qt::red}, {4, Qt::blue}, {6, Qt::blue}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(marks.point(k).x, expected[k].x) << k;
+        EXPECT_EQ(marks.point(k).y, 0.0) << k;
+        EXPECT_EQ(marks.point(k).color, expected[k].colour) << k;
+    }
+    EXPECT_EQ(first.MarkSeries->count(), 4) << "the datum lies on the active line";
+    EXPECT_EQ(w->appState().view3d.PickedElectrodes,
+              (std::array<std::int32_t, 4>{survey.Sources[source].a, survey.Sources[source].b, d.m, d.n}));
+    send(&first, QEvent::MouseButtonRelease, pixel, Qt::NoButton);
+    EXPECT_EQ(marks.count(), 0) << "releasing clears the marks";
+    EXPECT_EQ(w->PickedDatum, (std::array<int, 2>{source, datum})) << "the pick stays for the channel plot";
+    EXPECT_EQ(w->appState().view3d.PickedElectrodes, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
+
+    // A pick from a survey that no longer has that datum marks nothing.
+    w->MarkDatum(QPoint(static_cast<int>(survey.Sources.size()), 0));
+    EXPECT_EQ(marks.count(), 0);
+}
+
+TEST_F(DataViewsGuiTest, LineChosenBeforeAMeshGoesBack) {
+    auto w = openedWindow(Example);
+    auto* lines = combo(*w, "ComboBox1");
+    ASSERT_GT(lines->count(), 1);
+    w->appState().mesh.XYGrid.clear();
+    lines->setCurrentIndex(1);
+    EXPECT_EQ(lines->currentIndex(), 0);
+    EXPECT_EQ(w->appState().project.ActiveLineIndex, 0);
+}
+
+/// A line of 12 electrodes 1 m apart measured as Wenner arrays with chargeabilities (per cent).
+QByteArray ipLine() {
+    QByteArray text = "c1x c2x p1x p2x res eta_a\n";
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x)
+            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
+                    QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a + 0.1 * x) + " " +
+                    QByteArray::number(2.0 + 0.5 * a + 0.1 * x) + "\n";
+    return text;
+}
+
+TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
+    auto w = openedWindow(writeFile(home_.filePath("ipline.w3d"), ipLine()));
+    ASSERT_EQ(w->appState().model.ParamPresent[ParamIp], 1);
+    w->SwitchParameterView(ParamIp);
+    TPseudoSection2d* charts[] = {w->PseudoSection(1), w->PseudoSection(2), w->PseudoSection(4)};
+    ASSERT_GT(charts[0]->pointTotal(), 3);
+    EXPECT_EQ(ChartTitleOf(*charts[0]), "Observed chargeability");
+    const double shown = charts[0]->PointList[1].Value;
+    EXPECT_NEAR(shown, w->appState().survey.Sources[0].data[0].obsIp, 1e-12) << "stored in per cent";
+
+    trigger(*w, "mVV1");
+    for (TPseudoSection2d* c : charts) EXPECT_EQ(c->ValueScale, 10.0);
+    EXPECT_EQ(w->ModelSection2d().data().DisplayFactor, 10.0);
+    EXPECT_EQ(charts[0]->PointList[1].Value, shown) << "only the display is scaled";
+    EXPECT_NE(charts[0]->GetTipText(charts[0]->PointSeries->coordsToPixels(charts[0]->PointSeries->point(0).x,
+                                                                          charts[0]->PointSeries->point(0).y)
+                                        .toPoint()),
+              QString());
+    charts[0]->ValueScale = 7.0; // a second "mV/V" must leave it alone
+    trigger(*w, "mVV1");
+    EXPECT_EQ(charts[0]->ValueScale, 7.0);
+    trigger(*w, "Percent1");
+    for (TPseudoSection2d* c : charts) EXPECT_EQ(c->ValueScale, 1.0);
+    EXPECT_EQ(w->ModelSection2d().data().DisplayFactor, 1.0);
+
+    // Neighbouring levels of the plan map.
+    struct Case {
+        const char* answer;
+        int levels;
+    };
+    const int start = w->appState().project.LevelWindow;
+    EXPECT_EQ(start, 1);
+    for (const Case& c : {Case{"7", start}, Case{"2.6", 3}, Case{"-1", -1}}) {
+        prompts_.textAnswer = QString(c.answer);
+        w->ComboBox2ContextPopup();
+        EXPECT_EQ(prompts_.questions.last(), "Number of neighbour levels");
+        EXPECT_EQ(w->appState().project.LevelWindow, c.levels) << c.answer;
+    }
+    int atLevel = 0;
+    for (const source& s : w->appState().survey.Sources)
+        for (const datrec& d : s.data) atLevel += d.level == w->appState().project.ActiveLevel;
+    EXPECT_LE(charts[2]->pointTotal(), atLevel) << "no neighbouring levels";
+
+    // The plan modes.
+    ProjectionChart* chart7 = w->PseudoSection3dChart();
+    trigger(*w, "Pointmap1");
+    EXPECT_EQ(w->appState().project.PlanViewMode, 1);
+    EXPECT_TRUE(charts[2]->ColorByValue);
+    EXPECT_FALSE(charts[2]->FillContours);
+    EXPECT_FALSE(chart7->isVisible());
+    trigger(*w, "N3Dpseudosection1");
+    EXPECT_EQ(w->appState().project.PlanViewMode, 2);
+    EXPECT_TRUE(chart7->isVisible());
+    EXPECT_FALSE(charts[2]->isVisible());
+    const std::size_t electrodes = w->appState().survey.Electrodes.size();
+    EXPECT_GT(chart7->points().size(), electrodes) << "electrodes, then the data at their pseudo-depths";
+    EXPECT_EQ(chart7->points().front().color, QColor(Qt::red)) << "an electrode of the active line";
+    const int zoom = chart7->zoom();
+    QWheelEvent wheel(QPointF(10, 10), chart7->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart7, &wheel);
+    EXPECT_EQ(chart7->zoom(), std::min(100, zoom + 2));
+    trigger(*w, "N3DpseudosectionON1");
+    EXPECT_EQ(w->appState().project.PlanViewMode, 0);
+    EXPECT_TRUE(charts[2]->FillContours);
+    EXPECT_TRUE(charts[2]->isVisible());
+    EXPECT_FALSE(chart7->isVisible());
+}
+
+TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
+    const QString saved = home_.filePath("views.w3d");
+    {
+        auto w = openedWindow(Example);
+        ASSERT_GT(combo(*w, "ComboBox1")->count(), 1);
+        ASSERT_GT(combo(*w, "ComboBox2")->count(), 2);
+        combo(*w, "ComboBox1")->setCurrentIndex(1);
+        combo(*w, "ComboBox2")->setCurrentIndex(2);
+        trigger(*w, "Pointmap1");
+        trigger(*w, "Graphicsplot1");
+        EXPECT_EQ(w->PseudoSection(1)->DisplayMode, 4);
+        EXPECT_FALSE(w->PseudoSection(1)->CurveSets[0].empty());
+        EXPECT_FALSE(w->PseudoSection(2)->isVisible()) << "graphs take one pane";
+        w->saveDialog = [&](int&) { return saved; };
+        ASSERT_TRUE(w->SpeedButton3Click(1));
+    }
+    auto w = openedWindow(saved);
+    const ProjectSettings& p = w->appState().project;
+    EXPECT_EQ(p.ActiveLineIndex, 1);
+    EXPECT_EQ(p.ActiveLevel, 2);
+    EXPECT_EQ(p.PlanViewMode, 1);
+    EXPECT_EQ(p.DataSectionMode, 1);
+    EXPECT_EQ(combo(*w, "ComboBox1")->currentIndex(), 1);
+    EXPECT_EQ(combo(*w, "ComboBox2")->currentIndex(), 2);
+    EXPECT_TRUE(w->PseudoSection(4)->ColorByValue);
+    EXPECT_EQ(w->PseudoSection(1)->DisplayMode, 4);
+    EXPECT_FALSE(w->PseudoSection(1)->CurveSets[0].empty());
+    for (const source& s : w->appState().survey.Sources)
+        for (const datrec& d : s.data)
+            if (d.line == 1) {
+                EXPECT_EQ(w->appState().survey.Electrodes[static_cast<std::size_t>(d.m)].lineIndex, 1)
+                    << "the positions along line 2";
+                return;
+            }
+}
+
+} // namespace
+} // namespace qv::test
