@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -62,6 +63,17 @@ protected:
         return -1;
     }
 };
+
+/// A line of 12 electrodes 1 m apart measured as Wenner arrays with chargeabilities (per cent).
+QByteArray ipLine() {
+    QByteArray text = "c1x c2x p1x p2x res eta_a\n";
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x)
+            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
+                    QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a + 0.1 * x) + " " +
+                    QByteArray::number(2.0 + 0.5 * a + 0.1 * x) + "\n";
+    return text;
+}
 
 TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     auto w = openedWindow(Example);
@@ -137,6 +149,37 @@ TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     EXPECT_EQ(marks.count(), 0);
 }
 
+TEST_F(DataViewsGuiTest, DataSetChoicesRedrawTheSecondPane) {
+    auto w = openedWindow(Example);
+    TPseudoSection2d& second = *w->PseudoSection(2);
+    trigger(*w, "Datamisfit1");
+    EXPECT_EQ(ChartTitleOf(second), "Misfit apparent resistivity");
+    EXPECT_EQ(ChartTitleOf(*w->PseudoSection(4)), "Misfit apparent resistivity");
+    trigger(*w, "Observed1");
+    EXPECT_EQ(ChartTitleOf(second), "Calculated apparent resistivity") << "the second pane follows at once";
+    EXPECT_EQ(ChartTitleOf(*w->PseudoSection(4)), "Observed apparent resistivity");
+    trigger(*w, "Resistance1");
+    EXPECT_EQ(ChartTitleOf(*w->PseudoSection(1)), "Observed resistance");
+}
+
+TEST_F(DataViewsGuiTest, CreatedSurveyShowsOnePaneOfCalculatedData) {
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->appState().form.SyntheticData = true;
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("created.w3d"), ipLine())}));
+    ASSERT_FALSE(w->appState().form.ObservedPresent);
+    EXPECT_FALSE(w->PseudoSection(2)->isVisible()) << "one pane";
+    EXPECT_EQ(ChartTitleOf(*w->PseudoSection(1)).toStdString(), "Calculated apparent resistivity");
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*");
+    auto* data = w->findChild<QMenu*>("Data1");
+    QMetaObject::invokeMethod(data, "aboutToShow");
+    EXPECT_TRUE(w->findChild<QAction*>("Calculateddata1")->isChecked());
+    EXPECT_FALSE(w->findChild<QAction*>("Observed1")->isChecked());
+    trigger(*w, "Datamisfit1");
+    EXPECT_EQ(w->appState().project.DataSetShown, DataSetCalculated) << "no misfit without observed data";
+}
+
 TEST_F(DataViewsGuiTest, LineChosenBeforeAMeshGoesBack) {
     auto w = openedWindow(Example);
     auto* lines = combo(*w, "ComboBox1");
@@ -145,17 +188,6 @@ TEST_F(DataViewsGuiTest, LineChosenBeforeAMeshGoesBack) {
     lines->setCurrentIndex(1);
     EXPECT_EQ(lines->currentIndex(), 0);
     EXPECT_EQ(w->appState().project.ActiveLineIndex, 0);
-}
-
-/// A line of 12 electrodes 1 m apart measured as Wenner arrays with chargeabilities (per cent).
-QByteArray ipLine() {
-    QByteArray text = "c1x c2x p1x p2x res eta_a\n";
-    for (int a = 1; a <= 3; ++a)
-        for (int x = 0; x + 3 * a <= 11; ++x)
-            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
-                    QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a + 0.1 * x) + " " +
-                    QByteArray::number(2.0 + 0.5 * a + 0.1 * x) + "\n";
-    return text;
 }
 
 TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
@@ -168,8 +200,15 @@ TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
     const double shown = charts[0]->PointList[1].Value;
     EXPECT_NEAR(shown, w->appState().survey.Sources[0].data[0].obsIp, 1e-12) << "stored in per cent";
 
+    QMetaObject::invokeMethod(w->findChild<QMenu*>("Data1"), "aboutToShow");
+    EXPECT_FALSE(w->findChild<QAction*>("Resistance1")->isVisible()) << "no resistance of chargeabilities";
+    EXPECT_EQ(w->findChild<QAction*>("Apparentresistivity1")->text(), "Chargeability");
+    EXPECT_TRUE(w->findChild<QMenu*>("IPunits1")->menuAction()->isVisible());
+    EXPECT_TRUE(w->findChild<QAction*>("Percent1")->isChecked());
+
     trigger(*w, "mVV1");
     for (TPseudoSection2d* c : charts) EXPECT_EQ(c->ValueScale, 10.0);
+    EXPECT_TRUE(w->findChild<QAction*>("mVV1")->isChecked());
     EXPECT_EQ(w->ModelSection2d().data().DisplayFactor, 10.0);
     EXPECT_EQ(charts[0]->PointList[1].Value, shown) << "only the display is scaled";
     EXPECT_NE(charts[0]->GetTipText(charts[0]->PointSeries->coordsToPixels(charts[0]->PointSeries->point(0).x,
