@@ -15,6 +15,7 @@
 #include "charts/ui/qt_color.h"
 #include "core/plotting_positions.h"
 #include "core/pseudo_depths.h"
+#include "core/style_text.h"
 #include "charts/ui/projection_chart.h"
 
 #include <QComboBox>
@@ -89,6 +90,27 @@ void fillCombo(QComboBox* combo, const std::vector<std::string>& items, int inde
     for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
     combo->setCurrentIndex(std::clamp(index, -1, combo->count() - 1));
     showSelector(combo, combo->count() > 0);
+}
+
+/// The look a stored series text gives a point series: its pointer's size and visibility.
+void applySeriesStyle(ChartPointSeries& series, const std::string& text, bool line = false) {
+    SeriesStyle style;
+    style.kind = line ? SeriesKind::line : SeriesKind::point;
+    style.typeName = line ? "Line" : "Point";
+    style.className = line ? "TLineSeries" : "TPointSeries";
+    if (text.empty() || !ApplySeriesStyleText(style, text)) return;
+    series.pointerSize = std::max(1, style.pointer.hSize);
+    if (!style.pointer.visible) series.pointer = ChartPointSeries::Pointer::None;
+}
+
+/// The look a stored axis text gives an axis: direction, title, visibility and a fixed range.
+void applyAxisStyle(QCPAxis* axis, const std::string& text) {
+    AxisStyle style;
+    if (text.empty() || !ApplyAxisStyleText(style, text, false)) return;
+    axis->setRangeReversed(style.inverted != 0);
+    axis->setVisible(style.visible != 0);
+    if (!style.title.empty()) axis->setLabel(QString::fromStdString(style.title));
+    if (!style.automatic && style.minimum < style.maximum) axis->setRange(style.minimum, style.maximum);
 }
 
 } // namespace
@@ -511,6 +533,28 @@ void TripMainForm::restoreDataViews() {
         if (ComboBox3->count() > channel) ComboBox3->setCurrentIndex(channel);
     }
     p.ActiveChannelIndex = channel;
+
+    Chart7->setView(p.PseudoSection3DRotation, p.PseudoSection3DElevation);
+    Chart7->setZoomAndPointerSize(p.PseudoSection3DZoom, p.PseudoSection3DPointSize);
+
+    // The stored looks of the point series and axes.
+    applySeriesStyle(*PointSeries1, p.PointSeries1Style);
+    applySeriesStyle(*LineSeries1, p.LineSeries1Style, true);
+    applySeriesStyle(*PseudoSection2d1->PointSeries, p.DataSection1PointStyle);
+    applySeriesStyle(*PseudoSection2d2->PointSeries, p.DataSection2PointStyle);
+    applyAxisStyle(PseudoSection2d4->yAxis, p.PlanAxisStyles[0]);
+    applyAxisStyle(PseudoSection2d4->xAxis, p.PlanAxisStyles[1]);
+    applyAxisStyle(TModelSection2d1->yAxis, p.ModelSectionAxisStyles[0]);
+    applyAxisStyle(TModelSection2d1->xAxis, p.ModelSectionAxisStyles[1]);
+}
+
+void TripMainForm::storeDataViews() {
+    ProjectSettings& p = appState_.project;
+    if (p.PlanViewMode == 1) p.MapPointSize = PseudoSection2d4->PointSeries->pointerSize;
+    p.PseudoSection3DZoom = Chart7->zoom();
+    p.PseudoSection3DPointSize = Chart7->pointerSize();
+    p.PseudoSection3DRotation = Chart7->azimuth();
+    p.PseudoSection3DElevation = Chart7->elevation();
 }
 
 void TripMainForm::RedrawDataViews() {

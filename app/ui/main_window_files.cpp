@@ -183,6 +183,7 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     const auto kind = static_cast<SaveKind>(saveFilterIndex_);
     appState_.project.Designer = survfrm_->settings();
     store3DViewSettings();
+    storeDataViews();
     const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_, saveZipped_);
     if (!out.saved) {
         prompts_->showMessage(QString::fromStdString(out.message));

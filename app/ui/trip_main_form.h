@@ -411,6 +411,8 @@ private:
     void showOpenedData(bool project);
     /// The project's view state put back after a project was read.
     void restoreDataViews();
+    /// What the charts keep of the view state into the project, before a save.
+    void storeDataViews();
     /// The display settings of the current chart combination stored around `change`.
     void settingsRoundTrip(const std::function<void()>& change);
     /// Sets a view-state field through the settings round trip; false when it held the value.

@@ -73,6 +73,13 @@ void ProjectionChart::wheelStep(bool up, bool ctrl) {
         fitRanges();
 }
 
+void ProjectionChart::setZoomAndPointerSize(int zoom, int pointerSize) {
+    zoom_ = std::clamp(zoom, 0, 100);
+    pointerSize_ = std::clamp(pointerSize, 1, 10);
+    redraw();
+    fitRanges();
+}
+
 void ProjectionChart::setView(double azimuth, double elevation) {
     azimuth_ = std::fmod(azimuth, 360.0);
     elevation_ = std::clamp(elevation, -90.0, 90.0);

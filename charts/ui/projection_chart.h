@@ -45,6 +45,8 @@ public:
     /// One wheel step: with `ctrl` the point size -1 (down) / +1 (up) within 1..10, else the zoom
     /// -2 / +2 within 0..100.
     void wheelStep(bool up, bool ctrl);
+    /// Zoom and point size as stored (clamped to 0..100 and 1..10).
+    void setZoomAndPointerSize(int zoom, int pointerSize);
     /// Turns the view: azimuth about the vertical axis, elevation above the horizon (degrees,
     /// -90..90).
     void setView(double azimuth, double elevation);

@@ -7,6 +7,7 @@
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
+#include "core/style_text.h"
 #include "charts/ui/projection_chart.h"
 #include "tests/app/main_window_fixture.h"
 
@@ -276,9 +277,17 @@ TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
         combo(*w, "ComboBox2")->setCurrentIndex(2);
         trigger(*w, "Pointmap1");
         trigger(*w, "Graphicsplot1");
+        w->PseudoSection3dChart()->setZoomAndPointerSize(64, 6);
         EXPECT_EQ(w->PseudoSection(1)->DisplayMode, 4);
         EXPECT_FALSE(w->PseudoSection(1)->CurveSets[0].empty());
         EXPECT_FALSE(w->PseudoSection(2)->isVisible()) << "graphs take one pane";
+        // A stored look of the plan's electrode series, as a project of another run may hold it.
+        SeriesStyle look;
+        look.kind = SeriesKind::point;
+        look.typeName = "Point";
+        look.className = "TPointSeries";
+        look.pointer.hSize = look.pointer.vSize = 7;
+        w->appState().project.PointSeries1Style = SeriesStyleText(look);
         w->saveDialog = [&](int&) { return saved; };
         ASSERT_TRUE(w->SpeedButton3Click(1));
     }
@@ -291,8 +300,11 @@ TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
     EXPECT_EQ(combo(*w, "ComboBox1")->currentIndex(), 1);
     EXPECT_EQ(combo(*w, "ComboBox2")->currentIndex(), 2);
     EXPECT_TRUE(w->PseudoSection(4)->ColorByValue);
+    EXPECT_EQ(w->PseudoSection3dChart()->zoom(), 64);
+    EXPECT_EQ(w->PseudoSection3dChart()->pointerSize(), 6);
     EXPECT_EQ(w->PseudoSection(1)->DisplayMode, 4);
     EXPECT_FALSE(w->PseudoSection(1)->CurveSets[0].empty());
+    EXPECT_EQ(w->PseudoSection(4)->findChild<ChartPointSeries*>("PointSeries1")->pointerSize, 7);
     for (const source& s : w->appState().survey.Sources)
         for (const datrec& d : s.data)
             if (d.line == 1) {
