@@ -371,7 +371,10 @@ void TripMainForm::fillGraphs(TPseudoSection2d& chart, bool first, int param, in
     setChartTitle(chart, param == ParamIp                    ? "Chargeability"
                          : quantity == QuantityResistance ? "Resistance"
                                                           : "Apparent resistivity");
+    // The outer points and their error bars stay inside the frame.
     chart.rescaleAxes(true);
+    chart.xAxis->scaleRange(1.1);
+    chart.yAxis->scaleRange(1.1);
 }
 
 void TripMainForm::DrawDataPlan() {

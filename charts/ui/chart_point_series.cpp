@@ -86,7 +86,14 @@ QCPRange ChartPointSeries::getKeyRange(bool& foundRange, QCP::SignDomain inSignD
 }
 
 QCPRange ChartPointSeries::getValueRange(bool& foundRange, QCP::SignDomain inSignDomain, const QCPRange&) const {
-    return rangeOf(points_, false, foundRange, inSignDomain);
+    QCPRange range = rangeOf(points_, false, foundRange, inSignDomain);
+    if (!errorBars || !foundRange) return range;
+    // The error bars belong to the values shown.
+    for (const char* name : {"ErrorLower", "ErrorUpper"})
+        for (double v : valueLists.value(QLatin1String(name)))
+            if (std::isfinite(v) && (inSignDomain != QCP::sdPositive || v > 0) && (inSignDomain != QCP::sdNegative || v < 0))
+                range.expand(v);
+    return range;
 }
 
 void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color,
