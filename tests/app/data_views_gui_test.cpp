@@ -76,6 +76,41 @@ QByteArray ipLine() {
     return text;
 }
 
+TEST_F(DataViewsGuiTest, ChannelPlotFollowsTheTimeLapseMenuAndPicks) {
+    // The IP line with three decay windows per datum, at 0.1, 0.2 and 0.4 s.
+    QByteArray text = "time_#chann 0.1 0.2 0.4\nc1x c2x p1x p2x res ipi1 ipi2 ipi3\n";
+    for (const QByteArray& row : ipLine().split('\n').mid(1))
+        if (!row.isEmpty()) text += row.left(row.lastIndexOf(' ')) + " 8 4 2\n";
+    auto w = openedWindow(writeFile(home_.filePath("windows.w3d"), text));
+    ASSERT_EQ(w->appState().survey.Channels.size(), 3u);
+    QAction* timeLapse = w->findChild<QMenu*>("imelapse1")->menuAction();
+    EXPECT_FALSE(timeLapse->isVisible()) << "decay windows belong to the IP view";
+    w->SwitchParameterView(ParamIp);
+    EXPECT_TRUE(timeLapse->isVisible());
+    EXPECT_TRUE(onPanel(combo(*w, "ComboBox3")));
+
+    bool shown = false;
+    std::vector<std::array<int, 3>> drawn; // source, datum, points
+    w->pickHooks.channelPlotVisible = [&] { return shown; };
+    w->pickHooks.showChannelPlot = [&] { shown = true; };
+    w->pickHooks.drawChannelCurve = [&](const ChannelCurve& c, int source, int datum, bool pushUndo) {
+        EXPECT_TRUE(pushUndo);
+        EXPECT_EQ(c.bottomCaption, "<font name=arial>t<font name=arial size=-1>s") << "windows by their times";
+        EXPECT_EQ(c.points.back().x, 0.4);
+        drawn.push_back({source, datum, static_cast<int>(c.points.size())});
+    };
+    trigger(*w, "Channelplot1");
+    ASSERT_EQ(drawn.size(), 1u) << "drawn once the window shows";
+    EXPECT_EQ(drawn[0], (std::array<int, 3>{0, 0, 3})) << "no pick yet: the first datum";
+
+    TPseudoSection2d& first = *w->PseudoSection(1);
+    ASSERT_GE(first.PointKeys.size(), 2u);
+    first.ClickSeries(first.PointSeries, 1, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_EQ(drawn.size(), 2u) << "a pick plots its datum while the window shows";
+    EXPECT_EQ(drawn[1][0], first.PointKeys[1][0]);
+    EXPECT_EQ(drawn[1][1], first.PointKeys[1][1]);
+}
+
 TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     auto w = openedWindow(Example);
     const SurveyState& survey = w->appState().survey;
