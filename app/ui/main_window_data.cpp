@@ -560,11 +560,4 @@ void TripMainForm::storeDataViews() {
     p.PseudoSection3DElevation = Chart7->elevation();
 }
 
-void TripMainForm::RedrawDataViews() {
-    DrawDataSections(true);
-    DrawDataSections(false);
-    DrawDataPlan();
-    UpdateMisfit();
-}
-
 } // namespace qv

@@ -293,9 +293,6 @@ public:
     void setcombolevels();
     void setchannels();
     void FillLineCombo();
-    /// Redraws both panes, the plan, the electrode layout and the misfit (after an open or a
-    /// calculation).
-    void RedrawDataViews();
 
     // The "Data" menu and the toolbar combos.
     void Data1Click();

@@ -180,6 +180,13 @@ TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     EXPECT_EQ(w->PickedDatum, (std::array<int, 2>{source, datum})) << "the pick stays for the channel plot";
     EXPECT_EQ(w->appState().view3d.PickedElectrodes, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
 
+    // The model section's cursor texts go to panels 1, 3 and 4.
+    TTModelSection2d& model = w->ModelSection2d();
+    send(&model, QEvent::MouseMove, QPointF(model.axisRect()->center()), Qt::NoButton);
+    EXPECT_FALSE(model.data().PositionText.empty());
+    EXPECT_EQ(w->StatusPanel(1)->text().toStdString(), model.data().PositionText);
+    EXPECT_EQ(w->StatusPanel(4)->text().toStdString(), model.data().ToolText);
+
     // A pick from a survey that no longer has that datum marks nothing.
     w->MarkDatum(QPoint(static_cast<int>(survey.Sources.size()), 0));
     EXPECT_EQ(marks.count(), 0);
