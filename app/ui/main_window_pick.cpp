@@ -148,7 +148,11 @@ void TripMainForm::CopyPaneSettings(TPseudoSection2d& source, TPseudoSection2d& 
     // Levels and colours only where both panes show the same quantity: observed and calculated.
     if (!abcBiSplit1Locked_ && appState_.project.DataSetShown == DataSetObserved) {
         target.ShowIsolines = source.ShowIsolines;
+        target.ShowLine = source.ShowLine;
+        target.Levels = source.Levels;
         target.SetSettingsText(source.GetSettingsText());
+        target.FillColors = source.FillColors;
+        target.LineColors = source.LineColors;
         target.PointSeries->pointerSize = source.PointSeries->pointerSize;
         target.PointSeries->setVisible(source.PointSeries->visible());
         if (appState_.form.ObservedPresent && appState_.form.ForwardDone) {

@@ -205,6 +205,33 @@ TEST_F(DataViewsGuiTest, DataSetChoicesRedrawTheSecondPane) {
     EXPECT_EQ(ChartTitleOf(*w->PseudoSection(1)), "Observed resistance");
 }
 
+TEST_F(DataViewsGuiTest, PaneSettingsCopiedToTheOtherPane) {
+    auto w = openedWindow(Example);
+    TPseudoSection2d& first = *w->PseudoSection(1);
+    TPseudoSection2d& second = *w->PseudoSection(2);
+    // Observed beside calculated: levels and looks follow, so both use one scale.
+    first.ShowIsolines = false;
+    first.PointSeries->pointerSize = 5;
+    first.xAxis->setRangeReversed(true);
+    w->SyncPseudoSections(first.xAxis);
+    EXPECT_FALSE(second.ShowIsolines);
+    EXPECT_EQ(second.PointSeries->pointerSize, 5);
+    EXPECT_TRUE(second.xAxis->rangeReversed());
+    EXPECT_EQ(second.GetSettingsText(), first.GetSettingsText());
+
+    // Beside a misfit only the axes and the colour-bar font follow.
+    trigger(*w, "Datamisfit1");
+    const std::string misfitLook = second.GetSettingsText();
+    first.ShowIsolines = true;
+    first.PointSeries->pointerSize = 3;
+    first.xAxis->setRangeReversed(false);
+    w->SyncPseudoSections(&first);
+    EXPECT_FALSE(second.ShowIsolines);
+    EXPECT_EQ(second.PointSeries->pointerSize, 5);
+    EXPECT_FALSE(second.xAxis->rangeReversed());
+    EXPECT_EQ(second.GetSettingsText(), misfitLook);
+}
+
 TEST_F(DataViewsGuiTest, CreatedSurveyShowsOnePaneOfCalculatedData) {
     auto w = makeWindow();
     w->show();
