@@ -303,6 +303,7 @@ void TripMainForm::ComboBox1Change(int index) {
     setcprpos(appState_.survey, index);
     redrawViews(true, true, false);
     DrawElectrodeLayout();
+    Draw3DModel();
 }
 
 void TripMainForm::ComboBox2Change(int index) {

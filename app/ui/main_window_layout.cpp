@@ -33,7 +33,7 @@ void TripMainForm::Setsurveylines1Click() {
     PseudoSection(4)->DisplayMode = -1;
     DrawDataPlan();
     DrawElectrodeLayout();
-    // The 3D view redraws the lines when it joins the window.
+    Draw3DModel();
 }
 
 } // namespace qv

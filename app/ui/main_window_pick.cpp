@@ -49,7 +49,7 @@ void TripMainForm::OnSectionPointClick(TPseudoSection2d& chart) {
     showPickMarks(source, datum);
     if (pickHooks.channelPlotVisible && pickHooks.channelPlotVisible()) PlotChannelCurves(source, datum, true);
     appState_.view3d.PickedElectrodes = marks.electrodes;
-    // The 3D view draws the picked electrodes highlighted when it joins the window.
+    if (appState_.project.View3D.switches142[2]) Draw3DModel();
 }
 
 void TripMainForm::MarkDatum(QPoint datum) {
@@ -61,6 +61,7 @@ void TripMainForm::OnSectionClearPick(TPseudoSection2d& chart) {
     if (chart.ClickedKey1 == -1) return;
     clearPickMarks();
     appState_.view3d.PickedElectrodes = {-1, -1, -1, -1};
+    if (appState_.project.View3D.switches142[2]) Draw3DModel();
 }
 
 void TripMainForm::ShowSectionStatus(TPseudoSection2d& chart) {
