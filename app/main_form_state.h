@@ -39,6 +39,7 @@ struct MainFormState {
     bool ProcessRepeats = false;
     bool MeshForMNOnly = false;
     bool ShowDataFilter = false;
+
     // Data views. Their other state travels in the project (ProjectSettings).
     /// Display multiplier per parameter: element 1 is 1 for "Percent", 10 for "mV/V".
     std::array<double, 2> IPUnitFactors{1.0, 1.0};

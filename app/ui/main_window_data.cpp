@@ -122,7 +122,7 @@ QString ChartTitleOf(const QCustomPlot& chart) {
 
 DataValueOptions TripMainForm::valueOptions() const {
     DataValueOptions o;
-    o.observedPresent = appState_.form.ObservedPresent;
+    o.observedPresent = appState_.project.ObservedPresent;
     o.signedDataAllowed = appState_.survey.SignedDataAllowed;
     o.normedResistance = appState_.project.NormedResistance;
     o.misfitInPercents = appState_.form.MisfitInPercents;
@@ -261,7 +261,7 @@ void TripMainForm::DrawDataSections(bool first) {
     if (kind == 1) p.IsoPlotMode = EffectiveIsoPlotMode(survey, p.ActiveLineIndex, p.IsoPlotMode);
 
     // One pane without observed data and for graphs; two again for observed pseudo-sections.
-    if (!form.ObservedPresent || (kind == 1 && !abcBiSplit1Locked_)) {
+    if (!appState_.project.ObservedPresent || (kind == 1 && !abcBiSplit1Locked_)) {
         abcBiSplit1Locked_ = true;
         PseudoSection2d2->hide();
     } else if (kind == 0 && abcBiSplit1Locked_) {
@@ -269,14 +269,14 @@ void TripMainForm::DrawDataSections(bool first) {
         PseudoSection2d2->show();
         abcBiSplit1->setSizes({1, 1});
     }
-    if (first && !form.ObservedPresent) return;
+    if (first && !appState_.project.ObservedPresent) return;
 
-    TPseudoSection2d& chart = kind == 1 || first || !form.ObservedPresent ? *PseudoSection2d1 : *PseudoSection2d2;
+    TPseudoSection2d& chart = kind == 1 || first || !appState_.project.ObservedPresent ? *PseudoSection2d1 : *PseudoSection2d2;
     ChartRepaint::suspend();
     syncSuspended_ = true;
     chart.ValueScale = param == ParamIp && !(!first && p.DataSetShown == DataSetMisfit) ? form.IPUnitFactors[1] : 1.0;
     if (kind == 0 && chart.xAxis->label() == QLatin1String("G")) setAxisTransform(chart.xAxis, AxisTransform{});
-    if (!form.ObservedPresent) p.DataSetShown = DataSetCalculated;
+    if (!appState_.project.ObservedPresent) p.DataSetShown = DataSetCalculated;
 
     if (kind == 1) {
         fillGraphs(chart, first, param, quantity);
@@ -292,7 +292,7 @@ void TripMainForm::DrawDataSections(bool first) {
         chart.ColorBarTitle = DataColorBarTitle(param, quantity, set);
         if (!first) {
             // Calculated data share the colour scale of the observed data; a misfit has its own.
-            const bool shared = form.ObservedPresent && p.DataSetShown <= DataSetCalculated;
+            const bool shared = appState_.project.ObservedPresent && p.DataSetShown <= DataSetCalculated;
             if (shared) {
                 chart.UserMin = PseudoSection2d1->RangeMin;
                 chart.UserMax = PseudoSection2d1->RangeMax;
@@ -338,7 +338,7 @@ void TripMainForm::fillGraphs(TPseudoSection2d& chart, bool first, int param, in
     }
     setAxisTransform(chart.xAxis, AxisTransform{g.unstructured ? AxisTransform::Kind::Log : AxisTransform::Kind::Linear});
     // The observed curves carry the legend; without observed data the calculated ones do.
-    const bool inLegend = first || !form.ObservedPresent;
+    const bool inLegend = first || !appState_.project.ObservedPresent;
     for (std::size_t i = 0; i < count; ++i) {
         ChartPointSeries* curve = set[i];
         curve->clear();
@@ -391,7 +391,7 @@ void TripMainForm::DrawDataPlan() {
         bool shown = hasDepth();
         if (!shown && !survey.Sources.empty()) {
             double zmin = 0.0, zmax = 0.0;
-            getstartZ(survey, appState_.mesh.BoreholeSurvey != 0, form.ObservedPresent, pipelineUi_->surveyUi(), zmin, zmax);
+            getstartZ(survey, appState_.mesh.BoreholeSurvey != 0, appState_.project.ObservedPresent, pipelineUi_->surveyUi(), zmin, zmax);
             shown = hasDepth();
         }
         if (shown) {
@@ -402,7 +402,7 @@ void TripMainForm::DrawDataPlan() {
         p.PlanViewMode = 0;
         PseudoSection2d4->show();
     }
-    if (!form.ObservedPresent) p.DataSetShown = DataSetCalculated;
+    if (!appState_.project.ObservedPresent) p.DataSetShown = DataSetCalculated;
     const int param = shownParam(appState_.model);
     const int quantity = p.DataQuantityShown;
     const int set = std::clamp(p.DataSetShown, 0, 2);
@@ -425,8 +425,7 @@ void TripMainForm::DrawDataPlan() {
 
 void TripMainForm::Draw3DPseudoSection() {
     ProjectSettings& p = appState_.project;
-    const MainFormState& form = appState_.form;
-    if (!form.ObservedPresent) p.DataSetShown = DataSetCalculated;
+    if (!appState_.project.ObservedPresent) p.DataSetShown = DataSetCalculated;
     const arofintM table = PseudoSection2d4->FillPalette.GetColorTable(100);
     const int param = shownParam(appState_.model);
     const PseudoSection3d view =

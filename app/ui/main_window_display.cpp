@@ -121,12 +121,11 @@ void TripMainForm::settingsRoundTrip(const std::function<void()>& change) { chan
 
 void TripMainForm::Data1Click() {
     ProjectSettings& p = appState_.project;
-    MainFormState& form = appState_.form;
     const bool ip = appState_.model.CurParam == ParamIp;
     IPunits1->menuAction()->setVisible(ip);
     Resistance1->setVisible(!ip);
     Normedres1->setVisible(!ip);
-    if (!form.ObservedPresent) p.DataSetShown = DataSetCalculated;
+    if (!p.ObservedPresent) p.DataSetShown = DataSetCalculated;
     Observed1->setChecked(p.DataSetShown == DataSetObserved);
     Calculateddata1->setChecked(p.DataSetShown == DataSetCalculated);
     Datamisfit1->setChecked(p.DataSetShown == DataSetMisfit);
@@ -197,7 +196,7 @@ void TripMainForm::N3Dpseudosection1Click() { setPlanViewMode(2); }
 // The second pane shows the calculated data or the misfit by the set shown, so every choice
 // redraws it with the plan.
 void TripMainForm::Observed1Click() {
-    if (appState_.form.ObservedPresent && changeView(appState_.project.DataSetShown, DataSetObserved))
+    if (appState_.project.ObservedPresent && changeView(appState_.project.DataSetShown, DataSetObserved))
         redrawViews(false, true, true);
 }
 
@@ -206,7 +205,7 @@ void TripMainForm::Calculateddata1Click() {
 }
 
 void TripMainForm::Datamisfit1Click() {
-    if (appState_.form.ObservedPresent && changeView(appState_.project.DataSetShown, DataSetMisfit))
+    if (appState_.project.ObservedPresent && changeView(appState_.project.DataSetShown, DataSetMisfit))
         redrawViews(false, true, true);
 }
 

@@ -156,7 +156,7 @@ void TripMainForm::CopyPaneSettings(TPseudoSection2d& source, TPseudoSection2d& 
         target.LineColors = source.LineColors;
         target.PointSeries->pointerSize = source.PointSeries->pointerSize;
         target.PointSeries->setVisible(source.PointSeries->visible());
-        if (appState_.form.ObservedPresent && appState_.form.ForwardDone) {
+        if (appState_.project.ObservedPresent && appState_.project.ForwardDone) {
             target.Redraw();
             if (target.SmoothMode) target.ResetSmoothImage();
         }

@@ -238,7 +238,7 @@ TEST_F(DataViewsGuiTest, CreatedSurveyShowsOnePaneOfCalculatedData) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->appState().form.SyntheticData = true;
     ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("created.w3d"), ipLine())}));
-    ASSERT_FALSE(w->appState().form.ObservedPresent);
+    ASSERT_FALSE(w->appState().project.ObservedPresent);
     EXPECT_FALSE(w->PseudoSection(2)->isVisible()) << "one pane";
     EXPECT_EQ(ChartTitleOf(*w->PseudoSection(1)).toStdString(), "Calculated apparent resistivity");
     EXPECT_EQ(w->StatusPanel(6)->text(), "*");
