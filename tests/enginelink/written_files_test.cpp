@@ -81,7 +81,9 @@ TEST_F(WrittenFiles, ProjectKeepsItsBytes) {
     ASSERT_TRUE(WriteProject(path("grid.wr3d"), ProjectRefs{state.survey, state.mesh, state.model, state.view3d, settings},
                              false, false, &error))
         << error;
-    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:826201a0c10385b4");
+    // The data views' start values (neighbour levels 1, point size 2, plan style 1, normed
+    // resistances and error gates on) changed the figure: same length, those fields only.
+    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:49d34f0c02564d75");
 }
 
 TEST_F(WrittenFiles, JobFilesKeepTheirBytes) {
