@@ -420,24 +420,34 @@ std::vector<std::string> LineComboItems(const SurveyState& survey) {
     return items;
 }
 
-std::vector<ElectrodeMarker> BuildElectrodeMarkers(const SurveyState& survey, std::int32_t lineId) {
-    std::vector<ElectrodeMarker> markers;
-    for (const elec& e : survey.Electrodes)
-        if (e.remote != RemoteInfinite) markers.push_back({e.x, e.y, e.z, e.lineIndex == lineId ? 1.0 : 0.0});
+std::vector<ElectrodeMarker3D> BuildElectrodeMarkers(const SurveyState& survey, std::int32_t lineId) {
+    std::vector<ElectrodeMarker3D> markers;
+    for (std::size_t i = 0; i < survey.Electrodes.size(); ++i) {
+        const elec& e = survey.Electrodes[i];
+        if (e.remote == RemoteInfinite) continue;
+        ElectrodeMarker3D m;
+        m.x = e.x;
+        m.y = e.y;
+        m.z = e.z;
+        m.selectedLine = e.lineIndex == lineId ? 1.0 : 0.0;
+        m.electrodeIndex = static_cast<std::int32_t>(i);
+        m.atSurface = e.depth - e.surface <= 0.1 ? 1 : 0;
+        markers.push_back(m);
+    }
     return markers;
 }
 
 ElectrodeLayout BuildElectrodeLayout(const SurveyState& survey, const ModelState& model, int activeLineIndex,
-                                     int planDisplayMode, std::vector<ElectrodeMarker>& markers) {
+                                     int planDisplayMode, std::vector<ElectrodeMarker3D>& markers) {
     ElectrodeLayout out;
-    for (ElectrodeMarker& m : markers) m.value = 0.0;
+    for (ElectrodeMarker3D& m : markers) m.selectedLine = 0.0;
     const std::int32_t lineId = ActiveLineId(survey, activeLineIndex);
     std::size_t marker = 0;
     double first = 0.0;
     for (const elec& e : survey.Electrodes) {
         const bool remote = e.remote == RemoteInfinite;
         if (e.lineIndex == lineId) {
-            if (!remote && marker < markers.size()) markers[marker].value = 1.0;
+            if (!remote && marker < markers.size()) markers[marker].selectedLine = 1.0;
             if (out.labelled < 0 || e.linePos < first) {
                 out.labelled = static_cast<int>(out.electrodes.size());
                 first = e.linePos;

@@ -171,7 +171,7 @@ ChannelComboItems ChannelCombo(const SurveyState& survey, int param);
 std::vector<std::string> LineComboItems(const SurveyState& survey);
 
 /// Markers of the non-remote electrodes for the 3D view, 1.0 on line `lineId`.
-std::vector<ElectrodeMarker> BuildElectrodeMarkers(const SurveyState& survey, std::int32_t lineId);
+std::vector<ElectrodeMarker3D> BuildElectrodeMarkers(const SurveyState& survey, std::int32_t lineId);
 
 /// The active line's electrodes on the plan, the label of its first electrode and the trace of
 /// the model cut shown in the model section.
@@ -184,7 +184,7 @@ struct ElectrodeLayout {
 /// Also resets `markers` (BuildElectrodeMarkers' list) to 1.0 for the line's electrodes only.
 /// `planDisplayMode` is the plan chart's display mode: only modes below 2 carry the label.
 ElectrodeLayout BuildElectrodeLayout(const SurveyState& survey, const ModelState& model, int activeLineIndex,
-                                     int planDisplayMode, std::vector<ElectrodeMarker>& markers);
+                                     int planDisplayMode, std::vector<ElectrodeMarker3D>& markers);
 
 /// Electrodes of one datum and where they are marked.
 struct DatumMarks {

@@ -23,13 +23,31 @@ struct point3 {
 };
 using apoint3 = std::vector<point3>;
 
-/// One electrode marker of the 3D view: the electrode's position (z of the 3-D distances) and 1.0
-/// for an electrode of the active line, 0.0 otherwise.
-struct ElectrodeMarker {
+/// A polygon corner of an isosurface: model x, y, z and a fourth value (the producing cell's
+/// sequence number on a polygon's first corner, else 0).
+struct tpoint3d {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    double value = 0.0;
+    double w = 0.0;
+    friend bool operator==(const tpoint3d&, const tpoint3d&) = default;
+};
+using artpoint3d = std::vector<tpoint3d>;   ///< one polygon
+using arartpoint3d = std::vector<artpoint3d>; ///< one isosurface
+
+/// One electrode as the 3D view marks it: plan position, depth below the surface, whether it
+/// belongs to the selected survey line, and its index in the survey's electrode table (remote
+/// electrodes have no marker, so a marker's position in the list is not its electrode).
+struct ElectrodeMarker3D {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double selectedLine = 0.0; ///< 1.0 on the survey line selected on the main window
+    std::int32_t electrodeIndex = -1;
+    /// Depth below the surface minus surface elevation at most 0.1: drawn 0.1 higher so the box
+    /// shows above the model's top face.
+    std::uint8_t atSurface = 1;
+    friend bool operator==(const ElectrodeMarker3D&, const ElectrodeMarker3D&) = default;
 };
 
 struct View3DState {
@@ -70,10 +88,12 @@ struct View3DState {
     double CutAngleX = 0.0;      ///< degrees
     double CutAngleY = 0.0;      ///< degrees
 
-    /// One marker per non-remote electrode, in electrode order (the main window keeps them).
-    std::vector<ElectrodeMarker> ElectrodeMarkers3D;
-    /// A, B, M, N of the datum picked on a data chart, drawn highlighted; -1 none.
-    std::array<std::int32_t, 4> PickedElectrodes{-1, -1, -1, -1};
+    std::array<arartpoint3d, 3> IsoSurfaces; ///< emptied whenever they must be rebuilt
+    /// Per node column [i][j], true = blanked; empty blanks nothing.
+    ararofboolM ColumnMask;
+    std::vector<ElectrodeMarker3D> ElectrodeMarkers3D;
+    /// Electrode indices of the picked datum's A, B, M, N; -1 none.
+    std::array<std::int32_t, 4> PickedDatumElectrodes{-1, -1, -1, -1};
 };
 
 } // namespace qv

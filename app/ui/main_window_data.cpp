@@ -485,7 +485,7 @@ void TripMainForm::showOpenedData(bool project) {
     ProjectSettings& p = appState_.project;
     // A pick belongs to the survey it was made on.
     PickedDatum = {-1, -1};
-    appState_.view3d.PickedElectrodes = {-1, -1, -1, -1};
+    appState_.view3d.PickedDatumElectrodes = {-1, -1, -1, -1};
     if (project) {
         restoreDataViews();
     } else {

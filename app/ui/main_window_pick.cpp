@@ -48,7 +48,7 @@ void TripMainForm::OnSectionPointClick(TPseudoSection2d& chart) {
     PickedDatum = {source, datum};
     showPickMarks(source, datum);
     if (pickHooks.channelPlotVisible && pickHooks.channelPlotVisible()) PlotChannelCurves(source, datum, true);
-    appState_.view3d.PickedElectrodes = marks.electrodes;
+    appState_.view3d.PickedDatumElectrodes = marks.electrodes;
     if (appState_.project.View3D.switches142[2]) Draw3DModel();
 }
 
@@ -60,7 +60,7 @@ void TripMainForm::MarkDatum(QPoint datum) {
 void TripMainForm::OnSectionClearPick(TPseudoSection2d& chart) {
     if (chart.ClickedKey1 == -1) return;
     clearPickMarks();
-    appState_.view3d.PickedElectrodes = {-1, -1, -1, -1};
+    appState_.view3d.PickedDatumElectrodes = {-1, -1, -1, -1};
     if (appState_.project.View3D.switches142[2]) Draw3DModel();
 }
 

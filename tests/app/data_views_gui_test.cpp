@@ -173,12 +173,12 @@ TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
         EXPECT_EQ(marks.point(k).color, expected[k].colour) << k;
     }
     EXPECT_EQ(first.MarkSeries->count(), 4) << "the datum lies on the active line";
-    EXPECT_EQ(w->appState().view3d.PickedElectrodes,
+    EXPECT_EQ(w->appState().view3d.PickedDatumElectrodes,
               (std::array<std::int32_t, 4>{survey.Sources[source].a, survey.Sources[source].b, d.m, d.n}));
     send(&first, QEvent::MouseButtonRelease, pixel, Qt::NoButton);
     EXPECT_EQ(marks.count(), 0) << "releasing clears the marks";
     EXPECT_EQ(w->PickedDatum, (std::array<int, 2>{source, datum})) << "the pick stays for the channel plot";
-    EXPECT_EQ(w->appState().view3d.PickedElectrodes, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
+    EXPECT_EQ(w->appState().view3d.PickedDatumElectrodes, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
 
     // The model section's cursor texts go to panels 1, 3 and 4.
     TTModelSection2d& model = w->ModelSection2d();

@@ -404,10 +404,11 @@ TEST(DataViewsTest, ElectrodeMarkersAndLayout) {
     s.Electrodes[1].remote = RemoteInfinite;
     s.Electrodes[3].lineIndex = 2;
     s.Electrodes[0].linePos = 5.0; // electrode 2 (at 4.0... its linePos 4) is the first along the line
-    std::vector<ElectrodeMarker> markers = BuildElectrodeMarkers(s, 0);
+    std::vector<ElectrodeMarker3D> markers = BuildElectrodeMarkers(s, 0);
     ASSERT_EQ(markers.size(), 5u) << "no marker for the remote electrode";
-    EXPECT_EQ(markers[2].value, 0.0) << "electrode 3 is on another line";
+    EXPECT_EQ(markers[2].selectedLine, 0.0) << "electrode 3 is on another line";
     EXPECT_EQ(markers[1].x, 4.0);
+    EXPECT_EQ(markers[1].electrodeIndex, 2) << "after the remote electrode a marker's place is not its electrode";
 
     ModelState model;
     model.ModelNodes.assign(3, std::vector<aroffloat3dM>(2, aroffloat3dM(2)));
@@ -418,14 +419,14 @@ TEST(DataViewsTest, ElectrodeMarkersAndLayout) {
         }
     model.PlaneDir = 0;
     model.PlaneRow = 1;
-    for (ElectrodeMarker& m : markers) m.value = 1.0;
+    for (ElectrodeMarker3D& m : markers) m.selectedLine = 1.0;
     const ElectrodeLayout l = BuildElectrodeLayout(s, model, 0, 1, markers);
     EXPECT_EQ(l.electrodes.size(), 5u) << "remote electrodes are drawn, electrode 3 is not";
     EXPECT_EQ(l.label, "L1");
     ASSERT_EQ(l.labelled, 1);
     EXPECT_EQ(l.electrodes[1].re, 2.0) << "the smallest position along the line";
-    EXPECT_EQ(markers[2].value, 0.0);
-    EXPECT_EQ(markers[0].value, 1.0);
+    EXPECT_EQ(markers[2].selectedLine, 0.0);
+    EXPECT_EQ(markers[0].selectedLine, 1.0);
     ASSERT_EQ(l.trace.size(), 3u);
     EXPECT_EQ(l.trace[2].re, 2.0);
     EXPECT_EQ(l.trace[2].im, 11.0);
