@@ -10,7 +10,10 @@
 #include "meshui/ui/tmshfrm.h"
 #include "view3d/section_color_source.h"
 #include "view3d/ui/chart3d.h"
+#include "view3d/isosurfaces.h"
+#include "view3d/ui/mode_passes.h"
 #include "view3d/ui/model_scene.h"
+#include "view3d/view_state_file.h"
 
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -58,6 +61,8 @@ void TripMainForm::createView3D() {
     sectionColors_ = std::make_unique<ModelSectionColorSource>(TModelSection2d1->data());
     scene3d_ = std::make_unique<ModelScene3D>(*Chart3, appState_.model, appState_.view3d,
                                               appState_.project.View3D, *sectionColors_);
+    modePasses3d_ = std::make_unique<ModelModePasses>(*scene3d_);
+    modePasses3d_->HalfSpaceValue = [this](int k) { return TModelSection2d1->data().ColumnParam(k); };
     pipelineUi_->meshBounds = Chart3;
     connect(mshfrm_.get(), &Tmshfrm::meshChanged, this, &TripMainForm::Draw3DModel);
     apply3DViewSettings();
@@ -77,6 +82,13 @@ void TripMainForm::apply3DViewSettings() {
     AxisStyle* axes[3] = {&Chart3->LeftAxis, &Chart3->BottomAxis, &Chart3->DepthAxis};
     for (int a = 0; a < 3; ++a)
         if (!p.Model3DAxisStyles[a].empty()) ApplyAxisStyleText(*axes[a], p.Model3DAxisStyles[a], true);
+
+    // The display mode and its settings; the views of the previous model go.
+    View3DState& view = appState_.view3d;
+    ApplyViewFileSettings(p.View3D, view);
+    modePasses3d_->ResetCellCentres();
+    if (view.ViewMode == ViewModeIsosurface) BuildIsosurfaces(appState_.model, view);
+    Draw3DModel();
 }
 
 void TripMainForm::store3DViewSettings() {
@@ -88,6 +100,7 @@ void TripMainForm::store3DViewSettings() {
     const AxisStyle* axes[3] = {&Chart3->LeftAxis, &Chart3->BottomAxis, &Chart3->DepthAxis};
     for (int a = 0; a < 3; ++a)
         p.Model3DAxisStyles[a] = AxisStyleText(*axes[a]);
+    StoreViewFileSettings(appState_.view3d, p.View3D);
 }
 
 } // namespace qv

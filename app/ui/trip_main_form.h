@@ -41,6 +41,7 @@ class MainWindowPipelineUi;
 class MenuTracker;
 class MeshConstructor;
 class ModelScene3D;
+class ModelModePasses;
 class SectionColorSource;
 class TFormsurv;
 class Tlocfrm;
@@ -463,6 +464,7 @@ private:
     Chart3D* Chart3 = nullptr;                    // child of this window
     std::unique_ptr<SectionColorSource> sectionColors_; // reads TModelSection2d1's colour scale
     std::unique_ptr<ModelScene3D> scene3d_;             // draws into Chart3; goes before it
+    std::unique_ptr<ModelModePasses> modePasses3d_;     // the display modes; goes before the scene
 
     // Data views; children of this window.
     QSplitter* abcBiSplit1 = nullptr; ///< the two section panes

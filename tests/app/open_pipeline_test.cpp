@@ -685,6 +685,51 @@ TEST_F(OpenPipelineTest, The3DViewSettingsSurviveSaveAndOpen) {
     EXPECT_EQ(again.LeftAxis.maximum, other->appState().view3d.ModelBounds[5]);
 }
 
+// The display mode and its settings travel in the project, and the reopened window's 3D view draws
+// the stored mode: the Cross-planes panels colour the picture, which the Isosurface mode without
+// surfaces leaves without model colours.
+TEST_F(OpenPipelineTest, TheDisplayModeStoredInTheProjectIsDrawnWhenItIsOpened) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({QStringLiteral(QV_SOURCE_DIR "/examples/blocks3d.w3d")}));
+    View3DState& view = w->appState().view3d;
+    view.ViewMode = ViewModeCrossPlanes;
+    view.CellSizeFactor = 0.75;
+    view.IsoSmoothness = 3;
+    view.IsoShown = {0, 1, 0};
+    w->saveDialog = [&](int&) { return home_.filePath("mode.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click());
+
+    auto other = makeWindow();
+    ASSERT_TRUE(other->OpenDataFiles({home_.filePath("mode.w3d")}));
+    View3DState& again = other->appState().view3d;
+    EXPECT_EQ(again.ViewMode, ViewModeCrossPlanes);
+    EXPECT_EQ(again.CellSizeFactor, 0.75);
+    EXPECT_EQ(again.IsoSmoothness, 3);
+    EXPECT_EQ(again.IsoShown, (std::array<std::uint8_t, 3>{0, 1, 0}));
+
+    Chart3D& chart = other->View3DChart();
+    chart.SetRotation(30.0);
+    chart.SetElevation(25.0);
+    auto colouredPixels = [&] {
+        QString reason;
+        const QImage image = chart.renderToImage(400, 300, &reason).convertToFormat(QImage::Format_RGB32);
+        EXPECT_FALSE(image.isNull()) << reason.toStdString();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
+            }
+        return n;
+    };
+    const int planes = colouredPixels();
+    again.ViewMode = ViewModeIsosurface;
+    again.IsoShown = {0, 0, 0};
+    const int none = colouredPixels();
+    EXPECT_GT(planes, 5000);
+    EXPECT_GT(planes, 5 * none);
+}
+
 } // namespace
 } // namespace qv
 
