@@ -279,5 +279,42 @@ TEST_F(ModePassesTest, CellGroupEdgesOnlyBetweenGroups) {
     EXPECT_NE(draw(), plain);
 }
 
+TEST_F(ModePassesTest, VolumeFogDrawsWithoutSurfaces) {
+    chart_->SetRotation(30.0);
+    chart_->SetElevation(20.0);
+    view_.ViewMode = ViewModeIsosurface;
+    view_.IsoShown = {0, 0, 0};
+    const QImage empty = draw();
+    EXPECT_EQ(test::countDifferent(empty, background(empty)), 0);
+    view_.VolumeFog = 1;
+    const QImage fog = draw();
+    EXPECT_GT(test::countDifferent(fog, background(fog)), 1000);
+}
+
+TEST_F(ModePassesTest, BlankedCellsLeaveEveryModeButPieCutWhenBlankCellsIsOn) {
+    chart_->SetRotation(30.0);
+    chart_->SetElevation(20.0);
+    view_.CellMask = arararofboolM(4, ararofboolM(3, arofboolM(2, true)));
+    view_.CutIndex = {1, 2, 1};
+    view_.IsoShown = {1, 0, 0};
+    view_.IsoValues = {7.5, 0.0, 0.0};
+    view_.IsoSmoothness = 0;
+    for (int mode : {ViewModePieCut, ViewModeInside, ViewModeMultiSlide, ViewModeIsosurface, ViewModeCrossPlanes}) {
+        view_.ViewMode = mode;
+        view_.HideBlankedCells = 0;
+        BuildIsosurfaces(model_, view_);
+        const QImage shown = draw();
+        EXPECT_GT(test::countDifferent(shown, background(shown)), 500) << mode;
+        view_.HideBlankedCells = 1;
+        BuildIsosurfaces(model_, view_);
+        const QImage blanked = draw();
+        const int left = test::countDifferent(blanked, background(blanked));
+        if (mode == ViewModePieCut)
+            EXPECT_EQ(blanked, shown) << "Pie-cut shows the block whatever the blanking";
+        else
+            EXPECT_EQ(left, 0) << mode;
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -64,7 +64,9 @@ void ModelModePasses::drawFaces(SceneFrame& f, const std::vector<ModelFace>& fac
                                 bool blanking, bool penPerFace, const std::array<int, 3>& step) {
     const arararoffloat3dM& n = f.model.ModelNodes;
     const arararofdoubleM& cells = *f.colouring.cells;
-    const bool smooth = f.view.SmoothColors != 0;
+    const bool smooth = f.view.SmoothColors != 0 || f.VolumeFog;
+    // The fog is textured whatever the colour-scale command last chose.
+    const int smoothMode = f.VolumeFog ? 1 : f.view.SmoothColorMode;
     arofcomplexM pairs;
     f.canvas.Brush.style = CanvasBrushStyle::Solid;
     for (const ModelFace& face : faces) {
@@ -90,7 +92,7 @@ void ModelModePasses::drawFaces(SceneFrame& f, const std::vector<ModelFace>& fac
         if (penPerFace) setCellPen(f);
         if (smooth) {
             f.NodeFaceColors(i, j, k, pairs, false, face.dir);
-            DrawSmoothQuad(f.canvas, f.view.SmoothColorMode, p[0], p[1], p[2], p[3], sign, pairs);
+            DrawSmoothQuad(f.canvas, smoothMode, p[0], p[1], p[2], p[3], sign, pairs);
             continue;
         }
         const double value = cells[face.ci][face.cj][face.ck];
@@ -141,7 +143,7 @@ void ModelModePasses::multiSlide(SceneFrame& f) {
                                        f.ProjectDepth(node(0, 0, nz)) > d0};
     const std::array<int, 3> step{farFirst[0] ? -1 : 1, farFirst[1] ? -1 : 1, farFirst[2] ? -1 : 1};
     setCellPen(f);
-    MultiSlideFaces(n, dir, farFirst, f.view.SmoothColors != 0, faces_);
+    MultiSlideFaces(n, dir, farFirst, f.view.SmoothColors != 0 || f.VolumeFog, faces_);
     drawFaces(f, faces_, true, true, false, step);
     f.canvas.Pen.style = CanvasPenStyle::Solid;
 }

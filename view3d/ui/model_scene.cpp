@@ -104,8 +104,18 @@ void ModelScene3D::DrawFrame(GLCanvas3D& canvas) {
     }
 
     if (mode >= 0 && mode < static_cast<int>(modePasses_.size()) && modePasses_[mode]) modePasses_[mode](frame);
-    if (mode == ViewModeIsosurface && view_.VolumeFog && modePasses_[ViewModeMultiSlide])
+    const bool fog = mode == ViewModeIsosurface && view_.VolumeFog && modePasses_[ViewModeMultiSlide];
+    if (fog) {
+        // The fog: textured slices with the node opacities through the whole model.
+        canvas.EndTransparency();
+        canvas.BeginTransparency(std::max(view_.DefaultOpacity, 1));
+        canvas.Brush.bitmap = colorScaleImage();
+        canvas.Brush.transparentColor = -1;
+        canvas.BindBrushBitmap();
+        frame.VolumeFog = true;
         modePasses_[ViewModeMultiSlide](frame);
+        canvas.UnbindBrushBitmap();
+    }
 
     canvas.EndTransparency();
     if (view_.ShowCellGroups3D) {

@@ -60,6 +60,7 @@ struct SceneFrame {
     SceneViewAnalysis analysis; ///< FaceOrder and the traversal of each axis from the far side
     SceneColouring colouring;   ///< the shown parameter
     bool SmoothInside = false;  ///< Inside mode with cells larger than 0.95 and smooth colours
+    bool VolumeFog = false;     ///< the slices are the fog of the Isosurface mode: always smooth
     std::array<double, 2> window{0.0, 0.0}; ///< window x, y of the last ProjectDepth
 
     /// Canvas point of a model point (for projection).
