@@ -316,5 +316,21 @@ TEST_F(ModePassesTest, BlankedCellsLeaveEveryModeButPieCutWhenBlankCellsIsOn) {
     }
 }
 
+TEST_F(ModePassesTest, SlicesFollowTheViewWhenAutomatic) {
+    view_.ViewMode = ViewModeMultiSlide;
+    struct Case {
+        double rotation, elevation;
+        std::uint8_t automatic;
+        int dir;
+    };
+    for (const Case& c : {Case{0.0, 90.0, 1, 2}, Case{0.0, 0.0, 1, 0}, Case{90.0, 0.0, 1, 1}, Case{0.0, 90.0, 0, 0}}) {
+        chart_->SetRotation(c.rotation);
+        chart_->SetElevation(c.elevation);
+        view_.AutoSlideDirection = c.automatic;
+        draw();
+        EXPECT_EQ(passes_->lastSlideDirection(), c.dir) << c.rotation << " " << c.elevation << " " << int(c.automatic);
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -138,6 +138,7 @@ void ModelModePasses::multiSlide(SceneFrame& f) {
         auto yz = [&](int i) { return area({{{i, 0, 0}, {i, ny, 0}, {i, ny, nz}, {i, 0, nz}}}); };
         dir = ChooseSlideDirection(std::max(xy(0), xy(nz)), std::max(xz(0), xz(ny)), std::max(yz(0), yz(nx)));
     }
+    slideDirection_ = dir;
     const double d0 = f.ProjectDepth(node(0, 0, 0));
     const std::array<bool, 3> farFirst{f.ProjectDepth(node(nx, 0, 0)) > d0, f.ProjectDepth(node(0, ny, 0)) > d0,
                                        f.ProjectDepth(node(0, 0, nz)) > d0};

@@ -29,6 +29,8 @@ public:
     void ResetCellCentres() { CellCentres3D.clear(); }
     /// Times the cell centres were built (for tests).
     int centreBuilds() const { return centreBuilds_; }
+    /// Direction of the last Multi-slide drawing's slices (0 XZ, 1 YZ, 2 XY).
+    int lastSlideDirection() const { return slideDirection_; }
 
 private:
     struct CentresKey {
@@ -55,6 +57,7 @@ private:
     arofintM CellDepthOrder;
     CentresKey centresKey_;
     int centreBuilds_ = 0;
+    int slideDirection_ = 0;
     std::vector<ModelFace> faces_;
 };
 
