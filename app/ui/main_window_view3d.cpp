@@ -69,7 +69,11 @@ void TripMainForm::createView3D() {
 }
 
 void TripMainForm::Draw3DModel() {
-    if (scene3d_) scene3d_->Draw3DModel();
+    if (!scene3d_) return;
+    // The main window asks for a drawing after the model, the parameter or the colours changed:
+    // the isosurfaces follow the model they are shown with.
+    if (appState_.view3d.ViewMode == ViewModeIsosurface) BuildIsosurfaces(appState_.model, appState_.view3d);
+    scene3d_->Draw3DModel();
 }
 
 void TripMainForm::apply3DViewSettings() {
@@ -87,7 +91,6 @@ void TripMainForm::apply3DViewSettings() {
     View3DState& view = appState_.view3d;
     ApplyViewFileSettings(p.View3D, view);
     modePasses3d_->ResetCellCentres();
-    if (view.ViewMode == ViewModeIsosurface) BuildIsosurfaces(appState_.model, view);
     Draw3DModel();
 }
 

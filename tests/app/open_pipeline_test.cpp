@@ -728,6 +728,15 @@ TEST_F(OpenPipelineTest, TheDisplayModeStoredInTheProjectIsDrawnWhenItIsOpened) 
     const int none = colouredPixels();
     EXPECT_GT(planes, 5000);
     EXPECT_GT(planes, 5 * none);
+
+    // A drawing asked for after a model change brings the shown isosurfaces up to date.
+    ModelState& model = other->appState().model;
+    const double background = model.ParamModel[0][0][0][0];
+    model.ParamModel[0][0][0][0] = background * 10.0;
+    again.IsoShown = {1, 0, 0};
+    again.IsoValues = {background * 2.0, 0.0, 0.0};
+    other->Draw3DModel();
+    EXPECT_FALSE(again.IsoSurfaces[0].empty());
 }
 
 } // namespace
