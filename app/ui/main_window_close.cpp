@@ -8,6 +8,16 @@
 namespace qv {
 
 void TripMainForm::closeEvent(QCloseEvent* event) {
+    // The run under way is still on the call stack: it is stopped first, and the window closes
+    // when the run has ended.
+    if (runContext_) {
+        event->ignore();
+        if (prompts_->askYesNoCancel("Stop the calculation?") == UserPrompts::Answer::Yes) {
+            closeAfterRun_ = true;
+            abcToolbarButton1Click();
+        }
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(canClose);
     event->setAccepted(canClose);

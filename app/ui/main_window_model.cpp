@@ -105,7 +105,9 @@ void TripMainForm::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-void TripMainForm::FormKeyDown(int key) { TModelSection2d1->KeyDown(key); }
+void TripMainForm::FormKeyDown(int key) {
+    if (!CalculationRunning()) TModelSection2d1->KeyDown(key);
+}
 
 void TripMainForm::alignDataPanes(int left, int right) {
     for (TPseudoSection2d* pane : {PseudoSection2d1, PseudoSection2d2}) {

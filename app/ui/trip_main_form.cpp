@@ -4,6 +4,7 @@
 #include "app/web_services.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/pipeline_ui.h"
+#include "app/ui/program_setup_form.h"
 #include "app/ui/tbufffrm.h"
 #include "app/ui/tfrm2dlines.h"
 #include "app/ui/thlpfrm.h"
@@ -14,6 +15,7 @@
 #include "app/ui/txyzrect.h"
 #include "app/ui/user_prompts.h"
 #include "enginelink/engine_process.h"
+#include "enginelink/engine_run.h"
 #include "enginelink/work_folder.h"
 #include "layout/ui/tformsurv.h"
 #include "layout/ui/tlocfrm.h"
@@ -65,6 +67,7 @@ void TripMainForm::FormCreate() {
     createView3D();
     // The data charts around it, the line, level and channel selectors and the status bar.
     createDataViews();
+    createCalcCommands();
     createShellServices();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
@@ -89,6 +92,7 @@ void TripMainForm::FormDestroy() {
     mshfrm_.reset();
     survfrm_.reset();
     frmsrv3d_.reset();
+    setupForm_.reset();
     // Our engine ends with the window, before its work folder is removed.
     engine_.reset();
     workFolder_.reset();

@@ -49,6 +49,9 @@ class Tmshfrm;
 class Tutmfrm;
 class TFileMenuOpens;
 class Tbufffrm;
+class TSetupForm;
+struct EngineRunContext;
+class EngineRunListener;
 class Tfrm2dlines;
 class Tfrmsrv3d;
 class Thlpfrm;
@@ -346,6 +349,20 @@ public:
     std::array<int, 2> PickedDatum{-1, -1};
     DataPickHooks pickHooks;
 
+    // Calculations (main_window_calc.cpp). Each runs on this thread; the window handles its events
+    // during the run, so the stop command and the redraws reach the user.
+    /// "Calculates forward problem": the calculated data of the model; nothing without a mesh.
+    void SpeedButton6Click();
+    /// "Start inversion"; pressed again while an inversion runs, it stops the run.
+    void abcToolbarButton1Click();
+    /// "Program setup" (toolbar and Options menu): the setup window, modal; nothing without a mesh.
+    void SpeedButton4Click();
+    void Programsetup1Click() { SpeedButton4Click(); }
+    /// A calculation is running (the commands that change the survey, mesh or model are off).
+    bool CalculationRunning() const { return runContext_ != nullptr; }
+    /// The program setup window.
+    TSetupForm& setupForm() { return *setupForm_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -426,6 +443,14 @@ private:
     /// The display options of the value rules from the current state.
     DataValueOptions valueOptions() const;
 
+    /// The calculation commands on the toolbar and in the Options menu, and the setup window.
+    void createCalcCommands();
+    /// Switches the commands that change the survey, mesh or model (all but the inversion button).
+    void setCalcCommandsEnabled(bool enabled);
+    /// Runs one calculation of `mode` (0 forward, 1 inversion) with this window as listener and
+    /// reports a failure.
+    void runCalculation(int mode);
+
     TripMainFormOptions options_;
     QString settingsPath_;
     std::unique_ptr<UserPrompts> ownPrompts_;
@@ -465,6 +490,10 @@ private:
     std::unique_ptr<SectionColorSource> sectionColors_; // reads TModelSection2d1's colour scale
     std::unique_ptr<ModelScene3D> scene3d_;             // draws into Chart3; goes before it
     std::unique_ptr<ModelModePasses> modePasses3d_;     // the display modes; goes before the scene
+    std::unique_ptr<TSetupForm> setupForm_;
+    std::unique_ptr<EngineRunListener> runListener_;
+    EngineRunContext* runContext_ = nullptr; // the run under way, else null
+    bool closeAfterRun_ = false;             // closing was asked for during a run
 
     // Data views; children of this window.
     QSplitter* abcBiSplit1 = nullptr; ///< the two section panes
@@ -526,6 +555,10 @@ private:
     QAction* Checkforupdates1 = nullptr;
     QAction* Shownews1 = nullptr;
     QAction* Sendmessagetous1 = nullptr;
+    QAction* SpeedButton6 = nullptr;       ///< "Calculates forward problem"
+    QAction* abcToolbarButton1 = nullptr;  ///< "Start inversion" / "Stop inversion"
+    QAction* SpeedButton4 = nullptr;       ///< "Program setup"
+    QAction* Programsetup1 = nullptr;
 };
 
 } // namespace qv

@@ -1,0 +1,152 @@
+// The calculations of the main window: the forward run, the inversion with its stop, and the program
+// setup. A run keeps the window responsive through the listener below: the gauge and the status
+// follow the engine, every new model is shown as it arrives, and the commands that would change
+// what the engine works on are off until the run ends.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/program_setup_form.h"
+#include "app/ui/user_prompts.h"
+#include "charts/ui/model_section_2d.h"
+#include "enginelink/engine_run.h"
+#include "meshui/mesh_constructor.h"
+#include "view3d/model_data.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QToolBar>
+
+namespace qv {
+
+namespace {
+
+class MainWindowRunListener : public EngineRunListener {
+public:
+    explicit MainWindowRunListener(TripMainForm& w) : w_(w) {}
+
+    void engineProgress(int percent) override { w_.StatusProgress()->setValue(std::clamp(percent, 0, 100)); }
+    void engineStatus(const std::string& text) override { w_.StatusPanel(7)->setText(QString::fromStdString(text)); }
+    void processEvents() override { QApplication::processEvents(); }
+    // The run loop and the result reader nest their disables; only the outermost enable counts.
+    void setCommandsEnabled(bool enabled) override {
+        depth_ += enabled ? -1 : 1;
+        if (depth_ == (enabled ? 0 : 1)) onCommandsEnabled(enabled);
+    }
+    void dataUpdated() override {
+        // The data panes draw the calculated data when they join the window.
+    }
+    double updateMisfit(int p) override {
+        ModelState& m = w_.appState().model;
+        const int shown = m.CurParam;
+        m.CurParam = p;
+        w_.UpdateMisfit();
+        m.CurParam = shown;
+        return w_.appState().project.RmsPerParam[static_cast<std::size_t>(p == 1 ? 1 : 0)];
+    }
+    void modelUpdated() override { onModelUpdated(); }
+    void smoothingFactorReported(double) override {}
+
+    std::function<void(bool)> onCommandsEnabled;
+    std::function<void()> onModelUpdated;
+
+private:
+    TripMainForm& w_;
+    int depth_ = 0;
+};
+
+} // namespace
+
+void TripMainForm::createCalcCommands() {
+    auto* toolbar = findChild<QToolBar*>("ToolBar1");
+    SpeedButton4 = toolbar->addAction("Program setup", this, &TripMainForm::SpeedButton4Click);
+    SpeedButton4->setObjectName("SpeedButton4");
+    SpeedButton6 = toolbar->addAction("Calculates forward problem", this, &TripMainForm::SpeedButton6Click);
+    SpeedButton6->setObjectName("SpeedButton6");
+    abcToolbarButton1 = toolbar->addAction("Start inversion", this, &TripMainForm::abcToolbarButton1Click);
+    abcToolbarButton1->setObjectName("abcToolbarButton1");
+    Programsetup1 = new QAction("Program setup", Options1);
+    Programsetup1->setObjectName("Programsetup1");
+    Options1->insertAction(Inversion1->menuAction(), Programsetup1);
+    connect(Programsetup1, &QAction::triggered, this, &TripMainForm::Programsetup1Click);
+
+    setupForm_ = std::make_unique<TSetupForm>(SetupTarget{appState_.calculation, appState_.inversion, appState_.survey,
+                                                          appState_.mesh, appState_.model, appState_.project,
+                                                          appState_.form.CellGrouping},
+                                              this);
+    auto listener = std::make_unique<MainWindowRunListener>(*this);
+    listener->onCommandsEnabled = [this](bool on) { setCalcCommandsEnabled(on); };
+    listener->onModelUpdated = [this] {
+        ModelState& m = appState_.model;
+        if (Colorscaleauto1->isChecked()) AutoColorRangeAll(m);
+        showModelPlane();
+        Draw3DModel();
+        MarkProjectChanged();
+    };
+    runListener_ = std::move(listener);
+}
+
+void TripMainForm::setCalcCommandsEnabled(bool enabled) {
+    for (QAction* a : findChild<QToolBar*>("ToolBar1")->actions())
+        if (a != abcToolbarButton1) a->setEnabled(enabled);
+    for (QMenu* menu : {File1, Options1}) menu->menuAction()->setEnabled(enabled);
+    Restartlibrary1->setEnabled(enabled);
+    TModelSection2d1->setEnabled(enabled);
+}
+
+void TripMainForm::runCalculation(int mode) {
+    EngineRunContext ctx{CalculationInputs(appState_), SentJob{}, 0, false, RunLimits{}};
+    runContext_ = &ctx;
+    if (mode == 1) abcToolbarButton1->setText("Stop inversion");
+    const RunResult result = RunCalculation(*engine_, ctx, mode, *runListener_);
+    runContext_ = nullptr;
+    abcToolbarButton1->setText("Start inversion");
+    if (result.status != RunStatus::Failed) {
+        if (mode == 0) {
+            appState_.project.ForwardDone = true;
+            MarkProjectChanged();
+        }
+        UpdateMisfit();
+    } else {
+        prompts_->showMessage(QString::fromStdString(result.message));
+    }
+    if (mode == 1) QApplication::beep();
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+void TripMainForm::SpeedButton6Click() {
+    if (CalculationRunning() || appState_.mesh.XYGrid.empty() || !engine_) return;
+    runCalculation(0);
+}
+
+void TripMainForm::abcToolbarButton1Click() {
+    if (runContext_) {
+        StopEngineRun(*engine_, *runContext_);
+        return;
+    }
+    if (appState_.mesh.XYGrid.empty() || !engine_) return;
+    if (!appState_.project.ObservedPresent) {
+        StatusPanel(7)->setText("Inversion needs field data: open a data file");
+        return;
+    }
+    runCalculation(1);
+}
+
+void TripMainForm::SpeedButton4Click() {
+    if (CalculationRunning() || appState_.mesh.XYGrid.empty()) return;
+    setupForm_->LoadSettings();
+    if (setupForm_->exec() == QDialog::Accepted) {
+        if (appState_.model.CurParam == 1 && appState_.survey.EngineNeedsFullInput)
+            prompts_->showMessage("Recalculate resistivity forward problem before IP modeling");
+        if (setupForm_->SolverSettingsChanged() && !appState_.mesh.XYGrid.empty()) meshConstructor_->RebuildMesh();
+        MarkProjectChanged();
+    }
+    Draw3DModel();
+}
+
+} // namespace qv

@@ -1,0 +1,278 @@
+#include "app/ui/program_setup_form.h"
+
+#include "core/number_text.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+constexpr int MethodFocused = 4;
+constexpr int MethodBlocks = 3;
+
+QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bool editable) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->addItems(items);
+    box->setEditable(editable);
+    return box;
+}
+
+QString numberText(double v) { return QString::fromStdString(FloatToTextDigits(v, 0, 1)); }
+
+/// The number in `text` within [lower, upper] (a bound of 0 is open); false when there is none.
+bool readNumber(const QString& text, double lower, double upper, double& value) {
+    const double v = TextToFloatChecked(text.toStdString(), true, lower, upper);
+    if (isNoValue(v)) return false;
+    value = v;
+    return true;
+}
+
+} // namespace
+
+TSetupForm::TSetupForm(SetupTarget target, QWidget* parent) : QDialog(parent), t_(target) {
+    setObjectName("SetupForm");
+    setWindowTitle("Program setup");
+    buildPages();
+    LoadSettings();
+}
+
+void TSetupForm::buildPages() {
+    auto* layout = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    layout->addWidget(PageControl1);
+
+    auto* inversion = new QWidget;
+    inversion->setObjectName("TabSheet1");
+    auto* inv = new QFormLayout(inversion);
+    ComboBox6 = combo(inversion, "ComboBox6", {"0.005", "0.01", "0.02", "0.05", "0.1", "0.2"}, true);
+    inv->addRow(" Smoothing factor", ComboBox6);
+    CheckBox2 = new QCheckBox(inversion);
+    CheckBox2->setObjectName("CheckBox2");
+    CheckBox2->setToolTip("Find the initial smoothing factor automatically");
+    inv->addRow("", CheckBox2);
+    ComboBox10 = combo(inversion, "ComboBox10", {"Smoothness constrained", "Occam", "Marquardt", "Blocks", "Focused"},
+                       false);
+    inv->addRow("  Inversion", ComboBox10);
+    ComboBox12 = combo(inversion, "ComboBox12", {"Own", "Other"}, false);
+    inv->addRow(" Construct from", ComboBox12);
+    CheckBox11 = new QCheckBox(" Robust weighting scheme", inversion);
+    CheckBox11->setObjectName("CheckBox11");
+    inv->addRow(CheckBox11);
+    GroupBox3 = new QGroupBox("Focusing parameters", inversion);
+    GroupBox3->setObjectName("GroupBox3");
+    auto* focus = new QFormLayout(GroupBox3);
+    Edit3 = new QLineEdit(GroupBox3);
+    Edit3->setObjectName("Edit3");
+    focus->addRow(" Threshold", Edit3);
+    Edit1 = new QLineEdit(GroupBox3);
+    Edit1->setObjectName("Edit1");
+    focus->addRow(" Sharpness", Edit1);
+    inv->addRow(GroupBox3);
+    auto* stop = new QGroupBox("Stop criteria", inversion);
+    auto* stopRow = new QHBoxLayout(stop);
+    CheckBox1 = new QCheckBox("        Iterations", stop);
+    CheckBox1->setObjectName("CheckBox1");
+    SpinEdit3 = new QSpinBox(stop);
+    SpinEdit3->setObjectName("SpinEdit3");
+    SpinEdit3->setRange(1, 1000);
+    stopRow->addWidget(CheckBox1);
+    stopRow->addWidget(SpinEdit3);
+    inv->addRow(stop);
+    PageControl1->addTab(inversion, "Inversion");
+
+    auto* options = new QWidget;
+    options->setObjectName("TabSheet2");
+    auto* opt = new QFormLayout(options);
+    ComboBox1 = combo(options, "ComboBox1", {}, true);
+    ComboBox2 = combo(options, "ComboBox2", {}, true);
+    opt->addRow(" Min par", ComboBox1);
+    opt->addRow("  Max par", ComboBox2);
+    ComboBox4 = combo(options, "ComboBox4", {"1", "0.5", "0.1", "2", "10"}, true);
+    opt->addRow(" Smoothness ratio", ComboBox4);
+    CheckBox15 = new QCheckBox(" Cell grouping", options);
+    CheckBox15->setObjectName("CheckBox15");
+    opt->addRow(CheckBox15);
+    PageControl1->addTab(options, "Options");
+
+    auto* solver = new QWidget;
+    solver->setObjectName("TabSheet3");
+    auto* sol = new QFormLayout(solver);
+    ComboBox3 = combo(solver, "ComboBox3", {"Direct", "Iterative"}, false);
+    sol->addRow(" Solver type", ComboBox3);
+    ComboBox11 = combo(solver, "ComboBox11", {"Total", "Secondary"}, false);
+    sol->addRow(" Calculation scheme", ComboBox11);
+    GroupBox5 = new QGroupBox("Iterative options", solver);
+    GroupBox5->setObjectName("GroupBox5");
+    auto* it = new QFormLayout(GroupBox5);
+    ComboBox7 = combo(GroupBox5, "ComboBox7", {"PCG", "biPCGstab"}, false);
+    it->addRow(" Solver", ComboBox7);
+    SpinEdit1 = new QSpinBox(GroupBox5);
+    SpinEdit1->setObjectName("SpinEdit1");
+    SpinEdit1->setRange(1, 100000);
+    it->addRow(" Max iterations", SpinEdit1);
+    Edit2 = new QLineEdit(GroupBox5);
+    Edit2->setObjectName("Edit2");
+    it->addRow(" Accuracy", Edit2);
+    sol->addRow(GroupBox5);
+    ComboBox8 = combo(solver, "ComboBox8", {"Standard", "Double"}, false);
+    sol->addRow(" Extended mesh", ComboBox8);
+    SpinEdit2 = new QSpinBox(solver);
+    SpinEdit2->setObjectName("SpinEdit2");
+    SpinEdit2->setRange(0, 7);
+    sol->addRow(" Singularity removal wind", SpinEdit2);
+    PageControl1->addTab(solver, "Solver");
+
+    auto* buttons = new QHBoxLayout;
+    abcPicBtn1 = new QPushButton("Apply", this);
+    abcPicBtn1->setObjectName("abcPicBtn1");
+    abcPicBtn2 = new QPushButton("Cancel", this);
+    abcPicBtn2->setObjectName("abcPicBtn2");
+    buttons->addStretch();
+    buttons->addWidget(abcPicBtn1);
+    buttons->addWidget(abcPicBtn2);
+    layout->addLayout(buttons);
+
+    connect(abcPicBtn1, &QPushButton::clicked, this, [this] {
+        ApplySettings();
+        LoadSettings();
+        accept();
+    });
+    connect(abcPicBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CheckBox1, &QCheckBox::toggled, SpinEdit3, &QWidget::setEnabled);
+    connect(ComboBox3, &QComboBox::currentIndexChanged, this, &TSetupForm::ComboBox3Change);
+    connect(ComboBox7, &QComboBox::currentIndexChanged, this, &TSetupForm::ComboBox7Change);
+    connect(ComboBox10, &QComboBox::currentIndexChanged, this, &TSetupForm::ComboBox10Change);
+    connect(ComboBox11, &QComboBox::currentIndexChanged, this, &TSetupForm::ComboBox11Change);
+    connect(SpinEdit2, &QSpinBox::valueChanged, this, &TSetupForm::SpinEdit2Change);
+}
+
+void TSetupForm::LoadSettings() {
+    const CalculationSetup& s = t_.setup;
+    const int p = t_.model.CurParam == 1 ? 1 : 0;
+    ComboBox11->setCurrentIndex(s.SecondaryScheme);
+    Edit3->setText(numberText(s.Threshold[static_cast<std::size_t>(p)]));
+    Edit1->setText(numberText(s.Sharpness));
+    SpinEdit3->setValue(s.MaxIterations);
+    ComboBox12->setCurrentIndex(s.ConstructFrom);
+    CheckBox1->setChecked(s.StopAtMaxIterations);
+
+    // Chargeability limits are kept in per cent, the unit they are shown in here.
+    const auto setItems = [](QComboBox* box, const QStringList& items, double value) {
+        box->clear();
+        box->addItems(items);
+        box->setEditText(numberText(value));
+    };
+    auto* form = static_cast<QFormLayout*>(ComboBox1->parentWidget()->layout());
+    if (p == 1) {
+        form->labelForField(ComboBox1)->setProperty("text", " Min chargeability");
+        form->labelForField(ComboBox2)->setProperty("text", " Max chargeability");
+        setItems(ComboBox1, {"0", "1", "2", "5"}, s.MinParam[1]);
+        setItems(ComboBox2, {"5", "10", "20", "50"}, s.MaxParam[1]);
+    } else {
+        form->labelForField(ComboBox1)->setProperty("text", " Min resistivity");
+        form->labelForField(ComboBox2)->setProperty("text", " Max resistivity");
+        setItems(ComboBox1, {"0.01", "0.1", "1", "10"}, s.MinParam[0]);
+        setItems(ComboBox2, {"100", "1000", "10000", "100000"}, s.MaxParam[0]);
+    }
+
+    ComboBox6->setEditText(numberText(s.SmoothingFactor));
+    CheckBox2->setChecked(s.AutoSmoothing);
+    ComboBox10->setCurrentIndex(s.InversionMethod);
+    CheckBox11->setChecked(s.RobustWeighting);
+    ComboBox4->setEditText(numberText(s.SmoothnessRatio));
+    SpinEdit3->setEnabled(CheckBox1->isChecked());
+    CheckBox15->setChecked(t_.cellGrouping);
+    ComboBox10Change();
+    ComboBox11Change();
+
+    ComboBox3->setCurrentIndex(s.SolverType);
+    ComboBox7->setCurrentIndex(s.IterativeSolverKind);
+    Edit2->setText(QString::number(s.SolverAccuracy));
+    ComboBox8->setCurrentIndex(t_.mesh.ExtendedMeshSize);
+    lastSpinEdit2_ = s.SingularityWindow;
+    SpinEdit2->setValue(s.SingularityWindow);
+    ComboBox3Change();
+    ComboBox7Change();
+}
+
+void TSetupForm::ApplySettings() {
+    CalculationSetup& s = t_.setup;
+    const std::size_t p = t_.model.CurParam == 1 ? 1 : 0;
+    solverSettingsChanged_ = false;
+
+    readNumber(Edit3->text(), 1e-10, 5000, s.Threshold[p]);
+    readNumber(Edit1->text(), 0, 1, s.Sharpness);
+    if (p == 1) {
+        readNumber(ComboBox1->currentText(), 0, 100, s.MinParam[1]);
+        readNumber(ComboBox2->currentText(), 0, 100, s.MaxParam[1]);
+    } else {
+        readNumber(ComboBox1->currentText(), 0.0001, 1000000, s.MinParam[0]);
+        readNumber(ComboBox2->currentText(), 0.0001, 1000000, s.MaxParam[0]);
+    }
+    readNumber(ComboBox6->currentText(), 0.0001, 500, s.SmoothingFactor);
+    readNumber(ComboBox4->currentText(), 0.1, 10, s.SmoothnessRatio);
+    readNumber(Edit2->text(), 1e-10, 1e-7, s.SolverAccuracy);
+
+    if (ComboBox10->currentIndex() != s.InversionMethod) {
+        s.InversionMethod = ComboBox10->currentIndex();
+        if (s.InversionMethod == MethodFocused) t_.options.ReferenceModel = 1;
+    }
+    s.ConstructFrom = ComboBox12->currentIndex();
+    s.RobustWeighting = CheckBox11->isChecked();
+    s.StopAtMaxIterations = CheckBox1->isChecked();
+    s.MaxIterations = SpinEdit3->value();
+    s.AutoSmoothing = CheckBox2->isChecked();
+    t_.cellGrouping = CheckBox15->isChecked();
+
+    if (ComboBox3->currentIndex() != s.SolverType) solverSettingsChanged_ = true;
+    s.SolverType = ComboBox3->currentIndex();
+    if (ComboBox8->currentIndex() != t_.mesh.ExtendedMeshSize) solverSettingsChanged_ = true;
+    t_.mesh.ExtendedMeshSize = ComboBox8->currentIndex();
+    t_.project.ExtendedMeshSize = t_.mesh.ExtendedMeshSize;
+    const bool schemeChanged = ComboBox11->currentIndex() != s.SecondaryScheme;
+    s.SecondaryScheme = ComboBox11->currentIndex();
+    s.IterativeSolverKind = ComboBox7->currentIndex();
+    s.SolverMaxIterations = SpinEdit1->value();
+    s.SingularityWindow = SpinEdit2->value();
+    if (schemeChanged || solverSettingsChanged_) t_.survey.EngineNeedsFullInput = 1;
+}
+
+void TSetupForm::ComboBox3Change() { GroupBox5->setEnabled(ComboBox3->currentIndex() == 1); }
+
+void TSetupForm::ComboBox7Change() { SpinEdit1->setValue(ComboBox7->currentIndex() == 1 ? 60 : 100); }
+
+void TSetupForm::ComboBox10Change() {
+    static const char* const hints[] = {"(J^J+@F)m = J^d", "(J^J+@F)m = J^d-@Fm", "(J^J+@I)m = J^d",
+                                        "(J^J+@I)m = J^d", "(J^J+@FR)m = J^d-@FRm"};
+    const int method = ComboBox10->currentIndex();
+    GroupBox3->setEnabled(method == MethodFocused || t_.project.RobustInversion);
+    if (method >= 0 && method < 5) ComboBox10->setToolTip(hints[method]);
+    const bool both = t_.model.ParamPresent[0] != 0 && t_.model.ParamPresent[1] != 0;
+    ComboBox12->setEnabled(both && (method == MethodBlocks || method == MethodFocused));
+    if (!both) ComboBox12->setCurrentIndex(0);
+}
+
+void TSetupForm::ComboBox11Change() { SpinEdit2->setEnabled(ComboBox11->currentIndex() == 0); }
+
+// A window of 1 is never offered: stepping onto it goes on in the direction of the step.
+void TSetupForm::SpinEdit2Change(int value) {
+    int v = value;
+    if (v == 1) v = lastSpinEdit2_ > 0 ? 0 : 3;
+    v = std::min(v, 7);
+    lastSpinEdit2_ = v;
+    if (v != value) SpinEdit2->setValue(v);
+}
+
+} // namespace qv

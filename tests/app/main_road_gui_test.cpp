@@ -1,0 +1,202 @@
+// The road a new user takes, clicked through the main window with the real engine: open the example
+// survey, accept the mesh, choose the calculation in "Program setup", calculate the forward data,
+// invert, and stop a second inversion half way. The example holds a 10 ohm m and a 1000 ohm m
+// block in a 100 ohm m ground (see examples/make_blocks3d.cpp), which the inversion has to find.
+#include "app/ui/program_setup_form.h"
+#include "app/ui/trip_main_form.h"
+#include "charts/ui/model_section_2d.h"
+#include "enginelink/engine_process.h"
+#include "layout/ui/tformsurv.h"
+#include "meshui/ui/tmshfrm.h"
+#include "tests/app/gui_test_support.h"
+#include "view3d/model_planes.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace qv {
+namespace {
+
+struct Box {
+    double x0, x1, y0, y1, z0, z1;
+};
+
+// The resistivity of the model cell whose centre is nearest the middle of `b`.
+double cellNearest(const ModelState& m, const Box& b) {
+    const double cx = 0.5 * (b.x0 + b.x1), cy = 0.5 * (b.y0 + b.y1), cz = 0.5 * (b.z0 + b.z1);
+    const auto& n = m.ModelNodes;
+    double best = std::numeric_limits<double>::max();
+    double value = NoValue;
+    for (std::size_t i = 0; i + 1 < n.size(); ++i)
+        for (std::size_t j = 0; j + 1 < n[i].size(); ++j)
+            for (std::size_t k = 0; k + 1 < n[i][j].size(); ++k) {
+                const double x = 0.5 * (n[i][j][k].x + n[i + 1][j][k].x);
+                const double y = 0.5 * (n[i][j][k].y + n[i][j + 1][k].y);
+                const double z = 0.5 * (n[i][j][k].z + n[i][j][k + 1].z);
+                const double d = std::hypot(x - cx, y - cy, z - cz);
+                if (d < best) {
+                    best = d;
+                    value = m.ParamModel[ParamResistivity][i][j][k];
+                }
+            }
+    return value;
+}
+
+class MainRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::guiApp(); }
+
+    // Clicks the tool button of the main toolbar's action `name`.
+    static void clickTool(TripMainForm& w, const char* name) {
+        auto* bar = w.findChild<QToolBar*>("ToolBar1");
+        ASSERT_NE(bar, nullptr);
+        QAction* action = w.findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Accepts the line and mesh windows as they come, and hands the setup window to `setupScript`.
+    void driveWindows(TripMainForm& w) {
+        auto* timer = new QTimer(&w);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, &w, [this, &w] {
+            if (w.formsurv()->isVisible()) {
+                QTest::mouseClick(w.formsurv()->SpeedButton4, Qt::LeftButton);
+            } else if (w.mshfrm()->isVisible()) {
+                QTest::mouseClick(w.mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+            } else if (w.setupForm().isVisible() && setupScript) {
+                auto script = std::move(setupScript);
+                setupScript = nullptr;
+                script(w.setupForm());
+            }
+        });
+        timer->start();
+    }
+
+    test::FreshHome home_;
+    test::FakePrompts prompts_;
+    std::function<void(TSetupForm&)> setupScript;
+};
+
+TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
+    const QString engine = QV_REAL_ENGINE;
+    ASSERT_TRUE(QFileInfo(engine).isExecutable()) << "the engine quarvelin64 is needed: " << engine.toStdString();
+    const QString file = home_.filePath("blocks3d.w3d");
+    ASSERT_TRUE(QFile::copy(QString(QV_SOURCE_DIR) + "/examples/blocks3d.w3d", file));
+
+    TripMainFormOptions options;
+    options.enginePath = engine;
+    options.prompts = &prompts_;
+    auto w = std::make_unique<TripMainForm>(options);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    driveWindows(*w);
+    w->openDialog = [&](int&) { return QStringList{file}; };
+
+    // "Open data", then the mesh as proposed.
+    clickTool(*w, "SpeedButton2");
+    AppState& s = w->appState();
+    ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_TRUE(s.project.ObservedPresent);
+
+    // "Program setup": the secondary scheme the example was made with, three iterations.
+    setupScript = [](TSetupForm& f) {
+        f.PageControl1->setCurrentIndex(2);
+        f.ComboBox11->setCurrentIndex(f.ComboBox11->findText("Secondary"));
+        f.PageControl1->setCurrentIndex(0);
+        f.SpinEdit3->setValue(3);
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_EQ(setupScript, nullptr) << "the setup window was shown";
+    EXPECT_EQ(s.calculation.SecondaryScheme, 1);
+    EXPECT_EQ(s.calculation.MaxIterations, 3);
+
+    // "Calculates forward problem": calculated data for every datum, their misfit in panel 6.
+    clickTool(*w, "SpeedButton6");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    for (const source& src : s.survey.Sources)
+        for (const datrec& d : src.data) ASSERT_FALSE(isNoValue(d.calcRes));
+    bool isNumber = false;
+    const double forwardMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << w->StatusPanel(6)->text().toStdString();
+    EXPECT_TRUE(s.project.ForwardDone);
+
+    // "Start inversion": the gauge moves within 0..100 and ends at 0.
+    std::vector<int> gauge;
+    QObject::connect(w->StatusProgress(), &QProgressBar::valueChanged, w.get(), [&](int v) { gauge.push_back(v); });
+    clickTool(*w, "abcToolbarButton1");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_FALSE(gauge.empty());
+    for (int v : gauge) EXPECT_TRUE(v >= 0 && v <= 100) << v;
+    EXPECT_TRUE(std::any_of(gauge.begin(), gauge.end(), [](int v) { return v > 0; }));
+    EXPECT_EQ(gauge.back(), 0);
+    EXPECT_TRUE(w->StatusPanel(7)->text().startsWith("Inversion took")) << w->StatusPanel(7)->text().toStdString();
+
+    // The model section shows the inverted model's plane.
+    const ModelState& m = s.model;
+    ararofdoubleM plane;
+    GetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[ParamResistivity], plane);
+    ASSERT_FALSE(w->ModelSection2d().data().Layers.empty());
+    EXPECT_EQ(w->ModelSection2d().data().Layers[0], plane);
+    // The conductive block comes out below the resistive one, and the data fit better.
+    const double conductive = cellNearest(m, {4, 8, 4, 9, 1, 4.5});
+    const double resistive = cellNearest(m, {11, 16, 5, 11, 1.5, 5.5});
+    EXPECT_LT(conductive, resistive);
+    const double invertedMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
+    ASSERT_TRUE(isNumber);
+    EXPECT_LT(invertedMisfit, forwardMisfit);
+
+    // A second inversion, pressed again while it runs, stops; the commands are on again after it.
+    auto* bar = w->findChild<QToolBar*>("ToolBar1");
+    auto* start = qobject_cast<QToolButton*>(bar->widgetForAction(w->findChild<QAction*>("abcToolbarButton1")));
+    bool stopped = false;
+    bool forwardOffDuringRun = false;
+    QObject::connect(w->StatusProgress(), &QProgressBar::valueChanged, w.get(), [&](int v) {
+        if (stopped || v <= 0 || !w->CalculationRunning()) return;
+        stopped = true;
+        forwardOffDuringRun = !w->findChild<QAction*>("SpeedButton6")->isEnabled();
+        QTimer::singleShot(0, start, [start] { QTest::mouseClick(start, Qt::LeftButton); });
+    });
+    clickTool(*w, "abcToolbarButton1");
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(forwardOffDuringRun);
+    EXPECT_FALSE(w->CalculationRunning());
+    EXPECT_EQ(w->findChild<QAction*>("abcToolbarButton1")->text(), "Start inversion");
+    EXPECT_TRUE(w->findChild<QAction*>("SpeedButton6")->isEnabled());
+    EXPECT_EQ(w->StatusProgress()->value(), 0);
+
+    // Both buttons work after the stop: the forward run on the engine started anew.
+    for (source& src : s.survey.Sources)
+        for (datrec& d : src.data) d.calcRes = NoValue;
+    clickTool(*w, "SpeedButton6");
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    for (const source& src : s.survey.Sources)
+        for (const datrec& d : src.data) ASSERT_FALSE(isNoValue(d.calcRes));
+    EXPECT_TRUE(w->findChild<QAction*>("abcToolbarButton1")->isEnabled());
+
+    // Closing does not ask about a run any more; the work is offered for saving.
+    prompts_.answers.push_back(UserPrompts::Answer::No);
+    EXPECT_TRUE(w->close());
+}
+
+} // namespace
+} // namespace qv
