@@ -27,6 +27,12 @@ struct AppState {
 /// What a calculation job is written from: borrowed from `state`.
 JobInputs CalculationInputs(AppState& state);
 
+/// The project file carries the inversion options and the calculation setup in its own settings:
+/// the first copies them out of the project settings after a project was read (a damping decay
+/// factor outside 1..3 keeps the current one), the second into them before a project is written.
+void CalculationFromProject(AppState& state);
+void CalculationToProject(AppState& state);
+
 /// Puts the whole state into its start values, as a new main window finds it: no survey, no mesh,
 /// no model; the model parameters' start values, colour ranges and scales; the 3D view's settings.
 void SetStartState(AppState& state);

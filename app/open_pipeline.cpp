@@ -172,7 +172,10 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
         }
     }
     if (c.MeshType == meshtype::OneLine) form.DataDisplayMode = 2;
-    if (c.SecondaryScheme) s.project.SecondaryScheme = true;
+    if (c.SecondaryScheme) {
+        s.project.SecondaryScheme = true;
+        s.calculation.SecondaryScheme = 1;
+    }
     s.project.SmoothingFactor = 0.05;
     return true;
 }
@@ -283,6 +286,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
 
     if (isProject) {
         s.mesh.PaddingBase = MaxElectrodeSpacing(s.survey);
+        CalculationFromProject(s);
         out.resIpButtons = s.model.ParamPresent[0] && s.model.ParamPresent[1];
     } else {
         applyTwoDMode(s, w);
@@ -333,6 +337,7 @@ SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& s
     case SaveKind::ProjectWithCalculated: {
         const std::string target = fs::path(fileName).replace_extension(".w3d").string();
         s.project.MeshSettingsVector = w.SettingsVector;
+        CalculationToProject(s);
         const bool calculated = kind == SaveKind::ProjectWithCalculated;
         out.saved = WriteProject(target, refsOf(s), calculated, zipped, &error, &out.writtenPath);
         // The caption names the file that was written, whatever extension was typed.

@@ -2,33 +2,24 @@
 // survey, accept the mesh, choose the calculation in "Program setup", calculate the forward data,
 // invert, and stop a second inversion half way. The example holds a 10 ohm m and a 1000 ohm m
 // block in a 100 ohm m ground (see examples/make_blocks3d.cpp), which the inversion has to find.
-#include "app/ui/program_setup_form.h"
-#include "app/ui/trip_main_form.h"
 #include "charts/ui/model_section_2d.h"
 #include "enginelink/engine_process.h"
-#include "layout/ui/tformsurv.h"
-#include "meshui/ui/tmshfrm.h"
-#include "tests/app/gui_test_support.h"
+#include "tests/app/calculation_test_support.h"
 #include "view3d/model_planes.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <memory>
 
 namespace qv {
 namespace {
@@ -58,58 +49,12 @@ double cellNearest(const ModelState& m, const Box& b) {
     return value;
 }
 
-class MainRoadTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::guiApp(); }
-
-    // Clicks the tool button of the main toolbar's action `name`.
-    static void clickTool(TripMainForm& w, const char* name) {
-        auto* bar = w.findChild<QToolBar*>("ToolBar1");
-        ASSERT_NE(bar, nullptr);
-        QAction* action = w.findChild<QAction*>(name);
-        ASSERT_NE(action, nullptr) << name;
-        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    // Accepts the line and mesh windows as they come, and hands the setup window to `setupScript`.
-    void driveWindows(TripMainForm& w) {
-        auto* timer = new QTimer(&w);
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, &w, [this, &w] {
-            if (w.formsurv()->isVisible()) {
-                QTest::mouseClick(w.formsurv()->SpeedButton4, Qt::LeftButton);
-            } else if (w.mshfrm()->isVisible()) {
-                QTest::mouseClick(w.mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-            } else if (w.setupForm().isVisible() && setupScript) {
-                auto script = std::move(setupScript);
-                setupScript = nullptr;
-                script(w.setupForm());
-            }
-        });
-        timer->start();
-    }
-
-    test::FreshHome home_;
-    test::FakePrompts prompts_;
-    std::function<void(TSetupForm&)> setupScript;
-};
+using MainRoadTest = test::CalculationTest;
 
 TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     const QString engine = QV_REAL_ENGINE;
     ASSERT_TRUE(QFileInfo(engine).isExecutable()) << "the engine quarvelin64 is needed: " << engine.toStdString();
-    const QString file = home_.filePath("blocks3d.w3d");
-    ASSERT_TRUE(QFile::copy(QString(QV_SOURCE_DIR) + "/examples/blocks3d.w3d", file));
-
-    TripMainFormOptions options;
-    options.enginePath = engine;
-    options.prompts = &prompts_;
-    auto w = std::make_unique<TripMainForm>(options);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    driveWindows(*w);
-    w->openDialog = [&](int&) { return QStringList{file}; };
+    auto w = makeWindow(engine);
 
     // "Open data", then the mesh as proposed.
     clickTool(*w, "SpeedButton2");
@@ -166,8 +111,7 @@ TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     EXPECT_LT(invertedMisfit, forwardMisfit);
 
     // A second inversion, pressed again while it runs, stops; the commands are on again after it.
-    auto* bar = w->findChild<QToolBar*>("ToolBar1");
-    auto* start = qobject_cast<QToolButton*>(bar->widgetForAction(w->findChild<QAction*>("abcToolbarButton1")));
+    QToolButton* start = toolButton(*w, "abcToolbarButton1");
     bool stopped = false;
     bool forwardOffDuringRun = false;
     QObject::connect(w->StatusProgress(), &QProgressBar::valueChanged, w.get(), [&](int v) {
@@ -193,9 +137,20 @@ TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
         for (const datrec& d : src.data) ASSERT_FALSE(isNoValue(d.calcRes));
     EXPECT_TRUE(w->findChild<QAction*>("abcToolbarButton1")->isEnabled());
 
-    // Closing does not ask about a run any more; the work is offered for saving.
-    prompts_.answers.push_back(UserPrompts::Answer::No);
-    EXPECT_TRUE(w->close());
+    // Closing during a run asks to stop it first; the window closes once the run has ended, after
+    // the question about saving.
+    prompts_.answers = {UserPrompts::Answer::Yes, UserPrompts::Answer::No};
+    bool closeAsked = false;
+    QObject::connect(w->StatusProgress(), &QProgressBar::valueChanged, w.get(), [&](int v) {
+        if (closeAsked || v <= 0 || !w->CalculationRunning()) return;
+        closeAsked = true;
+        QTimer::singleShot(0, w.get(), [&] { w->close(); });
+    });
+    prompts_.questions.clear();
+    clickTool(*w, "abcToolbarButton1");
+    EXPECT_TRUE(closeAsked);
+    EXPECT_EQ(prompts_.questions, QStringList({"Stop the calculation?", "Save changes to project?"}));
+    EXPECT_FALSE(w->isVisible());
 }
 
 } // namespace

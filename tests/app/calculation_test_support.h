@@ -1,0 +1,81 @@
+#pragma once
+
+// A fixture for the calculation commands clicked through the main window: the example survey in a
+// fresh home, a window on a chosen engine whose line and mesh windows are accepted as they come and
+// whose "Program setup" is handed to a script, and clicks on the main toolbar's buttons.
+
+#include "app/ui/program_setup_form.h"
+#include "app/ui/trip_main_form.h"
+#include "layout/ui/tformsurv.h"
+#include "meshui/ui/tmshfrm.h"
+#include "tests/app/gui_test_support.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace qv::test {
+
+class CalculationTest : public ::testing::Test {
+protected:
+    void SetUp() override { guiApp(); }
+
+    /// A shown window on `engine` that opens the example survey from "Open data".
+    std::unique_ptr<TripMainForm> makeWindow(const QString& engine) {
+        const QString file = home_.filePath("blocks3d.w3d");
+        if (!QFile::exists(file)) EXPECT_TRUE(QFile::copy(QString(QV_SOURCE_DIR) + "/examples/blocks3d.w3d", file));
+        TripMainFormOptions options;
+        options.enginePath = engine;
+        options.prompts = &prompts_;
+        auto w = std::make_unique<TripMainForm>(options);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        driveWindows(*w);
+        w->openDialog = [file](int&) { return QStringList{file}; };
+        return w;
+    }
+
+    /// The tool button of the main toolbar's action `name`.
+    static QToolButton* toolButton(TripMainForm& w, const char* name) {
+        auto* bar = w.findChild<QToolBar*>("ToolBar1");
+        QAction* action = w.findChild<QAction*>(name);
+        return bar && action ? qobject_cast<QToolButton*>(bar->widgetForAction(action)) : nullptr;
+    }
+    static void clickTool(TripMainForm& w, const char* name) {
+        QToolButton* button = toolButton(w, name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Accepts the line and mesh windows as they come, and hands the setup window to `setupScript`.
+    void driveWindows(TripMainForm& w) {
+        auto* timer = new QTimer(&w);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, &w, [this, &w] {
+            if (w.formsurv()->isVisible()) {
+                QTest::mouseClick(w.formsurv()->SpeedButton4, Qt::LeftButton);
+            } else if (w.mshfrm()->isVisible()) {
+                QTest::mouseClick(w.mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+            } else if (w.setupForm().isVisible() && setupScript) {
+                auto script = std::move(setupScript);
+                setupScript = nullptr;
+                script(w.setupForm());
+            }
+        });
+        timer->start();
+    }
+
+    FreshHome home_;
+    FakePrompts prompts_;
+    std::function<void(TSetupForm&)> setupScript;
+};
+
+} // namespace qv::test
