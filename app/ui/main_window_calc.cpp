@@ -8,6 +8,7 @@
 #include "app/ui/user_prompts.h"
 #include "charts/ui/model_section_2d.h"
 #include "enginelink/engine_run.h"
+#include "enginelink/memory_estimate.h"
 #include "meshui/mesh_constructor.h"
 #include "view3d/model_data.h"
 
@@ -76,6 +77,7 @@ void TripMainForm::createCalcCommands() {
                                                           appState_.mesh, appState_.model, appState_.project,
                                                           appState_.form.CellGrouping},
                                               this);
+    setupForm_->onShown = [this] { StatusPanel(7)->setText(memoryEstimateText()); };
     auto listener = std::make_unique<MainWindowRunListener>(*this);
     listener->onCommandsEnabled = [this](bool on) { setCalcCommandsEnabled(on); };
     listener->onModelUpdated = [this] {
@@ -86,6 +88,19 @@ void TripMainForm::createCalcCommands() {
         MarkProjectChanged();
     };
     runListener_ = std::move(listener);
+}
+
+// The data of all sources and the inverted cells against what the calculation would need.
+QString TripMainForm::memoryEstimateText() {
+    std::int64_t data = 0;
+    for (const source& src : appState_.survey.Sources) data += static_cast<std::int64_t>(src.data.size());
+    std::int64_t cells = 0;
+    for (const auto& plane : appState_.model.ParamModel[ParamResistivity])
+        for (const auto& column : plane) cells += static_cast<std::int64_t>(column.size());
+    const CalculationSetup& c = appState_.calculation;
+    const std::string estimate = EstimateMemory(appState_.survey, appState_.mesh, c.SolverType == 1,
+                                                appState_.inversion.JointInversion, data, cells, AvailableMemoryGb());
+    return QStringLiteral("%1 records,  %2 params %3").arg(data).arg(cells).arg(QString::fromStdString(estimate));
 }
 
 void TripMainForm::setCalcCommandsEnabled(bool enabled) {

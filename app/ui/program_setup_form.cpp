@@ -249,6 +249,11 @@ void TSetupForm::ApplySettings() {
     if (schemeChanged || solverSettingsChanged_) t_.survey.EngineNeedsFullInput = 1;
 }
 
+void TSetupForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (onShown) onShown();
+}
+
 void TSetupForm::ComboBox3Change() { GroupBox5->setEnabled(ComboBox3->currentIndex() == 1); }
 
 void TSetupForm::ComboBox7Change() { SpinEdit1->setValue(ComboBox7->currentIndex() == 1 ? 60 : 100); }

@@ -11,6 +11,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -41,6 +43,8 @@ public:
     void LoadSettings();
     /// Stores the controls' values; numbers out of their range or unreadable are dropped silently.
     void ApplySettings();
+    /// Runs whenever the window is shown (the main window puts the memory estimate in its status).
+    std::function<void()> onShown;
     /// "Apply" changed the solver type or the extended mesh: the mesh has to be rebuilt.
     bool SolverSettingsChanged() const { return solverSettingsChanged_; }
 
@@ -69,6 +73,9 @@ public:
     QSpinBox* SpinEdit2 = nullptr;    ///< singularity removal window
     QPushButton* abcPicBtn1 = nullptr; ///< "Apply"
     QPushButton* abcPicBtn2 = nullptr; ///< "Cancel"
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildPages();

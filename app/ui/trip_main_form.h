@@ -450,6 +450,8 @@ private:
     /// Runs one calculation of `mode` (0 forward, 1 inversion) with this window as listener and
     /// reports a failure.
     void runCalculation(int mode);
+    /// The status text of the setup window: data, inverted cells and the memory estimate.
+    QString memoryEstimateText();
 
     TripMainFormOptions options_;
     QString settingsPath_;

@@ -115,6 +115,9 @@ TEST_F(CalculationCommandsTest, SetupCancelStoresNothing) {
     };
     clickTool(*w, "SpeedButton4");
     EXPECT_EQ(setupScript, nullptr);
+    // The window showed the size of the job and the memory it needs.
+    const QString status = w->StatusPanel(7)->text();
+    EXPECT_TRUE(status.contains(" records,  ") && status.contains("Gb for FP, ")) << status.toStdString();
     EXPECT_EQ(s.calculation.InversionMethod, before.InversionMethod);
     EXPECT_EQ(s.calculation.SecondaryScheme, before.SecondaryScheme);
     EXPECT_EQ(s.calculation.MaxIterations, before.MaxIterations);
