@@ -37,7 +37,9 @@ public:
         if (depth_ == (enabled ? 0 : 1)) onCommandsEnabled(enabled);
     }
     void dataUpdated() override {
-        // The data panes draw the calculated data when they join the window.
+        w_.DrawDataSections(true);
+        w_.DrawDataSections(false);
+        w_.DrawDataPlan();
     }
     double updateMisfit(int p) override {
         ModelState& m = w_.appState().model;
