@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -35,9 +36,14 @@ protected:
         auto* timer = new QTimer(w.get());
         timer->setInterval(10);
         TripMainForm* raw = w.get();
+        // Runs the test's script in "Line settings" and then presses "Goto Interpretation mode"
+        // (unless the script closed it); presses "Apply and close" in the mesh constructor.
         QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
-            if (raw->formsurv()->isVisible()) {
-                QTest::mouseClick(raw->formsurv()->SpeedButton4, Qt::LeftButton);
+            TFormsurv* lines = raw->formsurv();
+            if (lines->isVisible()) {
+                ++lineWindowShown_;
+                if (lineScript_) lineScript_(*lines);
+                if (lines->isVisible()) QTest::mouseClick(lines->SpeedButton4, Qt::LeftButton);
                 return;
             }
             if (!raw->mshfrm()->isVisible()) return;
@@ -62,6 +68,8 @@ protected:
     FreshHome home_;
     FakePrompts prompts_;
     int meshWindowShown_ = 0;
+    int lineWindowShown_ = 0;
+    std::function<void(TFormsurv&)> lineScript_;
 };
 
 } // namespace qv::test

@@ -23,6 +23,7 @@
 #include "layout/ui/tformsurv.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/url_catcher.h"
@@ -68,52 +69,7 @@ public:
     std::string min, max;
 };
 
-class OpenPipelineTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::guiApp(); }
-
-    std::unique_ptr<TripMainForm> makeWindow() {
-        TripMainFormOptions options;
-        options.enginePath = QV_FAKE_ENGINE;
-        options.prompts = &prompts_;
-        auto w = std::make_unique<TripMainForm>(options);
-        // Runs the test's script in "Line settings" and then presses "Goto Interpretation mode"
-        // (unless the script closed it); presses "Apply and close" in the mesh constructor.
-        auto* timer = new QTimer(w.get());
-        timer->setInterval(10);
-        TripMainForm* raw = w.get();
-        QObject::connect(timer, &QTimer::timeout, raw, [this, raw] {
-            TFormsurv* lines = raw->formsurv();
-            if (lines->isVisible()) {
-                ++lineWindowShown_;
-                if (lineScript_) lineScript_(*lines);
-                if (lines->isVisible()) QTest::mouseClick(lines->SpeedButton4, Qt::LeftButton);
-                return;
-            }
-            if (!raw->mshfrm()->isVisible()) return;
-            ++meshWindowShown_;
-            QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-        });
-        timer->start();
-        return w;
-    }
-    QString writeFile(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-    static std::vector<std::uint8_t> bytesOf(TripMainForm& w) {
-        AppState& s = w.appState();
-        return projectBytes({s.survey, s.mesh, s.model, s.view3d, s.project}, false);
-    }
-
-    FreshHome home_;
-    FakePrompts prompts_;
-    int meshWindowShown_ = 0;
-    int lineWindowShown_ = 0;
-    std::function<void(TFormsurv&)> lineScript_;
-};
+using OpenPipelineTest = test::MainWindowTest;
 
 TEST_F(OpenPipelineTest, TextSurveyIsLoadedThroughTheMeshConstructor) {
     auto w = makeWindow();
