@@ -70,6 +70,10 @@ public:
     bool AutomaticAxes = true; ///< Redraw fits the axes to the data
     bool EqualScale = false;   ///< one drawing unit equally long on both axes
 
+    /// The points, levels and settings this chart shows; callers reach them through here.
+    PseudoSectionData& data() { return *this; }
+    const PseudoSectionData& data() const { return *this; }
+
     void SetDefaults();
     /// See PseudoSectionData::Rebuild; then refills or relabels the point series.
     bool Rebuild(bool retriangulate);
