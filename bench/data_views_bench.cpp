@@ -77,15 +77,15 @@ qv::SurveyState generatedSurvey() {
 }
 
 void fill(qv::TPseudoSection2d& chart, const std::vector<qv::ViewPoint>& points) {
-    chart.PointCount = 1;
-    chart.PointsMoved = false;
-    chart.PointKeys.clear();
+    chart.data().PointCount = 1;
+    chart.data().PointsMoved = false;
+    chart.data().PointKeys.clear();
     for (const qv::ViewPoint& v : points) {
-        chart.AddPoint(v.x, v.y, v.value, false, std::to_string(v.source));
-        chart.PointKeys.push_back({v.source, v.datum});
+        chart.data().AddPoint(v.x, v.y, v.value, false, std::to_string(v.source));
+        chart.data().PointKeys.push_back({v.source, v.datum});
     }
     chart.Rebuild(true);
-    chart.ComputeLevels();
+    chart.data().ComputeLevels();
     chart.Redraw();
     chart.replot(QCustomPlot::rpImmediateRefresh);
 }
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     qv::TPseudoSection2d section, plan;
     section.resize(1000, 400);
     plan.resize(700, 700);
-    plan.DisplayMode = 1;
+    plan.data().DisplayMode = 1;
     plan.ApplyDisplayMode();
     section.show();
     plan.show();
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
     std::printf("  plan points, %d levels, 2 neighbours:  %8.2f ms (%zu points)\n", Levels, plans, planPoints);
     std::printf("  graph curves of one line:            %8.2f ms (%zu curves)\n", curves, graphs.curves.size());
     std::printf("  3D pseudo-section:                   %8.2f ms (%zu points)\n", pseudo3d, p3d.points.size());
-    std::printf("  one section chart drawn:             %8.2f ms (%d points)\n", sectionChart, section.pointTotal());
-    std::printf("  one plan chart drawn:                %8.2f ms (%d points)\n", planChart, plan.pointTotal());
+    std::printf("  one section chart drawn:             %8.2f ms (%d points)\n", sectionChart, section.data().pointTotal());
+    std::printf("  one plan chart drawn:                %8.2f ms (%d points)\n", planChart, plan.data().pointTotal());
     const double total = sections + plans + sectionChart + planChart;
     std::printf("  sections and plan together:          %8.2f ms (target below 1000 ms)\n", total);
     return 0;

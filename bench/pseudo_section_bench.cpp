@@ -23,8 +23,8 @@ void fillSection(qv::TPseudoSection2d& chart, int target) {
     std::uniform_real_distribution<double> jitter(-0.2, 0.2);
     const int levels = 50;
     const int perLevel = target / levels;
-    chart.PointCount = 1;
-    chart.PointsMoved = false;
+    chart.data().PointCount = 1;
+    chart.data().PointsMoved = false;
     for (int n = 1; n <= levels; ++n) {
         const double depth = 0.5 * n;
         const double x0 = 0.5 * n, x1 = 1000.0 - 0.5 * n;
@@ -34,7 +34,7 @@ void fillSection(qv::TPseudoSection2d& chart, int target) {
             const double body1 = std::exp(-(std::pow((x - 300) / 60, 2) + std::pow((y - 8) / 5, 2)));
             const double body2 = std::exp(-(std::pow((x - 700) / 90, 2) + std::pow((y - 14) / 6, 2)));
             const double v = 100.0 * (1.0 + 0.5 * std::tanh((y - 10) / 4)) * (1.0 - 0.8 * body1) * (1.0 + 3.0 * body2);
-            chart.AddPoint(x, y, v, false, "");
+            chart.data().AddPoint(x, y, v, false, "");
         }
     }
 }
@@ -48,18 +48,18 @@ int main(int argc, char** argv) {
     chart.resize(1200, 600);
     chart.show();
     QApplication::processEvents();
-    chart.HullTrimMode = 1;
-    chart.LogScale = true;
+    chart.data().HullTrimMode = 1;
+    chart.data().LogScale = true;
 
     fillSection(chart, 50000);
-    const int n = chart.PointCount - 1;
+    const int n = chart.data().PointCount - 1;
 
     auto t0 = Clock::now();
     chart.Rebuild(true);
     const double triangulate = msSince(t0);
 
     t0 = Clock::now();
-    chart.ComputeLevels();
+    chart.data().ComputeLevels();
     chart.Redraw();
     const double contour = msSince(t0);
 
@@ -70,14 +70,14 @@ int main(int argc, char** argv) {
     const int fills = chart.Image.fills.count(), lines = chart.Image.lines.count();
 
     t0 = Clock::now();
-    chart.SmoothMode = true;
+    chart.data().SmoothMode = true;
     chart.RebuildSmoothImage();
     chart.Redraw();
     const QImage smooth = chart.renderToImage();
     const double smoothMs = msSince(t0);
     if (argc > 2) smooth.save(QString::fromLocal8Bit(argv[2]));
 
-    std::printf("pseudo-section of %d points: %d triangles, %d band polygons, %d isolines\n", n, chart.TriangleCount,
+    std::printf("pseudo-section of %d points: %d triangles, %d band polygons, %d isolines\n", n, chart.data().TriangleCount,
                 fills, lines);
     std::printf("  triangulate + links + hull trimming: %8.1f ms\n", triangulate);
     std::printf("  levels + contour image:              %8.1f ms\n", contour);

@@ -54,23 +54,23 @@ QString qtext(const std::string& s) { return QString::fromStdString(s); }
 /// `points`, keyed for picking; then rebuilt (retriangulated only when the points changed),
 /// contoured and redrawn.
 void fillPoints(TPseudoSection2d& chart, int mode, const std::vector<ViewPoint>& points) {
-    if (chart.DisplayMode != mode) {
-        chart.DisplayMode = mode;
+    if (chart.data().DisplayMode != mode) {
+        chart.data().DisplayMode = mode;
         chart.ApplyDisplayMode();
     }
-    chart.GridMode = false;
-    chart.PointCount = 1;
-    chart.PointsMoved = false;
-    chart.PointKeys.clear();
+    chart.data().GridMode = false;
+    chart.data().PointCount = 1;
+    chart.data().PointsMoved = false;
+    chart.data().PointKeys.clear();
     for (const ViewPoint& v : points) {
-        chart.AddPoint(v.x, v.y, v.value, false, std::to_string(v.source));
-        chart.PointKeys.push_back({v.source, v.datum});
+        chart.data().AddPoint(v.x, v.y, v.value, false, std::to_string(v.source));
+        chart.data().PointKeys.push_back({v.source, v.datum});
     }
 }
 
 void rebuildPoints(TPseudoSection2d& chart, bool changed) {
-    chart.TPseudoSection2d::Rebuild(changed || chart.PointsMoved);
-    chart.ComputeLevels();
+    chart.TPseudoSection2d::Rebuild(changed || chart.data().PointsMoved);
+    chart.data().ComputeLevels();
     chart.Redraw();
 }
 
@@ -172,21 +172,21 @@ void TripMainForm::createDataViews() {
 
     // Chart set-up: section panes trim their hull in mode 1, the plan not at all; every chart
     // reports clicks, releases and cursor moves.
-    PseudoSection2d1->HullTrimMode = PseudoSection2d2->HullTrimMode = 1;
-    PseudoSection2d4->HullTrimMode = 0;
+    PseudoSection2d1->data().HullTrimMode = PseudoSection2d2->data().HullTrimMode = 1;
+    PseudoSection2d4->data().HullTrimMode = 0;
     for (TPseudoSection2d* chart : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d4}) {
         chart->OnPointClick = [this, chart] { OnSectionPointClick(*chart); };
         chart->OnPointRelease = [this, chart] { OnSectionClearPick(*chart); };
         chart->OnCursorMove = [this, chart] { ShowSectionStatus(*chart); };
     }
     for (TPseudoSection2d* chart : {PseudoSection2d1, PseudoSection2d2}) {
-        chart->DisplayMode = 0;
+        chart->data().DisplayMode = 0;
         chart->ApplyDisplayMode();
         for (QCPAxis* axis : {chart->xAxis, chart->yAxis})
             connect(axis, &QCPAxis::scaleTypeChanged, this, [this, axis] { SyncPseudoSections(axis); });
     }
     PseudoSection2d4->yAxis->setRangeReversed(false);
-    PseudoSection2d4->DisplayMode = -1;
+    PseudoSection2d4->data().DisplayMode = -1;
     PointSeries1 = new ChartPointSeries(PseudoSection2d4->xAxis, PseudoSection2d4->yAxis);
     PointSeries1->setObjectName("PointSeries1");
     PointSeries1->pointer = ChartPointSeries::Pointer::Circle;
@@ -274,7 +274,7 @@ void TripMainForm::DrawDataSections(bool first) {
     TPseudoSection2d& chart = kind == 1 || first || !appState_.project.ObservedPresent ? *PseudoSection2d1 : *PseudoSection2d2;
     ChartRepaint::suspend();
     syncSuspended_ = true;
-    chart.ValueScale = param == ParamIp && !(!first && p.DataSetShown == DataSetMisfit) ? form.IPUnitFactors[1] : 1.0;
+    chart.data().ValueScale = param == ParamIp && !(!first && p.DataSetShown == DataSetMisfit) ? form.IPUnitFactors[1] : 1.0;
     if (kind == 0 && chart.xAxis->label() == QLatin1String("G")) setAxisTransform(chart.xAxis, AxisTransform{});
     if (!appState_.project.ObservedPresent) p.DataSetShown = DataSetCalculated;
 
@@ -283,24 +283,24 @@ void TripMainForm::DrawDataSections(bool first) {
     } else {
         const int set = first ? DataSetObserved : std::max(DataSetCalculated, p.DataSetShown);
         chartTicker(chart.yAxis).LabelFactor = 1.0;
-        const int before = chart.PointCount;
+        const int before = chart.data().PointCount;
         fillPoints(chart, 0, SectionPoints(survey, ActiveLineId(survey, p.ActiveLineIndex), param, quantity, set,
                                            valueOptions()));
         chart.xAxis->setLabel("dst");
         chart.yAxis->setLabel("sp");
         setChartTitle(chart, qtext(DataTitle(param, quantity, set)));
-        chart.ColorBarTitle = DataColorBarTitle(param, quantity, set);
+        chart.data().ColorBarTitle = DataColorBarTitle(param, quantity, set);
         if (!first) {
             // Calculated data share the colour scale of the observed data; a misfit has its own.
             const bool shared = appState_.project.ObservedPresent && p.DataSetShown <= DataSetCalculated;
             if (shared) {
-                chart.UserMin = PseudoSection2d1->RangeMin;
-                chart.UserMax = PseudoSection2d1->RangeMax;
-                chart.LogScale = PseudoSection2d1->LogScale;
+                chart.data().UserMin = PseudoSection2d1->data().RangeMin;
+                chart.data().UserMax = PseudoSection2d1->data().RangeMax;
+                chart.data().LogScale = PseudoSection2d1->data().LogScale;
             }
-            chart.FixedLimits = shared;
+            chart.data().FixedLimits = shared;
         }
-        rebuildPoints(chart, chart.PointCount != before);
+        rebuildPoints(chart, chart.data().PointCount != before);
     }
     syncSuspended_ = false;
     ChartRepaint::resume();
@@ -312,8 +312,8 @@ void TripMainForm::fillGraphs(TPseudoSection2d& chart, bool first, int param, in
     const ProjectSettings& p = appState_.project;
     const MainFormState& form = appState_.form;
     chartTicker(chart.yAxis).LabelFactor = form.IPUnitFactors[static_cast<std::size_t>(param)];
-    if (chart.DisplayMode != 4) {
-        chart.DisplayMode = 4;
+    if (chart.data().DisplayMode != 4) {
+        chart.data().DisplayMode = 4;
         chart.ApplyDisplayMode();
     }
     const GraphCurves g =
@@ -409,12 +409,12 @@ void TripMainForm::DrawDataPlan() {
     TPseudoSection2d& chart = *PseudoSection2d4;
     ChartRepaint::suspend();
     setChartTitle(chart, qtext(DataTitle(param, quantity, set)));
-    chart.ColorBarTitle = DataColorBarTitle(param, quantity, set);
-    chart.ValueScale = param == ParamIp && set != DataSetMisfit ? form.IPUnitFactors[1] : 1.0;
-    const int before = chart.PointCount;
+    chart.data().ColorBarTitle = DataColorBarTitle(param, quantity, set);
+    chart.data().ValueScale = param == ParamIp && set != DataSetMisfit ? form.IPUnitFactors[1] : 1.0;
+    const int before = chart.data().PointCount;
     fillPoints(chart, 1, PlanPoints(survey, appState_.mesh.BoreholeSurvey != 0, p.ActiveLevel, p.LevelWindow, param,
                                     quantity, set, valueOptions()));
-    rebuildPoints(chart, chart.PointCount != before);
+    rebuildPoints(chart, chart.data().PointCount != before);
     chart.ColorPoints();
     chart.StationSeries->clear();
     if (p.View3D.BoreholesShown)
@@ -426,7 +426,7 @@ void TripMainForm::DrawDataPlan() {
 void TripMainForm::Draw3DPseudoSection() {
     ProjectSettings& p = appState_.project;
     if (!appState_.project.ObservedPresent) p.DataSetShown = DataSetCalculated;
-    const arofintM table = PseudoSection2d4->FillPalette.GetColorTable(100);
+    const arofintM table = PseudoSection2d4->data().FillPalette.GetColorTable(100);
     const int param = shownParam(appState_.model);
     const PseudoSection3d view =
         Build3DPseudoSection(appState_.survey, ActiveLineId(appState_.survey, appState_.project.ActiveLineIndex), param,
@@ -451,7 +451,7 @@ void TripMainForm::UpdateMisfit() {
 }
 
 void TripMainForm::SwitchParameterView(int param) {
-    PseudoSection2d4->DisplayMode = -1;
+    PseudoSection2d4->data().DisplayMode = -1;
     BuildElectrodeMarkers();
     appState_.model.CurParam = param;
     const ChannelComboItems channels = ChannelCombo(appState_.survey, shownParam(appState_.model));
@@ -507,16 +507,16 @@ void TripMainForm::restoreDataViews() {
     if (p.PlanViewMode == 2 && Chart7->isHidden()) {
         PseudoSection2d4->hide();
         Chart7->show();
-    } else if (p.PlanViewMode == 1 && (!Chart7->isHidden() || PseudoSection2d4->FillContours)) {
-        PseudoSection2d4->FillContours = false;
-        PseudoSection2d4->ColorByValue = true;
+    } else if (p.PlanViewMode == 1 && (!Chart7->isHidden() || PseudoSection2d4->data().FillContours)) {
+        PseudoSection2d4->data().FillContours = false;
+        PseudoSection2d4->data().ColorByValue = true;
         PseudoSection2d4->PointSeries->pointerSize = p.MapPointSize;
         PseudoSection2d4->PointSeries->setVisible(true);
         Chart7->hide();
         PseudoSection2d4->show();
-    } else if (p.PlanViewMode == 0 && (!Chart7->isHidden() || !PseudoSection2d4->FillContours)) {
-        PseudoSection2d4->FillContours = true;
-        PseudoSection2d4->ColorByValue = false;
+    } else if (p.PlanViewMode == 0 && (!Chart7->isHidden() || !PseudoSection2d4->data().FillContours)) {
+        PseudoSection2d4->data().FillContours = true;
+        PseudoSection2d4->data().ColorByValue = false;
         PseudoSection2d4->PointSeries->pointerSize = 2;
         Chart7->hide();
         PseudoSection2d4->show();

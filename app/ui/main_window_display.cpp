@@ -179,8 +179,8 @@ void TripMainForm::setPlanViewMode(int mode) {
         plan.hide();
         Chart7->show();
     } else {
-        plan.FillContours = mode == 0;
-        plan.ColorByValue = mode == 1;
+        plan.data().FillContours = mode == 0;
+        plan.data().ColorByValue = mode == 1;
         plan.PointSeries->clear();
         plan.PointSeries->pointerSize = mode == 0 ? 2 : p.MapPointSize;
         Chart7->hide();
@@ -267,7 +267,7 @@ void TripMainForm::setIpUnit(double factor) {
     if (unit == factor) return;
     unit = factor;
     TModelSection2d1->data().DisplayFactor = factor;
-    for (TPseudoSection2d* chart : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d4}) chart->ValueScale = factor;
+    for (TPseudoSection2d* chart : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d4}) chart->data().ValueScale = factor;
     TModelSection2d1->DrawAllCells();
     redrawViews(true, true, true);
 }

@@ -30,7 +30,7 @@ void TripMainForm::Setsurveylines1Click() {
     FillLineCombo();
     DrawDataSections(true);
     DrawDataSections(false);
-    PseudoSection(4)->DisplayMode = -1;
+    PseudoSection(4)->data().DisplayMode = -1;
     DrawDataPlan();
     DrawElectrodeLayout();
     Draw3DModel();

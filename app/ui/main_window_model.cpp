@@ -111,8 +111,8 @@ void TripMainForm::FormKeyDown(int key) {
 
 void TripMainForm::alignDataPanes(int left, int right) {
     for (TPseudoSection2d* pane : {PseudoSection2d1, PseudoSection2d2}) {
-        pane->Margins.left = left;
-        pane->Margins.right = right;
+        pane->data().Margins.left = left;
+        pane->data().Margins.right = right;
         QMargins m = pane->axisRect()->margins();
         m.setLeft(left);
         m.setRight(right);

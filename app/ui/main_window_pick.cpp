@@ -83,7 +83,7 @@ void TripMainForm::BuildElectrodeMarkers() {
 
 void TripMainForm::DrawElectrodeLayout() {
     const ElectrodeLayout layout = BuildElectrodeLayout(appState_.survey, appState_.model, appState_.project.ActiveLineIndex,
-                                                        PseudoSection2d4->DisplayMode, appState_.view3d.ElectrodeMarkers3D);
+                                                        PseudoSection2d4->data().DisplayMode, appState_.view3d.ElectrodeMarkers3D);
     PointSeries1->clear();
     for (std::size_t i = 0; i < layout.electrodes.size(); ++i)
         PointSeries1->addPoint(layout.electrodes[i].re, layout.electrodes[i].im,
@@ -148,17 +148,17 @@ void TripMainForm::CopyPaneSettings(TPseudoSection2d& source, TPseudoSection2d& 
     }
     // Levels and colours only where both panes show the same quantity: observed and calculated.
     if (!abcBiSplit1Locked_ && appState_.project.DataSetShown == DataSetObserved) {
-        target.ShowIsolines = source.ShowIsolines;
-        target.ShowLine = source.ShowLine;
-        target.Levels = source.Levels;
-        target.SetSettingsText(source.GetSettingsText());
-        target.FillColors = source.FillColors;
-        target.LineColors = source.LineColors;
+        target.data().ShowIsolines = source.data().ShowIsolines;
+        target.data().ShowLine = source.data().ShowLine;
+        target.data().Levels = source.data().Levels;
+        target.SetSettingsText(source.data().GetSettingsText());
+        target.data().FillColors = source.data().FillColors;
+        target.data().LineColors = source.data().LineColors;
         target.PointSeries->pointerSize = source.PointSeries->pointerSize;
         target.PointSeries->setVisible(source.PointSeries->visible());
         if (appState_.project.ObservedPresent && appState_.project.ForwardDone) {
             target.Redraw();
-            if (target.SmoothMode) target.ResetSmoothImage();
+            if (target.data().SmoothMode) target.ResetSmoothImage();
         }
     }
     syncSuspended_ = false;

@@ -106,7 +106,7 @@ TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
     setMouseTracking(true);
 
     SetDefaults();
-    DisplayMode = 0;
+    data_.DisplayMode = 0;
     ApplyDisplayMode();
 }
 
@@ -116,19 +116,19 @@ TPseudoSection2d::~TPseudoSection2d() {
 }
 
 void TPseudoSection2d::SetDefaults() {
-    PseudoSectionData::SetDefaults();
+    data_.SetDefaults();
     applyMargins();
 }
 
 void TPseudoSection2d::applyMargins() {
     axisRect()->setAutoMargins(QCP::msNone);
-    axisRect()->setMargins(QMargins(Margins.left, Margins.top, Margins.right, Margins.bottom));
+    axisRect()->setMargins(QMargins(data_.Margins.left, data_.Margins.top, data_.Margins.right, data_.Margins.bottom));
 }
 
 bool TPseudoSection2d::SetSettingsText(std::string_view line) {
-    if (!PseudoSectionData::SetSettingsText(line)) return false;
+    if (!data_.SetSettingsText(line)) return false;
     applyMargins();
-    PointSeries->setVisible(PointSeriesActive);
+    PointSeries->setVisible(data_.PointSeriesActive);
     return true;
 }
 
@@ -146,10 +146,10 @@ void TPseudoSection2d::setAxisScale(QCPAxis* axis, const AxisTransform& transfor
 
 void TPseudoSection2d::refillPointSeries(bool recolour) {
     PointSeries->clear();
-    for (int i = 1; i < PointCount; ++i) {
-        const dVertex3d& p = PointList[static_cast<std::size_t>(i)];
+    for (int i = 1; i < data_.PointCount; ++i) {
+        const dVertex3d& p = data_.PointList[static_cast<std::size_t>(i)];
         PointSeries->addPoint(axisCoordinate(xAxis, p.OrigX), axisCoordinate(yAxis, p.OrigY), qtext(p.Text),
-                              recolour && ColorByValue ? toQColor(PointColor(i)) : QColor());
+                              recolour && data_.ColorByValue ? toQColor(data_.PointColor(i)) : QColor());
     }
 }
 
@@ -161,24 +161,24 @@ bool TPseudoSection2d::Rebuild(bool retriangulate) {
         trim.plotWidth = width();
         trim.plotHeight = height();
     }
-    const bool ok = PseudoSectionData::Rebuild(retriangulate, trim);
+    const bool ok = data_.Rebuild(retriangulate, trim);
     if (!ok) {
         Image.clear();
         PointSeries->clear();
         return false;
     }
-    if (retriangulate || (PointSeriesActive && PointSeries->count() == 0)) {
+    if (retriangulate || (data_.PointSeriesActive && PointSeries->count() == 0)) {
         refillPointSeries(true);
-    } else if (PointSeriesActive) {
-        for (int i = 1; i < PointCount && i <= PointSeries->count(); ++i)
-            PointSeries->point(i - 1).label = qtext(PointList[static_cast<std::size_t>(i)].Text);
+    } else if (data_.PointSeriesActive) {
+        for (int i = 1; i < data_.PointCount && i <= PointSeries->count(); ++i)
+            PointSeries->point(i - 1).label = qtext(data_.PointList[static_cast<std::size_t>(i)].Text);
     }
     return true;
 }
 
 void TPseudoSection2d::ColorPoints() {
-    if (!ColorByValue) return;
-    PointSeriesActive = true;
+    if (!data_.ColorByValue) return;
+    data_.PointSeriesActive = true;
     PointSeries->setVisible(true);
     refillPointSeries(true);
 }
@@ -193,7 +193,7 @@ void TPseudoSection2d::freeModeSeries() {
 
 void TPseudoSection2d::ApplyDisplayMode() {
     freeModeSeries();
-    const int mode = DisplayMode;
+    const int mode = data_.DisplayMode;
     const bool sectionMode = mode <= 1;
     if (mode == 0) AutomaticAxes = true;
     yAxis->setRangeReversed(mode == 0);
@@ -231,7 +231,7 @@ void TPseudoSection2d::setImageTransparency() {
     const bool background = BackgroundTool && BackgroundTool->visible() &&
                             (BackgroundTool->showBitmap ? !BackgroundTool->bitmap.isNull()
                                                         : BackgroundTool->picture && !BackgroundTool->picture->empty());
-    ImageTool->transparency = background && DisplayMode <= 1 ? 50 : 0;
+    ImageTool->transparency = background && data_.DisplayMode <= 1 ? 50 : 0;
 }
 
 QSize TPseudoSection2d::smoothSize(const QRect& rect) const {
@@ -242,11 +242,11 @@ void TPseudoSection2d::Redraw() {
     if (redrawing_) return;
     redrawing_ = true;
     setImageTransparency();
-    if (DisplayMode > 1) {
+    if (data_.DisplayMode > 1) {
         redrawing_ = false;
         return;
     }
-    if (PointCount < 3) {
+    if (data_.PointCount < 3) {
         Image.clear();
         ImageTool->bitmap = QImage();
         ImageTool->showBitmap = false;
@@ -256,7 +256,7 @@ void TPseudoSection2d::Redraw() {
     }
     if (ImageTool->visible()) {
         double x0, y0, x1, y1;
-        GetDataExtent(x0, y0, x1, y1);
+        data_.GetDataExtent(x0, y0, x1, y1);
         ExtentSeries->clear();
         ExtentSeries->addPoint(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
         ExtentSeries->addPoint(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
@@ -274,25 +274,25 @@ void TPseudoSection2d::Redraw() {
         updateLayout();
         if (EqualScale) applyEqualScale(xAxis, yAxis);
 
-        UpdateDrawingCoordinates(xTransform(), yTransform());
-        UpdateDrawScale();
-        if (SmoothMode) {
+        data_.UpdateDrawingCoordinates(xTransform(), yTransform());
+        data_.UpdateDrawScale();
+        if (data_.SmoothMode) {
             const QRect rect = ImageTool->pixelRect();
             const QSize size = smoothSize(rect);
             if (Smooth.width() != size.width() || Smooth.height() != size.height()) Smooth.CreateSmoothContext(size.width(), size.height());
             RenderSmoothImage();
         }
-        DrawContours(Image);
+        data_.DrawContours(Image);
         labelCache_ = QRect();
         ImageTool->picture = &Image;
-        ImageTool->showBitmap = SmoothMode;
+        ImageTool->showBitmap = data_.SmoothMode;
     }
     redrawing_ = false;
     ChartRepaint::requestReplot(this);
 }
 
 void TPseudoSection2d::ImageResized(const QRect& rect) {
-    if (!resizeHandler_ || DisplayMode > 1 || !SmoothMode || PointCount < 3) return;
+    if (!resizeHandler_ || data_.DisplayMode > 1 || !data_.SmoothMode || data_.PointCount < 3) return;
     const QSize size = smoothSize(rect);
     if (Smooth.width() == size.width() && Smooth.height() == size.height()) return;
     ResetSmoothImage();
@@ -300,8 +300,8 @@ void TPseudoSection2d::ImageResized(const QRect& rect) {
 
 void TPseudoSection2d::BuildPaletteTexture() {
     // The colour bar's gradient and the smooth point colours use the same 1024 colours.
-    FillPalette.Table = FillPalette.GetColorTable(1023);
-    Smooth.BuildPaletteTexture(FillPalette.Table);
+    data_.FillPalette.Table = data_.FillPalette.GetColorTable(1023);
+    Smooth.BuildPaletteTexture(data_.FillPalette.Table);
 }
 
 void TPseudoSection2d::ResetSmoothImage() {
@@ -319,7 +319,7 @@ void TPseudoSection2d::RebuildSmoothImage() {
 }
 
 void TPseudoSection2d::RenderSmoothImage() {
-    if (!Smooth.hasContext() || PointCount < 3) return;
+    if (!Smooth.hasContext() || data_.PointCount < 3) return;
     if (!Smooth.hasTexture()) BuildPaletteTexture();
     const QRect rect = ImageTool->pixelRect();
     const int w = Smooth.width(), h = Smooth.height();
@@ -331,19 +331,19 @@ void TPseudoSection2d::drawSmoothTriangles(const QRect& rect, int w, int h) {
     const double sx = rect.width() > 0 ? static_cast<double>(w) / rect.width() : 1.0;
     const double sy = rect.height() > 0 ? static_cast<double>(h) / rect.height() : 1.0;
     // Pixel positions inside the picture, through the axes (which apply their own scales).
-    std::vector<float> px(static_cast<std::size_t>(PointCount) * 2);
-    std::vector<float> tex(static_cast<std::size_t>(PointCount));
-    for (int i = 1; i < PointCount; ++i) {
-        const dVertex3d& p = PointList[static_cast<std::size_t>(i)];
+    std::vector<float> px(static_cast<std::size_t>(data_.PointCount) * 2);
+    std::vector<float> tex(static_cast<std::size_t>(data_.PointCount));
+    for (int i = 1; i < data_.PointCount; ++i) {
+        const dVertex3d& p = data_.PointList[static_cast<std::size_t>(i)];
         px[2 * i] = static_cast<float>((xAxis->coordToPixel(axisCoordinate(xAxis, p.OrigX)) - rect.left()) * sx);
         px[2 * i + 1] = static_cast<float>((yAxis->coordToPixel(axisCoordinate(yAxis, p.OrigY)) - rect.top()) * sy);
-        tex[i] = static_cast<float>(ValueToTexCoord(p.Value));
+        tex[i] = static_cast<float>(data_.ValueToTexCoord(p.Value));
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glNormal3f(0.0f, 0.0f, -1.0f);
     glBegin(GL_TRIANGLES);
-    for (int k = 1; k <= TriangleCount; ++k) {
-        const Triangle& t = tri(k);
+    for (int k = 1; k <= data_.TriangleCount; ++k) {
+        const Triangle& t = data_.tri(k);
         if (t.Removed) continue;
         for (int v = 0; v < 3; ++v) {
             const auto i = static_cast<std::size_t>(t.P[v]);
@@ -355,12 +355,12 @@ void TPseudoSection2d::drawSmoothTriangles(const QRect& rect, int w, int h) {
 }
 
 void TPseudoSection2d::AfterDraw(QPainter* painter) {
-    if (DisplayMode > 1 || PointCount < 3) return;
+    if (data_.DisplayMode > 1 || data_.PointCount < 3) return;
     setImageTransparency();
     const QRect r = axisRect()->rect();
-    if (ShowColorBar)
-        DrawColorBar(r.right() + 10, r.top(), painter, QString::fromStdString(ColorBarTitle), ColorBarFont, r.height(), 15);
-    if (ShowLabels && ShowIsolines) PlaceIsolineLabels(painter);
+    if (data_.ShowColorBar)
+        DrawColorBar(r.right() + 10, r.top(), painter, QString::fromStdString(data_.ColorBarTitle), ColorBarFont, r.height(), 15);
+    if (data_.ShowLabels && data_.ShowIsolines) PlaceIsolineLabels(painter);
 }
 
 QFont TPseudoSection2d::labelFont() {
@@ -397,7 +397,7 @@ void TPseudoSection2d::PlaceIsolineLabels(QPainter* painter) {
                 for (int col = 0; col < w; ++col)
                     pixels[static_cast<std::size_t>(row) * w + col] = rgbColor(qRed(line[col]), qGreen(line[col]), qBlue(line[col]));
             }
-            const std::vector<LabelText> texts = BuildLabelTexts(Levels, ShowLine, LogScale, ValueScale, LineColors);
+            const std::vector<LabelText> texts = BuildLabelTexts(data_.Levels, data_.ShowLine, data_.LogScale, data_.ValueScale, data_.LineColors);
             LabelClassGrid grid = ClassifyLabelPixels(pixels, w, h, texts);
             const QFontMetrics fm(labelFont());
             std::vector<LabelSize> sizes;
@@ -486,7 +486,7 @@ void TPseudoSection2d::ShowPointsAsBackground(const ar3d& points) {
         BackgroundTool->corner1->setCoords(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
         BackgroundTool->corner2->setCoords(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
     }
-    BackgroundTool->setVisible(DisplayMode >= 1 && DisplayMode <= 3);
+    BackgroundTool->setVisible(data_.DisplayMode >= 1 && data_.DisplayMode <= 3);
     setImageTransparency();
     ChartRepaint::requestReplot(this);
 }
@@ -494,25 +494,25 @@ void TPseudoSection2d::ShowPointsAsBackground(const ar3d& points) {
 
 void TPseudoSection2d::DrawColorBar(int x, int y, QPainter* painter, const QString& title, const QFont& font,
                                     int height, int width) {
-    if (LineColors.empty() || FillColors.empty()) return;
+    if (data_.LineColors.empty() || data_.FillColors.empty()) return;
     painter->save();
     painter->setFont(font);
     const QFontMetrics fm(font);
     const int e = std::abs(fm.height());
-    const ColorBarLayout bar = LayoutColorBar(x, y, height, Levels, FillColors, LineColors, ValueScale, e);
+    const ColorBarLayout bar = LayoutColorBar(x, y, height, data_.Levels, data_.FillColors, data_.LineColors, data_.ValueScale, e);
     painter->setPen(Qt::NoPen);
-    if (!SmoothMode) {
+    if (!data_.SmoothMode) {
         for (const auto& band : bar.bands) {
             painter->setBrush(toQColor(band.color));
             const int top = static_cast<int>(std::floor(band.top)), bottom = static_cast<int>(std::floor(band.bottom));
             painter->drawRect(QRect(x, top, width, bottom - top + 1));
         }
-    } else if (!FillPalette.Table.empty()) {
+    } else if (!data_.FillPalette.Table.empty()) {
         // A continuous gradient: row j takes the palette colour at its height in the bar.
-        const double last = static_cast<double>(FillPalette.Table.size() - 1);
+        const double last = static_cast<double>(data_.FillPalette.Table.size() - 1);
         for (int j = y; j < y + height; ++j) {
             const double idx = std::clamp(last - last * (j - y) / height, 0.0, last);
-            painter->setPen(toQColor(FillPalette.Table[static_cast<std::size_t>(roundHalfEven(idx))]));
+            painter->setPen(toQColor(data_.FillPalette.Table[static_cast<std::size_t>(roundHalfEven(idx))]));
             painter->drawLine(x, j, x + width - 1, j);
         }
     }
@@ -550,7 +550,7 @@ void TPseudoSection2d::ChartMouseMove(const QPoint& pos) {
     CursorText = qtext(FloatToTextDigits(CursorX, 0, 1)) + QLatin1Char(' ') + qtext(FloatToTextDigits(shownY, 0, 1));
     if (OnCursorMove) OnCursorMove();
     CursorValueText.clear();
-    if (DisplayMode <= 1 && pos.x() >= 0 && pos.y() > 0) {
+    if (data_.DisplayMode <= 1 && pos.x() >= 0 && pos.y() > 0) {
         // Drawing units per pixel along each axis, for the reach of an isoline.
         const AxisTransform tx = xTransform(), ty = yTransform();
         auto drawingX = [&](double px) {
@@ -562,8 +562,8 @@ void TPseudoSection2d::ChartMouseMove(const QPoint& pos) {
             return ty.kind == AxisTransform::Kind::SymLog ? c : ty.apply(c);
         };
         const double dx = drawingX(pos.x()), dy = drawingY(pos.y());
-        CursorValueText = qtext(CursorValueTextAt(dx, dy, std::fabs(drawingX(pos.x() + 1) - dx),
-                                                  std::fabs(drawingY(pos.y() + 1) - dy)));
+        CursorValueText = qtext(data_.CursorValueTextAt(dx, dy, std::fabs(drawingX(pos.x() + 1) - dx),
+                                                        std::fabs(drawingY(pos.y() + 1) - dy)));
     }
 }
 
@@ -579,11 +579,11 @@ void TPseudoSection2d::ClickSeries(ChartPointSeries* series, int index, Qt::Mous
     curvePressed_ = false;
     ClickedKey1 = ClickedKey2 = -1;
     bool found = false;
-    if (DisplayMode <= 1 && series == PointSeries && index >= 0 && index < static_cast<int>(PointKeys.size())) {
-        ClickedKey1 = PointKeys[static_cast<std::size_t>(index)][0];
-        ClickedKey2 = PointKeys[static_cast<std::size_t>(index)][1];
+    if (data_.DisplayMode <= 1 && series == PointSeries && index >= 0 && index < static_cast<int>(data_.PointKeys.size())) {
+        ClickedKey1 = data_.PointKeys[static_cast<std::size_t>(index)][0];
+        ClickedKey2 = data_.PointKeys[static_cast<std::size_t>(index)][1];
         found = true;
-    } else if (DisplayMode == 4) {
+    } else if (data_.DisplayMode == 4) {
         int set = -1;
         found = findCurve(series, set) >= 0;
         if (found && !clickCurve(series, index, button, modifiers)) return;
@@ -592,7 +592,7 @@ void TPseudoSection2d::ClickSeries(ChartPointSeries* series, int index, Qt::Mous
 }
 
 void TPseudoSection2d::ChartMouseUp() {
-    if (DisplayMode == 4 && curvePressed_) {
+    if (data_.DisplayMode == 4 && curvePressed_) {
         for (auto& curves : CurveSets)
             for (ChartPointSeries* curve : curves) curve->setVisible(curve->property("qvRememberedVisible").toBool());
         setInteractions(frozenInteractions_);
@@ -665,12 +665,12 @@ int TPseudoSection2d::PointSize() const { return PointSeries->pointerSize; }
 
 bool TPseudoSection2d::ChartMouseWheel(int steps) {
     if (!wheelHandlers_ || steps == 0) return false;
-    if (DisplayMode == 1 && ColorByValue) {
+    if (data_.DisplayMode == 1 && data_.ColorByValue) {
         PointSeries->pointerSize = std::clamp(PointSeries->pointerSize + (steps > 0 ? 1 : -1), 2, 20);
         ChartRepaint::requestReplot(this);
         return true;
     }
-    if (DisplayMode == 4 && !CurveSets[0].empty() && legendHit(this, lastMousePos_)) {
+    if (data_.DisplayMode == 4 && !CurveSets[0].empty() && legendHit(this, lastMousePos_)) {
         // Wheel down moves the visible curves on towards the last one.
         shiftVisibleCurves(steps < 0 ? 1 : -1);
         return true;
@@ -680,19 +680,19 @@ bool TPseudoSection2d::ChartMouseWheel(int steps) {
 
 QString TPseudoSection2d::GetTipText(const QPoint& pos) const {
     const int i = PointSeries->visible() ? PointSeries->pointAt(pos) : -1;
-    if (i >= 0 && i + 1 < PointCount) {
-        const dVertex3d& p = PointList[static_cast<std::size_t>(i) + 1];
+    if (i >= 0 && i + 1 < data_.PointCount) {
+        const dVertex3d& p = data_.PointList[static_cast<std::size_t>(i) + 1];
         return qtext(FloatToTextDigits(p.OrigX, 1, 1) + " " + FloatToTextDigits(p.OrigY, 1, 1) + " " +
-                     FloatToTextDigits(p.Value * ValueScale, 1, 1));
+                     FloatToTextDigits(p.Value * data_.ValueScale, 1, 1));
     }
-    if (DisplayMode == 4)
+    if (data_.DisplayMode == 4)
         for (const auto& curves : CurveSets)
             for (ChartPointSeries* c : curves) {
                 const int k = c->visible() ? c->pointAt(pos) : -1;
                 if (k >= 0)
                     return c->name() + QLatin1Char(' ') +
                            qtext(FloatToTextDigits(c->point(k).x, 1, 1) + " " +
-                                 FloatToTextDigits(c->point(k).y * ValueScale, 1, 1));
+                                 FloatToTextDigits(c->point(k).y * data_.ValueScale, 1, 1));
             }
     for (ChartPointSeries* s : {StationSeries, MarkSeries}) {
         const int k = s->visible() ? s->pointAt(pos) : -1;
@@ -739,10 +739,10 @@ void TPseudoSection2d::mousePressEvent(QMouseEvent* event) {
     }
     QCustomPlot::mousePressEvent(event);
     if (!clickHandler_) return;
-    if (DisplayMode <= 1 && event->button() == Qt::LeftButton && PointSeries->visible()) {
+    if (data_.DisplayMode <= 1 && event->button() == Qt::LeftButton && PointSeries->visible()) {
         const int i = PointSeries->pointAt(event->pos());
         if (i >= 0) ClickSeries(PointSeries, i, event->button(), event->modifiers());
-    } else if (DisplayMode == 4) {
+    } else if (data_.DisplayMode == 4) {
         for (const auto& curves : CurveSets)
             for (ChartPointSeries* curve : curves) {
                 const int i = curve->visible() ? curve->pointAt(event->pos()) : -1;
@@ -755,7 +755,7 @@ void TPseudoSection2d::mousePressEvent(QMouseEvent* event) {
 
 void TPseudoSection2d::mouseReleaseEvent(QMouseEvent* event) {
     QCustomPlot::mouseReleaseEvent(event);
-    if (DisplayMode <= 1 || DisplayMode == 4) ChartMouseUp();
+    if (data_.DisplayMode <= 1 || data_.DisplayMode == 4) ChartMouseUp();
 }
 
 void TPseudoSection2d::wheelEvent(QWheelEvent* event) {

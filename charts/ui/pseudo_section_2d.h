@@ -22,7 +22,7 @@ class ChartDrawHook;
 class ChartImageItem;
 class ChartPointSeries;
 
-class TPseudoSection2d : public QCustomPlot, public PseudoSectionData {
+class TPseudoSection2d : public QCustomPlot {
     Q_OBJECT
 public:
     explicit TPseudoSection2d(QWidget* parent = nullptr);
@@ -71,8 +71,8 @@ public:
     bool EqualScale = false;   ///< one drawing unit equally long on both axes
 
     /// The points, levels and settings this chart shows; callers reach them through here.
-    PseudoSectionData& data() { return *this; }
-    const PseudoSectionData& data() const { return *this; }
+    PseudoSectionData& data() { return data_; }
+    const PseudoSectionData& data() const { return data_; }
 
     void SetDefaults();
     /// See PseudoSectionData::Rebuild; then refills or relabels the point series.
@@ -149,6 +149,7 @@ private:
     /// Moves the run of visible curves by one (+1 towards the last curve).
     void shiftVisibleCurves(int direction);
 
+    PseudoSectionData data_;
     ChartDrawHook* afterDrawHook_ = nullptr;
     QTimer tipTimer_;
     QPoint tipPos_;

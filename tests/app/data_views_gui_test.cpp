@@ -59,8 +59,8 @@ protected:
     }
     /// Index of the chart point standing for (source, datum), -1 when none does.
     static int pointOf(const TPseudoSection2d& chart, int source, int datum) {
-        for (std::size_t i = 0; i < chart.PointKeys.size(); ++i)
-            if (chart.PointKeys[i][0] == source && chart.PointKeys[i][1] == datum) return static_cast<int>(i);
+        for (std::size_t i = 0; i < chart.data().PointKeys.size(); ++i)
+            if (chart.data().PointKeys[i][0] == source && chart.data().PointKeys[i][1] == datum) return static_cast<int>(i);
         return -1;
     }
 };
@@ -104,11 +104,11 @@ TEST_F(DataViewsGuiTest, ChannelPlotFollowsTheTimeLapseMenuAndPicks) {
     EXPECT_EQ(drawn[0], (std::array<int, 3>{0, 0, 3})) << "no pick yet: the first datum";
 
     TPseudoSection2d& first = *w->PseudoSection(1);
-    ASSERT_GE(first.PointKeys.size(), 2u);
+    ASSERT_GE(first.data().PointKeys.size(), 2u);
     first.ClickSeries(first.PointSeries, 1, Qt::LeftButton, Qt::NoModifier);
     ASSERT_EQ(drawn.size(), 2u) << "a pick plots its datum while the window shows";
-    EXPECT_EQ(drawn[1][0], first.PointKeys[1][0]);
-    EXPECT_EQ(drawn[1][1], first.PointKeys[1][1]);
+    EXPECT_EQ(drawn[1][0], first.data().PointKeys[1][0]);
+    EXPECT_EQ(drawn[1][1], first.data().PointKeys[1][1]);
 }
 
 TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
@@ -139,7 +139,7 @@ TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     TPseudoSection2d& first = *w->PseudoSection(1);
     const int i = pointOf(first, source, datum);
     ASSERT_GE(i, 0);
-    EXPECT_NEAR(first.PointList[static_cast<std::size_t>(i) + 1].Value, 2.68 * 12.0 * M_PI, 1e-9);
+    EXPECT_NEAR(first.data().PointList[static_cast<std::size_t>(i) + 1].Value, 2.68 * 12.0 * M_PI, 1e-9);
     EXPECT_NEAR(2.68 * 12.0 * M_PI, 101.03, 0.005);
     EXPECT_EQ(ChartTitleOf(first), "Observed apparent resistivity");
 
@@ -149,7 +149,7 @@ TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     const QList<int> sizes = w->findChild<QSplitter*>("abcBiSplit1")->sizes();
     ASSERT_EQ(sizes.size(), 2);
     EXPECT_LE(std::abs(sizes[0] - sizes[1]), 1);
-    EXPECT_EQ(second.pointTotal(), 0);
+    EXPECT_EQ(second.data().pointTotal(), 0);
     EXPECT_EQ(w->StatusPanel(6)->text(), "*");
 
     // Pressing on the datum marks its electrodes on the plan: A and B red, M and N blue.
@@ -210,26 +210,26 @@ TEST_F(DataViewsGuiTest, PaneSettingsCopiedToTheOtherPane) {
     TPseudoSection2d& first = *w->PseudoSection(1);
     TPseudoSection2d& second = *w->PseudoSection(2);
     // Observed beside calculated: levels and looks follow, so both use one scale.
-    first.ShowIsolines = false;
+    first.data().ShowIsolines = false;
     first.PointSeries->pointerSize = 5;
     first.xAxis->setRangeReversed(true);
     w->SyncPseudoSections(first.xAxis);
-    EXPECT_FALSE(second.ShowIsolines);
+    EXPECT_FALSE(second.data().ShowIsolines);
     EXPECT_EQ(second.PointSeries->pointerSize, 5);
     EXPECT_TRUE(second.xAxis->rangeReversed());
-    EXPECT_EQ(second.GetSettingsText(), first.GetSettingsText());
+    EXPECT_EQ(second.data().GetSettingsText(), first.data().GetSettingsText());
 
     // Beside a misfit only the axes and the colour-bar font follow.
     trigger(*w, "Datamisfit1");
-    const std::string misfitLook = second.GetSettingsText();
-    first.ShowIsolines = true;
+    const std::string misfitLook = second.data().GetSettingsText();
+    first.data().ShowIsolines = true;
     first.PointSeries->pointerSize = 3;
     first.xAxis->setRangeReversed(false);
     w->SyncPseudoSections(&first);
-    EXPECT_FALSE(second.ShowIsolines);
+    EXPECT_FALSE(second.data().ShowIsolines);
     EXPECT_EQ(second.PointSeries->pointerSize, 5);
     EXPECT_FALSE(second.xAxis->rangeReversed());
-    EXPECT_EQ(second.GetSettingsText(), misfitLook);
+    EXPECT_EQ(second.data().GetSettingsText(), misfitLook);
 }
 
 TEST_F(DataViewsGuiTest, CreatedSurveyShowsOnePaneOfCalculatedData) {
@@ -265,9 +265,9 @@ TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
     ASSERT_EQ(w->appState().model.ParamPresent[ParamIp], 1);
     w->SwitchParameterView(ParamIp);
     TPseudoSection2d* charts[] = {w->PseudoSection(1), w->PseudoSection(2), w->PseudoSection(4)};
-    ASSERT_GT(charts[0]->pointTotal(), 3);
+    ASSERT_GT(charts[0]->data().pointTotal(), 3);
     EXPECT_EQ(ChartTitleOf(*charts[0]), "Observed chargeability");
-    const double shown = charts[0]->PointList[1].Value;
+    const double shown = charts[0]->data().PointList[1].Value;
     EXPECT_NEAR(shown, w->appState().survey.Sources[0].data[0].obsIp, 1e-12) << "stored in per cent";
 
     QMetaObject::invokeMethod(w->findChild<QMenu*>("Data1"), "aboutToShow");
@@ -277,19 +277,19 @@ TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
     EXPECT_TRUE(w->findChild<QAction*>("Percent1")->isChecked());
 
     trigger(*w, "mVV1");
-    for (TPseudoSection2d* c : charts) EXPECT_EQ(c->ValueScale, 10.0);
+    for (TPseudoSection2d* c : charts) EXPECT_EQ(c->data().ValueScale, 10.0);
     EXPECT_TRUE(w->findChild<QAction*>("mVV1")->isChecked());
     EXPECT_EQ(w->ModelSection2d().data().DisplayFactor, 10.0);
-    EXPECT_EQ(charts[0]->PointList[1].Value, shown) << "only the display is scaled";
+    EXPECT_EQ(charts[0]->data().PointList[1].Value, shown) << "only the display is scaled";
     EXPECT_NE(charts[0]->GetTipText(charts[0]->PointSeries->coordsToPixels(charts[0]->PointSeries->point(0).x,
                                                                           charts[0]->PointSeries->point(0).y)
                                         .toPoint()),
               QString());
-    charts[0]->ValueScale = 7.0; // a second "mV/V" must leave it alone
+    charts[0]->data().ValueScale = 7.0; // a second "mV/V" must leave it alone
     trigger(*w, "mVV1");
-    EXPECT_EQ(charts[0]->ValueScale, 7.0);
+    EXPECT_EQ(charts[0]->data().ValueScale, 7.0);
     trigger(*w, "Percent1");
-    for (TPseudoSection2d* c : charts) EXPECT_EQ(c->ValueScale, 1.0);
+    for (TPseudoSection2d* c : charts) EXPECT_EQ(c->data().ValueScale, 1.0);
     EXPECT_EQ(w->ModelSection2d().data().DisplayFactor, 1.0);
 
     // Neighbouring levels of the plan map.
@@ -308,14 +308,14 @@ TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
     int atLevel = 0;
     for (const source& s : w->appState().survey.Sources)
         for (const datrec& d : s.data) atLevel += d.level == w->appState().project.ActiveLevel;
-    EXPECT_LE(charts[2]->pointTotal(), atLevel) << "no neighbouring levels";
+    EXPECT_LE(charts[2]->data().pointTotal(), atLevel) << "no neighbouring levels";
 
     // The plan modes.
     ProjectionChart* chart7 = w->PseudoSection3dChart();
     trigger(*w, "Pointmap1");
     EXPECT_EQ(w->appState().project.PlanViewMode, 1);
-    EXPECT_TRUE(charts[2]->ColorByValue);
-    EXPECT_FALSE(charts[2]->FillContours);
+    EXPECT_TRUE(charts[2]->data().ColorByValue);
+    EXPECT_FALSE(charts[2]->data().FillContours);
     EXPECT_FALSE(chart7->isVisible());
     trigger(*w, "N3Dpseudosection1");
     EXPECT_EQ(w->appState().project.PlanViewMode, 2);
@@ -331,7 +331,7 @@ TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
     EXPECT_EQ(chart7->zoom(), std::min(100, zoom + 2));
     trigger(*w, "N3DpseudosectionON1");
     EXPECT_EQ(w->appState().project.PlanViewMode, 0);
-    EXPECT_TRUE(charts[2]->FillContours);
+    EXPECT_TRUE(charts[2]->data().FillContours);
     EXPECT_TRUE(charts[2]->isVisible());
     EXPECT_FALSE(chart7->isVisible());
 }
@@ -347,7 +347,7 @@ TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
         trigger(*w, "Pointmap1");
         trigger(*w, "Graphicsplot1");
         w->PseudoSection3dChart()->setZoomAndPointerSize(64, 6);
-        EXPECT_EQ(w->PseudoSection(1)->DisplayMode, 4);
+        EXPECT_EQ(w->PseudoSection(1)->data().DisplayMode, 4);
         EXPECT_FALSE(w->PseudoSection(1)->CurveSets[0].empty());
         EXPECT_FALSE(w->PseudoSection(2)->isVisible()) << "graphs take one pane";
         // A stored look of the plan's electrode series, as a project of another run may hold it.
@@ -368,10 +368,10 @@ TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
     EXPECT_EQ(p.DataSectionMode, 1);
     EXPECT_EQ(combo(*w, "ComboBox1")->currentIndex(), 1);
     EXPECT_EQ(combo(*w, "ComboBox2")->currentIndex(), 2);
-    EXPECT_TRUE(w->PseudoSection(4)->ColorByValue);
+    EXPECT_TRUE(w->PseudoSection(4)->data().ColorByValue);
     EXPECT_EQ(w->PseudoSection3dChart()->zoom(), 64);
     EXPECT_EQ(w->PseudoSection3dChart()->pointerSize(), 6);
-    EXPECT_EQ(w->PseudoSection(1)->DisplayMode, 4);
+    EXPECT_EQ(w->PseudoSection(1)->data().DisplayMode, 4);
     EXPECT_FALSE(w->PseudoSection(1)->CurveSets[0].empty());
     EXPECT_EQ(w->PseudoSection(4)->findChild<ChartPointSeries*>("PointSeries1")->pointerSize, 7);
     for (const source& s : w->appState().survey.Sources)

@@ -46,22 +46,22 @@ protected:
         ar3d points;
         TPseudoSection2d::ReadPointFile(QStringLiteral(QV_SOURCE_DIR "/tests/charts/data/scattered_section.dat"), points);
         ASSERT_EQ(points.size(), 212u);
-        chart->PointCount = 1;
-        chart->PointsMoved = false;
-        for (const dVertex3d& p : points) chart->AddPoint(p.X, p.Y, p.Value, false, "");
-        chart->LevelCount = 5;
-        chart->Levels = FixtureLevels;
-        chart->ShowLine.assign(5, true);
-        chart->FillColors = FixtureFills;
-        chart->LineColors = FixtureLines;
-        chart->CustomLevels = true;
-        chart->FixedLimits = true;
-        chart->UserMin = 10;
-        chart->UserMax = 70;
-        chart->PointSeriesActive = false;
+        chart->data().PointCount = 1;
+        chart->data().PointsMoved = false;
+        for (const dVertex3d& p : points) chart->data().AddPoint(p.X, p.Y, p.Value, false, "");
+        chart->data().LevelCount = 5;
+        chart->data().Levels = FixtureLevels;
+        chart->data().ShowLine.assign(5, true);
+        chart->data().FillColors = FixtureFills;
+        chart->data().LineColors = FixtureLines;
+        chart->data().CustomLevels = true;
+        chart->data().FixedLimits = true;
+        chart->data().UserMin = 10;
+        chart->data().UserMax = 70;
+        chart->data().PointSeriesActive = false;
         chart->PointSeries->setVisible(false);
-        ASSERT_TRUE(chart->Rebuild(chart->PointsMoved));
-        chart->ComputeLevels();
+        ASSERT_TRUE(chart->Rebuild(chart->data().PointsMoved));
+        chart->data().ComputeLevels();
         chart->Redraw();
     }
 
@@ -74,8 +74,8 @@ protected:
 
 TEST_F(PseudoSectionChart, BandsAndIsolinesOfALinearField) {
     loadFixture();
-    ASSERT_GT(chart->TriangleCount, 300);
-    EXPECT_EQ(chart->Levels, FixtureLevels) << "fixed limits with custom levels keep the levels";
+    ASSERT_GT(chart->data().TriangleCount, 300);
+    EXPECT_EQ(chart->data().Levels, FixtureLevels) << "fixed limits with custom levels keep the levels";
 
     std::set<int> bands(chart->Image.fills.bands.begin(), chart->Image.fills.bands.end());
     EXPECT_EQ(bands, (std::set<int>{0, 1, 2, 3, 4, 5}));
@@ -131,7 +131,7 @@ TEST_F(PseudoSectionChart, CursorValueComesFromTheTriangles) {
 
 TEST_F(PseudoSectionChart, SmoothModeInterpolatesColoursAndKeepsIsolines) {
     loadFixture();
-    chart->SmoothMode = true;
+    chart->data().SmoothMode = true;
     chart->RebuildSmoothImage();
     chart->Redraw();
     ASSERT_TRUE(chart->Smooth.hasContext()) << chart->Smooth.lastError().toStdString();
@@ -140,7 +140,7 @@ TEST_F(PseudoSectionChart, SmoothModeInterpolatesColoursAndKeepsIsolines) {
     const QImage image = chart->renderToImage();
     test::saveForInspection(image, "pseudo_section_smooth.png");
     for (double x : {6.0, 11.0, 17.5, 23.0}) {
-        const TColor expected = chart->SmoothColorOfValue(2 * x + 10);
+        const TColor expected = chart->data().SmoothColorOfValue(2 * x + 10);
         const TColor got = colorAt(image, pixelOf(x, 2.25));
         // One texel of 1024 either way.
         EXPECT_NEAR(colorRed(got), colorRed(expected), 6) << x;
@@ -154,8 +154,8 @@ TEST_F(PseudoSectionChart, SmoothModeInterpolatesColoursAndKeepsIsolines) {
         return std::abs(colorRed(a) - colorRed(b)) + std::abs(colorGreen(a) - colorGreen(b)) +
                    std::abs(colorBlue(a) - colorBlue(b)) <= 12;
     };
-    EXPECT_TRUE(near(colorAt(image, QPoint(plot.right() + 17, plot.top() + 1)), chart->FillPalette.Table.back()));
-    EXPECT_TRUE(near(colorAt(image, QPoint(plot.right() + 17, plot.bottom() - 1)), chart->FillPalette.Table.front()));
+    EXPECT_TRUE(near(colorAt(image, QPoint(plot.right() + 17, plot.top() + 1)), chart->data().FillPalette.Table.back()));
+    EXPECT_TRUE(near(colorAt(image, QPoint(plot.right() + 17, plot.bottom() - 1)), chart->data().FillPalette.Table.front()));
     std::set<TColor> barColours;
     for (int row = plot.top() + 1; row < plot.bottom(); ++row) barColours.insert(colorAt(image, QPoint(plot.right() + 17, row)));
     EXPECT_GT(barColours.size(), 100u) << "a gradient, not bands";
@@ -165,37 +165,37 @@ TEST_F(PseudoSectionChart, SmoothModeInterpolatesColoursAndKeepsIsolines) {
     const QRect rect = chart->ImageTool->pixelRect();
     EXPECT_EQ(chart->Smooth.width(), rect.width()) << "the bitmap follows a new size";
     EXPECT_EQ(chart->Smooth.height(), rect.height());
-    const TColor after = colorAt(smaller, pixelOf(17.5, 2.25)), expected = chart->SmoothColorOfValue(45);
+    const TColor after = colorAt(smaller, pixelOf(17.5, 2.25)), expected = chart->data().SmoothColorOfValue(45);
     EXPECT_NEAR(colorRed(after), colorRed(expected), 6) << "same colours after the resize";
     EXPECT_NEAR(colorGreen(after), colorGreen(expected), 6);
 }
 
 TEST_F(PseudoSectionChart, SettingsLineReachesTheWidget) {
     loadFixture();
-    chart->Margins = {80, 60, 10, 30};
-    chart->SmoothMode = false;
-    const std::string line = chart->GetSettingsText();
+    chart->data().Margins = {80, 60, 10, 30};
+    chart->data().SmoothMode = false;
+    const std::string line = chart->data().GetSettingsText();
 
     TPseudoSection2d other;
-    for (int i = 1; i < chart->PointCount; ++i) {
-        const dVertex3d& p = chart->PointList[i];
-        other.AddPoint(p.OrigX, p.OrigY, p.Value, false, "");
+    for (int i = 1; i < chart->data().PointCount; ++i) {
+        const dVertex3d& p = chart->data().PointList[i];
+        other.data().AddPoint(p.OrigX, p.OrigY, p.Value, false, "");
     }
     other.Rebuild(true);
     ASSERT_TRUE(other.SetSettingsText(line));
     EXPECT_EQ(other.axisRect()->margins(), QMargins(80, 10, 60, 30));
     EXPECT_FALSE(other.PointSeries->visible());
-    EXPECT_EQ(other.Levels, FixtureLevels);
-    EXPECT_EQ(other.FillColors, FixtureFills);
-    EXPECT_EQ(other.LineColors, FixtureLines);
-    EXPECT_EQ(other.GetSettingsText(), line);
+    EXPECT_EQ(other.data().Levels, FixtureLevels);
+    EXPECT_EQ(other.data().FillColors, FixtureFills);
+    EXPECT_EQ(other.data().LineColors, FixtureLines);
+    EXPECT_EQ(other.data().GetSettingsText(), line);
 
     // The older layout: no palette counts, four fill and two line colours.
     ASSERT_TRUE(other.SetSettingsText("1 4 11 12 2 3 8 40 60 2 5 0 1 0 1 1 100 10 0 0"));
     EXPECT_EQ(other.axisRect()->margins(), QMargins(40, 2, 60, 5));
     EXPECT_TRUE(other.PointSeries->visible());
-    EXPECT_EQ(other.FillPalette.Colors, (arofintM{1, 2, 3, 4}));
-    EXPECT_EQ(other.Levels.size(), 8u);
+    EXPECT_EQ(other.data().FillPalette.Colors, (arofintM{1, 2, 3, 4}));
+    EXPECT_EQ(other.data().Levels.size(), 8u);
 }
 
 TEST_F(PseudoSectionChart, DisplayModesSwitchAxesTitlesAndImage) {
@@ -212,7 +212,7 @@ TEST_F(PseudoSectionChart, DisplayModesSwitchAxesTitlesAndImage) {
     int ribbonVariant = -1;
     chart->RibbonPrepare = [&](int variant) { ribbonVariant = variant; };
     for (const Mode& m : modes) {
-        chart->DisplayMode = m.mode;
+        chart->data().DisplayMode = m.mode;
         chart->ApplyDisplayMode();
         EXPECT_EQ(chart->yAxis->rangeReversed(), m.reversed) << m.mode;
         EXPECT_EQ(chart->legend->visible(), m.legend) << m.mode;
@@ -224,20 +224,20 @@ TEST_F(PseudoSectionChart, DisplayModesSwitchAxesTitlesAndImage) {
         if (m.mode >= 2) EXPECT_EQ(chart->PointSeries->count(), 0) << m.mode;
     }
     // A curve mode leaves the contour image alone; back in mode 0 it is drawn again.
-    chart->DisplayMode = 4;
+    chart->data().DisplayMode = 4;
     chart->ApplyDisplayMode();
     chart->Image.clear();
     chart->Redraw();
     EXPECT_TRUE(chart->Image.empty());
-    chart->DisplayMode = 0;
+    chart->data().DisplayMode = 0;
     chart->ApplyDisplayMode();
     chart->Redraw();
     EXPECT_EQ(chart->Image.lines.count(), 5);
 
     // Plan map coloured by value: the wheel sizes the marks within 2 to 20 pixels.
-    chart->DisplayMode = 1;
+    chart->data().DisplayMode = 1;
     chart->ApplyDisplayMode();
-    chart->ColorByValue = true;
+    chart->data().ColorByValue = true;
     for (int i = 0; i < 30; ++i) chart->ChartMouseWheel(1);
     EXPECT_EQ(chart->PointSeries->pointerSize, 20);
     EXPECT_EQ(chart->PointSize(), 20);
@@ -267,12 +267,12 @@ TEST_F(PseudoSectionChart, TooFewPointsOrTrianglesGiveAnEmptyImage) {
     };
     const Case cases[] = {{{{0, 0}, {1, 1}}}, {{{0, 0}, {1, 0}, {0, 1}}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}};
     for (const Case& c : cases) {
-        chart->PointCount = 1;
-        chart->PointsMoved = false;
+        chart->data().PointCount = 1;
+        chart->data().PointsMoved = false;
         double v = 15;
-        for (const DPoint& p : c.xy) chart->AddPoint(p.x, p.y, v += 10, false, "");
+        for (const DPoint& p : c.xy) chart->data().AddPoint(p.x, p.y, v += 10, false, "");
         chart->Rebuild(true);
-        chart->ComputeLevels();
+        chart->data().ComputeLevels();
         chart->Redraw();
         EXPECT_TRUE(chart->Image.empty()) << c.xy.size() << " points";
     }
@@ -280,11 +280,11 @@ TEST_F(PseudoSectionChart, TooFewPointsOrTrianglesGiveAnEmptyImage) {
 
 TEST_F(PseudoSectionChart, LogarithmicAxisMovesDrawingCoordinatesNotTriangles) {
     loadFixture();
-    const int triangles = chart->TriangleCount;
+    const int triangles = chart->data().TriangleCount;
     chart->setAxisScale(chart->yAxis, {AxisTransform::Kind::Log});
-    EXPECT_EQ(chart->TriangleCount, triangles);
-    EXPECT_DOUBLE_EQ(chart->PointList[1].Y, std::log10(chart->PointList[1].OrigY));
-    EXPECT_DOUBLE_EQ(chart->MinY, std::log10(0.5));
+    EXPECT_EQ(chart->data().TriangleCount, triangles);
+    EXPECT_DOUBLE_EQ(chart->data().PointList[1].Y, std::log10(chart->data().PointList[1].OrigY));
+    EXPECT_DOUBLE_EQ(chart->data().MinY, std::log10(0.5));
     const QImage image = chart->renderToImage();
     test::saveForInspection(image, "pseudo_section_log.png");
     // The bands stay vertical strips: the band 30..40 at two depths.
@@ -292,7 +292,7 @@ TEST_F(PseudoSectionChart, LogarithmicAxisMovesDrawingCoordinatesNotTriangles) {
     EXPECT_EQ(colorAt(image, pixelOf(12.5, 3.25)), FixtureFills[2]);
 
     chart->setAxisScale(chart->yAxis, {AxisTransform::Kind::SymLog, 1.0});
-    EXPECT_NEAR(chart->PointList[1].Y, std::log10(0.5 / 1.0 + 1.0), 1e-12);
+    EXPECT_NEAR(chart->data().PointList[1].Y, std::log10(0.5 / 1.0 + 1.0), 1e-12);
     const QImage symlog = chart->renderToImage();
     EXPECT_EQ(colorAt(symlog, pixelOf(12.5, std::log10(2.25 + 1.0))), FixtureFills[2]);
 }
@@ -305,7 +305,7 @@ namespace {
 
 TEST_F(PseudoSectionChart, IsolineLabelsArePlacedOnceAndReusedUntilResized) {
     loadFixture();
-    chart->ShowLabels = true;
+    chart->data().ShowLabels = true;
     chart->Redraw();
     const QImage image = chart->renderToImage();
     test::saveForInspection(image, "pseudo_section_labels.png");
@@ -322,8 +322,8 @@ TEST_F(PseudoSectionChart, IsolineLabelsArePlacedOnceAndReusedUntilResized) {
         EXPECT_LE(count, 4);
     }
     // Every shown line colour differs from every fill colour, so a pixel tells what it shows.
-    for (TColor line : chart->LineColors)
-        for (TColor fill : chart->FillColors) EXPECT_NE(line, fill);
+    for (TColor line : chart->data().LineColors)
+        for (TColor fill : chart->data().FillColors) EXPECT_NE(line, fill);
 
     const std::vector<tmet> placed = chart->Labels;
     chart->renderToImage();
@@ -355,7 +355,7 @@ TEST_F(PseudoSectionChart, PointSetBackgroundNeedsSevenPointsAndIsCreatedOnce) {
     extra.Y = extra.OrigY = 3.5;
     extra.Value = 9.0;
     points.push_back(extra);
-    chart->DisplayMode = 1;
+    chart->data().DisplayMode = 1;
     chart->ApplyDisplayMode();
     chart->ShowPointsAsBackground(points);
     ASSERT_NE(chart->BackgroundTool, nullptr);
@@ -364,7 +364,7 @@ TEST_F(PseudoSectionChart, PointSetBackgroundNeedsSevenPointsAndIsCreatedOnce) {
     ChartImageItem* first = chart->BackgroundTool;
     chart->ShowPointsAsBackground(points);
     EXPECT_EQ(chart->BackgroundTool, first);
-    chart->DisplayMode = 0;
+    chart->data().DisplayMode = 0;
     chart->ApplyDisplayMode();
     EXPECT_FALSE(chart->BackgroundTool->visible());
     EXPECT_EQ(chart->ImageTool->transparency, 0);
@@ -377,7 +377,7 @@ namespace qv {
 namespace {
 
 TEST_F(PseudoSectionChart, CurveModeClicksShowOneCurveAndTheWheelMovesTheVisibleRun) {
-    chart->DisplayMode = 4;
+    chart->data().DisplayMode = 4;
     chart->ApplyDisplayMode();
     for (int set = 0; set < 2; ++set)
         for (int k = 0; k < 3; ++k) {
@@ -430,7 +430,7 @@ TEST_F(PseudoSectionChart, CurveModeClicksShowOneCurveAndTheWheelMovesTheVisible
     EXPECT_FALSE(chart->CurveSets[0][2]->visible());
 
     // Another mode frees the curves.
-    chart->DisplayMode = 0;
+    chart->data().DisplayMode = 0;
     chart->ApplyDisplayMode();
     EXPECT_TRUE(chart->CurveSets[0].empty());
     EXPECT_EQ(chart->plottableCount(), 4) << "extent, points, stations and marks remain";
@@ -444,17 +444,17 @@ namespace {
 
 TEST_F(PseudoSectionChart, PointClickKeysTipsAndCursorTextWithLabelFactor) {
     loadFixture();
-    chart->PointSeriesActive = true;
+    chart->data().PointSeriesActive = true;
     chart->PointSeries->setVisible(true);
-    chart->PointKeys.clear();
-    for (int i = 1; i < chart->PointCount; ++i) chart->PointKeys.push_back({i / 10, i % 10});
-    chart->ValueScale = 0.5;
+    chart->data().PointKeys.clear();
+    for (int i = 1; i < chart->data().PointCount; ++i) chart->data().PointKeys.push_back({i / 10, i % 10});
+    chart->data().ValueScale = 0.5;
     chart->renderToImage();
     int clicks = 0, releases = 0;
     chart->OnPointClick = [&] { ++clicks; };
     chart->OnPointRelease = [&] { ++releases; };
     // Point 35 of the file (index 34): the fourth point of the second row.
-    const dVertex3d& p = chart->PointList[35];
+    const dVertex3d& p = chart->data().PointList[35];
     const QPoint at = pixelOf(p.OrigX, p.OrigY);
     QTest::mouseClick(chart.get(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(clicks, 1);
