@@ -66,7 +66,6 @@ public:
 
     aroflines& Active() { return secondMode ? SecondLines : FirstLines; }
     const aroflines& Active() const { return secondMode ? SecondLines : FirstLines; }
-    double ActiveAngle() const { return secondMode ? secondAngle : firstAngle; }
     /// A new line at view x `u` with the present span and view angle.
     GridLine MakeLine(double u) const;
     /// Add/remove mode, left click at view x `u`: refused within a tenth of the gap to a neighbour

@@ -51,13 +51,6 @@ void TFileMenuOpens::setNumbers(int numbers) {
     RebuildMenu();
 }
 
-void TFileMenuOpens::setRegPath(const QString& path) {
-    if (path == regPath_) return;
-    regPath_ = path;
-    files_.EnsureKeys();
-    RebuildMenu();
-}
-
 void TFileMenuOpens::AddFile(const QString& name) {
     files_.AddFile(name);
     RebuildMenu();

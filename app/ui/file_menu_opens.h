@@ -35,8 +35,6 @@ public:
     void setMenuIndex(int index);
     /// Growing writes the new keys empty, shrinking deletes the keys beyond the new count.
     void setNumbers(int numbers);
-    /// Kept for compatibility: a different value only writes the missing keys empty.
-    void setRegPath(const QString& path);
 
     int Numbers() const { return files_.Numbers(); }
     QMenu* Menus() const { return menus_; }

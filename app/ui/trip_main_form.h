@@ -271,7 +271,6 @@ public:
     std::function<QString(const QString& suggested)> videoFileDialog;
     /// The save dialog's "zipped" box: projects are written compressed (".ww3d").
     bool saveZipped() const { return saveZipped_; }
-    void setSaveZipped(bool on) { saveZipped_ = on; }
     /// `SaveDialog1Show`: adds the "zipped" box under the file types of a (non-native) save
     /// dialog; it shows for the project types only and is read back by `SaveDialog1Close`.
     void SaveDialog1Show(QFileDialog& dialog);

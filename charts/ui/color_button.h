@@ -31,7 +31,6 @@ public:
     /// The "other" choice gives `color` under `caption` instead of asking for one.
     void setOtherColor(const QString& caption, TColor color);
     /// The colour the "other" choice gives, when it is fixed.
-    std::optional<TColor> otherColor() const { return other_; }
     QAction* otherAction() const { return otherAction_; }
 
     /// What the menu entries do.

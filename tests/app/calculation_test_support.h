@@ -31,7 +31,9 @@ protected:
     /// A shown window on `engine` that opens the example survey from "Open data".
     std::unique_ptr<TripMainForm> makeWindow(const QString& engine) {
         const QString file = home_.filePath("blocks3d.w3d");
-        if (!QFile::exists(file)) EXPECT_TRUE(QFile::copy(QString(QV_SOURCE_DIR) + "/examples/blocks3d.w3d", file));
+        if (!QFile::exists(file)) {
+            EXPECT_TRUE(QFile::copy(QString(QV_SOURCE_DIR) + "/examples/blocks3d.w3d", file));
+        }
         TripMainFormOptions options;
         options.enginePath = engine;
         options.prompts = &prompts_;

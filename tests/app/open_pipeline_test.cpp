@@ -213,9 +213,12 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
         EXPECT_FALSE(w->OpenDataFiles({c.file})) << c.name;
         EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"}) << c.name;
         EXPECT_EQ(prompts_.messages.size(), c.message ? 1 : 0) << c.name;
-        if (QString(c.name) == "cut project") EXPECT_EQ(prompts_.messages.value(0), QString(ProjectDamagedMessage));
-        if (QString(c.name) == "one record")
+        if (QString(c.name) == "cut project") {
+            EXPECT_EQ(prompts_.messages.value(0), QString(ProjectDamagedMessage));
+        }
+        if (QString(c.name) == "one record") {
             EXPECT_EQ(prompts_.messages.value(0), QString("The files hold fewer than two usable data records."));
+        }
         EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages.value(0)) << c.name;
         EXPECT_TRUE(w->state().ProjectChanged) << c.name;
         EXPECT_TRUE(bytesOf(*w) == before) << c.name;

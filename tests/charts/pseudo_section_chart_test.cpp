@@ -219,9 +219,9 @@ TEST_F(PseudoSectionChart, DisplayModesSwitchAxesTitlesAndImage) {
         EXPECT_EQ(chart->ImageTool->visible(), m.image) << m.mode;
         EXPECT_EQ(chart->xAxis->label(), QString::fromLatin1(m.xTitle)) << m.mode;
         EXPECT_EQ(chart->yAxis->label(), QString::fromLatin1(m.yTitle)) << m.mode;
-        if (m.mode == 2) EXPECT_EQ(ribbonVariant, 0);
-        if (m.mode == 3) EXPECT_EQ(ribbonVariant, 1);
-        if (m.mode >= 2) EXPECT_EQ(chart->PointSeries->count(), 0) << m.mode;
+        if (m.mode == 2) { EXPECT_EQ(ribbonVariant, 0); }
+        if (m.mode == 3) { EXPECT_EQ(ribbonVariant, 1); }
+        if (m.mode >= 2) { EXPECT_EQ(chart->PointSeries->count(), 0) << m.mode; }
     }
     // A curve mode leaves the contour image alone; back in mode 0 it is drawn again.
     chart->data().DisplayMode = 4;
