@@ -4,12 +4,17 @@
 // what the engine works on are off until the run ends.
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/inversion_menu.h"
+#include "app/ui/pipeline_ui.h"
 #include "app/ui/program_setup_form.h"
 #include "app/ui/user_prompts.h"
 #include "charts/ui/model_section_2d.h"
+#include "core/geometric_factors.h"
 #include "enginelink/engine_run.h"
 #include "enginelink/memory_estimate.h"
 #include "meshui/mesh_constructor.h"
+#include "meshui/model_setup.h"
+#include "view3d/cell_groups.h"
 #include "view3d/model_data.h"
 
 #include <QAction>
@@ -77,9 +82,28 @@ void TripMainForm::createCalcCommands() {
 
     setupForm_ = std::make_unique<TSetupForm>(SetupTarget{appState_.calculation, appState_.inversion, appState_.survey,
                                                           appState_.mesh, appState_.model, appState_.project,
-                                                          appState_.form.CellGrouping},
+                                                          appState_.form.CellGrouping, appState_.view3d.LayerGrouping},
                                               this);
     setupForm_->onShown = [this] { StatusPanel(7)->setText(memoryEstimateText()); };
+    // The groups the edited table makes: their count sizes the estimate, the 3D view shows them.
+    setupForm_->onGroupingChanged = [this](const apoint3& grouping, int method) {
+        AppState& s = appState_;
+        const int p = s.model.CurParam == ParamIp ? ParamIp : ParamResistivity;
+        if (s.model.ParamModel[p].empty()) return;
+        int count = 0;
+        if (method == 3) {
+            const int from = s.calculation.ConstructFrom == 1 && s.model.ParamPresent[0] && s.model.ParamPresent[1] ? 1 - p : p;
+            count = GroupEqualCells(s.model.ParamModel[from], s.view3d.CellGroups);
+        } else {
+            apoint3 table = grouping;
+            const bool foldBlanked = s.view3d.BlankingMode == 1 && s.inversion.GroupCutOffCells;
+            count = BuildCellGroups(s.model.ParamModel[p], table, s.project.TwoDMode, foldBlanked, s.view3d.CellMask,
+                                    s.view3d.CellGroups);
+        }
+        StatusPanel(7)->setText(memoryEstimateText(count));
+        s.view3d.ShowCellGroups3D = 1;
+        Draw3DModel();
+    };
     auto listener = std::make_unique<MainWindowRunListener>(*this);
     listener->onCommandsEnabled = [this](bool on) { setCalcCommandsEnabled(on); };
     listener->onModelUpdated = [this] {
@@ -90,15 +114,38 @@ void TripMainForm::createCalcCommands() {
         MarkProjectChanged();
     };
     runListener_ = std::move(listener);
+    createTimeLapseCommands();
+    createParameterButtons();
+    createNewModelCommand();
+
+    InversionMenu::Hooks hooks;
+    hooks.changed = [this] { MarkProjectChanged(); };
+    hooks.waterLevelChanged = [this] {
+        AppState& s = appState_;
+        const ModelSetupFlags flags{s.form.MeshForMNOnly, s.project.ObservedPresent, s.form.DataDisplayMode};
+        PrepareModelAfterLoad(s.survey, s.mesh, s.model, s.view3d, s.project, flags);
+        ComputeGeometricFactors(s.survey, false, pipelineUi_->surveyUi());
+        DrawDataSections(true);
+        DrawDataSections(false);
+        DrawDataPlan();
+    };
+    inversionMenu_ = new InversionMenu(*Inversion1, appState_, *prompts_, std::move(hooks), this);
+    connect(Showprogress1, &QAction::triggered, this, [this](bool on) {
+        settings_.ShowProgress = on;
+        appState_.inversion.ShowProgress = on;
+    });
 }
 
 // The data of all sources and the inverted cells against what the calculation would need.
-QString TripMainForm::memoryEstimateText() {
+QString TripMainForm::memoryEstimateText(std::int64_t params) {
     std::int64_t data = 0;
     for (const source& src : appState_.survey.Sources) data += static_cast<std::int64_t>(src.data.size());
-    std::int64_t cells = 0;
-    for (const auto& plane : appState_.model.ParamModel[ParamResistivity])
-        for (const auto& column : plane) cells += static_cast<std::int64_t>(column.size());
+    std::int64_t cells = params;
+    if (cells < 0) {
+        cells = 0;
+        for (const auto& plane : appState_.model.ParamModel[ParamResistivity])
+            for (const auto& column : plane) cells += static_cast<std::int64_t>(column.size());
+    }
     const CalculationSetup& c = appState_.calculation;
     const std::string estimate = EstimateMemory(appState_.survey, appState_.mesh, c.SolverType == 1,
                                                 appState_.inversion.JointInversion, data, cells, AvailableMemoryGb());
@@ -111,9 +158,12 @@ void TripMainForm::setCalcCommandsEnabled(bool enabled) {
     for (QMenu* menu : {File1, Options1}) menu->menuAction()->setEnabled(enabled);
     Restartlibrary1->setEnabled(enabled);
     TModelSection2d1->setEnabled(enabled);
+    Clearall1->setEnabled(enabled);
+    Newmodel2->setEnabled(enabled);
+    imelapseinversion1->setEnabled(enabled && !timeLapseRunning_);
 }
 
-void TripMainForm::runCalculation(int mode) {
+RunResult TripMainForm::runCalculation(int mode) {
     EngineRunContext ctx{CalculationInputs(appState_), SentJob{}, 0, false, RunLimits{}};
     runContext_ = &ctx;
     if (mode == 1) abcToolbarButton1->setText("Stop inversion");
@@ -130,10 +180,12 @@ void TripMainForm::runCalculation(int mode) {
         prompts_->showMessage(QString::fromStdString(result.message));
     }
     if (mode == 1) QApplication::beep();
-    if (closeAfterRun_) {
+    // A time-lapse run closes the window once its channel loop has stored the last channel.
+    if (closeAfterRun_ && !timeLapseRunning_) {
         closeAfterRun_ = false;
         close();
     }
+    return result;
 }
 
 void TripMainForm::SpeedButton6Click() {

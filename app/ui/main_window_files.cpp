@@ -132,6 +132,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     showModelPlane();
     Draw3DModel();
     showOpenedData(out.project);
+    updateParameterButtons();
     // A project opened is the saved work; a survey read from data files and its new mesh are not
     // saved anywhere yet.
     if (out.project)

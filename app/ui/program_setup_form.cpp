@@ -1,5 +1,6 @@
 #include "app/ui/program_setup_form.h"
 
+#include "app/cell_grouping.h"
 #include "core/number_text.h"
 
 #include <QCheckBox>
@@ -7,10 +8,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -104,6 +107,12 @@ void TSetupForm::buildPages() {
     CheckBox15 = new QCheckBox(" Cell grouping", options);
     CheckBox15->setObjectName("CheckBox15");
     opt->addRow(CheckBox15);
+    AdvStringGrid1 = new QTableWidget(0, 4, options);
+    AdvStringGrid1->setObjectName("AdvStringGrid1");
+    AdvStringGrid1->setHorizontalHeaderLabels({"Layer", "X", "Y", "Z"});
+    AdvStringGrid1->verticalHeader()->hide();
+    AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    opt->addRow(AdvStringGrid1);
     PageControl1->addTab(options, "Options");
 
     auto* solver = new QWidget;
@@ -156,6 +165,7 @@ void TSetupForm::buildPages() {
     connect(ComboBox10, &QComboBox::currentIndexChanged, this, &TSetupForm::ComboBox10Change);
     connect(ComboBox11, &QComboBox::currentIndexChanged, this, &TSetupForm::ComboBox11Change);
     connect(SpinEdit2, &QSpinBox::valueChanged, this, &TSetupForm::SpinEdit2Change);
+    connect(CheckBox15, &QCheckBox::clicked, this, &TSetupForm::CheckBox15Click);
 }
 
 void TSetupForm::LoadSettings() {
@@ -193,7 +203,10 @@ void TSetupForm::LoadSettings() {
     CheckBox11->setChecked(s.RobustWeighting);
     ComboBox4->setEditText(numberText(s.SmoothnessRatio));
     SpinEdit3->setEnabled(CheckBox1->isChecked());
-    CheckBox15->setChecked(t_.cellGrouping);
+    CheckBox15->setChecked(t_.cellGrouping && t_.project.ObservedPresent);
+    grouping_ = t_.layerGrouping;
+    EnableGrouping();
+    FillGroupingGrid();
     ComboBox10Change();
     ComboBox11Change();
 
@@ -235,6 +248,7 @@ void TSetupForm::ApplySettings() {
     s.MaxIterations = SpinEdit3->value();
     s.AutoSmoothing = CheckBox2->isChecked();
     t_.cellGrouping = CheckBox15->isChecked();
+    t_.layerGrouping = grouping_;
 
     if (ComboBox3->currentIndex() != s.SolverType) solverSettingsChanged_ = true;
     s.SolverType = ComboBox3->currentIndex();
@@ -251,7 +265,84 @@ void TSetupForm::ApplySettings() {
 
 void TSetupForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    FillGroupingGrid();
     if (onShown) onShown();
+}
+
+std::size_t TSetupForm::modelLayers() const {
+    const auto& nodes = t_.model.ModelNodes;
+    if (nodes.empty() || nodes[0].empty() || nodes[0][0].empty()) return 0;
+    return nodes[0][0].size() - 1;
+}
+
+void TSetupForm::FillGroupingGrid() {
+    if (!t_.project.ObservedPresent) return;
+    const std::size_t layers = modelLayers();
+    if (CheckBox15->isChecked() && grouping_.size() != layers) grouping_ = DefaultCellGrouping(layers);
+    // Without grouping the table shows what turning it on would start from.
+    const apoint3 shown = grouping_.size() == layers ? grouping_ : DefaultCellGrouping(layers);
+    AdvStringGrid1->setRowCount(static_cast<int>(layers));
+    for (int row = 0; row < static_cast<int>(layers); ++row) {
+        auto* layer = new QTableWidgetItem(QString::number(row + 1));
+        layer->setFlags(Qt::ItemIsEnabled);
+        layer->setTextAlignment(Qt::AlignCenter);
+        AdvStringGrid1->setItem(row, 0, layer);
+        const point3& p = shown[static_cast<std::size_t>(row)];
+        const int values[] = {p.x, p.y, p.layerGroup + 1};
+        for (int column = 1; column <= 3; ++column) {
+            auto* spin = qobject_cast<QSpinBox*>(AdvStringGrid1->cellWidget(row, column));
+            if (!spin) {
+                spin = new QSpinBox;
+                spin->setObjectName(QString("GroupCell%1_%2").arg(row).arg(column));
+                spin->setAlignment(Qt::AlignCenter);
+                connect(spin, &QSpinBox::valueChanged, this,
+                        [this, row, column](int value) { GridCellChanged(row, column, value); });
+                AdvStringGrid1->setCellWidget(row, column, spin);
+            }
+            const QSignalBlocker block(spin);
+            if (column < 3)
+                spin->setRange(1, MaxGroupSize);
+            else
+                spin->setRange(1, std::max(1, static_cast<int>(layers)));
+            spin->setValue(values[column - 1]);
+        }
+    }
+}
+
+void TSetupForm::EnableGrouping() {
+    const bool on = t_.project.ObservedPresent && CheckBox15->isChecked();
+    AdvStringGrid1->setEnabled(on);
+    if (!on)
+        grouping_.clear();
+    else if (grouping_.size() != modelLayers())
+        grouping_ = DefaultCellGrouping(modelLayers());
+}
+
+void TSetupForm::UpdateGrouping() {
+    if (!t_.project.ObservedPresent) return;
+    FillGroupingGrid();
+    if (isVisible() && onGroupingChanged) onGroupingChanged(grouping_, ComboBox10->currentIndex());
+}
+
+void TSetupForm::CheckBox15Click() {
+    if (!t_.project.ObservedPresent) {
+        CheckBox15->setChecked(false);
+        return;
+    }
+    if (!isVisible()) return;
+    EnableGrouping();
+    UpdateGrouping();
+}
+
+// A refused change puts the stored value back into the editor.
+void TSetupForm::GridCellChanged(int layer, int column, int value) {
+    if (column == 1)
+        SetGroupX(grouping_, layer, value);
+    else if (column == 2)
+        SetGroupY(grouping_, layer, value);
+    else
+        SetLayerGroup(grouping_, layer, value - 1);
+    UpdateGrouping();
 }
 
 void TSetupForm::ComboBox3Change() { GroupBox5->setEnabled(ComboBox3->currentIndex() == 1); }
@@ -267,6 +358,7 @@ void TSetupForm::ComboBox10Change() {
     const bool both = t_.model.ParamPresent[0] != 0 && t_.model.ParamPresent[1] != 0;
     ComboBox12->setEnabled(both && (method == MethodBlocks || method == MethodFocused));
     if (!both) ComboBox12->setCurrentIndex(0);
+    UpdateGrouping();
 }
 
 void TSetupForm::ComboBox11Change() { SpinEdit2->setEnabled(ComboBox11->currentIndex() == 0); }

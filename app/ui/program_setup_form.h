@@ -1,12 +1,14 @@
 #pragma once
 
-// "Program setup": the inversion, model-limit and forward-solver settings of the calculation,
-// edited on three pages and stored only by "Apply"; "Cancel" leaves every setting as it was.
+// "Program setup": the inversion, model-limit and forward-solver settings of the calculation and
+// the inversion cell grouping, edited on three pages and stored only by "Apply"; "Cancel" leaves
+// every setting as it was.
 
 #include "core/mesh_state.h"
 #include "core/model_state.h"
 #include "core/project_settings.h"
 #include "core/survey_state.h"
+#include "core/view3d_state.h"
 #include "enginelink/inversion_options.h"
 
 #include <QDialog>
@@ -20,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTableWidget;
 
 namespace qv {
 
@@ -32,6 +35,7 @@ struct SetupTarget {
     ModelState& model;
     ProjectSettings& project;
     bool& cellGrouping;
+    apoint3& layerGrouping; ///< one record per model layer; empty: cells are not grouped
 };
 
 class TSetupForm : public QDialog {
@@ -47,6 +51,18 @@ public:
     std::function<void()> onShown;
     /// "Apply" changed the solver type or the extended mesh: the mesh has to be rebuilt.
     bool SolverSettingsChanged() const { return solverSettingsChanged_; }
+    /// The grouping table as edited (stored by "Apply"). `onGroupingChanged` runs after each change
+    /// of the table or the inversion method while the window is shown.
+    const apoint3& Grouping() const { return grouping_; }
+    std::function<void(const apoint3& grouping, int inversionMethod)> onGroupingChanged;
+
+    /// The grouping table from the settings (defaults when it does not fit the model's layers);
+    /// nothing while no field data are loaded.
+    void FillGroupingGrid();
+    /// Table on with " Cell grouping" checked and field data loaded, else off and empty.
+    void EnableGrouping();
+    /// The table shows the edited grouping and the window's owner hears of it.
+    void UpdateGrouping();
 
     QTabWidget* PageControl1 = nullptr;
     QComboBox* ComboBox6 = nullptr;   ///< smoothing factor
@@ -63,6 +79,7 @@ public:
     QComboBox* ComboBox2 = nullptr;   ///< maximum of the parameter
     QComboBox* ComboBox4 = nullptr;   ///< smoothness ratio
     QCheckBox* CheckBox15 = nullptr;  ///< cell grouping
+    QTableWidget* AdvStringGrid1 = nullptr; ///< "Layer", "X", "Y", "Z" of every model layer
     QComboBox* ComboBox3 = nullptr;   ///< solver type
     QComboBox* ComboBox11 = nullptr;  ///< calculation scheme
     QGroupBox* GroupBox5 = nullptr;   ///< "Iterative options"
@@ -84,10 +101,15 @@ private:
     void ComboBox10Change();
     void ComboBox11Change();
     void SpinEdit2Change(int value);
+    void CheckBox15Click();
+    /// A spin editor of the table changed: column 1 X, 2 Y, 3 Z (1-based group) of `layer`.
+    void GridCellChanged(int layer, int column, int value);
+    std::size_t modelLayers() const;
 
     SetupTarget t_;
     bool solverSettingsChanged_ = false;
     int lastSpinEdit2_ = 0;
+    apoint3 grouping_; // the table being edited
 };
 
 } // namespace qv

@@ -52,6 +52,8 @@ class Tbufffrm;
 class TSetupForm;
 struct EngineRunContext;
 class EngineRunListener;
+struct RunResult;
+class InversionMenu;
 class Tfrm2dlines;
 class Tfrmsrv3d;
 class Thlpfrm;
@@ -362,6 +364,23 @@ public:
     /// The program setup window.
     TSetupForm& setupForm() { return *setupForm_; }
 
+    // Time lapse (main_window_timelapse.cpp).
+    /// "Time lapse inversion": one inversion per channel from the selected one to the last.
+    void imelapseinversion1Click();
+    void Nextfromprevious1Click();
+    /// "Max iter numb for next": the iteration limit of the channels after the first.
+    void Maxiternumbfornext1Click();
+    /// "Clear all models": every channel model of the shown parameter back to the half-space.
+    void Clearall1Click();
+    /// "Mesh constructor" (Options menu): the constructor on the loaded survey; an applied mesh
+    /// replaces the model and makes every calculated value out of date.
+    void Newmodel2Click();
+    /// "Resistivity mode" and "Chargeability mode": the shown model parameter.
+    void SpeedButton5Click();
+    void SpeedButton7Click();
+    /// The "Inversion" submenu of "Options" with its handlers and the "Extra layered term " window.
+    InversionMenu& inversionMenu() { return *inversionMenu_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -448,9 +467,16 @@ private:
     void setCalcCommandsEnabled(bool enabled);
     /// Runs one calculation of `mode` (0 forward, 1 inversion) with this window as listener and
     /// reports a failure.
-    void runCalculation(int mode);
-    /// The status text of the setup window: data, inverted cells and the memory estimate.
-    QString memoryEstimateText();
+    RunResult runCalculation(int mode);
+    void createTimeLapseCommands();
+    void createParameterButtons();
+    void createNewModelCommand();
+    /// The parameter buttons shown for surveys with both parameters, the shown one down.
+    void updateParameterButtons();
+    void switchParameter(int target);
+    /// The status text of the setup window: data, inverted parameters (`params`; -1: every cell)
+    /// and the memory estimate.
+    QString memoryEstimateText(std::int64_t params = -1);
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -493,8 +519,10 @@ private:
     std::unique_ptr<ModelModePasses> modePasses3d_;     // the display modes; goes before the scene
     std::unique_ptr<TSetupForm> setupForm_;
     std::unique_ptr<EngineRunListener> runListener_;
+    InversionMenu* inversionMenu_ = nullptr; // child of the "Inversion" menu
     EngineRunContext* runContext_ = nullptr; // the run under way, else null
     bool closeAfterRun_ = false;             // closing was asked for during a run
+    bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
 
     // Data views; children of this window.
     QSplitter* abcBiSplit1 = nullptr; ///< the two section panes
@@ -560,6 +588,12 @@ private:
     QAction* abcToolbarButton1 = nullptr;  ///< "Start inversion" / "Stop inversion"
     QAction* SpeedButton4 = nullptr;       ///< "Program setup"
     QAction* Programsetup1 = nullptr;
+    QAction* Newmodel2 = nullptr;          ///< "Mesh constructor"
+    QAction* SpeedButton5 = nullptr;       ///< "Resistivity mode"
+    QAction* SpeedButton7 = nullptr;       ///< "Chargeability mode"
+    QAction* imelapseinversion1 = nullptr; ///< "Time lapse inversion"
+    QAction* Nextfromprevious1 = nullptr;
+    QAction* Clearall1 = nullptr;
 };
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "core/style_text.h"
 #include "charts/ui/projection_chart.h"
+#include "tests/app/grid_survey_text.h"
 #include "tests/app/main_window_fixture.h"
 
 #include <QAction>
@@ -65,21 +66,10 @@ protected:
     }
 };
 
-/// A line of 12 electrodes 1 m apart measured as Wenner arrays with chargeabilities (per cent).
-QByteArray ipLine() {
-    QByteArray text = "c1x c2x p1x p2x res eta_a\n";
-    for (int a = 1; a <= 3; ++a)
-        for (int x = 0; x + 3 * a <= 11; ++x)
-            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
-                    QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a + 0.1 * x) + " " +
-                    QByteArray::number(2.0 + 0.5 * a + 0.1 * x) + "\n";
-    return text;
-}
-
 TEST_F(DataViewsGuiTest, ChannelPlotFollowsTheTimeLapseMenuAndPicks) {
     // The IP line with three decay windows per datum, at 0.1, 0.2 and 0.4 s.
     QByteArray text = "time_#chann 0.1 0.2 0.4\nc1x c2x p1x p2x res ipi1 ipi2 ipi3\n";
-    for (const QByteArray& row : ipLine().split('\n').mid(1))
+    for (const QByteArray& row : wennerIpLine().split('\n').mid(1))
         if (!row.isEmpty()) text += row.left(row.lastIndexOf(' ')) + " 8 4 2\n";
     auto w = openedWindow(writeFile(home_.filePath("windows.w3d"), text));
     ASSERT_EQ(w->appState().survey.Channels.size(), 3u);
@@ -237,7 +227,7 @@ TEST_F(DataViewsGuiTest, CreatedSurveyShowsOnePaneOfCalculatedData) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->appState().form.SyntheticData = true;
-    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("created.w3d"), ipLine())}));
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("created.w3d"), wennerIpLine())}));
     ASSERT_FALSE(w->appState().project.ObservedPresent);
     EXPECT_FALSE(w->PseudoSection(2)->isVisible()) << "one pane";
     EXPECT_EQ(ChartTitleOf(*w->PseudoSection(1)).toStdString(), "Calculated apparent resistivity");
@@ -261,7 +251,7 @@ TEST_F(DataViewsGuiTest, LineChosenBeforeAMeshGoesBack) {
 }
 
 TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
-    auto w = openedWindow(writeFile(home_.filePath("ipline.w3d"), ipLine()));
+    auto w = openedWindow(writeFile(home_.filePath("ipline.w3d"), wennerIpLine()));
     ASSERT_EQ(w->appState().model.ParamPresent[ParamIp], 1);
     w->SwitchParameterView(ParamIp);
     TPseudoSection2d* charts[] = {w->PseudoSection(1), w->PseudoSection(2), w->PseudoSection(4)};

@@ -1,6 +1,6 @@
 #pragma once
 
-// A survey text in the column-header data format for the main-window tests.
+// Survey texts in the column-header data format for the main-window tests.
 
 #include "core/number_text.h"
 
@@ -34,6 +34,17 @@ inline std::string gridSurveyString(int nx, int ny, double step, int records = -
 
 inline QByteArray gridSurveyText(int nx, int ny, double step, int records = -1) {
     return QByteArray::fromStdString(gridSurveyString(nx, ny, step, records));
+}
+
+/// A line of 12 electrodes 1 m apart measured as Wenner arrays with chargeabilities (per cent).
+inline QByteArray wennerIpLine() {
+    QByteArray text = "c1x c2x p1x p2x res eta_a\n";
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x)
+            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
+                    QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a + 0.1 * x) + " " +
+                    QByteArray::number(2.0 + 0.5 * a + 0.1 * x) + "\n";
+    return text;
 }
 
 } // namespace qv::test

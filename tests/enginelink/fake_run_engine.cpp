@@ -118,6 +118,27 @@ void play(const std::string& scenario) {
     } else if (scenario == "badresult") {
         hand(1);
         say("[[endcalculation]\r\n");
+    } else if (scenario == "script") {
+        // One step of a script per job this engine takes, numbered from 1: "prepared<n>.bin" is
+        // the result (handed over, announced, then the end message once the program has claimed
+        // it); "hang<n>" waits to be stopped; with neither the engine fails as a crash does.
+        static int job = 0;
+        const std::string n = std::to_string(++job);
+        if (exists("prepared" + n + ".bin")) {
+            say("[[status]Inversion iteration 1 \r\n[[step] 50 \r\n");
+            hand(job);
+            say("[[mdupdate]\r\n");
+            waitForClaim();
+            say("[[step] 0 \r\n[[endcalculation]\r\n");
+        } else if (exists("hang" + n)) {
+            say("[[status]Inversion iteration 1 \r\n[[step] 5 \r\n");
+            for (;;)
+                ::pause();
+        } else {
+            std::fputs(("No result scripted for job " + n + "\r\n").c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
     } else if (scenario == "hang") {
         // Waits to be stopped.
         say("[[status]Inversion iteration 1 \r\n[[step] 5 \r\n");

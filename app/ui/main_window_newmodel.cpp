@@ -1,0 +1,85 @@
+// "Mesh constructor" of the Options menu: the constructor shown on the loaded survey; a mesh it
+// applies replaces the model (every calculated value and every channel's model is then out of
+// date) and the next engine job carries the new mesh.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/pipeline_ui.h"
+#include "core/geometric_factors.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/model_setup.h"
+#include "meshui/ui/tmshfrm.h"
+#include "view3d/model_data.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace qv {
+
+namespace {
+
+// A widget on a tool bar shows and hides through its action there.
+void showTool(QWidget* widget, bool visible) {
+    if (!widget) return;
+    if (auto* bar = qobject_cast<QToolBar*>(widget->parentWidget()))
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == widget) {
+                a->setVisible(visible);
+                return;
+            }
+    widget->setVisible(visible);
+}
+
+} // namespace
+
+void TripMainForm::createNewModelCommand() {
+    Newmodel2 = new QAction("Mesh constructor", Options1);
+    Newmodel2->setObjectName("Newmodel2");
+    Options1->insertAction(Programsetup1, Newmodel2);
+    connect(Newmodel2, &QAction::triggered, this, &TripMainForm::Newmodel2Click);
+}
+
+void TripMainForm::Newmodel2Click() {
+    if (CalculationRunning()) return;
+    AppState& s = appState_;
+    // The survey is not turned from here: the data stay where they were measured.
+    const std::vector<QWidget*> rotation{mshfrm_->findChild<QToolButton*>("SpeedButton5"),
+                                         mshfrm_->findChild<QToolButton*>("SpeedButton6"),
+                                         mshfrm_->findChild<QLineEdit*>("Edit10")};
+    for (QWidget* w : rotation) showTool(w, false);
+    ModelSetupFlags flags{s.form.MeshForMNOnly, s.project.ObservedPresent, s.form.DataDisplayMode};
+    PrepareModelMesh(false, s.survey, s.mesh, s.project, *meshConstructor_, flags, pipelineUi_->surveyUi());
+    meshConstructor_->ShowModal();
+    const bool applied = mshfrm_->result() == QDialog::Accepted && !s.mesh.XYGrid.empty();
+    for (QWidget* w : rotation) showTool(w, true);
+    if (!applied) return;
+
+    ModelState& m = s.model;
+    BuildModelNodes(s.mesh, m);
+    ResetParamModel(m, 0);
+    ResetParamModel(m, 1);
+    ComputeMeshBounds(m, s.view3d, pipelineUi_->meshBoundsListener());
+    for (ModelSlot& slot : s.project.ModelSlots) slot = ModelSlot{};
+    s.view3d.CutIndex = {0, 0, 0};
+    m.PlaneRow = 0;
+    for (source& src : s.survey.Sources)
+        for (datrec& d : src.data) {
+            d.calcRes = d.calcRoa = d.calcIp = NoValue;
+            std::fill(d.chCalc.begin(), d.chCalc.end(), NoValue);
+        }
+    for (timelapsrec& channel : s.survey.Channels) channel.model.clear();
+    s.survey.EngineNeedsFullInput = 1;
+    PrepareModelAfterLoad(s.survey, s.mesh, m, s.view3d, s.project, flags);
+    ComputeGeometricFactors(s.survey, false, pipelineUi_->surveyUi());
+    showModelPlane();
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    Draw3DModel();
+    UpdateMisfit();
+    MarkProjectChanged();
+}
+
+} // namespace qv

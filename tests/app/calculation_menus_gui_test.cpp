@@ -1,0 +1,510 @@
+// The calculation commands of the menus and the toolbar, reached in the running window: the time
+// lapse inversion over a three-step survey on a scripted stand-in engine (every channel inverted
+// and kept, a stop or an engine failure ending the loop with the finished channels kept), its
+// options and "Clear all models"; the "Inversion" submenu and its "Extra layered term " window;
+// the resistivity and chargeability buttons; the grouping table of the program setup.
+#include "app/ui/inversion_menu.h"
+#include "app/ui/menu_tracker.h"
+#include "app/ui/thrzsm.h"
+#include "charts/ui/model_section_2d.h"
+#include "common/atomic_file.h"
+#include "common/double_stream.h"
+#include "enginelink/engine_process.h"
+#include "tests/app/calculation_test_support.h"
+#include "tests/app/grid_survey_text.h"
+#include "view3d/model_planes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+/// A line of 12 electrodes 1 m apart measured as Wenner arrays, the resistances of three time
+/// steps in the columns "res1" to "res3" (step s measures s times the first).
+QByteArray threeSteps() {
+    QByteArray text = "time_#chann 1 2 3\nc1x c2x p1x p2x res res1 res2 res3\n";
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x) {
+            const double r = 10.0 / a + 0.1 * x;
+            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) +
+                    " " + QByteArray::number(x + 2 * a);
+            for (int s = 0; s <= 3; ++s) text += " " + QByteArray::number(r * std::max(s, 1));
+            text += "\n";
+        }
+    return text;
+}
+
+/// Notes, when the watched window is shown, what `probe` says then.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(std::function<bool()> probe) : probe_(std::move(probe)) {}
+    int shown = 0;
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            ++shown;
+            seen = probe_();
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> probe_;
+};
+
+class CalculationMenusTest : public CalculationTest {
+protected:
+    /// A window on the scripted stand-in engine with `text` opened from "Open data".
+    std::unique_ptr<TripMainForm> opened(const QByteArray& text, const char* scenario = "script") {
+        qputenv("QV_FAKE_RUN", scenario);
+        auto w = makeWindow(QV_FAKE_RUN_ENGINE);
+        const QString file = home_.filePath("survey.w3d");
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        w->openDialog = [file](int& filter) {
+            filter = 1;
+            return QStringList{file};
+        };
+        clickTool(*w, "SpeedButton2");
+        EXPECT_FALSE(w->appState().mesh.XYGrid.empty());
+        prompts_.messages.clear();
+        return w;
+    }
+    static QAction* item(TripMainForm& w, const char* name) {
+        auto* a = w.findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    static QMenu* menu(TripMainForm& w, const char* name) {
+        auto* m = w.findChild<QMenu*>(name);
+        EXPECT_NE(m, nullptr) << name;
+        return m;
+    }
+    /// Opens and closes a menu, as a user looking at it does (its opener refreshes it).
+    static void look(QMenu* m) {
+        m->popup(QPoint(0, 0));
+        m->hide();
+    }
+    /// The result of inversion job n on this survey: calculated values n + 0.5, every cell 10 n.
+    static void prepare(TripMainForm& w, int n) {
+        const AppState& s = w.appState();
+        std::size_t data = 0;
+        for (const source& src : s.survey.Sources) data += src.data.size();
+        DoubleWriter out;
+        out.writeInt(1);
+        out.writeInt(0);
+        out.writeBool(false);
+        for (std::size_t i = 0; i < data; ++i) out.writeDouble(n + 0.5);
+        arararofdoubleM model = s.model.ParamModel[0];
+        for (auto& plane : model)
+            for (auto& column : plane)
+                for (double& v : column) v = 10.0 * n;
+        out.write(model);
+        ASSERT_TRUE(writeFileAtomically(w.engine()->filePath(QString("prepared%1.bin").arg(n).toLatin1()).toStdString(),
+                                        out.bytes()));
+    }
+    static double channelModel(TripMainForm& w, int c) {
+        const auto& m = w.appState().survey.Channels[static_cast<std::size_t>(c)].model;
+        return m.empty() ? NoValue : m[0][0][0];
+    }
+    static QComboBox* channelCombo(TripMainForm& w) {
+        return w.findChild<QToolBar*>("Panel1")->findChild<QComboBox*>("ComboBox3");
+    }
+};
+
+TEST_F(CalculationMenusTest, TimeLapseInvertsEveryChannelAndItsOptionsAreReached) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    ASSERT_EQ(s.survey.Channels.size(), 3u);
+    ASSERT_TRUE(menu(*w, "imelapse1")->menuAction()->isVisible());
+
+    // "Max iter numb for next": whole numbers from 1 to 1000 only.
+    prompts_.textAnswer = "1001";
+    item(*w, "Maxiternumbfornext1")->trigger();
+    EXPECT_EQ(prompts_.questions.last(), "Set maximal iterations number for lapses>1 ");
+    EXPECT_EQ(prompts_.messages.size(), 1);
+    EXPECT_EQ(s.project.MaxIterationsForNext, 0);
+    prompts_.textAnswer = "4";
+    item(*w, "Maxiternumbfornext1")->trigger();
+    EXPECT_EQ(s.project.MaxIterationsForNext, 4);
+    EXPECT_EQ(prompts_.lastTextValue, "0");
+    prompts_.messages.clear();
+
+    QAction* next = item(*w, "Nextfromprevious1");
+    EXPECT_FALSE(next->isChecked());
+    next->trigger();
+    EXPECT_TRUE(next->isChecked());
+
+    for (int n = 1; n <= 3; ++n) prepare(*w, n);
+    item(*w, "imelapseinversion1")->trigger();
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(channelModel(*w, c), 10.0 * (c + 1)) << c;
+        EXPECT_EQ(s.survey.Sources[0].data[0].chCalc[static_cast<std::size_t>(c)], c + 1.5) << c;
+    }
+    EXPECT_EQ(channelCombo(*w)->currentIndex(), 2);
+    EXPECT_EQ(s.project.ActiveChannelIndex, 2);
+    EXPECT_EQ(s.calculation.MaxIterations, 10);
+    EXPECT_TRUE(item(*w, "imelapseinversion1")->isEnabled());
+    EXPECT_TRUE(item(*w, "SpeedButton6")->isEnabled());
+    EXPECT_FALSE(w->CalculationRunning());
+    // The section shows the last channel's model.
+    EXPECT_EQ(w->ModelSection2d().data().Layers[0][0][0], 30.0);
+
+    // "Clear all models": every channel back to the half-space of the start model.
+    const double halfSpace = s.model.StartModelValues[0].re;
+    item(*w, "Clearall1")->trigger();
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(channelModel(*w, c), halfSpace) << c;
+    EXPECT_EQ(s.model.ParamModel[0][1][0][1], halfSpace);
+    EXPECT_EQ(w->ModelSection2d().data().Layers[0][0][0], halfSpace);
+}
+
+TEST_F(CalculationMenusTest, AStopEndsTheTimeLapseAndKeepsTheFinishedChannel) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    const double thirdModel = channelModel(*w, 2);
+    prepare(*w, 1);
+    QFile(w->engine()->filePath("hang2")).open(QIODevice::WriteOnly);
+    prepare(*w, 3);
+    // The user presses "Stop inversion" once the second channel's inversion runs.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, w.get(), [&] {
+        if (w->CalculationRunning() && s.project.ActiveChannelIndex == 1 && w->StatusProgress()->value() == 5) {
+            stopper.stop();
+            clickTool(*w, "abcToolbarButton1");
+        }
+    });
+    stopper.start(5);
+    item(*w, "imelapseinversion1")->trigger();
+    EXPECT_FALSE(stopper.isActive()) << "the stop was pressed";
+    EXPECT_EQ(channelCombo(*w)->currentIndex(), 1) << "the third channel is never started";
+    EXPECT_EQ(channelModel(*w, 0), 10.0);
+    EXPECT_EQ(channelModel(*w, 2), thirdModel);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << "a stop is no failure";
+    EXPECT_TRUE(item(*w, "imelapseinversion1")->isEnabled());
+    EXPECT_EQ(item(*w, "abcToolbarButton1")->text(), "Start inversion");
+}
+
+TEST_F(CalculationMenusTest, AnEngineFailureInTheTimeLapseIsShownAndEndsIt) {
+    auto w = opened(threeSteps());
+    prepare(*w, 1);
+    item(*w, "imelapseinversion1")->trigger();
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].contains("No result scripted for job 2")) << prompts_.messages[0].toStdString();
+    EXPECT_EQ(channelCombo(*w)->currentIndex(), 1);
+    EXPECT_EQ(channelModel(*w, 0), 10.0);
+    EXPECT_TRUE(item(*w, "imelapseinversion1")->isEnabled());
+    EXPECT_TRUE(item(*w, "SpeedButton6")->isEnabled());
+}
+
+TEST_F(CalculationMenusTest, InversionMenuEditsTheJobSettings) {
+    auto w = opened(wennerIpLine());
+    AppState& s = w->appState();
+    InversionOptions& o = s.inversion;
+    QMenu* inversion = menu(*w, "Inversion1");
+
+    // Switches flip their setting and their mark; the menu stays open for them.
+    struct Switch {
+        const char* name;
+        bool InversionOptions::*setting;
+    };
+    const Switch switches[] = {
+        {"Wholemodelinv1", &InversionOptions::WholeModelInv},   {"Dampingoptimization1", &InversionOptions::LineSearch},
+        {"Legthstep1", &InversionOptions::LengthStep},          {"Limbasedinv1", &InversionOptions::LimBasedInv},
+        {"Diagonalfilter1", &InversionOptions::DiagonalFilter}, {"Robust1", &InversionOptions::RobustSmoothness},
+        {"CCcriteria1", &InversionOptions::CCCriteria},         {"IPdata1", &InversionOptions::JointInversion},
+        {"iGNmethod1", &InversionOptions::ReducedIP},           {"Invert1", &InversionOptions::WaterInvert},
+    };
+    for (const Switch& k : switches) {
+        QAction* a = item(*w, k.name);
+        const bool before = o.*k.setting;
+        a->trigger();
+        EXPECT_EQ(o.*k.setting, !before) << k.name;
+        EXPECT_EQ(a->isChecked(), !before) << k.name;
+        EXPECT_EQ(MenuTag(a), KeepMenuOpenTag) << k.name;
+    }
+    EXPECT_EQ(s.survey.EngineNeedsFullInput, 1) << "whole-model inversion sends the full input";
+
+    // Choices: exactly one mark each.
+    const std::pair<const char*, int> resolutions[] = {{"none1", 0}, {"x11", 1}, {"x21", 2}, {"x41", 3}};
+    for (const auto& [name, value] : resolutions) {
+        item(*w, name)->trigger();
+        EXPECT_EQ(o.Resolution, value) << name;
+        for (const auto& [other, v] : resolutions) EXPECT_EQ(item(*w, other)->isChecked(), v == value) << other;
+    }
+    const std::pair<const char*, int> references[] = {{"Median1", 1}, {"Startmodel1", 2}, {"Previous1", 3}};
+    for (const auto& [name, value] : references) {
+        item(*w, name)->trigger();
+        EXPECT_EQ(o.ReferenceModel, value) << name;
+    }
+    EXPECT_TRUE(item(*w, "L01")->isChecked()) << "the program starts with L0";
+    const std::pair<const char*, int> norms[] = {{"L11", 0}, {"L21", 1}, {"L01", 2}};
+    for (const auto& [name, value] : norms) {
+        item(*w, name)->trigger();
+        EXPECT_EQ(o.Norm, value) << name;
+        EXPECT_TRUE(item(*w, name)->isChecked());
+    }
+
+    // Value prompts: what they take and what they refuse.
+    o.LineSearch = false;
+    QMenu* optimization = menu(*w, "Optimization1");
+    look(optimization);
+    EXPECT_TRUE(item(*w, "Decfactor1")->isVisible());
+    EXPECT_TRUE(item(*w, "Decfactor1")->text().startsWith("Dec factor 1")) << item(*w, "Decfactor1")->text().toStdString();
+    struct Prompt {
+        const char* item;
+        const char* answer;
+        const char* caption;
+        std::function<bool()> stored;
+    };
+    const Prompt prompts[] = {
+        {"Decfactor1", "2,5", "Set damping decay factor", [&] { return o.DampingDecFactor == 2.5; }},
+        {"Decfactor1", "4", "Set damping decay factor", [&] { return o.DampingDecFactor == 2.5; }},
+        {"Pushingfactor1", "30", "Pushing factor 0-3", [&] { return o.CrossPushingFactor == 30.0; }},
+        {"Pushingfactor1", "strong", "Pushing factor 0-3", [&] { return o.CrossPushingFactor == 1.0; }},
+        {"Offlayersnum1", "3", "Num of independent upper layers 0..10", [&] { return o.IndependentUpperLayers == 3; }},
+        {"Offlayersnum1", "2.5", "Num of independent upper layers 0..10", [&] { return o.IndependentUpperLayers == 3; }},
+    };
+    ASSERT_TRUE(o.CCCriteria);
+    for (const Prompt& k : prompts) {
+        prompts_.textAnswer = k.answer;
+        item(*w, k.item)->trigger();
+        EXPECT_EQ(prompts_.questions.last(), k.caption) << k.item << " " << k.answer;
+        EXPECT_TRUE(k.stored()) << k.item << " " << k.answer;
+    }
+    o.LineSearch = true;
+    look(optimization);
+    EXPECT_FALSE(item(*w, "Decfactor1")->isVisible()) << "no decay factor with the line search";
+
+    // "LinLog factor" for chargeability: automatic, a factor, or a linear norm.
+    w->SpeedButton7Click();
+    QMenu* resolution = menu(*w, "Resolution1");
+    look(resolution);
+    EXPECT_TRUE(item(*w, "Logkoeff1")->isVisible());
+    EXPECT_EQ(item(*w, "Logkoeff1")->text(), "Log barrier: auto");
+    prompts_.textAnswer = "0.0005";
+    item(*w, "Logkoeff1")->trigger();
+    EXPECT_EQ(prompts_.lastTextValue, "-1");
+    EXPECT_EQ(s.survey.DataNormFactor[1], 0.0005);
+    prompts_.textAnswer = "*";
+    item(*w, "Logkoeff1")->trigger();
+    look(resolution);
+    EXPECT_EQ(item(*w, "Logkoeff1")->text(), "linear norm");
+
+    // Cross-gradient only with both parameters shown from the resistivity side; underwater
+    // options only for a survey under water.
+    look(inversion);
+    EXPECT_FALSE(menu(*w, "Crossgradient1")->menuAction()->isVisible());
+    w->SpeedButton5Click();
+    look(inversion);
+    EXPECT_TRUE(menu(*w, "Crossgradient1")->menuAction()->isVisible());
+    EXPECT_FALSE(menu(*w, "Water1")->menuAction()->isVisible());
+}
+
+TEST_F(CalculationMenusTest, UnderwaterOptionsCheckTheirValues) {
+    auto w = opened(wennerIpLine());
+    AppState& s = w->appState();
+    s.survey.WaterParams = {-2.0, 12.5, 2.0};
+    look(menu(*w, "Inversion1"));
+    ASSERT_TRUE(menu(*w, "Water1")->menuAction()->isVisible());
+    look(menu(*w, "Water1"));
+    EXPECT_TRUE(item(*w, "Resistivity1")->text().startsWith("Resistivity 12.5")) << item(*w, "Resistivity1")->text().toStdString();
+    EXPECT_EQ(item(*w, "Sublayersnumber1")->text(), "Sublayers number 2");
+    EXPECT_EQ(item(*w, "Waterlevel1")->text(), "Water level 2");
+    struct Case {
+        const char* item;
+        const char* answer;
+        std::size_t entry;
+        double stored;
+        bool message;
+    };
+    const Case cases[] = {
+        {"Resistivity1", "0.25", 1, 0.25, false}, {"Resistivity1", "salty", 1, 0.25, true},
+        {"Resistivity1", "-1", 1, 0.25, true},    {"Sublayersnumber1", "3.4", 2, 3.0, false},
+        {"Sublayersnumber1", "500", 2, 3.0, true}, {"Waterlevel1", "1.5", 0, -1.5, false},
+        {"Waterlevel1", "deep", 0, -1.5, false},
+    };
+    for (const Case& k : cases) {
+        prompts_.messages.clear();
+        s.survey.EngineNeedsFullInput = 0;
+        prompts_.textAnswer = k.answer;
+        item(*w, k.item)->trigger();
+        EXPECT_EQ(s.survey.WaterParams[k.entry], k.stored) << k.item << " " << k.answer;
+        EXPECT_EQ(prompts_.messages.size(), k.message ? 1 : 0) << k.item << " " << k.answer;
+    }
+    EXPECT_EQ(s.survey.EngineNeedsFullInput, 0) << "a refused level changes nothing";
+}
+
+TEST_F(CalculationMenusTest, LayeredTermWindowTakesItsValuesHoweverItCloses) {
+    auto w = opened(wennerIpLine());
+    InversionOptions& o = w->appState().inversion;
+    Thrzsm& window = w->inversionMenu().hrzsm();
+    EXPECT_EQ(window.windowTitle(), "Extra layered term ");
+    struct Case {
+        const char* factor;
+        double stored;
+    };
+    const Case cases[] = {{"2,5", 2.5}, {"1000", 1000.0}, {"1001", 1000.0}, {"push", 1000.0}};
+    for (const Case& k : cases) {
+        bool shown = false;
+        QTimer script;
+        QObject::connect(&script, &QTimer::timeout, &window, [&] {
+            if (!window.isVisible()) return;
+            script.stop();
+            shown = true;
+            EXPECT_EQ(window.SpinEdit1->value(), o.LayeredTopLayersOff);
+            window.CheckBox1->setChecked(!o.LayeredTerm);
+            window.Edit6->setText(k.factor);
+            window.SpinEdit1->setValue(5);
+            window.SpinEdit2->setValue(4);
+            QTest::keyClick(&window, Qt::Key_Escape); // closed without any button
+        });
+        script.start(5);
+        const bool before = o.LayeredTerm;
+        item(*w, "Layeredterm1")->trigger();
+        EXPECT_TRUE(shown) << k.factor;
+        EXPECT_EQ(o.LayeredTerm, !before) << k.factor;
+        EXPECT_EQ(o.LayeredPushingFactor, k.stored) << k.factor;
+        EXPECT_EQ(o.LayeredTopLayersOff, 5);
+        EXPECT_EQ(o.LayeredWindowSize, 4);
+        EXPECT_EQ(item(*w, "Layeredterm1")->isChecked(), o.LayeredTerm);
+    }
+}
+
+TEST_F(CalculationMenusTest, ParameterButtonsSwitchTheShownModel) {
+    {
+        auto w = opened(threeSteps());
+        EXPECT_FALSE(item(*w, "SpeedButton5")->isVisible()) << "a survey without chargeability";
+        EXPECT_FALSE(item(*w, "SpeedButton7")->isVisible());
+    }
+    auto w = opened(wennerIpLine());
+    AppState& s = w->appState();
+    ASSERT_TRUE(item(*w, "SpeedButton7")->isVisible());
+    EXPECT_TRUE(item(*w, "SpeedButton5")->isChecked());
+    s.model.ParamModel[1][0][0][0] = 7.5;
+    s.project.RmsPerParam[1] = 12.0;
+    clickTool(*w, "SpeedButton7");
+    EXPECT_EQ(s.model.CurParam, ParamIp);
+    EXPECT_TRUE(item(*w, "SpeedButton7")->isChecked());
+    EXPECT_FALSE(item(*w, "SpeedButton5")->isChecked());
+    ararofdoubleM plane;
+    GetPlaneDouble(s.model.PlaneDir, s.model.PlaneRow, s.model.ParamModel[1], plane);
+    EXPECT_EQ(w->ModelSection2d().data().Layers[0], plane);
+    EXPECT_EQ(w->StatusPanel(6)->text(), "12");
+    clickTool(*w, "SpeedButton7");
+    EXPECT_EQ(s.model.CurParam, ParamIp);
+    EXPECT_TRUE(item(*w, "SpeedButton7")->isChecked()) << "the pressed button stays down";
+    // An edit of the shown plane goes back into its model when the other one is shown.
+    w->ModelSection2d().data().Layers[0][0][0] = 9.5;
+    clickTool(*w, "SpeedButton5");
+    EXPECT_EQ(s.model.CurParam, ParamResistivity);
+    EXPECT_EQ(s.model.ParamModel[1][0][0][0], 9.5);
+    EXPECT_TRUE(item(*w, "SpeedButton5")->isChecked());
+}
+
+TEST_F(CalculationMenusTest, MeshConstructorFromTheMenuReplacesTheModel) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    s.survey.Sources[0].data[0].calcRes = 5.0;
+    s.survey.Sources[0].data[0].chCalc[1] = 6.0;
+    s.survey.Channels[1].model = s.model.ParamModel[0];
+    s.model.ParamModel[0][0][0][0] = 777.0;
+    s.survey.EngineNeedsFullInput = 0;
+    // The survey is not turned from this command: the rotation box is not offered.
+    ShowWatch watch([&] {
+        auto* rotate = w->mshfrm()->findChild<QToolButton*>("SpeedButton5");
+        return rotate && rotate->isVisibleTo(w->mshfrm());
+    });
+    w->mshfrm()->installEventFilter(&watch);
+    item(*w, "Newmodel2")->trigger();
+    w->mshfrm()->removeEventFilter(&watch);
+    EXPECT_EQ(watch.shown, 1) << "the constructor was shown";
+    const bool rotationOffered = watch.seen;
+    EXPECT_FALSE(rotationOffered);
+    EXPECT_TRUE(isNoValue(s.survey.Sources[0].data[0].calcRes));
+    EXPECT_TRUE(isNoValue(s.survey.Sources[0].data[0].chCalc[1]));
+    EXPECT_TRUE(s.survey.Channels[1].model.empty());
+    EXPECT_EQ(s.model.ParamModel[0][0][0][0], s.model.StartModelValues[0].re);
+    EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
+    EXPECT_TRUE(s.form.ProjectChanged);
+}
+
+TEST_F(CalculationMenusTest, GroupingTableOfTheProgramSetup) {
+    auto w = makeWindow(QV_FAKE_ENGINE);
+    clickTool(*w, "SpeedButton2");
+    AppState& s = w->appState();
+    const std::size_t layers = s.model.ModelNodes[0][0].size() - 1;
+    ASSERT_GE(layers, 4u);
+    auto spin = [](TSetupForm& f, int row, int column) {
+        return qobject_cast<QSpinBox*>(f.AdvStringGrid1->cellWidget(row, column));
+    };
+    // Grouping turned on, the third layer put into the first group, the second layer's cells
+    // joined by threes along X: cancelled, nothing stays.
+    auto edit = [&](TSetupForm& f) {
+        EXPECT_FALSE(f.AdvStringGrid1->isEnabled());
+        QTest::mouseClick(f.CheckBox15, Qt::LeftButton, {}, QPoint(5, f.CheckBox15->height() / 2));
+        ASSERT_TRUE(f.AdvStringGrid1->isEnabled());
+        ASSERT_EQ(f.AdvStringGrid1->rowCount(), static_cast<int>(layers));
+        EXPECT_EQ(f.AdvStringGrid1->item(3, 0)->text(), "4");
+        spin(f, 2, 3)->setValue(1);
+        spin(f, 1, 1)->setValue(3);
+        const apoint3& g = f.Grouping();
+        EXPECT_EQ(g[0].layerGroup, 0);
+        EXPECT_EQ(g[1].layerGroup, 1);
+        EXPECT_EQ(g[2].layerGroup, 0);
+        EXPECT_EQ(g[3].layerGroup, 1);
+        EXPECT_EQ(g[1].x, 3);
+        EXPECT_EQ(g[3].x, 3) << "the group shares its size";
+        EXPECT_EQ(g[2].x, 1);
+        EXPECT_EQ(spin(f, 3, 1)->value(), 3);
+        EXPECT_EQ(spin(f, 3, 3)->value(), 2);
+        EXPECT_EQ(g[1].y, 1);
+        // The status gives the parameters the groups make.
+        EXPECT_TRUE(w->StatusPanel(7)->text().contains(" params ")) << w->StatusPanel(7)->text().toStdString();
+    };
+    setupScript = [&](TSetupForm& f) {
+        edit(f);
+        QTest::mouseClick(f.abcPicBtn2, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_EQ(setupScript, nullptr);
+    EXPECT_FALSE(s.form.CellGrouping);
+    EXPECT_TRUE(s.view3d.LayerGrouping.empty()) << "Cancel keeps the table as it was";
+
+    setupScript = [&](TSetupForm& f) {
+        edit(f);
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_TRUE(s.form.CellGrouping);
+    ASSERT_EQ(s.view3d.LayerGrouping.size(), layers);
+    EXPECT_EQ(s.view3d.LayerGrouping[2], (point3{1, 1, 0}));
+    EXPECT_EQ(s.view3d.LayerGrouping[3], (point3{3, 1, 1}));
+
+    // Shown again, the table shows the stored grouping; unchecked, the grouping is gone.
+    setupScript = [&](TSetupForm& f) {
+        EXPECT_TRUE(f.CheckBox15->isChecked());
+        EXPECT_EQ(spin(f, 2, 3)->value(), 1);
+        QTest::mouseClick(f.CheckBox15, Qt::LeftButton, {}, QPoint(5, f.CheckBox15->height() / 2));
+        EXPECT_FALSE(f.AdvStringGrid1->isEnabled());
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_FALSE(s.form.CellGrouping);
+    EXPECT_TRUE(s.view3d.LayerGrouping.empty());
+}
+
+} // namespace
+} // namespace qv::test
