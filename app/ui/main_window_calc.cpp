@@ -85,6 +85,9 @@ void TripMainForm::createCalcCommands() {
                                                           appState_.form.CellGrouping, appState_.view3d.LayerGrouping},
                                               this);
     setupForm_->onShown = [this] { StatusPanel(7)->setText(memoryEstimateText()); };
+    setupForm_->oneLineTwoD = [this] {
+        return meshConstructor_->controls.MeshType == meshtype::OneLine && appState_.project.TwoDMode;
+    };
     // The groups the edited table makes: their count sizes the estimate, the 3D view shows them.
     setupForm_->onGroupingChanged = [this](const apoint3& grouping, int method) {
         AppState& s = appState_;
@@ -213,6 +216,7 @@ void TripMainForm::SpeedButton4Click() {
         if (appState_.model.CurParam == 1 && appState_.survey.EngineNeedsFullInput)
             prompts_->showMessage("Recalculate resistivity forward problem before IP modeling");
         if (setupForm_->SolverSettingsChanged() && !appState_.mesh.XYGrid.empty()) meshConstructor_->RebuildMesh();
+        showModelPlane(); // turning grouping off may have turned the section
         MarkProjectChanged();
     }
     Draw3DModel();

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -45,6 +46,11 @@ bool readNumber(const QString& text, double lower, double upper, double& value) 
 
 TSetupForm::TSetupForm(SetupTarget target, QWidget* parent) : QDialog(parent), t_(target) {
     setObjectName("SetupForm");
+    askWidth = [this](int current) -> std::optional<int> {
+        bool ok = false;
+        const int v = QInputDialog::getInt(this, "Set widths", "Set widths", current, 1, MaxGroupSize, 1, &ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
     setWindowTitle("Program setup");
     buildPages();
     LoadSettings();
@@ -205,6 +211,7 @@ void TSetupForm::LoadSettings() {
     SpinEdit3->setEnabled(CheckBox1->isChecked());
     CheckBox15->setChecked(t_.cellGrouping && t_.project.ObservedPresent);
     grouping_ = t_.layerGrouping;
+    pendingPlaneDir_ = -1;
     EnableGrouping();
     FillGroupingGrid();
     ComboBox10Change();
@@ -249,6 +256,7 @@ void TSetupForm::ApplySettings() {
     s.AutoSmoothing = CheckBox2->isChecked();
     t_.cellGrouping = CheckBox15->isChecked();
     t_.layerGrouping = grouping_;
+    if (pendingPlaneDir_ >= 0) t_.model.PlaneDir = pendingPlaneDir_;
 
     if (ComboBox3->currentIndex() != s.SolverType) solverSettingsChanged_ = true;
     s.SolverType = ComboBox3->currentIndex();
@@ -297,6 +305,11 @@ void TSetupForm::FillGroupingGrid() {
                 spin->setAlignment(Qt::AlignCenter);
                 connect(spin, &QSpinBox::valueChanged, this,
                         [this, row, column](int value) { GridCellChanged(row, column, value); });
+                if (column < 3) {
+                    spin->setContextMenuPolicy(Qt::CustomContextMenu);
+                    connect(spin, &QWidget::customContextMenuRequested, this,
+                            [this, row, column] { SetWidths(row, column); });
+                }
                 AdvStringGrid1->setCellWidget(row, column, spin);
             }
             const QSignalBlocker block(spin);
@@ -330,7 +343,23 @@ void TSetupForm::CheckBox15Click() {
         return;
     }
     if (!isVisible()) return;
+    const ararofcomplexM& grid = t_.mesh.XYGrid;
+    if (!CheckBox15->isChecked() && oneLineTwoD && oneLineTwoD() && !grid.empty())
+        pendingPlaneDir_ = grid[0].size() < grid.size() ? 0 : 1;
     EnableGrouping();
+    UpdateGrouping();
+}
+
+void TSetupForm::SetWidths(int layer, int column) {
+    if (!AdvStringGrid1->isEnabled() || layer < 0 || layer >= static_cast<int>(grouping_.size())) return;
+    const point3& p = grouping_[static_cast<std::size_t>(layer)];
+    std::optional<int> size;
+    do {
+        size = askWidth(column == 1 ? p.x : p.y);
+        if (!size) return;
+    } while (*size < 1 || *size > MaxGroupSize);
+    const auto set = column == 1 ? &SetGroupX : &SetGroupY;
+    for (std::size_t l = static_cast<std::size_t>(layer); l < grouping_.size(); ++l) set(grouping_, static_cast<int>(l), *size);
     UpdateGrouping();
 }
 

@@ -14,6 +14,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -55,6 +56,12 @@ public:
     /// of the table or the inversion method while the window is shown.
     const apoint3& Grouping() const { return grouping_; }
     std::function<void(const apoint3& grouping, int inversionMethod)> onGroupingChanged;
+    /// "Set widths" (right click on an X or Y cell of the table): a size from 1 to 19, nothing when
+    /// cancelled; tests replace the input box.
+    std::function<std::optional<int>(int current)> askWidth;
+    /// The survey is one line shown in "2D mode": turning grouping off then turns the section to
+    /// the line's direction.
+    std::function<bool()> oneLineTwoD;
 
     /// The grouping table from the settings (defaults when it does not fit the model's layers);
     /// nothing while no field data are loaded.
@@ -104,12 +111,16 @@ private:
     void CheckBox15Click();
     /// A spin editor of the table changed: column 1 X, 2 Y, 3 Z (1-based group) of `layer`.
     void GridCellChanged(int layer, int column, int value);
+    /// Right click on an X (column 1) or Y (2) cell: one size for the layer's group and every
+    /// layer below it.
+    void SetWidths(int layer, int column);
     std::size_t modelLayers() const;
 
     SetupTarget t_;
     bool solverSettingsChanged_ = false;
     int lastSpinEdit2_ = 0;
     apoint3 grouping_; // the table being edited
+    int pendingPlaneDir_ = -1; // the section direction "Apply" sets, -1 none
 };
 
 } // namespace qv

@@ -493,17 +493,50 @@ TEST_F(CalculationMenusTest, GroupingTableOfTheProgramSetup) {
     EXPECT_EQ(s.view3d.LayerGrouping[2], (point3{1, 1, 0}));
     EXPECT_EQ(s.view3d.LayerGrouping[3], (point3{3, 1, 1}));
 
-    // Shown again, the table shows the stored grouping; unchecked, the grouping is gone.
-    setupScript = [&](TSetupForm& f) {
+    // Shown again, the table shows the stored grouping. "Set widths" on the X cell of the fifth
+    // layer asks until the size is in range and gives it to that layer and every one below it;
+    // turning grouping off for a one-line survey in 2D mode turns the section along the line.
+    // Cancelled, all of that is undone.
+    const apoint3 stored = s.view3d.LayerGrouping;
+    const int alongLine = s.mesh.XYGrid[0].size() < s.mesh.XYGrid.size() ? 0 : 1;
+    const int planeDir = 1 - alongLine;
+    s.model.PlaneDir = planeDir;
+    auto widthsAndOff = [&](TSetupForm& f) {
         EXPECT_TRUE(f.CheckBox15->isChecked());
         EXPECT_EQ(spin(f, 2, 3)->value(), 1);
+        std::vector<int> answers{25, 4};
+        std::vector<int> shownSizes;
+        f.askWidth = [&](int current) -> std::optional<int> {
+            shownSizes.push_back(current);
+            const int a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+        emit spin(f, 4, 1)->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_EQ(shownSizes, (std::vector<int>{1, 1})) << "asked again after 25";
+        for (std::size_t l = 0; l < layers; ++l) EXPECT_EQ(f.Grouping()[l].x, l >= 4 ? 4 : (l == 1 || l == 3 ? 3 : 1)) << l;
+        EXPECT_EQ(spin(f, 5, 1)->value(), 4);
+        f.oneLineTwoD = [] { return true; };
         QTest::mouseClick(f.CheckBox15, Qt::LeftButton, {}, QPoint(5, f.CheckBox15->height() / 2));
         EXPECT_FALSE(f.AdvStringGrid1->isEnabled());
+    };
+    setupScript = [&](TSetupForm& f) {
+        widthsAndOff(f);
+        QTest::mouseClick(f.abcPicBtn2, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_TRUE(s.form.CellGrouping);
+    EXPECT_EQ(s.view3d.LayerGrouping, stored);
+    EXPECT_EQ(s.model.PlaneDir, planeDir);
+
+    setupScript = [&](TSetupForm& f) {
+        widthsAndOff(f);
         QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
     };
     clickTool(*w, "SpeedButton4");
     EXPECT_FALSE(s.form.CellGrouping);
     EXPECT_TRUE(s.view3d.LayerGrouping.empty());
+    EXPECT_EQ(s.model.PlaneDir, alongLine);
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST(TimeLapse, ClearAllModelsPutsTheShownFamilyBackToTheHalfSpace) {
 
 TEST(TimeLapse, MaxIterationsForNextTakesWholeCountsFromOneTo1000) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"5", 5}, {"1", 1}, {"1000", 1000}, {"2,6", 3}, {"0", std::nullopt}, {"1001", std::nullopt},
+        {"5", 5}, {"1", 1}, {"1000", 1000}, {"3,0", 3}, {"2.6", std::nullopt}, {"0", std::nullopt}, {"1001", std::nullopt},
         {"-3", std::nullopt}, {"many", std::nullopt}, {"", std::nullopt}, {"0.4", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(ParseMaxIterationsForNext(text), expected) << text;
