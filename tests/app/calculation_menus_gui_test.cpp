@@ -197,6 +197,30 @@ TEST_F(CalculationMenusTest, AStopEndsTheTimeLapseAndKeepsTheFinishedChannel) {
     EXPECT_EQ(item(*w, "abcToolbarButton1")->text(), "Start inversion");
 }
 
+TEST_F(CalculationMenusTest, ClosingDuringTheTimeLapseStopsItAndClosesOnceTheChannelIsKept) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    prepare(*w, 1);
+    QFile(w->engine()->filePath("hang2")).open(QIODevice::WriteOnly);
+    // "Stop the calculation?" Yes; then the save question: No.
+    prompts_.answers = {UserPrompts::Answer::Yes, UserPrompts::Answer::No};
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, w.get(), [&] {
+        if (w->CalculationRunning() && s.project.ActiveChannelIndex == 1 && w->StatusProgress()->value() == 5) {
+            closer.stop();
+            w->close();
+            EXPECT_TRUE(w->isVisible()) << "the window waits for the loop";
+        }
+    });
+    closer.start(5);
+    item(*w, "imelapseinversion1")->trigger();
+    EXPECT_FALSE(closer.isActive());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(channelModel(*w, 0), 10.0);
+    EXPECT_EQ(channelCombo(*w)->currentIndex(), 1);
+    EXPECT_EQ(prompts_.questions.size(), 2) << prompts_.questions.join('|').toStdString();
+}
+
 TEST_F(CalculationMenusTest, AnEngineFailureInTheTimeLapseIsShownAndEndsIt) {
     auto w = opened(threeSteps());
     prepare(*w, 1);
