@@ -29,12 +29,7 @@ namespace {
 using test::JobFixture;
 using test::makeJobFixture;
 
-void ensureCoreApp() {
-    static int argc = 1;
-    static char name[] = "enginelink_run_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+using test::ensureCoreApp;
 
 TEST(EngineLineBuffer, JoinsLinesSplitAnywhere) {
     EngineLineBuffer b;

@@ -7,7 +7,17 @@
 
 #include "app/app_state.h"
 
+#include <QCoreApplication>
+
 namespace qv::test {
+
+/// The run loop's engine process needs an application object; one for the whole test program.
+inline void ensureCoreApp() {
+    static int argc = 1;
+    static char name[] = "enginelink_run_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
 
 /// The fixture is the program's own state.
 using JobFixture = AppState;

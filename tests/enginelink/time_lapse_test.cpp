@@ -26,12 +26,7 @@ namespace {
 
 constexpr int kChannels = 3;
 
-void ensureCoreApp() {
-    static int argc = 1;
-    static char name[] = "enginelink_run_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+using test::ensureCoreApp;
 
 /// Runs each channel's inversion on the stand-in and notes what the inversion started from.
 class LapseHost : public TimeLapseHost, public EngineRunListener {
