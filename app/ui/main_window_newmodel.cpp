@@ -51,6 +51,9 @@ void TripMainForm::Newmodel2Click() {
     for (QWidget* w : rotation) showTool(w, false);
     ModelSetupFlags flags{s.form.MeshForMNOnly, s.project.ObservedPresent, s.form.DataDisplayMode};
     PrepareModelMesh(false, s.survey, s.mesh, s.project, *meshConstructor_, flags, pipelineUi_->surveyUi());
+    MeshConstructorView& view = *mshfrm_;
+    view.drawMesh();
+    view.drawElectrodes();
     meshConstructor_->ShowModal();
     const bool applied = mshfrm_->result() == QDialog::Accepted && !s.mesh.XYGrid.empty();
     for (QWidget* w : rotation) showTool(w, true);
