@@ -5,7 +5,6 @@
 
 #include "app/time_lapse.h"
 #include "app/ui/user_prompts.h"
-#include "core/number_text.h"
 
 #include <QAction>
 #include <QComboBox>
