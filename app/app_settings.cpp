@@ -11,6 +11,7 @@ AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults) {
     s.ServerAddress = ini.value("common/server", s.ServerAddress).toString();
     s.VoxlerPath = ini.value("path/voxler", s.VoxlerPath).toString();
     s.SurferPath = ini.value("path/surfer", s.SurferPath).toString();
+    s.SurferFolder = ini.value("path/surferfolder", s.SurferFolder).toString();
     s.MapServiceKey = ini.value("common/apikey", s.MapServiceKey).toString();
     s.MapServerAddress = ini.value("common/mapserver", s.MapServerAddress).toString();
     s.FilterIndex = file.readInt("common/FilterIndex", s.FilterIndex);
@@ -33,6 +34,7 @@ void WriteAppSettings(const QString& path, const AppSettings& s) {
     QSettings& ini = file.ini();
     ini.setValue("path/voxler", s.VoxlerPath);
     ini.setValue("path/surfer", s.SurferPath);
+    ini.setValue("path/surferfolder", s.SurferFolder);
     ini.setValue("common/server", s.ServerAddress);
     ini.setValue("common/apikey", s.MapServiceKey);
     ini.setValue("common/mapserver", s.MapServerAddress);

@@ -24,6 +24,8 @@ struct AppSettings {
     QString VoxlerPath;
     /// [path] "surfer": the contouring program's script runner.
     QString SurferPath;
+    /// [path] "surferfolder": the folder the Surfer exchange files and script go to.
+    QString SurferFolder;
     /// [news] "show": check the news at start (written by the news check).
     bool NewsShow = true;
 
@@ -48,7 +50,7 @@ struct MessagingEdits {
 /// Reads the settings; a missing file or an unreadable key keeps the value of `defaults`.
 AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults = AppSettings{});
 
-/// Writes the settings the main window owns at close: [path] "voxler", "surfer", [common] "server",
+/// Writes the settings the main window owns at close: [path] "voxler", "surfer", "surferfolder", [common] "server",
 /// "apikey", "mapserver", "FilterIndex", "Showprogress", "Colorscaleauto". Other keys in the file
 /// are kept.
 void WriteAppSettings(const QString& path, const AppSettings& settings);

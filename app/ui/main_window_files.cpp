@@ -88,6 +88,7 @@ void TripMainForm::createMeshConstructor() {
 void TripMainForm::afterProjectRead() {
     survfrm_->applySettings(appState_.project.Designer);
     apply3DViewSettings();
+    restoreSectionBackground();
 }
 
 void TripMainForm::Timer1Timer() { openProjectFile(options_.commandLineFile); }

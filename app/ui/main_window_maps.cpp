@@ -74,6 +74,21 @@ bool TripMainForm::FetchElevations(const arofcomplexM& points, arofdoubleM& elev
     return true;
 }
 
+QImage TripMainForm::FetchAerialPicture(double widthPx, double heightPx, std::int32_t zone, double x1, double y1,
+                                       double x2, double y2, QString* why) {
+    const std::unique_ptr<MapService> service = MakeMapService();
+    if (!service->ready(why)) return {};
+    QImage picture;
+    {
+        MapProgress progress(*service, "Load bingmap", 0, this);
+        picture = service->GetBingAerialMap(widthPx, heightPx, zone, x1, y1, x2, y2);
+    }
+    if (picture.isNull() && why)
+        *why = service->cancelled() ? QStringLiteral("The map request was cancelled.")
+                                    : QStringLiteral("The map request failed: ") + service->lastError();
+    return picture;
+}
+
 QString TripMainForm::SurveyGeographyText() {
     const std::unique_ptr<MapService> service = MakeMapService();
     QString why;

@@ -19,6 +19,7 @@
 #include "enginelink/work_folder.h"
 #include "layout/ui/tformsurv.h"
 #include "layout/ui/tlocfrm.h"
+#include "charts/ui/pseudo_section_commands.h"
 #include "layout/ui/tutmfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
@@ -67,6 +68,7 @@ void TripMainForm::FormCreate() {
     createView3D();
     // The data charts around it, the line, level and channel selectors and the status bar.
     createDataViews();
+    createSectionCommands();
     createCalcCommands();
     createShellServices();
 

@@ -35,6 +35,7 @@ class ChartPointSeries;
 struct DataValueOptions;
 class EngineProcess;
 class ProjectionChart;
+class PseudoSectionHost;
 struct ImportResult;
 class MapService;
 class MainWindowPipelineUi;
@@ -175,6 +176,10 @@ public:
     /// service in the project's `UTMZone` under a progress dialog with Cancel. Empty with fewer than
     /// two electrodes, when cancelled, or without a service (then a message says what is missing).
     QString SurveyGeographyText();
+    /// The map service's aerial picture of a UTM rectangle for a chart of the given axis pixels,
+    /// under a progress dialog with Cancel; a null image with the reason in `why` when none came.
+    QImage FetchAerialPicture(double widthPx, double heightPx, std::int32_t zone, double x1, double y1, double x2,
+                              double y2, QString* why);
 
     /// The open routine every way of loading data ends in. Returns whether the files were read.
     bool OpenDataFiles(const QStringList& files);
@@ -400,6 +405,10 @@ private:
     void createSurveyPlanWindows();
     void createMapWindows();
     void afterProjectRead();
+    /// The data charts' popup commands get the main window as their host (main_window_sections.cpp).
+    void createSectionCommands();
+    /// The plan's background picture of the project record, after a project was read.
+    void restoreSectionBackground();
     void createModelSection();
     /// Shows plane (PlaneDir, PlaneRow) of the current parameter in the model section.
     void showModelPlane();
@@ -493,6 +502,7 @@ private:
     std::unique_ptr<Tlocfrm> locfrm_;     // child window, used by formsurv_
     std::unique_ptr<TFormsurv> formsurv_; // child window; goes before locfrm_
     std::unique_ptr<Tutmfrm> utmfrm_;     // child window
+    std::unique_ptr<PseudoSectionHost> sectionHost_; ///< what the data charts' popup commands ask
     int saveFilterIndex_ = 1;
     std::unique_ptr<EngineProcess> engine_; // ends before the work folder is removed
     int engineAvx_ = -1;

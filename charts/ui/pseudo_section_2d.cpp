@@ -5,6 +5,7 @@
 #include "charts/ui/chart_hooks.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
+#include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/qt_color.h"
 #include "charts/ui/tagged_text.h"
 #include "core/number_text.h"
@@ -67,11 +68,10 @@ TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
     MarkSeries->removeFromLegend();
 
     PopupMenu = new QMenu(this);
+    Commands = new PseudoSectionCommands(*this);
     for (int i = 0; i < static_cast<int>(std::size(PopupCaptions)); ++i) {
         QAction* a = PopupMenu->addAction(QString::fromLatin1(PopupCaptions[i]));
-        connect(a, &QAction::triggered, this, [this, i] {
-            if (OnPopupCommand) OnPopupCommand(i);
-        });
+        connect(a, &QAction::triggered, this, [this, i] { PopupCommand(i); });
     }
 
     afterDrawHook_ = new ChartDrawHook(this, QStringLiteral("afterdraw"));
@@ -451,6 +451,17 @@ PseudoSectionData& TPseudoSection2d::SharedImageSection() {
     return shared;
 }
 
+void TPseudoSection2d::EnsureBackgroundTool() {
+    if (BackgroundTool) return;
+    BackgroundSeries = ChartPointSeries::extentSeries(xAxis, yAxis);
+    BackgroundTool = new ChartImageItem(xAxis, yAxis);
+    // Drawn first, under the contour image.
+    if (!layer(QStringLiteral("background-image")))
+        addLayer(QStringLiteral("background-image"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
+    BackgroundTool->setLayer(QStringLiteral("background-image"));
+    BackgroundTool->picture = &BackgroundImage;
+}
+
 void TPseudoSection2d::ShowPointsAsBackground(const ar3d& points) {
     if (points.size() <= 6) return;
     PseudoSectionData& section = SharedImageSection();
@@ -464,15 +475,9 @@ void TPseudoSection2d::ShowPointsAsBackground(const ar3d& points) {
     section.PointCount = 1;
     section.PointsMoved = false;
     for (const dVertex3d& p : points) section.AddPoint(p.X, p.Y, p.Value, false, "");
-    if (!BackgroundTool) {
-        BackgroundSeries = ChartPointSeries::extentSeries(xAxis, yAxis);
-        BackgroundTool = new ChartImageItem(xAxis, yAxis);
-        // Drawn first, under the contour image.
-        if (!layer(QStringLiteral("background-image")))
-            addLayer(QStringLiteral("background-image"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
-        BackgroundTool->setLayer(QStringLiteral("background-image"));
-        BackgroundTool->picture = &BackgroundImage;
-    }
+    EnsureBackgroundTool();
+    BackgroundTool->showBitmap = false;
+    BackgroundTool->bitmap = QImage();
     BackgroundSeries->clear();
     BackgroundImage.clear();
     if (section.Rebuild(true)) {
@@ -569,9 +574,7 @@ void TPseudoSection2d::ChartMouseMove(const QPoint& pos) {
 
 bool TPseudoSection2d::PopupAtCursor(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos) {
     if (button != Qt::RightButton || (modifiers & Qt::ShiftModifier)) return false;
-    if (axisRect()->rect().contains(pos)) return false;
-    PopupMenu->popup(mapToGlobal(pos));
-    return true;
+    return ShowPopupMenu(pos);
 }
 
 void TPseudoSection2d::ClickSeries(ChartPointSeries* series, int index, Qt::MouseButton button,

@@ -21,6 +21,7 @@ namespace qv {
 class ChartDrawHook;
 class ChartImageItem;
 class ChartPointSeries;
+class PseudoSectionCommands;
 
 class TPseudoSection2d : public QCustomPlot {
     Q_OBJECT
@@ -63,6 +64,16 @@ public:
     /// variant (0 with image, 1 curves only), `release` frees its curves.
     std::function<void(int variant)> RibbonPrepare;
     std::function<void()> RibbonRelease;
+    /// The ribbon renderer's "Settings" (the popup's "Setup" in display modes 2 and 3).
+    std::function<void()> RibbonSettings;
+
+    /// The popup menu's commands (owned by the chart).
+    PseudoSectionCommands* Commands = nullptr;
+    /// Prepares the popup items for the display mode and shows the menu at `pos`; false when
+    /// no menu is shown.
+    bool ShowPopupMenu(const QPoint& pos);
+    /// The command of popup item `index`, then OnPopupCommand.
+    void PopupCommand(int index);
 
     /// The point size that the mouse wheel sets on plan maps coloured by value (2 to 20 pixels).
     int PointSize() const;
@@ -96,6 +107,8 @@ public:
     void PlaceIsolineLabels(QPainter* painter);
     void DrawIsolineLabels(QPainter* painter);
 
+    /// Creates BackgroundTool and BackgroundSeries (under the contour image) when missing.
+    void EnsureBackgroundTool();
     /// A point set (more than six points) drawn as a grey picture under the contours.
     void ShowPointsAsBackground(const ar3d& points);
     /// The hidden section that draws point sets for backgrounds (one for the whole run).
