@@ -6,6 +6,8 @@
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/pseudo_section_commands.h"
+#include "charts/ui/pseudo_section_image.h"
+#include "charts/ui/ribbon_renderer.h"
 #include "charts/ui/qt_color.h"
 #include "charts/ui/tagged_text.h"
 #include "core/number_text.h"
@@ -69,6 +71,7 @@ TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
 
     PopupMenu = new QMenu(this);
     Commands = new PseudoSectionCommands(*this);
+    Ribbon = new setting(*this);
     for (int i = 0; i < static_cast<int>(std::size(PopupCaptions)); ++i) {
         QAction* a = PopupMenu->addAction(QString::fromLatin1(PopupCaptions[i]));
         connect(a, &QAction::triggered, this, [this, i] { PopupCommand(i); });
@@ -464,38 +467,19 @@ void TPseudoSection2d::EnsureBackgroundTool() {
 
 void TPseudoSection2d::ShowPointsAsBackground(const ar3d& points) {
     if (points.size() <= 6) return;
-    PseudoSectionData& section = SharedImageSection();
-    section.LevelCount = 16;
-    section.CustomLevels = false;
-    section.ShowIsolines = false;
-    section.FillPalette.Colors = {0xFFFFFF, 0};
-    section.FillPalette.Positions = {0, 100};
-    section.FillPalette.BuildTable();
-    section.LogScale = false;
-    section.PointCount = 1;
-    section.PointsMoved = false;
-    for (const dVertex3d& p : points) section.AddPoint(p.X, p.Y, p.Value, false, "");
-    EnsureBackgroundTool();
-    BackgroundTool->showBitmap = false;
-    BackgroundTool->bitmap = QImage();
-    BackgroundSeries->clear();
-    BackgroundImage.clear();
-    if (section.Rebuild(true)) {
-        section.ComputeLevels();
-        section.UpdateDrawScale();
-        section.DrawContours(BackgroundImage);
-        double x0, y0, x1, y1;
-        section.GetDataExtent(x0, y0, x1, y1);
-        BackgroundSeries->addPoint(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
-        BackgroundSeries->addPoint(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
-        BackgroundTool->corner1->setCoords(axisCoordinate(xAxis, x0), axisCoordinate(yAxis, y0));
-        BackgroundTool->corner2->setCoords(axisCoordinate(xAxis, x1), axisCoordinate(yAxis, y1));
-    }
-    BackgroundTool->setVisible(data_.DisplayMode >= 1 && data_.DisplayMode <= 3);
+    // A grey picture: white at the lowest value, black at the highest, no isolines.
+    ShowPseudoSectionImage(*this, points, [](PseudoSectionData& section) {
+        section.LevelCount = 16;
+        section.CustomLevels = false;
+        section.ShowIsolines = false;
+        section.FillPalette.Colors = {0xFFFFFF, 0};
+        section.FillPalette.Positions = {0, 100};
+        section.FillPalette.BuildTable();
+        section.LogScale = false;
+    });
     setImageTransparency();
     ChartRepaint::requestReplot(this);
 }
-
 
 void TPseudoSection2d::DrawColorBar(int x, int y, QPainter* painter, const QString& title, const QFont& font,
                                     int height, int width) {

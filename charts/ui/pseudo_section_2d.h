@@ -22,6 +22,7 @@ class ChartDrawHook;
 class ChartImageItem;
 class ChartPointSeries;
 class PseudoSectionCommands;
+class setting;
 
 class TPseudoSection2d : public QCustomPlot {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
 
     /// The popup menu's commands (owned by the chart).
     PseudoSectionCommands* Commands = nullptr;
+    /// The curve renderer of display modes 2 and 3 (owned by the chart; binds the ribbon hooks).
+    setting* Ribbon = nullptr;
     /// Prepares the popup items for the display mode and shows the menu at `pos`; false when
     /// no menu is shown.
     bool ShowPopupMenu(const QPoint& pos);

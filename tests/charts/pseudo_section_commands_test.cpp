@@ -15,6 +15,7 @@
 #include "charts/ui/level_editor.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
+#include "charts/ui/pseudo_section_image.h"
 #include "charts/ui/qt_color.h"
 #include "charts/ui/tpseudosetup_form.h"
 #include "charts/ui/trectfrm.h"
@@ -658,6 +659,31 @@ TEST_F(PseudoSectionCommandsTest, PointFileShownAsBackground) {
     ASSERT_NE(chart->BackgroundTool, nullptr);
     EXPECT_FALSE(chart->BackgroundImage.empty());
     EXPECT_TRUE(host.record.filename.empty()) << "a point set is not the project's picture";
+}
+
+TEST_F(PseudoSectionCommandsTest, PointSetPictureDropsNearDuplicatesButKeepsTheBounds) {
+    fill(1);
+    ar3d points;
+    auto add = [&](double x, double y, double v) {
+        dVertex3d p;
+        p.X = p.OrigX = x;
+        p.Y = p.OrigY = y;
+        p.Value = v;
+        points.push_back(p);
+    };
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 3; ++j) add(i, j, i + j);
+    add(4.0005, 2, 9); // 0.0005 from (4, 2): dropped, yet the picture reaches it
+    int prepared = 0;
+    ASSERT_TRUE(ShowPseudoSectionImage(*chart, points, [&](PseudoSectionData& shared) {
+        ++prepared;
+        EXPECT_EQ(shared.pointTotal(), 20) << "the prepare step sees the kept points";
+    }));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_FALSE(chart->BackgroundImage.empty());
+    EXPECT_EQ(chart->BackgroundSeries->point(0).x, 0.0);
+    EXPECT_EQ(chart->BackgroundSeries->point(1).x, 4.0005);
+    EXPECT_EQ(chart->BackgroundSeries->point(1).y, 3.0);
 }
 
 /// The readers of background files meet seeded damage of valid files: no crash, and either a
