@@ -12,6 +12,7 @@
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
+#include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/qt_color.h"
 #include "core/plotting_positions.h"
 #include "core/pseudo_depths.h"
@@ -323,8 +324,8 @@ void TripMainForm::fillGraphs(TPseudoSection2d& chart, bool first, int param, in
     if (set.size() != count) {
         for (ChartPointSeries* s : set) chart.removePlottable(s);
         set.clear();
-        multigraph colours;
-        colours.InitDefaults();
+        // The set's scheme as "Graphics setup" left it.
+        multigraph& colours = chart.Commands->CurveColors[first ? 0 : 1];
         colours.Count = static_cast<int>(count);
         colours.UpdateColors();
         for (std::size_t i = 0; i < count; ++i) {

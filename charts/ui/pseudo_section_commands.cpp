@@ -8,6 +8,7 @@
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/tpseudosetup_form.h"
+#include "charts/ui/tsetmg.h"
 #include "common/atomic_file.h"
 
 #include <QAction>
@@ -103,6 +104,15 @@ PseudoSectionCommands::PseudoSectionCommands(TPseudoSection2d& chart) : QObject(
         auto* dialog = qobject_cast<QDialog*>(&window);
         return dialog ? dialog->exec() : 0;
     };
+    for (multigraph& set : CurveColors) set.InitDefaults();
+    chart_.OnCurveSetup = [this](int set) { OpenCurveSetup(set); };
+}
+
+void PseudoSectionCommands::OpenCurveSetup(int set) {
+    if (set < 0 || set > 1) return;
+    TsetMG dialog(&chart_);
+    dialog.LoadFromSet(CurveColors[set], chart_.CurveSets[set]);
+    runModal(dialog);
 }
 
 void PseudoSectionCommands::report(const QString& text) {

@@ -7,6 +7,7 @@
 // UTM zone, the map service, the model section's picture, the project's background record, the
 // Surfer settings) it asks of a PseudoSectionHost, which the main window implements.
 
+#include "charts/multigraph.h"
 #include "common/types.h"
 
 #include <QImage>
@@ -138,6 +139,11 @@ public:
     bool LoadBackground();
     /// Shows `picture` over the rectangle of the two corners (data coordinates).
     void ShowBackgroundPicture(const QImage& picture, const complex& corner1, const complex& corner2);
+
+    /// The colour schemes of the chart's two curve sets (display mode 4).
+    multigraph CurveColors[2];
+    /// "Graphics setup" of curve set `set` (a Shift + right click on one of its curves).
+    void OpenCurveSetup(int set);
 
     /// The axes facts the exports use.
     SectionAxes axes() const;

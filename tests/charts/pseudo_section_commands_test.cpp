@@ -18,6 +18,8 @@
 #include "charts/ui/pseudo_section_image.h"
 #include "charts/ui/qt_color.h"
 #include "charts/ui/tpseudosetup_form.h"
+#include "charts/ui/tsetmg.h"
+#include "charts/ui/color_button.h"
 #include "charts/ui/trectfrm.h"
 #include "core/project_settings.h"
 #include "tests/charts/chart_gui_util.h"
@@ -659,6 +661,44 @@ TEST_F(PseudoSectionCommandsTest, PointFileShownAsBackground) {
     ASSERT_NE(chart->BackgroundTool, nullptr);
     EXPECT_FALSE(chart->BackgroundImage.empty());
     EXPECT_TRUE(host.record.filename.empty()) << "a point set is not the project's picture";
+}
+
+TEST_F(PseudoSectionCommandsTest, GraphicsSetupRecoloursACurveSetLive) {
+    chart->DisplayMode = 4;
+    chart->ApplyDisplayMode();
+    for (int i = 0; i < 4; ++i) {
+        auto* curve = new ChartPointSeries(chart->xAxis, chart->yAxis);
+        curve->addPoint(0, i);
+        curve->addPoint(1, i);
+        chart->CurveSets[0].push_back(curve);
+    }
+    std::vector<QColor> seen;
+    auto colours = [&] {
+        std::vector<QColor> c;
+        for (ChartPointSeries* s : chart->CurveSets[0]) c.push_back(s->pen().color());
+        return c;
+    };
+    commands().execWindow = [&](QWidget& w) {
+        auto* dialog = qobject_cast<TsetMG*>(&w);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return 0;
+        EXPECT_EQ(dialog->windowTitle(), "Graphics setup");
+        dialog->ModeList->setCurrentIndex(1); // Constant: every curve in the constant colour
+        seen = colours();
+        EXPECT_FALSE(dialog->PaletteButtons[1]->isVisible());
+        dialog->ConstantButton->AskColor = [](TColor) { return std::optional<TColor>(rgbColor(0, 0, 255)); };
+        dialog->ConstantButton->chooseOther(); // the user picks blue
+        EXPECT_EQ(colours()[3], QColor(Qt::blue)) << "the chart follows at once";
+        dialog->DefaultButton->click();
+        QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        return 0;
+    };
+    // Shift + right click on a curve of the set.
+    chart->ClickSeries(chart->CurveSets[0][2], 0, Qt::RightButton, Qt::ShiftModifier);
+    EXPECT_EQ(seen, std::vector<QColor>(4, QColor(Qt::black)));
+    // "Default": interpolated red, lime, green, blue again.
+    EXPECT_EQ(colours(), (std::vector<QColor>{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 128, 0), QColor(0, 0, 255)}));
+    EXPECT_EQ(commands().CurveColors[0].Mode, 0);
 }
 
 TEST_F(PseudoSectionCommandsTest, PointSetPictureDropsNearDuplicatesButKeepsTheBounds) {
