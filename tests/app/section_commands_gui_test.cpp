@@ -73,6 +73,9 @@ TEST_F(SectionCommandsGuiTest, EveryItemOfThePanesAndThePlanRunsFromTheMenu) {
         const QList<QAction*> items = chart.PopupMenu->actions();
         for (int i = 0; i < items.size(); ++i)
             if (items[i]->isVisible()) offered.push_back(i);
+        // The open menu, kept for a look by eye.
+        QDir().mkpath(QV_BINARY_DIR "/test_output");
+        chart.PopupMenu->grab().save(QStringLiteral(QV_BINARY_DIR "/test_output/main_window_popup_%1.png").arg(number));
         chart.PopupMenu->close();
         const std::vector<int> section = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12};
         std::vector<int> plan = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
