@@ -183,7 +183,7 @@ protected:
 
     /// A 7 x 5 grid of points with values from `low` upwards; mode as given.
     void fill(int mode, double low = 10.0) {
-        chart->DisplayMode = mode;
+        chart->data().DisplayMode = mode;
         chart->ApplyDisplayMode();
         PseudoSectionData& d = chart->data();
         d.PointCount = 1;
@@ -237,14 +237,14 @@ TEST_F(PseudoSectionCommandsTest, ItemsShownPerDisplayMode) {
     // Mode 0 again after mode 4: Setup and X:Y=1:1 are back.
     for (const Case& c : {Case{0, -1, mode0}, Case{1, 1, mode1}, Case{1, 2, mode1xy}, Case{4, 2, mode4},
                           Case{2, 2, mode2xy}, Case{0, 2, mode0}}) {
-        chart->DisplayMode = c.mode;
+        chart->data().DisplayMode = c.mode;
         host.plane = c.plane;
         ASSERT_TRUE(commands().PrepareItems(margin())) << "mode " << c.mode;
         EXPECT_EQ(visibleItems(), c.shown) << "mode " << c.mode << " plane " << c.plane;
     }
-    chart->DisplayMode = 0;
+    chart->data().DisplayMode = 0;
     EXPECT_FALSE(commands().PrepareItems(chart->axisRect()->rect().center())) << "inside the plot: no menu";
-    chart->DisplayMode = 5;
+    chart->data().DisplayMode = 5;
     EXPECT_FALSE(commands().ShowPopupMenu(margin()));
     EXPECT_FALSE(chart->PopupMenu->isVisible());
 }
@@ -664,7 +664,7 @@ TEST_F(PseudoSectionCommandsTest, PointFileShownAsBackground) {
 }
 
 TEST_F(PseudoSectionCommandsTest, GraphicsSetupRecoloursACurveSetLive) {
-    chart->DisplayMode = 4;
+    chart->data().DisplayMode = 4;
     chart->ApplyDisplayMode();
     for (int i = 0; i < 4; ++i) {
         auto* curve = new ChartPointSeries(chart->xAxis, chart->yAxis);

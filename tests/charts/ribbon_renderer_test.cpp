@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(qv::test::waitForExposed(chart.get()));
     }
     void enter(int mode) {
-        chart->DisplayMode = mode;
+        chart->data().DisplayMode = mode;
         chart->ApplyDisplayMode();
         ASSERT_TRUE(chart->Ribbon->attached());
         // A level curve at y = 5 whose values are +1 on its left half and -1 on its right half.
@@ -85,7 +85,7 @@ TEST_F(RibbonRendererTest, WheelStopsAtFortyAndTwoInThePointKind) {
     for (int i = 0; i < 50; ++i) wheel(-1);
     EXPECT_EQ(r.PointSize, 2);
 
-    chart->DisplayMode = 2;
+    chart->data().DisplayMode = 2;
     chart->ApplyDisplayMode();
     enter(2);
     const double scale = r.RibbonScale;
