@@ -239,7 +239,14 @@ bool PseudoSectionCommands::LoadBackground() {
         record && !record->filename.empty() ? FindFileBeside(record->filename, h.projectFolder().toStdString()) : std::string();
     QImage picture;
     if (path.empty() || !loadPictureFile(qtext(path), picture)) {
-        if (chart_.BackgroundTool) chart_.BackgroundTool->setVisible(false);
+        // The picture of a project read before must not come back when a display mode switches
+        // the tool on again.
+        if (chart_.BackgroundTool) {
+            chart_.BackgroundTool->setVisible(false);
+            chart_.BackgroundTool->bitmap = QImage();
+            chart_.BackgroundTool->showBitmap = false;
+            chart_.BackgroundImage.clear();
+        }
         chart_.ImageTool->transparency = 0;
         return false;
     }

@@ -59,6 +59,8 @@ protected:
 
 TEST_F(SectionCommandsGuiTest, EveryItemOfThePanesAndThePlanRunsFromTheMenu) {
     auto w = openedWindow(Example);
+    // The model view on a horizontal plane: the plan offers the model's picture and the KML export.
+    w->appState().model.PlaneDir = 2;
     for (int number : {1, 4}) {
         TPseudoSection2d& chart = *w->PseudoSection(number);
         answerDialogs(*w, chart);
@@ -78,9 +80,7 @@ TEST_F(SectionCommandsGuiTest, EveryItemOfThePanesAndThePlanRunsFromTheMenu) {
         chart.PopupMenu->grab().save(QStringLiteral(QV_BINARY_DIR "/test_output/main_window_popup_%1.png").arg(number));
         chart.PopupMenu->close();
         const std::vector<int> section = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12};
-        std::vector<int> plan = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-        // The model's picture and the KML export belong to the XY plane of the model view.
-        if (w->appState().model.PlaneDir == 2) plan.insert(plan.end(), {13, 14});
+        const std::vector<int> plan = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
         EXPECT_EQ(offered, number == 1 ? section : plan) << "chart " << number;
         for (int i : offered) {
             ASSERT_TRUE(rightClickMargin(chart));
@@ -93,6 +93,10 @@ TEST_F(SectionCommandsGuiTest, EveryItemOfThePanesAndThePlanRunsFromTheMenu) {
     EXPECT_TRUE(QFile::exists(home_.filePath("out.dat"))) << "Save XYZ file";
     EXPECT_TRUE(QFile::exists(home_.filePath("surfer/tmp.dat"))) << "Draw in Surfer";
     EXPECT_TRUE(prompts_.messages.contains("Surfer not found !"));
+    // "Copy BG from model" put the model section's picture behind the plan, which
+    // "Export to kml file" then wrote.
+    EXPECT_TRUE(QFile::exists(home_.filePath("site.kml")));
+    EXPECT_TRUE(QFile::exists(home_.filePath("site.png")));
 }
 
 TEST_F(SectionCommandsGuiTest, APanesCommandCarriesOverToTheOtherPane) {

@@ -37,7 +37,7 @@ TEST_F(SettingsFileTest, DefaultsWrittenWithTheirSectionsAndKeysAndModeOwnerOnly
     const auto ini = readIniText(path_);
     const QMap<QString, QString> common{{"server", ""},         {"apikey", ""},        {"FilterIndex", "1"},
                                         {"Showprogress", "1"}, {"Colorscaleauto", "1"}, {"mapserver", ""}};
-    const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}};
+    const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}, {"surferfolder", ""}};
     EXPECT_EQ(ini.value("common"), common);
     EXPECT_EQ(ini.value("path"), paths);
     EXPECT_EQ(ini.size(), 2);

@@ -648,6 +648,8 @@ TEST_F(PseudoSectionCommandsTest, RemoveCopyAndRestore) {
     EXPECT_FALSE(commands().LoadBackground());
     EXPECT_FALSE(chart->BackgroundTool->visible());
     EXPECT_EQ(chart->ImageTool->transparency, 0);
+    chart->ApplyDisplayMode();
+    EXPECT_TRUE(chart->BackgroundTool->bitmap.isNull()) << "the earlier project's picture does not come back";
 }
 
 TEST_F(PseudoSectionCommandsTest, PointFileShownAsBackground) {
