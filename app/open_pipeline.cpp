@@ -137,6 +137,9 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     mesh.NodeDepths = BuildZLevels(mesh, w.controls, w, mesh.XYGrid, w.controls.ZRowCount,
                                    editValue(w.controls.ZStartHeight), editValue(w.controls.ZIncrement));
     PrepareModelAfterLoad(survey, mesh, model, s.view3d, s.project, flags);
+    // The a-priori boundaries belong to the mesh they were drawn on.
+    s.inversion.BoundaryPolygons.clear();
+    s.inversion.BoundaryMask.clear();
 
     processfielddata_3(survey);
     ComputeGeometricFactors(survey, true, ui.surveyUi());
@@ -285,6 +288,8 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     if (s.form.SyntheticData) s.form.ViewSelector = 1;
 
     if (isProject) {
+        s.inversion.BoundaryPolygons.clear(); // a project does not carry them; the mesh may be new
+        s.inversion.BoundaryMask.clear();
         s.mesh.PaddingBase = MaxElectrodeSpacing(s.survey);
         CalculationFromProject(s);
         out.resIpButtons = s.model.ParamPresent[0] && s.model.ParamPresent[1];

@@ -48,6 +48,9 @@ struct InversionOptions {
     /// A-priori boundary mask [level][i][j] of the "Set apriori boundaries" window; a level
     /// without a boundary is empty (M32).
     arararofboolM BoundaryMask;
+    /// The polygons of that window, one per node level (closed; empty: none). Not in the project:
+    /// a load or a new mesh empties them with the mask.
+    ararofcomplexM BoundaryPolygons;
 };
 
 /// The calculation fields of the program setup window that the engine job carries.

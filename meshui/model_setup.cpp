@@ -115,6 +115,20 @@ void UpdateElectrodeElevations(SurveyState& survey, const MeshState& mesh) {
     // The 3D view's electrode markers are rebuilt from the electrodes when it draws them.
 }
 
+void UpdateBlanking(const SurveyState& survey, const ModelState& model, View3DState& view,
+                    const ProjectSettings& settings) {
+    BlankingRules rules;
+    rules.userPolygonOn = settings.UserPolygonChecked;
+    rules.userPolygon = view.UserPolygon;
+    rules.surveyContourOn = settings.SurveyContourChecked;
+    rules.cutAngleX = view.CutAngleX;
+    rules.cutAngleY = view.CutAngleY;
+    std::vector<DataPlotPoint> data;
+    for (const source& src : survey.Sources)
+        for (const datrec& d : src.data) data.push_back({d.plotPos.re, d.plotPos.im, d.pseudoDepth});
+    UpdatePolygonBlanking(rules, model.ModelNodes, data, view.CellMask);
+}
+
 void PrepareModelAfterLoad(SurveyState& survey, MeshState& mesh, const ModelState& model, View3DState& view,
                            ProjectSettings& settings, const ModelSetupFlags& flags) {
     const double b = -mesh.SurveyRotationUndo * std::numbers::pi / 180.0;
@@ -136,20 +150,10 @@ void PrepareModelAfterLoad(SurveyState& survey, MeshState& mesh, const ModelStat
     if (flags.meshForMNOnly) setremauto(survey);
     UpdateElectrodeElevations(survey, mesh);
 
-    if (!settings.UserPolygonChecked) {
+    if (!settings.UserPolygonChecked)
         view.CellMask.clear();
-    } else {
-        BlankingRules rules;
-        rules.userPolygonOn = true;
-        rules.userPolygon = view.UserPolygon;
-        rules.surveyContourOn = settings.SurveyContourChecked;
-        rules.cutAngleX = view.CutAngleX;
-        rules.cutAngleY = view.CutAngleY;
-        std::vector<DataPlotPoint> data;
-        for (const source& src : survey.Sources)
-            for (const datrec& d : src.data) data.push_back({d.plotPos.re, d.plotPos.im, d.pseudoDepth});
-        UpdatePolygonBlanking(rules, model.ModelNodes, data, view.CellMask);
-    }
+    else
+        UpdateBlanking(survey, model, view, settings);
 
     for (arararofdoubleM& m : survey.ExtraModels) m.clear();
     mesh.SurveyRotationAngle = 0.0;

@@ -48,6 +48,11 @@ void UpdateElectrodeElevations(SurveyState& survey, const MeshState& mesh);
 void PrepareModelAfterLoad(SurveyState& survey, MeshState& mesh, const ModelState& model, View3DState& view,
                            ProjectSettings& settings, const ModelSetupFlags& flags);
 
+/// `UpdatePolygonBlanking` with the rules the settings and the view hold now ("User polygon",
+/// "Survey contour", the cut angles) and the data's plotting points: the blanked cells anew.
+void UpdateBlanking(const SurveyState& survey, const ModelState& model, View3DState& view,
+                    const ProjectSettings& settings);
+
 /// `TripMainForm.MaxElectrodeSpacing`: the largest 3-D distance between a current electrode and a
 /// potential electrode of one datum; 0 without data.
 double MaxElectrodeSpacing(const SurveyState& survey);

@@ -16,6 +16,9 @@
 #include "app/ui/user_prompts.h"
 #include "enginelink/engine_process.h"
 #include "enginelink/engine_run.h"
+#include "enginelink/ui/tconstrfrm.h"
+#include "enginelink/ui/tformcont.h"
+#include "enginelink/ui/tformcont1.h"
 #include "enginelink/work_folder.h"
 #include "layout/ui/tformsurv.h"
 #include "layout/ui/tlocfrm.h"
@@ -70,6 +73,7 @@ void TripMainForm::FormCreate() {
     createDataViews();
     createSectionCommands();
     createCalcCommands();
+    createSetupWindows();
     createShellServices();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file

@@ -45,6 +45,9 @@ class ModelScene3D;
 class ModelModePasses;
 class SectionColorSource;
 class TFormsurv;
+class TFormcont;
+class TFormcont1;
+class Tconstrfrm;
 class Tlocfrm;
 class Tmshfrm;
 class Tutmfrm;
@@ -386,6 +389,20 @@ public:
     /// The "Inversion" submenu of "Options" with its handlers and the "Extra layered term " window.
     InversionMenu& inversionMenu() { return *inversionMenu_; }
 
+    // Set-up windows of the model and the inversion (main_window_setup_windows.cpp).
+    /// "Set 1D model": the shown parameter's model averaged into a layered start model in "Start
+    /// model and constraints"; on "Apply" every column takes its values and limits.
+    void Set1Dmodel1Click();
+    /// "Set apriori boundaries": the boundary polygons per node level; kept only when the window
+    /// is closed with "Copy boundaries to project and close".
+    void Setaprioriboundaries1Click();
+    /// "User polygon": switches cutting by the user polygon; switched on, the polygon is drawn in
+    /// "Set contour of cutting " and, when applied, the cells outside it are blanked.
+    void Userpolygon1Click();
+    TFormcont& formcont() { return *formcont_; }
+    Tconstrfrm& constrfrm() { return *constrfrm_; }
+    TFormcont1& formcont1() { return *formcont1_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -486,6 +503,8 @@ private:
     /// The status text of the setup window: data, inverted parameters (`params`; -1: every cell)
     /// and the memory estimate.
     QString memoryEstimateText(std::int64_t params = -1);
+    /// The set-up windows and the menu items that open them.
+    void createSetupWindows();
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -604,6 +623,13 @@ private:
     QAction* imelapseinversion1 = nullptr; ///< "Time lapse inversion"
     QAction* Nextfromprevious1 = nullptr;
     QAction* Clearall1 = nullptr;
+    std::unique_ptr<TFormcont> formcont_;   // child windows
+    std::unique_ptr<Tconstrfrm> constrfrm_;
+    std::unique_ptr<TFormcont1> formcont1_;
+    QAction* Set1Dmodel1 = nullptr;
+    QAction* Setaprioriboundaries1 = nullptr;
+    QMenu* Cutting1 = nullptr;
+    QAction* Userpolygon1 = nullptr;
 };
 
 } // namespace qv

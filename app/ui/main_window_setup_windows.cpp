@@ -1,0 +1,131 @@
+// The set-up windows of the model and the inversion reached from the Options menu: the layered
+// start model ("Set 1D model"), the a-priori boundaries ("Set apriori boundaries") and the cutting
+// polygon ("Cutting" -> "User polygon"), which blanks the cells outside it in the views.
+#include "app/ui/trip_main_form.h"
+
+#include "enginelink/ui/tconstrfrm.h"
+#include "enginelink/ui/tformcont.h"
+#include "enginelink/ui/tformcont1.h"
+#include "meshui/model_setup.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace qv {
+
+void TripMainForm::createSetupWindows() {
+    formcont_ = std::make_unique<TFormcont>(this);
+    constrfrm_ = std::make_unique<Tconstrfrm>(this);
+    formcont1_ = std::make_unique<TFormcont1>(this);
+
+    Set1Dmodel1 = Model1->addAction("Set 1D model");
+    Set1Dmodel1->setObjectName("Set1Dmodel1");
+    Setaprioriboundaries1 = Inversion1->addAction("Set apriori boundaries");
+    Setaprioriboundaries1->setObjectName("Setaprioriboundaries1");
+    Cutting1 = findChild<QMenu*>("Cutting1");
+    if (!Cutting1) {
+        Cutting1 = new QMenu("Cutting", Options1);
+        Cutting1->setObjectName("Cutting1");
+        Options1->addMenu(Cutting1);
+    }
+    Userpolygon1 = Cutting1->addAction("User polygon");
+    Userpolygon1->setObjectName("Userpolygon1");
+    Userpolygon1->setCheckable(true);
+
+    connect(Set1Dmodel1, &QAction::triggered, this, &TripMainForm::Set1Dmodel1Click);
+    connect(Setaprioriboundaries1, &QAction::triggered, this, &TripMainForm::Setaprioriboundaries1Click);
+    // The item's check mark is the project's switch; the handler sets it.
+    connect(Userpolygon1, &QAction::triggered, this, [this] { Userpolygon1Click(); });
+    connect(Cutting1, &QMenu::aboutToShow, this, [this] {
+        ProjectSettings& p = appState_.project;
+        if (appState_.view3d.UserPolygon.empty()) p.UserPolygonChecked = false;
+        Userpolygon1->setChecked(p.UserPolygonChecked);
+    });
+}
+
+void TripMainForm::Set1Dmodel1Click() {
+    ModelState& m = appState_.model;
+    const int p = m.CurParam;
+    if ((p != ParamResistivity && p != ParamIp) || m.ModelNodes.empty() || m.ParamModel[p].empty()) return;
+    // Edits of the shown plane belong to the model that is averaged.
+    storeModelPlane();
+    StartModelInputs in;
+    if (p == ParamResistivity) {
+        in.MinValue = 0.001;
+        in.MaxValue = 1000000.0;
+        in.MeanValue = 100.0;
+        in.LimitSpread = 100.0;
+        in.LogMode = true;
+    } else {
+        in.MinValue = 0.0;
+        in.MaxValue = 100.0;
+        in.MeanValue = 0.1;
+        in.LimitSpread = 10.0;
+        in.LogMode = false;
+    }
+    in.Target = m.ParamModel[p];
+    in.Depths = NodeLevelDepths(m.ModelNodes);
+    Tconstrfrm& w = *constrfrm_;
+    w.in = std::move(in);
+    w.BuildDepthProfile();
+    w.ShowProfile();
+    if (w.exec() != QDialog::Accepted) return;
+    CalculationSetup& c = appState_.calculation;
+    if (!ApplyStartModel(w.results, p, m, c.MinParam[p], c.MaxParam[p])) return;
+    showModelPlane();
+    Draw3DModel();
+    MarkProjectChanged();
+}
+
+void TripMainForm::Setaprioriboundaries1Click() {
+    const ModelState& m = appState_.model;
+    if (m.ModelNodes.empty()) return;
+    InversionOptions& o = appState_.inversion;
+    TFormcont1& w = *formcont1_;
+    w.Nodes = m.ModelNodes;
+    // The window edits copies: only "Copy boundaries to project and close" replaces the
+    // boundaries, any other close leaves those of before.
+    w.Boundaries = o.BoundaryPolygons;
+    w.BoundaryMask = o.BoundaryMask;
+    if (w.exec() != QDialog::Accepted) return;
+    o.BoundaryPolygons = w.Boundaries;
+    o.BoundaryMask = w.BoundaryMask;
+}
+
+void TripMainForm::Userpolygon1Click() {
+    ProjectSettings& p = appState_.project;
+    View3DState& view = appState_.view3d;
+    const bool on = !p.UserPolygonChecked;
+    p.UserPolygonChecked = on;
+    Userpolygon1->setChecked(on);
+    if (on) {
+        p.SurveyContourChecked = false;
+        TFormcont& w = *formcont_;
+        w.CuttingNodes = appState_.model.ModelNodes;
+        // Remote electrodes lie far outside the survey: they are no part of its outline.
+        w.CuttingElectrodes.clear();
+        for (const elec& e : appState_.survey.Electrodes)
+            if (e.remote != RemoteInfinite) w.CuttingElectrodes.push_back({e.x, e.y});
+        w.CuttingPolygon = view.UserPolygon;
+        w.FitAxes();
+        w.DrawElectrodes();
+        // The inside mask of another mesh would show wrong cells.
+        w.CuttingCellsInside.clear();
+        w.MarkCellsInside();
+        w.DrawPolygon();
+        if (w.exec() == QDialog::Accepted) {
+            view.UserPolygon = w.CuttingPolygon;
+            UpdateBlanking(appState_.survey, appState_.model, view, p);
+            if (!p.BlankingCut) p.BlankingCut = true;
+            showModelPlane();
+            MarkProjectChanged();
+        }
+    } else {
+        UpdateBlanking(appState_.survey, appState_.model, view, p);
+        showModelPlane();
+        MarkProjectChanged();
+    }
+    Draw3DModel();
+}
+
+} // namespace qv

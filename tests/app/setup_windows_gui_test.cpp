@@ -1,0 +1,229 @@
+// The set-up windows reached from the main window's menus on the example survey: "Set 1D model"
+// fills every column with the layered model, "Set apriori boundaries" hands its masks to the
+// inversion job (read back by the engine's own reader), and "Cutting" -> "User polygon" blanks the
+// cells outside a polygon drawn with the mouse.
+#include "common/atomic_file.h"
+#include "engine/frame/engine_state.h"
+#include "engine/frame/job_reader.h"
+#include "enginelink/apriori_boundaries.h"
+#include "enginelink/job_writer.h"
+#include "enginelink/ui/plan_polygon_editor.h"
+#include "enginelink/ui/tconstrfrm.h"
+#include "enginelink/ui/tformcont.h"
+#include "enginelink/ui/tformcont1.h"
+#include "tests/app/main_window_fixture.h"
+#include "view3d/mode_faces.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace qv::test {
+namespace {
+
+const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+
+/// Runs `script` once `dialog` is shown (it is shown modally by the command the test triggers).
+void whenShown(QWidget* dialog, std::function<void()> script) {
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, script] {
+        if (!dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        script();
+    });
+    timer->start();
+}
+
+void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButton button) {
+    QMouseEvent e(type, pos, target->mapToGlobal(pos), button,
+                  type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &e);
+}
+
+void clickAt(QCustomPlot& chart, complex p, Qt::MouseButton button = Qt::LeftButton) {
+    const QPointF pixel(chart.xAxis->coordToPixel(p.re), chart.yAxis->coordToPixel(p.im));
+    mouse(&chart, QEvent::MouseButtonPress, pixel, button);
+    mouse(&chart, QEvent::MouseButtonRelease, pixel, button);
+}
+
+class SetupWindowsGuiTest : public MainWindowTest {
+protected:
+    std::unique_ptr<TripMainForm> opened() {
+        auto w = makeWindow();
+        w->resize(1400, 1000);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(w->OpenDataFiles({Example}));
+        return w;
+    }
+    static QAction* item(TripMainForm& w, const char* name) {
+        auto* a = w.findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+};
+
+TEST_F(SetupWindowsGuiTest, Set1DModelFillsEveryColumnAndCancelLeavesTheModel) {
+    auto w = opened();
+    ModelState& m = w->appState().model;
+    ASSERT_EQ(m.CurParam, 0);
+    const arararofdoubleM before = m.ParamModel[0];
+    ASSERT_FALSE(before.empty());
+    QAction* set1D = item(*w, "Set1Dmodel1");
+    ASSERT_TRUE(w->findChild<QMenu*>("Model1")->actions().contains(set1D));
+
+    // Closed without "Apply": nothing changes.
+    whenShown(&w->constrfrm(), [&] { w->constrfrm().reject(); });
+    set1D->trigger();
+    EXPECT_EQ(m.ParamModel[0], before);
+
+    // One layer: every cell takes the geometric mean of the layers' geometric means.
+    double logSum = 0.0;
+    const std::size_t layers = before[0][0].size();
+    for (std::size_t k = 0; k < layers; ++k) {
+        double s = 0.0;
+        std::size_t n = 0;
+        for (const auto& row : before)
+            for (const auto& column : row) {
+                s += std::log(column[k]);
+                ++n;
+            }
+        logSum += s / static_cast<double>(n);
+    }
+    const double expected = std::exp(logSum / layers);
+    whenShown(&w->constrfrm(), [&] { QTest::mouseClick(w->constrfrm().SpeedButton1, Qt::LeftButton); });
+    set1D->trigger();
+    for (const auto& row : m.ParamModel[0])
+        for (const auto& column : row) {
+            ASSERT_EQ(column.size(), layers);
+            for (double v : column) EXPECT_NEAR(v, expected, expected * 1e-9);
+        }
+    EXPECT_TRUE(w->state().ProjectChanged);
+}
+
+TEST_F(SetupWindowsGuiTest, AprioriBoundariesTravelInTheInversionJob) {
+    auto w = opened();
+    const arararoffloat3dM& nodes = w->appState().model.ModelNodes;
+    QAction* boundaries = item(*w, "Setaprioriboundaries1");
+    ASSERT_TRUE(w->findChild<QMenu*>("Inversion1")->actions().contains(boundaries));
+
+    // "Add whole plane" on level 1, then "Copy boundaries to project and close".
+    TFormcont1& f = w->formcont1();
+    whenShown(&f, [&] {
+        QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    });
+    boundaries->trigger();
+    const arararofboolM mask = w->appState().inversion.BoundaryMask;
+    ASSERT_EQ(static_cast<int>(mask.size()), NodeLevelCount(nodes));
+    ASSERT_TRUE(BoundaryMaskFits(mask, nodes));
+    EXPECT_TRUE(mask[0].empty());
+    ASSERT_FALSE(mask[1].empty());
+    for (const arofboolM& row : mask[1])
+        for (bool in : row) EXPECT_TRUE(in);
+
+    // Any other close keeps the boundaries of before, also after changing them in the window.
+    whenShown(&f, [&] {
+        QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+        f.reject();
+    });
+    boundaries->trigger();
+    EXPECT_EQ(w->appState().inversion.BoundaryMask, mask);
+
+    // The inversion job carries the mask; the engine's reader finds it at its level.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("calc64.bi1").toStdString();
+    JobInputs in = CalculationInputs(w->appState());
+    SentJob sent;
+    const JobWriteResult written = WriteCalcJob(path, 1, in, sent);
+    ASSERT_TRUE(written.ok) << written.message;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    engine::EngineState e;
+    ASSERT_NO_THROW(engine::ReadJobItems(e, bytes));
+    ASSERT_EQ(e.ModelMask.size(), mask.size());
+    ASSERT_EQ(e.ModelMask[1].size(), mask[1].size());
+    for (std::size_t i = 0; i < mask[1].size(); ++i)
+        for (std::size_t j = 0; j < mask[1][i].size(); ++j) EXPECT_EQ(e.ModelMask[1][i][j], 1) << i << " " << j;
+    EXPECT_TRUE(e.ModelMask[2].empty());
+
+    // A new load empties them: they belong to the mesh they were drawn on.
+    w->MarkProjectSaved();
+    ASSERT_TRUE(w->OpenDataFiles({Example}));
+    EXPECT_TRUE(w->appState().inversion.BoundaryMask.empty());
+    EXPECT_TRUE(w->appState().inversion.BoundaryPolygons.empty());
+}
+
+TEST_F(SetupWindowsGuiTest, UserPolygonBlanksTheCellsOutside) {
+    auto w = opened();
+    AppState& s = w->appState();
+    const arararoffloat3dM& nodes = s.model.ModelNodes;
+    const std::size_t ni = nodes.size() - 1, nj = nodes[0].size() - 1;
+    // A rectangle over the middle cells of the plan, drawn with the mouse.
+    const complex lo{(nodes[2][2][0].x + nodes[3][3][0].x) / 2, (nodes[2][2][0].y + nodes[3][3][0].y) / 2};
+    const complex hi{(nodes[ni - 3][nj - 3][0].x + nodes[ni - 2][nj - 2][0].x) / 2,
+                     (nodes[ni - 3][nj - 3][0].y + nodes[ni - 2][nj - 2][0].y) / 2};
+    QAction* polygon = item(*w, "Userpolygon1");
+    auto* cutting = w->findChild<QMenu*>("Cutting1");
+    ASSERT_NE(cutting, nullptr);
+    EXPECT_TRUE(w->findChild<QMenu*>("Options1")->actions().contains(cutting->menuAction()));
+    ASSERT_TRUE(cutting->actions().contains(polygon));
+    ASSERT_FALSE(s.project.UserPolygonChecked);
+
+    // Cancelled: checked, with the polygon it had (none).
+    whenShown(&w->formcont(), [&] { w->formcont().reject(); });
+    polygon->trigger();
+    EXPECT_TRUE(s.project.UserPolygonChecked);
+    EXPECT_TRUE(s.view3d.UserPolygon.empty());
+    polygon->trigger(); // off again
+    EXPECT_FALSE(s.project.UserPolygonChecked);
+
+    TFormcont& f = w->formcont();
+    whenShown(&f, [&] {
+        QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+        clickAt(*f.Chart1, lo);
+        clickAt(*f.Chart1, {hi.re, lo.im});
+        clickAt(*f.Chart1, hi);
+        clickAt(*f.Chart1, {lo.re, hi.im}, Qt::RightButton);
+        QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    });
+    polygon->trigger();
+    ASSERT_EQ(s.view3d.UserPolygon.size(), 5u);
+    EXPECT_TRUE(s.project.UserPolygonChecked);
+    EXPECT_TRUE(polygon->isChecked());
+    EXPECT_TRUE(s.project.BlankingCut);
+
+    // Cells of the columns inside keep, those outside are blanked on every layer; with "Blank
+    // cells" the 3D view leaves them out.
+    const arararofboolM& mask = s.view3d.CellMask;
+    ASSERT_EQ(mask.size(), ni);
+    s.view3d.HideBlankedCells = 1;
+    s.view3d.BlankingMode = 1;
+    for (std::size_t i = 0; i < ni; ++i)
+        for (std::size_t j = 0; j < nj; ++j) {
+            const bool inside = i >= 3 && i < ni - 3 && j >= 3 && j < nj - 3;
+            const bool outside = i < 2 || i >= ni - 2 || j < 2 || j >= nj - 2;
+            for (std::size_t k = 0; k < mask[i][j].size(); ++k) {
+                if (inside) {
+                    EXPECT_FALSE(mask[i][j][k]) << i << " " << j;
+                } else if (outside) {
+                    EXPECT_TRUE(mask[i][j][k]) << i << " " << j;
+                    EXPECT_TRUE(CellBlanked(s.view3d, int(i), int(j), int(k)));
+                }
+            }
+        }
+
+    // Switched off: the cut falls back to the other rules, which blank nothing here.
+    polygon->trigger();
+    EXPECT_FALSE(s.project.UserPolygonChecked);
+    for (const auto& plane : s.view3d.CellMask)
+        for (const auto& column : plane)
+            for (bool b : column) EXPECT_FALSE(b);
+}
+
+} // namespace
+} // namespace qv::test
