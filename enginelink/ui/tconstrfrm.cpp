@@ -77,8 +77,9 @@ Tconstrfrm::Tconstrfrm(QWidget* parent) : QDialog(parent) {
 
     AdvStringGrid1 = new QTableWidget(1, 6, this);
     AdvStringGrid1->setObjectName("AdvStringGrid1");
-    AdvStringGrid1->setHorizontalHeaderLabels({"N", "Top, m", "Thickness, m", "Value", "Lower limit", "Upper limit"});
+    AdvStringGrid1->setHorizontalHeaderLabels({"N", "Top", "Thickness", "Value", "Lower", "Upper"});
     AdvStringGrid1->verticalHeader()->hide();
+    AdvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     AdvStringGrid1->installEventFilter(this);
     layout->addWidget(AdvStringGrid1, 0, 1);
 
@@ -246,6 +247,11 @@ void Tconstrfrm::DrawModel() {
         if (ok) values.expand(r);
     }
     if (values.lower == values.upper) values = QCPRange(values.lower * 0.5, values.upper * 2.0 + (in.LogMode ? 0.0 : 1.0));
+    // A little room on both sides, so that a line at the end of the range can still be picked.
+    if (in.LogMode)
+        values = QCPRange(values.lower / 1.25, values.upper * 1.25);
+    else
+        values = QCPRange(values.lower - 0.05 * values.size(), values.upper + 0.05 * values.size());
     Chart1->xAxis->setRange(values);
     Chart1->yAxis->setRange(0.0, std::max(deepest(), m.Tops.back() + 0.1));
     Chart1->replot();

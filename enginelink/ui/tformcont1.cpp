@@ -53,6 +53,9 @@ TFormcont1::TFormcont1(QWidget* parent) : QDialog(parent) {
     Chart3->DepthAxis.title = " y";
     Chart3->LeftAxis.title = "z ";
     Chart3->Shininess = 0.05;
+    // Seen from above at an angle: the marked planes are horizontal.
+    Chart3->SetRotation(20.0);
+    Chart3->SetElevation(35.0);
     Chart3->OnAfterDraw = [this](GLCanvas3D& canvas) { Chart3AfterDraw(canvas); };
     abcBiSplit1->setSizes({1000, 1000});
     layout->addWidget(abcBiSplit1, 1);
@@ -182,7 +185,11 @@ void TFormcont1::Chart3AfterDraw(GLCanvas3D& canvas) {
     const int levels = NodeLevelCount(Nodes);
     if (levels < 1 || Nodes.size() < 2 || Nodes[0].size() < 2) return;
     const ChartAxes3D& axes = Chart3->frameLayout().axes;
-    auto at = [&](std::size_t i, std::size_t j, std::size_t k) { return ModelToChartPoint(axes, Nodes[i][j][k]); };
+    // Canvas position (x right, y down, z away) of node (i, j, k).
+    auto at = [&](std::size_t i, std::size_t j, std::size_t k) {
+        const float3d& p = Nodes[i][j][k];
+        return float3d{axes.Bottom.Position(p.x), axes.Left.Position(p.z), axes.Depth.Position(p.y), 0.0, 0};
+    };
     const std::size_t li = Nodes.size() - 1, lj = Nodes[0].size() - 1, lk = static_cast<std::size_t>(levels - 1);
 
     // The mesh box: the outline of the top and bottom levels and the four corner columns.

@@ -13,6 +13,7 @@
 #include "enginelink/ui/tformcont1.h"
 #include "tests/app/main_window_fixture.h"
 #include "view3d/mode_faces.h"
+#include "view3d/ui/chart3d.h"
 
 #include <QAction>
 #include <QMenu>
@@ -191,7 +192,10 @@ TEST_F(SetupWindowsGuiTest, UserPolygonBlanksTheCellsOutside) {
         clickAt(*f.Chart1, {lo.re, hi.im}, Qt::RightButton);
         QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
     });
+    const int frames = w->View3DChart().paintCount();
     polygon->trigger();
+    // The 3D view is drawn again.
+    QTRY_VERIFY(w->View3DChart().paintCount() > frames);
     ASSERT_EQ(s.view3d.UserPolygon.size(), 5u);
     EXPECT_TRUE(s.project.UserPolygonChecked);
     EXPECT_TRUE(polygon->isChecked());

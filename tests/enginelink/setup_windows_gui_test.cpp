@@ -39,12 +39,12 @@ QApplication& app() {
     return *a;
 }
 
-/// A regular node grid of (ni + 1) x (nj + 1) x levels nodes, 1 m apart in plan, level k at z = -k.
+/// A regular node grid of (ni + 1) x (nj + 1) x levels nodes, 1 m apart in plan, level k k m deep.
 arararoffloat3dM grid(int ni, int nj, int levels) {
     arararoffloat3dM nodes(ni + 1, araroffloat3dM(nj + 1));
     for (int i = 0; i <= ni; ++i)
         for (int j = 0; j <= nj; ++j)
-            for (int k = 0; k < levels; ++k) nodes[i][j].push_back(float3d{double(i), double(j), -double(k), 0, 0});
+            for (int k = 0; k < levels; ++k) nodes[i][j].push_back(float3d{double(i), double(j), double(k), 0, 0});
     return nodes;
 }
 
@@ -164,8 +164,15 @@ TEST_F(SetupWindows, BoundariesPerLevelAreKeptOnlyWhenCopied) {
     EXPECT_EQ(w.currentLevel(), 1);
     EXPECT_EQ(w.Label1->text(), "depth = 1");
 
-    // "Add whole plane" marks every plan cell of level 1.
+    // "Add whole plane" marks every plan cell of level 1, and the 3D view shows them.
+    const QImage empty = w.Chart3->renderToImage(300, 240);
+    ASSERT_FALSE(empty.isNull());
     QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+    const QImage marked = w.Chart3->renderToImage(300, 240);
+    int changed = 0;
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x) changed += marked.pixel(x, y) != empty.pixel(x, y);
+    EXPECT_GT(changed, 300); // a plane of 5 x 4 cells, not a few stray pixels
     ASSERT_EQ(w.BoundaryMask[1].size(), 5u);
     for (const arofboolM& row : w.BoundaryMask[1])
         for (bool in : row) EXPECT_TRUE(in);
@@ -186,8 +193,6 @@ TEST_F(SetupWindows, BoundariesPerLevelAreKeptOnlyWhenCopied) {
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(level2[i][j], i >= 1 && i <= 3 && j >= 1 && j <= 2) << i << " " << j;
-    // The 3D view draws the marked cells (it is asked for a frame).
-    EXPECT_TRUE(w.Chart3->isVisible());
 
     // Back on level 1, its boundary is removed: after copying, it keeps no mask.
     w.SpinEdit1->setValue(1);
