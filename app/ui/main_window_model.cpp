@@ -131,6 +131,12 @@ void TripMainForm::showModelPlane() {
     GetNodePlane(m.PlaneDir, m.PlaneRow, m.ModelNodes, nodes);
     if (!section.SetMesh(nodes, 1)) return;
     ModelSectionData& d = section.data();
+    // The cells the 3D view leaves out are left out of the section too.
+    const View3DState& view = appState_.view3d;
+    d.PlaneMask.clear();
+    if (view.BlankingMode == 1 && view.HideBlankedCells && !view.CellMask.empty())
+        GetPlaneBool(m.PlaneDir, m.PlaneRow, view.CellMask, d.PlaneMask);
+    d.PlaneMaskActive = !d.PlaneMask.empty();
     ararofdoubleM values;
     GetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[p], values);
     if (fitsSection(values, d)) d.Layers[0] = std::move(values);

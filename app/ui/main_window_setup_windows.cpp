@@ -116,7 +116,9 @@ void TripMainForm::Userpolygon1Click() {
         if (w.exec() == QDialog::Accepted) {
             view.UserPolygon = w.CuttingPolygon;
             UpdateBlanking(appState_.survey, appState_.model, view, p);
-            if (!p.BlankingCut) p.BlankingCut = true;
+            // The blanking cut goes on: one switch with the 3D view's "Blank cells".
+            p.BlankingCut = true;
+            view.HideBlankedCells = 1;
             showModelPlane();
             MarkProjectChanged();
         }

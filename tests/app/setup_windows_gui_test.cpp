@@ -2,6 +2,7 @@
 // fills every column with the layered model, "Set apriori boundaries" hands its masks to the
 // inversion job (read back by the engine's own reader), and "Cutting" -> "User polygon" blanks the
 // cells outside a polygon drawn with the mouse.
+#include "charts/ui/model_section_2d.h"
 #include "common/atomic_file.h"
 #include "engine/frame/engine_state.h"
 #include "engine/frame/job_reader.h"
@@ -192,6 +193,8 @@ TEST_F(SetupWindowsGuiTest, UserPolygonBlanksTheCellsOutside) {
         clickAt(*f.Chart1, {lo.re, hi.im}, Qt::RightButton);
         QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
     });
+    s.model.PlaneDir = 0; // the section shows the XZ plane through the middle
+    s.model.PlaneRow = static_cast<std::int32_t>(nj / 2);
     const int frames = w->View3DChart().paintCount();
     polygon->trigger();
     // The 3D view is drawn again.
@@ -200,13 +203,18 @@ TEST_F(SetupWindowsGuiTest, UserPolygonBlanksTheCellsOutside) {
     EXPECT_TRUE(s.project.UserPolygonChecked);
     EXPECT_TRUE(polygon->isChecked());
     EXPECT_TRUE(s.project.BlankingCut);
+    EXPECT_TRUE(s.view3d.HideBlankedCells);
+    // The section leaves out the cells of its plane outside the polygon.
+    const ModelSectionData& section = w->ModelSection2d().data();
+    EXPECT_TRUE(section.CellHidden(0, 0));
+    EXPECT_TRUE(section.CellHidden(static_cast<int>(ni) - 1, 0));
+    EXPECT_FALSE(section.CellHidden(static_cast<int>(ni / 2), 0));
 
     // Cells of the columns inside keep, those outside are blanked on every layer; with "Blank
     // cells" the 3D view leaves them out.
     const arararofboolM& mask = s.view3d.CellMask;
     ASSERT_EQ(mask.size(), ni);
-    s.view3d.HideBlankedCells = 1;
-    s.view3d.BlankingMode = 1;
+    ASSERT_EQ(s.view3d.BlankingMode, 1);
     for (std::size_t i = 0; i < ni; ++i)
         for (std::size_t j = 0; j < nj; ++j) {
             const bool inside = i >= 3 && i < ni - 3 && j >= 3 && j < nj - 3;
