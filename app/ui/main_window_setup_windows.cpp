@@ -113,6 +113,7 @@ void TripMainForm::Userpolygon1Click() {
         w.CuttingCellsInside.clear();
         w.MarkCellsInside();
         w.DrawPolygon();
+        // Cancelled, the check mark stays on with the polygon of before.
         if (w.exec() == QDialog::Accepted) {
             view.UserPolygon = w.CuttingPolygon;
             UpdateBlanking(appState_.survey, appState_.model, view, p);
@@ -120,13 +121,13 @@ void TripMainForm::Userpolygon1Click() {
             p.BlankingCut = true;
             view.HideBlankedCells = 1;
             showModelPlane();
-            MarkProjectChanged();
         }
     } else {
         UpdateBlanking(appState_.survey, appState_.model, view, p);
         showModelPlane();
-        MarkProjectChanged();
     }
+    // The check mark travels in the project.
+    MarkProjectChanged();
     Draw3DModel();
 }
 

@@ -7,6 +7,7 @@
 #include "enginelink/ui/tconstrfrm.h"
 #include "enginelink/ui/tformcont.h"
 #include "enginelink/ui/tformcont1.h"
+#include "tests/support/mutation.h"
 #include "view3d/ui/chart3d.h"
 
 #include <QApplication>
@@ -314,6 +315,36 @@ TEST_F(StartModelWindow, DraggingMovesValuesAndBoundariesWithinTheirLimits) {
     mouse(&chart, QEvent::MouseButtonPress, pixel(chart, v * 3.0, 1.0), Qt::LeftButton);
     mouse(&chart, QEvent::MouseMove, pixel(chart, v * 5.0, 1.0), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(w.profile().model.Values[0], v);
+}
+
+// Pasted and typed texts come from outside: damaged copies of good entries, pasted into every
+// column, never leave the layered model out of its rules.
+TEST_F(StartModelWindow, DamagedPastesKeepTheModelValid) {
+    Tconstrfrm w;
+    open(w);
+    w.SpinEdit1->setValue(4);
+    const std::vector<std::uint8_t> good = {'1', '2', '.', '5', '\n', '3', 'e', '2', '\n', '*', '\n', '0', ',', '7', '\n'};
+    test::Mutator mutator(3201);
+    const double L = w.in.MinValue, U = w.in.MaxValue;
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<std::uint8_t> bytes = mutator.damage(good, false);
+        QApplication::clipboard()->setText(QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()),
+                                                                static_cast<qsizetype>(bytes.size())));
+        w.AdvStringGrid1->setCurrentCell(round % 4, 1 + round % 5);
+        w.pasteColumn();
+        const LayeredModel& m = w.profile().model;
+        ASSERT_EQ(m.Tops[0], 0.0) << round;
+        for (int r = 0; r < m.count(); ++r) {
+            if (r > 0) ASSERT_GT(m.Tops[r], m.Tops[r - 1]) << round;
+            ASSERT_GE(m.Values[r], L) << round;
+            ASSERT_LE(m.Values[r], U) << round;
+            ASSERT_EQ(m.Lower[r] == NoLimit, m.Upper[r] == NoLimit) << round;
+            if (m.hasLimits(r)) {
+                ASSERT_LE(m.Lower[r], m.Values[r]) << round;
+                ASSERT_GE(m.Upper[r], m.Values[r]) << round;
+            }
+        }
+    }
 }
 
 } // namespace
