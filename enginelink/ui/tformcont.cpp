@@ -59,7 +59,8 @@ void TFormcont::SpeedButton1Click() {
     const bool on = !Chart1->drawing();
     if (on) CuttingPolygon.clear();
     Chart1->setDrawing(on);
-    if (on) Chart1->setInsideMask({});
+    // Left without closing: the chart shows the polygon there is (none) again.
+    on ? Chart1->setInsideMask({}) : DrawPolygon();
 }
 
 void TFormcont::SpeedButton2Click() {

@@ -145,7 +145,8 @@ void TFormcont1::SpinEdit1Change(int value) {
 void TFormcont1::SpeedButton1Click() {
     const bool on = !Chart1->drawing();
     Chart1->setDrawing(on);
-    if (on) Chart1->setInsideMask({});
+    // Left without closing: the level's boundary shows again.
+    on ? Chart1->setInsideMask({}) : DrawBoundary();
 }
 
 void TFormcont1::polygonClosed(const arofcomplexM& polygon) {

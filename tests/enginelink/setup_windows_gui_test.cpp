@@ -178,6 +178,11 @@ TEST_F(SetupWindows, BoundariesPerLevelAreKeptOnlyWhenCopied) {
     for (const arofboolM& row : w.BoundaryMask[1])
         for (bool in : row) EXPECT_TRUE(in);
     EXPECT_EQ(w.Boundaries[1].front(), w.Boundaries[1].back());
+    // Drawing mode entered and left without a polygon: the level's boundary shows again.
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(w.Chart1->Series2->dataCount(), 0);
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(w.Chart1->Series2->dataCount(), static_cast<int>(w.Boundaries[1].size()));
 
     // Level 2: a rectangle drawn with the mouse around the cells (1..3) x (1..2).
     w.SpinEdit1->setValue(2);
