@@ -57,6 +57,9 @@ TFormcont1::TFormcont1(QWidget* parent) : QDialog(parent) {
     Chart3->SetRotation(20.0);
     Chart3->SetElevation(35.0);
     Chart3->OnAfterDraw = [this](GLCanvas3D& canvas) { Chart3AfterDraw(canvas); };
+    Chart3->setMouseTracking(true);
+    Chart3->setFocusPolicy(Qt::StrongFocus);
+    Chart3->installEventFilter(this);
     abcBiSplit1->setSizes({1000, 1000});
     layout->addWidget(abcBiSplit1, 1);
 
@@ -72,6 +75,11 @@ TFormcont1::TFormcont1(QWidget* parent) : QDialog(parent) {
 void TFormcont1::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
+}
+
+bool TFormcont1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Chart3 && event->type() == QEvent::MouseMove) Chart3->setFocus();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormcont1::FitAxes() {

@@ -57,6 +57,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// The mouse over the 3D chart gives it the focus (its wheel zooms).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void polygonClosed(const arofcomplexM& polygon);

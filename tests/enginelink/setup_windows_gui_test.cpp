@@ -174,6 +174,9 @@ TEST_F(SetupWindows, BoundariesPerLevelAreKeptOnlyWhenCopied) {
     for (int y = 0; y < marked.height(); ++y)
         for (int x = 0; x < marked.width(); ++x) changed += marked.pixel(x, y) != empty.pixel(x, y);
     EXPECT_GT(changed, 300); // a plane of 5 x 4 cells, not a few stray pixels
+    // The mouse over the 3D chart gives it the focus.
+    mouse(w.Chart3, QEvent::MouseMove, QPointF(20, 20), Qt::NoButton);
+    EXPECT_EQ(w.focusWidget(), w.Chart3);
     ASSERT_EQ(w.BoundaryMask[1].size(), 5u);
     for (const arofboolM& row : w.BoundaryMask[1])
         for (bool in : row) EXPECT_TRUE(in);
