@@ -68,4 +68,10 @@ void CalculationToProject(AppState& state) {
     state.project.DecFactor = state.inversion.DampingDecFactor;
 }
 
+void PrepareModelAfterLoad(AppState& s, const ModelSetupFlags& flags) {
+    PrepareModelAfterLoad(s.survey, s.mesh, s.model, s.view3d, s.project, flags);
+    s.inversion.BoundaryPolygons.clear();
+    s.inversion.BoundaryMask.clear();
+}
+
 } // namespace qv

@@ -8,6 +8,7 @@
 #include "core/view3d_state.h"
 #include "enginelink/inversion_options.h"
 #include "enginelink/job_writer.h"
+#include "meshui/model_setup.h"
 
 namespace qv {
 
@@ -32,6 +33,11 @@ JobInputs CalculationInputs(AppState& state);
 /// factor outside 1..3 keeps the current one), the second into them before a project is written.
 void CalculationFromProject(AppState& state);
 void CalculationToProject(AppState& state);
+
+/// `TripMainForm.PrepareModelAfterLoad` after a load or a new mesh: the model set-up of the mesh
+/// (electrodes on the surface, blanking, ...) and the a-priori boundaries emptied, since they
+/// belong to the mesh they were drawn on.
+void PrepareModelAfterLoad(AppState& state, const ModelSetupFlags& flags);
 
 /// Puts the whole state into its start values, as a new main window finds it: no survey, no mesh,
 /// no model; the model parameters' start values, colour ranges and scales; the 3D view's settings.

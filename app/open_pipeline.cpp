@@ -136,10 +136,7 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     BuildModelNodes(mesh, model);
     mesh.NodeDepths = BuildZLevels(mesh, w.controls, w, mesh.XYGrid, w.controls.ZRowCount,
                                    editValue(w.controls.ZStartHeight), editValue(w.controls.ZIncrement));
-    PrepareModelAfterLoad(survey, mesh, model, s.view3d, s.project, flags);
-    // The a-priori boundaries belong to the mesh they were drawn on.
-    s.inversion.BoundaryPolygons.clear();
-    s.inversion.BoundaryMask.clear();
+    PrepareModelAfterLoad(s, flags);
 
     processfielddata_3(survey);
     ComputeGeometricFactors(survey, true, ui.surveyUi());

@@ -74,7 +74,7 @@ void TripMainForm::Newmodel2Click() {
         }
     for (timelapsrec& channel : s.survey.Channels) channel.model.clear();
     s.survey.EngineNeedsFullInput = 1;
-    PrepareModelAfterLoad(s.survey, s.mesh, m, s.view3d, s.project, flags);
+    PrepareModelAfterLoad(s, flags);
     ComputeGeometricFactors(s.survey, false, pipelineUi_->surveyUi());
     showModelPlane();
     DrawDataSections(true);

@@ -20,8 +20,10 @@ void TripMainForm::createSetupWindows() {
 
     Set1Dmodel1 = Model1->addAction("Set 1D model");
     Set1Dmodel1->setObjectName("Set1Dmodel1");
-    Setaprioriboundaries1 = Inversion1->addAction("Set apriori boundaries");
+    // Between "Whole model inv" and "Show progress".
+    Setaprioriboundaries1 = new QAction("Set apriori boundaries", Inversion1);
     Setaprioriboundaries1->setObjectName("Setaprioriboundaries1");
+    Inversion1->insertAction(Showprogress1, Setaprioriboundaries1);
     Cutting1 = findChild<QMenu*>("Cutting1");
     if (!Cutting1) {
         Cutting1 = new QMenu("Cutting", Options1);

@@ -111,7 +111,11 @@ TEST_F(SetupWindowsGuiTest, AprioriBoundariesTravelInTheInversionJob) {
     auto w = opened();
     const arararoffloat3dM& nodes = w->appState().model.ModelNodes;
     QAction* boundaries = item(*w, "Setaprioriboundaries1");
-    ASSERT_TRUE(w->findChild<QMenu*>("Inversion1")->actions().contains(boundaries));
+    const QList<QAction*> inversionItems = w->findChild<QMenu*>("Inversion1")->actions();
+    ASSERT_GE(inversionItems.size(), 3);
+    EXPECT_EQ(inversionItems[0]->text(), "Whole model inv");
+    EXPECT_EQ(inversionItems[1], boundaries);
+    EXPECT_EQ(inversionItems[2]->text(), "Show progress");
 
     // "Add whole plane" on level 1, then "Copy boundaries to project and close".
     TFormcont1& f = w->formcont1();
@@ -156,6 +160,19 @@ TEST_F(SetupWindowsGuiTest, AprioriBoundariesTravelInTheInversionJob) {
     // A new load empties them: they belong to the mesh they were drawn on.
     w->MarkProjectSaved();
     ASSERT_TRUE(w->OpenDataFiles({Example}));
+    EXPECT_TRUE(w->appState().inversion.BoundaryMask.empty());
+    EXPECT_TRUE(w->appState().inversion.BoundaryPolygons.empty());
+
+    // So does a new mesh from the "Mesh constructor" command (applied by the fixture).
+    whenShown(&f, [&] {
+        QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    });
+    boundaries->trigger();
+    ASSERT_FALSE(w->appState().inversion.BoundaryMask.empty());
+    const int meshWindows = meshWindowShown_;
+    item(*w, "Newmodel2")->trigger();
+    EXPECT_GT(meshWindowShown_, meshWindows);
     EXPECT_TRUE(w->appState().inversion.BoundaryMask.empty());
     EXPECT_TRUE(w->appState().inversion.BoundaryPolygons.empty());
 }
