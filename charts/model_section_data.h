@@ -187,6 +187,8 @@ public:
     IntPoint EditedCell{-1, -1};       ///< the cell the editing tool last acted on in this gesture
 
     bool ReadOnly = false, EditingSuspended = false, LayeredMode = false;
+    /// The values the range dialog accepts, in stored units (the shown parameter's bounds).
+    double AllowedMin = 0.001, AllowedMax = 1e9;
     alayers LayerModel; ///< shown in LayeredMode
 
     /// The palette, margins and switches of a new section.

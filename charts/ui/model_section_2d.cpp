@@ -737,7 +737,7 @@ void TTModelSection2d::askRange() {
     const bool free = data_.ReadOnly || data_.LayeredMode;
     const double k = free ? 1.0 : f;
     double lower = data_.ColorMin * k, upper = data_.ColorMax * k;
-    const double top = free ? NoValue : 1e9 * f, bottom = free ? NoValue : 0.001 * f;
+    const double top = free ? NoValue : data_.AllowedMax * f, bottom = free ? NoValue : data_.AllowedMin * f;
     std::unique_ptr<InputDialog> dialog;
     MinMaxDialogCreate(dialog, "Colorbar range");
     MinMaxDialogAddField(*dialog, "min", "Set minimal value", top, bottom, &lower, 0);

@@ -11,6 +11,7 @@
 
 #include "charts/model_section_data.h"
 #include "charts/model_section_editing.h"
+#include "charts/model_section_view.h"
 #include "charts/ui/offscreen_gl_renderer.h"
 
 #include <qcustomplot.h>
@@ -28,7 +29,7 @@ class ChartImageItem;
 class ChartPointSeries;
 class InputDialogUi;
 
-class TTModelSection2d : public QCustomPlot {
+class TTModelSection2d : public QCustomPlot, public ModelSectionView {
     Q_OBJECT
 public:
     explicit TTModelSection2d(QWidget* parent = nullptr);
@@ -166,6 +167,23 @@ public:
 
     /// The chart rendered into an image of its current size.
     QImage renderToImage();
+
+    // ModelSectionView (model_section_2d_view.cpp).
+    ModelSectionData& sectionData() override { return data_; }
+    void setTitleText(const std::string& text) override;
+    std::string titleText() const override;
+    void setAxisHeading(const SectionAxisHeading& heading) override;
+    bool equalScaleLeft() const override { return EqualScaleLeft; }
+    void setEqualScales(bool left, bool bottom) override;
+    bool setSectionMesh(const ararofcomplexM& nodes, double resetCursor) override { return SetMesh(nodes, resetCursor); }
+    void setPlotExtent(const SectionExtent& extent) override;
+    SectionExtent plotExtent() const override;
+    std::array<double, 2> bottomAxisRange() const override;
+    void clearImage() override { ClearImage(); }
+    void setPlaneDirection(int dir) override { PlaneDir = dir; }
+    void rebuildPaletteTexture() override;
+    std::string settingsText() override { return GetSettingsText(); }
+    bool applySettingsText(std::string_view line) override { return SetSettingsText(line); }
 
 protected:
     bool event(QEvent* event) override;
