@@ -114,10 +114,13 @@ void TripMainForm::createDataMenu() {
     Timelapse1->menuAction()->setVisible(false);
 }
 
-// The per-combination chart settings (levels, palettes, scales) are stored before and put back
-// after a change of the combination by the 3D view's stored view settings; until those join the
-// program every combination keeps the charts' current settings.
-void TripMainForm::settingsRoundTrip(const std::function<void()>& change) { change(); }
+// Every chart combination keeps its own settings (levels, palettes, scales): those of the
+// combination left are stored, those of the new one put back.
+void TripMainForm::settingsRoundTrip(const std::function<void()>& change) {
+    SaveViewSettings();
+    change();
+    RestoreViewSettings();
+}
 
 void TripMainForm::Data1Click() {
     ProjectSettings& p = appState_.project;

@@ -47,11 +47,7 @@ void TripMainForm::createMeshConstructor() {
     mshfrm_->onMousePosition = [this](const QString& text) { statusBar()->showMessage(text); };
     connect(mshfrm_.get(), &Tmshfrm::meshChanged, this, &TripMainForm::MarkProjectChanged);
     pipelineUi_ = std::make_unique<MainWindowPipelineUi>(*prompts_, this);
-    pipelineUi_->onResetProjectViews = [this] {
-        appState_.view3d.UserPolygon.clear();
-        appState_.view3d.CellMask.clear();
-        TImpform::CloseAll();
-    };
+    pipelineUi_->onResetProjectViews = [this] { ResetProjectViews(); };
     pipelineUi_->onRebuildAfterLoad = [this](const ProjectLoadInfo&) { afterProjectRead(); };
 
     openDialog = [this](int& filterIndex) {
@@ -130,7 +126,8 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     N2Dmode1->setChecked(appState_.project.TwoDMode);
     Options1->setEnabled(true);
     Buffer1->setEnabled(true);
-    showModelPlane();
+    RestoreViewSettings();
+    showParameterAndPlane();
     Draw3DModel();
     showOpenedData(out.project);
     updateParameterButtons();
@@ -186,6 +183,7 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     appState_.project.Designer = survfrm_->settings();
     store3DViewSettings();
     storeDataViews();
+    SaveViewSettings();
     const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_, saveZipped_);
     if (!out.saved) {
         prompts_->showMessage(QString::fromStdString(out.message));

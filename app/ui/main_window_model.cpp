@@ -9,14 +9,11 @@
 #include "charts/ui/model_setup_dialog.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "view3d/model_data.h"
-#include "view3d/model_planes.h"
 
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace qv {
 
@@ -24,13 +21,6 @@ namespace {
 
 bool validParam(int p) {
     return p == 0 || p == 1;
-}
-
-/// The plane's cells as the section's mesh has them: one column per cell column, one value per row.
-template <class T> bool fitsSection(const std::vector<std::vector<T>>& plane, const ModelSectionData& d) {
-    return static_cast<int>(plane.size()) == d.MaxCol + 1 &&
-           std::all_of(plane.begin(), plane.end(),
-                       [&](const auto& c) { return static_cast<int>(c.size()) == d.MaxRow + 1; });
 }
 
 } // namespace
@@ -77,27 +67,13 @@ void TripMainForm::createModelSection() {
     };
     // Edits reach the model at once, so that saving or another plane keeps them; the 3D view
     // shows them, and the section's colour scale, which it is coloured by.
-    section.OnAfterChangingParameter = [this] {
-        storeModelPlane();
-        MarkProjectChanged();
-        Draw3DModel();
-    };
-    section.OnAfterChangeCB = [this] { Draw3DModel(); };
+    section.OnAfterChangingParameter = [this] { sectionEdited(); };
+    section.OnAfterChangeCB = [this] { sectionColourScaleChanged(); };
     // "Apply" of "Model setup", on this section or on a floating window's, lines the data panes up.
     QPointer<TripMainForm> self(this);
     TSetupfrm::MainPaneMargins = [self](int left, int right) {
         if (self) self->alignDataPanes(left, right);
     };
-}
-
-void TripMainForm::storeModelPlane() {
-    ModelState& m = appState_.model;
-    const int p = m.CurParam;
-    const ModelSectionData& d = TModelSection2d1->data();
-    if (!validParam(p) || m.ParamModel[p].empty() || d.Layers.empty()) return;
-    // A plane of another shape than the section's is left alone by the setters.
-    SetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[p], d.Layers[0]);
-    if (!m.ParamCellLimits[p].empty()) SetPlaneComplex(m.PlaneDir, m.PlaneRow, m.ParamCellLimits[p], d.CellLimits);
 }
 
 void TripMainForm::keyPressEvent(QKeyEvent* event) {
@@ -119,35 +95,6 @@ void TripMainForm::alignDataPanes(int left, int right) {
         pane->axisRect()->setMargins(m);
         pane->replot();
     }
-}
-
-void TripMainForm::showModelPlane() {
-    const ModelState& m = appState_.model;
-    const int p = m.CurParam;
-    if (!validParam(p) || m.ModelNodes.empty() || m.ParamModel[p].empty() || m.ParamCellLimits[p].empty())
-        return;
-    TTModelSection2d& section = *TModelSection2d1;
-    ararofcomplexM nodes;
-    GetNodePlane(m.PlaneDir, m.PlaneRow, m.ModelNodes, nodes);
-    if (!section.SetMesh(nodes, 1)) return;
-    ModelSectionData& d = section.data();
-    // The cells the 3D view leaves out are left out of the section too.
-    const View3DState& view = appState_.view3d;
-    d.PlaneMask.clear();
-    if (view.BlankingMode == 1 && view.HideBlankedCells && !view.CellMask.empty())
-        GetPlaneBool(m.PlaneDir, m.PlaneRow, view.CellMask, d.PlaneMask);
-    d.PlaneMaskActive = !d.PlaneMask.empty();
-    ararofdoubleM values;
-    GetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[p], values);
-    if (fitsSection(values, d)) d.Layers[0] = std::move(values);
-    ararofcomplexM limits;
-    GetPlaneComplex(m.PlaneDir, m.PlaneRow, m.ParamCellLimits[p], limits);
-    if (fitsSection(limits, d)) d.CellLimits = std::move(limits);
-    // A range that cannot be drawn (not yet set) leaves the section's own.
-    d.SetColorRange(m.ParamRange[p].re, m.ParamRange[p].im);
-    section.PlaneDir = m.PlaneDir;
-    section.ClearImage();
-    OnPlaneShown();
 }
 
 } // namespace qv

@@ -54,19 +54,12 @@ void TripMainForm::Newmodel2Click() {
     MeshConstructorView& view = *mshfrm_;
     view.drawMesh();
     view.drawElectrodes();
-    meshConstructor_->ShowModal();
-    const bool applied = mshfrm_->result() == QDialog::Accepted && !s.mesh.XYGrid.empty();
+    // The constructor, then a new start model on its mesh, shown on the section.
+    const bool applied = NewModelFromMesh(false, false);
     for (QWidget* w : rotation) showTool(w, true);
     if (!applied) return;
 
     ModelState& m = s.model;
-    BuildModelNodes(s.mesh, m);
-    ResetParamModel(m, 0);
-    ResetParamModel(m, 1);
-    ComputeMeshBounds(m, s.view3d, pipelineUi_->meshBoundsListener());
-    for (ModelSlot& slot : s.project.ModelSlots) slot = ModelSlot{};
-    s.view3d.CutIndex = {0, 0, 0};
-    m.PlaneRow = 0;
     for (source& src : s.survey.Sources)
         for (datrec& d : src.data) {
             d.calcRes = d.calcRoa = d.calcIp = NoValue;
@@ -76,7 +69,6 @@ void TripMainForm::Newmodel2Click() {
     s.survey.EngineNeedsFullInput = 1;
     PrepareModelAfterLoad(s, flags);
     ComputeGeometricFactors(s.survey, false, pipelineUi_->surveyUi());
-    showModelPlane();
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();

@@ -5,6 +5,7 @@
 #include "app/data_views.h"
 #include "core/channels.h"
 #include "core/number_text.h"
+#include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
 #include <QLabel>
@@ -43,11 +44,16 @@ void TripMainForm::switchParameter(int target) {
         // parameter is shown.
         if (ChannelCombo(appState_.survey, m.CurParam).visible)
             StoreChannel(appState_.survey, m, appState_.project.ActiveChannelIndex);
-        storeModelPlane();
+        // Each parameter keeps its own chart settings; the section takes the target's look.
+        SaveViewSettings();
+        ShowParamPlane(-1);
         for (auto& surfaces : appState_.view3d.IsoSurfaces) surfaces.clear();
         m.CurParam = target;
-        showModelPlane();
-        Draw3DModel();
+        RestoreViewSettings();
+        m.CurParam = -1;
+        ShowParamPlane(target);
+        if (m.CurParam == -1) m.CurParam = target; // a parameter without a model shows no plane
+        frm3dset_->OnSectionChanged();
         SwitchParameterView(target);
         StatusPanel(6)->setText(QString::fromStdString(
             FloatToTextDigits(appState_.project.RmsPerParam[static_cast<std::size_t>(target)], 0, 1)));

@@ -14,6 +14,7 @@
 #include "app/ui/tsrffrm.h"
 #include "app/ui/txyzrect.h"
 #include "app/ui/user_prompts.h"
+#include "app/ui/view3d_links.h"
 #include "enginelink/engine_process.h"
 #include "enginelink/engine_run.h"
 #include "enginelink/ui/tconstrfrm.h"
@@ -72,6 +73,7 @@ void TripMainForm::FormCreate() {
     // The data charts around it, the line, level and channel selectors and the status bar.
     createDataViews();
     createSectionCommands();
+    createPlaneDisplay();
     createCalcCommands();
     createSetupWindows();
     createShellServices();

@@ -58,6 +58,9 @@ struct EngineRunContext;
 class EngineRunListener;
 struct RunResult;
 class InversionMenu;
+struct DataViewChoice;
+struct PlaneDisplay;
+struct View3DLinks;
 class Tfrm2dlines;
 class Tfrmsrv3d;
 class Thlpfrm;
@@ -388,6 +391,24 @@ public:
     void SpeedButton7Click();
     /// The "Inversion" submenu of "Options" with its handlers and the "Extra layered term " window.
     InversionMenu& inversionMenu() { return *inversionMenu_; }
+    // The model's planes on the model section, the derived views and the display settings texts
+    // (main_window_planes.cpp).
+    /// `ShowModelPlane`: plane (dir, row) of the shown parameter on the model section.
+    void ShowModelPlane(int dir, int row);
+    /// `ShowParamPlane`: the section into the shown parameter, then parameter `index` shown (-1:
+    /// only the store).
+    void ShowParamPlane(int index);
+    /// `SelectModelParam`: derived view d (1..5) shown, or the base parameter back (-1); the
+    /// commands that change or save the model are off while a derived view is shown. False when
+    /// nothing changed.
+    bool SelectModelParam(int d);
+    /// The charts' settings texts of the shown combination into the project's table, and back.
+    void SaveViewSettings();
+    void RestoreViewSettings();
+    /// The per-project state of the views cleared before data or a project are loaded.
+    void ResetProjectViews();
+    /// `Tfrm3dset.NewModelFromMesh`: the mesh constructor, then a new start model on its mesh.
+    bool NewModelFromMesh(bool acceptWithoutOk, bool clearBoreholes);
 
     // Set-up windows of the model and the inversion (main_window_setup_windows.cpp).
     /// "Set 1D model": the shown parameter's model averaged into a layered start model in "Start
@@ -427,8 +448,19 @@ private:
     /// The plan's background picture of the project record, after a project was read.
     void restoreSectionBackground();
     void createModelSection();
-    /// Shows plane (PlaneDir, PlaneRow) of the current parameter in the model section.
+    /// Shows plane (PlaneDir, PlaneRow) of the current parameter in the model section again,
+    /// without storing the section into the model first (the model was replaced under it).
     void showModelPlane();
+    /// The shown parameter's look and its current plane on the section (after an open).
+    void showParameterAndPlane();
+    void createPlaneDisplay();
+    PlaneDisplay planeDisplay();
+    DataViewChoice dataViewChoice() const;
+    /// Check marks and visibility of the derived views in the "Model" menu.
+    void updateDerivedViewItems();
+    /// Cell values edited on the section, and its colour bar changed.
+    void sectionEdited();
+    void sectionColourScaleChanged();
     /// True when `path` lies directly in the work folder (a converted or hand-over file).
     bool inWorkFolder(const QString& path) const;
     bool readImportFile(const QString& file, std::vector<std::uint8_t>& bytes);
@@ -630,6 +662,11 @@ private:
     QAction* Setaprioriboundaries1 = nullptr;
     QMenu* Cutting1 = nullptr;
     QAction* Userpolygon1 = nullptr;
+    std::unique_ptr<View3DLinks> view3dLinks_; // answers of the plane display and the settings store
+    QAction* MFfactordisplay1 = nullptr;
+    QAction* imelapsesummury1 = nullptr;
+    QMenu* Colecolemodel1 = nullptr;
+    QAction *Chargeability1 = nullptr, *imeconstant1 = nullptr, *Cexponent1 = nullptr;
 };
 
 } // namespace qv

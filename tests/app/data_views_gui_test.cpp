@@ -28,20 +28,6 @@ const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class DataViewsGuiTest : public MainWindowTest {
 protected:
-    std::unique_ptr<TripMainForm> openedWindow(const QString& file) {
-        auto w = makeWindow();
-        w->resize(1400, 1000);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        EXPECT_TRUE(w->OpenDataFiles({file}));
-        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
-        return w;
-    }
-    static void trigger(TripMainForm& w, const char* item) {
-        auto* action = w.findChild<QAction*>(item);
-        ASSERT_NE(action, nullptr) << item;
-        action->trigger();
-    }
     /// A selector of the toolbar panel (the mesh constructor has combos of the same names).
     static QComboBox* combo(TripMainForm& w, const char* name) {
         return w.findChild<QToolBar*>("Panel1")->findChild<QComboBox*>(name);
@@ -209,15 +195,18 @@ TEST_F(DataViewsGuiTest, PaneSettingsCopiedToTheOtherPane) {
     EXPECT_TRUE(second.xAxis->rangeReversed());
     EXPECT_EQ(second.data().GetSettingsText(), first.data().GetSettingsText());
 
-    // Beside a misfit only the axes and the colour-bar font follow.
+    // Beside a misfit only the axes and the colour-bar font follow. (The misfit pane comes with
+    // its own stored settings.)
     trigger(*w, "Datamisfit1");
     const std::string misfitLook = second.data().GetSettingsText();
-    first.data().ShowIsolines = true;
-    first.PointSeries->pointerSize = 3;
+    const bool misfitIsolines = second.data().ShowIsolines;
+    const int misfitPointSize = second.PointSeries->pointerSize;
+    first.data().ShowIsolines = !misfitIsolines;
+    first.PointSeries->pointerSize = misfitPointSize + 2;
     first.xAxis->setRangeReversed(false);
     w->SyncPseudoSections(&first);
-    EXPECT_FALSE(second.data().ShowIsolines);
-    EXPECT_EQ(second.PointSeries->pointerSize, 5);
+    EXPECT_EQ(second.data().ShowIsolines, misfitIsolines);
+    EXPECT_EQ(second.PointSeries->pointerSize, misfitPointSize);
     EXPECT_FALSE(second.xAxis->rangeReversed());
     EXPECT_EQ(second.data().GetSettingsText(), misfitLook);
 }

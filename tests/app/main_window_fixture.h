@@ -11,6 +11,7 @@
 #include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
 
+#include <QAction>
 #include <QFile>
 #include <QPushButton>
 #include <QToolButton>
@@ -52,6 +53,22 @@ protected:
         });
         timer->start();
         return w;
+    }
+    /// A shown window (1400 x 1000) that opened `file` without a message.
+    std::unique_ptr<TripMainForm> openedWindow(const QString& file) {
+        auto w = makeWindow();
+        w->resize(1400, 1000);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(w->OpenDataFiles({file}));
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        return w;
+    }
+    /// Chooses the window's menu item `item` (by object name).
+    static void trigger(TripMainForm& w, const char* item) {
+        auto* action = w.findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        action->trigger();
     }
     QString writeFile(const QString& path, const QByteArray& bytes) {
         QFile f(path);

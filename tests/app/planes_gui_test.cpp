@@ -1,0 +1,145 @@
+// The model's planes, derived views, stored display settings and "Mesh constructor" driven through
+// the main window on the example survey.
+
+#include "app/ui/trip_main_form.h"
+#include "charts/ui/model_section_2d.h"
+#include "common/no_value.h"
+#include "tests/app/main_window_fixture.h"
+#include "view3d/derived_views.h"
+#include "view3d/model_planes.h"
+#include "view3d/view_settings_store.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+
+namespace qv::test {
+namespace {
+
+const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+
+class PlanesGuiTest : public MainWindowTest {
+protected:
+    static ararofdoubleM shownPlane(TripMainForm& w) {
+        const ModelState& m = w.appState().model;
+        ararofdoubleM plane;
+        GetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[m.CurParam], plane);
+        return plane;
+    }
+};
+
+TEST_F(PlanesGuiTest, OpenShowsThePlaneAndEditsStayInIt) {
+    auto w = openedWindow(Example);
+    TTModelSection2d& section = w->ModelSection2d();
+    ModelState& m = w->appState().model;
+    ASSERT_FALSE(section.data().Layers.empty());
+    EXPECT_EQ(section.data().Layers[0], shownPlane(*w));
+    EXPECT_TRUE(section.titleText().starts_with(m.PlaneDir == 0 ? "XZ plane, row: " : "YZ plane, row: "))
+        << section.titleText();
+
+    // An edit on the section reaches the model of the plane shown, also after stepping away.
+    w->ShowModelPlane(2, 1);
+    EXPECT_TRUE(section.titleText().starts_with("XY plane, row: 2, ")) << section.titleText();
+    section.data().Layers[0][1][1] = 4321.0;
+    section.OnAfterChangingParameter();
+    EXPECT_EQ(m.ParamModel[0][1][1][1], 4321.0);
+    section.data().Layers[0][2][1] = 1234.0;
+    w->ShowModelPlane(2, 2);
+    EXPECT_EQ(m.ParamModel[0][2][1][1], 1234.0);
+    w->ShowModelPlane(2, 1);
+    EXPECT_EQ(section.data().Layers[0][1][1], 4321.0);
+}
+
+TEST_F(PlanesGuiTest, ViewSettingsTextsSurviveSaveAndOpen) {
+    auto w = openedWindow(Example);
+    const ProjectSettings& p = w->appState().project;
+    const int k = p.DataQuantityShown, v = p.DataSetShown;
+    arofstrM& table = w->appState().project.View3D.settingsLines;
+    ASSERT_EQ(table.size(), ViewSettingsTableSize);
+    for (std::size_t n = 0; n < table.size(); ++n) table[n] = "text " + std::to_string(n) + " \xc3\xa9\t;";
+    // Two slots of the shown combination are empty: the open fills them with defaults.
+    const std::size_t plan = ViewSettingsIndex(0, k, v, 4);
+    const std::size_t section = ViewSettingsIndex(0, 0, 0, 3);
+    table[plan].clear();
+    table[section].clear();
+    // The save stores what the charts show into the shown combination's slots; the file keeps the
+    // table as it is then.
+    const QString file = home_.filePath("texts.w3d");
+    w->saveDialog = [&](int& filter) {
+        filter = 1;
+        return file;
+    };
+    ASSERT_TRUE(w->SpeedButton3Click(1));
+    const arofstrM saved = table;
+    ASSERT_FALSE(saved[plan].empty());
+
+    auto reopened = openedWindow(file);
+    const arofstrM& loaded = reopened->appState().project.View3D.settingsLines;
+    EXPECT_EQ(loaded, saved);
+
+    // A table with empty slots: the shown combination's slots get the charts' defaults.
+    table.assign(ViewSettingsTableSize, std::string());
+    ASSERT_TRUE(w->SpeedButton3Click(1));
+    auto third = openedWindow(file);
+    const arofstrM& filled = third->appState().project.View3D.settingsLines;
+    // The chart's line after its defaults were put there: the default palette, its own levels.
+    const std::string defaults = DefaultDataChartText(true, v == 2);
+    EXPECT_EQ(filled[plan].substr(0, 60), defaults.substr(0, 60));
+    EXPECT_FALSE(filled[ViewSettingsIndex(0, 0, 0, 3)].empty());
+    EXPECT_TRUE(filled[ViewSettingsIndex(1, 0, 0, 3)].empty()) << "the other parameter is not shown";
+}
+
+TEST_F(PlanesGuiTest, MetalFactorFromTheModelMenu) {
+    auto w = openedWindow(Example);
+    ModelState& m = w->appState().model;
+    m.ParamPresent[1] = 1;
+    for (auto& plane : m.ParamModel[1])
+        for (auto& column : plane)
+            for (double& v : column) v = 4.0;
+    w->ShowParamPlane(1);
+    ASSERT_EQ(m.CurParam, 1);
+    const ModelState before = m;
+
+    auto* model = w->findChild<QMenu*>("Model1");
+    ASSERT_NE(model, nullptr);
+    emit model->aboutToShow();
+    QAction* mf = w->findChild<QAction*>("MFfactordisplay1");
+    EXPECT_TRUE(mf->isVisible());
+    EXPECT_FALSE(w->findChild<QAction*>("imelapsesummury1")->isVisible());
+    mf->trigger();
+    EXPECT_EQ(m.DerivedParam, DerivedMetalFactor);
+    EXPECT_DOUBLE_EQ(m.ParamModel[1][0][0][0], 4.0 * 1000.0 / before.ParamModel[0][0][0][0]);
+    EXPECT_FALSE(w->findChild<QMenu*>("File1")->menuAction()->isEnabled());
+    EXPECT_FALSE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
+    EXPECT_TRUE(w->ModelSection2d().data().ReadOnly);
+    emit model->aboutToShow();
+    EXPECT_TRUE(mf->isChecked());
+
+    mf->trigger();
+    EXPECT_EQ(m.DerivedParam, DerivedNone);
+    EXPECT_EQ(m.ParamModel, before.ParamModel);
+    EXPECT_EQ(m.ParamTitle, before.ParamTitle);
+    EXPECT_TRUE(w->findChild<QMenu*>("File1")->menuAction()->isEnabled());
+    EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
+    EXPECT_FALSE(w->ModelSection2d().data().ReadOnly);
+}
+
+TEST_F(PlanesGuiTest, MeshConstructorBuildsANewModel) {
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    s.model.ParamModel[0][0][0][0] = 777.0;
+    datrec& d = s.survey.Sources.at(0).data.at(0);
+    d.calcRes = 5.0;
+    s.survey.EngineNeedsFullInput = 0;
+    const int shown = meshWindowShown_;
+    trigger(*w, "Newmodel2");
+    EXPECT_GT(meshWindowShown_, shown);
+    EXPECT_EQ(s.model.ParamModel[0][0][0][0], s.model.StartModelValues[0].re);
+    EXPECT_EQ(s.survey.Sources[0].data[0].calcRes, NoValue);
+    EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
+    EXPECT_EQ(s.model.PlaneRow, 0);
+    EXPECT_EQ(w->ModelSection2d().data().Layers[0], shownPlane(*w));
+}
+
+} // namespace
+} // namespace qv::test
