@@ -6,11 +6,13 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/data_views.h"
+#include "app/ui/user_prompts.h"
 #include "app/ui/view3d_links.h"
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/floating_section_window.h"
 #include "charts/ui/model_section_2d.h"
+#include "charts/ui/projection_chart.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "core/channels.h"
 #include "core/style_text.h"
@@ -18,8 +20,10 @@
 #include "view3d/project_views.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/ui/mode_passes.h"
+#include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -158,6 +162,29 @@ void TripMainForm::createPlaneDisplay() {
         });
     }
     connect(Model1, &QMenu::aboutToShow, this, &TripMainForm::updateDerivedViewItems);
+
+    Frm3dsetHost host;
+    host.redraw = [this] { Draw3DModel(); };
+    host.twoDMode = [this] { return N2Dmode1->isChecked(); };
+    host.redrawDataPlan = [this] {
+        if (Chart7->isVisible()) DrawDataPlan();
+    };
+    host.askText = [this](const QString& title, const QString& prompt, const QString& text) {
+        return prompts_->askText(title, prompt, text, false);
+    };
+    host.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
+    PlaneDisplay plane = planeDisplay();
+    frm3dset_ = std::make_unique<Tfrm3dset>(plane, appState_.project.View3D, *Chart3, std::move(host), this);
+    frm3dset_->HookViewEvents(TModelSection2d1);
+    auto* toolbar = findChild<QToolBar*>("ToolBar1");
+    SpeedButton9 = toolbar->addAction("3D settings submenu", this, &TripMainForm::SpeedButton9Click);
+    SpeedButton9->setObjectName("SpeedButton9");
+}
+
+void TripMainForm::SpeedButton9Click() {
+    if (appState_.mesh.XYGrid.empty()) return;
+    frm3dset_->SyncMenuChecks();
+    frm3dset_->pm1->popup(QCursor::pos());
 }
 
 void TripMainForm::updateDerivedViewItems() {

@@ -32,6 +32,7 @@
 #include "view3d/section_color_source.h"
 #include "view3d/ui/model_scene.h"
 #include "view3d/ui/mode_passes.h"
+#include "view3d/ui/tfrm3dset.h"
 
 #include <QDate>
 #include <QTimer>

@@ -61,6 +61,7 @@ class InversionMenu;
 struct DataViewChoice;
 struct PlaneDisplay;
 struct View3DLinks;
+class Tfrm3dset;
 class Tfrm2dlines;
 class Tfrmsrv3d;
 class Thlpfrm;
@@ -409,6 +410,10 @@ public:
     void ResetProjectViews();
     /// `Tfrm3dset.NewModelFromMesh`: the mesh constructor, then a new start model on its mesh.
     bool NewModelFromMesh(bool acceptWithoutOk, bool clearBoreholes);
+    /// The "3D view settings" window with the 3D chart's context menu `pm1`.
+    Tfrm3dset& frm3dset() { return *frm3dset_; }
+    /// "3D settings submenu": `pm1` at the cursor, its show marks set first (only with a mesh).
+    void SpeedButton9Click();
 
     // Set-up windows of the model and the inversion (main_window_setup_windows.cpp).
     /// "Set 1D model": the shown parameter's model averaged into a layered start model in "Start
@@ -663,6 +668,8 @@ private:
     QMenu* Cutting1 = nullptr;
     QAction* Userpolygon1 = nullptr;
     std::unique_ptr<View3DLinks> view3dLinks_; // answers of the plane display and the settings store
+    std::unique_ptr<Tfrm3dset> frm3dset_;      // child window; uses view3dLinks_
+    QAction* SpeedButton9 = nullptr;
     QAction* MFfactordisplay1 = nullptr;
     QAction* imelapsesummury1 = nullptr;
     QMenu* Colecolemodel1 = nullptr;

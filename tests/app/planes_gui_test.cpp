@@ -8,9 +8,13 @@
 #include "view3d/derived_views.h"
 #include "view3d/model_planes.h"
 #include "view3d/view_settings_store.h"
+#include "view3d/ui/chart3d.h"
+#include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QToolBar>
 
 namespace qv::test {
@@ -139,6 +143,46 @@ TEST_F(PlanesGuiTest, MeshConstructorBuildsANewModel) {
     EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
     EXPECT_EQ(s.model.PlaneRow, 0);
     EXPECT_EQ(w->ModelSection2d().data().Layers[0], shownPlane(*w));
+}
+
+TEST_F(PlanesGuiTest, SettingsWindowAndContextMenuFromTheThreeDChart) {
+    auto w = openedWindow(Example);
+    Tfrm3dset& settings = w->frm3dset();
+    AppState& s = w->appState();
+
+    // The right button on the 3D chart fills and shows the window; its page picks the mode.
+    int seen = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!settings.isVisible()) return;
+        ++seen;
+        settings.PageControl1->setCurrentIndex(4);
+        settings.abcPicBtn1->click();
+    });
+    driver.start(10);
+    Chart3D& chart = w->View3DChart();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), chart.mapToGlobal(QPointF(20, 20)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &press);
+    driver.stop();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(s.view3d.ViewMode, 4);
+
+    // "3D settings submenu" pops the context menu up; its plane items show planes on the section.
+    trigger(*w, "SpeedButton9");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.pm1->isVisible(); }));
+    settings.pm1->close();
+    s.view3d.CutIndex[2] = 1;
+    settings.item("XY2")->trigger();
+    EXPECT_EQ(s.model.PlaneDir, 2);
+    EXPECT_TRUE(w->ModelSection2d().titleText().starts_with("XY plane, row: 2")) << w->ModelSection2d().titleText();
+    settings.item("XZ2")->trigger();
+    EXPECT_EQ(s.model.PlaneDir, 0);
+
+    // The section's colour bar reaches the shown parameter.
+    w->ModelSection2d().data().SetColorRange(3.0, 300.0);
+    w->ModelSection2d().OnAfterChangeCB();
+    EXPECT_EQ(s.model.ParamRange[0], (complex{3.0, 300.0}));
 }
 
 } // namespace
