@@ -80,6 +80,8 @@ Tfrm3dset::Tfrm3dset(const PlaneDisplay& plane, View3DFileSettings& fileSettings
     setObjectName("frm3dset");
     setWindowTitle("amin");
     buildControls();
+    // Wide enough for the five page tabs.
+    resize(520, 330);
     buildMenus();
     gipstrans_ = new Tgipstrans(plane_.model, plane_.section.sectionData(), this);
     gipstrans_->onRelease = [this] {
