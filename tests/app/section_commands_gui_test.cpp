@@ -21,14 +21,6 @@ const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class SectionCommandsGuiTest : public MainWindowTest {
 protected:
-    std::unique_ptr<TripMainForm> openedWindow(const QString& file) {
-        auto w = makeWindow();
-        w->resize(1400, 1000);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        EXPECT_TRUE(w->OpenDataFiles({file}));
-        return w;
-    }
     /// Right click on the chart's margin, right of the plot; true when the menu shows.
     static bool rightClickMargin(TPseudoSection2d& chart) {
         const QRect plot = chart.axisRect()->rect();
