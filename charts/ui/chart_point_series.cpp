@@ -55,12 +55,19 @@ void ChartPointSeries::addPoint(double x, double y, const QString& label, const 
     points_.push_back(std::move(p));
 }
 
+bool ChartPointSeries::pointHidden(int i) const {
+    for (auto it = valueLists.cbegin(); it != valueLists.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("vis")) && i < it.value().size() && it.value()[i] != 0.0) return true;
+    return false;
+}
+
 int ChartPointSeries::pointAt(const QPointF& pixel, double tolerance) const {
     if (!mKeyAxis || !mValueAxis) return -1;
     if (tolerance < 0) tolerance = pointerSize + 3.0;
     int best = -1;
     double bestDist = tolerance * tolerance;
     for (int i = 0; i < points_.size(); ++i) {
+        if (pointHidden(i)) continue;
         const QPointF c = coordsToPixels(points_[i].x, points_[i].y);
         const double dx = c.x() - pixel.x(), dy = c.y() - pixel.y();
         const double d = dx * dx + dy * dy;
@@ -152,7 +159,13 @@ void ChartPointSeries::draw(QCPPainter* painter) {
         applyDefaultAntialiasingHint(painter);
         painter->setPen(mPen);
         QPolygonF line;
-        for (const Point& p : points_) {
+        for (int i = 0; i < points_.size(); ++i) {
+            const Point& p = points_[i];
+            if (pointHidden(i)) {
+                painter->drawPolyline(line);
+                line.clear();
+                continue;
+            }
             const QPointF c = coordsToPixels(p.x, p.y);
             if (std::isfinite(c.x()) && std::isfinite(c.y())) line << c;
             if (p.lineBreak) {
@@ -167,6 +180,7 @@ void ChartPointSeries::draw(QCPPainter* painter) {
     if (!lower.isEmpty() && lower.size() == upper.size()) {
         painter->setPen(mPen);
         for (int i = 0; i < points_.size() && i < lower.size(); ++i) {
+            if (pointHidden(i)) continue;
             const QPointF a = coordsToPixels(points_[i].x, lower[i]);
             const QPointF b = coordsToPixels(points_[i].x, upper[i]);
             if (!std::isfinite(a.y()) || !std::isfinite(b.y()) || a == b) continue;
@@ -179,6 +193,7 @@ void ChartPointSeries::draw(QCPPainter* painter) {
     applyScattersAntialiasingHint(painter);
     for (int i = 0; i < points_.size(); ++i) {
         const Point& p = points_[i];
+        if (pointHidden(i)) continue;
         const QPointF c = coordsToPixels(p.x, p.y);
         if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !clip.adjusted(-10, -10, 10, 10).contains(c)) continue;
         PointerStyle style{QColor(), pointerSize};

@@ -56,8 +56,11 @@ public:
     };
     std::function<void(int index, PointerStyle& style)> pointerStyle;
 
-    /// Extra value lists by name (for example the tags of curves).
+    /// Extra value lists by name (for example the tags of curves). A list whose name begins with
+    /// "vis" hides every point whose entry is not 0, with the line into it and out of it.
     QHash<QString, QVector<double>> valueLists;
+    /// Whether a "vis" list hides point i.
+    bool pointHidden(int i) const;
 
     /// Index of the point whose pointer lies within `tolerance` pixels of `pixel`, else -1.
     int pointAt(const QPointF& pixel, double tolerance = -1) const;
