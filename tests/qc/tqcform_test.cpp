@@ -67,9 +67,13 @@ struct PseudoLine : QcLine {
     }
 };
 
-class TqcformTest : public ::testing::Test {
+/// Makes the application before the window member exists.
+struct WithApp {
+    WithApp() { app(); }
+};
+
+class TqcformTest : public ::testing::Test, WithApp {
 protected:
-    void SetUp() override { app(); }
     void open(SurveyState& survey) {
         form.Open(survey, {});
         form.resize(1000, 700);
