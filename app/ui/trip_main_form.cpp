@@ -27,6 +27,7 @@
 #include "layout/ui/tutmfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
+#include "qc/ui/tqcform.h"
 #include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 #include "view3d/section_color_source.h"
@@ -77,6 +78,7 @@ void TripMainForm::FormCreate() {
     createPlaneDisplay();
     createCalcCommands();
     createSetupWindows();
+    createQcCommands();
     createShellServices();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file

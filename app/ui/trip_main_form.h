@@ -71,6 +71,7 @@ class Tprntset;
 class TPseudoSection2d;
 class Tsrffrm;
 class Tsurvfrm1;
+class Tqcform;
 class TTModelSection2d;
 class Tvidfrm;
 class Txyzrect;
@@ -429,6 +430,12 @@ public:
     Tconstrfrm& constrfrm() { return *constrfrm_; }
     TFormcont1& formcont1() { return *formcont1_; }
 
+    // Quality control (main_window_qc.cpp).
+    /// "Quality control module": the active line's data in the QC window, modal; on OK the data
+    /// views are redrawn. Nothing happens without measured data.
+    void Qualitycontrolmodule1Click();
+    Tqcform* qcform() const { return qcform_.get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -526,6 +533,8 @@ private:
 
     /// The calculation commands on the toolbar and in the Options menu, and the setup window.
     void createCalcCommands();
+    /// The QC window and its entry in the Options menu.
+    void createQcCommands();
     /// Switches the commands that change the survey, mesh or model (all but the inversion button).
     void setCalcCommandsEnabled(bool enabled);
     /// Runs one calculation of `mode` (0 forward, 1 inversion) with this window as listener and
@@ -584,6 +593,8 @@ private:
     std::unique_ptr<ModelScene3D> scene3d_;             // draws into Chart3; goes before it
     std::unique_ptr<ModelModePasses> modePasses3d_;     // the display modes; goes before the scene
     std::unique_ptr<TSetupForm> setupForm_;
+    std::unique_ptr<Tqcform> qcform_; // child window
+    QAction* Qualitycontrolmodule1 = nullptr;
     std::unique_ptr<EngineRunListener> runListener_;
     InversionMenu* inversionMenu_ = nullptr; // child of the "Inversion" menu
     EngineRunContext* runContext_ = nullptr; // the run under way, else null

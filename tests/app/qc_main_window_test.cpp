@@ -1,0 +1,285 @@
+// The QC window reached from the main window's Options menu on examples/blocks3d.w3d and driven
+// by mouse events sent to its chart: the curves of the active line, selection by clicks and by
+// the circle cursor, a dragged value, and the three ways out (switch off, remove, cancel) with the
+// data views redrawn.
+
+#include "charts/ui/chart_cursor_tool.h"
+#include "charts/ui/chart_point_series.h"
+#include "charts/ui/pseudo_section_2d.h"
+#include "qc/qc_curves.h"
+#include "qc/ui/tqcform.h"
+#include "tests/app/main_window_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace qv::test {
+namespace {
+
+const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+
+void send(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, buttons, modifiers);
+    QCoreApplication::sendEvent(w, &e);
+}
+void click(QWidget* w, QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    send(w, QEvent::MouseButtonPress, pos, button, modifiers);
+    send(w, QEvent::MouseButtonRelease, pos, button, modifiers);
+}
+QPointF pixelOf(const ChartPointSeries* s, int i) { return s->coordsToPixels(s->point(i).x, s->point(i).y); }
+int rowOf(const ChartPointSeries* s, int i) { return static_cast<int>(s->valueLists.value("Tag").value(i)); }
+
+class QcMainWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        w = makeWindow();
+        w->resize(1400, 1000);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(w->OpenDataFiles({Example}));
+    }
+    /// Runs `script` in the QC window once it shows after the menu item was chosen; a window the
+    /// script leaves open is cancelled.
+    void runInQc(const std::function<void(Tqcform&)>& script) {
+        bool ran = false;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            Tqcform* form = w->qcform();
+            if (!form->isVisible()) return;
+            timer.stop();
+            ran = true;
+            script(*form);
+            if (form->isVisible()) form->reject();
+        });
+        timer.start();
+        QAction* item = w->findChild<QAction*>("Qualitycontrolmodule1");
+        ASSERT_NE(item, nullptr);
+        emit w->findChild<QMenu*>("Options1")->aboutToShow();
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_TRUE(ran);
+    }
+    /// The records of the active line in the work table's order.
+    std::vector<datrec*> lineRecords() {
+        std::vector<datrec*> out;
+        const std::int32_t line = w->appState().project.ActiveLineIndex;
+        for (auto& src : w->appState().survey.Sources)
+            for (auto& d : src.data)
+                if (d.line == line) out.push_back(&d);
+        return out;
+    }
+    int sectionPoints() { return w->PseudoSection(1)->data().pointTotal(); }
+
+    std::unique_ptr<TripMainForm> w;
+};
+
+TEST_F(QcMainWindowTest, OpensOnTheActiveLineWithOneCurvePerLevel) {
+    // (|G|, MN) pairs of the line's records, 0.01 apart.
+    std::vector<std::pair<double, double>> pairs;
+    const std::vector<datrec*> records = lineRecords();
+    for (const datrec* d : records) {
+        const double g = std::fabs(d->g), mn = d->mnLength;
+        if (std::none_of(pairs.begin(), pairs.end(), [&](const auto& p) {
+                return std::fabs(p.first - g) < 0.01 && std::fabs(p.second - mn) < 0.01;
+            }))
+            pairs.emplace_back(g, mn);
+    }
+    ASSERT_GT(pairs.size(), 1u);
+    runInQc([&](Tqcform& f) {
+        EXPECT_EQ(f.table().WorkTable.size(), records.size());
+        EXPECT_FALSE(f.table().NumberMode);
+        ASSERT_EQ(f.table().GraphType, qcgraph::IsoPsz);
+        EXPECT_EQ(f.observedCurves().size(), pairs.size());
+        std::size_t points = 0;
+        for (const ChartPointSeries* c : f.observedCurves()) points += static_cast<std::size_t>(c->count());
+        EXPECT_EQ(points, records.size()) << "every record with a value on one curve";
+        EXPECT_TRUE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.TabSheet3)));
+    });
+}
+
+TEST_F(QcMainWindowTest, RightClickSelectsAndHidesLeftClickDeselectsShiftDoesNothing) {
+    runInQc([&](Tqcform& f) {
+        ChartPointSeries* curve = f.observedCurves()[0];
+        ASSERT_GT(curve->count(), 3);
+        click(f.SpeedButton5, QRectF(f.SpeedButton5->rect()).center(), Qt::LeftButton); // up: selected points are hidden
+        ASSERT_FALSE(f.SpeedButton5->isChecked());
+        const int row = rowOf(curve, 2);
+        click(f.Chart1, pixelOf(curve, 2), Qt::RightButton, Qt::ShiftModifier);
+        EXPECT_FALSE(RowSelected(f.table(), row));
+        click(f.Chart1, pixelOf(curve, 2), Qt::RightButton);
+        EXPECT_TRUE(RowSelected(f.table(), row));
+        EXPECT_TRUE(curve->pointHidden(2));
+        EXPECT_FALSE(curve->pointHidden(1));
+
+        click(f.SpeedButton5, QRectF(f.SpeedButton5->rect()).center(), Qt::LeftButton); // down: all points show
+        curve = f.observedCurves()[0];
+        ASSERT_EQ(rowOf(curve, 2), row);
+        EXPECT_FALSE(curve->pointHidden(2));
+        click(f.Chart1, pixelOf(curve, 2), Qt::LeftButton, Qt::ShiftModifier);
+        EXPECT_TRUE(RowSelected(f.table(), row));
+        click(f.Chart1, pixelOf(curve, 2), Qt::LeftButton);
+        EXPECT_FALSE(RowSelected(f.table(), row));
+        EXPECT_TRUE(curve->visible()) << "the solo view ends with the button";
+        EXPECT_TRUE(f.observedCurves().back()->visible());
+    });
+}
+
+TEST_F(QcMainWindowTest, CircleCursorSelectsExactlyThePointsWithinItsRadius) {
+    runInQc([&](Tqcform& f) {
+        click(f.SpeedButton9, QRectF(f.SpeedButton9->rect()).center(), Qt::LeftButton);
+        ASSERT_TRUE(f.ChartTool2->active);
+        ASSERT_TRUE(f.ChartTool2->circle);
+        for (int i = 0; i < 70; ++i) {
+            QWheelEvent up(QPointF(5, 5), f.Chart1->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(f.Chart1, &up);
+        }
+        ASSERT_EQ(f.ChartTool2->size, ChartCursorTool::MaxSize);
+        // The centre: the middle between two points with the most points under the cursor.
+        std::vector<std::pair<QPointF, int>> pixels;
+        for (const ChartPointSeries* c : f.observedCurves())
+            for (int i = 0; i < c->count(); ++i) pixels.emplace_back(pixelOf(c, i), rowOf(c, i));
+        auto under = [&](QPointF centre, std::set<int>* inside, std::set<int>* outside) {
+            std::size_t n = 0;
+            for (const auto& [p, row] : pixels) {
+                const bool in = std::hypot(p.x() - centre.x(), p.y() - centre.y()) < f.ChartTool2->size;
+                n += in;
+                if (inside && in) inside->insert(row);
+                if (outside && !in) outside->insert(row);
+            }
+            return n;
+        };
+        QPointF centre;
+        std::size_t best = 0;
+        for (const auto& [p, r] : pixels)
+            for (const auto& [q, s] : pixels)
+                if (const std::size_t n = under((p + q) / 2 + QPointF(3, -2), nullptr, nullptr); n > best) {
+                    best = n;
+                    centre = (p + q) / 2 + QPointF(3, -2);
+                }
+        std::set<int> inside, outside;
+        under(centre, &inside, &outside);
+
+
+        ASSERT_GT(inside.size(), 1u);
+        ASSERT_FALSE(outside.empty());
+        click(f.Chart1, centre, Qt::RightButton);
+        for (int row : inside) EXPECT_TRUE(RowSelected(f.table(), row)) << row;
+        for (int row : outside) EXPECT_FALSE(RowSelected(f.table(), row)) << row;
+        click(f.Chart1, centre, Qt::LeftButton);
+        for (int row : inside) EXPECT_FALSE(RowSelected(f.table(), row)) << row;
+    });
+}
+
+TEST_F(QcMainWindowTest, DragChangesResistanceAndApparentResistivityTogether) {
+    runInQc([&](Tqcform& f) {
+        click(f.SpeedButton15, QRectF(f.SpeedButton15->rect()).center(), Qt::LeftButton);
+        ChartPointSeries* curve = f.observedCurves()[0];
+        const int row = rowOf(curve, 3);
+        const QcTable before = f.table().WorkTable;
+        const QPointF start = pixelOf(curve, 3), end = start + QPointF(0, -40);
+        send(f.Chart1, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(f.Chart1, QEvent::MouseMove, end, Qt::LeftButton);
+        // The value under the mouse, before the release redraws and rescales the axes.
+        const double wanted = f.Chart1->yAxis->pixelToCoord(end.y());
+        send(f.Chart1, QEvent::MouseButtonRelease, end, Qt::LeftButton);
+        const QcRow& r = f.table().WorkTable[static_cast<std::size_t>(row)];
+        EXPECT_GT(wanted, before[static_cast<std::size_t>(row)][qccol::Res] / (r[qccol::MN] * r[qccol::AB]));
+        EXPECT_NEAR(ObservedValue(r, f.table().DataType), wanted, 1e-12 * wanted);
+        EXPECT_NEAR(r[qccol::Roa], r[qccol::Res] * std::fabs(r[qccol::G]), 1e-12 * r[qccol::Roa]);
+        EXPECT_EQ(f.undoRing().counter(), 1);
+        click(f.SpeedButton20, QRectF(f.SpeedButton20->rect()).center(), Qt::LeftButton);
+        EXPECT_EQ(std::memcmp(f.table().WorkTable.data(), before.data(), before.size() * sizeof(QcRow)), 0)
+            << "undo gives back the bits";
+    });
+}
+
+TEST_F(QcMainWindowTest, ApplyAndExitSwitchesTheSelectedRecordsOffAndRedrawsTheSections) {
+    const int shownBefore = sectionPoints();
+    std::vector<int> rows;
+    runInQc([&](Tqcform& f) {
+        ChartPointSeries* curve = f.observedCurves()[0];
+        for (int i : {0, 2, 4}) {
+            rows.push_back(rowOf(curve, i));
+            click(f.Chart1, pixelOf(curve, i), Qt::RightButton);
+        }
+        click(f.SpeedButton17, QRectF(f.SpeedButton17->rect()).center(), Qt::LeftButton);
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_EQ(w->qcform()->result(), QDialog::Accepted);
+    const std::vector<datrec*> records = lineRecords();
+    std::size_t off = 0;
+    for (const datrec* d : records) off += d->use ? 0 : 1;
+    EXPECT_EQ(off, rows.size());
+    for (int row : rows) EXPECT_FALSE(records[static_cast<std::size_t>(row)]->use);
+    EXPECT_LT(sectionPoints(), shownBefore) << "the switched-off records left the section";
+    EXPECT_GE(sectionPoints(), shownBefore - 3);
+}
+
+TEST_F(QcMainWindowTest, DeleteAndExitRemovesTheSelectedValues) {
+    const int shownBefore = sectionPoints();
+    int row = -1;
+    runInQc([&](Tqcform& f) {
+        ChartPointSeries* curve = f.observedCurves()[1];
+        row = rowOf(curve, 1);
+        click(f.Chart1, pixelOf(curve, 1), Qt::RightButton);
+        click(f.SpeedButton12, {4, 4}, Qt::LeftButton);
+    });
+    ASSERT_GE(row, 0);
+    const datrec& d = *lineRecords()[static_cast<std::size_t>(row)];
+    EXPECT_EQ(d.obsRoa, NoValue);
+    EXPECT_EQ(d.obsRes, NoValue);
+    EXPECT_EQ(sectionPoints(), shownBefore - 1);
+}
+
+TEST_F(QcMainWindowTest, CancelledWindowChangesNoRecord) {
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    runInQc([&](Tqcform& f) {
+        ChartPointSeries* curve = f.observedCurves()[0];
+        click(f.Chart1, pixelOf(curve, 0), Qt::RightButton);
+        click(f.SpeedButton16, QRectF(f.SpeedButton16->rect()).center(), Qt::LeftButton);
+        f.table().SetValue(1, qcdata::Resistance, false, 99.0);
+        f.reject();
+    });
+    EXPECT_EQ(w->qcform()->result(), QDialog::Rejected);
+    EXPECT_TRUE(bytesOf(*w) == before);
+}
+
+TEST_F(QcMainWindowTest, PseudoTabSplitsTheRecordsByOrientation) {
+    runInQc([&](Tqcform& f) {
+        f.PageControl1->setCurrentWidget(f.TabSheet3);
+        int left = 0, right = 0;
+        for (int s = 0; s < 2; ++s) {
+            ChartPointSeries* series = s == 0 ? f.Series2 : f.Series3;
+            for (int i = 0; i < series->count(); ++i) {
+                const int cls = static_cast<int>(f.table().WorkTable[static_cast<std::size_t>(rowOf(series, i))][qccol::Class]);
+                EXPECT_EQ(QcPseudoSide(cls), s) << cls;
+                ++(s == 0 ? left : right);
+            }
+        }
+        EXPECT_EQ(static_cast<std::size_t>(left + right), f.table().WorkTable.size());
+        EXPECT_GT(f.PseudoSection2d1->data().pointTotal() + f.PseudoSection2d2->data().pointTotal(), 2);
+    });
+}
+
+TEST_F(QcMainWindowTest, MenuItemNeedsMeasuredData) {
+    QAction* item = w->findChild<QAction*>("Qualitycontrolmodule1");
+    w->appState().project.ObservedPresent = false;
+    emit w->findChild<QMenu*>("Options1")->aboutToShow();
+    EXPECT_FALSE(item->isEnabled());
+    w->Qualitycontrolmodule1Click();
+    EXPECT_TRUE(w->qcform()->table().WorkTable.empty()) << "not opened";
+}
+
+} // namespace
+} // namespace qv::test
