@@ -5,6 +5,8 @@
 #include "qc/qc_curves.h"
 #include "qc/ui/tqcform.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 
 #include <chrono>
@@ -89,6 +91,12 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     form.DrawGraphs();
     const double draw = msSince(t0);
+    t0 = Clock::now();
+    form.Chart1->replot();
+    const double replot = msSince(t0);
+    t0 = Clock::now();
+    form.DrawPseudoSections(false);
+    const double pseudo = msSince(t0);
 
     std::printf("QC window on a generated line of %zu records, %zu levels, %zu sources, %zu receivers\n",
                 table.WorkTable.size(), table.LevelKeys.size(), table.SourceKeys.size(), table.ReceiverKeys.size());
@@ -97,5 +105,7 @@ int main(int argc, char** argv) {
     std::printf("  Iso-AB curves:                  %8.2f ms (%zu curves)\n", sourceCurves, sources.observed.size());
     std::printf("  window opened (load and draw):  %8.2f ms\n", open);
     std::printf("  DrawGraphs again:               %8.2f ms (target below 500 ms)\n", draw);
+    std::printf("    of which the curve chart drawn: %8.2f ms\n", replot);
+    std::printf("    and the pseudo-section points:  %8.2f ms\n", pseudo);
     return 0;
 }

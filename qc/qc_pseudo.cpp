@@ -1,5 +1,7 @@
 #include "qc/qc_pseudo.h"
 
+#include "qc/qc_key_grid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,9 @@ QcPseudoSections BuildQcPseudoSections(const QcWorkTable& t, const std::array<bo
     double lo = 0.0, hi = 0.0;
     bool any = false;
     const int selection = t.SelectionColumn();
+    // Contoured positions of each side, looked up by cells of the merge reach.
+    std::array<arofcomplexM, 2> positions;
+    std::array<QcKeyGrid, 2> grids{QcKeyGrid(MergeReach), QcKeyGrid(MergeReach)};
     for (std::size_t i = 0; i < t.WorkTable.size(); ++i) {
         const QcRow& r = t.WorkTable[i];
         if (!QcClassShown(shownClasses, static_cast<int>(r[Class]))) continue;
@@ -33,17 +38,18 @@ QcPseudoSections BuildQcPseudoSections(const QcWorkTable& t, const std::array<bo
             if (isNoValue(c)) continue;
             v = std::fabs(std::fabs(c) - std::fabs(v)) / std::max({std::fabs(v), c, 1e-10}) * 100.0;
         }
-        QcPseudoSection& side = out.sides[static_cast<std::size_t>(QcPseudoSide(static_cast<int>(r[Class])))];
+        const auto sideIndex = static_cast<std::size_t>(QcPseudoSide(static_cast<int>(r[Class])));
+        QcPseudoSection& side = out.sides[sideIndex];
         const bool selected = r[selection] == 1.0;
         side.points.push_back({r[X], r[PseudoDepth], static_cast<int>(i), selected});
         if (!showSelected && selected) continue;
-        auto near = std::find_if(side.contour.begin(), side.contour.end(), [&](const QcContourPoint& p) {
-            return std::fabs(p.x - r[X]) < MergeReach && std::fabs(p.y - r[PseudoDepth]) < MergeReach;
-        });
-        if (near != side.contour.end()) {
+        const std::size_t known = positions[sideIndex].size();
+        const auto k = static_cast<std::size_t>(grids[sideIndex].findOrAdd(positions[sideIndex], {r[X], r[PseudoDepth]}));
+        if (k < known) {
             // The mean of every row at the position, each counted once.
-            near->value = (near->value * near->merged + v) / (near->merged + 1);
-            ++near->merged;
+            QcContourPoint& near = side.contour[k];
+            near.value = (near.value * near.merged + v) / (near.merged + 1);
+            ++near.merged;
             continue;
         }
         side.contour.push_back({r[X], r[PseudoDepth], v, 1});

@@ -155,15 +155,15 @@ void QcWorkTable::ClassifyRecord(QcRow& r) {
             r[AB] = dAB;
         }
         FindOrAddValue(SpacingList, r[MN], KeyTolerance);
-        r[Level] = FindOrAddPair(LevelKeys, {std::fabs(r[G]), r[MN]}, KeyTolerance);
-        r[Source] = FindOrAddPair(SourceKeys, {pA, pB}, KeyTolerance);
-        r[Receiver] = FindOrAddPair(ReceiverKeys, {pM, pN}, KeyTolerance);
+        r[Level] = levelGrid_.findOrAdd(LevelKeys, {std::fabs(r[G]), r[MN]});
+        r[Source] = sourceGrid_.findOrAdd(SourceKeys, {pA, pB});
+        r[Receiver] = receiverGrid_.findOrAdd(ReceiverKeys, {pM, pN});
         return;
     }
     FindOrAddValue(SpacingList, r[MN], KeyTolerance);
-    r[Level] = FindOrAddPair(LevelKeys, {std::fabs(r[G]), r[MN]}, KeyTolerance);
-    r[Source] = FindOrAddPair(SourceKeys, {electrodeNumberOrNone(r[A]), electrodeNumberOrNone(r[B])}, KeyTolerance);
-    r[Receiver] = FindOrAddPair(ReceiverKeys, {electrodeNumberOrNone(r[M]), electrodeNumberOrNone(r[N])}, KeyTolerance);
+    r[Level] = levelGrid_.findOrAdd(LevelKeys, {std::fabs(r[G]), r[MN]});
+    r[Source] = sourceGrid_.findOrAdd(SourceKeys, {electrodeNumberOrNone(r[A]), electrodeNumberOrNone(r[B])});
+    r[Receiver] = receiverGrid_.findOrAdd(ReceiverKeys, {electrodeNumberOrNone(r[M]), electrodeNumberOrNone(r[N])});
 }
 
 void QcWorkTable::LoadData(const SurveyState& survey, std::int32_t activeLineIndex, bool numberMode, bool ipPresent) {
@@ -181,6 +181,10 @@ void QcWorkTable::LoadData(const SurveyState& survey, std::int32_t activeLineInd
     LevelKeys.clear();
     SourceKeys.clear();
     ReceiverKeys.clear();
+    levelGrid_ = sourceGrid_ = receiverGrid_ = QcKeyGrid(KeyTolerance);
+    std::size_t taken = 0;
+    forLineRecords(survey, lineId_, [&](const source&, const datrec&) { ++taken; });
+    WorkTable.reserve(taken);
     forLineRecords(survey, lineId_, [&](const source& src, const datrec& d) {
         QcRow r{};
         r[Row] = static_cast<double>(WorkTable.size());

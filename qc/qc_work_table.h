@@ -10,6 +10,7 @@
 #include "common/types.h"
 #include "core/arrays.h"
 #include "core/survey_state.h"
+#include "qc/qc_key_grid.h"
 
 #include <array>
 #include <cstdint>
@@ -142,6 +143,8 @@ private:
     double distance(double i, double j) const;
 
     const aelc* electrodes_ = nullptr; // borrowed from the survey of LoadData
+    // Lookups of the three key lists (a line of many thousand records has thousands of keys).
+    QcKeyGrid levelGrid_{0.01}, sourceGrid_{0.01}, receiverGrid_{0.01};
     std::int32_t positionMode3_ = 0;
     std::int32_t positionMode4_ = 0;
     std::int32_t lineId_ = 0;

@@ -82,9 +82,11 @@ void setTitle(QCustomPlot& chart, const QString& text) {
     title->setText(text);
 }
 
+const QString TagList = QStringLiteral("Tag");
+
 int tagOf(const ChartPointSeries* series, int i) {
-    const QVector<double> tags = series->valueLists.value(QStringLiteral("Tag"));
-    return i >= 0 && i < tags.size() ? static_cast<int>(tags[i]) : -1;
+    const auto it = series->valueLists.constFind(TagList);
+    return it != series->valueLists.cend() && i >= 0 && i < it->size() ? static_cast<int>((*it)[i]) : -1;
 }
 
 QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text, const QString& hint, bool checkable) {
@@ -131,8 +133,14 @@ Tqcform::Tqcform(QWidget* parent) : QDialog(parent) {
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         QWidget* page = PageControl1->widget(index);
         if (page == TabSheet1) DrawGraphs();
-        if (page == TabSheet3 && PseudoSection2d1->data().pointTotal() < 2 && PseudoSection2d2->data().pointTotal() < 2)
+        if (page != TabSheet3) return;
+        if (PseudoSection2d1->data().pointTotal() < 2 && PseudoSection2d2->data().pointTotal() < 2) {
             DrawPseudoSections(true);
+        } else {
+            // Hidden sections are not drawn when their points change (see DrawPseudoSections).
+            PseudoSection2d1->replot();
+            PseudoSection2d2->replot();
+        }
     });
 }
 
@@ -474,7 +482,7 @@ void Tqcform::DrawGraphs() {
             lower << p.lower;
             upper << p.upper;
         }
-        curve->valueLists.insert("Tag", tags);
+        curve->valueLists.insert(TagList, tags);
         if (observed) {
             curve->valueLists.insert("ErrorLower", lower);
             curve->valueLists.insert("ErrorUpper", upper);
@@ -557,7 +565,7 @@ void Tqcform::DrawPseudoSections(bool rebuild) {
             series[s]->addPoint(p.x, p.y);
             tags << p.row;
         }
-        series[s]->valueLists.insert("Tag", tags);
+        series[s]->valueLists.insert(TagList, tags);
         if (rebuild) {
             PseudoSectionData& data = chart.data();
             data.GridMode = false;
@@ -592,7 +600,7 @@ void Tqcform::DrawPseudoSections(bool rebuild) {
     }
     for (TPseudoSection2d* chart : charts) {
         if (pseudo_.xValid && pseudo_.xMax > pseudo_.xMin) chart->xAxis->setRange(pseudo_.xMin, pseudo_.xMax);
-        chart->replot();
+        if (chart->isVisible()) chart->replot();
     }
 }
 

@@ -9,12 +9,31 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace qv::test {
 namespace {
 
 using namespace qccol;
 constexpr double Pi = std::numbers::pi;
+
+// The binned lookup gives the index the plain first-match search gives, keys near cell edges,
+// far out (the no-value marker) and repeated included.
+TEST(QcKeyGrid, FindsTheSameFirstKeyAsTheLinearSearch) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coarse(0, 40);
+    std::uniform_real_distribution<double> jitter(-0.012, 0.012);
+    arofcomplexM linear, binned;
+    QcKeyGrid grid(0.01);
+    for (int i = 0; i < 5000; ++i) {
+        complex key{0.01 * coarse(random) + jitter(random), 0.02 * coarse(random) + jitter(random)};
+        if (i % 97 == 0) key.im = NoValue;
+        ASSERT_EQ(grid.findOrAdd(binned, key), FindOrAddPair(linear, key, 0.01)) << i;
+    }
+    EXPECT_EQ(binned, linear);
+    binned.clear(); // a list emptied by its owner: the grid starts again
+    EXPECT_EQ(grid.findOrAdd(binned, {1, 1}), 0);
+}
 
 struct ClassCase {
     const char* name;
