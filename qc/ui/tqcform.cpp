@@ -778,6 +778,14 @@ void Tqcform::chartMouseMove(QMouseEvent* e) {
         ChartTool2->setPosition(pos);
         Chart1->replot(QCustomPlot::rpQueuedReplot);
     }
+    // The marks tip: the values of the observed point under the mouse.
+    QString tip;
+    for (const ChartPointSeries* curve : observed_)
+        if (const int i = curve->visible() ? curve->pointAt(pos) : -1; i >= 0) {
+            tip = QString::fromStdString(FloatToTextShortest(curve->point(i).x) + " " + FloatToTextShortest(curve->point(i).y));
+            break;
+        }
+    Chart1->setToolTip(tip);
     if (!editing_ || !SpeedButton15->isChecked() || editCurve_ < 0 || editCurve_ >= static_cast<int>(observed_.size())) return;
     ChartPointSeries* curve = observed_[static_cast<std::size_t>(editCurve_)];
     if (editPoint_ < 0 || editPoint_ >= curve->count()) return;

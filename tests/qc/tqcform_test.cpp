@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRadioButton>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -182,6 +184,56 @@ TEST_F(TqcformTest, WheelSizesTheCursorAndScrollsTheLegend) {
     EXPECT_TRUE(form.calculatedCurves()[1]->visible());
     EXPECT_FALSE(form.calculatedCurves()[0]->visible());
     EXPECT_EQ(form.ChartTool1->value(), 1);
+}
+
+TEST_F(TqcformTest, MenuSelectionsMarkersTipAndTheGraphTypeOnReturningToTheGraphs) {
+    PseudoLine line;
+    open(line.survey);
+    const auto& curves = form.observedCurves();
+    ASSERT_EQ(curves.size(), 3u);
+    curves[2]->setVisible(false);
+    form.Selectvisible1->trigger();
+    auto rowsOf = [&](const ChartPointSeries* c) {
+        std::vector<int> rows;
+        for (int i = 0; i < c->count(); ++i) rows.push_back(tagOf(c, i));
+        return rows;
+    };
+    for (int row : rowsOf(curves[0])) EXPECT_TRUE(RowSelected(form.table(), row));
+    for (int row : rowsOf(curves[2])) EXPECT_FALSE(RowSelected(form.table(), row));
+    form.Selectinvisible1->trigger();
+    for (int row : rowsOf(curves[0])) EXPECT_FALSE(RowSelected(form.table(), row));
+    for (int row : rowsOf(curves[2])) EXPECT_TRUE(RowSelected(form.table(), row));
+    form.Deselectall1->trigger();
+    for (std::size_t row = 0; row < form.table().WorkTable.size(); ++row) EXPECT_FALSE(RowSelected(form.table(), static_cast<int>(row)));
+    curves[2]->setVisible(true);
+
+    // A click on a point marks its electrodes; a click on a marker selects every row using that electrode.
+    press(form.Chart1, pixelOf(curves[0], 0), Qt::RightButton);
+    ASSERT_EQ(form.Series1->count(), 4);
+    const double x = form.Series1->point(0).x; // electrode A of the row
+    press(form.Chart1, pixelOf(form.Series1, 0), Qt::RightButton);
+    const aelc& el = line.survey.Electrodes;
+    for (std::size_t row = 0; row < form.table().WorkTable.size(); ++row) {
+        const QcRow& r = form.table().WorkTable[row];
+        bool uses = false;
+        for (int c : {qccol::A, qccol::B, qccol::M, qccol::N}) uses = uses || (r[c] >= 0 && el[static_cast<std::size_t>(r[c])].linePos == x);
+        EXPECT_EQ(RowSelected(form.table(), static_cast<int>(row)), uses) << row;
+    }
+
+    // The marks tip shows the values of the point under the mouse.
+    QMouseEvent move(QEvent::MouseMove, pixelOf(curves[1], 1), form.Chart1->mapToGlobal(pixelOf(curves[1], 1)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Chart1, &move);
+    EXPECT_EQ(form.Chart1->toolTip(), QString::number(curves[1]->point(1).x) + " " + QString::number(curves[1]->point(1).y));
+    EXPECT_TRUE(form.StatusBar1->text().startsWith("XY = "));
+
+    // A graph type chosen on "Settings" takes effect when the graphs are shown again.
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.GraphButtons[qcgraph::IsoAB]->click();
+    EXPECT_EQ(form.table().GraphType, qcgraph::IsoAB);
+    EXPECT_EQ(form.observedCurves().size(), 3u) << "nothing drawn yet";
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    EXPECT_EQ(form.observedCurves().size(), form.table().SourceKeys.size());
 }
 
 TEST_F(TqcformTest, DeleteButtonOffersItsOptionsOnTheRightButton) {
