@@ -328,13 +328,18 @@ struct WriteBackLine {
         }
     }
     datrec& record(int i) { return line.survey.Sources[0].data[static_cast<std::size_t>(i)]; }
+    /// The line's table with nothing selected.
+    QcWorkTable unselected() {
+        QcWorkTable t;
+        t.LoadData(line.survey, 0, false, true);
+        for (QcRow& r : t.WorkTable) r[Selected] = r[SelectedIp] = 0.0;
+        return t;
+    }
 };
 
 TEST(QcWorkTable, ApplyWithNothingSelectedSwitchesEveryRecordOn) {
     WriteBackLine w;
-    QcWorkTable t;
-    t.LoadData(w.line.survey, 0, false, true);
-    for (QcRow& r : t.WorkTable) r[Selected] = r[SelectedIp] = 0.0;
+    QcWorkTable t = w.unselected();
     t.WorkTable[1][Weight] = 0.25;
     t.WorkTable[1][WeightIp] = 0.5;
     t.SetValue(0, qcdata::Resistance, false, 3.0);
@@ -364,9 +369,7 @@ TEST(QcWorkTable, DeleteRemovesSelectedValuesAndKeepsEditsOfTheOthers) {
     };
     for (const Case c : {Case{false, false, 5.0, false}, Case{true, false, NoValue, false}, Case{true, true, NoValue, true}}) {
         WriteBackLine w;
-        QcWorkTable t;
-        t.LoadData(w.line.survey, 0, false, true);
-        for (QcRow& r : t.WorkTable) r[Selected] = r[SelectedIp] = 0.0;
+        QcWorkTable t = w.unselected();
         t.WorkTable[0][Selected] = 1.0;
         t.WorkTable[1][SelectedIp] = 1.0;
         t.SetValue(2, qcdata::ApparentResistivity, false, 50.0);
