@@ -304,7 +304,7 @@ void Tqcform::buildSettingsTab() {
         ClassBoxes[i]->setObjectName(ClassBoxNames[i]);
         classLayout->addWidget(ClassBoxes[i]);
     }
-    layout->addWidget(classes);
+    layout->addWidget(classes, 0, Qt::AlignTop);
     auto* graphs = new QGroupBox("Graphics type", TabSheet2);
     graphs->setObjectName("GroupBox2");
     auto* graphLayout = new QVBoxLayout(graphs);
@@ -316,7 +316,7 @@ void Tqcform::buildSettingsTab() {
         graphLayout->addWidget(b);
         connect(b, &QRadioButton::clicked, this, [this, code] { table_.GraphType = code; });
     }
-    layout->addWidget(graphs);
+    layout->addWidget(graphs, 0, Qt::AlignTop);
     auto* data = new QVBoxLayout;
     ComboBox9 = new QComboBox(TabSheet2);
     ComboBox9->setObjectName("ComboBox9");
@@ -502,7 +502,12 @@ void Tqcform::DrawGraphs() {
     Chart1->xAxis->setLabel(QString::fromStdString(g.bottomTitle));
     Chart1->yAxis->setLabel(plainLabel(g.valueTitle));
     setTitle(*Chart1, QString::fromStdString(g.chartTitle));
-    if (!axesFixed_) Chart1->rescaleAxes(true);
+    if (!axesFixed_) {
+        Chart1->rescaleAxes(true);
+        // A little room around the outermost points, so none sits on the frame.
+        Chart1->xAxis->scaleRange(1.06);
+        Chart1->yAxis->scaleRange(1.06);
+    }
     Series6->clear();
     if (table_.GraphType == qcgraph::Misfit) {
         const QCPRange x = Chart1->xAxis->range(), y = Chart1->yAxis->range();
