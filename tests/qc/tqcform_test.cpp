@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QLabel>
@@ -234,6 +235,30 @@ TEST_F(TqcformTest, MenuSelectionsMarkersTipAndTheGraphTypeOnReturningToTheGraph
     EXPECT_EQ(form.observedCurves().size(), 3u) << "nothing drawn yet";
     form.PageControl1->setCurrentWidget(form.TabSheet1);
     EXPECT_EQ(form.observedCurves().size(), form.table().SourceKeys.size());
+}
+
+TEST_F(TqcformTest, AltHoldsTheCursorAndFixedAxesStayWhenTheDataTypeChanges) {
+    PseudoLine line;
+    open(line.survey);
+    ASSERT_TRUE(form.SpeedButton11->isChecked());
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_X, Qt::AltModifier); // a key with Alt held
+    QCoreApplication::sendEvent(&form, &alt);
+    EXPECT_TRUE(form.ChartTool2->active);
+    EXPECT_TRUE(form.ChartTool4->active);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::AltModifier);
+    QCoreApplication::sendEvent(&form, &release);
+    EXPECT_FALSE(form.ChartTool2->active);
+    EXPECT_FALSE(form.ChartTool5->active);
+
+    press(form.SpeedButton4, QRectF(form.SpeedButton4->rect()).center(), Qt::LeftButton);
+    ASSERT_TRUE(form.SpeedButton4->isChecked());
+    const QCPRange fixed = form.Chart1->yAxis->range();
+    form.table().DataType = qcdata::ApparentResistivity;
+    form.DrawGraphs();
+    EXPECT_EQ(form.Chart1->yAxis->range(), fixed);
+    press(form.SpeedButton4, QRectF(form.SpeedButton4->rect()).center(), Qt::LeftButton);
+    form.DrawGraphs();
+    EXPECT_NE(form.Chart1->yAxis->range(), fixed) << "automatic again: apparent resistivities are larger";
 }
 
 TEST_F(TqcformTest, DeleteButtonOffersItsOptionsOnTheRightButton) {
