@@ -5,12 +5,16 @@
 
 #include "charts/ui/chart_cursor_tool.h"
 #include "charts/ui/chart_point_series.h"
+#include "charts/ui/color_button.h"
 #include "charts/ui/gl_format.h"
+#include "charts/ui/multigraph_setup_dialog.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "qc/ui/tqcform.h"
 #include "tests/qc/qc_fixtures.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -259,6 +263,35 @@ TEST_F(TqcformTest, AltHoldsTheCursorAndFixedAxesStayWhenTheDataTypeChanges) {
     press(form.SpeedButton4, QRectF(form.SpeedButton4->rect()).center(), Qt::LeftButton);
     form.DrawGraphs();
     EXPECT_NE(form.Chart1->yAxis->range(), fixed) << "automatic again: apparent resistivities are larger";
+}
+
+TEST_F(TqcformTest, LineWithoutRecordsLeavesTheGraphsEmpty) {
+    PseudoLine line;
+    line.survey.LineNumbers[0] = {0, 1};
+    line.survey.Profiles.resize(2);
+    open(line.survey);
+    form.Open(line.survey, QcOpenOptions{1, false, false, false, 1.0}); // nothing measured on the second line
+    EXPECT_TRUE(form.table().WorkTable.empty());
+    EXPECT_TRUE(form.observedCurves().empty());
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    EXPECT_EQ(form.Series2->count() + form.Series3->count(), 0);
+    press(form.SpeedButton17, QRectF(form.SpeedButton17->rect()).center(), Qt::LeftButton);
+    EXPECT_EQ(line.survey.Sources[0].data[0].obsRes, 11.0);
+}
+
+TEST_F(TqcformTest, GraphicsSetupRecoloursTheCurveSet) {
+    multigraph set;
+    set.InitDefaults();
+    MultigraphSetupDialog dialog(set);
+    dialog.ModeBox->setCurrentIndex(1);
+    dialog.ConstantButton->setColor(rgbColor(10, 20, 30));
+    dialog.StepsBox->setValue(7);
+    set.Count = 3;
+    dialog.apply();
+    EXPECT_EQ(set.Mode, 1);
+    EXPECT_EQ(set.Steps, 7);
+    ASSERT_EQ(set.Colors.size(), 3u);
+    EXPECT_EQ(set.SeriesColorsAt(2).line, rgbColor(10, 20, 30)) << "one colour for every curve";
 }
 
 TEST_F(TqcformTest, DeleteButtonOffersItsOptionsOnTheRightButton) {
