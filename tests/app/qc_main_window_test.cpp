@@ -107,6 +107,22 @@ TEST_F(QcMainWindowTest, OpensOnTheActiveLineWithOneCurvePerLevel) {
     });
 }
 
+TEST_F(QcMainWindowTest, FollowsTheLineChosenOnTheMainWindow) {
+    const int lines = static_cast<int>(w->appState().survey.LineNumbers[0].size());
+    ASSERT_GT(lines, 1);
+    w->ComboBox1Change(lines - 1);
+    ASSERT_EQ(w->appState().project.ActiveLineIndex, lines - 1);
+    const std::vector<datrec*> records = lineRecords();
+    ASSERT_FALSE(records.empty());
+    runInQc([&](Tqcform& f) {
+        ASSERT_EQ(f.table().WorkTable.size(), records.size());
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            EXPECT_EQ(f.table().WorkTable[k][qccol::M], records[k]->m);
+            EXPECT_EQ(f.table().WorkTable[k][qccol::Roa], records[k]->obsRoa);
+        }
+    });
+}
+
 TEST_F(QcMainWindowTest, RightClickSelectsAndHidesLeftClickDeselectsShiftDoesNothing) {
     runInQc([&](Tqcform& f) {
         ChartPointSeries* curve = f.observedCurves()[0];
