@@ -313,10 +313,11 @@ void QcWorkTable::SetValue(int row, int type, bool undoShift, double x) {
         const auto k = static_cast<std::size_t>(r[GraphType == qcgraph::IsoABCentred ? Source : Receiver]);
         if (k < f.size() && f[k] != 0.0) x /= f[k];
     }
-    // Without signed data the apparent resistivity is positive whatever the sign of the window's G.
-    const double g = SignedDataAllowed ? r[G] : std::fabs(r[G]);
+    // The records keep the apparent resistivity as |R G| (the window's G of a three-electrode
+    // array is negative when A lies beyond N), and a signed resistance keeps its sign.
+    const double g = std::fabs(r[G]);
     const bool gValid = valid(r[G]) && r[G] != 0.0;
-    auto roaOf = [&](double res) { return valid(res) && gValid ? res * g : NoValue; };
+    auto roaOf = [&](double res) { return valid(res) && gValid ? std::fabs(res) * g : NoValue; };
     switch (type) {
     case qcdata::Normed:
         r[Res] = valid(x) && valid(r[MN]) && valid(r[AB]) ? x * r[MN] * r[AB] : NoValue;
@@ -326,10 +327,12 @@ void QcWorkTable::SetValue(int row, int type, bool undoShift, double x) {
         r[Res] = valid(x) ? x : NoValue;
         r[Roa] = roaOf(r[Res]);
         break;
-    case qcdata::ApparentResistivity:
-        r[Roa] = valid(x) ? x : NoValue;
-        r[Res] = valid(x) && gValid ? x / g : NoValue;
+    case qcdata::ApparentResistivity: {
+        const double sign = SignedDataAllowed && valid(r[Res]) && r[Res] < 0.0 ? -1.0 : 1.0;
+        r[Roa] = valid(x) ? std::fabs(x) : NoValue;
+        r[Res] = valid(x) && gValid ? sign * std::fabs(x) / g : NoValue;
         break;
+    }
     case qcdata::Chargeability:
         r[Ip] = valid(x) ? x : NoValue;
         break;

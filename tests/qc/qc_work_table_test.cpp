@@ -304,6 +304,18 @@ TEST(QcWorkTable, SetValueKeepsResistanceAndApparentResistivityTogether) {
     t.SetValue(0, qcdata::Resistance, true, 8.0);
     EXPECT_EQ(t.WorkTable[0][Res], 2.0);
 
+    // A negative factor (three-electrode array with A beyond N) still gives |R G|; a signed
+    // resistance keeps its sign when the apparent resistivity is set.
+    t.Shifted = false;
+    t.WorkTable[0][G] = -10.0;
+    t.SetValue(0, qcdata::Resistance, false, 3.0);
+    EXPECT_EQ(t.WorkTable[0][Roa], 30.0);
+    t.SignedDataAllowed = true;
+    t.SetValue(0, qcdata::Resistance, false, -3.0);
+    EXPECT_EQ(t.WorkTable[0][Roa], 30.0);
+    t.SetValue(0, qcdata::ApparentResistivity, false, 50.0);
+    EXPECT_EQ(t.WorkTable[0][Res], -5.0);
+
     // No infinities from a zero or missing geometric factor.
     for (double g : {0.0, NoValue}) {
         t.WorkTable[0][G] = g;
