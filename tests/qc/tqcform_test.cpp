@@ -74,6 +74,37 @@ struct PseudoLine : QcLine {
     }
 };
 
+// A point marked in a "vis" list is not drawn, nor the lines into it and out of it; nor can it
+// be clicked.
+TEST(ChartPointSeriesVis, HiddenPointsAndTheirLinesAreNotDrawn) {
+    app();
+    QCustomPlot plot;
+    plot.resize(200, 200);
+    auto* series = new ChartPointSeries(plot.xAxis, plot.yAxis);
+    series->drawLine = true;
+    series->pointerSize = 4;
+    series->filled = true;
+    series->setPen(QPen(Qt::black, 3));
+    for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{1.0, 1.0}, std::pair{2.0, 0.0}}) series->addPoint(x, y);
+    plot.xAxis->setRange(-0.5, 2.5);
+    plot.yAxis->setRange(-0.5, 1.5);
+    auto dark = [&](double x, double y) {
+        plot.replot();
+        const QImage image = plot.toPixmap().toImage();
+        const QPointF p = series->coordsToPixels(x, y);
+        return qGray(image.pixel(p.toPoint())) < 128;
+    };
+    EXPECT_TRUE(dark(1.0, 1.0));
+    EXPECT_TRUE(dark(0.5, 0.5));
+    EXPECT_EQ(series->pointAt(series->coordsToPixels(1.0, 1.0)), 1);
+    series->valueLists.insert("vis1", {0, 1, 0});
+    EXPECT_FALSE(dark(1.0, 1.0));
+    EXPECT_FALSE(dark(0.5, 0.5)) << "the line into the hidden point";
+    EXPECT_FALSE(dark(1.5, 0.5)) << "the line out of it";
+    EXPECT_TRUE(dark(0.0, 0.0));
+    EXPECT_EQ(series->pointAt(series->coordsToPixels(1.0, 1.0), 3), -1);
+}
+
 /// Makes the application before the window member exists.
 struct WithApp {
     WithApp() { app(); }
