@@ -43,6 +43,7 @@ void TripMainForm::createTimeLapseCommands() {
     Nextfromprevious1->setCheckable(true);
     add("Max iter numb for next", "Maxiternumbfornext1", &TripMainForm::Maxiternumbfornext1Click);
     Clearall1 = add("Clear all models", "Clearall1", &TripMainForm::Clearall1Click);
+    createColeColeCommand();
 }
 
 // Triggering a checkable action has already flipped its mark; the option is the mark.

@@ -25,6 +25,7 @@ class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class QProgressBar;
+class QProgressDialog;
 class QSplitter;
 
 namespace qv {
@@ -385,6 +386,16 @@ public:
     void Maxiternumbfornext1Click();
     /// "Clear all models": every channel model of the shown parameter back to the half-space.
     void Clearall1Click();
+    // Cole-Cole deconvolution (main_window_colecole.cpp).
+    /// "Time lapse" opening: "Cole-cole inversion" shows for the IP view of IP channels.
+    void imelapse1Click();
+    /// "Cole-cole inversion": Cole-Cole models of every cell from the IP channel models, fitted on
+    /// worker threads behind a modal progress dialog with Cancel.
+    void Colecoleinversion1Click();
+    /// Worker threads of the deconvolution, 0 = all processors.
+    int deconvolutionThreads = 0;
+    /// Called with the progress dialog of "Cole-cole inversion" before its workers start.
+    std::function<void(QProgressDialog&)> deconvolutionShown;
     /// "Mesh constructor" (Options menu): the constructor on the loaded survey; an applied mesh
     /// replaces the model and makes every calculated value out of date.
     void Newmodel2Click();
@@ -541,6 +552,7 @@ private:
     /// reports a failure.
     RunResult runCalculation(int mode);
     void createTimeLapseCommands();
+    void createColeColeCommand();
     void createParameterButtons();
     void createNewModelCommand();
     /// The parameter buttons shown for surveys with both parameters, the shown one down.
@@ -685,6 +697,7 @@ private:
     QAction* imelapsesummury1 = nullptr;
     QMenu* Colecolemodel1 = nullptr;
     QAction *Chargeability1 = nullptr, *imeconstant1 = nullptr, *Cexponent1 = nullptr;
+    QAction* Colecoleinversion1 = nullptr; ///< "Cole-cole inversion"
 };
 
 } // namespace qv

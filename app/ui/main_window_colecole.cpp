@@ -1,0 +1,113 @@
+// "Cole-cole inversion" of the "Time lapse" menu: Cole-Cole models of every cell from the IP
+// channel models. The fits run on worker threads while a modal progress dialog, which blocks the
+// other commands, shows how far they are and offers Cancel; a cancelled run leaves the previous
+// Cole-Cole models as they were.
+
+#include "app/ui/trip_main_form.h"
+#include "app/ui/user_prompts.h"
+#include "ip/cole_cole.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+QString progressText(int percent) { return QStringLiteral("Deconvolution %1 %").arg(percent); }
+
+/// Hands the workers' progress to the dialog on the user-interface thread; Cancel is a flag the
+/// workers read.
+class DialogProgress : public DeconvolutionProgress {
+public:
+    explicit DialogProgress(QProgressDialog& dialog) : dialog_(dialog) {}
+    void progress(int percent) override {
+        QProgressDialog* dialog = &dialog_;
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, percent] {
+                dialog->setValue(percent);
+                dialog->setLabelText(progressText(percent));
+            },
+            Qt::QueuedConnection);
+    }
+    bool cancelled() const override { return cancel.load(); }
+    std::atomic<bool> cancel{false};
+
+private:
+    QProgressDialog& dialog_;
+};
+
+} // namespace
+
+void TripMainForm::createColeColeCommand() {
+    Colecoleinversion1 = Timelapse1->addAction("Cole-cole inversion");
+    Colecoleinversion1->setObjectName("Colecoleinversion1");
+    connect(Colecoleinversion1, &QAction::triggered, this, &TripMainForm::Colecoleinversion1Click);
+    connect(Timelapse1, &QMenu::aboutToShow, this, &TripMainForm::imelapse1Click);
+    imelapse1Click();
+}
+
+void TripMainForm::imelapse1Click() {
+    const auto& channels = appState_.survey.Channels;
+    Colecoleinversion1->setVisible(appState_.model.CurParam == ParamIp && channels.size() > 1 &&
+                                   channels.front().kind > ChannelResistance);
+}
+
+void TripMainForm::Colecoleinversion1Click() {
+    if (CalculationRunning() || timeLapseRunning_) return;
+    DeconvolutionJob job = PrepareDeconvolution(appState_.survey, appState_.model);
+    if (job.status == DeconvolutionJob::Status::axisNotAssigned) {
+        // Without every time or frequency the fit would run on logarithms of zero.
+        prompts_->showMessage(QString::fromStdString(job.message));
+        return;
+    }
+    if (job.status != DeconvolutionJob::Status::ready) return;
+    const ColeColeLimits limits{appState_.calculation.MinParam[ParamIp], appState_.calculation.MaxParam[ParamIp]};
+
+    QProgressDialog dialog(progressText(0), "Cancel", 0, 100, this);
+    dialog.setObjectName("DeconvolutionProgress");
+    dialog.setWindowTitle("Cole-cole inversion");
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setMinimumDuration(0);
+    DialogProgress progress(dialog);
+    connect(&dialog, &QProgressDialog::canceled, &dialog, [&progress] { progress.cancel = true; });
+    StatusProgress()->setValue(0);
+
+    std::optional<std::array<arararofdoubleM, 3>> result;
+    std::thread worker;
+    const int threads = deconvolutionThreads;
+    // The workers start once the dialog runs, so that nothing can finish before it is there.
+    QTimer::singleShot(0, &dialog, [&] {
+        if (deconvolutionShown) deconvolutionShown(dialog);
+        worker = std::thread([&, threads] {
+            result = DeconvolveChannelModels(job, limits, threads, &progress);
+            QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.done(0); }, Qt::QueuedConnection);
+        });
+    });
+    dialog.exec();
+    // Cancel closes the dialog at once; the workers stop after the cell each has in hand.
+    progress.cancel = dialog.wasCanceled() || progress.cancel.load();
+    if (worker.joinable()) worker.join();
+    StatusProgress()->setValue(0);
+    if (!result) {
+        StatusPanel(7)->setText("Deconvolution cancelled");
+        return;
+    }
+    appState_.survey.ExtraModels = std::move(*result);
+    StatusPanel(7)->setText("Deconvolution complete");
+    MarkProjectChanged();
+}
+
+} // namespace qv

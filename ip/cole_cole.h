@@ -1,0 +1,111 @@
+#pragma once
+
+// Cole-Cole deconvolution of channel models: after a channel-by-channel IP inversion every cell
+// has one chargeability per channel (time window or frequency); a Cole-Cole relaxation model
+// (chargeability m, relaxation time tau, exponent c) is fitted to each cell's curve and the three
+// parameters become three further cell models. Time-domain channels are compared with the
+// model's decay (its spectrum through the cosine-transform filter), frequency-domain channels with
+// -Im/Re of its spectrum. No Qt; the computation runs on worker threads and reports through
+// DeconvolutionProgress.
+
+#include "common/arrays.h"
+#include "core/arrays.h"
+#include "core/model_state.h"
+#include "core/survey_state.h"
+
+#include <array>
+#include <complex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+/// The chargeability limits of the program setup, in per cent.
+struct ColeColeLimits {
+    double minChargeability = 0.0;
+    double maxChargeability = 20.0;
+};
+
+/// Axis of the channels taken for a run and the spectrum the model is evaluated on.
+struct ColeColeAxes {
+    bool timeDomain = true;
+    arofdoubleM ChannelAxis;     ///< time (s) or frequency (Hz) of every taken channel, in table order
+    arofboolM excluded;          ///< the taken channel is unchecked in the "Channels" window
+    arofdoubleM SpectralOmegas;  ///< angular frequencies of the spectrum
+    arofdoubleM lnOmegas;        ///< their logarithms
+    arofintM omegaOfChannel;     ///< frequency domain: index into SpectralOmegas of each taken channel
+    ararofdoubleM DecayFilter;   ///< time domain: rows = channels, columns = SpectralOmegas
+};
+
+/// rho0 (1 - m (1 - 1/(1 + (i omega tau)^c))).
+std::complex<double> ColeColeResponse(double omega, double rho0, double m, double tau, double c);
+/// d rho / d(m, tau, c) as complex numbers.
+std::array<std::complex<double>, 3> ColeColeDerivativesComplex(double omega, double rho0, double m, double tau,
+                                                                double c);
+/// Derivatives of the fitted quantity: Im d rho (time domain) or of Q = -Im rho / Re rho.
+std::array<double, 3> ColeColeDerivatives(double omega, double rho0, double m, double tau, double c,
+                                          bool timeDomain);
+
+/// 1 / ((|x|/a + 1) a 2.3026): the slope of SymLog(x, a).
+double SymLogSlope(double x, double a);
+/// Appends v unless it is the no-value marker or some value of the list lies within tolerance.
+void AddDistinctValue(arofdoubleM& list, double tolerance, double v);
+/// Mean of each cell and its six face neighbours, indices clamped into the array.
+arararofdoubleM SmoothModel3D(const arararofdoubleM& a);
+
+/// Fills ChannelAxis, excluded and the domain from the taken channels (the first one's kind
+/// decides: below 4 time, else frequency). Returns "Times are not assigned!" or "Frequencies are
+/// not assigned!" when some value is not positive, else an empty text.
+std::string CheckChannelAxis(const std::vector<const timelapsrec*>& taken, ColeColeAxes& axes);
+/// Time domain: 100 filter nodes from 1e-6 to 1e6 as SpectralOmegas and the decay filter at the
+/// channel times (even filter divided by each column's omega). Frequency domain: the distinct
+/// 2 pi f within 1e-5 and the index of each channel's omega.
+void PrepareSpectralAxis(ColeColeAxes& axes);
+
+/// The forward values of (m, tau, c) at the taken channels (rho0 = 1).
+arofdoubleM ColeColeForward(const ColeColeAxes& axes, double m, double tau, double c);
+
+/// Fits m (fraction), c and tau in place to the data d (fractions, one per taken channel, 0 or
+/// NoValue = missing). False, with nothing changed, when no datum can be fitted.
+bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double rho0,
+                 double& m, double& c, double& tau);
+
+/// Told of the progress from the worker threads; asked whether to stop.
+class DeconvolutionProgress {
+public:
+    virtual ~DeconvolutionProgress() = default;
+    /// Percent of all cells of all passes done; called from worker threads whenever the whole
+    /// percent changes.
+    virtual void progress(int percent) = 0;
+    virtual bool cancelled() const = 0;
+};
+
+/// What a run needs, copied from the survey so that the computation touches no shared state.
+struct DeconvolutionJob {
+    enum class Status { ready, nothingToDo, axisNotAssigned, cancelled };
+    Status status = Status::nothingToDo;
+    std::string message;                  ///< the axis warning
+    ColeColeAxes axes;
+    std::vector<arararofdoubleM> models;  ///< chargeability in % per taken channel
+};
+
+/// Takes every channel of kind > 1 with a known value (the no-value marker leaves a channel out);
+/// a run needs two of them, all with models of one rectangular shape whose first two dimensions
+/// match the IP model; a value <= 0 stops it with its message. Ready jobs have their axes prepared.
+DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelState& model);
+
+/// Three passes over all cells (in parallel over `threads` workers, 0 = all processors; the
+/// result does not depend on the count), each smoothing and fitting every cell's curve from the
+/// cell's current values, the parameter fields smoothed between passes. The three models (m in %,
+/// tau in s, c), or nothing when cancelled.
+std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const DeconvolutionJob& job,
+                                                                      const ColeColeLimits& limits, int threads,
+                                                                      DeconvolutionProgress* progress);
+
+/// Prepare, deconvolve and store the result in ExtraModels (left alone when nothing was done or
+/// the run was cancelled). ready when the models were stored; the axis warning goes to message.
+DeconvolutionJob::Status RunDeconvolution(SurveyState& survey, const ModelState& model, const ColeColeLimits& limits,
+                                          int threads, DeconvolutionProgress* progress, std::string* message);
+
+} // namespace qv

@@ -1,0 +1,320 @@
+#include "ip/cole_cole.h"
+
+#include "common/no_value.h"
+#include "core/numerics.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <tuple>
+
+namespace qv {
+namespace {
+
+TEST(ColeCole, ResponseAtTheCornerOfADebyeModel) {
+    // m = 0.5, omega tau = 1, c = 1: 1 - 0.5 (1 - 1/(1 + i)) = 0.75 - 0.25 i.
+    const auto rho = ColeColeResponse(2.0, 1.0, 0.5, 0.5, 1.0);
+    EXPECT_NEAR(rho.real(), 0.75, 1e-15);
+    EXPECT_NEAR(rho.imag(), -0.25, 1e-15);
+    const auto scaled = ColeColeResponse(2.0, 100.0, 0.5, 0.5, 1.0);
+    EXPECT_NEAR(scaled.imag(), -25.0, 1e-12);
+}
+
+TEST(ColeCole, DerivativesMatchFiniteDifferences) {
+    const double m = 0.3, tau = 0.2, c = 0.6, h = 1e-6;
+    for (const bool time : {true, false})
+        for (const double omega : {0.5, 5.0, 80.0}) {
+            auto q = [&](double mm, double tt, double cc) {
+                const auto r = ColeColeResponse(omega, 1.0, mm, tt, cc);
+                return time ? r.imag() : -r.imag() / r.real();
+            };
+            const auto d = ColeColeDerivatives(omega, 1.0, m, tau, c, time);
+            EXPECT_NEAR(d[0], (q(m + h, tau, c) - q(m - h, tau, c)) / (2 * h), 1e-7);
+            EXPECT_NEAR(d[1], (q(m, tau + h, c) - q(m, tau - h, c)) / (2 * h), 1e-6);
+            EXPECT_NEAR(d[2], (q(m, tau, c + h) - q(m, tau, c - h)) / (2 * h), 1e-7);
+        }
+}
+
+TEST(ColeCole, SymLogSlopeIsTheSlopeOfSymLog) {
+    for (const double x : {-3.0, -0.02, 0.0, 0.5, 40.0}) {
+        const double h = 1e-7 * std::max(1.0, std::fabs(x));
+        const double numeric = (SymLog(x + h, 0.1) - SymLog(x - h, 0.1)) / (2 * h);
+        // 2.3026 stands for ln 10, a relative difference of 4e-6.
+        EXPECT_NEAR(SymLogSlope(x, 0.1) / numeric, 1.0, 1e-5) << x;
+    }
+}
+
+TEST(ColeCole, DistinctValuesAndSmoothing) {
+    arofdoubleM list;
+    for (const double v : {1.0, 1.000001, 2.0, NoValue, 2.00002}) AddDistinctValue(list, 1e-5, v);
+    EXPECT_EQ(list, (arofdoubleM{1.0, 2.0, 2.00002}));
+
+    arararofdoubleM a(2, ararofdoubleM(2, arofdoubleM(2, 0.0)));
+    a[0][0][0] = 7.0;
+    const arararofdoubleM s = SmoothModel3D(a);
+    EXPECT_DOUBLE_EQ(s[0][0][0], 4.0); // itself four times: three missing neighbours
+    EXPECT_DOUBLE_EQ(s[1][0][0], 1.0);
+    EXPECT_DOUBLE_EQ(s[1][1][1], 0.0);
+}
+
+arofdoubleM logSpaced(int n, double lo, double hi) {
+    arofdoubleM x;
+    for (int i = 0; i < n; ++i) x.push_back(lo * std::pow(hi / lo, i / double(n - 1)));
+    return x;
+}
+
+/// The analytic decay of a Cole-Cole model where it has a closed form: m e^(-t/tau) for c = 1,
+/// m e^(t/tau) erfc(sqrt(t/tau)) for c = 1/2 (the Mittag-Leffler function of order 1/2).
+double analyticDecay(double t, double m, double tau, double c) {
+    const double x = t / tau;
+    return c == 1.0 ? m * std::exp(-x) : m * std::exp(x) * std::erfc(std::sqrt(x));
+}
+
+std::vector<timelapsrec> timeChannels(const arofdoubleM& times, int kind = 2) {
+    std::vector<timelapsrec> ch;
+    for (double t : times) {
+        timelapsrec r;
+        r.value = t;
+        r.kind = kind;
+        ch.push_back(r);
+    }
+    return ch;
+}
+
+ColeColeAxes axesOf(const std::vector<timelapsrec>& channels) {
+    std::vector<const timelapsrec*> taken;
+    for (const auto& ch : channels) taken.push_back(&ch);
+    ColeColeAxes axes;
+    EXPECT_EQ(CheckChannelAxis(taken, axes), "");
+    PrepareSpectralAxis(axes);
+    return axes;
+}
+
+struct Truth {
+    double m, tau, c;
+    double tolM = 0.0, tolTau = 0.0, tolC = 0.0; ///< relative for m and tau, absolute for c
+};
+
+TEST(ColeCole, DecayOfAnalyticModelsThroughTheFilter) {
+    const arofdoubleM times = logSpaced(20, 0.01, 5.0);
+    const ColeColeAxes axes = axesOf(timeChannels(times));
+    ASSERT_TRUE(axes.timeDomain);
+    ASSERT_EQ(axes.SpectralOmegas.size(), 100u);
+    // Study: largest error over these times 5.5e-8 of m for the Debye models, 1.9e-4 for c = 1/2.
+    for (const auto& [tau, c, tol] : {std::tuple{0.3, 1.0, 1e-6}, std::tuple{1.0, 1.0, 1e-6}, std::tuple{0.3, 0.5, 2e-3}}) {
+        const arofdoubleM f = ColeColeForward(axes, 0.2, tau, c);
+        double worst = 0.0;
+        for (std::size_t k = 0; k < times.size(); ++k)
+            worst = std::max(worst, std::fabs(f[k] - analyticDecay(times[k], 0.2, tau, c)) / 0.2);
+        EXPECT_LT(worst, tol) << tau << " " << c;
+    }
+}
+
+/// A survey of IP channels at `values` whose channel models are all `cells` cells of one model,
+/// and the IP model of that shape.
+struct Fixture {
+    SurveyState survey;
+    ModelState model;
+};
+
+Fixture uniformFixture(const arofdoubleM& values, int kind, const std::function<double(double)>& percent,
+                       std::size_t ni = 2, std::size_t nj = 2, std::size_t nk = 2) {
+    Fixture f;
+    f.model.ParamModel[ParamIp] = arararofdoubleM(ni, ararofdoubleM(nj, arofdoubleM(nk, 1.0)));
+    f.survey.Channels = timeChannels(values, kind);
+    for (timelapsrec& ch : f.survey.Channels)
+        ch.model = arararofdoubleM(ni, ararofdoubleM(nj, arofdoubleM(nk, percent(ch.value))));
+    return f;
+}
+
+void expectRecovered(const std::array<arararofdoubleM, 3>& models, const Truth& t) {
+    for (std::size_t i = 0; i < models[0].size(); ++i)
+        for (std::size_t j = 0; j < models[0][i].size(); ++j)
+            for (std::size_t k = 0; k < models[0][i][j].size(); ++k) {
+                EXPECT_NEAR(models[0][i][j][k] / (100.0 * t.m), 1.0, t.tolM) << t.m << " " << t.tau << " " << t.c;
+                EXPECT_NEAR(models[1][i][j][k] / t.tau, 1.0, t.tolTau) << t.m << " " << t.tau << " " << t.c;
+                EXPECT_NEAR(models[2][i][j][k], t.c, t.tolC) << t.m << " " << t.tau << " " << t.c;
+            }
+}
+
+// The tolerances come from a study of these cases (three passes of at most 30 damped steps each,
+// the damping falling only by 1.05 a step): time domain m within 9, 1.3 and 20 %, tau within 37,
+// 6 and 59 %, c within 0.001, 0.004 and 0.06; frequency domain m within 1.4, 3.3 and 9 %, tau
+// within 9, 26 and 27 %, c within 0.04, 0.022 and 0.08. Each bound is about 1.5 times its finding.
+TEST(Deconvolution, RecoversKnownTimeDomainModels) {
+    const arofdoubleM times = logSpaced(20, 0.01, 5.0);
+    for (const Truth t : {Truth{0.1, 0.3, 0.99, 0.15, 0.55, 0.01}, Truth{0.1, 0.1, 0.5, 0.03, 0.1, 0.01},
+                          Truth{0.15, 0.05, 0.8, 0.3, 0.9, 0.1}}) {
+        Fixture f = uniformFixture(times, 2, [&](double time) {
+            return t.c == 0.5 ? 100.0 * analyticDecay(time, t.m, t.tau, 0.5) : 100.0 * analyticDecay(time, t.m, t.tau, 1.0);
+        });
+        if (t.c != 0.5 && t.c != 0.99) {
+            const ColeColeAxes axes = axesOf(f.survey.Channels);
+            const arofdoubleM d = ColeColeForward(axes, t.m, t.tau, t.c);
+            for (std::size_t ch = 0; ch < d.size(); ++ch)
+                for (auto& plane : f.survey.Channels[ch].model)
+                    for (auto& col : plane)
+                        for (double& v : col) v = 100.0 * d[ch];
+        }
+        ASSERT_EQ(RunDeconvolution(f.survey, f.model, ColeColeLimits{0.0, 50.0}, 2, nullptr, nullptr),
+                  DeconvolutionJob::Status::ready);
+        expectRecovered(f.survey.ExtraModels, t);
+    }
+}
+
+TEST(Deconvolution, RecoversKnownFrequencyDomainModels) {
+    const arofdoubleM freqs = logSpaced(12, 0.05, 500.0);
+    for (const Truth t : {Truth{0.1, 0.3, 0.6, 0.03, 0.15, 0.07}, Truth{0.3, 0.01, 0.4, 0.05, 0.4, 0.04},
+                          Truth{0.05, 2.0, 0.8, 0.15, 0.4, 0.12}}) {
+        Fixture f = uniformFixture(freqs, 5, [&](double freq) {
+            const auto rho = ColeColeResponse(2.0 * std::numbers::pi * freq, 1.0, t.m, t.tau, t.c);
+            return -100.0 * rho.imag() / rho.real();
+        });
+        ASSERT_EQ(RunDeconvolution(f.survey, f.model, ColeColeLimits{0.0, 50.0}, 2, nullptr, nullptr),
+                  DeconvolutionJob::Status::ready);
+        expectRecovered(f.survey.ExtraModels, t);
+    }
+}
+
+TEST(Deconvolution, LimitsHold) {
+    // A chargeability of 40 % against a setup maximum of 20 %, a slow decay, a sharp one.
+    const arofdoubleM times = logSpaced(15, 0.01, 2.0);
+    for (const Truth t : {Truth{0.4, 0.3, 0.99}, Truth{0.1, 200.0, 0.99}, Truth{0.1, 0.0001, 0.99}}) {
+        Fixture f = uniformFixture(times, 2, [&](double time) { return 100.0 * analyticDecay(time, t.m, t.tau, 1.0); });
+        ASSERT_EQ(RunDeconvolution(f.survey, f.model, ColeColeLimits{0.0, 20.0}, 1, nullptr, nullptr),
+                  DeconvolutionJob::Status::ready);
+        for (const auto& plane : f.survey.ExtraModels[0])
+            for (const auto& col : plane)
+                for (double v : col) EXPECT_LE(v, 20.0 + 1e-12);
+        for (std::size_t q : {1u, 2u}) {
+            const double lo = q == 1 ? 0.001 : 0.01, hi = q == 1 ? 10.0 : 0.99;
+            for (const auto& plane : f.survey.ExtraModels[q])
+                for (const auto& col : plane)
+                    for (double v : col) {
+                        EXPECT_GE(v, lo);
+                        EXPECT_LE(v, hi);
+                    }
+        }
+    }
+    Fixture f = uniformFixture(times, 2, [&](double time) { return 100.0 * analyticDecay(time, 0.4, 0.3, 1.0); });
+    RunDeconvolution(f.survey, f.model, ColeColeLimits{0.0, 20.0}, 1, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(f.survey.ExtraModels[0][0][0][0], 20.0);
+}
+
+TEST(Deconvolution, RunsThatCannotBeMadeChangeNothing) {
+    const arofdoubleM times = logSpaced(6, 0.05, 1.0);
+    auto decay = [](double time) { return 100.0 * analyticDecay(time, 0.1, 0.3, 1.0); };
+    const std::array<arararofdoubleM, 3> before{arararofdoubleM{{{1.0}}}, arararofdoubleM{{{2.0}}},
+                                                arararofdoubleM{{{3.0}}}};
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> spoil;
+        DeconvolutionJob::Status status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one IP channel",
+         [](Fixture& f) {
+             for (std::size_t i = 1; i < f.survey.Channels.size(); ++i) f.survey.Channels[i].kind = 0;
+         },
+         DeconvolutionJob::Status::nothingToDo, ""},
+        {"shape mismatch", [](Fixture& f) { f.survey.Channels[3].model.pop_back(); },
+         DeconvolutionJob::Status::nothingToDo, ""},
+        {"ragged third dimension", [](Fixture& f) { f.survey.Channels[2].model[1][1].pop_back(); },
+         DeconvolutionJob::Status::nothingToDo, ""},
+        {"zero time", [](Fixture& f) { f.survey.Channels[0].value = 0.0; }, DeconvolutionJob::Status::axisNotAssigned,
+         "Times are not assigned!"},
+        {"negative frequency",
+         [](Fixture& f) {
+             for (auto& ch : f.survey.Channels) ch.kind = 5;
+             f.survey.Channels[2].value = -1.0;
+         },
+         DeconvolutionJob::Status::axisNotAssigned, "Frequencies are not assigned!"},
+    };
+    for (const Case& c : cases) {
+        Fixture f = uniformFixture(times, 2, decay);
+        f.survey.ExtraModels = before;
+        c.spoil(f);
+        std::string message;
+        EXPECT_EQ(RunDeconvolution(f.survey, f.model, ColeColeLimits{}, 2, nullptr, &message), c.status) << c.what;
+        EXPECT_EQ(message, c.message) << c.what;
+        EXPECT_EQ(f.survey.ExtraModels, before) << c.what;
+    }
+}
+
+TEST(Deconvolution, AxisTakesOnlyIpChannelsWithKnownValues) {
+    const arofdoubleM freqs{0.1, 1.0, 1.0 + 1e-7, NoValue, 10.0};
+    Fixture f = uniformFixture(freqs, 5, [](double) { return 1.0; });
+    timelapsrec resistivity;
+    resistivity.kind = 0;
+    resistivity.value = 0.0; // not an IP channel: neither on the axis nor checked
+    resistivity.model = f.survey.Channels[0].model;
+    f.survey.Channels.insert(f.survey.Channels.begin(), resistivity);
+    f.survey.Channels[1].kind = 4;
+    const DeconvolutionJob job = PrepareDeconvolution(f.survey, f.model);
+    ASSERT_EQ(job.status, DeconvolutionJob::Status::ready);
+    EXPECT_FALSE(job.axes.timeDomain);
+    EXPECT_EQ(job.axes.ChannelAxis, (arofdoubleM{0.1, 1.0, 1.0 + 1e-7, 10.0}));
+    EXPECT_EQ(job.models.size(), 4u);
+    ASSERT_EQ(job.axes.SpectralOmegas.size(), 3u); // the two equal frequencies share one omega
+    EXPECT_EQ(job.axes.omegaOfChannel, (arofintM{0, 1, 1, 2}));
+}
+
+/// Records the progress reports and cancels once the given percentage is reached.
+class Progress : public DeconvolutionProgress {
+public:
+    explicit Progress(int cancelAt) : cancelAt_(cancelAt) {}
+    void progress(int percent) override {
+        int seen = last.load();
+        while (percent > seen && !last.compare_exchange_weak(seen, percent)) {
+        }
+    }
+    bool cancelled() const override { return last.load() >= cancelAt_; }
+    std::atomic<int> last{-1};
+
+private:
+    int cancelAt_;
+};
+
+TEST(Deconvolution, ThreadCountDoesNotChangeABitAndCancelKeepsTheOldModels) {
+    const arofdoubleM times = logSpaced(8, 0.02, 2.0);
+    Fixture f = uniformFixture(times, 2, [](double) { return 0.0; }, 5, 4, 3);
+    // Cells with different decays so that the smoothing between passes mixes them.
+    for (std::size_t ch = 0; ch < f.survey.Channels.size(); ++ch)
+        for (std::size_t i = 0; i < 5; ++i)
+            for (std::size_t j = 0; j < 4; ++j)
+                for (std::size_t k = 0; k < 3; ++k)
+                    f.survey.Channels[ch].model[i][j][k] =
+                        100.0 * analyticDecay(times[ch], 0.02 + 0.01 * double(i), 0.1 + 0.1 * double(j + k), 1.0);
+    Fixture one = f, all = f;
+    Progress p1(1000), pAll(1000);
+    ASSERT_EQ(RunDeconvolution(one.survey, one.model, ColeColeLimits{}, 1, &p1, nullptr),
+              DeconvolutionJob::Status::ready);
+    ASSERT_EQ(RunDeconvolution(all.survey, all.model, ColeColeLimits{}, 0, &pAll, nullptr),
+              DeconvolutionJob::Status::ready);
+    EXPECT_EQ(p1.last.load(), 100);
+    EXPECT_EQ(pAll.last.load(), 100);
+    for (std::size_t q = 0; q < 3; ++q)
+        for (std::size_t i = 0; i < 5; ++i)
+            for (std::size_t j = 0; j < 4; ++j)
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const double a = one.survey.ExtraModels[q][i][j][k], b = all.survey.ExtraModels[q][i][j][k];
+                    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << q << i << j << k;
+                }
+
+    Fixture cancelled = f;
+    cancelled.survey.ExtraModels = one.survey.ExtraModels;
+    for (auto& v : cancelled.survey.ExtraModels[0][0][0]) v = -1.0;
+    const auto kept = cancelled.survey.ExtraModels;
+    Progress stop(40);
+    EXPECT_EQ(RunDeconvolution(cancelled.survey, cancelled.model, ColeColeLimits{}, 0, &stop, nullptr),
+              DeconvolutionJob::Status::cancelled);
+    EXPECT_EQ(cancelled.survey.ExtraModels, kept);
+}
+
+} // namespace
+} // namespace qv
