@@ -1,6 +1,7 @@
 #include "ip/cole_cole.h"
 
 #include "common/no_value.h"
+#include "core/arrays.h"
 #include "core/numerics.h"
 #include "ip/decay_smoother.h"
 #include "ip/transform_filter.h"
@@ -134,13 +135,6 @@ std::array<double, 3> ColeColeDerivatives(double omega, double rho0, double m, d
 }
 
 double SymLogSlope(double x, double a) { return 1.0 / ((std::fabs(x) / a + 1.0) * a * 2.3026); }
-
-void AddDistinctValue(arofdoubleM& list, double tolerance, double v) {
-    if (isNoValue(v)) return;
-    for (double e : list)
-        if (std::fabs(e - v) <= tolerance) return;
-    list.push_back(v);
-}
 
 arararofdoubleM SmoothModel3D(const arararofdoubleM& a) {
     arararofdoubleM out = a;

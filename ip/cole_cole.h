@@ -49,8 +49,6 @@ std::array<double, 3> ColeColeDerivatives(double omega, double rho0, double m, d
 
 /// 1 / ((|x|/a + 1) a 2.3026): the slope of SymLog(x, a).
 double SymLogSlope(double x, double a);
-/// Appends v unless it is the no-value marker or some value of the list lies within tolerance.
-void AddDistinctValue(arofdoubleM& list, double tolerance, double v);
 /// Mean of each cell and its six face neighbours, indices clamped into the array.
 arararofdoubleM SmoothModel3D(const arararofdoubleM& a);
 
