@@ -1,0 +1,152 @@
+#include "export/electrode_coords.h"
+
+#include "common/atomic_file.h"
+#include "common/no_value.h"
+#include "core/geometric_factors.h"
+#include "core/line_grouping.h"
+#include "core/number_text.h"
+#include "core/plotting_positions.h"
+#include "core/survey_lines.h"
+#include "meshui/model_setup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+// Old positions within this distance (on each axis) name the same electrode.
+constexpr double MatchTolerance = 0.01;
+// Fewer elevations than this do not describe a surface.
+constexpr std::size_t MinTopoRecords = 4;
+
+struct CoordRecord {
+    double xo = 0.0, yo = 0.0, xn = 0.0, yn = 0.0;
+    double z = NoValue;
+    bool hasZ() const { return !isNoValue(z); }
+};
+
+bool matches(const CoordRecord& r, double x, double y) {
+    return std::fabs(r.xo - x) < MatchTolerance && std::fabs(r.yo - y) < MatchTolerance;
+}
+
+const CoordRecord* firstMatch(const std::vector<CoordRecord>& records, double x, double y) {
+    for (const CoordRecord& r : records)
+        if (matches(r, x, y)) return &r;
+    return nullptr;
+}
+
+std::vector<CoordRecord> readRecords(std::string_view text) {
+    std::vector<CoordRecord> records;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(at, end - at));
+        at = end + 1;
+        std::replace(line.begin(), line.end(), ',', ' ');
+        const arofdoubleM v = ParseDoubles(line);
+        if (v.size() < 4) continue;
+        // A position that is no finite number cannot move an electrode anywhere.
+        if (!std::all_of(v.begin(), v.begin() + std::min<std::size_t>(v.size(), 5),
+                         [](double x) { return std::isfinite(x); }))
+            continue;
+        CoordRecord r{v[0], v[1], v[2], v[3]};
+        if (v.size() >= 5) r.z = v[4];
+        records.push_back(r);
+    }
+    return records;
+}
+
+} // namespace
+
+std::string ElectrodeCoordsText(const SurveyState& survey) {
+    std::string out = "xo yo xn yn z\r\n";
+    for (const elec& e : survey.Electrodes) {
+        for (double v : {e.x, e.y, e.x, e.y}) {
+            appendExponent23(out, v);
+            out += ' ';
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+ModelWriteResult ExportElectrodeCoords(const std::string& fileName, const SurveyState& survey) {
+    ModelWriteResult r;
+    r.path = fileName;
+    std::string error;
+    r.written = writeTextAtomically(fileName, ElectrodeCoordsText(survey), &error);
+    if (!r.written) r.message = "Cannot write " + fileName + ": " + error;
+    return r;
+}
+
+bool ImportElectrodeCoords(std::string_view text, SurveyState& survey, MeshState& mesh, SurveyLineWindow& window,
+                           SurveyUi& ui, std::string& message) {
+    const std::vector<CoordRecord> records = readRecords(text);
+    if (records.size() < survey.Electrodes.size()) {
+        message = "Not enough records in file";
+        return false;
+    }
+    std::vector<const CoordRecord*> moved;
+    moved.reserve(survey.Electrodes.size());
+    for (const elec& e : survey.Electrodes) {
+        const CoordRecord* r = firstMatch(records, e.x, e.y);
+        if (!r) {
+            message = "Records in file doesnt match to electrodes";
+            return false;
+        }
+        moved.push_back(r);
+    }
+
+    // The line window may be cancelled: the survey and mesh go back as they were then.
+    SurveyState surveyBefore = survey;
+    MeshState meshBefore = mesh;
+
+    for (std::size_t e = 0; e < survey.Electrodes.size(); ++e) {
+        survey.Electrodes[e].x = moved[e]->xn;
+        survey.Electrodes[e].y = moved[e]->yn;
+    }
+    ararofdoubleM rows;
+    for (const arofdoubleM& row : survey.LineGeometry) {
+        if (row.size() < 2) continue;
+        const CoordRecord* r = firstMatch(records, row[0], row[1]);
+        if (!r) continue;
+        rows.push_back(row);
+        rows.back()[0] = r->xn;
+        rows.back()[1] = r->yn;
+    }
+    survey.LineGeometry = std::move(rows);
+    const auto withZ = static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(), [](const CoordRecord& r) { return r.hasZ(); }));
+    if (withZ >= MinTopoRecords) {
+        mesh.TopoPoints.clear();
+        for (const CoordRecord& r : records)
+            if (r.hasZ()) mesh.TopoPoints.push_back(float3d{r.xn, r.yn, -r.z, 0.0, 0});
+    }
+    for (datump& d : mesh.MeshElectrodes) {
+        const CoordRecord* r = firstMatch(records, d.x, d.y);
+        if (!r) continue;
+        d.x = d.u = r->xn;
+        d.y = d.v = r->yn;
+        if (r->hasZ()) d.z = -r->z;
+    }
+
+    for (source& s : survey.Sources)
+        for (datrec& d : s.data) d.pseudoDepth = NoValue;
+    GroupDataIntoLines(survey);
+    if (!BuildSurveyLines(survey, mesh, true, window, ui)) {
+        survey = std::move(surveyBefore);
+        mesh = std::move(meshBefore);
+        message.clear();
+        return false;
+    }
+    UpdateElectrodeElevations(survey, mesh);
+    processfielddata_3(survey);
+    ComputeGeometricFactors(survey, false, ui);
+    processfielddata_profiles(survey);
+    return true;
+}
+
+} // namespace qv
