@@ -1,0 +1,178 @@
+// The electrode coordinate file written, edited and read back on a loaded grid survey.
+#include "export/electrode_coords.h"
+
+#include "core/number_text.h"
+#include "core/survey_line_window.h"
+#include "examples/grid_survey.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A 4 x 3 grid of surface electrodes 10 m apart with its mesh; the mesh constructor's electrode
+/// records on the electrodes, two alternative-mesh rows (one on an electrode, one between them).
+class ElectrodeCoords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path file = fs::temp_directory_path() / "qv_electrode_coords_grid.w3d";
+        ASSERT_TRUE(examples::LoadGridSurvey(file.string(), 4, 3, 10.0, 2, 100.0, state_, ui_).ok);
+        fs::remove(file);
+        examples::BuildDefaultMesh(state_.survey, state_.mesh, state_.model, 100.0);
+        for (std::size_t e = 0; e < state_.survey.Electrodes.size(); ++e) {
+            const elec& el = state_.survey.Electrodes[e];
+            datump d;
+            d.x = d.u = el.x;
+            d.y = d.v = el.y;
+            d.z = NoValue;
+            d.electrodeIndex = static_cast<std::int32_t>(e);
+            state_.mesh.MeshElectrodes.push_back(d);
+        }
+        state_.survey.LineGeometry = {{10, 20, 0, 1, 2, 0}, {5, 5, 0, 0, 0, 0}};
+        state_.mesh.TopoPoints = {float3d{0, 0, -1, 0, 0}};
+    }
+
+    /// Each electrode's line of the exported file with xn, yn moved by (dx, dy) and with z when
+    /// `z` is given for its index.
+    std::vector<std::string> editedLines(double dx, double dy, const std::function<std::string(std::size_t)>& z = {}) const {
+        std::vector<std::string> lines{"xo yo xn yn z"};
+        for (std::size_t e = 0; e < state_.survey.Electrodes.size(); ++e) {
+            const elec& el = state_.survey.Electrodes[e];
+            std::string line = floatToTextExponent23(el.x) + " " + floatToTextExponent23(el.y) + " " +
+                               floatToTextExponent23(el.x + dx) + " " + floatToTextExponent23(el.y + dy);
+            if (z) line += z(e);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
+    }
+
+    bool import(const std::string& text) {
+        message_.clear();
+        return ImportElectrodeCoords(text, state_.survey, state_.mesh, window_, ui_, message_);
+    }
+
+    /// What an import may change, to compare before and after.
+    struct Snapshot {
+        std::vector<std::pair<double, double>> electrodes;
+        ararofdoubleM lineGeometry;
+        aroffloat3dM topo;
+        std::vector<std::array<double, 3>> meshElectrodes;
+        std::vector<double> pseudoDepths;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot() const {
+        Snapshot s;
+        for (const elec& e : state_.survey.Electrodes) s.electrodes.emplace_back(e.x, e.y);
+        s.lineGeometry = state_.survey.LineGeometry;
+        s.topo = state_.mesh.TopoPoints;
+        for (const datump& d : state_.mesh.MeshElectrodes) s.meshElectrodes.push_back({d.x, d.y, d.z});
+        for (const source& src : state_.survey.Sources)
+            for (const datrec& d : src.data) s.pseudoDepths.push_back(d.pseudoDepth);
+        return s;
+    }
+
+    AppState state_;
+    examples::SilentLoadUi ui_;
+    SurveyLineWindow window_;
+    std::string message_;
+};
+
+TEST_F(ElectrodeCoords, ExportedFileReadBackUnchangedMovesNothing) {
+    const std::string text = ElectrodeCoordsText(state_.survey);
+    EXPECT_EQ(text.substr(0, 15), "xo yo xn yn z\r\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 12);
+    const Snapshot before = snapshot();
+    ASSERT_TRUE(import(text)) << message_;
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.electrodes, before.electrodes);
+    EXPECT_EQ(after.meshElectrodes, before.meshElectrodes);
+    // The row between the electrodes has no record and is dropped.
+    EXPECT_EQ(state_.survey.LineGeometry, (ararofdoubleM{{10, 20, 0, 1, 2, 0}}));
+    EXPECT_EQ(state_.mesh.TopoPoints, before.topo);
+}
+
+TEST_F(ElectrodeCoords, CommasSeparateLikeBlanksAndMoveEveryArray) {
+    std::vector<std::string> lines = editedLines(1.0, -2.0);
+    for (std::string& l : lines) std::replace(l.begin(), l.end(), ' ', ',');
+    ASSERT_TRUE(import(joined(lines))) << message_;
+    const elec& corner = state_.survey.Electrodes.back();
+    EXPECT_NEAR(corner.x, 31.0, 1e-12);
+    EXPECT_NEAR(corner.y, 18.0, 1e-12);
+    EXPECT_EQ(state_.survey.LineGeometry[0][0], 11.0);
+    EXPECT_EQ(state_.survey.LineGeometry[0][1], 18.0);
+    EXPECT_EQ(state_.survey.LineGeometry[0][3], 1.0);
+    const datump& d = state_.mesh.MeshElectrodes.back();
+    EXPECT_NEAR(d.x, 31.0, 1e-12);
+    EXPECT_NEAR(d.u, 31.0, 1e-12);
+    EXPECT_NEAR(d.v, 18.0, 1e-12);
+    EXPECT_TRUE(isNoValue(d.z));
+}
+
+TEST_F(ElectrodeCoords, FourElevationsReplaceTheTopographyThreeDoNot) {
+    const auto elevationsFor = [](std::size_t count) {
+        return [count](std::size_t e) { return e < count ? " " + std::to_string(100 + e) : std::string(); };
+    };
+    ASSERT_TRUE(import(joined(editedLines(0, 0, elevationsFor(3))))) << message_;
+    EXPECT_EQ(state_.mesh.TopoPoints, (aroffloat3dM{float3d{0, 0, -1, 0, 0}}));
+    EXPECT_EQ(state_.mesh.MeshElectrodes[2].z, -102.0); // the records' elevations still reach the mesh records
+
+    ASSERT_TRUE(import(joined(editedLines(0, 0, elevationsFor(4))))) << message_;
+    ASSERT_EQ(state_.mesh.TopoPoints.size(), 4u);
+    const elec& e3 = state_.survey.Electrodes[3];
+    EXPECT_EQ(state_.mesh.TopoPoints[3].x, e3.x);
+    EXPECT_EQ(state_.mesh.TopoPoints[3].y, e3.y);
+    EXPECT_EQ(state_.mesh.TopoPoints[3].z, -103.0);
+}
+
+TEST_F(ElectrodeCoords, RefusalsLeaveEveryArrayAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::string>&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one line missing", [](std::vector<std::string>& l) { l.pop_back(); }, "Not enough records in file"},
+        {"one line missing, one foreign line",
+         [](std::vector<std::string>& l) {
+             l.pop_back();
+             l.push_back("500 500 1 1");
+         },
+         "Records in file doesnt match to electrodes"},
+        {"an old position moved", [](std::vector<std::string>& l) { l[5] = "3.5 0 3.5 0"; },
+         "Records in file doesnt match to electrodes"},
+        {"the header only", [](std::vector<std::string>& l) { l.resize(1); }, "Not enough records in file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = editedLines(1.0, 1.0, [](std::size_t e) { return " " + std::to_string(e); });
+        c.edit(lines);
+        const Snapshot before = snapshot();
+        EXPECT_FALSE(import(joined(lines)));
+        EXPECT_EQ(message_, c.message);
+        EXPECT_TRUE(snapshot() == before);
+    }
+}
+
+TEST_F(ElectrodeCoords, ExportReportsAFailedWrite) {
+    const fs::path dir = fs::temp_directory_path() / "qv_electrode_coords_out";
+    fs::create_directories(dir);
+    const ModelWriteResult ok = ExportElectrodeCoords((dir / "e.txt").string(), state_.survey);
+    EXPECT_TRUE(ok.written);
+    const ModelWriteResult failed = ExportElectrodeCoords((dir / "no" / "e.txt").string(), state_.survey);
+    EXPECT_FALSE(failed.written);
+    EXPECT_NE(failed.message.find("no/e.txt"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace qv
