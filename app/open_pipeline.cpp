@@ -13,6 +13,7 @@
 #include "mesh/z_levels.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
+#include "export/model_export.h"
 #include "view3d/model_data.h"
 
 #include <filesystem>
@@ -351,6 +352,16 @@ SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& s
         out.writtenPath = textDataFileName(fileName);
         out.saved = WriteTextData(fileName, kind == SaveKind::Observed, s.survey, s.mesh, s.model, &error);
         break;
+    case SaveKind::ModelNodes:
+    case SaveKind::ShownPlaneNodes: {
+        const ModelWriteResult r = kind == SaveKind::ModelNodes
+                                       ? ExportModelDat(fileName, s.model, s.view3d)
+                                       : ExportPlaneDat(fileName, s.model, s.model.PlaneDir, s.model.PlaneRow);
+        out.writtenPath = r.path;
+        out.saved = r.written;
+        error = r.message.empty() ? "There is no model to write." : r.message;
+        break;
+    }
     }
     if (!out.saved) out.message = error;
     return out;

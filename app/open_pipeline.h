@@ -71,7 +71,7 @@ bool isHandOverFile(const std::string& path, const std::string& workFolder);
 std::string openCaption(const MainFormState& form, bool handOver);
 
 /// Writers of the Save dialog, by its filter index (1-based).
-enum class SaveKind { Project = 1, ProjectWithCalculated = 2, Observed = 3, Calculated = 4 };
+enum class SaveKind { Project = 1, ProjectWithCalculated = 2, Observed = 3, Calculated = 4, ModelNodes = 5, ShownPlaneNodes = 6 };
 
 struct SaveOutcome {
     bool saved = false;
@@ -82,7 +82,8 @@ struct SaveOutcome {
 
 /// The Save dialog's writer for `kind` on `fileName`. Projects and text data go to the name with the
 /// extension ".w3d"; the caption after a plain project save names the file written. The mesh constructor's settings vector goes into the project.
-/// A `zipped` project is written compressed under the extension ".ww3d".
+/// A `zipped` project is written compressed under the extension ".ww3d". The model's nodes go to
+/// the name with the extension ".dat", the shown plane's to the name as given.
 SaveOutcome SaveDataFile(SaveKind kind, const std::string& fileName, AppState& state, const MeshConstructor& meshWindow,
                          bool zipped = false);
 

@@ -31,13 +31,13 @@ int planeCount(const arararofdoubleM& m, int dir) {
 
 } // namespace
 
-std::string ModelSlotDefaultName(const ModelSlots& slots, int s) {
-    const std::string& name = slots[static_cast<std::size_t>(s)].name;
+std::string ModelSlotDefaultName(const ModelSlots& stored, int s) {
+    const std::string& name = stored[static_cast<std::size_t>(s)].name;
     return name.empty() ? "Model " + std::to_string(s + 1) : name;
 }
 
-void StoreModelSlot(ModelSlots& slots, int s, const std::string& name, const ModelState& model) {
-    ModelSlot& slot = slots[static_cast<std::size_t>(s)];
+void StoreModelSlot(ModelSlots& stored, int s, const std::string& name, const ModelState& model) {
+    ModelSlot& slot = stored[static_cast<std::size_t>(s)];
     slot.name = name;
     slot.filled.clear();
     for (int p = 0; p < 2; ++p) {
@@ -50,8 +50,8 @@ void StoreModelSlot(ModelSlots& slots, int s, const std::string& name, const Mod
     }
 }
 
-SlotLoad LoadModelSlot(const ModelSlots& slots, int s, bool onlyCurrent, ModelState& model) {
-    const ModelSlot& slot = slots[static_cast<std::size_t>(s)];
+SlotLoad LoadModelSlot(const ModelSlots& stored, int s, bool onlyCurrent, ModelState& model) {
+    const ModelSlot& slot = stored[static_cast<std::size_t>(s)];
     if (slot.filled.empty()) return SlotLoad::Empty;
     bool any = false;
     for (int p = 0; p < 2; ++p) {
@@ -69,8 +69,8 @@ SlotLoad LoadModelSlot(const ModelSlots& slots, int s, bool onlyCurrent, ModelSt
     return SlotLoad::Loaded;
 }
 
-void ClearModelSlots(ModelSlots& slots) {
-    for (ModelSlot& slot : slots) {
+void ClearModelSlots(ModelSlots& stored) {
+    for (ModelSlot& slot : stored) {
         slot.filled.clear();
         for (int p = 0; p < 2; ++p) {
             slot.models[p].clear();

@@ -15,10 +15,10 @@ namespace qv {
 using ModelSlots = std::array<ModelSlot, 4>;
 
 /// The name proposed when storing into slot `s` (0..3): its current name, or "Model " and s + 1.
-std::string ModelSlotDefaultName(const ModelSlots& slots, int s);
+std::string ModelSlotDefaultName(const ModelSlots& stored, int s);
 /// `Tfrm3dset.StoreModelSlot`: slot `s` takes `name` and deep copies of the model and the cell
 /// limits of every present parameter; it counts as filled when at least one was present.
-void StoreModelSlot(ModelSlots& slots, int s, const std::string& name, const ModelState& model);
+void StoreModelSlot(ModelSlots& stored, int s, const std::string& name, const ModelState& model);
 
 enum class SlotLoad {
     Empty,     ///< the slot holds nothing for the parameters asked
@@ -28,9 +28,9 @@ enum class SlotLoad {
 /// `Tfrm3dset.LoadModelSlot`: each present parameter (only `CurParam` with `onlyCurrent`) takes
 /// the slot's copies of its model and cell limits. When any of them has other dimensions than the
 /// current model, nothing is loaded.
-SlotLoad LoadModelSlot(const ModelSlots& slots, int s, bool onlyCurrent, ModelState& model);
+SlotLoad LoadModelSlot(const ModelSlots& stored, int s, bool onlyCurrent, ModelState& model);
 /// `Tfrm3dset.ClearModelSlots`: every slot emptied; the names stay as the next defaults.
-void ClearModelSlots(ModelSlots& slots);
+void ClearModelSlots(ModelSlots& stored);
 
 /// One copied plane per parameter, its values and cell limits, and the plane it came from.
 struct PlaneBuffer {

@@ -31,7 +31,11 @@ namespace {
 
 // Filters of the Save dialog, in the order of SaveKind.
 const QStringList SaveFilters = {"Project file [*.w3d] (*.w3d)", "Project with calculated [*.w3d] (*.w3d)",
-                                 "Observed[*.w3d] (*.w3d)", "Calculated data [*.w3d] (*.w3d)"};
+                                 "Observed[*.w3d] (*.w3d)", "Calculated data [*.w3d] (*.w3d)",
+                                 "XYZV [*.dat] (*.dat)", "XYZ [*.dat] (*.dat)"};
+
+// The model's node files are ".dat"; every other type is written as ".w3d".
+QString defaultSuffix(const QString& filter) { return filter.endsWith("(*.dat)") ? "dat" : "w3d"; }
 
 std::vector<std::string> toStd(const QStringList& list) {
     std::vector<std::string> out;
@@ -69,8 +73,9 @@ void TripMainForm::createMeshConstructor() {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(SaveFilters);
         dialog.selectNameFilter(SaveFilters.value(filterIndex - 1, SaveFilters.first()));
-        // Every writer here writes ".w3d".
-        dialog.setDefaultSuffix("w3d");
+        dialog.setDefaultSuffix(defaultSuffix(dialog.selectedNameFilter()));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [&dialog](const QString& filter) { dialog.setDefaultSuffix(defaultSuffix(filter)); });
         SaveDialog1Show(dialog);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         SaveDialog1Close(dialog);

@@ -80,6 +80,7 @@ void TripMainForm::FormCreate() {
     createSetupWindows();
     createQcCommands();
     createShellServices();
+    createModelFileCommands();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
+#include "export/model_slots.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -80,6 +81,7 @@ class UserPrompts;
 class WebServices;
 class WebServicesUi;
 class WorkFolder;
+struct ModelWriteResult;
 
 /// The title line of a data chart (empty when it has none).
 QString ChartTitleOf(const QCustomPlot& chart);
@@ -426,6 +428,36 @@ public:
     Tfrm3dset& frm3dset() { return *frm3dset_; }
     /// "3D settings submenu": `pm1` at the cursor, its show marks set first (only with a mesh).
     void SpeedButton9Click();
+    // Model files, exports, the model buffer and the plane copy (main_window_export.cpp).
+    /// "Export mod2d" / "Export mod3d" / "Export to Paraview": a save dialog, then the writer.
+    void Exportmod2d1Click();
+    void Exportmod3d1Click();
+    void ExporttoParaview1Click();
+    /// "Buffer" opens: each slot item captioned with its slot's name and checked when it holds a model.
+    void Buffer1Click();
+    /// "Model 1" .. "Model 4": an empty slot stores the model at once; a filled one asks
+    /// "Working with buffer" whether to store into it or load from it.
+    void Model11Click() { modelSlotCommand(0); }
+    void Model21Click() { modelSlotCommand(1); }
+    void Model31Click() { modelSlotCommand(2); }
+    void Model41Click() { modelSlotCommand(3); }
+    /// Toolbar "Copy 2D section model (current cut)": the shown plane into the plane buffer.
+    void abcToolbarButton2Click();
+    /// Toolbar " Paste 2D model section(to active cut)": the buffer onto the shown plane, shown
+    /// parameter only.
+    void abcToolbarButton3Click() { PastePlane(PasteReach::Current, false); }
+    /// `Tfrm3dset.PastePlane`: the buffer onto the planes of `reach`, every parameter with
+    /// `allParams`; the shown plane is drawn again from the model.
+    void PastePlane(PasteReach reach, bool allParams);
+    const PlaneBuffer& planeBuffer() const { return planeBuffer_; }
+    /// The mesh constructor's "Export coordinates" and "Import coordinates" on `file`; the import
+    /// tells why it refused (nothing changes then).
+    bool ExportElectrodeCoords(const QString& file);
+    bool ImportElectrodeCoords(const QString& file);
+    /// The save dialog of the model-file commands (title, Qt name filter); empty when cancelled.
+    std::function<QString(const QString& title, const QString& filter)> modelFileDialog;
+    /// "Working with buffer": 1 "To buffer", 2 "From buffer", 0 closed otherwise.
+    std::function<int()> askBufferDirection;
 
     // Set-up windows of the model and the inversion (main_window_setup_windows.cpp).
     /// "Set 1D model": the shown parameter's model averaged into a layered start model in "Start
@@ -500,6 +532,10 @@ private:
     QString writeConverted(const ImportResult& result, const QString& file);
     void showImportNotes(const ImportResult& result);
     void createShellServices();
+    void createModelFileCommands();
+    void modelSlotCommand(int slot);
+    /// Tells why a writer wrote nothing (a file it could not write); the status bar names the file written.
+    void reportWrite(const ModelWriteResult& result);
     void fillServerMenu();
     /// One frame of "Create video".
     QImage videoFrame();
@@ -612,6 +648,9 @@ private:
     EngineRunContext* runContext_ = nullptr; // the run under way, else null
     bool closeAfterRun_ = false;             // closing was asked for during a run
     bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
+    PlaneBuffer planeBuffer_;                // kept from one project to the next
+    QAction* Onlycurrent1 = nullptr;         // "Only current " of the Buffer menu
+    std::array<QAction*, 4> ModelSlotItems_{}; // "Model 1" .. "Model 4"
 
     // Data views; children of this window.
     QSplitter* abcBiSplit1 = nullptr; ///< the two section panes

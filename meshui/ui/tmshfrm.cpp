@@ -89,6 +89,10 @@ Tmshfrm::Tmshfrm(MeshConstructor& logic, QWidget* parent) : QDialog(parent), log
     chooseTopoSaveFile = [this] {
         return QFileDialog::getSaveFileName(this, "Save topography", {}, "3 columns text file (*)");
     };
+    chooseCoordsFile = [this] { return QFileDialog::getOpenFileName(this, "Import coordinates", {}, "4(5) columns text file (*)"); };
+    chooseCoordsSaveFile = [this] {
+        return QFileDialog::getSaveFileName(this, "Export coordinates", {}, "4(5) columns text file (*)");
+    };
     topoRenderer_ = std::make_unique<OffscreenGlRenderer>();
     buildControls();
     logic_.setView(this);
@@ -128,6 +132,8 @@ void Tmshfrm::buildControls() {
     const std::pair<const char*, const char*> topoItems[] = {{"Importtopography1", "Import topography"},
                                                              {"Removetopography1", "Remove topography"},
                                                              {"Savetopography1", "Save topography"},
+                                                             {"Importcoordinates1", "Import coordinates"},
+                                                             {"Exportcoordinates1", "Export coordinates"},
                                                              {"Bingtopography1", "Bing topography"}};
     for (const auto& [name, text] : topoItems) PopupMenu4->addAction(text)->setObjectName(name);
     for (QToolButton* b : {SpeedButton1, SpeedButton9, SpeedButton12, CorrectButton, SpeedButton4}) bar->addWidget(b);
@@ -385,6 +391,8 @@ void Tmshfrm::connectControls() {
     connect(PopupMenu4->findChild<QAction*>("Removetopography1"), &QAction::triggered, this, &Tmshfrm::Removetopography1Click);
     connect(PopupMenu4->findChild<QAction*>("Savetopography1"), &QAction::triggered, this, &Tmshfrm::Savetopography1Click);
     connect(PopupMenu4->findChild<QAction*>("Bingtopography1"), &QAction::triggered, this, &Tmshfrm::Bingtopography1Click);
+    connect(PopupMenu4->findChild<QAction*>("Importcoordinates1"), &QAction::triggered, this, &Tmshfrm::Importcoordinates1Click);
+    connect(PopupMenu4->findChild<QAction*>("Exportcoordinates1"), &QAction::triggered, this, &Tmshfrm::Exportcoordinates1Click);
     connect(SpeedButton8, &QToolButton::clicked, this, [this] { SpeedButton8Click(false); });
     connect(SpeedButton8, &QWidget::customContextMenuRequested, this, [this] { SpeedButton8Click(true); });
     connect(Button1, &QPushButton::clicked, this, &Tmshfrm::Button1Click);

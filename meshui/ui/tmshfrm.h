@@ -81,6 +81,17 @@ public:
     /// "Bing topography": the elevations of every XY node from the map service (`fetchElevations`)
     /// become the topography points; a failure or cancel keeps the points, with a message.
     void Bingtopography1Click();
+    /// "Export coordinates" / "Import coordinates" (tmshfrm_coords.cpp): the file chosen, then
+    /// `exportElectrodeCoords` / `importElectrodeCoords`; a successful import redraws the
+    /// electrodes and rebuilds the mesh.
+    void Exportcoordinates1Click();
+    void Importcoordinates1Click();
+    /// Write and read the electrode coordinate file (set by the main window; unset: nothing).
+    std::function<bool(const QString&)> exportElectrodeCoords;
+    std::function<bool(const QString&)> importElectrodeCoords;
+    /// The file choosers of the coordinate file (empty: cancelled).
+    std::function<QString()> chooseCoordsFile;
+    std::function<QString()> chooseCoordsSaveFile;
     /// The topography map on or off: node elevations of the XY grid, the picture over the grid's
     /// extent and the topography points (or electrodes) as crosses.
     void SetTopoMap(bool on);

@@ -14,7 +14,7 @@ double cellValue(int p, int i, int j, int k) { return (p + 1) * (100.0 * i + 10.
 struct Model {
     ModelState model;
     MeshState mesh;
-    ModelSlots slots;
+    ModelSlots stored;
     explicit Model(int nx = 3, int ny = 3, int nz = 4) { test::RegularModel(model, mesh, nx, ny, nz, cellValue); }
     void scale(int p, double f) {
         for (auto& plane : model.ParamModel[p])
@@ -25,57 +25,57 @@ struct Model {
 
 TEST(ModelSlots, StoreProposesTheSlotsNameAndCopiesEveryPresentParameter) {
     Model m;
-    EXPECT_EQ(ModelSlotDefaultName(m.slots, 1), "Model 2");
-    StoreModelSlot(m.slots, 1, "Deep", m.model);
-    EXPECT_EQ(ModelSlotDefaultName(m.slots, 1), "Deep");
-    EXPECT_EQ(m.slots[1].filled.size(), 1u);
-    EXPECT_EQ(m.slots[1].models[1], m.model.ParamModel[1]);
-    EXPECT_EQ(m.slots[1].limits[0], m.model.ParamCellLimits[0]);
+    EXPECT_EQ(ModelSlotDefaultName(m.stored, 1), "Model 2");
+    StoreModelSlot(m.stored, 1, "Deep", m.model);
+    EXPECT_EQ(ModelSlotDefaultName(m.stored, 1), "Deep");
+    EXPECT_EQ(m.stored[1].filled.size(), 1u);
+    EXPECT_EQ(m.stored[1].models[1], m.model.ParamModel[1]);
+    EXPECT_EQ(m.stored[1].limits[0], m.model.ParamCellLimits[0]);
 
     m.model.ParamPresent[1] = 0;
-    StoreModelSlot(m.slots, 1, "Deep", m.model);
-    EXPECT_TRUE(m.slots[1].models[1].empty()); // the old copy of the absent parameter is gone
+    StoreModelSlot(m.stored, 1, "Deep", m.model);
+    EXPECT_TRUE(m.stored[1].models[1].empty()); // the old copy of the absent parameter is gone
 
-    ClearModelSlots(m.slots);
-    EXPECT_TRUE(m.slots[1].filled.empty());
-    EXPECT_TRUE(m.slots[1].models[0].empty());
-    EXPECT_EQ(ModelSlotDefaultName(m.slots, 1), "Deep");
+    ClearModelSlots(m.stored);
+    EXPECT_TRUE(m.stored[1].filled.empty());
+    EXPECT_TRUE(m.stored[1].models[0].empty());
+    EXPECT_EQ(ModelSlotDefaultName(m.stored, 1), "Deep");
 }
 
 TEST(ModelSlots, LoadPutsTheStoredModelBackAndRecomputesTheColourRanges) {
     Model m;
     const ModelState stored = m.model;
-    StoreModelSlot(m.slots, 0, "Model 1", m.model);
+    StoreModelSlot(m.stored, 0, "Model 1", m.model);
     m.scale(0, 3.0);
     m.scale(1, 3.0);
     m.model.ParamRange = {complex{-1, -1}, complex{-1, -1}};
-    EXPECT_EQ(LoadModelSlot(m.slots, 0, false, m.model), SlotLoad::Loaded);
+    EXPECT_EQ(LoadModelSlot(m.stored, 0, false, m.model), SlotLoad::Loaded);
     EXPECT_EQ(m.model.ParamModel, stored.ParamModel);
     EXPECT_EQ(m.model.ParamCellLimits[1], stored.ParamCellLimits[1]);
     EXPECT_GT(m.model.ParamRange[0].im, 0.0);
-    EXPECT_EQ(LoadModelSlot(m.slots, 2, false, m.model), SlotLoad::Empty);
+    EXPECT_EQ(LoadModelSlot(m.stored, 2, false, m.model), SlotLoad::Empty);
 }
 
 TEST(ModelSlots, OnlyCurrentLoadsTheShownParameter) {
     Model m;
     const ModelState stored = m.model;
-    StoreModelSlot(m.slots, 3, "x", m.model);
+    StoreModelSlot(m.stored, 3, "x", m.model);
     m.scale(0, 2.0);
     m.scale(1, 2.0);
     const arararofdoubleM changedIp = m.model.ParamModel[1];
     m.model.CurParam = 0;
-    EXPECT_EQ(LoadModelSlot(m.slots, 3, true, m.model), SlotLoad::Loaded);
+    EXPECT_EQ(LoadModelSlot(m.stored, 3, true, m.model), SlotLoad::Loaded);
     EXPECT_EQ(m.model.ParamModel[0], stored.ParamModel[0]);
     EXPECT_EQ(m.model.ParamModel[1], changedIp);
 }
 
 TEST(ModelSlots, ASlotOfAnotherMeshChangesNothing) {
     Model small(3, 3, 4);
-    StoreModelSlot(small.slots, 0, "old mesh", small.model);
+    StoreModelSlot(small.stored, 0, "old mesh", small.model);
     Model large(4, 3, 4);
-    large.slots = small.slots;
+    large.stored = small.stored;
     const ModelState before = large.model;
-    EXPECT_EQ(LoadModelSlot(large.slots, 0, false, large.model), SlotLoad::OtherMesh);
+    EXPECT_EQ(LoadModelSlot(large.stored, 0, false, large.model), SlotLoad::OtherMesh);
     EXPECT_EQ(large.model.ParamModel, before.ParamModel);
     EXPECT_EQ(large.model.ParamCellLimits, before.ParamCellLimits);
     EXPECT_EQ(large.model.ParamRange[0].re, before.ParamRange[0].re);

@@ -1,0 +1,187 @@
+// The model leaving and entering the main window without a project: the model files, the node
+// and ParaView exports of the Import/Export menu, the four model stored of the Buffer menu, the
+// plane copy and paste of the toolbar, and the electrode coordinate file of the mesh constructor.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/pipeline_ui.h"
+#include "app/ui/user_prompts.h"
+#include "charts/ui/model_section_2d.h"
+#include "common/atomic_file.h"
+#include "export/electrode_coords.h"
+#include "export/model_export.h"
+#include "export/model_files.h"
+#include "meshui/ui/tmshfrm.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace qv {
+
+namespace {
+
+QAction* namedAction(QMenu* menu, const QString& caption, const char* name) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    return a;
+}
+
+} // namespace
+
+void TripMainForm::createModelFileCommands() {
+    modelFileDialog = [this](const QString& title, const QString& filter) {
+        QFileDialog dialog(this, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(filter);
+        if (dialog.exec() != QDialog::Accepted) return QString();
+        return dialog.selectedFiles().value(0);
+    };
+    askBufferDirection = [this] {
+        QMessageBox box(QMessageBox::Question, "Working with buffer", "Working with buffer", QMessageBox::NoButton, this);
+        QPushButton* to = box.addButton("To buffer", QMessageBox::AcceptRole);
+        QPushButton* from = box.addButton("From buffer", QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        return box.clickedButton() == to ? 1 : box.clickedButton() == from ? 2 : 0;
+    };
+
+    QAction* exportMod2d = namedAction(ImportExport1, "Export mod2d", "Exportmod2d1");
+    QAction* exportMod3d = namedAction(ImportExport1, "Export mod3d", "Exportmod3d1");
+    QAction* exportVtk = namedAction(ImportExport1, "Export to Paraview", "ExporttoParaview1");
+    connect(exportMod2d, &QAction::triggered, this, &TripMainForm::Exportmod2d1Click);
+    connect(exportMod3d, &QAction::triggered, this, &TripMainForm::Exportmod3d1Click);
+    connect(exportVtk, &QAction::triggered, this, &TripMainForm::ExporttoParaview1Click);
+
+    static const char* const slotNames[] = {"Model11", "Model21", "Model31", "Model41"};
+    for (int s = 0; s < 4; ++s) {
+        ModelSlotItems_[s] = namedAction(Buffer1, QString("Model %1").arg(s + 1), slotNames[s]);
+        ModelSlotItems_[s]->setCheckable(true);
+        connect(ModelSlotItems_[s], &QAction::triggered, this, [this, s] { modelSlotCommand(s); });
+    }
+    Buffer1->addSeparator();
+    Onlycurrent1 = namedAction(Buffer1, "Only current ", "Onlycurrent1");
+    Onlycurrent1->setCheckable(true);
+    connect(Buffer1, &QMenu::aboutToShow, this, &TripMainForm::Buffer1Click);
+
+    if (auto* toolbar = findChild<QToolBar*>("ToolBar1", Qt::FindDirectChildrenOnly)) {
+        QAction* copy = toolbar->addAction("Copy 2D section model (current cut)", this, &TripMainForm::abcToolbarButton2Click);
+        copy->setObjectName("abcToolbarButton2");
+        QAction* paste = toolbar->addAction(" Paste 2D model section(to active cut)", this, &TripMainForm::abcToolbarButton3Click);
+        paste->setObjectName("abcToolbarButton3");
+    }
+
+    Tmshfrm& mesh = *mshfrm_;
+    mesh.exportElectrodeCoords = [this](const QString& file) { return ExportElectrodeCoords(file); };
+    mesh.importElectrodeCoords = [this](const QString& file) { return ImportElectrodeCoords(file); };
+}
+
+void TripMainForm::reportWrite(const ModelWriteResult& result) {
+    if (result.written)
+        statusBar()->showMessage("Written " + QString::fromStdString(result.path));
+    else if (!result.message.empty())
+        prompts_->showMessage(QString::fromStdString(result.message));
+}
+
+void TripMainForm::Exportmod2d1Click() {
+    const ModelState& m = appState_.model;
+    if (m.ModelNodes.empty()) return;
+    const QString file = modelFileDialog("Export mod2d", "MOD2D files (*.mod2d)");
+    if (file.isEmpty()) return;
+    // The shown parameter's range is the one its section shows now.
+    std::array<complex, 2> ranges = m.ParamRange;
+    if (m.CurParam == 0 || m.CurParam == 1)
+        ranges[m.CurParam] = {TModelSection2d1->data().ColorMin, TModelSection2d1->data().ColorMax};
+    reportWrite(WriteMod2d(file.toStdString(), m, appState_.mesh, ranges));
+}
+
+void TripMainForm::Exportmod3d1Click() {
+    if (appState_.model.ModelNodes.empty()) return;
+    const QString file = modelFileDialog("Export mod3d", "MOD3D files (*.mod3d)");
+    if (file.isEmpty()) return;
+    reportWrite(WriteMod3d(file.toStdString(), appState_.model, appState_.mesh));
+}
+
+void TripMainForm::ExporttoParaview1Click() {
+    if (appState_.model.ModelNodes.empty()) return;
+    const QString file = modelFileDialog("Export to Paraview", "VTK files (*.VTK *.vtk)");
+    if (file.isEmpty()) return;
+    reportWrite(ExportModelVtk(file.toStdString(), appState_.model));
+}
+
+void TripMainForm::Buffer1Click() {
+    const ModelSlots& stored = appState_.project.ModelSlots;
+    for (int s = 0; s < 4; ++s) {
+        const std::string& name = stored[s].name;
+        ModelSlotItems_[s]->setText(name.empty() ? QString("Model %1").arg(s + 1) : QString::fromStdString(name));
+        ModelSlotItems_[s]->setChecked(!stored[s].filled.empty());
+    }
+}
+
+void TripMainForm::modelSlotCommand(int slot) {
+    ModelSlots& stored = appState_.project.ModelSlots;
+    // The check mark is the slot's state, not the click's.
+    ModelSlotItems_[slot]->setChecked(!stored[slot].filled.empty());
+    if (appState_.model.ModelNodes.empty()) return;
+    const int direction = stored[slot].filled.empty() ? 1 : askBufferDirection();
+    if (direction == 1) {
+        const QString proposed = QString::fromStdString(ModelSlotDefaultName(stored, slot));
+        const std::optional<QString> answer = prompts_->askText("Set item name", QString(), proposed, false);
+        StoreModelSlot(stored, slot, (answer ? *answer : proposed).toStdString(), appState_.model);
+        MarkProjectChanged();
+    } else if (direction == 2) {
+        const SlotLoad loaded = LoadModelSlot(stored, slot, Onlycurrent1->isChecked(), appState_.model);
+        if (loaded == SlotLoad::OtherMesh) {
+            prompts_->showMessage(QString("\"%1\" was stored on a mesh of other dimensions: nothing was loaded.")
+                                      .arg(QString::fromStdString(ModelSlotDefaultName(stored, slot))));
+            return;
+        }
+        if (loaded != SlotLoad::Loaded) return;
+        showModelPlane();
+        Draw3DModel();
+        MarkProjectChanged();
+    }
+    Buffer1Click();
+}
+
+void TripMainForm::abcToolbarButton2Click() {
+    if (appState_.mesh.XYGrid.empty()) return;
+    CopyPlaneArrays(appState_.model, planeBuffer_);
+}
+
+void TripMainForm::PastePlane(PasteReach reach, bool allParams) {
+    if (appState_.mesh.XYGrid.empty()) return;
+    if (!PastePlanes(planeBuffer_, reach, !allParams, appState_.model)) return;
+    showModelPlane();
+    Draw3DModel();
+    MarkProjectChanged();
+}
+
+bool TripMainForm::ExportElectrodeCoords(const QString& file) {
+    const ModelWriteResult r = qv::ExportElectrodeCoords(file.toStdString(), appState_.survey);
+    reportWrite(r);
+    return r.written;
+}
+
+bool TripMainForm::ImportElectrodeCoords(const QString& file) {
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+    if (!readWholeFile(file.toStdString(), bytes, &message)) {
+        prompts_->showMessage(QString::fromStdString(message));
+        return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!qv::ImportElectrodeCoords(text, appState_.survey, appState_.mesh, pipelineUi_->lineWindow(), *pipelineUi_,
+                                   message)) {
+        if (!message.empty()) prompts_->showMessage(QString::fromStdString(message));
+        return false;
+    }
+    BuildElectrodeMarkers();
+    MarkProjectChanged();
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,222 @@
+// The model files, exports, model slots, plane copy and electrode coordinate file reached from the
+// main window and the mesh constructor on the example project.
+#include "tests/app/main_window_fixture.h"
+
+#include "app/ui/trip_main_form.h"
+#include "common/atomic_file.h"
+#include "core/number_text.h"
+#include "export/model_files.h"
+#include "meshui/ui/tmshfrm.h"
+#include "view3d/model_planes.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QToolBar>
+
+namespace qv::test {
+namespace {
+
+const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+
+class ModelExportGuiTest : public MainWindowTest {
+protected:
+    std::unique_ptr<TripMainForm> opened() {
+        auto w = makeWindow();
+        EXPECT_TRUE(w->OpenDataFiles({Example}));
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        return w;
+    }
+    static void trigger(QObject& owner, const char* item) {
+        auto* action = owner.findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        action->trigger();
+    }
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void scale(ModelState& m, int p, double f) {
+        for (auto& plane : m.ParamModel[p])
+            for (auto& column : plane)
+                for (double& v : column) v *= f;
+    }
+};
+
+TEST_F(ModelExportGuiTest, ImportExportItemsAndSaveTypesWriteTheirFiles) {
+    auto w = opened();
+    const ModelState& m = w->appState().model;
+    const std::size_t nx = m.ModelNodes.size(), ny = m.ModelNodes[0].size(), nz = m.ModelNodes[0][0].size();
+    QStringList titles;
+    w->modelFileDialog = [&](const QString& title, const QString&) {
+        titles << title;
+        return home_.filePath("model.txt");
+    };
+    trigger(*w, "Exportmod2d1");
+    trigger(*w, "Exportmod3d1");
+    trigger(*w, "ExporttoParaview1");
+    EXPECT_EQ(titles, (QStringList{"Export mod2d", "Export mod3d", "Export to Paraview"}));
+
+    ModelFile plane, whole;
+    std::string message;
+    ASSERT_TRUE(ReadModelFile(contents(home_.filePath("model.mod2d")).toStdString(), ModelFileKind::Mod2d, "m", plane, message))
+        << message;
+    ararofdoubleM shown;
+    GetPlaneDouble(m.PlaneDir, m.PlaneRow, m.ParamModel[0], shown);
+    EXPECT_EQ(plane.params[FindModelFileParam(plane, "rho")].values.size(), shown.size());
+    ASSERT_TRUE(ReadModelFile(contents(home_.filePath("model.mod3d")).toStdString(), ModelFileKind::Mod3d, "m", whole, message))
+        << message;
+    EXPECT_EQ(whole.nx, static_cast<int>(nx));
+    EXPECT_EQ(whole.params[0].values[0][0], m.ParamModel[0][0][0][0]);
+    EXPECT_TRUE(contents(home_.filePath("model.vtk")).startsWith("# vtk DataFile Version 3.0\nImported resistivity model \n"));
+
+    w->saveDialog = [&](int& filter) { return home_.filePath(filter == 5 ? "nodes.txt" : "plane.dat"); };
+    ASSERT_TRUE(w->SpeedButton3Click(5));
+    ASSERT_TRUE(w->SpeedButton3Click(6));
+    EXPECT_EQ(contents(home_.filePath("nodes.dat")).count('\n'), static_cast<qsizetype>(1 + nx * ny * nz));
+    const QByteArray planeFile = contents(home_.filePath("plane.dat"));
+    EXPECT_TRUE(planeFile.startsWith(m.PlaneDir == 0 ? "#X\tZ\t" : m.PlaneDir == 1 ? "#Y\tZ\t" : "#X\tY\t"));
+    ararofcomplexM nodes;
+    GetNodePlane(m.PlaneDir, m.PlaneRow, m.ModelNodes, nodes);
+    EXPECT_EQ(planeFile.count('\n'), static_cast<qsizetype>(1 + nodes.size() * nodes[0].size()));
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+TEST_F(ModelExportGuiTest, BufferSlotsStoreLoadAndTravelInTheProject) {
+    auto w = opened();
+    ModelState& m = w->appState().model;
+    const ModelState original = m;
+    int asked = 0;
+    int direction = 0;
+    w->askBufferDirection = [&] {
+        ++asked;
+        return direction;
+    };
+    auto* item = w->findChild<QAction*>("Model21");
+    ASSERT_NE(item, nullptr);
+
+    // An empty slot stores at once; the cancelled name box keeps the proposed name.
+    item->trigger();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(prompts_.questions.value(0), "Set item name");
+    EXPECT_EQ(prompts_.lastTextValue, "Model 2");
+    w->Buffer1Click();
+    EXPECT_TRUE(item->isChecked());
+
+    scale(m, 0, 4.0);
+    direction = 0; // the dialog closed: nothing happens
+    item->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(m.ParamModel[0], original.ParamModel[0]);
+    direction = 2; // "From buffer"
+    item->trigger();
+    EXPECT_EQ(m.ParamModel[0], original.ParamModel[0]);
+
+    // "To buffer" asks for the name again and proposes the one given before.
+    prompts_.textAnswer = "Deep block";
+    direction = 1;
+    item->trigger();
+    EXPECT_EQ(prompts_.lastTextValue, "Model 2");
+    w->Buffer1Click();
+    EXPECT_EQ(item->text(), "Deep block");
+
+    // Saved and opened again, the slot is still there.
+    w->saveDialog = [&](int&) { return home_.filePath("with_slot.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click(1));
+    auto other = makeWindow();
+    ASSERT_TRUE(other->OpenDataFiles({home_.filePath("with_slot.w3d")}));
+    const ModelSlot& slot = other->appState().project.ModelSlots[1];
+    EXPECT_EQ(slot.name, "Deep block");
+    EXPECT_EQ(slot.filled.size(), 1u);
+    EXPECT_EQ(slot.models[0], original.ParamModel[0]);
+    other->Buffer1Click();
+    EXPECT_EQ(other->findChild<QAction*>("Model21")->text(), "Deep block");
+    EXPECT_FALSE(other->findChild<QAction*>("Model11")->isChecked());
+}
+
+TEST_F(ModelExportGuiTest, SlotOfAnotherMeshAndOnlyCurrentLoadWhatTheyShould) {
+    auto w = opened();
+    ModelState& m = w->appState().model;
+    w->askBufferDirection = [] { return 2; };
+    m.ParamPresent[1] = 1;
+    m.ParamModel[1] = m.ParamModel[0];
+    m.ParamCellLimits[1] = m.ParamCellLimits[0];
+    trigger(*w, "Model11");
+    const arararofdoubleM stored = m.ParamModel[1];
+
+    // Only the shown parameter is loaded: with IP shown, resistivity keeps its new values.
+    scale(m, 0, 3.0);
+    scale(m, 1, 3.0);
+    const arararofdoubleM changed = m.ParamModel[0];
+    m.CurParam = 1;
+    trigger(*w, "Onlycurrent1");
+    trigger(*w, "Model11");
+    EXPECT_EQ(m.ParamModel[1], stored);
+    EXPECT_EQ(m.ParamModel[0], changed);
+    m.CurParam = 0;
+
+    // A slot of another mesh: a message, nothing loaded.
+    w->appState().project.ModelSlots[0].models[0].pop_back();
+    prompts_.messages.clear();
+    trigger(*w, "Model11");
+    EXPECT_EQ(m.ParamModel[0], changed);
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].contains("other dimensions"));
+}
+
+TEST_F(ModelExportGuiTest, ToolbarCopiesThePlaneAndPastesItOntoTheShownOne) {
+    auto w = opened();
+    ModelState& m = w->appState().model;
+    m.PlaneDir = 0;
+    m.PlaneRow = 0;
+    scale(m, 0, 1.0);
+    m.ParamModel[0][0][0][0] = 777.0; // mark the copied plane
+    auto* toolbar = w->findChild<QToolBar*>("ToolBar1", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(toolbar, nullptr);
+    trigger(*toolbar, "abcToolbarButton2");
+    EXPECT_EQ(w->planeBuffer().dir, 0);
+    m.PlaneRow = 2;
+    trigger(*toolbar, "abcToolbarButton3");
+    EXPECT_EQ(m.ParamModel[0][0][2][0], 777.0);
+    ararofdoubleM copied, pasted;
+    GetPlaneDouble(0, 0, m.ParamModel[0], copied);
+    GetPlaneDouble(0, 2, m.ParamModel[0], pasted);
+    EXPECT_EQ(pasted, copied);
+    EXPECT_TRUE(w->state().ProjectChanged);
+}
+
+TEST_F(ModelExportGuiTest, CoordinatesExportedAndImportedRebuildTheSameMesh) {
+    auto w = opened();
+    Tmshfrm& mesh = *w->mshfrm();
+    const QString file = home_.filePath("electrodes.txt");
+    mesh.chooseCoordsSaveFile = [&] { return file; };
+    mesh.chooseCoordsFile = [&] { return file; };
+    const ararofcomplexM gridBefore = w->appState().mesh.XYGrid;
+    const std::size_t electrodes = w->appState().survey.Electrodes.size();
+
+    trigger(mesh, "Exportcoordinates1");
+    EXPECT_EQ(contents(file).count('\n'), static_cast<qsizetype>(1 + electrodes));
+    trigger(mesh, "Importcoordinates1");
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    const ararofcomplexM& gridAfter = w->appState().mesh.XYGrid;
+    ASSERT_EQ(gridAfter.size(), gridBefore.size());
+    for (std::size_t i = 0; i < gridAfter.size(); ++i)
+        for (std::size_t j = 0; j < gridAfter[i].size(); ++j) {
+            EXPECT_NEAR(gridAfter[i][j].re, gridBefore[i][j].re, 1e-9);
+            EXPECT_NEAR(gridAfter[i][j].im, gridBefore[i][j].im, 1e-9);
+        }
+
+    // A file short of electrodes is refused with its message, nothing moves.
+    QByteArray text = contents(file);
+    text.truncate(text.lastIndexOf('\n', text.size() - 2) + 1);
+    writeFile(file, text);
+    const aelc before = w->appState().survey.Electrodes;
+    trigger(mesh, "Importcoordinates1");
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_EQ(prompts_.messages[0], "Not enough records in file");
+    EXPECT_EQ(w->appState().survey.Electrodes.size(), before.size());
+    EXPECT_EQ(w->appState().survey.Electrodes.back().x, before.back().x);
+}
+
+} // namespace
+} // namespace qv::test
