@@ -442,7 +442,8 @@ TEST_F(ShellServicesTest, OutputSettingsAndAVideoOfTheWindowFromImportExport) {
     ASSERT_TRUE(test::waitForExposed(w.get()));
     ASSERT_TRUE(w->OpenDataFiles({Example}));
     auto* importExport = child<QMenu>(*w, "ImportExport1");
-    EXPECT_EQ(captions(importExport), (QStringList{"Create video", "Output settings"}));
+    EXPECT_EQ(captions(importExport),
+              (QStringList{"Create video", "Output settings", "Export mod2d", "Export mod3d", "Export to Paraview"}));
 
     PictureSettings seen;
     whenShown<Tprntset>([&](Tprntset* dialog) {
