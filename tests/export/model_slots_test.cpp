@@ -16,6 +16,14 @@ struct Model {
     MeshState mesh;
     ModelSlots stored;
     explicit Model(int nx = 3, int ny = 3, int nz = 4) { test::RegularModel(model, mesh, nx, ny, nz, cellValue); }
+    /// Stores the model into slot `s` and then scales both parameters by `f`; the stored model.
+    ModelState storeThenScale(int s, double f) {
+        const ModelState before = model;
+        StoreModelSlot(stored, s, "Model", model);
+        scale(0, f);
+        scale(1, f);
+        return before;
+    }
     void scale(int p, double f) {
         for (auto& plane : model.ParamModel[p])
             for (auto& column : plane)
@@ -44,10 +52,7 @@ TEST(ModelSlots, StoreProposesTheSlotsNameAndCopiesEveryPresentParameter) {
 
 TEST(ModelSlots, LoadPutsTheStoredModelBackAndRecomputesTheColourRanges) {
     Model m;
-    const ModelState stored = m.model;
-    StoreModelSlot(m.stored, 0, "Model 1", m.model);
-    m.scale(0, 3.0);
-    m.scale(1, 3.0);
+    const ModelState stored = m.storeThenScale(0, 3.0);
     m.model.ParamRange = {complex{-1, -1}, complex{-1, -1}};
     EXPECT_EQ(LoadModelSlot(m.stored, 0, false, m.model), SlotLoad::Loaded);
     EXPECT_EQ(m.model.ParamModel, stored.ParamModel);
@@ -58,10 +63,7 @@ TEST(ModelSlots, LoadPutsTheStoredModelBackAndRecomputesTheColourRanges) {
 
 TEST(ModelSlots, OnlyCurrentLoadsTheShownParameter) {
     Model m;
-    const ModelState stored = m.model;
-    StoreModelSlot(m.stored, 3, "x", m.model);
-    m.scale(0, 2.0);
-    m.scale(1, 2.0);
+    const ModelState stored = m.storeThenScale(3, 2.0);
     const arararofdoubleM changedIp = m.model.ParamModel[1];
     m.model.CurParam = 0;
     EXPECT_EQ(LoadModelSlot(m.stored, 3, true, m.model), SlotLoad::Loaded);
