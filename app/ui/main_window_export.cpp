@@ -11,6 +11,7 @@
 #include "export/model_export.h"
 #include "export/model_files.h"
 #include "meshui/ui/tmshfrm.h"
+#include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -72,6 +73,13 @@ void TripMainForm::createModelFileCommands() {
         copy->setObjectName("abcToolbarButton2");
         QAction* paste = toolbar->addAction(" Paste 2D model section(to active cut)", this, &TripMainForm::abcToolbarButton3Click);
         paste->setObjectName("abcToolbarButton3");
+        // The right button opens the paste modes of the 3D settings.
+        if (QWidget* button = toolbar->widgetForAction(paste)) {
+            button->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
+                if (!appState_.mesh.XYGrid.empty()) frm3dset_->PopupMenu1->popup(button->mapToGlobal(at));
+            });
+        }
     }
 
     Tmshfrm& mesh = *mshfrm_;
@@ -150,6 +158,18 @@ void TripMainForm::modelSlotCommand(int slot) {
 void TripMainForm::abcToolbarButton2Click() {
     if (appState_.mesh.XYGrid.empty()) return;
     CopyPlaneArrays(appState_.model, planeBuffer_);
+}
+
+void TripMainForm::abcToolbarButton3Click() {
+    QMenu& modes = *frm3dset_->PopupMenu1;
+    const auto checked = [&modes](const char* name) {
+        const QAction* a = modes.findChild<QAction*>(name);
+        return a && a->isChecked();
+    };
+    const PasteReach reach = checked("Current2")   ? PasteReach::CurrentAndFollowing
+                             : checked("Current3") ? PasteReach::UpToCurrent
+                                                   : PasteReach::Current;
+    PastePlane(reach, checked("Allparams1"));
 }
 
 void TripMainForm::PastePlane(PasteReach reach, bool allParams) {

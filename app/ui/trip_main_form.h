@@ -443,9 +443,10 @@ public:
     void Model41Click() { modelSlotCommand(3); }
     /// Toolbar "Copy 2D section model (current cut)": the shown plane into the plane buffer.
     void abcToolbarButton2Click();
-    /// Toolbar " Paste 2D model section(to active cut)": the buffer onto the shown plane, shown
-    /// parameter only.
-    void abcToolbarButton3Click() { PastePlane(PasteReach::Current, false); }
+    /// Toolbar " Paste 2D model section(to active cut)": the buffer onto the planes of the mode
+    /// checked in the 3D settings' paste menu (`PopupMenu1`, opened by the right button), every
+    /// parameter when its "All params" is checked.
+    void abcToolbarButton3Click();
     /// `Tfrm3dset.PastePlane`: the buffer onto the planes of `reach`, every parameter with
     /// `allParams`; the shown plane is drawn again from the model.
     void PastePlane(PasteReach reach, bool allParams);

@@ -183,6 +183,13 @@ TEST_F(ModelExportGuiTest, ToolbarCopiesThePlaneAndPastesItOntoTheShownOne) {
     GetPlaneDouble(0, 2, m.ParamModel[0], pasted);
     EXPECT_EQ(pasted, copied);
     EXPECT_TRUE(w->state().ProjectChanged);
+
+    // "Current&&-" of the paste menu reaches every plane up to the shown one.
+    w->findChild<QAction*>("Current3")->setChecked(true);
+    m.PlaneRow = 1;
+    m.ParamModel[0][0][1][0] = 1.0;
+    trigger(*toolbar, "abcToolbarButton3");
+    EXPECT_EQ(m.ParamModel[0][0][1][0], 777.0);
 }
 
 TEST_F(ModelExportGuiTest, CoordinatesExportedAndImportedRebuildTheSameMesh) {
