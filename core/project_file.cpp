@@ -604,10 +604,10 @@ template <class T> bool finite(const std::vector<T>& v) {
 
 } // namespace
 
-std::string decodeStoredText(const std::string& bytes) {
-    // Valid UTF-8 (which includes plain ASCII) stays as it is.
-    bool valid = true;
-    for (std::size_t i = 0; i < bytes.size() && valid;) {
+namespace {
+
+bool validUtf8(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         std::size_t len = 0;
         std::uint32_t cp = 0;
@@ -615,29 +615,28 @@ std::string decodeStoredText(const std::string& bytes) {
         else if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
         else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
         else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-        else { valid = false; break; }
-        if (i + len > bytes.size()) { valid = false; break; }
+        else return false;
+        if (i + len > bytes.size()) return false;
         for (std::size_t k = 1; k < len; ++k) {
             const auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) { valid = false; break; }
+            if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if (valid && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-                      (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
-            valid = false;
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
         i += len;
     }
-    if (valid) return bytes;
-    // Windows-1252: 0x80..0x9F have their own code points, the rest equal Latin-1.
-    static constexpr std::uint16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return true;
+}
+
+// Bytes of a single-byte code page to UTF-8; `high` gives the code points of 0x80..0xFF.
+std::string fromCodePage(const std::string& bytes, const std::uint16_t (&high)[128]) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (unsigned char c : bytes) {
-        const std::uint32_t cp = (c >= 0x80 && c < 0xA0) ? high[c - 0x80] : c;
+        const std::uint32_t cp = c >= 0x80 ? high[c - 0x80] : c;
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
@@ -650,6 +649,41 @@ std::string decodeStoredText(const std::string& bytes) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string decodeStoredText(const std::string& bytes) {
+    // Valid UTF-8 (which includes plain ASCII) stays as it is.
+    if (validUtf8(bytes)) return bytes;
+    // Windows-1252: 0x80..0x9F have their own code points, the rest equal Latin-1.
+    static const auto table = [] {
+        static constexpr std::uint16_t low[32] = {
+            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+        struct T { std::uint16_t v[128]; } t{};
+        for (int i = 0; i < 128; ++i) t.v[i] = i < 32 ? low[i] : static_cast<std::uint16_t>(0x80 + i);
+        return t;
+    }();
+    return fromCodePage(bytes, table.v);
+}
+
+std::string decodeStoredText1251(const std::string& bytes) {
+    if (validUtf8(bytes)) return bytes;
+    // Windows-1251: 0xC0..0xFF are the Cyrillic capitals and small letters in order.
+    static const auto table = [] {
+        static constexpr std::uint16_t low[64] = {
+            0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+            0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
+            0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+            0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+            0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+        struct T { std::uint16_t v[128]; } t{};
+        for (int i = 0; i < 128; ++i) t.v[i] = i < 64 ? low[i] : static_cast<std::uint16_t>(0x0410 + (i - 64));
+        return t;
+    }();
+    return fromCodePage(bytes, table.v);
 }
 
 std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObserved) {

@@ -132,5 +132,7 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
 
 /// Decodes the bytes of a stored string: UTF-8 when they are valid UTF-8, else Windows-1252.
 std::string decodeStoredText(const std::string& bytes);
+/// As decodeStoredText with Windows-1251 (Cyrillic) for bytes that are not UTF-8.
+std::string decodeStoredText1251(const std::string& bytes);
 
 } // namespace qv
