@@ -81,6 +81,10 @@ void TripMainForm::buildMenus() {
     N2Dmode1 = addItem(Model1, "2D mode", "N2Dmode1", true);
     Colorscaleauto1 = addItem(Model1, "Colorscale auto", "Colorscaleauto1", true);
     Setsurveylines1 = addItem(Options1, "Set survey lines", "Setsurveylines1");
+    Boreholes1 = addMenu(Options1, "Boreholes", "Boreholes1");
+    CreateEditboreholedata1 = addItem(Boreholes1, "Create/Edit borehole data", "CreateEditboreholedata1");
+    Loadboreholedata1 = addItem(Boreholes1, "Load borehole data", "Loadboreholedata1");
+    Removeboreholedata1 = addItem(Boreholes1, "Remove borehole data", "Removeboreholedata1");
 
     Buffer1 = addMenu(bar, "Buffer", "Buffer1");
 
@@ -99,6 +103,9 @@ void TripMainForm::buildMenus() {
     connect(Datatextexcel1, &QAction::triggered, this, &TripMainForm::Datatextexcel1Click);
     connect(Exit1, &QAction::triggered, this, &TripMainForm::Exit1Click);
     connect(Setsurveylines1, &QAction::triggered, this, &TripMainForm::Setsurveylines1Click);
+    connect(CreateEditboreholedata1, &QAction::triggered, this, &TripMainForm::CreateEditboreholedata1Click);
+    connect(Loadboreholedata1, &QAction::triggered, this, &TripMainForm::Loadboreholedata1Click);
+    connect(Removeboreholedata1, &QAction::triggered, this, &TripMainForm::Removeboreholedata1Click);
 
     auto* toolbar = addToolBar("Main");
     toolbar->setObjectName("ToolBar1");

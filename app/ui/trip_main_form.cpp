@@ -24,6 +24,7 @@
 #include "layout/ui/tformsurv.h"
 #include "layout/ui/tlocfrm.h"
 #include "charts/ui/pseudo_section_commands.h"
+#include "layout/ui/tbhfrm1.h"
 #include "layout/ui/tutmfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
@@ -69,6 +70,7 @@ void TripMainForm::FormCreate() {
     createSequencer();
     createSurveyPlanWindows();
     createMapWindows();
+    createBoreholeWindows();
     // The model section starts on a logarithmic colour scale.
     createModelSection();
     createView3D();

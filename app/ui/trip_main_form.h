@@ -53,6 +53,7 @@ class Tconstrfrm;
 class Tlocfrm;
 class Tmshfrm;
 class Tutmfrm;
+class Tbhfrm1;
 class TFileMenuOpens;
 class Tbufffrm;
 class TSetupForm;
@@ -175,6 +176,8 @@ public:
     Tfrmsrv3d* frmsrv3d() const { return frmsrv3d_.get(); }
     /// The "UTM zone" window.
     Tutmfrm* utmfrm() const { return utmfrm_.get(); }
+    /// The borehole editor "Add borehole data".
+    Tbhfrm1* bhfrm1() const { return bhfrm1_.get(); }
 
     /// A map-service client with the settings' address and key (refusing every request while
     /// either is missing).
@@ -250,6 +253,14 @@ public:
     /// "Set survey lines": the lines edited in "Line settings"; when it is left with OK the line
     /// profiles are rebuilt from them.
     void Setsurveylines1Click();
+    /// "Create/Edit borehole data": the borehole editor on the boreholes of the plane shown.
+    void CreateEditboreholedata1Click();
+    /// "Load borehole data": a borehole file into the project's list.
+    void Loadboreholedata1Click();
+    /// "Remove borehole data": the list emptied.
+    void Removeboreholedata1Click();
+    /// The borehole file chooser of "Load borehole data"; tests replace it. Empty: cancelled.
+    std::function<QString()> boreholeFileDialog;
     /// "3D sequencer": the sequencer; its "Modelling" survey opened as synthetic data; afterwards
     /// the padding base from the loaded survey.
     void N3Dsequences1Click();
@@ -498,6 +509,7 @@ private:
     QString handOverFilePath() const;
     void createSurveyPlanWindows();
     void createMapWindows();
+    void createBoreholeWindows();
     void afterProjectRead();
     /// The data charts' popup commands get the main window as their host (main_window_sections.cpp).
     void createSectionCommands();
@@ -615,6 +627,7 @@ private:
     std::unique_ptr<MainWindowPipelineUi> pipelineUi_;
     std::unique_ptr<Tlocfrm> locfrm_;     // child window, used by formsurv_
     std::unique_ptr<TFormsurv> formsurv_; // child window; goes before locfrm_
+    std::unique_ptr<Tbhfrm1> bhfrm1_;     // child window
     std::unique_ptr<Tutmfrm> utmfrm_;     // child window
     std::unique_ptr<PseudoSectionHost> sectionHost_; ///< what the data charts' popup commands ask
     int saveFilterIndex_ = 1;
@@ -705,6 +718,10 @@ private:
     QAction* Restartlibrary1 = nullptr;
     QAction* Bingmapsapikey1 = nullptr;
     QAction* Setsurveylines1 = nullptr;
+    QMenu* Boreholes1 = nullptr;
+    QAction* CreateEditboreholedata1 = nullptr;
+    QAction* Loadboreholedata1 = nullptr;
+    QAction* Removeboreholedata1 = nullptr;
     QAction* Projectinformation1 = nullptr;
     QMenu* ImportExport1 = nullptr;
     QAction* Createvideo1 = nullptr;
