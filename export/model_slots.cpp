@@ -13,15 +13,7 @@ bool present(const ModelState& m, int p) { return m.ParamPresent[p] != 0 && !m.P
 
 bool wanted(const ModelState& m, int p, bool onlyCurrent) { return present(m, p) && (!onlyCurrent || p == m.CurParam); }
 
-template <class T> bool sameShape(const Grid3<T>& a, const arararofdoubleM& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].size() != b[i].size()) return false;
-        for (std::size_t j = 0; j < a[i].size(); ++j)
-            if (a[i][j].size() != b[i][j].size()) return false;
-    }
-    return true;
-}
+template <class T> bool sameShape(const Grid3<T>& a, const arararofdoubleM& b) { return SameShape3(a, b); }
 
 /// Number of cell planes along direction `dir` of a rectangular model.
 int planeCount(const arararofdoubleM& m, int dir) {

@@ -2,6 +2,7 @@
 
 #include "common/no_value.h"
 #include "view3d/model_data.h"
+#include "view3d/model_planes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +11,7 @@ namespace qv {
 
 namespace {
 
-bool sameShape(const arararofdoubleM& a, const arararofdoubleM& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].size() != b[i].size()) return false;
-        for (std::size_t j = 0; j < a[i].size(); ++j)
-            if (a[i][j].size() != b[i][j].size()) return false;
-    }
-    return true;
-}
+bool sameShape(const arararofdoubleM& a, const arararofdoubleM& b) { return SameShape3(a, b); }
 
 bool constantModel(const arararofdoubleM& m) {
     const double* first = nullptr;

@@ -15,6 +15,18 @@
 namespace qv {
 
 template <class T> using Grid3 = std::vector<std::vector<std::vector<T>>>;
+
+/// True when two three-level arrays have the same size at every level (a model and its limits,
+/// slots or derived models are only combined when they do).
+template <class A, class B> bool SameShape3(const Grid3<A>& a, const Grid3<B>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return false;
+        for (std::size_t j = 0; j < a[i].size(); ++j)
+            if (a[i][j].size() != b[i][j].size()) return false;
+    }
+    return true;
+}
 template <class T> using Grid2 = std::vector<std::vector<T>>;
 
 namespace detail {

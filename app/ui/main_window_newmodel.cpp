@@ -59,7 +59,6 @@ void TripMainForm::Newmodel2Click() {
     for (QWidget* w : rotation) showTool(w, true);
     if (!applied) return;
 
-    ModelState& m = s.model;
     for (source& src : s.survey.Sources)
         for (datrec& d : src.data) {
             d.calcRes = d.calcRoa = d.calcIp = NoValue;
