@@ -487,6 +487,7 @@ void TripMainForm::showOpenedData(bool project) {
     // A pick belongs to the survey it was made on.
     PickedDatum = {-1, -1};
     appState_.view3d.PickedDatumElectrodes = {-1, -1, -1, -1};
+    channelPlotSurveyOpened();
     if (project) {
         restoreDataViews();
     } else {

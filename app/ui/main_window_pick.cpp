@@ -40,7 +40,10 @@ void TripMainForm::clearPickMarks() {
 // outside the survey changes nothing.
 void TripMainForm::OnSectionPointClick(TPseudoSection2d& chart) {
     if (chart.ClickedKey1 == -1) return;
-    const int source = chart.ClickedKey1, datum = chart.ClickedKey2;
+    PickDatum(chart.ClickedKey1, chart.ClickedKey2);
+}
+
+void TripMainForm::PickDatum(int source, int datum) {
     const DatumMarks marks = MarksOfDatum(appState_.survey, source, datum, appState_.project.ActiveLineIndex);
     if (!marks.valid) return;
     if (pickHooks.dataTableVisible && pickHooks.dataTableVisible() && pickHooks.selectDataTableRow)

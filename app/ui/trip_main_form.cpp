@@ -28,6 +28,7 @@
 #include "layout/ui/tutmfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
+#include "qc/ui/tdecfrm.h"
 #include "qc/ui/tqcform.h"
 #include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
@@ -81,6 +82,7 @@ void TripMainForm::FormCreate() {
     createCalcCommands();
     createSetupWindows();
     createQcCommands();
+    createChannelPlotWindow();
     createShellServices();
     createModelFileCommands();
 

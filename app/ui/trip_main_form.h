@@ -75,6 +75,8 @@ class TPseudoSection2d;
 class Tsrffrm;
 class Tsurvfrm1;
 class Tqcform;
+class Tdecfrm;
+class ChannelPlotHost;
 class TTModelSection2d;
 class Tvidfrm;
 class Txyzrect;
@@ -755,6 +757,20 @@ private:
     QMenu* Colecolemodel1 = nullptr;
     QAction *Chargeability1 = nullptr, *imeconstant1 = nullptr, *Cexponent1 = nullptr;
     QAction* Colecoleinversion1 = nullptr; ///< "Cole-cole inversion"
+
+    // The multi-channel plot window (main_window_channel_plot.cpp).
+public:
+    Tdecfrm* decfrm() const { return decfrm_.get(); }
+    /// Picks (source, datum) as a click on a data section does: the data table's row, the marks
+    /// and, while it shows, the channel plot follow.
+    void PickDatum(int source, int datum);
+
+private:
+    void createChannelPlotWindow();
+    /// Hides the channel plot and forgets its undo snapshots: a survey was opened.
+    void channelPlotSurveyOpened();
+    std::unique_ptr<ChannelPlotHost> decfrmHost_;
+    std::unique_ptr<Tdecfrm> decfrm_; // child window; uses decfrmHost_
 };
 
 } // namespace qv
