@@ -70,23 +70,32 @@ SolveStatus SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
 }
 
 SolveStatus SvdSolve(const ararofdoubleM& A, const arofdoubleM& b, arofdoubleM& x, double t) {
+    SvdWorkspace work;
+    return SvdSolve(A, b, x, t, work);
+}
+
+SolveStatus SvdSolve(const ararofdoubleM& A, const arofdoubleM& b, arofdoubleM& x, double t, SvdWorkspace& work) {
     const std::size_t n = A.size();
     if (b.size() < n) return SolveStatus::badShape;
-    ararofdoubleM u(n);
+    if (work.bySize.size() <= n) work.bySize.resize(n + 1);
+    SvdWorkspace::Arrays& arrays = work.bySize[n];
+    ararofdoubleM& u = arrays.u;
+    u.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (A[i].size() < n) return SolveStatus::badShape;
         u[i].assign(A[i].begin(), A[i].begin() + static_cast<std::ptrdiff_t>(n));
     }
-    arofdoubleM w;
-    ararofdoubleM v;
-    const SolveStatus status = SvdDecompose(u, w, v);
+    arofdoubleM& w = arrays.w;
+    const ararofdoubleM& v = arrays.v;
+    const SolveStatus status = svd_detail::GolubReinsch(u, w, arrays.v, arrays.rv1);
     double wmax = 0.0;
     for (double wj : w) wmax = std::max(wmax, wj);
     const double bound = wmax * t;
     for (double& wj : w)
         if (wj < bound) wj = 0.0;
     // x = V diag(1/w) U^T b, with 1/0 read as 0.
-    arofdoubleM tmp(n, 0.0);
+    arofdoubleM& tmp = arrays.tmp;
+    tmp.assign(n, 0.0);
     for (std::size_t j = 0; j < n; ++j) {
         if (w[j] == 0.0) continue;
         double s = 0.0;

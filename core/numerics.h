@@ -41,6 +41,18 @@ SolveStatus SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v);
 /// elements) through the SVD; singular values below t * max(w) count as 0. Passes on the
 /// decomposition's status; badShape when a row or b is shorter than n.
 SolveStatus SvdSolve(const ararofdoubleM& A, const arofdoubleM& b, arofdoubleM& x, double t);
+/// The work arrays of SvdSolve. A caller that solves many small systems keeps one (per thread):
+/// once a system of each size has been solved, a solve takes no memory. The arrays are kept per
+/// size, because a matrix cut down to fewer rows would give its row storage back.
+struct SvdWorkspace {
+    struct Arrays {
+        ararofdoubleM u, v;
+        arofdoubleM w, rv1, tmp;
+    };
+    std::vector<Arrays> bySize;
+};
+/// SvdSolve with the caller's work arrays; the same numbers as without them.
+SolveStatus SvdSolve(const ararofdoubleM& A, const arofdoubleM& b, arofdoubleM& x, double t, SvdWorkspace& work);
 /// Gauss-Jordan elimination with full pivoting of the n x n system a x = b: a becomes A^-1, b the
 /// solution, and x = A^-1 times the input b. On a singular matrix it stops where it detects it
 /// (a and b partly transformed, x all zero) and returns singular.

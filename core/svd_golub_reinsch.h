@@ -21,18 +21,21 @@ template <typename Real> Real signOf(Real a, Real b) { return b >= Real(0) ? std
 /// The hypotenuse as the plain root of the squares, as the decomposition has always computed it.
 template <typename Real> Real hypotenuse(Real a, Real b) { return std::sqrt(a * a + b * b); }
 
-/// A = U diag(w) V^T of an m x n matrix (m >= n); `a` becomes U. The work vector is sized from
-/// the matrix, so there is no column limit. See SvdDecompose for the statuses.
+/// A = U diag(w) V^T of an m x n matrix (m >= n); `a` becomes U. The work vector `rv1` is sized
+/// from the matrix, so there is no column limit; w, v and rv1 keep their storage when it is large
+/// enough, so repeated decompositions of one size take no memory. See SvdDecompose for the
+/// statuses.
 template <typename Real>
-SolveStatus GolubReinsch(std::vector<std::vector<Real>>& a, std::vector<Real>& w,
-                         std::vector<std::vector<Real>>& v) {
+SolveStatus GolubReinsch(std::vector<std::vector<Real>>& a, std::vector<Real>& w, std::vector<std::vector<Real>>& v,
+                         std::vector<Real>& rv1) {
     const std::size_t m = a.size();
     const std::size_t n = m == 0 ? 0 : a[0].size();
     if (m < n || !std::all_of(a.begin(), a.end(), [n](const std::vector<Real>& row) { return row.size() == n; })) return SolveStatus::badShape;
     w.assign(n, Real(0));
-    v.assign(n, std::vector<Real>(n, Real(0)));
+    v.resize(n);
+    for (std::vector<Real>& row : v) row.assign(n, Real(0));
     if (n == 0) return SolveStatus::ok;
-    std::vector<Real> rv1(n, Real(0));
+    rv1.assign(n, Real(0));
     Real g = Real(0), scale = Real(0), anorm = Real(0);
     std::size_t l = 0;
 
@@ -234,6 +237,13 @@ SolveStatus GolubReinsch(std::vector<std::vector<Real>>& a, std::vector<Real>& w
         if (!converged) status = SolveStatus::notConverged;
     }
     return status;
+}
+
+/// As above with a work vector of its own.
+template <typename Real>
+SolveStatus GolubReinsch(std::vector<std::vector<Real>>& a, std::vector<Real>& w, std::vector<std::vector<Real>>& v) {
+    std::vector<Real> rv1;
+    return GolubReinsch(a, w, v, rv1);
 }
 
 } // namespace qv::svd_detail

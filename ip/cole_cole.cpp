@@ -228,6 +228,7 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
     double bestM = m, bestTau = tau, bestC = c;
     arofdoubleM f, r(n), a(n), g(3), delta;
     ararofdoubleM H(3, arofdoubleM(3, 0.0));
+    SvdWorkspace svd; // one per fit: the thirty steps solve without taking memory
     std::array<arofdoubleM, 3> jac;
     std::vector<ModelPoint> spectrum;
     arofdoubleM ld(n);
@@ -280,7 +281,7 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
         lambda = it == 0 ? std::max({H[0][0], H[1][1], H[2][2]}) / 2.0 : lambda / 1.05;
         lambda = std::max(lambda, 1e-8);
         for (int i = 0; i < 3; ++i) H[i][i] += lambda;
-        SvdSolve(H, g, delta, 1e-8);
+        SvdSolve(H, g, delta, 1e-8, svd);
         if (!std::all_of(delta.begin(), delta.end(), [](double v) { return std::isfinite(v); })) break;
         m = SymLogInverse(SymLog(m, chargeabilityScale) + delta[0], chargeabilityScale);
         m = std::max(std::min(m, mMax), mMin);
@@ -353,15 +354,16 @@ std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const Deco
     for (int pass = 0; pass < 3; ++pass) {
         std::atomic<std::size_t> next{0};
         auto work = [&] {
-            arofcomplexM curve(nch);
+            arofcomplexM curve(nch), smooth;
             arofdoubleM d(nch);
+            SmoothWork smoothing; // per worker: the smoother takes no memory after the first cell
             for (;;) {
                 if (stop.load(std::memory_order_relaxed)) return;
                 const std::size_t cell = next.fetch_add(1, std::memory_order_relaxed);
                 if (cell >= cells) return;
                 const std::size_t i = cell / (nj * nk), j = cell / nk % nj, k = cell % nk;
                 for (std::size_t ch = 0; ch < nch; ++ch) curve[ch] = {axis[ch], job.models[ch][i][j][k] / 100.0};
-                const arofcomplexM smooth = SmoothPoints(curve, false, 5);
+                SmoothPoints(curve, false, 5, smooth, smoothing);
                 for (std::size_t ch = 0; ch < nch; ++ch) d[ch] = smooth[ch].im;
                 FitColeCole(job.axes, limits, d, 1.0, p[0][i][j][k], p[2][i][j][k], p[1][i][j][k]);
                 const std::size_t count = done.fetch_add(1, std::memory_order_relaxed) + 1;

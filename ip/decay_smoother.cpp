@@ -9,24 +9,44 @@
 namespace qv {
 
 arofdoubleM PolyEval(const arofdoubleM& coef, const arofdoubleM& x) {
-    arofdoubleM out(x.size(), 0.0);
+    arofdoubleM out;
+    PolyEval(coef, x, out);
+    return out;
+}
+
+void PolyEval(const arofdoubleM& coef, const arofdoubleM& x, arofdoubleM& values) {
+    values.resize(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
         // Horner's rule from the highest power down.
         double v = 0.0;
         for (std::size_t j = coef.size(); j-- > 0;) v = v * x[i] + coef[j];
-        out[i] = v;
+        values[i] = v;
     }
-    return out;
 }
 
 arofdoubleM& RobustPolyFit(const arofdoubleM& x, const arofdoubleM& y, arofdoubleM& coef, arofdoubleM* weights) {
+    RobustFitWork work;
+    RobustPolyFit(x, y, coef, work);
+    if (weights) *weights = work.weights;
+    return coef;
+}
+
+arofdoubleM& RobustPolyFit(const arofdoubleM& x, const arofdoubleM& y, arofdoubleM& coef, RobustFitWork& work) {
     const std::size_t n = std::min(x.size(), y.size());
     const std::size_t p = coef.size();
+    arofdoubleM& w = work.weights;
+    w.assign(n, 1.0);
     if (p == 0 || n == 0) return coef;
-    arofdoubleM w(n, 1.0);
-    arofdoubleM A = PolyEval(coef, x);
-    ararofdoubleM N(p, arofdoubleM(p, 0.0));
-    arofdoubleM g(p, 0.0), delta, a(n, 0.0), powers(p, 0.0);
+    arofdoubleM& A = work.fitted;
+    arofdoubleM &g = work.g, &delta = work.delta, &a = work.residuals, &powers = work.powers;
+    if (work.normalBySize.size() <= p) work.normalBySize.resize(p + 1);
+    ararofdoubleM& N = work.normalBySize[p];
+    PolyEval(coef, x, A);
+    N.resize(p);
+    for (auto& row : N) row.resize(p);
+    g.resize(p);
+    a.resize(n);
+    powers.resize(p);
     double lambda = 0.0;
     for (int step = 0; step < 10; ++step) {
         for (auto& row : N) std::fill(row.begin(), row.end(), 0.0);
@@ -51,9 +71,9 @@ arofdoubleM& RobustPolyFit(const arofdoubleM& x, const arofdoubleM& y, arofdoubl
         }
         for (std::size_t i = 0; i < p; ++i) N[i][i] += lambda;
         lambda /= 2.0;
-        SvdSolve(N, g, delta, 1e-8);
+        SvdSolve(N, g, delta, 1e-8, work.svd);
         for (std::size_t i = 0; i < p; ++i) coef[i] -= delta[i];
-        A = PolyEval(coef, x);
+        PolyEval(coef, x, A);
         double s1 = 0.0, s2 = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             a[k] = std::fabs(A[k] - y[k]) * w[k];
@@ -69,7 +89,6 @@ arofdoubleM& RobustPolyFit(const arofdoubleM& x, const arofdoubleM& y, arofdoubl
             if (c < w[k]) w[k] = c;
         }
     }
-    if (weights) *weights = w;
     return coef;
 }
 
@@ -80,11 +99,21 @@ int SmoothingFitCount(std::size_t n, int maxCoef) {
 }
 
 arofcomplexM SmoothPoints(const arofcomplexM& points, bool logValues, int maxCoef) {
+    arofcomplexM out;
+    SmoothWork work;
+    SmoothPoints(points, logValues, maxCoef, out, work);
+    return out;
+}
+
+void SmoothPoints(const arofcomplexM& points, bool logValues, int maxCoef, arofcomplexM& out, SmoothWork& work) {
+    out = points;
     const std::size_t n = points.size();
-    if (n < 3) return points;
+    if (n < 3) return;
     for (const complex& pt : points)
-        if (!(pt.re > 0.0)) return points;
-    arofdoubleM lx(n), v(n);
+        if (!(pt.re > 0.0)) return;
+    arofdoubleM &lx = work.lx, &v = work.values;
+    lx.resize(n);
+    v.resize(n);
     for (std::size_t k = 0; k < n; ++k) lx[k] = std::log(points[k].re);
     double scale = 1.0;
     if (logValues) {
@@ -101,7 +130,10 @@ arofcomplexM SmoothPoints(const arofcomplexM& points, bool logValues, int maxCoe
 
     const int nn = static_cast<int>(n);
     const int d = std::max(3, std::min(maxCoef, nn - 3));
-    arofdoubleM sum(n, 0.0), xs(n - 1), ys(n - 1), coef;
+    arofdoubleM &sum = work.sum, &xs = work.xs, &ys = work.ys, &coef = work.coef, &fitted = work.fitted;
+    sum.assign(n, 0.0);
+    xs.resize(n - 1);
+    ys.resize(n - 1);
     for (int p = 3; p <= d; ++p) {
         for (std::size_t j = 0; j < n; ++j) {
             for (std::size_t k = 0, o = 0; k < n; ++k) {
@@ -111,17 +143,15 @@ arofcomplexM SmoothPoints(const arofcomplexM& points, bool logValues, int maxCoe
                 ++o;
             }
             coef.assign(static_cast<std::size_t>(p), 0.0);
-            RobustPolyFit(xs, ys, coef);
-            const arofdoubleM fitted = PolyEval(coef, lx);
+            RobustPolyFit(xs, ys, coef, work.fit);
+            PolyEval(coef, lx, fitted);
             for (std::size_t k = 0; k < n; ++k) sum[k] += fitted[k];
         }
     }
-    arofcomplexM out(points);
     for (std::size_t k = 0; k < n; ++k) {
         const double mean = sum[k] / SmoothingFitCount(n, maxCoef);
         out[k].im = logValues ? SymLogInverse(mean, scale) : mean;
     }
-    return out;
 }
 
 } // namespace qv
