@@ -12,6 +12,7 @@ AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults) {
     s.VoxlerPath = ini.value("path/voxler", s.VoxlerPath).toString();
     s.SurferPath = ini.value("path/surfer", s.SurferPath).toString();
     s.SurferFolder = ini.value("path/surferfolder", s.SurferFolder).toString();
+    s.ExportWindowsPath = ini.value("path/exportwindowspath", s.ExportWindowsPath).toString();
     s.MapServiceKey = ini.value("common/apikey", s.MapServiceKey).toString();
     s.MapServerAddress = ini.value("common/mapserver", s.MapServerAddress).toString();
     s.FilterIndex = file.readInt("common/FilterIndex", s.FilterIndex);
@@ -35,6 +36,7 @@ void WriteAppSettings(const QString& path, const AppSettings& s) {
     ini.setValue("path/voxler", s.VoxlerPath);
     ini.setValue("path/surfer", s.SurferPath);
     ini.setValue("path/surferfolder", s.SurferFolder);
+    ini.setValue("path/exportwindowspath", s.ExportWindowsPath);
     ini.setValue("common/server", s.ServerAddress);
     ini.setValue("common/apikey", s.MapServiceKey);
     ini.setValue("common/mapserver", s.MapServerAddress);

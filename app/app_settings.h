@@ -26,6 +26,10 @@ struct AppSettings {
     QString SurferPath;
     /// [path] "surferfolder": the folder the Surfer exchange files and script go to.
     QString SurferFolder;
+    /// [path] "exportwindowspath": "Windows path of the export folder", the name a Windows host
+    /// reading the export folder over a share knows it by; the scripts name their files by it.
+    /// Empty: the folder's own path.
+    QString ExportWindowsPath;
     /// [news] "show": check the news at start (written by the news check).
     bool NewsShow = true;
 
@@ -50,7 +54,8 @@ struct MessagingEdits {
 /// Reads the settings; a missing file or an unreadable key keeps the value of `defaults`.
 AppSettings ReadAppSettings(const QString& path, const AppSettings& defaults = AppSettings{});
 
-/// Writes the settings the main window owns at close: [path] "voxler", "surfer", "surferfolder", [common] "server",
+/// Writes the settings the main window owns at close: [path] "voxler", "surfer", "surferfolder",
+/// "exportwindowspath", [common] "server",
 /// "apikey", "mapserver", "FilterIndex", "Showprogress", "Colorscaleauto". Other keys in the file
 /// are kept.
 void WriteAppSettings(const QString& path, const AppSettings& settings);

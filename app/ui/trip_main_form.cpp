@@ -85,6 +85,7 @@ void TripMainForm::FormCreate() {
     createChannelPlotWindow();
     createShellServices();
     createModelFileCommands();
+    createOutsideProgramCommands();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

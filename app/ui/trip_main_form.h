@@ -61,6 +61,7 @@ struct EngineRunContext;
 class EngineRunListener;
 struct RunResult;
 class InversionMenu;
+class InputDialogUi;
 struct DataViewChoice;
 struct PlaneDisplay;
 struct View3DLinks;
@@ -473,6 +474,31 @@ public:
     /// "Working with buffer": 1 "To buffer", 2 "From buffer", 0 closed otherwise.
     std::function<int()> askBufferDirection;
 
+    // Data, models and pictures for outside programs (main_window_outside.cpp). The files go into
+    // an export folder the user chooses (kept in the settings); a program named in the settings
+    // ([path] "surfer", "voxler") is started on the script when it exists, otherwise a message
+    // says where the files are.
+    /// "Export line to w2d": the active 2D line's observed or calculated data as a ".w2d" file;
+    /// nothing on a borehole survey or for data that are not an ordinary 2D line.
+    void ExportLineToW2d();
+    /// "Save 3D image": the 3D view as a bitmap of the size asked in "Image sizes".
+    void Save3Dimage1Click();
+    /// "Draw to surfer": slice depths from the slice dialog, then the slice files, "cont.lvl" and
+    /// the script "tmp.bas" (maps, or a fence with "3D"); nothing without a model.
+    void Drawtosurfer1Click();
+    /// "Draw to voxler": the Voxler files and script; nothing without a mesh.
+    void Drawtovoxler1Click();
+    /// `ExportToVoxler`: the Voxler files beside `fileName` ("voxout.dat") and the script runner.
+    bool ExportToVoxler(const QString& fileName);
+    /// "Windows path of the export folder": the setting, asked in an input box.
+    void Windowspathoftheexportfolder1Click();
+    /// The export folder's chooser; tests replace it. Empty: cancelled.
+    std::function<QString(const QString& caption, const QString& start)> exportFolderDialog;
+    /// Starts an outside program without a shell and without waiting; tests replace it.
+    std::function<bool(const QString& program, const QStringList& arguments)> startOutsideProgram;
+    /// Answers "Image sizes"; not owned. Null: the program's own dialog window.
+    InputDialogUi* imageSizeDialog = nullptr;
+
     // Set-up windows of the model and the inversion (main_window_setup_windows.cpp).
     /// "Set 1D model": the shown parameter's model averaged into a layered start model in "Start
     /// model and constraints"; on "Apply" every column takes its values and limits.
@@ -548,6 +574,15 @@ private:
     void showImportNotes(const ImportResult& result);
     void createShellServices();
     void createModelFileCommands();
+    void createOutsideProgramCommands();
+    /// The export folder chosen (and kept in the settings); empty when cancelled or refused.
+    QString chooseExportFolder();
+    /// `{folder}` of the scripts for `folder`: the Windows path setting or the folder itself, with
+    /// a trailing separator; empty (after a message) when it cannot be written into a script.
+    QString exportScriptFolder(const QString& folder);
+    /// The runner rule: `program` started with "-x" and `script` when it is an existing program,
+    /// else a message naming the folder and the script.
+    void startScriptRunner(const QString& program, const QString& what, const QString& folder, const QString& script);
     void modelSlotCommand(int slot);
     /// Tells why a writer wrote nothing (a file it could not write); the status bar names the file written.
     void reportWrite(const ModelWriteResult& result);

@@ -329,7 +329,7 @@ void Chart3D::drawLabels(QPainter& painter) const {
         }
         double extent = 0.0; // how far the labels reach out from the edge
         if (style.labels) {
-            painter.setFont(fontOf(style.labelsFont, scale));
+            painter.setFont(fontOf(style.labelsFont, scale * labelScale_));
             const QFontMetricsF metrics(painter.font());
             const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
             const arofdoubleM ticks =
@@ -356,7 +356,7 @@ void Chart3D::drawLabels(QPainter& painter) const {
             }
         }
         if (style.titleVisible && !style.title.empty()) {
-            painter.setFont(fontOf(style.titleFont, scale));
+            painter.setFont(fontOf(style.titleFont, scale * labelScale_));
             const QFontMetricsF metrics(painter.font());
             const QString text = QString::fromStdString(style.title);
             const QSizeF size = metrics.size(Qt::TextSingleLine, text);
@@ -446,6 +446,25 @@ QImage Chart3D::renderToImage(int w, int h, QString* reason) {
         privateContext_->doneCurrent();
     if (image.isNull()) return fail(why.isEmpty() ? QStringLiteral("the picture could not be read") : why);
     if (reason) reason->clear();
+    return image;
+}
+
+QImage Chart3D::renderScaledImage(int w, int h, QString* reason) {
+    const qreal dpr = devicePixelRatioF();
+    const double fx = w / std::max(1.0, width() * dpr), fy = h / std::max(1.0, height() * dpr);
+    const Chart3DMargins margins = Margins;
+    const View3DOptions view = view_;
+    Margins.left = static_cast<int>(std::lround(margins.left * fx));
+    Margins.right = static_cast<int>(std::lround(margins.right * fx));
+    Margins.top = static_cast<int>(std::lround(margins.top * fy));
+    Margins.bottom = static_cast<int>(std::lround(margins.bottom * fy));
+    view_.HorizOffset *= fx;
+    view_.VertOffset *= fy;
+    labelScale_ = std::min(fx, fy);
+    QImage image = renderToImage(w, h, reason);
+    Margins = margins;
+    view_ = view;
+    labelScale_ = 1.0;
     return image;
 }
 

@@ -96,6 +96,10 @@ public:
     /// context (a private off-screen one while the widget has none yet), after-draw handler
     /// included. A null image, with the reason in `reason`, when OpenGL cannot draw it.
     QImage renderToImage(int w, int h, QString* reason = nullptr);
+    /// The chart as the screen shows it, drawn into a picture of w x h pixels: margins, view offsets
+    /// and label fonts stretch with the picture, so the model fills the same share of it as of the
+    /// widget. The view (zoom, rotation, offsets) is left as it was.
+    QImage renderScaledImage(int w, int h, QString* reason = nullptr);
 
     /// Why OpenGL cannot draw this chart; empty when it can (known once the widget has a context).
     const QString& glProblem() const { return glProblem_; }
@@ -132,6 +136,7 @@ private:
     QString glProblem_;
     int paintCount_ = 0;
     bool drawing_ = false;
+    double labelScale_ = 1.0; // label fonts of a stretched picture (renderScaledImage)
     Chart3DLayout frameLayout_;
     SceneProjection frameProjection_;
     GLCanvas3D canvas_; // of the widget's context
