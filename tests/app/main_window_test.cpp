@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, FreshStartWritesDefaultSettingsAtClose) {
     const auto ini = readIniText(home_.settingsFile());
     const QMap<QString, QString> common{{"server", ""},         {"apikey", ""},        {"FilterIndex", "1"},
                                         {"Showprogress", "1"}, {"Colorscaleauto", "1"}, {"mapserver", ""}};
-    const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}, {"surferfolder", ""}};
+    const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}, {"surferfolder", ""}, {"exportwindowspath", ""}};
     EXPECT_EQ(ini.value("common"), common);
     EXPECT_EQ(ini.value("path"), paths);
     EXPECT_EQ(QFile::permissions(home_.settingsFile()) & 0x0077, QFile::Permissions());

@@ -37,7 +37,7 @@ TEST_F(SettingsFileTest, DefaultsWrittenWithTheirSectionsAndKeysAndModeOwnerOnly
     const auto ini = readIniText(path_);
     const QMap<QString, QString> common{{"server", ""},         {"apikey", ""},        {"FilterIndex", "1"},
                                         {"Showprogress", "1"}, {"Colorscaleauto", "1"}, {"mapserver", ""}};
-    const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}, {"surferfolder", ""}};
+    const QMap<QString, QString> paths{{"voxler", ""}, {"surfer", ""}, {"surferfolder", ""}, {"exportwindowspath", ""}};
     EXPECT_EQ(ini.value("common"), common);
     EXPECT_EQ(ini.value("path"), paths);
     EXPECT_EQ(ini.size(), 2);
@@ -47,7 +47,7 @@ TEST_F(SettingsFileTest, DefaultsWrittenWithTheirSectionsAndKeysAndModeOwnerOnly
 TEST_F(SettingsFileTest, ValuesReadBackAndUnreadableKeysGiveDefaults) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     writeText(path_, "[common]\nserver=https://example.org/q/\napikey=k-123\nmapserver=https://maps.example.org\nFilterIndex=3\n"
-                     "Showprogress=0\nColorscaleauto=false\n[path]\nvoxler=/opt/voxler/run\n"
+                     "Showprogress=0\nColorscaleauto=false\n[path]\nvoxler=/opt/voxler/run\nexportwindowspath=Z:\\\\exp\n"
                      "[news]\nshow=0\ndate1=45000\n[messaging]\ned3=a@b\n");
     AppSettings s = qv::ReadAppSettings(path_);
     EXPECT_EQ(s.ServerAddress, "https://example.org/q/");
@@ -58,6 +58,7 @@ TEST_F(SettingsFileTest, ValuesReadBackAndUnreadableKeysGiveDefaults) {
     EXPECT_FALSE(s.ColorScaleAuto);
     EXPECT_EQ(s.VoxlerPath, "/opt/voxler/run");
     EXPECT_EQ(s.SurferPath, "");
+    EXPECT_EQ(s.ExportWindowsPath, "Z:\\exp");
     EXPECT_FALSE(s.NewsShow);
 
     // Writing keeps what other parts of the program keep in the file.
