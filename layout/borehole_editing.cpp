@@ -148,4 +148,32 @@ void ReadPatternPalette(const std::string& text, PatternPalette& p, std::string*
     if (message) *message = skipped.empty() ? "" : "Palette lines " + skipped + " do not hold a pattern and a colour; their entries are kept.";
 }
 
+void ExchangeBrush(arcar& list, BrushExchange what, int oldPattern, int oldColour, int newPattern, int newColour) {
+    for (carotagedata& c : list) {
+        if (c.kind != 2) continue;
+        for (std::size_t k = 0; k < c.patterns.size() && k < c.colors.size(); ++k) {
+            const bool samePattern = c.patterns[k] == oldPattern;
+            const bool same = samePattern && c.colors[k] == oldColour;
+            if (what == BrushExchange::PatternAndColour && same) c.patterns[k] = newPattern, c.colors[k] = newColour;
+            else if (what == BrushExchange::Pattern && samePattern) c.patterns[k] = newPattern;
+            else if (what == BrushExchange::Colour && same) c.colors[k] = newColour;
+        }
+    }
+}
+
+std::string ColumnPictureName(const carotagedata& c, std::size_t index) {
+    std::string base = c.sourcename;
+    const auto slash = base.find_last_of("/\\");
+    if (slash != std::string::npos) base.erase(0, slash + 1);
+    const auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    if (base.empty()) base = c.caption;
+    for (char& ch : base) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '-' || u == '_')) ch = '_';
+    }
+    if (base.empty() || base.find_first_not_of('_') == std::string::npos) base = "borehole" + std::to_string(index + 1);
+    return base;
+}
+
 } // namespace qv

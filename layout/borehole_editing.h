@@ -40,6 +40,17 @@ void SortBoreholes(arcar& list);
 /// Turns borehole `c` into a lithology column of one empty layer.
 void MakeLithologyColumn(carotagedata& c);
 
+/// What the exchange commands change in every lithology layer of the list.
+enum class BrushExchange { PatternAndColour, Pattern, Colour };
+/// PatternAndColour: layers of pattern `oldPattern` and colour `oldColour` take the new pattern and
+/// colour; Pattern: layers of the old pattern take the new pattern; Colour: layers of the old
+/// pattern and colour take the new colour. Lithology columns in the editing layout only.
+void ExchangeBrush(arcar& list, BrushExchange what, int oldPattern, int oldColour, int newPattern, int newColour);
+
+/// A file base name for a column picture: the base name of `sourcename` (else the caption, else
+/// "borehole" and the number), with every character but letters, digits, "-" and "_" made "_".
+std::string ColumnPictureName(const carotagedata& c, std::size_t index);
+
 /// The frequently used patterns: 11 (pattern, colour) entries.
 using PatternPalette = std::array<std::pair<int, int>, 11>;
 PatternPalette DefaultPatternPalette();

@@ -1,16 +1,32 @@
 // The "Boreholes" commands of the main window: the borehole editor on the plane shown, borehole
-// files read into the project's list, and the list emptied.
+// files read into the project's list, the list emptied, the column width and the plan positions;
+// and the boreholes drawn on the model section.
 
 #include "app/ui/trip_main_form.h"
 #include "app/ui/user_prompts.h"
+#include "app/ui/view3d_links.h"
+#include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
+#include "core/number_text.h"
+#include "core/numerics.h"
 #include "layout/borehole_placement.h"
+#include "layout/ui/borehole_positions.h"
+#include "layout/ui/section_boreholes.h"
 #include "layout/ui/tbhfrm1.h"
+#include "view3d/model_data.h"
 #include "view3d/point_location.h"
 
 #include <QFileDialog>
 
+#include <cmath>
+
 namespace qv {
+
+void MainWindowPlaneEvents::resetBoreholeMarks() { window_.resetSectionBoreholeMarks(); }
+
+void MainWindowPlaneEvents::drawBoreholesOnSection(double minimum, double maximum) {
+    window_.drawSectionBoreholes(minimum, maximum);
+}
 
 void TripMainForm::createBoreholeWindows() {
     bhfrm1_ = std::make_unique<Tbhfrm1>(this);
@@ -18,7 +34,48 @@ void TripMainForm::createBoreholeWindows() {
     boreholeFileDialog = [this] {
         return QFileDialog::getOpenFileName(this, "Load borehole data", {}, "Borehole files (*.crt)");
     };
+    const auto add = [this](const char* caption, const char* name, void (TripMainForm::*slot)()) {
+        QAction* item = Boreholes1->addAction(caption);
+        item->setObjectName(name);
+        connect(item, &QAction::triggered, this, slot);
+    };
+    add("Set column's width", "Setcolumnswidth1", &TripMainForm::Setcolumnswidth1Click);
+    add("Edit positions", "Editpositions1", &TripMainForm::Editpositions1Click);
 }
+
+SectionBoreholes& TripMainForm::sectionBoreholes() {
+    if (!sectionBoreholes_) {
+        sectionBoreholes_ = std::make_unique<SectionBoreholes>(*TModelSection2d1,
+                                                               [this]() -> arcar& { return appState_.project.Boreholes; });
+        sectionBoreholes_->isShownParameter = [this](int p) { return IsCurrentBaseParam(appState_.model, p); };
+    }
+    return *sectionBoreholes_;
+}
+
+void TripMainForm::resetSectionBoreholeMarks() {
+    arcar& boreholes = appState_.project.Boreholes;
+    const ModelState& m = appState_.model;
+    // Tied to the mesh again here as well: a project or mesh read since leaves the ties stale.
+    ProjectBoreholes(boreholes, m.ModelNodes);
+    ResetBoreholeMarks(boreholes, m.PlaneDir, m.PlaneRow);
+    sectionBoreholes().ShowMarkedBoreholes();
+}
+
+void TripMainForm::drawSectionBoreholes(double minimum, double maximum) {
+    sectionBoreholes().DrawBoreholesOnSection(minimum, maximum);
+}
+
+namespace {
+
+/// The list placed again after a change: tied to the mesh, marked for the plane shown, standing
+/// on the mesh surface.
+void placeBoreholes(arcar& boreholes, const ModelState& m, const MeshState& mesh) {
+    ProjectBoreholes(boreholes, m.ModelNodes);
+    ResetBoreholeMarks(boreholes, m.PlaneDir, m.PlaneRow);
+    for (carotagedata& c : boreholes) c.ztop = GridZAtPoint(mesh.ExtendedMeshNodes, c.xplan, c.yplan);
+}
+
+} // namespace
 
 void TripMainForm::CreateEditboreholedata1Click() {
     ModelState& m = appState_.model;
@@ -29,12 +86,27 @@ void TripMainForm::CreateEditboreholedata1Click() {
     arcar& boreholes = appState_.project.Boreholes;
     ProjectBoreholes(boreholes, m.ModelNodes);
     ResetBoreholeMarks(boreholes, m.PlaneDir, m.PlaneRow);
-    const QCPRange range = TModelSection2d1->xAxis->range();
+    TTModelSection2d& section = *TModelSection2d1;
+    const QCPRange range = section.xAxis->range();
     bhfrm1_->setBoreholes(EditorListFrom(boreholes), range.lower, range.upper, 1.0);
+    // The editor's columns stand over the section's picture, on its surface line.
+    const QPointF c1 = section.ImageTool->corner1->coords(), c2 = section.ImageTool->corner2->coords();
+    const QCPRange vertical = section.yAxis->range();
+    bhfrm1_->setSectionView(section.ImageTool->bitmap, {c1.x(), c1.y()}, {c2.x(), c2.y()}, vertical.lower,
+                            vertical.upper,
+                            [x = section.data().TopX, z = section.data().TopZ](double at) {
+                                return x.empty() || z.size() < x.size() ? 0.0 : InterpXY(x, z, at);
+                            });
     bhfrm1_->exec();
     boreholes = BoreholesFromEditor(bhfrm1_->boreholes(), m.PlaneDir, m.PlaneRow, m.ModelNodes,
                                     appState_.mesh.ExtendedMeshNodes);
     PrepareLogCurves(boreholes);
+    SectionBoreholes& drawn = sectionBoreholes();
+    drawn.RecreateBoreholeCharts();
+    drawn.ShowMarkedBoreholes();
+    const SectionExtent extent = section.plotExtent();
+    drawn.DrawBoreholesOnSection(extent.hMin, extent.hMax);
+    Draw3DModel();
     MarkProjectChanged();
 }
 
@@ -47,16 +119,50 @@ void TripMainForm::Loadboreholedata1Click() {
         prompts_->showMessage(QString::fromStdString(message));
         return;
     }
-    const ModelState& m = appState_.model;
-    ProjectBoreholes(boreholes, m.ModelNodes);
-    ResetBoreholeMarks(boreholes, m.PlaneDir, m.PlaneRow);
-    for (carotagedata& c : boreholes) c.ztop = GridZAtPoint(appState_.mesh.ExtendedMeshNodes, c.xplan, c.yplan);
+    placeBoreholes(boreholes, appState_.model, appState_.mesh);
+    sectionBoreholes().RecreateBoreholeCharts();
+    sectionBoreholes().ShowMarkedBoreholes();
+    PlaneDisplay d = planeDisplay();
+    RedrawSectionBoreholes(d);
+    Draw3DModel();
     MarkProjectChanged();
 }
 
 void TripMainForm::Removeboreholedata1Click() {
     if (appState_.project.Boreholes.empty()) return;
+    sectionBoreholes().ClearBoreholes();
     appState_.project.Boreholes.clear();
+    Draw3DModel();
+    MarkProjectChanged();
+}
+
+void TripMainForm::Setcolumnswidth1Click() {
+    arcar& boreholes = appState_.project.Boreholes;
+    if (boreholes.empty()) return;
+    const std::optional<QString> answer =
+        prompts_->askText("Set boreholes width,%", "0.1 .. 10",
+                          QString::fromStdString(FloatToTextDigits(boreholes[0].widthpct, 0, 1)), false);
+    if (!answer) return;
+    // The prompt's range is the one checked.
+    const double v = TextToFloatChecked(answer->trimmed().toStdString(), true, 0.1, 10);
+    if (v == 123456789.0 || !std::isfinite(v)) return;
+    for (carotagedata& c : boreholes) c.widthpct = v;
+    PlaneDisplay d = planeDisplay();
+    RedrawSectionBoreholes(d);
+    Draw3DModel();
+    MarkProjectChanged();
+}
+
+void TripMainForm::Editpositions1Click() {
+    arcar& boreholes = appState_.project.Boreholes;
+    if (boreholes.empty()) return;
+    BoreholePositionsDialog table(this);
+    table.fill(boreholes);
+    table.exec();
+    table.takeBack(boreholes);
+    placeBoreholes(boreholes, appState_.model, appState_.mesh);
+    ShowModelPlane(appState_.model.PlaneDir, appState_.model.PlaneRow);
+    Draw3DModel();
     MarkProjectChanged();
 }
 

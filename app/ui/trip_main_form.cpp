@@ -25,6 +25,7 @@
 #include "layout/ui/tlocfrm.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "layout/ui/tbhfrm1.h"
+#include "layout/ui/section_boreholes.h"
 #include "layout/ui/tutmfrm.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"

@@ -54,6 +54,7 @@ class Tlocfrm;
 class Tmshfrm;
 class Tutmfrm;
 class Tbhfrm1;
+class SectionBoreholes;
 class TFileMenuOpens;
 class Tbufffrm;
 class TSetupForm;
@@ -262,8 +263,18 @@ public:
     void Loadboreholedata1Click();
     /// "Remove borehole data": the list emptied.
     void Removeboreholedata1Click();
+    /// "Set column's width": every borehole's column width, in per cent of the section's range.
+    void Setcolumnswidth1Click();
+    /// "Edit positions": the plan positions of the boreholes in a table.
+    void Editpositions1Click();
     /// The borehole file chooser of "Load borehole data"; tests replace it. Empty: cancelled.
     std::function<QString()> boreholeFileDialog;
+    /// The boreholes drawn on the model section.
+    SectionBoreholes& sectionBoreholes();
+    /// The boreholes tied to the mesh and marked for the plane shown.
+    void resetSectionBoreholeMarks();
+    /// The boreholes of the plane shown drawn on the model section between two horizontal limits.
+    void drawSectionBoreholes(double minimum, double maximum);
     /// "3D sequencer": the sequencer; its "Modelling" survey opened as synthetic data; afterwards
     /// the padding base from the loaded survey.
     void N3Dsequences1Click();
@@ -665,6 +676,7 @@ private:
     std::unique_ptr<Tlocfrm> locfrm_;     // child window, used by formsurv_
     std::unique_ptr<TFormsurv> formsurv_; // child window; goes before locfrm_
     std::unique_ptr<Tbhfrm1> bhfrm1_;     // child window
+    std::unique_ptr<SectionBoreholes> sectionBoreholes_; // draws on TModelSection2d1; made on first use
     std::unique_ptr<Tutmfrm> utmfrm_;     // child window
     std::unique_ptr<PseudoSectionHost> sectionHost_; ///< what the data charts' popup commands ask
     int saveFilterIndex_ = 1;

@@ -21,6 +21,8 @@ public:
     explicit MainWindowPlaneEvents(TripMainForm& window) : window_(window) {}
     void planeShown() override;
     void draw3DModel() override;
+    void resetBoreholeMarks() override;
+    void drawBoreholesOnSection(double minimum, double maximum) override;
 
 private:
     TripMainForm& window_;

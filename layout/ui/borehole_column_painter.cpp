@@ -1,9 +1,12 @@
 #include "layout/ui/borehole_column_painter.h"
 
+#include "layout/borehole_columns.h"
+
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qv {
 
@@ -72,6 +75,65 @@ QImage PaintLayerColumn(const carotagedata& c, int width, int height, double dep
     p.setPen(outline);
     p.setBrush(Qt::NoBrush);
     p.drawRect(0, 0, width - 1, height - 1);
+    return img;
+}
+
+QImage PaintSectionColumn(const carotagedata& c, int width, int height, complex limits,
+                          const SectionColumnColours& colours) {
+    width = std::clamp(width, 1, 10000);
+    height = std::clamp(height, 1, 10000);
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const complex span = ColumnDepthSpan(c);
+    const int tableCount = static_cast<int>(colours.table.size());
+    const bool lithology = c.kind == 2;
+    int previousPattern = std::numeric_limits<int>::min();
+    for (int y = 0; y < height; ++y) {
+        const double d = span.re + (y + 0.5) * (span.im - span.re) / height;
+        const int i = CurveSegmentAt(c.curve, d);
+        if (i < 0) continue;
+        if (!lithology) {
+            if (c.shown.size() != c.curve.size()) continue;
+            double value = CurveValueAt(c.shown, i, d);
+            int rgb = 0;
+            if (c.kind == 3 && colours.ownScale && colours.modelColour) {
+                rgb = colours.modelColour(c.tolog ? std::exp(value) : value);
+            } else {
+                if (tableCount == 0) continue;
+                rgb = colours.table[static_cast<std::size_t>(ColourTableIndex(value, limits, tableCount))];
+            }
+            p.setPen(BoreholeColor(rgb));
+            p.drawLine(0, y, width - 1, y);
+            continue;
+        }
+        const auto at = [&](const arofintM& a) {
+            if (static_cast<std::size_t>(i) + 1 >= a.size()) return a.empty() ? 0 : a.back();
+            const double t = c.curve[i + 1].re > c.curve[i].re ? (d - c.curve[i].re) / (c.curve[i + 1].re - c.curve[i].re) : 0.0;
+            return static_cast<int>(std::lround(a[i] + (a[i + 1] - a[i]) * t));
+        };
+        const int colour = at(c.colors), pattern = at(c.patterns);
+        p.fillRect(0, y, width, 1, Qt::white);
+        p.fillRect(0, y, width, 1, LayerBrush(pattern, colour));
+        if (previousPattern != std::numeric_limits<int>::min() && pattern != previousPattern) {
+            p.setPen(Qt::black);
+            p.drawLine(0, y, width - 1, y);
+        }
+        previousPattern = pattern;
+    }
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, width - 1, height - 1);
+    if (!c.caption.empty()) {
+        QFont font("Small fonts");
+        font.setPointSize(7);
+        p.setFont(font);
+        const QString text = QString::fromStdString(c.caption);
+        const QRect box = QFontMetrics(font).boundingRect(text).translated(1, 1 + QFontMetrics(font).ascent());
+        p.fillRect(QRect(1, 1, box.width() + 1, box.height()), Qt::yellow);
+        p.setPen(Qt::blue);
+        p.drawText(QPoint(1, 1 + QFontMetrics(font).ascent()), text);
+    }
     return img;
 }
 

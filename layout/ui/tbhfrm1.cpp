@@ -1,9 +1,22 @@
 #include "layout/ui/tbhfrm1.h"
 
+#include "charts/section_background.h"
+#include "charts/ui/chart_image_item.h"
 #include "core/number_text.h"
+#include "layout/borehole_columns.h"
+#include "layout/log_import.h"
 #include "layout/ui/borehole_column_painter.h"
+#include "layout/ui/brush_editor.h"
+#include "layout/ui/section_boreholes.h"
+#include "layout/ui/tcrsett.h"
+#include "layout/ui/texpdfrmlog.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -100,6 +113,32 @@ Tbhfrm1::Tbhfrm1(QWidget* parent) : QDialog(parent) {
     connect(menu->addAction("Save default palette"), &QAction::triggered, this, &Tbhfrm1::SavePaletteClick);
     connect(menu->addAction("Set borehole width"), &QAction::triggered, this, &Tbhfrm1::SetWidthClick);
     options->setMenu(menu);
+    SpeedButton12 = button(row3, "Lithological сolumn mode", "SpeedButton12");
+    SpeedButton13 = button(row3, "Logging mode(graphic)", "SpeedButton13");
+    SpeedButton12->setCheckable(true);
+    SpeedButton13->setCheckable(true);
+    // The buttons show the mode; a click asks for the change, which may not happen.
+    connect(SpeedButton12, &QPushButton::clicked, this, [this] {
+        LithologyModeClick();
+        SetEditMode(EditMode);
+    });
+    connect(SpeedButton13, &QPushButton::clicked, this, [this] {
+        LoggingModeClick();
+        SetEditMode(EditMode);
+    });
+
+    ExchangeMenu = new QMenu(this);
+    ExchangeMenu->setObjectName("ExchangeMenu");
+    const char* exchanges[] = {"Exchange P&&C", "Exchange P", "Exchange C"};
+    for (int k = 0; k < 3; ++k)
+        connect(ExchangeMenu->addAction(exchanges[k]), &QAction::triggered, this, [this, k] { ExchangeClick(k); });
+
+    // The section picture behind the columns.
+    Chart1->addLayer("section-picture", Chart1->layer("main"), QCustomPlot::limBelow);
+    BackgroundTool = new ChartImageItem(Chart1->xAxis, Chart1->yAxis);
+    BackgroundTool->setLayer("section-picture");
+    BackgroundTool->showBitmap = true;
+    BackgroundTool->setVisible(false);
 
     left->addWidget(new QLabel("Frequently used patterns"));
     StringGrid1 = new QTableWidget(1, static_cast<int>(Palette.size()), this);
@@ -121,7 +160,25 @@ Tbhfrm1::Tbhfrm1(QWidget* parent) : QDialog(parent) {
         DrawBoreholes();
     });
 
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (const int cell = StringGrid1->columnAt(pos.x()); cell >= 0) PaletteRightClick(cell);
+    });
+
     connect(AdvStringGrid1, &QTableWidget::cellChanged, this, &Tbhfrm1::cellChanged);
+    connect(AdvStringGrid1, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == 3) ColourCellClick(row);
+    });
+    connect(AdvStringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (row != previousRow && !filling_) LastRow = previousRow;
+    });
+    AdvStringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(AdvStringGrid1, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex at = AdvStringGrid1->indexAt(pos);
+        if (at.isValid() && at.column() == 3) ColourCellRightClick(at.row(), AdvStringGrid1->viewport()->mapToGlobal(pos));
+    });
+    AdvStringGrid1->installEventFilter(this);
+    connect(Chart1, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) { ColumnMouseDown(e->button(), e->position()); });
     connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) {
         const double v = TextToFloatChecked(t.toStdString(), false, 0, 0);
         if (carotagedata* c = cur(); c && std::isfinite(v) && v != 123456789.0) c->xsec = v / f(), DrawBoreholes();
@@ -135,7 +192,14 @@ Tbhfrm1::Tbhfrm1(QWidget* parent) : QDialog(parent) {
     });
 
     chooseOpenFile = [this](const QString& filter) { return QFileDialog::getOpenFileName(this, "Open", {}, filter); };
-    chooseSaveFile = [this](const QString& filter) { return QFileDialog::getSaveFileName(this, "Save", {}, filter); };
+    chooseSaveFile = [this](const QString& filter) {
+        QString selected;
+        QString name = QFileDialog::getSaveFileName(this, "Save", {}, filter, &selected);
+        // The filter chosen says what is saved; the name carries it on.
+        if (!name.isEmpty() && selected.startsWith("Bitmaps array") && QFileInfo(name).suffix().toLower() != "bmp")
+            name += ".bmp";
+        return name;
+    };
     showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     askText = [this](const QString& label, const QString& value) -> std::optional<QString> {
         bool ok = false;
@@ -143,6 +207,26 @@ Tbhfrm1::Tbhfrm1(QWidget* parent) : QDialog(parent) {
         if (!ok) return std::nullopt;
         return t;
     };
+    editBrush = [this](int pattern, int colour) { return BrushEditor::ask(this, pattern, colour); };
+    askOverwrite = [this](const QString& question) {
+        return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+    };
+}
+
+Tcrsett* Tbhfrm1::settingsWindow() {
+    if (!settings_) {
+        settings_ = new Tcrsett(this);
+        settings_->setModal(true);
+    }
+    return settings_;
+}
+
+Texpdfrmlog* Tbhfrm1::logTableWindow() {
+    if (!logTable_) {
+        logTable_ = new Texpdfrmlog(this);
+        logTable_->setModal(true);
+    }
+    return logTable_;
 }
 
 carotagedata* Tbhfrm1::cur() {
@@ -170,7 +254,22 @@ void Tbhfrm1::setBoreholes(arcar list, double xmin, double xmax, double labelFac
         if (c.widthpct == 0.0) c.widthpct = DefaultBoreholeWidth != 0.0 ? DefaultBoreholeWidth : 2.0;
     Current = FirstSelectedBorehole(Boreholes);
     Chart1->xAxis->setRange(xmin_, xmax_);
+    ymin_ = ymax_ = 0.0;
+    surface_ = nullptr;
+    BackgroundTool->setVisible(false);
     ShowBorehole(Current);
+    DrawBoreholes();
+}
+
+void Tbhfrm1::setSectionView(const QImage& picture, complex corner1, complex corner2, double ymin, double ymax,
+                             std::function<double(double)> surface) {
+    ymin_ = std::min(ymin, ymax);
+    ymax_ = std::max(ymin, ymax);
+    surface_ = std::move(surface);
+    BackgroundTool->bitmap = picture;
+    BackgroundTool->corner1->setCoords(corner1.re, corner1.im);
+    BackgroundTool->corner2->setCoords(corner2.re, corner2.im);
+    BackgroundTool->setVisible(!picture.isNull());
     DrawBoreholes();
 }
 
@@ -213,6 +312,7 @@ void Tbhfrm1::ShowBorehole(int index) {
     Edit2->setText(QString::fromStdString(c->caption));
     Edit3->setText(number(c->angle));
     AdvStringGrid1->setEnabled(!IsParameterColumn(*c) && c->kind != 0);
+    SetEditMode(c->kind != 0 ? 0 : 1);
     filling_ = false;
 }
 
@@ -237,47 +337,57 @@ void Tbhfrm1::cellChanged(int row, int column) {
     DrawBoreholes();
 }
 
+double Tbhfrm1::surfaceAt(double x) const { return surface_ ? surface_(x) : 0.0; }
+
+QImage Tbhfrm1::columnPicture(std::size_t index, QSize size) const {
+    carotagedata layers = Boreholes[index];
+    if (IsParameterColumn(layers) && layers.depths.empty()) ToEditingLayout(layers);
+    const double bottom = layers.depths.empty() ? 0.0 : layers.depths.back();
+    const QColor outline = static_cast<int>(index) == Current ? Qt::red : Qt::black;
+    return PaintLayerColumn(layers, size.width(), size.height(), bottom, outline);
+}
+
 void Tbhfrm1::DrawBoreholes() {
-    Chart1->clearItems();
+    // Everything but the section picture is drawn anew.
+    for (int k = Chart1->itemCount() - 1; k >= 0; --k)
+        if (Chart1->item(k) != BackgroundTool) Chart1->removeItem(k);
     Chart1->clearPlottables();
+    columns_.clear();
     double deepest = 1.0;
     for (const carotagedata& c : Boreholes) {
         if (!c.onsection) continue;
-        for (double d : c.depths) deepest = std::max(deepest, d);
-        for (const complex& p : c.curve) deepest = std::max(deepest, p.re);
+        for (double d : c.depths) deepest = std::max(deepest, surfaceAt(c.xsec) + d);
+        for (const complex& p : c.curve) deepest = std::max(deepest, surfaceAt(c.xsec) + p.re);
     }
     Chart1->xAxis->setRange(xmin_, xmax_);
-    Chart1->yAxis->setRange(0, deepest * 1.05);
-    const double m = std::fabs(xmax_ - xmin_);
+    if (ymax_ > ymin_) Chart1->yAxis->setRange(ymin_, ymax_);
+    else Chart1->yAxis->setRange(0, deepest * 1.05);
     for (std::size_t j = 0; j < Boreholes.size(); ++j) {
         carotagedata& c = Boreholes[j];
         if (!c.onsection) continue;
-        c.colEdges = {c.xsec - m * c.widthpct / 100.0, c.xsec + m * c.widthpct / 100.0};
+        SetColumnEdges(c, xmin_, xmax_);
+        const double surface = surfaceAt(c.xsec);
         if (c.kind == 0) {
-            double lo = c.valueRange.re, hi = c.valueRange.im;
-            for (const carotagedata& o : Boreholes)
-                if (&o != &c && o.kind == 0 && o.onsection && o.dataindex == c.dataindex && c.norming != 2)
-                    lo = std::min(lo, o.valueRange.re), hi = std::max(hi, o.valueRange.im);
             auto* curve = new QCPCurve(Chart1->xAxis, Chart1->yAxis);
             curve->setPen(QPen(BoreholeColor(c.color)));
-            const double span = hi > lo ? hi - lo : 1.0;
-            for (const complex& p : c.shown)
-                curve->addData(c.colEdges.re + (c.colEdges.im - c.colEdges.re) * (p.im - lo) / span, p.re);
-            continue;
+            for (const complex& p : LogCurvePoints(c, ColumnValueLimits(Boreholes, j, xmin_, xmax_, false), surface))
+                curve->addData(p.re, p.im);
+        } else {
+            carotagedata layers = c;
+            if (IsParameterColumn(layers) && layers.depths.empty()) ToEditingLayout(layers);
+            auto* tool = new BoreholeColumnItem(Chart1);
+            tool->axis = c.xsec;
+            tool->surface = surface;
+            tool->left = c.colEdges.re - c.xsec;
+            tool->right = c.colEdges.im - c.xsec;
+            tool->top = 0.0;
+            tool->bottom = layers.depths.empty() ? 0.0 : layers.depths.back();
+            tool->angle = c.angle;
+            tool->setPicture(columnPicture(j, tool->pixelSize()));
+            columns_.emplace_back(j, tool);
         }
-        carotagedata layers = c;
-        if (IsParameterColumn(layers) && layers.depths.empty()) ToEditingLayout(layers);
-        const double bottom = layers.depths.empty() ? 0.0 : layers.depths.back();
-        auto* pix = new QCPItemPixmap(Chart1);
-        pix->setScaled(true, Qt::IgnoreAspectRatio);
-        pix->topLeft->setCoords(c.colEdges.re, 0.0);
-        pix->bottomRight->setCoords(c.colEdges.im, bottom);
-        const double w = std::fabs(Chart1->xAxis->coordToPixel(c.colEdges.im) - Chart1->xAxis->coordToPixel(c.colEdges.re));
-        const double h = std::fabs(Chart1->yAxis->coordToPixel(bottom) - Chart1->yAxis->coordToPixel(0.0));
-        const QColor outline = static_cast<int>(j) == Current ? Qt::red : Qt::black;
-        pix->setPixmap(QPixmap::fromImage(PaintLayerColumn(layers, static_cast<int>(w), static_cast<int>(h), bottom, outline)));
         auto* label = new QCPItemText(Chart1);
-        label->position->setCoords(c.xsec, 0.0);
+        label->position->setCoords(c.xsec, surface);
         label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         label->setText(QString::fromStdString(c.caption));
         label->setColor(Qt::blue);
@@ -335,8 +445,12 @@ void Tbhfrm1::SortClick() {
 }
 
 void Tbhfrm1::OpenClick() {
-    const QString name = chooseOpenFile("Carotage file (*.crt)");
+    const QString name = chooseOpenFile("Carotage file (*.crt);;Section file (*.sec)");
     if (name.isEmpty()) return;
+    if (QFileInfo(name).suffix().toLower() == "sec") {
+        LoadSectionBackground(name);
+        return;
+    }
     std::string message;
     if (LoadCarotageFile(name.toStdString(), Boreholes, true, &message) != CarotageLoad::loaded) {
         showMessage(QString::fromStdString(message));
@@ -353,8 +467,12 @@ void Tbhfrm1::OpenClick() {
 }
 
 void Tbhfrm1::SaveClick() {
-    QString name = chooseSaveFile("Carotage file (*.crt)");
+    QString name = chooseSaveFile("Carotage file (*.crt);;Bitmaps array (*.bmp)");
     if (name.isEmpty()) return;
+    if (QFileInfo(name).suffix().toLower() == "bmp") {
+        saveColumnPictures(name);
+        return;
+    }
     if (QFileInfo(name).suffix().toLower() != "crt") name = QFileInfo(name).path() + "/" + QFileInfo(name).completeBaseName() + ".crt";
     std::string message;
     if (!SaveCarotageFile(name.toStdString(), Boreholes, &message)) showMessage(QString::fromStdString(message));
@@ -395,6 +513,225 @@ void Tbhfrm1::SetWidthClick() {
     DefaultBoreholeWidth = v;
     for (carotagedata& c : Boreholes) c.widthpct = v;
     DrawBoreholes();
+}
+
+void Tbhfrm1::SetEditMode(int mode) {
+    EditMode = mode == 1 ? 1 : 0;
+    const bool layers = EditMode == 0;
+    AdvStringGrid1->setVisible(layers);
+    findChild<QPushButton*>("SpeedButton3")->setEnabled(layers);
+    findChild<QPushButton*>("SpeedButton4")->setEnabled(layers);
+    StringGrid1->setEnabled(layers);
+    SpeedButton12->setChecked(layers);
+    SpeedButton13->setChecked(!layers);
+}
+
+void Tbhfrm1::showAndDraw() {
+    ShowBorehole(Current);
+    DrawBoreholes();
+}
+
+void Tbhfrm1::LithologyModeClick() {
+    carotagedata* c = cur();
+    if (!c || IsParameterColumn(*c) || EditMode == 0) return;
+    MakeLithologyColumn(*c);
+    SetEditMode(0);
+    showAndDraw();
+}
+
+void Tbhfrm1::LoggingModeClick() {
+    carotagedata* c = cur();
+    if (!c || IsParameterColumn(*c)) return;
+    if (EditMode == 1 && c->kind == 0) {
+        Tcrsett& settings = *settingsWindow();
+        settings.fill(*c);
+        settings.exec();
+        settings.takeBack(*c);
+    } else {
+        LasNullValue = NoLasNull;
+        const QString name = chooseOpenFile("Carotage files (*.txt *.dat *.las)");
+        if (!name.isEmpty()) {
+            QFile file(name);
+            if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(MaxLogFileBytes)) {
+                showMessage("Cannot read " + name);
+                return;
+            }
+            const std::string text = file.readAll().toStdString();
+            if (QFileInfo(name).suffix().toLower().contains("las")) importLasLog(name, text);
+            else importTextLog(name, text);
+        }
+    }
+    PrepareLogCurves(Boreholes);
+    showAndDraw();
+}
+
+void Tbhfrm1::importTextLog(const QString& fileName, const std::string& text) {
+    const arofcomplexM rows = ReadTextLog(text);
+    carotagedata* c = cur();
+    if (rows.empty() || !c) return;
+    ApplyTextLog(*c, rows, fileName.toStdString(), 1.0);
+    Tcrsett& settings = *settingsWindow();
+    settings.fill(*c);
+    settings.exec();
+    settings.takeBack(*c);
+    const double factor = settings.depthFactor();
+    for (std::size_t r = 0; r < rows.size(); ++r) c->curve[r] = {rows[r].re * factor, rows[r].im};
+}
+
+void Tbhfrm1::importLasLog(const QString& fileName, const std::string& text) {
+    LasNullValue = ReadLasNullValue(text);
+    Texpdfrmlog& table = *logTableWindow();
+    if (!table.LoadTable(text)) {
+        showMessage("No numbers in " + fileName);
+        return;
+    }
+    if (table.exec() != QDialog::Accepted) return;
+    const LogCurves built = BuildLogCurves(table.table(), table.columns(), LasNullValue);
+    Tcrsett& settings = *settingsWindow();
+    // The depth unit was chosen in the table.
+    settings.ComboBox2->setCurrentIndex(0);
+    settings.ComboBox2->setEnabled(false);
+    for (int index : ApplyLogCurves(Boreholes, Current, built, fileName.toStdString())) {
+        carotagedata& c = Boreholes[static_cast<std::size_t>(index)];
+        if (c.widthpct == 0.0) c.widthpct = DefaultBoreholeWidth != 0.0 ? DefaultBoreholeWidth : 2.0;
+        settings.fill(c);
+        settings.exec();
+        settings.takeBack(c);
+    }
+    settings.ComboBox2->setEnabled(true);
+}
+
+bool Tbhfrm1::LoadSectionBackground(const QString& fileName) {
+    SecFile sec;
+    std::string error;
+    QImage picture;
+    const bool read = ReadSecFile(fileName.toStdString(), sec, &error);
+    if (read) picture.load(QString::fromStdString(sec.picture));
+    if (!read || picture.isNull()) {
+        showMessage(read ? "Cannot read the picture " + QString::fromStdString(sec.picture) : QString::fromStdString(error));
+    } else {
+        BackgroundTool->bitmap = picture;
+        BackgroundTool->corner1->setCoords(sec.corner1.re, sec.corner1.im);
+        BackgroundTool->corner2->setCoords(sec.corner2.re, sec.corner2.im);
+        BackgroundTool->setVisible(true);
+    }
+    DrawBoreholes();
+    return read && !picture.isNull();
+}
+
+bool Tbhfrm1::ColumnMouseDown(Qt::MouseButton button, const QPointF& pos) {
+    for (const auto& [hit, tool] : columns_) {
+        const std::optional<QPointF> at = tool->pictureAt(pos);
+        if (!at) continue;
+        const std::size_t index = hit; // the list of columns is made anew below
+        const double depth = tool->top + at->y() / tool->picture().height() * (tool->bottom - tool->top);
+        if (static_cast<int>(index) != Current) {
+            Current = static_cast<int>(index);
+            showAndDraw(); // the column pictures are made anew
+        }
+        carotagedata& c = Boreholes[index];
+        int layer = -1;
+        for (std::size_t k = 0; k < c.depths.size() && layer < 0; ++k)
+            if (depth < c.depths[k] && (k == 0 || c.depths[k - 1] < depth)) layer = static_cast<int>(k);
+        if (layer >= 0 && c.kind == 2) AdvStringGrid1->setCurrentCell(layer, std::max(AdvStringGrid1->currentColumn(), 0));
+        if (c.kind == 2 && button == Qt::RightButton && layer >= 0) {
+            LastRow = layer;
+            ColourCellClick(layer);
+        }
+        return true;
+    }
+    return false;
+}
+
+void Tbhfrm1::ColourCellClick(int row) {
+    carotagedata* c = cur();
+    if (!c || c->kind != 2 || row < 0 || static_cast<std::size_t>(row) >= c->patterns.size()) return;
+    if (row != LastRow) {
+        LastRow = row;
+        return;
+    }
+    const auto k = static_cast<std::size_t>(row);
+    const auto brush = editBrush(c->patterns[k], c->colors[k]);
+    if (!brush) return;
+    c->patterns[k] = brush->first;
+    c->colors[k] = brush->second;
+    showAndDraw();
+    AdvStringGrid1->setCurrentCell(row, 3);
+}
+
+void Tbhfrm1::ColourCellRightClick(int row, const QPoint& globalPos) {
+    const carotagedata* c = cur();
+    if (!c || c->kind != 2 || row < 0 || static_cast<std::size_t>(row) >= c->patterns.size()) return;
+    ExchangePattern = c->patterns[static_cast<std::size_t>(row)];
+    ExchangeColor = c->colors[static_cast<std::size_t>(row)];
+    ExchangeMenu->popup(globalPos);
+}
+
+void Tbhfrm1::ExchangeClick(int command) {
+    const auto brush = editBrush(ExchangePattern, ExchangeColor);
+    if (!brush) return;
+    static constexpr BrushExchange what[] = {BrushExchange::PatternAndColour, BrushExchange::Pattern,
+                                             BrushExchange::Colour};
+    ExchangeBrush(Boreholes, what[std::clamp(command, 0, 2)], ExchangePattern, ExchangeColor, brush->first,
+                  brush->second);
+    ExchangePattern = brush->first;
+    ExchangeColor = brush->second;
+    showAndDraw();
+}
+
+void Tbhfrm1::PaletteRightClick(int cell) {
+    const carotagedata* c = cur();
+    const int layer = AdvStringGrid1->currentRow();
+    if (!c || c->kind != 2 || cell < 0 || cell >= static_cast<int>(Palette.size()) || layer < 0 ||
+        static_cast<std::size_t>(layer) >= c->patterns.size())
+        return;
+    Palette[static_cast<std::size_t>(cell)] = {c->patterns[static_cast<std::size_t>(layer)],
+                                               c->colors[static_cast<std::size_t>(layer)]};
+    fillPalette();
+}
+
+void Tbhfrm1::PasteThicknesses() {
+    carotagedata* c = cur();
+    if (!c || c->kind != 2) return;
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    filling_ = true;
+    int row = std::max(AdvStringGrid1->currentRow(), 0);
+    for (const QString& line : lines) {
+        if (row >= AdvStringGrid1->rowCount()) break;
+        if (line.trimmed().isEmpty() && &line == &lines.back()) break; // the clipboard's last line end
+        if (QTableWidgetItem* item = AdvStringGrid1->item(row, 1)) item->setText(line.section('\t', 0, 0).trimmed());
+        ++row;
+    }
+    for (int r = 0; r < AdvStringGrid1->rowCount() && static_cast<std::size_t>(r) < c->thick.size(); ++r) {
+        QTableWidgetItem* item = AdvStringGrid1->item(r, 1);
+        const double v = item ? TextToFloatChecked(item->text().toStdString(), true, 0, 10000) : 123456789.0;
+        const bool ok = v != 123456789.0 && std::isfinite(v) && v >= 0.0;
+        c->thick[static_cast<std::size_t>(r)] = ok ? v / f() : 0.0;
+        if (!ok && item) item->setText("0");
+    }
+    filling_ = false;
+    ThicknessesToDepths(*c);
+    showAndDraw();
+}
+
+void Tbhfrm1::saveColumnPictures(const QString& fileName) {
+    const QDir folder = QFileInfo(fileName).absoluteDir();
+    for (const auto& [index, tool] : columns_) {
+        const QString path =
+            folder.filePath(QString::fromStdString(ColumnPictureName(Boreholes[index], index)) + ".bmp");
+        if (QFileInfo::exists(path) && !askOverwrite(path + " exists. Replace it?")) continue;
+        QImage picture = columnPicture(index, tool->pixelSize()).convertToFormat(QImage::Format_RGB32);
+        if (!picture.save(path, "BMP")) showMessage("Cannot write " + path);
+    }
+}
+
+bool Tbhfrm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == AdvStringGrid1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && AdvStringGrid1->currentColumn() == 1) {
+        PasteThicknesses();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace qv

@@ -2,9 +2,16 @@
 // editor refused on a horizontal plane, opened on a vertical one and its boreholes taken back into
 // the project; a borehole file loaded (a damaged one refused with the list kept); the list removed.
 
+#include "charts/ui/chart_image_item.h"
+#include "charts/ui/model_section_2d.h"
 #include "layout/boreholes.h"
+#include "layout/ui/borehole_positions.h"
+#include "layout/ui/section_boreholes.h"
 #include "layout/ui/tbhfrm1.h"
 #include "tests/app/main_window_fixture.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <QAction>
 #include <QMenu>
@@ -87,6 +94,78 @@ TEST_F(BoreholeMenuGuiTest, EditorLoadAndRemoveFromTheMenu) {
 
     item(*w, "Removeboreholedata1")->trigger();
     EXPECT_TRUE(s.project.Boreholes.empty());
+}
+
+// A column made in the editor stands on the model section in its colour and names its layer;
+// "Set column's width" takes only widths of the range it names; "Edit positions" moves it.
+TEST_F(BoreholeMenuGuiTest, ColumnOnTheSectionItsWidthAndPosition) {
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    w->ShowModelPlane(0, 1);
+    ASSERT_EQ(s.model.PlaneDir, 0);
+    TTModelSection2d& section = w->ModelSection2d();
+
+    bool pictureBehind = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        Tbhfrm1& editor = *w->bhfrm1();
+        pictureBehind = editor.BackgroundTool && editor.BackgroundTool->visible();
+        editor.editBrush = [](int, int) { return std::optional<std::pair<int, int>>({0, 255}); };
+        editor.AddBoreholeClick();
+        editor.AdvStringGrid1->item(0, 1)->setText("4");
+        editor.AdvStringGrid1->item(0, 4)->setText("clay");
+        editor.ColourCellClick(0);
+        editor.ColourCellClick(0);
+        editor.close();
+    });
+    trigger(*w, "CreateEditboreholedata1");
+    EXPECT_TRUE(pictureBehind) << "the section's picture behind the editor's chart";
+    ASSERT_EQ(s.project.Boreholes.size(), 1u);
+    const carotagedata& hole = s.project.Boreholes[0];
+    ASSERT_EQ(hole.colors, (arofintM{255, 255}));
+
+    SectionBoreholes& drawn = w->sectionBoreholes();
+    const BoreholeColumnItem* tool = drawn.columnItem(0);
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(tool->visible());
+    section.replot();
+    const QPointF middle(section.xAxis->coordToPixel(hole.xsec), section.yAxis->coordToPixel(tool->surface + 2));
+    EXPECT_EQ(section.renderToImage().pixelColor(middle.toPoint()), QColor(Qt::red));
+    QMouseEvent move(QEvent::MouseMove, middle, section.mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&section, &move);
+    EXPECT_EQ(drawn.hintText(), QString("clay H = 4"));
+
+    const double range = section.xAxis->range().size();
+    for (const char* refused : {"20", "wide", "0.05"}) {
+        prompts_.textAnswer = QString(refused);
+        trigger(*w, "Setcolumnswidth1");
+        EXPECT_EQ(s.project.Boreholes[0].widthpct, 2.0) << refused;
+    }
+    EXPECT_EQ(prompts_.questions.last(), QString("Set boreholes width,%"));
+    EXPECT_EQ(prompts_.lastTextValue, QString("2"));
+    prompts_.textAnswer = QString("5");
+    trigger(*w, "Setcolumnswidth1");
+    EXPECT_EQ(s.project.Boreholes[0].widthpct, 5.0);
+    const double wide = section.xAxis->coordToPixel(hole.xsec + range * 0.05) - section.xAxis->coordToPixel(hole.xsec - range * 0.05);
+    EXPECT_NEAR(drawn.columnItem(0)->picture().width(), std::fabs(wide), 1.5);
+
+    // Moved 10 m along the plane; a Y that is no number keeps the borehole's Y.
+    const double x0 = hole.xplan, y0 = hole.yplan;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* table = qobject_cast<BoreholePositionsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->AdvStringGrid1->rowCount(), 1);
+        table->AdvStringGrid1->item(0, 1)->setText(QString::number(x0 + 10).replace('.', ','));
+        table->AdvStringGrid1->item(0, 2)->setText("north");
+        table->accept();
+    });
+    trigger(*w, "Editpositions1");
+    EXPECT_NEAR(s.project.Boreholes[0].xplan, x0 + 10, 1e-9);
+    EXPECT_EQ(s.project.Boreholes[0].yplan, y0);
+    EXPECT_TRUE(s.project.Boreholes[0].onsection);
+    EXPECT_NEAR(drawn.columnItem(0)->axis, x0 + 10, 1e-9) << "drawn where it now stands";
+
+    trigger(*w, "Removeboreholedata1");
+    EXPECT_EQ(drawn.columnItem(0), nullptr);
 }
 
 } // namespace

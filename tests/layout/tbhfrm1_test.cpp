@@ -4,6 +4,8 @@
 #include "layout/ui/tbhfrm1.h"
 
 #include "layout/ui/borehole_column_painter.h"
+#include "layout/ui/section_boreholes.h"
+#include "tests/layout/borehole_test_columns.h"
 #include "tests/layout/layout_ui_test_support.h"
 
 #include <qcustomplot.h>
@@ -18,20 +20,7 @@
 namespace qv {
 namespace {
 
-carotagedata column(double xsec, const std::string& caption) {
-    carotagedata c;
-    c.kind = 2;
-    c.xsec = xsec;
-    c.caption = caption;
-    c.onsection = true;
-    c.widthpct = 2.0;
-    c.depths = {2, 5, 9};
-    c.thick = {2, 3, 4};
-    c.colors = {255, 65280, 16711680};
-    c.patterns = {0, 2, 1};
-    c.names = {"clay", "sand", "granite"};
-    return c;
-}
+carotagedata column(double xsec, const std::string& caption) { return test::threeLayerColumn(xsec, caption); }
 
 class Tbhfrm1Test : public ::testing::Test {
 protected:
@@ -149,7 +138,7 @@ TEST_F(Tbhfrm1Test, BoreholeFileSavedAndOpenedIsDrawnAndEditable) {
     EXPECT_EQ(window.current(), 0);
     EXPECT_TRUE(cur().onsection);
     EXPECT_EQ(window.AdvStringGrid1->rowCount(), 3);
-    EXPECT_EQ(window.Chart1->itemCount(), 2) << "column picture and caption";
+    EXPECT_EQ(window.Chart1->itemCount(), 3) << "section picture (hidden), column picture and caption";
     QFile damaged(path);
     ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
     damaged.resize(900);
@@ -164,11 +153,11 @@ TEST_F(Tbhfrm1Test, ColumnSpansTwoPercentOfTheRangeEachSide) {
     window.resize(900, 600);
     window.DrawBoreholes();
     EXPECT_EQ(cur().colEdges, (complex{240.0, 260.0}));
-    auto* pix = qobject_cast<QCPItemPixmap*>(window.Chart1->item(0));
+    auto* pix = qobject_cast<BoreholeColumnItem*>(window.Chart1->item(1));
     ASSERT_NE(pix, nullptr);
-    EXPECT_EQ(pix->topLeft->coords().x(), 240.0);
-    EXPECT_EQ(pix->bottomRight->coords().x(), 260.0);
-    EXPECT_EQ(pix->bottomRight->coords().y(), 9.0);
+    EXPECT_EQ(pix->axis + pix->left, 240.0);
+    EXPECT_EQ(pix->axis + pix->right, 260.0);
+    EXPECT_EQ(pix->surface + pix->bottom, 9.0);
 }
 
 TEST(BoreholeColumnPainter, PatternChangeDrawsABlackRowAndClearIsSolid) {
