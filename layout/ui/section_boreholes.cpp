@@ -173,6 +173,7 @@ void SectionBoreholes::DrawBoreholesOnSection(double xmin, double xmax) {
         if (c.kind == 0) {
             // Rebuilt every time: a new width or range must reach the curve as it reaches columns.
             o.series->clear();
+            o.series->setPen(QPen(BoreholeColor(c.color), 0));
             const arofcomplexM points = LogCurvePoints(c, limits, surface);
             for (std::size_t k = 0; k < points.size(); ++k)
                 o.series->addPoint(points[k].re, points[k].im, k == 0 ? QString::fromStdString(c.caption) : QString());
@@ -214,7 +215,11 @@ void SectionBoreholes::ShowBoreholeLayerHint(const QPoint& pos) {
         BoreholeColumnItem* tool = objects_[j].tool;
         if (c.kind != 2 || !tool) continue;
         const std::optional<QPointF> at = tool->pictureAt(pos);
-        if (!at) continue;
+        // Left: coming back names the layer again.
+        if (!at) {
+            objects_[j].hintLayer = -1;
+            continue;
+        }
         const double d = tool->top + at->y() / tool->picture().height() * (tool->bottom - tool->top);
         const int i = CurveSegmentAt(c.curve, d);
         if (i == objects_[j].hintLayer) return;

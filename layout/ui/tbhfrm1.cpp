@@ -2,6 +2,7 @@
 
 #include "charts/section_background.h"
 #include "charts/ui/chart_image_item.h"
+#include "charts/ui/color_button.h"
 #include "core/number_text.h"
 #include "layout/borehole_columns.h"
 #include "layout/log_import.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -189,6 +192,56 @@ Tbhfrm1::Tbhfrm1(QWidget* parent) : QDialog(parent) {
     connect(Edit3, &QLineEdit::textEdited, this, [this](const QString& t) {
         const double v = TextToFloatChecked(t.toStdString(), false, 0, 0);
         if (carotagedata* c = cur(); c && std::isfinite(v) && v != 123456789.0) c->angle = v, DrawBoreholes();
+    });
+
+    // The menu bar repeats the buttons; the background items show and hide the section picture.
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName("MainMenu1");
+    top->setMenuBar(bar);
+    const auto item = [this](QMenu* menu, const QString& caption, const char* name, auto slot) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    QMenu* fileMenu = bar->addMenu("File");
+    item(fileMenu, "Open project", "Openproject1", [this] { OpenClick(); });
+    item(fileMenu, "Save project", "Saveproject1", [this] { SaveClick(); });
+    item(fileMenu, "Exit", "Exit1", [this] { close(); });
+    QMenu* editMenu = bar->addMenu("Edit");
+    item(editMenu, "Add borehole", "Addborehole1", [this] { AddBoreholeClick(); });
+    item(editMenu, "Remove borehole", "Removeborehole1", [this] { RemoveBoreholeClick(); });
+    item(editMenu, "Add layer", "Addlayer1", [this] { AddLayerClick(); });
+    item(editMenu, "Remove layer", "Removelayer1", [this] { DeleteLayerClick(); });
+    item(editMenu, "Prev borehole", "Prevborehole1", [this] { PrevClick(); });
+    item(editMenu, "Next borehole", "Nextborehole1", [this] { NextClick(); });
+    item(editMenu, "Sort boreholes", "Sortboreholes1", [this] { SortClick(); });
+    item(editMenu, "Refresh image", "Refreshimage1", [this] { DrawBoreholes(); });
+    QMenu* backgroundMenu = bar->addMenu("Background");
+    item(backgroundMenu, "Remove background", "Removebackground1", [this] {
+        BackgroundTool->setVisible(false);
+        Chart1->replot();
+    });
+    item(backgroundMenu, "Show background", "Showbackground1", [this] {
+        BackgroundTool->setVisible(!BackgroundTool->bitmap.isNull());
+        Chart1->replot();
+    });
+    ColorButton1 = new ColorButton(this);
+    ColorButton1->setObjectName("ColorButton1");
+    ColorButton1->setColor(0xFFFFFF);
+    row3->addWidget(ColorButton1);
+    connect(ColorButton1, &ColorButton::colorChanged, this, [this](TColor colour) {
+        Chart1->setBackground(QBrush(BoreholeColor(static_cast<int>(colour))));
+        Chart1->replot();
+    });
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    left->addWidget(StatusBar1);
+    Chart1->setMouseTracking(true);
+    connect(Chart1, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
+        const double x = Chart1->xAxis->pixelToCoord(e->position().x());
+        const double y = Chart1->yAxis->pixelToCoord(e->position().y());
+        StatusBar1->showMessage(number(x) + " " + number(y * f()));
     });
 
     chooseOpenFile = [this](const QString& filter) { return QFileDialog::getOpenFileName(this, "Open", {}, filter); };

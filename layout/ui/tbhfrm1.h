@@ -14,6 +14,7 @@ class QCustomPlot;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QStatusBar;
 class QTableWidget;
 
 namespace qv {
@@ -21,6 +22,7 @@ namespace qv {
 class BoreholeColumnItem;
 class ChartImageItem;
 class ChartPointSeries;
+class ColorButton;
 class Tcrsett;
 class Texpdfrmlog;
 
@@ -102,6 +104,8 @@ public:
     QPushButton* SpeedButton12 = nullptr; ///< "Lithological сolumn mode"
     QPushButton* SpeedButton13 = nullptr; ///< "Logging mode(graphic)"
     QMenu* ExchangeMenu = nullptr;
+    ColorButton* ColorButton1 = nullptr; ///< the chart's background colour
+    QStatusBar* StatusBar1 = nullptr;    ///< the position under the mouse
     PatternPalette Palette = DefaultPatternPalette();
     double DefaultBoreholeWidth = 0.0;
     int ExchangePattern = 0, ExchangeColor = 0;

@@ -3,6 +3,7 @@
 // the brush editor from the "C" cell and from a right click on a column; the exchange commands; the
 // palette taking a layer's brush; thicknesses pasted with Ctrl+V; column pictures saved under safe
 // names; a section file's picture behind the chart.
+#include "layout/ui/borehole_column_painter.h"
 #include "layout/ui/brush_editor.h"
 #include "layout/ui/section_boreholes.h"
 #include "layout/ui/tbhfrm1.h"
@@ -15,7 +16,9 @@
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QStatusBar>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -29,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace qv {
 namespace {
@@ -298,11 +303,42 @@ TEST_F(Tbhfrm1Extras, SectionFilePutsItsPictureBehindTheChart) {
     EXPECT_EQ(window.BackgroundTool->corner2->coords(), QPointF(400, 30));
     EXPECT_EQ(window.boreholes().size(), 2u) << "the boreholes stay";
 
+    const auto menuItem = [&](const char* name) {
+        auto* a = window.findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    };
+    menuItem("Removebackground1")->trigger();
+    EXPECT_FALSE(window.BackgroundTool->visible());
+    menuItem("Showbackground1")->trigger();
+    EXPECT_TRUE(window.BackgroundTool->visible());
+
     const QString bad = write("bad.sec", "section.png\n0 -2 400\n");
     window.chooseOpenFile = [&](const QString&) { return bad; };
     window.OpenClick();
     EXPECT_FALSE(messages.isEmpty());
     EXPECT_EQ(window.BackgroundTool->corner2->coords(), QPointF(400, 30)) << "the old picture stays";
+}
+
+TEST_F(Tbhfrm1Extras, MenuColourAndPositionUnderTheMouse) {
+    window.findChild<QAction*>("Addborehole1")->trigger();
+    EXPECT_EQ(window.boreholes().size(), 3u);
+    window.findChild<QAction*>("Sortboreholes1")->trigger();
+    EXPECT_EQ(hole(1).xsec, 250.0);
+
+    window.ColorButton1->chooseFixed(3);
+    const TColor chosen = ColorButton::FixedColors()[3];
+    EXPECT_EQ(window.ColorButton1->color(), chosen);
+    EXPECT_EQ(window.Chart1->toPixmap().toImage().pixelColor(1, 1), BoreholeColor(static_cast<int>(chosen)));
+
+    QCustomPlot& chart = *window.Chart1;
+    const QPoint at(static_cast<int>(std::lround(chart.xAxis->coordToPixel(200))),
+                    static_cast<int>(std::lround(chart.yAxis->coordToPixel(4))));
+    test::sendMouse(&chart, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    const QStringList shown = window.StatusBar1->currentMessage().split(' ');
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_NEAR(shown[0].toDouble(), 200, std::fabs(chart.xAxis->pixelToCoord(1) - chart.xAxis->pixelToCoord(0)));
+    EXPECT_NEAR(shown[1].toDouble(), 4, std::fabs(chart.yAxis->pixelToCoord(1) - chart.yAxis->pixelToCoord(0)) + 0.01);
 }
 
 } // namespace
