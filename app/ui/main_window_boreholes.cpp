@@ -5,6 +5,7 @@
 #include "app/ui/trip_main_form.h"
 #include "app/ui/user_prompts.h"
 #include "app/ui/view3d_links.h"
+#include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
 #include "core/number_text.h"
@@ -88,7 +89,9 @@ void TripMainForm::CreateEditboreholedata1Click() {
     ResetBoreholeMarks(boreholes, m.PlaneDir, m.PlaneRow);
     TTModelSection2d& section = *TModelSection2d1;
     const QCPRange range = section.xAxis->range();
-    bhfrm1_->setBoreholes(EditorListFrom(boreholes), range.lower, range.upper, 1.0);
+    const ChartAxisTicker& labels = chartTicker(section.yAxis);
+    bhfrm1_->setBoreholes(EditorListFrom(boreholes), range.lower, range.upper, labels.LabelFactor);
+    bhfrm1_->setVerticalLabels(labels.LabelFactor, labels.LabelOffset, section.yAxis->rangeReversed());
     // The editor's columns stand over the section's picture, on its surface line.
     const QPointF c1 = section.ImageTool->corner1->coords(), c2 = section.ImageTool->corner2->coords();
     const QCPRange vertical = section.yAxis->range();

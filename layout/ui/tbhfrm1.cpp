@@ -1,6 +1,7 @@
 #include "layout/ui/tbhfrm1.h"
 
 #include "charts/section_background.h"
+#include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/color_button.h"
 #include "core/number_text.h"
@@ -241,7 +242,7 @@ Tbhfrm1::Tbhfrm1(QWidget* parent) : QDialog(parent) {
     connect(Chart1, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
         const double x = Chart1->xAxis->pixelToCoord(e->position().x());
         const double y = Chart1->yAxis->pixelToCoord(e->position().y());
-        StatusBar1->showMessage(number(x) + " " + number(y * f()));
+        StatusBar1->showMessage(number(x) + " " + number((y + labelOffset_) * f()));
     });
 
     chooseOpenFile = [this](const QString& filter) { return QFileDialog::getOpenFileName(this, "Open", {}, filter); };
@@ -312,6 +313,15 @@ void Tbhfrm1::setBoreholes(arcar list, double xmin, double xmax, double labelFac
     BackgroundTool->setVisible(false);
     ShowBorehole(Current);
     DrawBoreholes();
+}
+
+void Tbhfrm1::setVerticalLabels(double factor, double offset, bool reversed) {
+    ChartAxisTicker& ticker = chartTicker(Chart1->yAxis);
+    ticker.LabelFactor = factor;
+    ticker.LabelOffset = offset;
+    labelOffset_ = offset;
+    Chart1->yAxis->setRangeReversed(reversed);
+    Chart1->replot();
 }
 
 void Tbhfrm1::setSectionView(const QImage& picture, complex corner1, complex corner2, double ymin, double ymax,

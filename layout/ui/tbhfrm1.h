@@ -42,6 +42,8 @@ public:
     /// and its surface line (the columns stand on it).
     void setSectionView(const QImage& picture, complex corner1, complex corner2, double ymin, double ymax,
                         std::function<double(double)> surface);
+    /// The section's vertical axis labels: (value + offset) x factor, growing downward when `reversed`.
+    void setVerticalLabels(double factor, double offset, bool reversed);
     const arcar& boreholes() const { return Boreholes; }
     int current() const { return Current; }
 
@@ -134,7 +136,7 @@ private:
 
     arcar Boreholes;
     int Current = -1;
-    double xmin_ = 0.0, xmax_ = 100.0, labelFactor_ = 1.0;
+    double xmin_ = 0.0, xmax_ = 100.0, labelFactor_ = 1.0, labelOffset_ = 0.0;
     double ymin_ = 0.0, ymax_ = 0.0; ///< the section's vertical range; equal: fit the columns
     bool filling_ = false;
     int EditMode = 0;

@@ -2,6 +2,7 @@
 // editor refused on a horizontal plane, opened on a vertical one and its boreholes taken back into
 // the project; a borehole file loaded (a damaged one refused with the list kept); the list removed.
 
+#include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
 #include "layout/boreholes.h"
@@ -106,9 +107,11 @@ TEST_F(BoreholeMenuGuiTest, ColumnOnTheSectionItsWidthAndPosition) {
     TTModelSection2d& section = w->ModelSection2d();
 
     bool pictureBehind = false;
+    double labelFactor = 0;
     QTimer::singleShot(0, w.get(), [&] {
         Tbhfrm1& editor = *w->bhfrm1();
         pictureBehind = editor.BackgroundTool && editor.BackgroundTool->visible();
+        labelFactor = chartTicker(editor.Chart1->yAxis).LabelFactor;
         editor.editBrush = [](int, int) { return std::optional<std::pair<int, int>>({0, 255}); };
         editor.AddBoreholeClick();
         editor.AdvStringGrid1->item(0, 1)->setText("4");
@@ -119,6 +122,8 @@ TEST_F(BoreholeMenuGuiTest, ColumnOnTheSectionItsWidthAndPosition) {
     });
     trigger(*w, "CreateEditboreholedata1");
     EXPECT_TRUE(pictureBehind) << "the section's picture behind the editor's chart";
+    EXPECT_EQ(labelFactor, chartTicker(section.yAxis).LabelFactor) << "elevations labelled as on the section";
+    EXPECT_EQ(labelFactor, -1.0);
     ASSERT_EQ(s.project.Boreholes.size(), 1u);
     const carotagedata& hole = s.project.Boreholes[0];
     ASSERT_EQ(hole.colors, (arofintM{255, 255}));
