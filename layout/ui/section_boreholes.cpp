@@ -128,9 +128,17 @@ void SectionBoreholes::ClearBoreholes() {
     section_.replot(QCustomPlot::rpQueuedReplot);
 }
 
+void SectionBoreholes::ensureObjects() {
+    // Objects of a list that was replaced underneath (a project read, a reset) are made again.
+    const arcar& list = boreholes_();
+    bool fits = objects_.size() == list.size();
+    for (std::size_t j = 0; fits && j < list.size(); ++j) fits = (list[j].kind == 0) == !objects_[j].tool;
+    if (!fits) RecreateBoreholeCharts();
+}
+
 void SectionBoreholes::ShowMarkedBoreholes() {
-    arcar& list = boreholes_();
-    if (objects_.size() != list.size()) RecreateBoreholeCharts();
+    ensureObjects();
+    const arcar& list = boreholes_();
     for (std::size_t j = 0; j < list.size(); ++j) {
         if (objects_[j].series) objects_[j].series->setVisible(list[j].onsection && list[j].kind == 0);
         if (objects_[j].tool) objects_[j].tool->setVisible(list[j].onsection);
@@ -154,11 +162,8 @@ SectionColumnColours SectionBoreholes::colours() const {
 void SectionBoreholes::DrawBoreholesOnSection(double xmin, double xmax) {
     if (xmin > xmax) std::swap(xmin, xmax);
     lastMin_ = xmin, lastMax_ = xmax;
+    ensureObjects();
     arcar& list = boreholes_();
-    // Objects of a list that was replaced underneath (a project read) are made again.
-    bool fits = objects_.size() == list.size();
-    for (std::size_t j = 0; fits && j < list.size(); ++j) fits = (list[j].kind == 0) == !objects_[j].tool;
-    if (!fits) RecreateBoreholeCharts();
     SectionColumnColours colours = this->colours();
     for (std::size_t j = 0; j < list.size(); ++j) {
         carotagedata& c = list[j];

@@ -95,6 +95,7 @@ private:
         int hintLayer = -1;
     };
     void freeObjects();
+    void ensureObjects();
     void scheduleRedraw();
     double surfaceAt(double x) const;
     SectionColumnColours colours() const;

@@ -199,5 +199,21 @@ TEST_F(SectionBoreholesTest, PicturesFollowTheChartSize) {
     EXPECT_EQ(holes.columnItem(0), nullptr);
 }
 
+TEST_F(SectionBoreholesTest, AListReplacedUnderneathGetsItsOwnObjects) {
+    list = {lithology(250)};
+    draw();
+    carotagedata l = lithology(250);
+    l.kind = 0;
+    l.shown = l.curve;
+    list = {l}; // a project read: same count, another kind
+    holes.ShowMarkedBoreholes();
+    EXPECT_EQ(holes.columnItem(0), nullptr);
+    ASSERT_NE(holes.logSeries(0), nullptr);
+    EXPECT_TRUE(holes.logSeries(0)->visible());
+    list.clear();
+    holes.DrawBoreholesOnSection(0, 500);
+    EXPECT_EQ(holes.logSeries(0), nullptr);
+}
+
 } // namespace
 } // namespace qv
