@@ -242,6 +242,11 @@ private:
                 for (std::size_t n = 0; n + 1 < v.size(); n += 2) f.geocoord.push_back({v[n] * m, v[n + 1] * m});
             }
         }
+        if (has(s, "cutting")) {
+            const arofdoubleM v = numbers(i, 0);
+            f.cutting.clear();
+            for (std::size_t n = 0; n + 1 < v.size(); n += 2) f.cutting.push_back({v[n] * m, v[n + 1] * m});
+        }
         if (has(s, "topoc")) {
             f.topoc = numbers(i, 1)[0];
             f.hasTopoc = true;

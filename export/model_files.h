@@ -57,6 +57,7 @@ struct ModelFile {
     double topoc = 0.0;
     bool hasTopoc = false;
     arofcomplexM geocoord;  ///< plan polyline of a ".mod2d"; empty without "geocoord"
+    arofcomplexM cutting;   ///< ".mod2d": (x, elevation) points of the "cutting" outline; empty without one
     arofdoubleM xGrid;      ///< ".mod2d": node positions along the plane
     arofdoubleM zGrid;      ///< depths of the node levels below the surface
     arofdoubleM topoGrid;   ///< ".mod2d": top of each node column above the shallowest, as written (down-positive)

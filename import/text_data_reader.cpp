@@ -5,6 +5,7 @@
 #include "core/arrays.h"
 #include "core/number_text.h"
 #include "import/line_geometry.h"
+#include "import/line_placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,8 +121,6 @@ struct Tables {
 
 /// Fraction of x between a and b; 0 when the two ends coincide, so a line of a single position
 /// lands on its start point instead of at an infinite or undefined place.
-double fractionAlong(double x, double a, double b) { return b == a ? 0.0 : (x - a) / (b - a); }
-
 class TextDataReading {
 public:
     TextDataReading(const std::vector<std::string>& files, const TextReadOptions& options, TextDataReaderUi& ui)
@@ -477,59 +476,29 @@ void TextDataReading::placeLine(int i, std::size_t fileStart, std::size_t topoSt
     dialog_.xRange = complex{xMin_, xMax_};
     dialog_.lineNumber = i;
     dialog_.track = geometry_;
+    dialog_.hasAnchor = hasAnchor_;
+    dialog_.anchor = anchor_;
     ui_.placeLine(dialog_);
 
-    const double oldLine1 = line1;
-    const double oldLine2 = line2;
-    line1 = readField(dialog_.line1);
-    line2 = readField(dialog_.line2);
-    x1 = readField(dialog_.x1);
-    y1 = readField(dialog_.y1);
-    x2 = readField(dialog_.x2);
-    y2 = readField(dialog_.y2);
-    for (double v : {line1, line2, x1, y1, x2, y2}) {
-        if (!isNoValue(v)) continue;
-        ui_.showMessage("The line " + fileNameOnly(files_[i]) +
-                        " keeps its own coordinates: a placement field does not read as a number.");
+    // The converter's preview placed through the same rule.
+    LinePlacement placement;
+    std::string reason;
+    if (!ReadLinePlacement(dialog_, placement, reason)) {
+        ui_.showMessage("The line " + fileNameOnly(files_[i]) + " keeps its own coordinates: " + reason + ".");
         return;
     }
-
-    if (dialog_.useAngle && !dialog_.keepAsIs) {
-        const double a = readField(dialog_.angle);
-        if (!isNoValue(a)) {
-            complex start{x1, y1};
-            complex end = LineEndFromAngle(start, line2 - line1, a);
-            const double step = TextToFloatChecked(dialog_.roundUp, true, 0.5, 1000.0);
-            if (hasAnchor_ && i > 0 && !isNoValue(step)) {
-                start = SnapLineStart(start, end, anchor_, a, step);
-                end = LineEndFromAngle(start, line2 - line1, a);
-            }
-            x1 = start.re;
-            y1 = start.im;
-            x2 = end.re;
-            y2 = end.im;
-        }
-    }
     if (i == 0) {
-        anchor_ = complex{x1, y1};
-        hasAnchor_ = true;
+        // A first line kept as it is still anchors the rounding of the later ones at its start field.
+        const complex typed{readField(dialog_.x1), readField(dialog_.y1)};
+        const bool keep = placement.mode == LinePlacement::Mode::KeepAsIs;
+        hasAnchor_ = !keep || (!isNoValue(typed.re) && !isNoValue(typed.im));
+        anchor_ = keep ? typed : placement.start;
     }
-    if (dialog_.keepAsIs) return;
-
-    const bool polylineForm = g >= 5 && dialog_.x1 == text(geometry_[0]) && dialog_.y1 == text(geometry_[1]) &&
-                              dialog_.x2 == text(geometry_[g - 2]) && dialog_.y2 == text(geometry_[g - 1]);
-    const arofcomplexM polyline = polylineForm ? DoublesToComplexes(geometry_) : arofcomplexM{};
+    if (placement.mode == LinePlacement::Mode::KeepAsIs) return;
     auto move = [&](double& x, double& y) {
-        if (polylineForm) {
-            complex p{x, y};
-            PolylinePointAtFraction(polyline, p, fractionAlong(x, oldLine1, oldLine2));
-            x = p.re;
-            y = p.im;
-        } else {
-            const double f = fractionAlong(x, line1, line2);
-            x = x1 + (x2 - x1) * f;
-            y = y1 + (y2 - y1) * f;
-        }
+        const complex p = placement.place(x, y);
+        x = p.re;
+        y = p.im;
     };
     for (std::size_t k = topoStart; k < t.topo.size(); ++k) move(t.topo[k].x, t.topo[k].y);
     for (std::size_t r = fileStart; r < t.rawRows.size(); ++r)

@@ -36,6 +36,8 @@ struct LinePlacementDialog {
     int lineNumber = 0;             ///< the file's place in the list, 0 first
     arofdoubleM track;              ///< the file's geometry line x1 y1 x2 y2 ...
     arofcomplexM electrodes;        ///< distinct electrode positions (x, y or 0) for the preview
+    bool hasAnchor = false;         ///< a later line: "RoundUP" snaps its start relative to `anchor`
+    complex anchor;                 ///< the start of the first line as placed
 };
 
 /// The questions and windows the reader needs; the application implements them, tests fake them.

@@ -50,6 +50,28 @@ void BuildMesh3D(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, std:
     }
 }
 
+arararoffloat3dM CopyNodes3D(const arararoffloat3dM& nodes) {
+    arararoffloat3dM copy(nodes.size());
+    const std::size_t columns = nodes.empty() ? 0 : nodes[0].size();
+    const std::size_t levels = columns ? nodes[0][0].size() : 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].size() != columns) throw MeshError("The mesh cannot be built: its node rows differ in length.");
+        copy[i].resize(columns);
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (nodes[i][j].size() != levels)
+                throw MeshError("The mesh cannot be built: its node columns differ in length.");
+            copy[i][j].resize(levels);
+            for (std::size_t k = 0; k < levels; ++k) {
+                const float3d& n = nodes[i][j][k];
+                if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+                    throw MeshError("The mesh cannot be built: a node position is not a number.");
+                copy[i][j][k] = float3d{n.x, n.y, n.z, 0.0, 0};
+            }
+        }
+    }
+    return copy;
+}
+
 void SmoothNodeEdges3D(arararoffloat3dM& nodes) {
     const arararoffloat3dM copy = nodes;
     const int ni = static_cast<int>(copy.size());

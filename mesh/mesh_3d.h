@@ -21,6 +21,11 @@ class MeshUi;
 void BuildMesh3D(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, std::int32_t xyPadding,
                  std::int32_t zPadding, arararoffloat3dM& nodes);
 
+/// `CopyNodes3D`: a copy of `nodes` as the builder leaves its own: x, y, z of every node, the fourth
+/// value and the node number 0. Refuses (MeshError) a node that is not a number or a column of
+/// another length than the first, so no such mesh reaches the engine.
+arararoffloat3dM CopyNodes3D(const arararoffloat3dM& nodes);
+
 /// `SmoothNodeEdges3D`: moves every node of the outer vertical edges and of the bottom's border
 /// halfway to the mean of a small box of nodes around it; other nodes stay.
 void SmoothNodeEdges3D(arararoffloat3dM& nodes);
