@@ -51,9 +51,17 @@ MultiFileMode MainWindowPipelineUi::chooseMultiFileMode() {
     return MultiFileMode::CollectSurvey;
 }
 
-// The "2D to 3D converter" dialog is not part of the program yet: each line keeps the placement
-// the reader proposes.
-void MainWindowPipelineUi::placeLine(LinePlacementDialog&) {}
+void MainWindowPipelineUi::placeLine(LinePlacementDialog& dialog) {
+    if (onPlaceLine) onPlaceLine(dialog);
+}
+
+void MainWindowPipelineUi::clearLayoutPreview() {
+    if (onClearLayoutPreview) onClearLayoutPreview();
+}
+
+void MainWindowPipelineUi::closeLayoutPreview() {
+    if (onCloseLayoutPreview) onCloseLayoutPreview();
+}
 
 std::string MainWindowPipelineUi::inputBox(const std::string& caption, const std::string& prompt,
                                            const std::string& defaultText) {

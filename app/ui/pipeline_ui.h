@@ -16,8 +16,7 @@ class UserPrompts;
 /// The windows the open pipeline talks to, as the main window offers them today: questions and
 /// messages through the user prompts, the "Multi-files case" choice as a message box with its four
 /// buttons, the line settings through `onShowLineSettings`. Windows that belong to later work
-/// answer with their defaults: the data filter is not shown, the "2D to 3D converter" keeps its
-/// proposal.
+/// answer with their defaults: the data filter is not shown.
 class MainWindowPipelineUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
 public:
     /// `prompts` and `parent` are borrowed and must outlive this object.
@@ -33,6 +32,11 @@ public:
     std::function<bool(SurveyLineWindow&)> onShowLineSettings;
     /// The 3D chart's axes (not owned; null: none).
     MeshBoundsListener* meshBounds = nullptr;
+    /// The "2D to 3D converter" shown modally on the fields, and the "Survey layout" preview
+    /// emptied and closed. Unset: each line keeps the placement the reader proposes.
+    std::function<void(LinePlacementDialog&)> onPlaceLine;
+    std::function<void()> onClearLayoutPreview;
+    std::function<void()> onCloseLayoutPreview;
 
     // OpenPipelineUi
     TextDataReaderUi& readerUi() override { return *this; }
@@ -57,6 +61,8 @@ public:
     MultiFileMode chooseMultiFileMode() override;
     void placeLine(LinePlacementDialog& dialog) override;
     std::string inputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText) override;
+    void clearLayoutPreview() override;
+    void closeLayoutPreview() override;
 
 private:
     UserPrompts& prompts_;       // borrowed

@@ -21,6 +21,9 @@
 #include "enginelink/ui/tformcont.h"
 #include "enginelink/ui/tformcont1.h"
 #include "enginelink/work_folder.h"
+#include "export/ui/mod2d_placement_dialog.h"
+#include "export/ui/tlineto3d.h"
+#include "export/ui/tsmoothfrm.h"
 #include "layout/ui/tformsurv.h"
 #include "layout/ui/tlocfrm.h"
 #include "charts/ui/pseudo_section_commands.h"
@@ -87,6 +90,7 @@ void TripMainForm::FormCreate() {
     createShellServices();
     createModelFileCommands();
     createOutsideProgramCommands();
+    createModelImportCommands();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
+#include "export/model_import.h"
 #include "export/model_slots.h"
 
 #include <QMainWindow>
@@ -68,6 +69,9 @@ struct PlaneDisplay;
 struct View3DLinks;
 class Tfrm3dset;
 class Tfrm2dlines;
+class Mod2dPlacementDialog;
+class Tsmoothfrm;
+class Tlineto3d;
 class Tfrmsrv3d;
 class Thlpfrm;
 class Tmsjfrm;
@@ -509,6 +513,28 @@ public:
     std::function<bool(const QString& program, const QStringList& arguments)> startOutsideProgram;
     /// Answers "Image sizes"; not owned. Null: the program's own dialog window.
     InputDialogUi* imageSizeDialog = nullptr;
+    // Model import, the model windows, the 2D to 3D converter and the smoothing
+    // (main_window_model_import.cpp).
+    /// "Build-in mod2d's": the chosen ".mod2d" sections, each placed by "Set line", interpolated
+    /// together onto the shown parameter's cells.
+    void Importmod2d1Click();
+    /// "Build-in mod3d": a ".mod3d" onto the mesh (taken over as it stands when its mesh fits and
+    /// the user agrees), a ".mod3d" with its own new mesh, or a plain XYZV point list.
+    void Importmod3d1Click();
+    /// "Plot MOD2D model": a ".mod2d" or ".lay" model in model windows of its own.
+    void Load2Dmodel1Click();
+    /// "Smooth/raster" of the 3D settings' popup: the smoothing window on the shown parameter; the
+    /// model as it was comes back unless it is left with "Apply".
+    void Smoothraster1Click();
+    /// The open dialog of these commands: (title, name filters, several files allowed, out: index of
+    /// the chosen filter) -> the chosen files; empty when cancelled.
+    std::function<QStringList(const QString& title, const QStringList& filters, bool multiple, int& filterIndex)>
+        modelOpenDialog;
+    /// "Set line <file>" on a ".mod2d" placement; false when cancelled.
+    std::function<bool(const QString& file, Mod2dPlacement& placement)> askMod2dPlacement;
+    Mod2dPlacementDialog& mod2dPlacementDialog() { return *placementDialog_; }
+    Tsmoothfrm& smoothfrm() { return *smoothfrm_; }
+    Tlineto3d& lineto3d() { return *lineto3d_; }
 
     // Set-up windows of the model and the inversion (main_window_setup_windows.cpp).
     /// "Set 1D model": the shown parameter's model averaged into a layered start model in "Start
@@ -594,6 +620,17 @@ private:
     /// The runner rule: `program` started with "-x" and `script` when it is an existing program,
     /// else a message naming the folder and the script.
     void startScriptRunner(const QString& program, const QString& what, const QString& folder, const QString& script);
+    void createModelImportCommands();
+    /// A file's text (or model file) read for the import commands; a file that cannot be read or
+    /// parsed is reported and false returned.
+    bool readImportFile(const QString& path, std::string& text);
+    bool readModelFileFor(const QString& path, ModelFileKind kind, ModelFile& file);
+    /// The block of the shown parameter `p` in a model file; -1, reported, when it has none.
+    int importedBlock(const QString& path, const ModelFile& file, int p);
+    /// The points interpolated onto parameter `p` and shown, or the reason reported.
+    void placeImportedPoints(const ModelImportPoints& points, int p);
+    /// The model shown again after an import replaced the shown parameter's cells.
+    void importedModelShown();
     void modelSlotCommand(int slot);
     /// Tells why a writer wrote nothing (a file it could not write); the status bar names the file written.
     void reportWrite(const ModelWriteResult& result);
@@ -697,6 +734,9 @@ private:
     std::unique_ptr<Tprjinf> prjinf_;
     std::unique_ptr<Tsrffrm> srffrm_;
     std::unique_ptr<Tfrm2dlines> frm2dlines_;
+    std::unique_ptr<Mod2dPlacementDialog> placementDialog_;
+    std::unique_ptr<Tsmoothfrm> smoothfrm_;
+    std::unique_ptr<Tlineto3d> lineto3d_;
     Tvidfrm* vidfrm_ = nullptr;               // child of this window while "Create video" runs
     bool saveZipped_ = false;
     Chart3D* Chart3 = nullptr;                    // child of this window

@@ -11,6 +11,7 @@
 #include "tests/app/gui_test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +74,22 @@ protected:
             }
         });
         timer->start();
+    }
+
+    /// A window on `engine` (which must exist) that opened the example from "Open data" and took
+    /// the proposed mesh; null, with the failure recorded, otherwise.
+    std::unique_ptr<TripMainForm> openedOn(const QString& engine) {
+        if (!QFileInfo(engine).isExecutable()) {
+            ADD_FAILURE() << "the engine quarvelin64 is needed: " << engine.toStdString();
+            return nullptr;
+        }
+        auto w = makeWindow(engine);
+        clickTool(*w, "SpeedButton2");
+        if (w->appState().mesh.XYGrid.empty()) {
+            ADD_FAILURE() << "no mesh: " << prompts_.messages.join('|').toStdString();
+            return nullptr;
+        }
+        return w;
     }
 
     FreshHome home_;

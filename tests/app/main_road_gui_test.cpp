@@ -52,14 +52,10 @@ double cellNearest(const ModelState& m, const Box& b) {
 using MainRoadTest = test::CalculationTest;
 
 TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
-    const QString engine = QV_REAL_ENGINE;
-    ASSERT_TRUE(QFileInfo(engine).isExecutable()) << "the engine quarvelin64 is needed: " << engine.toStdString();
-    auto w = makeWindow(engine);
-
     // "Open data", then the mesh as proposed.
-    clickTool(*w, "SpeedButton2");
+    auto w = openedOn(QV_REAL_ENGINE);
+    ASSERT_NE(w, nullptr);
     AppState& s = w->appState();
-    ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
     ASSERT_TRUE(s.project.ObservedPresent);
 
     // "Program setup": the secondary scheme the example was made with, three iterations.

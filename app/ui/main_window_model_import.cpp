@@ -1,0 +1,292 @@
+// Models brought in from files: ".mod2d" sections and ".mod3d" models or point lists onto the
+// current mesh, a ".mod3d" with its own new mesh, 2D models shown in model windows of their own,
+// the smoothing of the shown parameter from the 3D settings' popup, and the "2D to 3D converter"
+// of "Collect from 2D".
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/pipeline_ui.h"
+#include "app/ui/tfrm2dlines.h"
+#include "app/ui/user_prompts.h"
+#include "charts/ui/chart_point_series.h"
+#include "common/atomic_file.h"
+#include "core/geometric_factors.h"
+#include "export/mod3d_new_mesh.h"
+#include "export/model_smoothing.h"
+#include "export/ui/mod2d_placement_dialog.h"
+#include "export/ui/model_windows_ui.h"
+#include "export/ui/tlineto3d.h"
+#include "export/ui/tsmoothfrm.h"
+#include "meshui/mesh_constructor.h"
+#include "meshui/model_setup.h"
+#include "meshui/ui/tmshfrm.h"
+#include "view3d/model_data.h"
+#include "view3d/ui/chart3d.h"
+#include "view3d/ui/mode_passes.h"
+#include "view3d/ui/tfrm3dset.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace qv {
+
+namespace {
+
+QAction* insertedAction(QMenu* menu, const char* before, const QString& caption, const char* name) {
+    auto* a = new QAction(caption, menu);
+    a->setObjectName(name);
+    menu->insertAction(menu->findChild<QAction*>(before), a);
+    return a;
+}
+
+} // namespace
+
+void TripMainForm::createModelImportCommands() {
+    modelOpenDialog = [this](const QString& title, const QStringList& filters, bool multiple, int& filterIndex) {
+        QFileDialog dialog(this, title);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog.setNameFilters(filters);
+        if (dialog.exec() != QDialog::Accepted) return QStringList();
+        filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+        return dialog.selectedFiles();
+    };
+    placementDialog_ = std::make_unique<Mod2dPlacementDialog>(this);
+    askMod2dPlacement = [this](const QString& file, Mod2dPlacement& placement) {
+        placementDialog_->setPlacement(file, placement);
+        if (placementDialog_->exec() != QDialog::Accepted) return false;
+        placement = placementDialog_->placement();
+        return true;
+    };
+
+    // "Build-in mod3d" before "Export mod3d", "Build-in mod2d's" before "Export mod2d".
+    QAction* mod3d = insertedAction(ImportExport1, "Exportmod3d1", "Build-in mod3d", "Importmod3d1");
+    QAction* mod2d = insertedAction(ImportExport1, "Exportmod2d1", "Build-in mod2d's", "Importmod2d1");
+    QAction* plot = ImportExport1->addAction("Plot MOD2D model");
+    plot->setObjectName("Load2Dmodel1");
+    connect(mod3d, &QAction::triggered, this, &TripMainForm::Importmod3d1Click);
+    connect(mod2d, &QAction::triggered, this, &TripMainForm::Importmod2d1Click);
+    connect(plot, &QAction::triggered, this, &TripMainForm::Load2Dmodel1Click);
+
+    smoothfrm_ = std::make_unique<Tsmoothfrm>(this);
+    smoothfrm_->ShowMessage = [this](const QString& text) { prompts_->showMessage(text); };
+    if (auto* smooth = frm3dset_->pm1->findChild<QAction*>("Smoothraster1")) {
+        smooth->setToolTip("Rasterised (blocky) model can be used for Blocks inversion");
+        smooth->setEnabled(true);
+        connect(smooth, &QAction::triggered, this, &TripMainForm::Smoothraster1Click);
+    }
+
+    lineto3d_ = std::make_unique<Tlineto3d>(this);
+    Tfrm2dlines& preview = *frm2dlines_;
+    lineto3d_->PreviewShow = [&preview] {
+        preview.move(10, 10);
+        preview.show();
+    };
+    lineto3d_->PreviewLine = [&preview](const arofcomplexM& points) {
+        preview.Series2->clear();
+        for (const complex& p : points) preview.Series2->addPoint(p.re, p.im);
+        preview.redraw();
+    };
+    lineto3d_->PreviewKeep = [&preview] {
+        for (int n = 0; n < preview.Series2->count(); ++n)
+            preview.Series1->addPoint(preview.Series2->point(n).x, preview.Series2->point(n).y);
+        preview.Series2->clear();
+        preview.redraw();
+    };
+    pipelineUi_->onPlaceLine = [this](LinePlacementDialog& dialog) { lineto3d_->Run(dialog); };
+    pipelineUi_->onClearLayoutPreview = [&preview] {
+        preview.Series1->clear();
+        preview.Series2->clear();
+    };
+    pipelineUi_->onCloseLayoutPreview = [&preview] { preview.hide(); };
+}
+
+bool TripMainForm::readImportFile(const QString& path, std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+    if (!readWholeFile(path.toStdString(), bytes, &message)) {
+        prompts_->showMessage(QString::fromStdString(message));
+        return false;
+    }
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool TripMainForm::readModelFileFor(const QString& path, ModelFileKind kind, ModelFile& file) {
+    std::string text, message;
+    if (!readImportFile(path, text)) return false;
+    if (!ReadModelFile(text, kind, QFileInfo(path).fileName().toStdString(), file, message)) {
+        prompts_->showMessage(QString::fromStdString(message));
+        return false;
+    }
+    return true;
+}
+
+int TripMainForm::importedBlock(const QString& path, const ModelFile& file, int p) {
+    const std::string& name = appState_.model.ParamShortName[p];
+    const int block = FindModelFileParam(file, name);
+    if (block >= 0 && !file.params[static_cast<std::size_t>(block)].values.empty()) return block;
+    prompts_->showMessage(
+        QString("%1 holds no \"%2\" values.").arg(QFileInfo(path).fileName(), QString::fromStdString(name)));
+    return -1;
+}
+
+void TripMainForm::placeImportedPoints(const ModelImportPoints& points, int p) {
+    const PlaceResult r = PlaceImportedModel(points, p, appState_.model);
+    if (!r.placed) {
+        prompts_->showMessage(QString::fromStdString(r.message));
+        return;
+    }
+    importedModelShown();
+}
+
+void TripMainForm::importedModelShown() {
+    AutoColorRangeAll(appState_.model);
+    // The section still shows the plane from before: it is reloaded, not stored over the import.
+    showModelPlane();
+    Draw3DModel();
+    MarkProjectChanged();
+}
+
+void TripMainForm::Importmod2d1Click() {
+    ModelState& m = appState_.model;
+    if (CalculationRunning() || appState_.mesh.XYGrid.empty() || m.ModelNodes.empty()) return;
+    int filter = 0;
+    const QStringList files = modelOpenDialog("Build-in mod2d's", {"MOD2D files (*.mod2d)"}, true, filter);
+    if (files.isEmpty()) return;
+    const int p = m.CurParam == ParamIp ? ParamIp : ParamResistivity;
+    ModelImportPoints points;
+    for (const QString& path : files) {
+        ModelFile file;
+        if (!readModelFileFor(path, ModelFileKind::Mod2d, file)) continue;
+        const int block = importedBlock(path, file, p);
+        if (block < 0) continue;
+        Mod2dPlacement placement = ProposedMod2dPlacement(file);
+        if (!askMod2dPlacement(path, placement)) continue;
+        AppendMod2dPoints(file, block, placement, m.ParamLogValues[p] != 0, appState_.mesh.ExtendedMeshNodes,
+                          appState_.view3d.ModelBounds, points);
+    }
+    if (points.empty()) return;
+    placeImportedPoints(points, p);
+}
+
+void TripMainForm::Importmod3d1Click() {
+    AppState& s = appState_;
+    ModelState& m = s.model;
+    if (CalculationRunning() || s.mesh.XYGrid.empty() || m.ModelNodes.empty()) return;
+    int filter = 0;
+    const QStringList files = modelOpenDialog(
+        "Build-in mod3d", {"MOD3D model files (*.mod3d)", "MOD3D mesh&mod files (*.mod3d)", "XYZV model files (*)"},
+        false, filter);
+    if (files.isEmpty()) return;
+    const QString path = files.front();
+    const int p = m.CurParam == ParamIp ? ParamIp : ParamResistivity;
+
+    if (filter == 1) {
+        ModelFile file;
+        if (!readModelFileFor(path, ModelFileKind::Mod3d, file)) return;
+        std::string message;
+        if (!BuildMeshFromMod3d(file, *meshConstructor_, m, s.view3d, message)) {
+            prompts_->showMessage(QFileInfo(path).fileName() + ": " + QString::fromStdString(message));
+            return;
+        }
+        static_cast<MeshConstructorView&>(*mshfrm_).controlsChanged();
+        modePasses3d_->ResetCellCentres();
+        ModelSetupFlags flags{s.form.MeshForMNOnly, s.project.ObservedPresent, s.form.DataDisplayMode};
+        PrepareModelAfterLoad(s, flags);
+        ComputeMeshBounds(m, s.view3d, Chart3);
+        // The section holds a plane of the old mesh: the shown parameter is shown anew.
+        const int shown = m.CurParam;
+        m.CurParam = -1;
+        ShowParamPlane(shown);
+        SwitchParameterView(m.CurParam);
+        Draw3DModel();
+        ComputeGeometricFactors(s.survey, false, pipelineUi_->surveyUi());
+        DrawDataSections(true);
+        DrawDataSections(false);
+        DrawDataPlan();
+        MarkProjectChanged();
+        return;
+    }
+
+    ModelImportPoints points;
+    if (filter == 2) {
+        std::string text;
+        if (!readImportFile(path, text)) return;
+        ReadXyzvPoints(text, points);
+        if (points.size() < 6) {
+            prompts_->showMessage(QString("%1 holds %2 lines of four numbers: too few points to interpolate.")
+                                      .arg(QFileInfo(path).fileName())
+                                      .arg(points.size()));
+            return;
+        }
+    } else {
+        ModelFile file;
+        if (!readModelFileFor(path, ModelFileKind::Mod3d, file)) return;
+        const int block = importedBlock(path, file, p);
+        if (block < 0) return;
+        if (Mod3dFitsModel(file, m) && prompts_->askYesNo("Dimensions fits, buid in as is?")) {
+            m.ParamModel[p] = Mod3dCells(file, block);
+            importedModelShown();
+            return;
+        }
+        Mod3dPoints(file, block, m.ParamLogValues[p] != 0, points);
+    }
+    placeImportedPoints(points, p);
+}
+
+void TripMainForm::Load2Dmodel1Click() {
+    int filter = 0;
+    const QStringList files = modelOpenDialog("Plot MOD2D model", {"Import model (*.mod2d *.lay)"}, false, filter);
+    if (files.isEmpty()) return;
+    const QString path = files.front();
+    const std::string title = QFileInfo(path).fileName().toStdString();
+    const double ipScale = appState_.model.ParamUnitFactor[ParamIp];
+    std::vector<ModelWindowView> views;
+    if (QFileInfo(path).suffix().toLower().contains("lay")) {
+        std::string text, message;
+        LayFile lay;
+        if (!readImportFile(path, text)) return;
+        if (!ReadLayFile(text, title, lay, message)) {
+            prompts_->showMessage(QString::fromStdString(message));
+            return;
+        }
+        views = LayWindows(lay, title, ipScale);
+    } else {
+        ModelFile file;
+        if (!readModelFileFor(path, ModelFileKind::Mod2d, file)) return;
+        views = Mod2dWindows(file, title, ipScale);
+    }
+    ShowModelWindows(views, *TModelSection2d1, this);
+}
+
+void TripMainForm::Smoothraster1Click() {
+    ModelState& m = appState_.model;
+    if (m.ModelNodes.empty() || (m.CurParam != 0 && m.CurParam != 1) || m.DerivedParam != -1) return;
+    storeModelPlane();
+    const int p = m.CurParam;
+    Tsmoothfrm& w = *smoothfrm_;
+    w.LogParam = m.ParamIsLog[p] != 0;
+    const std::string problem = LogModelProblem(m.ParamModel[p], w.LogParam);
+    if (!problem.empty()) {
+        prompts_->showMessage(QString::fromStdString(problem));
+        return;
+    }
+    w.SavedModel = m.ParamModel[p];
+    w.Target = &m.ParamModel[p];
+    w.RefreshSlice = [this] {
+        showModelPlane();
+        Draw3DModel();
+    };
+    w.exec();
+    w.Target = nullptr;
+    if (w.result() == QDialog::Accepted) {
+        MarkProjectChanged();
+        return;
+    }
+    m.ParamModel[p] = w.SavedModel;
+    w.RefreshSlice();
+}
+
+} // namespace qv
