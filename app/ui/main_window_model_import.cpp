@@ -157,6 +157,7 @@ void TripMainForm::Importmod2d1Click() {
     if (files.isEmpty()) return;
     const int p = m.CurParam == ParamIp ? ParamIp : ParamResistivity;
     ModelImportPoints points;
+    bool placed = false;
     for (const QString& path : files) {
         ModelFile file;
         if (!readModelFileFor(path, ModelFileKind::Mod2d, file)) continue;
@@ -164,10 +165,16 @@ void TripMainForm::Importmod2d1Click() {
         if (block < 0) continue;
         Mod2dPlacement placement = ProposedMod2dPlacement(file);
         if (!askMod2dPlacement(path, placement)) continue;
+        placed = true;
         AppendMod2dPoints(file, block, placement, m.ParamLogValues[p] != 0, appState_.mesh.ExtendedMeshNodes,
                           appState_.view3d.ModelBounds, points);
     }
-    if (points.empty()) return;
+    if (points.empty()) {
+        if (placed)
+            prompts_->showMessage("No node of the sections lies inside the model's plan extent; \"Use all points\" "
+                                  "takes them all.");
+        return;
+    }
     placeImportedPoints(points, p);
 }
 
