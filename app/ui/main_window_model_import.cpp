@@ -63,8 +63,8 @@ void TripMainForm::createModelImportCommands() {
     // "Build-in mod3d" before "Export mod3d", "Build-in mod2d's" before "Export mod2d".
     QAction* mod3d = insertedAction(ImportExport1, "Exportmod3d1", "Build-in mod3d", "Importmod3d1");
     QAction* mod2d = insertedAction(ImportExport1, "Exportmod2d1", "Build-in mod2d's", "Importmod2d1");
-    QAction* plot = ImportExport1->addAction("Plot MOD2D model");
-    plot->setObjectName("Load2Dmodel1");
+    // "Plot MOD2D model" after "Export line to w2d", before "Save 3D image" where that is.
+    QAction* plot = insertedAction(ImportExport1, "Save3Dimage1", "Plot MOD2D model", "Load2Dmodel1");
     connect(mod3d, &QAction::triggered, this, &TripMainForm::Importmod3d1Click);
     connect(mod2d, &QAction::triggered, this, &TripMainForm::Importmod2d1Click);
     connect(plot, &QAction::triggered, this, &TripMainForm::Load2Dmodel1Click);
