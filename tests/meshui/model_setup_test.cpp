@@ -170,5 +170,22 @@ TEST(ModelSetup, LargestSpacingIgnoresRemoteElectrodes) {
     EXPECT_EQ(MaxElectrodeSpacing(survey), 0.0);
 }
 
+TEST(ModelSetup, LargestSpacingSkipsRemoteAndCandidateFlagsAlike) {
+    const std::pair<std::int32_t, double> cases[] = {{RemoteOrdinary, 13.0}, {RemoteInfinite, 5.0}, {RemoteMeshMNOnly, 5.0}};
+    for (const auto& [flag, expected] : cases) {
+        SurveyState survey;
+        survey.Electrodes = {electrode(0, 0, 0), electrode(3, 0, 0), electrode(3, 4, -12, flag), electrode(0, 5, 0)};
+        source s;
+        s.a = 0;
+        s.b = -1;
+        datrec d;
+        d.m = 2; // 13 away unless its flag leaves it out
+        d.n = 3; // 5 away
+        s.data = {d};
+        survey.Sources = {s};
+        EXPECT_DOUBLE_EQ(MaxElectrodeSpacing(survey), expected) << flag;
+    }
+}
+
 } // namespace
 } // namespace qv

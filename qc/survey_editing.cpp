@@ -1,0 +1,200 @@
+#include "qc/survey_editing.h"
+
+#include "common/no_value.h"
+#include "core/geometric_factors.h"
+#include "core/number_text.h"
+#include "core/plotting_positions.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+bool isRemote(const SurveyState& s, std::int32_t i) {
+    return i >= 0 && static_cast<std::size_t>(i) < s.Electrodes.size() && s.Electrodes[i].remote == RemoteInfinite;
+}
+
+/// Renumbers a survey line's points, dropping those of removed electrodes (-1 in `map`).
+void renumberLine(tlines3d& line, const arofintM& map) {
+    arofintM points;
+    arofdoubleM distances;
+    const bool paired = line.distances.size() == line.pointIndices.size();
+    for (std::size_t k = 0; k < line.pointIndices.size(); ++k) {
+        const std::int32_t e = line.pointIndices[k];
+        if (e < 0 || static_cast<std::size_t>(e) >= map.size() || map[e] < 0) continue;
+        points.push_back(map[e]);
+        if (paired) distances.push_back(line.distances[k]);
+    }
+    line.pointIndices = std::move(points);
+    if (paired) line.distances = std::move(distances);
+}
+
+} // namespace
+
+void RemoteToInfinite(SurveyState& survey, SurveyUi& ui) {
+    struct Before {
+        double g, res, roa;
+    };
+    std::vector<Before> before;
+    for (source& src : survey.Sources) {
+        if (isRemote(survey, src.a)) src.a = -1;
+        if (isRemote(survey, src.b)) src.b = -1;
+        for (datrec& d : src.data) {
+            if (isRemote(survey, d.m)) d.m = -1;
+            if (isRemote(survey, d.n)) d.n = -1;
+            before.push_back({d.g, d.obsRes, d.obsRoa});
+        }
+    }
+    ComputeGeometricFactors(survey, false, ui);
+    std::size_t k = 0;
+    for (source& src : survey.Sources)
+        for (datrec& d : src.data) {
+            const Before& b = before[k++];
+            if (isNoValue(d.g) || d.g == 0.0) {
+                // No factor for the layout left: nothing can be rescaled.
+                d.g = b.g;
+                d.obsRes = b.res;
+                d.obsRoa = b.roa;
+                continue;
+            }
+            if (isNoValue(b.res)) {
+                // A masked record stays masked (the factor computation would fill R from the
+                // apparent resistivity).
+                d.obsRes = b.res;
+                d.obsRoa = b.roa;
+                continue;
+            }
+            if (!isNoValue(b.g)) d.obsRes = b.res * std::fabs(b.g / d.g);
+            d.obsRoa = std::fabs(d.g * d.obsRes);
+        }
+}
+
+void MakeAllFinite(SurveyState& survey) {
+    for (elec& e : survey.Electrodes) e.remote = RemoteOrdinary;
+}
+
+std::vector<complex> RemoteElectrodePositions(const SurveyState& survey) {
+    std::vector<complex> out;
+    for (const elec& e : survey.Electrodes) {
+        if (e.remote != RemoteInfinite) continue;
+        const complex p{e.x, e.y};
+        bool known = false;
+        for (const complex& q : out) known = known || q == p;
+        if (!known) out.push_back(p);
+    }
+    return out;
+}
+
+std::array<std::string, 2> RemotePositionTexts(complex position) {
+    return {FloatToTextDigits(position.re, 1, 1), FloatToTextDigits(position.im, 1, 1)};
+}
+
+std::string ReadRemotePositions(const std::vector<complex>& listed, const std::vector<std::array<std::string, 2>>& shown,
+                                const std::vector<std::array<std::string, 2>>& edited, std::vector<complex>& moved) {
+    if (shown.size() != listed.size() || edited.size() != listed.size())
+        return "The table of remote electrodes does not match the survey any more";
+    std::vector<complex> out(listed.size());
+    for (std::size_t r = 0; r < listed.size(); ++r) {
+        double* targets[2] = {&out[r].re, &out[r].im};
+        const double original[2] = {listed[r].re, listed[r].im};
+        for (int c = 0; c < 2; ++c) {
+            if (edited[r][c] == shown[r][c]) {
+                *targets[c] = original[c];
+                continue;
+            }
+            const double v = TextToFloatChecked(edited[r][c], false, 0.0, 0.0);
+            if (isNoValue(v) || !std::isfinite(v))
+                return "Row " + std::to_string(r + 1) + ": " + (c == 0 ? "X" : "Y") + " \"" + edited[r][c] +
+                       "\" is not a number";
+            *targets[c] = v;
+        }
+    }
+    moved = std::move(out);
+    return {};
+}
+
+int MoveRemoteElectrodes(SurveyState& survey, const std::vector<complex>& listed, const std::vector<complex>& moved) {
+    int count = 0;
+    for (elec& e : survey.Electrodes) {
+        if (e.remote != RemoteInfinite) continue;
+        for (std::size_t r = 0; r < listed.size() && r < moved.size(); ++r) {
+            if (e.x != listed[r].re || e.y != listed[r].im) continue;
+            if (e.x != moved[r].re || e.y != moved[r].im) ++count;
+            e.x = moved[r].re;
+            e.y = moved[r].im;
+            break;
+        }
+    }
+    return count;
+}
+
+MaskedRemoval RemoveMaskedRecords(SurveyState& survey, MeshState& mesh, std::int32_t activeLine) {
+    MaskedRemoval out;
+    std::vector<source>& sources = survey.Sources;
+    for (std::size_t s = sources.size(); s-- > 0;) {
+        std::vector<datrec>& data = sources[s].data;
+        for (std::size_t r = data.size(); r-- > 0;)
+            if (isNoValue(data[r].obsRes)) {
+                data.erase(data.begin() + static_cast<std::ptrdiff_t>(r));
+                ++out.records;
+            }
+        if (data.empty()) {
+            sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(s));
+            ++out.sources;
+        }
+    }
+
+    const std::size_t count = survey.Electrodes.size();
+    std::vector<char> used(count, 0);
+    auto mark = [&](std::int32_t i) {
+        if (i >= 0 && static_cast<std::size_t>(i) < count) used[i] = 1;
+    };
+    for (const source& src : sources) {
+        mark(src.a);
+        mark(src.b);
+        for (const datrec& d : src.data) {
+            mark(d.m);
+            mark(d.n);
+        }
+    }
+    arofintM map(count, -1);
+    aelc kept;
+    for (std::size_t i = 0; i < count; ++i)
+        if (used[i]) {
+            map[i] = static_cast<std::int32_t>(kept.size());
+            kept.push_back(std::move(survey.Electrodes[i]));
+        }
+    out.electrodes = static_cast<int>(count - kept.size());
+    survey.Electrodes = std::move(kept);
+    auto renumber = [&map](std::int32_t& i) {
+        if (i >= 0 && static_cast<std::size_t>(i) < map.size()) i = map[i];
+    };
+    for (source& src : sources) {
+        renumber(src.a);
+        renumber(src.b);
+        for (datrec& d : src.data) {
+            renumber(d.m);
+            renumber(d.n);
+        }
+    }
+    for (tlines3d& line : survey.SurveyLines3D) renumberLine(line, map);
+    for (tlines3d& line : survey.SpareSurveyLines) renumberLine(line, map);
+    for (datump& m : mesh.MeshElectrodes) renumber(m.electrodeIndex);
+
+    processfielddata_profiles(survey);
+    setcprpos(survey, activeLine);
+    survey.EngineNeedsFullInput = 1;
+    return out;
+}
+
+void CopyCalcToMeasured(SurveyState& survey) {
+    for (source& src : survey.Sources)
+        for (datrec& d : src.data) {
+            d.obsRes = d.savedRes = d.calcRes;
+            d.obsRoa = d.savedRoa = d.calcRoa;
+            d.obsIp = d.savedIp = d.calcIp;
+        }
+}
+
+} // namespace qv
