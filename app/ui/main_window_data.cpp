@@ -223,9 +223,7 @@ void TripMainForm::createDataViews() {
     connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TripMainForm::ComboBox2Change);
     ComboBox2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ComboBox2, &QWidget::customContextMenuRequested, this, &TripMainForm::ComboBox2ContextPopup);
-    connect(ComboBox3, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0) appState_.project.ActiveChannelIndex = index;
-    });
+    connect(ComboBox3, &QComboBox::currentIndexChanged, this, &TripMainForm::ComboBox3Change);
 
     createStatusPanels();
     createDataMenu();
@@ -472,6 +470,9 @@ void TripMainForm::setcombolevels() {
 void TripMainForm::setchannels() {
     const ChannelComboItems channels = ChannelCombo(appState_.survey, shownParam(appState_.model));
     fillCombo(ComboBox3, channels.items, 0);
+    // Each item carries its channel's index; the first channel is the active one.
+    for (int i = 0; i < ComboBox3->count(); ++i) ComboBox3->setItemData(i, i);
+    appState_.project.ActiveChannelIndex = appState_.form.CurrentChannel = 0;
     showSelector(ComboBox3, channels.visible);
     Timelapse1->menuAction()->setVisible(channels.visible);
     if (!channels.visible && pickHooks.hideChannelPlot) pickHooks.hideChannelPlot();
@@ -484,8 +485,9 @@ void TripMainForm::FillLineCombo() {
 
 void TripMainForm::showOpenedData(bool project) {
     ProjectSettings& p = appState_.project;
-    // A pick belongs to the survey it was made on.
+    // A pick belongs to the survey it was made on, and so does a coupling removal.
     PickedDatum = {-1, -1};
+    emCouplingRemoved_ = false;
     appState_.view3d.PickedDatumElectrodes = {-1, -1, -1, -1};
     channelPlotSurveyOpened();
     if (project) {
@@ -536,7 +538,7 @@ void TripMainForm::restoreDataViews() {
         ComboBox1->setCurrentIndex(line);
         if (ComboBox3->count() > channel) ComboBox3->setCurrentIndex(channel);
     }
-    p.ActiveChannelIndex = channel;
+    p.ActiveChannelIndex = appState_.form.CurrentChannel = channel;
 
     Chart7->setView(p.PseudoSection3DRotation, p.PseudoSection3DElevation);
     Chart7->setZoomAndPointerSize(p.PseudoSection3DZoom, p.PseudoSection3DPointSize);

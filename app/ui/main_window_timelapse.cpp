@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 
 namespace qv {
 
@@ -79,6 +80,9 @@ void TripMainForm::imelapseinversion1Click() {
     imelapseinversion1->setEnabled(false);
     WindowLapseHost host(
         [this](int channel) {
+            // The loop stores and loads the channels itself; the combo only shows where it is.
+            const QSignalBlocker block(ComboBox3);
+            appState_.form.CurrentChannel = channel;
             if (ComboBox3->count() > channel) ComboBox3->setCurrentIndex(channel);
         },
         [this] {

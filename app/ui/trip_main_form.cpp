@@ -33,7 +33,9 @@
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
 #include "qc/ui/tdecfrm.h"
+#include "qc/ui/tchfrm.h"
 #include "qc/ui/tqcform.h"
+#include "qc/ui/trmtfrm.h"
 #include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 #include "view3d/section_color_source.h"
@@ -87,6 +89,7 @@ void TripMainForm::FormCreate() {
     createSetupWindows();
     createQcCommands();
     createChannelPlotWindow();
+    createSurveyEditingCommands();
     createShellServices();
     createModelFileCommands();
     createOutsideProgramCommands();

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "export/model_import.h"
 #include "export/model_slots.h"
+#include "qc/channel_table.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -83,6 +84,8 @@ class Tsurvfrm1;
 class Tqcform;
 class Tdecfrm;
 class ChannelPlotHost;
+class Tchfrm;
+class Trmtfrm;
 class TTModelSection2d;
 class Tvidfrm;
 class Txyzrect;
@@ -556,6 +559,33 @@ public:
     void Qualitycontrolmodule1Click();
     Tqcform* qcform() const { return qcform_.get(); }
 
+    // Survey editing, the channel table and the EM coupling removal (main_window_survey_editing.cpp).
+    /// "Remote to infinite ": remote electrodes left out of every datum; apparent resistivities kept.
+    void Remotetoinfinite1Click();
+    /// "Edit remote electrodes": the remote positions in "Remote electrodes", modal; OK moves every
+    /// remote electrode of an edited position and recomputes the geometric factors, Cancel nothing.
+    void Editremoteelectrodes1Click();
+    /// "Make all finite": no electrode is remote any more.
+    void Makeallfinite1Click();
+    /// "Remove masked records": records without a measured resistance and the electrodes no longer
+    /// used removed (measured data only).
+    void Removemaskedrecords1Click();
+    /// "Copy calc to measured": the calculated data become the measured data (only without them).
+    void Copycalctomeasured1Click();
+    /// "EM coupling removal": asks the working frequency and corrects the resistances (measured
+    /// data on a mesh, resistivity shown); a second removal asks first.
+    void EMcouplingremoval1Click();
+    /// "Channels": the channel table, modal; OK takes values, names and check marks, Cancel nothing.
+    void Channels1Click();
+    /// `deletechans`: the channels whose `keep` entry is false deleted; the table refilled.
+    void deletechans(const arofboolM& keep);
+    /// `ComboBox3Change`: the working values stored into the active channel, channel `index` loaded.
+    void ComboBox3Change(int index);
+    /// `RedrawModelPlane`: the section's plane shown again from the shown parameter's model.
+    void RedrawModelPlane();
+    Tchfrm* chfrm() const { return chfrm_.get(); }
+    Trmtfrm* rmtfrm() const { return rmtfrm_.get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -697,6 +727,10 @@ private:
     QString memoryEstimateText(std::int64_t params = -1);
     /// The set-up windows and the menu items that open them.
     void createSetupWindows();
+    /// The survey editing commands of "File" and "Options" - "Extra", "Channels" and their windows.
+    void createSurveyEditingCommands();
+    /// "Options" - "Extra", made by whichever command set comes first.
+    QMenu* extraMenu();
 
     TripMainFormOptions options_;
     QString settingsPath_;
@@ -858,6 +892,15 @@ private:
     void channelPlotSurveyOpened();
     std::unique_ptr<ChannelPlotHost> decfrmHost_;
     std::unique_ptr<Tdecfrm> decfrm_; // child window; uses decfrmHost_
+    std::unique_ptr<Tchfrm> chfrm_;   // child windows
+    std::unique_ptr<Trmtfrm> rmtfrm_;
+    QAction* findremoteauto1 = nullptr; ///< "Mesh for MN only"
+    QAction* Showdatafilter1 = nullptr;
+    QAction* Processrepeats1 = nullptr;
+    QAction* Copycalctomeasured1 = nullptr;
+    QAction* Channels1 = nullptr;
+    bool emCouplingRemoved_ = false;       ///< the loaded data were corrected once
+    std::vector<ChannelRow> channelsShown_; ///< the rows "Channels" was last filled with
 };
 
 } // namespace qv

@@ -1,0 +1,300 @@
+// Commands that edit the loaded survey as a whole ("Options" - "Extra" and two switches of the
+// "File" menu), the channel table of "Time lapse" - "Channels" with the channel combo, and the EM
+// coupling removal. The survey work itself lives in qc/; these handlers ask, call and redraw.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/menu_tracker.h"
+#include "app/ui/pipeline_ui.h"
+#include "app/ui/user_prompts.h"
+#include "core/channels.h"
+#include "core/geometric_factors.h"
+#include "meshui/model_setup.h"
+#include "qc/em_coupling.h"
+#include "qc/survey_editing.h"
+#include "qc/ui/tchfrm.h"
+#include "qc/ui/trmtfrm.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+QAction* addCommand(QMenu* menu, const char* caption, const char* name, bool checkable = false) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(name);
+    item->setCheckable(checkable);
+    if (checkable) SetMenuTag(item, KeepMenuOpenTag);
+    return item;
+}
+
+bool anyCalculated(const SurveyState& survey) {
+    for (const source& src : survey.Sources)
+        for (const datrec& d : src.data)
+            if (!isNoValue(d.calcRes)) return true;
+    return false;
+}
+
+} // namespace
+
+QMenu* TripMainForm::extraMenu() {
+    if (auto* menu = Options1->findChild<QMenu*>("Extra1", Qt::FindDirectChildrenOnly)) return menu;
+    auto* menu = new QMenu("Extra", Options1);
+    menu->setObjectName("Extra1");
+    Options1->addMenu(menu);
+    return menu;
+}
+
+void TripMainForm::createSurveyEditingCommands() {
+    chfrm_ = std::make_unique<Tchfrm>(this);
+    rmtfrm_ = std::make_unique<Trmtfrm>(this);
+    MainFormState& form = appState_.form;
+
+    // Switches read when data are loaded.
+    findremoteauto1 = new QAction("Mesh for MN only", File1);
+    findremoteauto1->setObjectName("findremoteauto1");
+    Showdatafilter1 = new QAction("Show data filter", File1);
+    Showdatafilter1->setObjectName("Showdatafilter1");
+    for (QAction* item : {findremoteauto1, Showdatafilter1}) {
+        item->setCheckable(true);
+        SetMenuTag(item, KeepMenuOpenTag);
+    }
+    findremoteauto1->setChecked(form.MeshForMNOnly);
+    Showdatafilter1->setChecked(form.ShowDataFilter);
+    File1->insertActions(Savefile1, {findremoteauto1, Showdatafilter1});
+    connect(findremoteauto1, &QAction::toggled, this, [this](bool on) { appState_.form.MeshForMNOnly = on; });
+    connect(Showdatafilter1, &QAction::toggled, this, [this](bool on) { appState_.form.ShowDataFilter = on; });
+
+    QMenu* extra = extraMenu();
+    Processrepeats1 = addCommand(extra, "Process repeats", "Processrepeats1", true);
+    Processrepeats1->setChecked(form.ProcessRepeats);
+    connect(Processrepeats1, &QAction::toggled, this, [this](bool on) { appState_.form.ProcessRepeats = on; });
+    const struct {
+        const char* caption;
+        const char* name;
+        void (TripMainForm::*handler)();
+    } commands[] = {
+        {"Remove masked records", "Removemaskedrecords1", &TripMainForm::Removemaskedrecords1Click},
+        {"Edit remote electrodes", "Editremoteelectrodes1", &TripMainForm::Editremoteelectrodes1Click},
+        {"Remote to infinite ", "Remotetoinfinite1", &TripMainForm::Remotetoinfinite1Click},
+        {"Make all finite", "Makeallfinite1", &TripMainForm::Makeallfinite1Click},
+        {"EM coupling removal", "EMcouplingremoval1", &TripMainForm::EMcouplingremoval1Click},
+        {"Copy calc to measured", "Copycalctomeasured1", &TripMainForm::Copycalctomeasured1Click},
+    };
+    for (const auto& c : commands) {
+        QAction* item = addCommand(extra, c.caption, c.name);
+        connect(item, &QAction::triggered, this, c.handler);
+        if (c.handler == &TripMainForm::Copycalctomeasured1Click) Copycalctomeasured1 = item;
+    }
+    // Calculated data may become measured data only where there are none.
+    connect(extra, &QMenu::aboutToShow, this,
+            [this] { Copycalctomeasured1->setVisible(!appState_.project.ObservedPresent); });
+
+    Channels1 = new QAction("Channels", Timelapse1);
+    Channels1->setObjectName("Channels1");
+    Timelapse1->insertAction(Channelplot1, Channels1);
+    connect(Channels1, &QAction::triggered, this, &TripMainForm::Channels1Click);
+    chfrm_->onDeleteUnchecked = [this](const arofboolM& keep) { deletechans(keep); };
+}
+
+void TripMainForm::Remotetoinfinite1Click() {
+    if (CalculationRunning() || appState_.survey.Sources.empty()) return;
+    RemoteToInfinite(appState_.survey, pipelineUi_->surveyUi());
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    MarkProjectChanged();
+}
+
+void TripMainForm::Editremoteelectrodes1Click() {
+    if (CalculationRunning()) return;
+    SurveyState& survey = appState_.survey;
+    const std::vector<complex> listed = RemoteElectrodePositions(survey);
+    if (listed.empty()) {
+        StatusPanel(7)->setText("The survey has no remote electrodes");
+        return;
+    }
+    std::vector<std::array<std::string, 2>> shown;
+    for (const complex& p : listed) shown.push_back(RemotePositionTexts(p));
+    rmtfrm_->setRows(shown);
+    std::vector<complex> moved;
+    rmtfrm_->onAccept = [&] {
+        const std::string error = ReadRemotePositions(listed, shown, rmtfrm_->rows(), moved);
+        if (error.empty()) return true;
+        prompts_->showMessage(QString::fromStdString(error));
+        return false;
+    };
+    const bool accepted = rmtfrm_->exec() == QDialog::Accepted;
+    rmtfrm_->onAccept = nullptr;
+    if (!accepted || MoveRemoteElectrodes(survey, listed, moved) == 0) return;
+    // The electrodes stand on the model's surface before their distances give the factors.
+    if (!appState_.mesh.ExtendedMeshNodes.empty()) UpdateElectrodeElevations(survey, appState_.mesh);
+    ComputeGeometricFactors(survey, false, pipelineUi_->surveyUi());
+    BuildElectrodeMarkers();
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    MarkProjectChanged();
+}
+
+void TripMainForm::Makeallfinite1Click() {
+    if (CalculationRunning()) return;
+    MakeAllFinite(appState_.survey);
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    MarkProjectChanged();
+}
+
+void TripMainForm::Removemaskedrecords1Click() {
+    if (CalculationRunning() || !appState_.project.ObservedPresent) return;
+    const MaskedRemoval removed = RemoveMaskedRecords(appState_.survey, appState_.mesh, appState_.project.ActiveLineIndex);
+    // A pick names a datum by its place, which has moved.
+    PickedDatum = {-1, -1};
+    appState_.view3d.PickedDatumElectrodes = {-1, -1, -1, -1};
+    BuildElectrodeMarkers();
+    BuildSourceReceiverLists(appState_.survey);
+    DrawElectrodeLayout();
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    Draw3DModel();
+    StatusPanel(7)->setText(QString("%1 records and %2 electrodes removed").arg(removed.records).arg(removed.electrodes));
+    if (removed.records > 0) MarkProjectChanged();
+}
+
+void TripMainForm::Copycalctomeasured1Click() {
+    if (CalculationRunning() || appState_.project.ObservedPresent) return;
+    if (!anyCalculated(appState_.survey)) {
+        prompts_->showMessage("There are no calculated data yet: calculate the forward problem first");
+        return;
+    }
+    CopyCalcToMeasured(appState_.survey);
+    appState_.project.ObservedPresent = true;
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    UpdateMisfit();
+    MarkProjectChanged();
+}
+
+void TripMainForm::EMcouplingremoval1Click() {
+    if (CalculationRunning()) return;
+    if (appState_.mesh.XYGrid.empty() || !appState_.project.ObservedPresent ||
+        appState_.model.CurParam == ParamIp) {
+        StatusPanel(7)->setText("EM coupling is removed from measured resistivity data on a mesh");
+        return;
+    }
+    // The removal works on the values in place: a second pass would correct corrected values.
+    if (emCouplingRemoved_ &&
+        !prompts_->askYesNo("EM coupling has already been removed from these data. Remove it again?"))
+        return;
+    const auto answer = prompts_->askText("Input working frequency", "Input working frequency", "100", false);
+    if (!answer) return;
+    const std::optional<double> frequency = ParseWorkingFrequency(answer->toStdString());
+    if (!frequency) {
+        prompts_->showMessage("The working frequency must be a positive number of Hz");
+        return;
+    }
+    EmCouplingTable table;
+    BuildCouplingTable(appState_.survey, *frequency, table);
+    const int corrected = RemoveEMCoupling(appState_.survey, table);
+    emCouplingRemoved_ = emCouplingRemoved_ || corrected > 0;
+    DrawDataSections(true);
+    DrawDataPlan();
+    StatusPanel(7)->setText(QString("EM coupling removed from %1 data").arg(corrected));
+    if (corrected > 0) MarkProjectChanged();
+}
+
+void TripMainForm::Channels1Click() {
+    std::vector<timelapsrec>& channels = appState_.survey.Channels;
+    if (channels.empty() || CalculationRunning()) return;
+    const int item = ComboBox3->currentIndex();
+    channelsShown_ = ChannelRows(channels);
+    chfrm_->setRows(channelValueKind(channels), channelsShown_);
+    chfrm_->onAccept = [this] {
+        const std::string error = ReadChannelRows(appState_.survey.Channels, channelsShown_, chfrm_->rows());
+        if (error.empty()) return true;
+        prompts_->showMessage(QString::fromStdString(error));
+        return false;
+    };
+    const bool accepted = chfrm_->exec() == QDialog::Accepted;
+    chfrm_->onAccept = nullptr;
+    if (!accepted) return;
+    // Every channel but those of kind 4 is listed in the combo under its name; each item carries
+    // its channel's index.
+    const QSignalBlocker block(ComboBox3);
+    for (int i = 0; i < ComboBox3->count(); ++i) {
+        const int c = ComboBox3->itemData(i).isValid() ? ComboBox3->itemData(i).toInt() : i;
+        if (c >= 0 && c < static_cast<int>(channels.size()) && channels[static_cast<std::size_t>(c)].kind != 4)
+            ComboBox3->setItemText(i, QString::fromStdString(channels[static_cast<std::size_t>(c)].name));
+    }
+    ComboBox3->setCurrentIndex(item);
+    MarkProjectChanged();
+}
+
+void TripMainForm::deletechans(const arofboolM& keep) {
+    SurveyState& survey = appState_.survey;
+    ProjectSettings& p = appState_.project;
+    if (CalculationRunning() || keep.size() != survey.Channels.size()) return;
+    // The working values belong to the active channel; they go home before the channels move.
+    StoreChannel(survey, appState_.model, p.ActiveChannelIndex);
+    const std::int32_t active = ChannelAfterDeletion(keep, p.ActiveChannelIndex);
+    if (!qv::deletechans(survey, keep)) return;
+    channelsShown_ = ChannelRows(survey.Channels);
+    chfrm_->setRows(channelValueKind(survey.Channels), channelsShown_);
+    setchannels();
+    p.ActiveChannelIndex = appState_.form.CurrentChannel = std::max(active, 0);
+    if (active >= 0) {
+        const QSignalBlocker block(ComboBox3);
+        ComboBox3->setCurrentIndex(ComboBox3->findData(active));
+        LoadChannel(survey, appState_.model, active);
+    }
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    RedrawModelPlane();
+    UpdateMisfit();
+    MarkProjectChanged();
+}
+
+void TripMainForm::ComboBox3Change(int index) {
+    if (index < 0) return;
+    SurveyState& survey = appState_.survey;
+    ProjectSettings& p = appState_.project;
+    const QVariant data = ComboBox3->itemData(index);
+    const int channel = data.isValid() ? data.toInt() : index;
+    if (channel < 0 || channel >= static_cast<int>(survey.Channels.size())) return;
+    if (CalculationRunning()) {
+        // The run works on the active channel's values: the choice waits until it ends.
+        const QSignalBlocker block(ComboBox3);
+        ComboBox3->setCurrentIndex(ComboBox3->findData(p.ActiveChannelIndex));
+        return;
+    }
+    SaveViewSettings();
+    StoreChannel(survey, appState_.model, p.ActiveChannelIndex);
+    p.ActiveChannelIndex = appState_.form.CurrentChannel = channel;
+    LoadChannel(survey, appState_.model, channel);
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    RedrawModelPlane();
+    UpdateMisfit();
+}
+
+void TripMainForm::RedrawModelPlane() {
+    ModelState& m = appState_.model;
+    if (appState_.mesh.XYGrid.empty() || m.CurParam < 0) return;
+    const int p = m.CurParam;
+    m.CurParam = -1;
+    ShowParamPlane(p);
+    if (m.CurParam == -1) m.CurParam = p; // a parameter without a model shows no plane
+}
+
+} // namespace qv
