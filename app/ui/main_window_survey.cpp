@@ -88,6 +88,8 @@ void TripMainForm::Changearray1Click() {
         prompts_->showMessage("The survey of the changed array could not be loaded; the survey is as it was");
         return;
     }
+    // The views show the survey of the new array.
+    showOpenedData(false);
     MarkProjectChanged();
 }
 

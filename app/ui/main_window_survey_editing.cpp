@@ -177,6 +177,7 @@ void TripMainForm::Copycalctomeasured1Click() {
     }
     CopyCalcToMeasured(appState_.survey);
     appState_.project.ObservedPresent = true;
+    emCouplingRemoved_ = false;
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
