@@ -6,6 +6,7 @@
 #include "core/plotting_positions.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -40,7 +41,12 @@ void RemoteToInfinite(SurveyState& survey, SurveyUi& ui) {
     for (source& src : survey.Sources) {
         if (isRemote(survey, src.a)) src.a = -1;
         if (isRemote(survey, src.b)) src.b = -1;
+        // A pole source keeps its electrode as A, as every loaded survey does; with the current
+        // reversed, a signed resistance changes its sign.
+        const bool reversed = src.a == -1 && src.b != -1;
+        if (reversed) std::swap(src.a, src.b);
         for (datrec& d : src.data) {
+            if (reversed && survey.SignedDataAllowed && !isNoValue(d.obsRes)) d.obsRes = -d.obsRes;
             if (isRemote(survey, d.m)) d.m = -1;
             if (isRemote(survey, d.n)) d.n = -1;
             before.push_back({d.g, d.obsRes, d.obsRoa});

@@ -15,7 +15,8 @@
 
 namespace qv {
 
-/// `RemoteToInfinite`: remote electrodes (flag 1) become absent (-1) in every source and record,
+/// `RemoteToInfinite`: remote electrodes (flag 1) become absent (-1) in every source and record
+/// (a source left with B only takes it as A, the sign of signed data turned with the current),
 /// and the geometric factors are computed again for the layouts left. Where the old factor G and
 /// the resistance R are valid and the new factor G' is valid and non-zero, R becomes R |G / G'|, so
 /// the apparent resistivity |G' R| stays what it was. Where G' is missing or 0 the record keeps its

@@ -43,6 +43,7 @@ SurveyState remoteSurvey() {
     s.Sources.push_back({0, 4, {record(1, 2, 2.0), record(2, 3, 0.5)}}); // B remote: pole-dipole
     s.Sources.push_back({0, 1, {record(5, 2, 3.0)}});                    // M remote: dipole-pole
     s.Sources.push_back({4, 5, {record(1, 2, 4.0)}});                    // A and B remote
+    s.Sources.push_back({5, 0, {record(2, 3, 1.0)}});                    // A remote: B becomes A
     test::FakeSurveyUi ui;
     ComputeGeometricFactors(s, false, ui);
     return s;
@@ -50,7 +51,8 @@ SurveyState remoteSurvey() {
 
 TEST(SurveyEditing, RemoteToInfiniteKeepsApparentResistivityAndRescalesResistance) {
     SurveyState s = remoteSurvey();
-    const datrec before[] = {s.Sources[0].data[0], s.Sources[0].data[1], s.Sources[1].data[0], s.Sources[2].data[0]};
+    const datrec before[] = {s.Sources[0].data[0], s.Sources[0].data[1], s.Sources[1].data[0], s.Sources[2].data[0],
+                             s.Sources[3].data[0]};
     test::FakeSurveyUi ui;
     RemoteToInfinite(s, ui);
 
@@ -58,6 +60,8 @@ TEST(SurveyEditing, RemoteToInfiniteKeepsApparentResistivityAndRescalesResistanc
     EXPECT_EQ(s.Sources[1].data[0].m, -1);
     EXPECT_EQ(s.Sources[2].a, -1);
     EXPECT_EQ(s.Sources[2].b, -1);
+    EXPECT_EQ(s.Sources[3].a, 0) << "a pole source keeps its electrode as A";
+    EXPECT_EQ(s.Sources[3].b, -1);
     struct Case {
         const datrec& now;
         const datrec& was;
@@ -67,6 +71,7 @@ TEST(SurveyEditing, RemoteToInfiniteKeepsApparentResistivityAndRescalesResistanc
         {s.Sources[0].data[0], before[0], TwoPi / (1.0 / 10 - 1.0 / 20)},       // A 0, M 10, N 20
         {s.Sources[0].data[1], before[1], TwoPi / (1.0 / 20 - 1.0 / 30)},       // A 0, M 20, N 30
         {s.Sources[1].data[0], before[2], TwoPi / (1.0 / 10 - 1.0 / 20)},       // A 0, B 10, N 20
+        {s.Sources[3].data[0], before[4], TwoPi / (1.0 / 20 - 1.0 / 30)},       // A 0, M 20, N 30
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(std::fabs(c.now.g), std::fabs(c.g), 1e-9 * std::fabs(c.g));
@@ -77,6 +82,24 @@ TEST(SurveyEditing, RemoteToInfiniteKeepsApparentResistivityAndRescalesResistanc
     EXPECT_EQ(s.Sources[2].data[0].obsRes, before[3].obsRes);
     EXPECT_EQ(s.Sources[2].data[0].obsRoa, before[3].obsRoa);
     EXPECT_EQ(s.Sources[2].data[0].g, before[3].g);
+}
+
+TEST(SurveyEditing, RemoteToInfiniteTurnsTheSignOfAReversedPoleSource) {
+    SurveyState s;
+    s.SignedDataAllowed = true;
+    s.Electrodes = {at(0), at(10), at(20), at(0, 800, RemoteInfinite)};
+    // A far out, B at 0: the potentials are those of a sink at B, so R < 0 with M nearer.
+    s.Sources.push_back({3, 0, {record(1, 2, -2.0)}});
+    test::FakeSurveyUi ui;
+    ComputeGeometricFactors(s, false, ui);
+    const double roa = s.Sources[0].data[0].obsRoa;
+    RemoteToInfinite(s, ui);
+    const datrec& d = s.Sources[0].data[0];
+    EXPECT_EQ(s.Sources[0].a, 0);
+    const double g = TwoPi / (1.0 / 10 - 1.0 / 20);
+    EXPECT_NEAR(d.g, g, 1e-9 * g);
+    EXPECT_NEAR(d.obsRes, roa / g, 1e-9 * roa / g) << "a source at B alone drives the current the other way";
+    EXPECT_NEAR(d.obsRoa, roa, 1e-9 * roa);
 }
 
 TEST(SurveyEditing, RemoteToInfiniteLeavesMaskedRecordsMasked) {
