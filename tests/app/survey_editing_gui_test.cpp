@@ -1,8 +1,8 @@
 // The survey editing commands reached from the main window's menus: "Channels" on the real
 // 20-window Syscal export with "Delete unchecked" and the channel combo, "Edit remote electrodes"
 // and "Remote to infinite " on a pole-dipole line (factors checked against the formula written
-// out here), "Remove masked records", "EM coupling removal", "Copy calc to measured", and the
-// menu items shown and hidden by their rules.
+// out here), "Remove masked records", "EM coupling removal" on the example survey, "Copy calc to
+// measured", and the menu items shown and hidden by their rules.
 #include "app/ui/trip_main_form.h"
 #include "qc/ui/tchfrm.h"
 #include "qc/ui/trmtfrm.h"
@@ -291,7 +291,7 @@ TEST_F(SurveyEditingTest, RemoveMaskedRecords) {
 }
 
 TEST_F(SurveyEditingTest, EmCouplingRemovalAsksTheFrequencyAndBeforeASecondPass) {
-    auto w = open(gridSurveyText(6, 4, 2.0));
+    auto w = openedWindow(QV_SOURCE_DIR "/examples/blocks3d.w3d");
     SurveyState& s = w->appState().survey;
     auto resistances = [&s] {
         std::vector<double> r;
