@@ -7,6 +7,7 @@
 #include "common/no_value.h"
 #include "core/geometric_factors.h"
 #include "tests/core/survey_fixtures.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,32 @@ TEST(SurveyEditing, UnreadableRemoteTextIsRefused) {
         const std::string error = ReadRemotePositions(listed, shown, edited, moved);
         EXPECT_NE(error.find("Row " + std::to_string(c.row + 1)), std::string::npos) << error;
         EXPECT_EQ(moved, (std::vector<complex>{{7, 7}})) << "nothing read";
+    }
+}
+
+TEST(SurveyEditing, DamagedRemoteTextsAreReadOrRefusedWhole) {
+    // Remote positions as instruments give them: far out on the line and a UTM-sized corner.
+    const std::vector<complex> listed{{-500.25, 3}, {9999999, 0}, {512345.67, 6201234.5}};
+    std::vector<std::array<std::string, 2>> shown;
+    for (complex p : listed) shown.push_back(RemotePositionTexts(p));
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        test::Mutator mutator(seed);
+        auto edited = shown;
+        for (auto& row : edited)
+            for (std::string& cell : row) {
+                const std::vector<std::uint8_t> bytes(cell.begin(), cell.end());
+                const std::vector<std::uint8_t> damaged = mutator.damage(bytes, false);
+                cell.assign(damaged.begin(), damaged.end());
+            }
+        std::vector<complex> moved{{7, 7}};
+        const std::string error = ReadRemotePositions(listed, shown, edited, moved);
+        if (!error.empty()) {
+            EXPECT_EQ(moved, (std::vector<complex>{{7, 7}}));
+            continue;
+        }
+        ASSERT_EQ(moved.size(), listed.size());
+        for (const complex& p : moved) EXPECT_TRUE(std::isfinite(p.re) && std::isfinite(p.im) && !isNoValue(p.re));
     }
 }
 

@@ -1,8 +1,10 @@
 // The "Channels" table driven by keys: typed values refused by the rule of the value kind, the
 // clipboard keys that never add rows and copy only from the focused grid, "Delete unchecked", an
 // OK that the reader refuses; and the "Remote electrodes" table read back as edited.
+#include "core/number_text.h"
 #include "qc/ui/tchfrm.h"
 #include "qc/ui/trmtfrm.h"
+#include "tests/support/mutation.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace qv {
 namespace {
@@ -138,6 +142,44 @@ TEST_F(ChannelsWindow, RefusedOkKeepsTheWindowOpen) {
     w.accept();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(ChannelsWindow, DamagedPastesKeepTheRowsAndNeverReadAsValues) {
+    // The twenty windows of a Syscal export (Mdly 120 ms, windows of 40 ms) as the clipboard holds
+    // them after a copy of the value and name columns.
+    std::vector<timelapsrec> channels;
+    std::string text;
+    for (int k = 0; k < 20; ++k) {
+        timelapsrec c;
+        c.value = 0.14 + 0.04 * k;
+        c.kind = ChannelIpWindow;
+        c.name = FloatToTextDigits(c.value, 1, 1);
+        channels.push_back(c);
+        text += FloatToTextDigits(c.value, 2, 0) + "\t" + c.name + "\n";
+    }
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    const std::vector<ChannelRow> shown = ChannelRows(channels);
+    QTableWidget* g = w.AdvStringGrid1;
+    for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<std::uint8_t> damaged = test::Mutator(seed).damage(bytes, false);
+        w.setRows(ChannelValueKind::Time, shown);
+        QApplication::clipboard()->setText(QString::fromUtf8(reinterpret_cast<const char*>(damaged.data()),
+                                                             static_cast<qsizetype>(damaged.size())));
+        g->setFocus();
+        g->setCurrentCell(0, 1);
+        QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(g->rowCount(), 20);
+        std::vector<timelapsrec> read = channels;
+        const std::string error = ReadChannelRows(read, shown, w.rows());
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            if (!error.empty()) {
+                EXPECT_EQ(read[k].value, channels[k].value) << "a refused table changes nothing";
+                continue;
+            }
+            EXPECT_TRUE(std::isfinite(read[k].value) && read[k].value >= 0.001 && read[k].value <= 100.0) << read[k].value;
+        }
+    }
 }
 
 TEST(RemoteElectrodesWindow, RowsReadBackAsEdited) {
