@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
@@ -56,18 +57,27 @@ bool ReadSecFile(const std::string& path, SecFile& out, std::string* error) {
     const std::string named = trimmed(lines[0]);
     const std::string picture = FindFileBeside(named, folderOf(path));
     if (picture.empty()) return fail("The picture " + named + " named in " + path + " was not found.");
-    const arofdoubleM corners = lines.size() > 1 ? ParseDoubles(lines[1]) : arofdoubleM{};
+    std::string lower = lines.size() > 1 ? std::string(lines[1]) : std::string();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const arofdoubleM corners = ParseDoubles(lower);
     if (corners.size() != 4) return fail("The second line of " + path + " must hold the four corner numbers.");
     for (double v : corners)
         if (!std::isfinite(v)) return fail("The corners in " + path + " are not numbers.");
     out.picture = picture;
     out.corner1 = {corners[0], corners[1]};
     out.corner2 = {corners[2], corners[3]};
+    out.kilometres = lower.find("km") != std::string::npos;
     return true;
 }
 
 BackgroundRect RectFromAxes(double xMin, double xMax, double yMin, double yMax, double yFactor, double yOffset) {
     return {xMin, (yMin + yOffset) * yFactor, xMax, (yMax + yOffset) * yFactor};
+}
+
+BackgroundRect RectFromSecFile(const SecFile& sec, double yFactor, double yOffset) {
+    const double w = sec.kilometres ? 1000.0 : 1.0;
+    return {w * sec.corner1.re, (w * sec.corner1.im + yOffset) * yFactor, w * sec.corner2.re,
+            (w * sec.corner2.im + yOffset) * yFactor};
 }
 
 void CornersFromRect(const BackgroundRect& rect, double yFactor, double yOffset, complex& corner1, complex& corner2) {

@@ -14,10 +14,12 @@
 namespace qv {
 
 /// A ".sec" file: line 1 the picture's file name, line 2 four numbers, the x and y of corner 1
-/// and of corner 2 in data coordinates.
+/// and of corner 2 in data coordinates (a decimal comma allowed), with the word "km" when they
+/// are kilometres.
 struct SecFile {
     std::string picture; ///< the picture as found (the named path, or the same name beside the file)
     complex corner1, corner2;
+    bool kilometres = false; ///< line 2 holds "km"
 };
 
 /// Reads a ".sec" file. The picture named in line 1 is looked for as named, then under its file
@@ -36,6 +38,10 @@ struct BackgroundRect {
 /// The fields for the current axes: left and right the bottom axis' limits, top and bottom the
 /// left axis' minimum and maximum as labelled, (value + offset) x factor.
 BackgroundRect RectFromAxes(double xMin, double xMax, double yMin, double yMax, double yFactor, double yOffset);
+/// The fields for a ".sec" file's corners on a section whose left axis is labelled (value +
+/// offset) x factor: left and right x1 and x2, top and bottom y1 and y2 as labelled, all in metres
+/// (kilometres times 1000).
+BackgroundRect RectFromSecFile(const SecFile& sec, double yFactor, double yOffset);
 /// The corners the fields give: (left, top / factor - offset) and (right, bottom / factor -
 /// offset). A factor of 0 is taken as 1.
 void CornersFromRect(const BackgroundRect& rect, double yFactor, double yOffset, complex& corner1, complex& corner2);

@@ -10,6 +10,7 @@
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/dxf_picture.h"
+#include "charts/ui/picture_file.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/trectfrm.h"
 #include "core/number_text.h"
@@ -17,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -25,21 +25,12 @@ namespace qv {
 
 namespace {
 
-/// The largest picture side accepted as a background (pixels); larger files are refused before
-/// their pixels are decoded.
-constexpr int MaxBackgroundSide = 16384;
-
 QString qtext(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
 bool PseudoSectionCommands::loadPictureFile(const QString& path, QImage& picture) {
-    const std::string ext = lowerExtension(path.toStdString());
-    if (ext == ".emf" || ext == ".wmf") {
-        report(QStringLiteral("Windows metafiles cannot be shown: %1. Convert the picture to PNG or BMP.").arg(path));
-        return false;
-    }
-    if (ext == ".dxf") {
+    if (lowerExtension(path.toStdString()) == ".dxf") {
         DxfPicture drawing;
         QString error;
         if (!ReadDxfPicture(path, drawing, &error)) {
@@ -49,18 +40,11 @@ bool PseudoSectionCommands::loadPictureFile(const QString& path, QImage& picture
         picture = RenderDxfPicture(drawing);
         return true;
     }
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxBackgroundSide || size.height() > MaxBackgroundSide)) {
-        report(QStringLiteral("The picture %1 is too large (%2 x %3 pixels).").arg(path).arg(size.width()).arg(size.height()));
+    QString error;
+    if (!ReadPictureFile(path, picture, &error)) {
+        report(error);
         return false;
     }
-    QImage read = reader.read();
-    if (read.isNull()) {
-        report(QStringLiteral("The picture %1 cannot be read: %2").arg(path, reader.errorString()));
-        return false;
-    }
-    picture = std::move(read);
     return true;
 }
 

@@ -338,6 +338,32 @@ TEST(SecFile, PictureFoundBesideTheDescriptionAndFourCorners) {
     }
 }
 
+TEST(SecFile, KilometresOnTheSecondLineGiveMetresInTheFields) {
+    TempFolder dir;
+    std::ofstream(dir.path("pic.png")) << "PNG";
+    std::ofstream(dir.path("km.sec")) << "pic.png\n0 10 2 -1 km\n";
+    SecFile sec;
+    std::string error;
+    ASSERT_TRUE(ReadSecFile(dir.path("km.sec"), sec, &error)) << error;
+    EXPECT_TRUE(sec.kilometres);
+    const BackgroundRect r = RectFromSecFile(sec, 1.0, 0.0);
+    EXPECT_EQ(r.left, 0.0);
+    EXPECT_EQ(r.right, 2000.0);
+    EXPECT_EQ(r.top, 10000.0);
+    EXPECT_EQ(r.bottom, -1000.0);
+    // Through a left axis labelled -(value + 5): the fields show what the axis shows.
+    std::ofstream(dir.path("m.sec"), std::ios::trunc) << "pic.png\n0 10 2 -1\n";
+    ASSERT_TRUE(ReadSecFile(dir.path("m.sec"), sec, &error));
+    EXPECT_FALSE(sec.kilometres);
+    const BackgroundRect m = RectFromSecFile(sec, -1.0, 5.0);
+    EXPECT_EQ(m.top, -15.0);
+    EXPECT_EQ(m.bottom, -4.0);
+    complex c1, c2;
+    CornersFromRect(m, -1.0, 5.0, c1, c2);
+    EXPECT_EQ(c1.im, 10.0);
+    EXPECT_EQ(c2.im, -1.0);
+}
+
 TEST(BackgroundRectangle, LabelFactorAndOffsetGoBothWays) {
     // Left axis label factor 2, offset 0: the field Top shows 20 for the axis minimum 10, and a
     // Top of 20 gives corner 1 the y 10.

@@ -1,0 +1,26 @@
+#include "charts/ui/picture_file.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace qv {
+
+bool ReadPictureFile(const QString& path, QImage& picture, QString* error) {
+    auto fail = [&](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("emf") || suffix == QLatin1String("wmf"))
+        return fail(QStringLiteral("Windows metafiles cannot be shown: %1. Convert the picture to PNG or BMP.").arg(path));
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > MaxBackgroundSide || size.height() > MaxBackgroundSide))
+        return fail(QStringLiteral("The picture %1 is too large (%2 x %3 pixels).").arg(path).arg(size.width()).arg(size.height()));
+    QImage read = reader.read();
+    if (read.isNull()) return fail(QStringLiteral("The picture %1 cannot be read: %2").arg(path, reader.errorString()));
+    picture = std::move(read);
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,300 @@
+// SEG-Y sections as grey pictures: real files of both byte orders and of IEEE samples, damaged
+// and unusable files, generated files of every sample format, reduction and clipping.
+#include "layout/segy_picture.h"
+#include "tests/support/mutation.h"
+#include "view3d/trace_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string realData(const std::string& name) {
+    const char* over = std::getenv("QV_REALDATA_DIR");
+    return std::string(over ? over : QV_REALDATA_DIR) + "/segy/" + name;
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& name)
+        : path_((fs::temp_directory_path() / ("qv_segy_" + std::to_string(::getpid()) + "_" + name)).string()) {}
+    ~TempFile() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    void write(const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+/// A SEG-Y file written by hand: `format` 1, 2, 3 or 5, big- or little-endian, trace header
+/// sample counts as given (0 leaves the binary header's count to be used).
+struct SegyWriter {
+    int format = 5;
+    bool bigEndian = true;
+    int headerSamples = 0;
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(3600, 0);
+
+    void put16(std::size_t at, std::uint16_t v) {
+        if (bigEndian) v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+        std::memcpy(bytes.data() + at, &v, 2);
+    }
+    void put32(std::uint8_t* at, std::uint32_t v) {
+        if (bigEndian) v = ByteSwap32(v);
+        std::memcpy(at, &v, 4);
+    }
+    void begin() {
+        put16(3220, static_cast<std::uint16_t>(headerSamples));
+        put16(3224, static_cast<std::uint16_t>(format));
+    }
+    void trace(const std::vector<double>& samples, int headerCount) {
+        const std::size_t at = bytes.size();
+        const int size = format == 3 ? 2 : 4;
+        bytes.resize(at + 240 + samples.size() * size, 0);
+        put16(at + 114, static_cast<std::uint16_t>(headerCount));
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            std::uint8_t* p = bytes.data() + at + 240 + k * size;
+            if (format == 3) {
+                std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::int16_t>(samples[k]));
+                if (bigEndian) v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+                std::memcpy(p, &v, 2);
+            } else if (format == 2) {
+                put32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(samples[k])));
+            } else {
+                put32(p, std::bit_cast<std::uint32_t>(static_cast<float>(samples[k])));
+            }
+        }
+    }
+};
+
+/// A file of nt traces of ns samples, sample k of trace j being value(j, k).
+std::vector<std::uint8_t> generated(int nt, int ns, int format, bool bigEndian,
+                                    const std::function<double(int, int)>& value) {
+    SegyWriter w;
+    w.format = format;
+    w.bigEndian = bigEndian;
+    w.headerSamples = ns;
+    w.begin();
+    for (int j = 0; j < nt; ++j) {
+        std::vector<double> s(ns);
+        for (int k = 0; k < ns; ++k) s[k] = value(j, k);
+        w.trace(s, j % 2 ? ns : 0);
+    }
+    return w.bytes;
+}
+
+int grey(const PixelPicture& p, int x, int y) { return static_cast<int>(p.at(x, y) & 0xFF); }
+
+bool haveRealData() { return fs::exists(realData("small.sgy")); }
+
+TEST(SegyRealFiles, BothByteOrdersGiveTheSamePicture) {
+    if (!haveRealData()) GTEST_SKIP() << "no real SEG-Y files";
+    PixelPicture msb, lsb;
+    std::string error;
+    ASSERT_TRUE(ReadSegyBitmap(realData("small.sgy"), msb, &error)) << error;
+    ASSERT_TRUE(ReadSegyBitmap(realData("small-lsb.sgy"), lsb, &error)) << error;
+    ASSERT_EQ(msb.width, 193);
+    ASSERT_EQ(msb.height, 197);
+    EXPECT_EQ(msb.pixels, lsb.pixels);
+    // 25 traces at 8 pixels, 50 samples at 4; the samples are inline + crossline / 100 + k 1e-5.
+    for (int k = 0; k < 50; ++k) {
+        EXPECT_EQ(grey(msb, 0, 4 * k), 0) << k;
+        EXPECT_EQ(grey(msb, 192, 4 * k), 255) << k;
+        EXPECT_EQ(grey(msb, 5 * 8, 4 * k), 63) << k;
+    }
+    SegyTraces t;
+    ASSERT_TRUE(ReadSegyTraces(realData("small.sgy"), t, &error));
+    for (int j = 0; j < 25; ++j)
+        for (int k = 0; k < 50; ++k)
+            ASSERT_NEAR(t.traces[j][k], 1 + j / 5 + (20 + j % 5) / 100.0 + k * 1e-5, 1e-6) << j << " " << k;
+}
+
+TEST(SegyRealFiles, IeeeFileWithAFalseFirstCountIsCutToTheShortestTrace) {
+    if (!haveRealData()) GTEST_SKIP() << "no real SEG-Y files";
+    PixelPicture p;
+    std::string error;
+    ASSERT_TRUE(ReadSegyBitmap(realData("Format5msb.sgy"), p, &error)) << error;
+    EXPECT_EQ(p.width, 200);
+    EXPECT_EQ(p.height, 149);
+}
+
+TEST(SegyRealFiles, UnusableFilesGiveMessages) {
+    if (!haveRealData()) GTEST_SKIP() << "no real SEG-Y files";
+    for (const char* name : {"broken.sgy", "text.sgy", "delay-scalar.sgy"}) {
+        PixelPicture p(3, 3);
+        std::string error;
+        EXPECT_FALSE(ReadSegyBitmap(realData(name), p, &error)) << name;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+        EXPECT_EQ(p.width, 3) << name;
+    }
+}
+
+TEST(SegyRealFiles, SeededDamageGivesAPictureOrAMessage) {
+    if (!haveRealData()) GTEST_SKIP() << "no real SEG-Y files";
+    TempFile file("damaged.sgy");
+    for (const char* name : {"small.sgy", "small-lsb.sgy", "Format5msb.sgy"}) {
+        const auto bytes = readBytes(realData(name));
+        test::Mutator m(49);
+        for (int i = 0; i < 120; ++i) {
+            file.write(m.damage(bytes, false));
+            PixelPicture p;
+            std::string error;
+            if (ReadSegyBitmap(file.path(), p, &error)) {
+                ASSERT_GE(p.width, 2) << name << " " << i;
+                ASSERT_LE(p.width, 200) << name << " " << i;
+                ASSERT_LE(p.height, 400) << name << " " << i;
+                ASSERT_EQ(p.pixels.size(), static_cast<std::size_t>(p.width) * p.height);
+            } else {
+                ASSERT_FALSE(error.empty()) << name << " " << i;
+            }
+        }
+    }
+}
+
+TEST(SegyGenerated, PictureSizesAndReduction) {
+    TempFile file("gen.sgy");
+    struct Case {
+        int nt, ns, width, height;
+    } cases[] = {{50, 100, 197, 199}, {1000, 1000, 200, 400}, {2, 2, 200, 200}, {300, 40, 200, 196}};
+    for (const Case& c : cases) {
+        file.write(generated(c.nt, c.ns, 5, true, [](int j, int k) { return j * 1000.0 + k; }));
+        PixelPicture p;
+        std::string error;
+        ASSERT_TRUE(ReadSegyBitmap(file.path(), p, &error)) << error;
+        EXPECT_EQ(p.width, c.width) << c.nt;
+        EXPECT_EQ(p.height, c.height) << c.ns;
+    }
+    // 1000 x 1000 into 200 x 400 bins: each value the mean of its 5 traces and its 2 or 3 samples.
+    file.write(generated(1000, 1000, 5, true, [](int j, int k) { return j * 1000.0 + k; }));
+    SegyTraces t;
+    std::string error;
+    ASSERT_TRUE(ReadSegyTraces(file.path(), t, &error));
+    ASSERT_EQ(t.traces.size(), 200u);
+    ASSERT_EQ(t.traces[0].size(), 400u);
+    for (int tb : {0, 17, 199})
+        for (int sb : {0, 1, 2, 213, 399}) {
+            double sum = 0.0;
+            int n = 0;
+            for (int k = 0; k < 1000; ++k)
+                if (k * 400 / 1000 == sb) sum += k, ++n;
+            const double expected = (5 * tb + 2) * 1000.0 + sum / n;
+            EXPECT_NEAR(t.traces[tb][sb], expected, 1e-6 * expected + 0.1) << tb << " " << sb;
+        }
+}
+
+TEST(SegyGenerated, EverySampleFormatAndByteOrderGivesTheSamePicture) {
+    TempFile file("formats.sgy");
+    auto value = [](int j, int k) { return std::round(1000.0 * std::sin(j * 0.3) * std::cos(k * 0.2)); };
+    PixelPicture reference;
+    bool first = true;
+    for (int format : {5, 3, 2})
+        for (bool big : {true, false}) {
+            file.write(generated(30, 60, format, big, value));
+            PixelPicture p;
+            std::string error;
+            ASSERT_TRUE(ReadSegyBitmap(file.path(), p, &error)) << format << " " << error;
+            if (first) reference = p, first = false;
+            EXPECT_EQ(p.pixels, reference.pixels) << format << " " << big;
+        }
+    // Format 1 (IBM floats) from integers that IBM represents exactly: 2.0 as 41 20 00 00.
+    SegyWriter w;
+    w.format = 1;
+    w.headerSamples = 3;
+    w.begin();
+    for (int j = 0; j < 3; ++j) {
+        std::vector<double> s(3);
+        w.trace(s, 3);
+        std::uint8_t* p = w.bytes.data() + w.bytes.size() - 12;
+        const std::uint32_t two = 0x41200000u;
+        for (int k = 0; k < 3; ++k) w.put32(p + 4 * k, j == 0 ? 0u : two);
+    }
+    file.write(w.bytes);
+    SegyTraces t;
+    std::string error;
+    ASSERT_TRUE(ReadSegyTraces(file.path(), t, &error)) << error;
+    EXPECT_EQ(t.traces[0][1], 0.0);
+    EXPECT_EQ(t.traces[2][2], 2.0);
+}
+
+TEST(SegyGenerated, TwoPercentAtEachEndClipped) {
+    TempFile file("clip.sgy");
+    // 10 traces x 50 samples = 500 values 0..499 in order: p = 10, lo = 10, hi = 489.
+    file.write(generated(10, 50, 5, true, [](int j, int k) { return j * 50.0 + k; }));
+    SegyTraces t;
+    std::string error;
+    ASSERT_TRUE(ReadSegyTraces(file.path(), t, &error));
+    const PixelPicture p = SegyTracePicture(t);
+    const int c = 199 / 9, f = 199 / 49;
+    int black = 0, white = 0;
+    for (int j = 0; j < 10; ++j)
+        for (int k = 0; k < 50; ++k) {
+            const int g = grey(p, j * c, k * f);
+            const double v = j * 50.0 + k;
+            const long expected = v <= 10 ? 0 : v >= 489 ? 255 : std::lround(255.0 * (v - 10) / 479.0);
+            EXPECT_EQ(g, expected) << v;
+            black += g == 0;
+            white += g == 255;
+        }
+    EXPECT_EQ(black, 11);
+    EXPECT_EQ(white, 11);
+}
+
+TEST(SegyGenerated, UnequalTracesAndBadLayouts) {
+    TempFile file("odd.sgy");
+    std::string error;
+    SegyTraces t;
+    {
+        SegyWriter w;
+        w.headerSamples = 60;
+        w.begin();
+        w.trace(std::vector<double>(60, 1.0), 0);
+        w.trace(std::vector<double>(50, 2.0), 50);
+        w.trace(std::vector<double>(70, 3.0), 70);
+        file.write(w.bytes);
+        ASSERT_TRUE(ReadSegyTraces(file.path(), t, &error)) << error;
+        ASSERT_EQ(t.traces.size(), 3u);
+        for (const auto& trace : t.traces) EXPECT_EQ(trace.size(), 50u);
+    }
+    struct Bad {
+        const char* what;
+        std::function<void(SegyWriter&)> make;
+    } bad[] = {
+        {"format 4", [](SegyWriter& w) { w.format = 4, w.headerSamples = 9, w.begin(), w.trace(std::vector<double>(9), 0), w.trace(std::vector<double>(9), 0); }},
+        {"one sample", [](SegyWriter& w) { w.headerSamples = 1, w.begin(); for (int i = 0; i < 80; ++i) w.trace({1.0}, 0); }},
+        {"one trace", [](SegyWriter& w) { w.headerSamples = 90, w.begin(), w.trace(std::vector<double>(90), 0); }},
+        {"past the end", [](SegyWriter& w) { w.headerSamples = 90, w.begin(), w.trace(std::vector<double>(90), 0), w.trace(std::vector<double>(90), 0), w.bytes.resize(w.bytes.size() - 4); }},
+        {"headers only", [](SegyWriter& w) { w.bytes.resize(3000); }},
+    };
+    for (const Bad& b : bad) {
+        SegyWriter w;
+        b.make(w);
+        file.write(w.bytes);
+        error.clear();
+        EXPECT_FALSE(ReadSegyTraces(file.path(), t, &error)) << b.what;
+        EXPECT_FALSE(error.empty()) << b.what;
+    }
+    EXPECT_FALSE(ReadSegyTraces(file.path() + ".missing", t, &error));
+}
+
+} // namespace
+} // namespace qv
