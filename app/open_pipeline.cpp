@@ -257,7 +257,11 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             return refuse(std::string("The mesh of ") + fileNameOnly(first) + " cannot be rebuilt: " + e.what());
         }
     }
-    if (isProject) ui.rebuildAfterLoad(views.info);
+    if (isProject) {
+        // The pictures a project names are looked for beside it when they moved with it.
+        s.form.CurrentDataFile = first;
+        ui.rebuildAfterLoad(views.info);
+    }
 
     if (!isProject) {
         try {

@@ -90,6 +90,7 @@ void TripMainForm::afterProjectRead() {
     survfrm_->applySettings(appState_.project.Designer);
     apply3DViewSettings();
     restoreSectionBackground();
+    reloadViewBackgrounds();
 }
 
 void TripMainForm::Timer1Timer() { openProjectFile(options_.commandLineFile); }

@@ -30,6 +30,7 @@
 #include "layout/ui/tbhfrm1.h"
 #include "layout/ui/section_boreholes.h"
 #include "layout/ui/tutmfrm.h"
+#include "layout/ui/view_backgrounds.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/ui/tmshfrm.h"
 #include "qc/ui/tdecfrm.h"
@@ -94,6 +95,7 @@ void TripMainForm::FormCreate() {
     createModelFileCommands();
     createOutsideProgramCommands();
     createModelImportCommands();
+    createBackgroundCommands();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

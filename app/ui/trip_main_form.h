@@ -57,6 +57,7 @@ class Tmshfrm;
 class Tutmfrm;
 class Tbhfrm1;
 class SectionBoreholes;
+class ViewBackgrounds;
 class TFileMenuOpens;
 class Tbufffrm;
 class TSetupForm;
@@ -282,6 +283,11 @@ public:
     void resetSectionBoreholeMarks();
     /// The boreholes of the plane shown drawn on the model section between two horizontal limits.
     void drawSectionBoreholes(double minimum, double maximum);
+    /// The background pictures of the model section and the 3D view ("Background 2D", "Background
+    /// 3D"); null before the window is built.
+    ViewBackgrounds* viewBackgrounds() const { return viewBackgrounds_.get(); }
+    /// The picture chooser of the background commands (caption, Qt filter); tests replace it.
+    std::function<QString(const QString&, const QString&)> backgroundFileDialog;
     /// "3D sequencer": the sequencer; its "Modelling" survey opened as synthetic data; afterwards
     /// the padding base from the loaded survey.
     void N3Dsequences1Click();
@@ -605,6 +611,10 @@ private:
     void createSurveyPlanWindows();
     void createMapWindows();
     void createBoreholeWindows();
+    /// "Background 2D" and "Background 3D" of "Import/Export" (main_window_backgrounds.cpp).
+    void createBackgroundCommands();
+    /// The section and plan pictures read again from their files after a project was read.
+    void reloadViewBackgrounds();
     void afterProjectRead();
     /// The data charts' popup commands get the main window as their host (main_window_sections.cpp).
     void createSectionCommands();
@@ -748,6 +758,7 @@ private:
     std::unique_ptr<TFormsurv> formsurv_; // child window; goes before locfrm_
     std::unique_ptr<Tbhfrm1> bhfrm1_;     // child window
     std::unique_ptr<SectionBoreholes> sectionBoreholes_; // draws on TModelSection2d1; made on first use
+    std::unique_ptr<ViewBackgrounds> viewBackgrounds_;
     std::unique_ptr<Tutmfrm> utmfrm_;     // child window
     std::unique_ptr<PseudoSectionHost> sectionHost_; ///< what the data charts' popup commands ask
     int saveFilterIndex_ = 1;

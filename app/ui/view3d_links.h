@@ -23,6 +23,7 @@ public:
     void draw3DModel() override;
     void resetBoreholeMarks() override;
     void drawBoreholesOnSection(double minimum, double maximum) override;
+    void showPlaneBackground() override;
 
 private:
     TripMainForm& window_;
