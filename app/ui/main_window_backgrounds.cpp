@@ -7,6 +7,7 @@
 #include "app/ui/user_prompts.h"
 #include "app/ui/view3d_links.h"
 #include "charts/ui/model_section_2d.h"
+#include "layout/ui/tformsurv.h"
 #include "layout/ui/tutmfrm.h"
 #include "layout/ui/view_backgrounds.h"
 #include "view3d/ui/chart3d.h"
@@ -50,13 +51,19 @@ void TripMainForm::createBackgroundCommands() {
     };
     host.redraw3D = [this] { Draw3DModel(); };
     host.projectChanged = [this] { MarkProjectChanged(); };
-    host.confirmUtmZone = [this](std::int32_t& zone) {
+    // "UTM zone" confirmed; the zone chosen becomes the project's.
+    auto confirmZone = [this](std::int32_t& zone, bool& kilometres) {
         zone = utmfrm_->ConfirmZone(appState_.project.UtmZone);
         if (zone != appState_.project.UtmZone) {
             appState_.project.UtmZone = zone;
             MarkProjectChanged();
         }
+        kilometres = utmfrm_->kilometres();
         return true;
+    };
+    host.confirmUtmZone = [confirmZone](std::int32_t& zone) {
+        bool kilometres = false;
+        return confirmZone(zone, kilometres);
     };
     host.chartPlanRange = [this] {
         const Chart3DLayout layout = Chart3->layout();
@@ -72,6 +79,9 @@ void TripMainForm::createBackgroundCommands() {
     };
     host.aerialMap = [this](double w, double h, std::int32_t zone, double x1, double y1, double x2, double y2,
                             QString* why) { return FetchAerialPicture(w, h, zone, x1, y1, x2, y2, why); };
+    // The survey plan's aerial picture asks the same zone and map service.
+    formsurv_->confirmUtmZone = confirmZone;
+    formsurv_->aerialMap = host.aerialMap;
     viewBackgrounds_ = std::make_unique<ViewBackgrounds>(appState_.project, appState_.model, appState_.mesh,
                                                          *TModelSection2d1, std::move(host));
 

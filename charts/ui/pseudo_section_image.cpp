@@ -10,11 +10,10 @@
 
 namespace qv {
 
-bool ShowPseudoSectionImage(TPseudoSection2d& target, const ar3d& points,
+bool ShowPseudoSectionImage(QCPAxis* xAxis, QCPAxis* yAxis, ChartImageItem& tool, ChartPointSeries& host,
+                            ContourPicture& image, const ar3d& points,
                             const std::function<void(PseudoSectionData&)>& prepare) {
     PseudoSectionData& shared = TPseudoSection2d::SharedImageSection();
-    target.EnsureBackgroundTool();
-    ChartImageItem& tool = *target.BackgroundTool;
     double x0 = 1e19, y0 = 1e19, x1 = -1e19, y1 = -1e19;
     for (const dVertex3d& p : points) {
         x0 = std::min(x0, p.X);
@@ -31,24 +30,32 @@ bool ShowPseudoSectionImage(TPseudoSection2d& target, const ar3d& points,
 
     tool.showBitmap = false;
     tool.bitmap = QImage();
-    tool.picture = &target.BackgroundImage;
-    target.BackgroundImage.clear();
-    target.BackgroundSeries->clear();
+    tool.picture = &image;
+    image.clear();
+    host.clear();
     const bool drawn = shared.Rebuild(true);
     if (drawn) {
         shared.ComputeLevels();
         shared.UpdateDrawScale();
-        shared.DrawContours(target.BackgroundImage);
+        shared.DrawContours(image);
         // Stretched over the bounds of every point given, the dropped ones included.
-        const double ax0 = axisCoordinate(target.xAxis, x0), ay0 = axisCoordinate(target.yAxis, y0);
-        const double ax1 = axisCoordinate(target.xAxis, x1), ay1 = axisCoordinate(target.yAxis, y1);
-        target.BackgroundSeries->addPoint(ax0, ay0);
-        target.BackgroundSeries->addPoint(ax1, ay1);
+        const double ax0 = axisCoordinate(xAxis, x0), ay0 = axisCoordinate(yAxis, y0);
+        const double ax1 = axisCoordinate(xAxis, x1), ay1 = axisCoordinate(yAxis, y1);
+        host.addPoint(ax0, ay0);
+        host.addPoint(ax1, ay1);
         tool.corner1->setCoords(ax0, ay0);
         tool.corner2->setCoords(ax1, ay1);
     }
+    return drawn;
+}
+
+bool ShowPseudoSectionImage(TPseudoSection2d& target, const ar3d& points,
+                            const std::function<void(PseudoSectionData&)>& prepare) {
+    target.EnsureBackgroundTool();
+    const bool drawn = ShowPseudoSectionImage(target.xAxis, target.yAxis, *target.BackgroundTool,
+                                              *target.BackgroundSeries, target.BackgroundImage, points, prepare);
     const int mode = target.data().DisplayMode;
-    tool.setVisible(mode >= 1 && mode <= 3);
+    target.BackgroundTool->setVisible(mode >= 1 && mode <= 3);
     return drawn;
 }
 

@@ -8,8 +8,13 @@
 
 #include <functional>
 
+class QCPAxis;
+
 namespace qv {
 
+class ChartImageItem;
+class ChartPointSeries;
+struct ContourPicture;
 class PseudoSectionData;
 class TPseudoSection2d;
 
@@ -18,6 +23,11 @@ class TPseudoSection2d;
 /// filled and before it is contoured (palette, levels). Returns false when the points cannot be
 /// contoured (fewer than three distinct ones); the tool then shows nothing.
 bool ShowPseudoSectionImage(TPseudoSection2d& target, const ar3d& points,
+                            const std::function<void(PseudoSectionData&)>& prepare = {});
+/// The same behind any chart: the picture goes into `image`, shown by `tool` over the two points
+/// of `host` (both on the axes `xAxis`, `yAxis`); the tool's visibility is left to the caller.
+bool ShowPseudoSectionImage(QCPAxis* xAxis, QCPAxis* yAxis, ChartImageItem& tool, ChartPointSeries& host,
+                            ContourPicture& image, const ar3d& points,
                             const std::function<void(PseudoSectionData&)>& prepare = {});
 
 } // namespace qv

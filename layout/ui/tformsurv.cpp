@@ -1,5 +1,6 @@
 #include "layout/ui/tformsurv.h"
 
+#include "charts/contour_picture.h"
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/trectfrm.h"
@@ -96,6 +97,7 @@ void TFormsurv::buildControls() {
     BrushButton->setCheckable(true);
     for (QToolButton* b : {SpeedButton1, SpeedButton3, SpeedButton7, SpeedButton2, SpeedButton6, SpeedButton9, BrushButton})
         bar->addWidget(b);
+    buildBackgroundControls(bar);
     bar->addSpacing(12);
     bar->addWidget(new QLabel("Active line index", this));
     SpinEdit2 = new QSpinBox(this);
@@ -241,6 +243,7 @@ bool TFormsurv::ShowModalOn(SurveyLineWindow& lines) {
 }
 
 void TFormsurv::FormShow() {
+    hideBackground();
     if (lines_->ActiveLineSpin == 0 && lines_->Lines.size() == 1) lines_->ActiveLineSpin = 1;
     syncSpin();
     autoRange_ = true;

@@ -4,12 +4,15 @@
 #include "core/survey_state.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QPointF>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
+class QBoxLayout;
 class QCustomPlot;
 class QLabel;
 class QLineEdit;
@@ -21,8 +24,10 @@ class QToolButton;
 
 namespace qv {
 
+class ChartImageItem;
 class ChartPointSeries;
 class Tlocfrm;
+struct ContourPicture;
 
 /// "Line settings": the survey points on a plan (x right, y up) and the survey lines drawn over
 /// them. The user draws lines with the mouse or types their ends, lets the program find them
@@ -106,6 +111,30 @@ public:
     QAction* Createlinesauto1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
 
+    // The picture behind the plan (plan_backgrounds.cpp): a picture or drawing file on a
+    // rectangle, a contour image of the points' elevations, or an aerial picture of the plan.
+    QToolButton* SpeedButton8 = nullptr;  ///< left: PopupMenu1; right: hides the picture
+    QToolButton* SpeedButton10 = nullptr; ///< left: the aerial picture; right: hides it
+    QMenu* PopupMenu1 = nullptr;          ///< "Map", "Topography" ("Obs data" is not offered)
+    ChartImageItem* BackgroundTool = nullptr;     ///< made on first use, drawn under the survey
+    ChartPointSeries* BackgroundSeries = nullptr; ///< its two corners
+    int BackgroundMode = 0;
+    void SpeedButton8MouseDown(Qt::MouseButton button);
+    void SpeedButton10MouseDown(Qt::MouseButton button);
+    /// "Map": a ".bmp", ".sec" or ".dxf" file on a rectangle of plan coordinates.
+    bool LoadBackgroundPicture();
+    /// "Topography": the elevations of the points contoured blue (low) to red (high).
+    bool ShowContourBackground(int mode);
+    /// The picture chooser (Qt filter); tests replace it. Empty: cancelled.
+    std::function<QString(const QString&)> openFileDialog;
+    /// Shows a modal window (the "Set rectangle" window); tests replace it to drive it.
+    std::function<void(QDialog&)> execDialog;
+    /// "UTM zone" confirmed (kept as the survey's) and whether coordinates are kilometres.
+    std::function<bool(std::int32_t& zone, bool& kilometres)> confirmUtmZone;
+    /// An aerial picture of a rectangle (UTM metres) for a chart of the given pixels; null with
+    /// the reason when none came.
+    std::function<QImage(double, double, std::int32_t, double, double, double, double, QString*)> aerialMap;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -115,6 +144,10 @@ protected:
 
 private:
     void buildControls();
+    void buildBackgroundControls(QBoxLayout* bar);
+    void ensureBackgroundTool();
+    void showBackgroundOn(const QImage& picture, double x1, double y1, double x2, double y2);
+    void hideBackground();
     void FormShow();
     void syncSpin();
     void SpinEdit2Change(int value);
@@ -153,6 +186,7 @@ private:
     QLabel* statusPanel_ = nullptr;       // child
     ChartPointSeries* nearestMarker_ = nullptr; // the nearest-point marker
     ChartPointSeries* brushMarker_ = nullptr;   // the brush outline
+    std::unique_ptr<ContourPicture> backgroundImage_; // the contour background
 };
 
 } // namespace qv

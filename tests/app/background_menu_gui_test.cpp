@@ -8,10 +8,19 @@
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/trectfrm.h"
 #include "layout/ui/view_backgrounds.h"
+#include "layout/ui/tformsurv.h"
+#include "layout/ui/tutmfrm.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/layout/layout_ui_test_support.h"
+#include "tests/support/fake_http_server.h"
+#include "layout/utm.h"
+#include "view3d/ui/chart3d.h"
 #include "view3d/ui/tfrm3dset.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -207,6 +216,88 @@ TEST_F(BackgroundMenuGuiTest, PlanPictureOnItsCornersAndAMovedProject) {
     trigger(*other, "Removebackground1");
     EXPECT_TRUE(other->appState().project.XYBackground.filename.empty());
     EXPECT_TRUE(other->viewBackgrounds()->planPicture().isNull());
+}
+
+/// A map server on this computer: its metadata says the picture covers exactly the area asked
+/// for, with imagery at every zoom; the picture is green.
+FakeHttpServer::Handler greenMapServer(int& pictures) {
+    return [&pictures](const FakeHttpServer::Request& r) {
+        if (r.path().startsWith("/REST/V1/Imagery/Metadata/Aerial/"))
+            return FakeHttpServer::typed(200, "application/xml",
+                                         "<Response><ImageryMetadata><VintageStart>2010-12-01</VintageStart>"
+                                         "</ImageryMetadata></Response>");
+        if (r.text("fmt") == "png") {
+            ++pictures;
+            QImage image(300, 200, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return FakeHttpServer::typed(200, "image/png", png);
+        }
+        const QList<QByteArray> area = r.query("mapArea").split(',');
+        QByteArray xml = "<Response><ResourceSets><ResourceSet><Resources><StaticMapMetadata><BoundingBox>";
+        xml += "<SouthLatitude>" + area.value(0) + "</SouthLatitude><WestLongitude>" + area.value(1) +
+               "</WestLongitude><NorthLatitude>" + area.value(2) + "</NorthLatitude><EastLongitude>" + area.value(3) +
+               "</EastLongitude></BoundingBox><Zoom>15</Zoom>";
+        return FakeHttpServer::typed(200, "application/xml", xml + "</StaticMapMetadata></Resources></ResourceSet></ResourceSets></Response>");
+    };
+}
+
+TEST_F(BackgroundMenuGuiTest, AerialPicturesBehindTheSurveyPlanAndThe3DView) {
+    int pictures = 0;
+    FakeHttpServer server(greenMapServer(pictures));
+    ASSERT_TRUE(server.listening());
+    auto w = makeWindow();
+    w->settings().MapServerAddress = server.base();
+    w->settings().MapServiceKey = "key_1";
+    auto confirmZone = [] { whenModal<Tutmfrm>([](Tutmfrm& utm) { utm.accept(); }); };
+
+    // The survey plan of "Line settings", zoomed: the picture asked for is the zoomed plan.
+    SurveyLineWindow lines;
+    for (int i = 0; i < 9; ++i) {
+        fdata p;
+        p.x = 500000.0 + 100.0 * (i % 3);
+        p.y = 5000000.0 + 100.0 * (i / 3);
+        p.name = 'P' + std::to_string(i);
+        lines.SurveyPoints.push_back(p);
+    }
+    TFormsurv& plan = *w->formsurv();
+    QTimer::singleShot(0, &plan, [&] {
+        plan.Chart1->xAxis->setRange(500050, 500150);
+        plan.Chart1->yAxis->setRange(5000050, 5000150);
+        confirmZone();
+        plan.SpeedButton10->click();
+        plan.reject();
+    });
+    plan.ShowModalOn(lines);
+    ASSERT_EQ(pictures, 1) << prompts_.messages.join('|').toStdString();
+    ASSERT_NE(plan.BackgroundTool, nullptr);
+    EXPECT_FALSE(plan.BackgroundTool->bitmap.isNull());
+    EXPECT_EQ(plan.BackgroundTool->bitmap.pixelColor(5, 5), QColor(Qt::green));
+    const QStringList area = server.requests[0].text("mapArea").split(',');
+    const complex sw = UTMToLatLon(30, 5000050, 500050), ne = UTMToLatLon(30, 5000150, 500150);
+    ASSERT_EQ(area.size(), 4);
+    EXPECT_NEAR(area[0].toDouble(), sw.re, 2e-5);
+    EXPECT_NEAR(area[1].toDouble(), sw.im, 2e-5);
+    EXPECT_NEAR(area[2].toDouble(), ne.re, 2e-5);
+    EXPECT_NEAR(area[3].toDouble(), ne.im, 2e-5);
+
+    // "Load bingmap" of the 3D view: the picture of the chart's plan range on four corners.
+    Chart3D& chart = *w->findChild<Chart3D*>("Chart3");
+    Chart3D::SetAxisRange(chart.BottomAxis, 500000, 500200);
+    Chart3D::SetAxisRange(chart.DepthAxis, 5000000, 5000200);
+    Chart3D::SetAxisRange(chart.LeftAxis, 0, 30);
+    confirmZone();
+    trigger(*w, "Loadbingmap1");
+    EXPECT_EQ(pictures, 2) << prompts_.messages.join('|').toStdString();
+    const bckg& xy = w->appState().project.XYBackground;
+    EXPECT_TRUE(xy.filename.empty());
+    EXPECT_EQ(xy.dir, 2);
+    EXPECT_EQ(xy.corners[0], (float3d{500000, 5000200, 30, 0, 0}));
+    EXPECT_EQ(xy.corners[2], (float3d{500200, 5000000, 30, 0, 0}));
+    EXPECT_FALSE(w->viewBackgrounds()->planPicture().isNull());
 }
 
 } // namespace
