@@ -5,6 +5,7 @@
 #include "charts/ui/chart_hooks.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
+#include "charts/ui/legend_scroll_bar.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/pseudo_section_image.h"
 #include "charts/ui/ribbon_renderer.h"
@@ -50,6 +51,7 @@ QCPRange withAxisBorders(const QCPRange& r, bool logarithmic) {
 
 TPseudoSection2d::TPseudoSection2d(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::white);
+    LegendBar = new LegendScrollBar(*this);
     ExtentSeries = ChartPointSeries::extentSeries(xAxis, yAxis);
     ImageTool = new ChartImageItem(xAxis, yAxis);
     ImageTool->picture = &Image;
@@ -201,6 +203,7 @@ void TPseudoSection2d::ApplyDisplayMode() {
     if (mode == 0) AutomaticAxes = true;
     yAxis->setRangeReversed(mode == 0);
     legend->setVisible(mode >= 2);
+    LegendBar->setActive(mode >= 2 && mode <= 4);
     afterDrawEnabled_ = sectionMode;
     resizeHandler_ = sectionMode || mode == 2;
     clickHandler_ = sectionMode || mode == 4;
@@ -623,29 +626,31 @@ bool TPseudoSection2d::clickCurve(ChartPointSeries* series, int index, Qt::Mouse
             }
         }
         curvePressed_ = true;
+        LegendBar->setPosition(k);
         ChartRepaint::requestReplot(this);
     }
     return true;
 }
 
-void TPseudoSection2d::shiftVisibleCurves(int direction) {
+bool TPseudoSection2d::shiftVisibleCurves(int direction) {
     auto& first = CurveSets[0];
     const int n = static_cast<int>(first.size());
-    if (n == 0) return;
+    if (n == 0) return false;
     std::vector<bool> visible(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) visible[i] = first[i]->visible();
     if (direction > 0) {
-        if (visible[n - 1]) return;
+        if (visible[n - 1]) return false;
         for (int i = n - 1; i > 0; --i) visible[i] = visible[i - 1];
         visible[0] = false;
     } else {
-        if (visible[0]) return;
+        if (visible[0]) return false;
         for (int i = 0; i + 1 < n; ++i) visible[i] = visible[i + 1];
         visible[n - 1] = false;
     }
     for (auto& curves : CurveSets)
         for (int i = 0; i < n && i < static_cast<int>(curves.size()); ++i) curves[i]->setVisible(visible[i]);
     ChartRepaint::requestReplot(this);
+    return true;
 }
 
 int TPseudoSection2d::PointSize() const { return PointSeries->pointerSize; }
@@ -659,7 +664,8 @@ bool TPseudoSection2d::ChartMouseWheel(int steps) {
     }
     if (data_.DisplayMode == 4 && !CurveSets[0].empty() && legendHit(this, lastMousePos_)) {
         // Wheel down moves the visible curves on towards the last one.
-        shiftVisibleCurves(steps < 0 ? 1 : -1);
+        const int step = steps < 0 ? 1 : -1;
+        if (shiftVisibleCurves(step)) LegendBar->scrollBy(step);
         return true;
     }
     return false;

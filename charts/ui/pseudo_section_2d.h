@@ -21,6 +21,7 @@ namespace qv {
 class ChartDrawHook;
 class ChartImageItem;
 class ChartPointSeries;
+class LegendScrollBar;
 class PseudoSectionCommands;
 class setting;
 
@@ -72,6 +73,8 @@ public:
     PseudoSectionCommands* Commands = nullptr;
     /// The curve renderer of display modes 2 and 3 (owned by the chart; binds the ribbon hooks).
     setting* Ribbon = nullptr;
+    /// The legend's scroll bar of the curve modes (2 to 4).
+    LegendScrollBar* LegendBar = nullptr;
     /// Prepares the popup items for the display mode and shows the menu at `pos`; false when
     /// no menu is shown.
     bool ShowPopupMenu(const QPoint& pos);
@@ -163,7 +166,7 @@ private:
     /// False when the click opened the curve set's setup (nothing else happens then).
     bool clickCurve(ChartPointSeries* series, int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     /// Moves the run of visible curves by one (+1 towards the last curve).
-    void shiftVisibleCurves(int direction);
+    bool shiftVisibleCurves(int direction);
 
     PseudoSectionData data_;
     ChartDrawHook* afterDrawHook_ = nullptr;

@@ -5,6 +5,7 @@
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
+#include "charts/ui/legend_scroll_bar.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/qt_color.h"
 #include "core/number_text.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -475,6 +478,71 @@ TEST_F(PseudoSectionChart, PointClickKeysTipsAndCursorTextWithLabelFactor) {
     ASSERT_EQ(parts.size(), 2);
     EXPECT_NEAR(parts[0].toDouble(), 12.0, 0.1);
     EXPECT_NEAR(parts[1].toDouble(), -102.0, 0.1);
+}
+
+TEST_F(PseudoSectionChart, LegendOfManyCurvesScrolls) {
+    chart->data().DisplayMode = 4;
+    chart->ApplyDisplayMode();
+    constexpr int n = 40;
+    for (int k = 0; k < n; ++k) {
+        auto* curve = new ChartPointSeries(chart->xAxis, chart->yAxis);
+        curve->setName(QStringLiteral("AB%1").arg(k + 1));
+        for (int i = 0; i < 3; ++i) curve->addPoint(i, k + 0.1 * i);
+        curve->valueLists[QStringLiteral("Tag1")] = {1, 2, 3};
+        curve->valueLists[QStringLiteral("Tag2")] = {1, 2, 3};
+        curve->setVisible(k == 0);
+        chart->CurveSets[0].push_back(curve);
+    }
+    chart->rescaleAxes();
+    chart->replot();
+    LegendScrollBar& bar = *chart->LegendBar;
+    const int capacity = bar.capacity();
+    ASSERT_LT(capacity, n) << "a chart 420 pixels high cannot list 40 curves";
+    EXPECT_EQ(bar.curveCount(), n);
+    EXPECT_TRUE(bar.bar()->isVisible());
+    EXPECT_EQ(bar.bar()->maximum(), n - capacity);
+    EXPECT_TRUE(chart->rect().contains(bar.bar()->geometry())) << "beside the legend, inside the chart";
+    EXPECT_EQ(bar.bar()->geometry().left(), chart->legend->outerRect().right() + 1);
+    auto firstListed = [&] {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(chart->legend->item(0));
+        return item ? item->plottable()->name() : QString();
+    };
+    EXPECT_EQ(firstListed(), "AB1");
+
+    // The wheel over the legend moves the visible curve on and the legend with it.
+    chart->ChartMouseMove(chart->legend->outerRect().center());
+    EXPECT_TRUE(chart->ChartMouseWheel(-1));
+    chart->replot();
+    EXPECT_EQ(bar.position(), 1);
+    EXPECT_EQ(firstListed(), "AB2");
+    EXPECT_EQ(chart->legend->itemCount(), capacity);
+    chart->ChartMouseMove(chart->legend->outerRect().center());
+    EXPECT_TRUE(chart->ChartMouseWheel(1));
+    chart->replot();
+    EXPECT_EQ(bar.position(), 0);
+    EXPECT_EQ(firstListed(), "AB1");
+    EXPECT_TRUE(chart->ChartMouseWheel(1)) << "the first curve is shown: nothing moves";
+    chart->replot();
+    EXPECT_EQ(bar.position(), 0);
+
+    // A pressed curve is scrolled to; the bar moves the list and stops at its end.
+    chart->ClickSeries(chart->CurveSets[0][7], 0, Qt::LeftButton, Qt::NoModifier);
+    chart->ChartMouseUp();
+    chart->replot();
+    EXPECT_EQ(bar.position(), std::min(7, n - capacity));
+    bar.bar()->setValue(bar.bar()->maximum());
+    chart->replot();
+    EXPECT_EQ(firstListed(), QStringLiteral("AB%1").arg(n - capacity + 1));
+    bar.setPosition(1000);
+    chart->replot();
+    EXPECT_EQ(bar.position(), n - capacity);
+
+    // A section mode frees the curves and hides the bar.
+    chart->data().DisplayMode = 0;
+    chart->ApplyDisplayMode();
+    chart->replot();
+    EXPECT_FALSE(bar.bar()->isVisible());
+    EXPECT_EQ(bar.position(), 0);
 }
 
 } // namespace
