@@ -27,6 +27,10 @@
 #include <QLineEdit>
 #include <QMenu>
 
+#include <QtEndian>
+
+#include <bit>
+#include <cstring>
 #include <functional>
 
 namespace qv::test {
@@ -143,6 +147,28 @@ TEST_F(BackgroundMenuGuiTest, SectionPicturesFollowTheirPlanes) {
     settings.item("XY2")->trigger();
     trigger(*w, "Loadbackground1");
     EXPECT_EQ(rectanglesShown_, before + 1);
+
+    // A SEG-Y section (4 traces of 3 IEEE samples, big-endian) becomes a grey picture.
+    QByteArray segy(3600, '\0');
+    segy[3221] = 3;
+    segy[3225] = 5;
+    for (int trace = 0; trace < 4; ++trace) {
+        QByteArray t(240 + 12, '\0');
+        for (int k = 0; k < 3; ++k) {
+            const float v = static_cast<float>(trace * 3 + k);
+            const quint32 bits = qToBigEndian(std::bit_cast<quint32>(v));
+            std::memcpy(t.data() + 240 + 4 * k, &bits, 4);
+        }
+        segy += t;
+    }
+    settings.item("XZ2")->trigger();
+    chosen = writeFile(home_.filePath("pics/shots.sgy"), segy);
+    onRectangle([](Trectfrm& f) { setFields(f, {"0", "0", "10", "10"}); });
+    trigger(*w, "Loadbackground1");
+    EXPECT_EQ(s.project.Backgrounds[0].filename, chosen.toStdString());
+    EXPECT_EQ(section.BackgroundTool->bitmap.size(), QSize(199, 199)); // 66 and 99 pixels an interval
+    EXPECT_EQ(section.BackgroundTool->bitmap.pixelColor(0, 0), QColor(0, 0, 0));
+    EXPECT_EQ(section.BackgroundTool->bitmap.pixelColor(198, 198), QColor(255, 255, 255));
 
     // "Remove current" removes every section picture.
     settings.item("XZ2")->trigger();
