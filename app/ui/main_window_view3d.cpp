@@ -9,6 +9,8 @@
 #include "core/style_text.h"
 #include "meshui/ui/tmshfrm.h"
 #include "view3d/section_color_source.h"
+#include "layout/ui/borehole_column_painter.h"
+#include "view3d/ui/borehole_overlays.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/isosurfaces.h"
 #include "view3d/ui/mode_passes.h"
@@ -63,6 +65,9 @@ void TripMainForm::createView3D() {
                                               appState_.project.View3D, *sectionColors_);
     modePasses3d_ = std::make_unique<ModelModePasses>(*scene3d_);
     modePasses3d_->HalfSpaceValue = [this](int k) { return TModelSection2d1->data().ColumnParam(k); };
+    boreholes3d_ = std::make_unique<BoreholeOverlays3D>(*scene3d_, appState_.project.Boreholes,
+                                                        appState_.project.XYBackground);
+    boreholes3d_->LayerBrush = [](int pattern, TColor colour) { return LayerBrush(pattern, colour); };
     pipelineUi_->meshBounds = Chart3;
     connect(mshfrm_.get(), &Tmshfrm::meshChanged, this, &TripMainForm::Draw3DModel);
     apply3DViewSettings();

@@ -41,6 +41,7 @@
 #include "survey/ui/tsurvfrm1.h"
 #include "view3d/section_color_source.h"
 #include "view3d/ui/model_scene.h"
+#include "view3d/ui/borehole_overlays.h"
 #include "view3d/ui/mode_passes.h"
 #include "view3d/ui/tfrm3dset.h"
 

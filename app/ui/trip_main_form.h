@@ -47,6 +47,7 @@ class MenuTracker;
 class MeshConstructor;
 class ModelScene3D;
 class ModelModePasses;
+class BoreholeOverlays3D;
 class SectionColorSource;
 class TFormsurv;
 class TFormcont;
@@ -172,6 +173,8 @@ public:
     /// passes are registered.
     Chart3D& View3DChart() { return *Chart3; }
     ModelScene3D& View3DScene() { return *scene3d_; }
+    /// The boreholes and the plan picture of the 3D view.
+    BoreholeOverlays3D& View3DBoreholes() { return *boreholes3d_; }
     /// Asks for a new drawing of the 3D view (after anything that changes the model, its colours,
     /// the survey or the view settings); requests made before the next paint give one drawing.
     void Draw3DModel();
@@ -788,6 +791,7 @@ private:
     std::unique_ptr<SectionColorSource> sectionColors_; // reads TModelSection2d1's colour scale
     std::unique_ptr<ModelScene3D> scene3d_;             // draws into Chart3; goes before it
     std::unique_ptr<ModelModePasses> modePasses3d_;     // the display modes; goes before the scene
+    std::unique_ptr<BoreholeOverlays3D> boreholes3d_;   // boreholes and plan picture; goes before the scene
     std::unique_ptr<TSetupForm> setupForm_;
     std::unique_ptr<Tqcform> qcform_; // child window
     QAction* Qualitycontrolmodule1 = nullptr;

@@ -104,9 +104,14 @@ void BoreholeOverlays3D::DrawBoreholes3D(SceneFrame& f) {
     if (boreholes_.empty()) return;
     const ChartAxes3D& axes = f.axes;
     const int side = std::max(1, static_cast<int>(std::lround(pixelLength(axes.Left))));
-    // A new height in pixels (a resize or zoom) or a new list: every texture is painted again.
-    if (textures_.size() != boreholes_.size() || textures_.empty() || textures_.front().height() != side) {
+    // A new height in pixels (a resize or zoom), a new list or new section colours: every texture is
+    // painted again.
+    if (textures_.size() != boreholes_.size() || paintedSide_ != side ||
+        paintedTable_ != f.colors.ColorScaleBitmap()) {
         textures_.assign(boreholes_.size(), QImage());
+        painted_.assign(boreholes_.size(), PaintKey{});
+        paintedTable_ = f.colors.ColorScaleBitmap();
+        paintedSide_ = side;
         f.canvas.releaseTextures();
     }
     const bool texture1D = glIsEnabled(GL_TEXTURE_1D) == GL_TRUE;
@@ -133,7 +138,10 @@ void BoreholeOverlays3D::DrawBoreholes3D(SceneFrame& f) {
         QImage& texture = textures_[i];
         if (textured < MaxBoreholeTextures) {
             ++textured;
-            if (texture.height() != side) {
+            PaintKey key{c.kind, c.curve, c.shown, c.colors, c.patterns, c.dataindex, c.tolog, scale,
+                         c.kind == 3 && IsCurrentBaseParam(f.model, c.dataindex)};
+            if (texture.height() != side || !(painted_[i] == key)) {
+                painted_[i] = std::move(key);
                 texture = paintColumn(f, c, scale, side);
                 ++texturesPainted_;
             }

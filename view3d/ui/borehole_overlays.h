@@ -42,12 +42,27 @@ public:
     int planTextureSide() const { return planSquare_.width(); }
 
 private:
+    /// What a column's texture is painted from: a change paints it again.
+    struct PaintKey {
+        int kind = 0;
+        arofcomplexM curve, shown;
+        arofintM colors, patterns;
+        int dataindex = 0;
+        bool tolog = false;
+        complex scale;
+        bool ownScale = false;
+        bool operator==(const PaintKey&) const = default;
+    };
+
     QImage paintColumn(SceneFrame& f, const carotagedata& c, complex scale, int side) const;
 
     ModelScene3D& scene_;
     const std::vector<carotagedata>& boreholes_;
     const bckg& plan_;
     std::vector<QImage> textures_; // one per borehole; null for logs and beyond the cache
+    std::vector<PaintKey> painted_; // parallel to textures_
+    arofintM paintedTable_;         // the section colours the textures were painted with
+    int paintedSide_ = 0;           // their height in pixels
     int texturesPainted_ = 0;
     qint64 planSource_ = 0; // cache key of the picture planSquare_ was made of
     int planLimit_ = 0;
