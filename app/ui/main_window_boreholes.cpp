@@ -4,12 +4,14 @@
 
 #include "app/ui/trip_main_form.h"
 #include "app/ui/user_prompts.h"
+#include "app/ui/sounding_parameters_dialog.h"
 #include "app/ui/view3d_links.h"
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
 #include "core/number_text.h"
 #include "core/numerics.h"
+#include "export/sounding_boreholes.h"
 #include "layout/borehole_placement.h"
 #include "layout/ui/borehole_positions.h"
 #include "layout/ui/section_boreholes.h"
@@ -17,6 +19,7 @@
 #include "view3d/model_data.h"
 #include "view3d/point_location.h"
 
+#include <QFile>
 #include <QFileDialog>
 
 #include <cmath>
@@ -33,7 +36,7 @@ void TripMainForm::createBoreholeWindows() {
     bhfrm1_ = std::make_unique<Tbhfrm1>(this);
     bhfrm1_->setModal(true);
     boreholeFileDialog = [this] {
-        return QFileDialog::getOpenFileName(this, "Load borehole data", {}, "Borehole files (*.crt)");
+        return QFileDialog::getOpenFileName(this, "Load borehole data", {}, "Borehole/log files (*.crt *.mod1d)");
     };
     const auto add = [this](const char* caption, const char* name, void (TripMainForm::*slot)()) {
         QAction* item = Boreholes1->addAction(caption);
@@ -116,6 +119,10 @@ void TripMainForm::CreateEditboreholedata1Click() {
 void TripMainForm::Loadboreholedata1Click() {
     const QString name = boreholeFileDialog();
     if (name.isEmpty()) return;
+    if (name.contains("mod1d", Qt::CaseInsensitive)) {
+        LoadBoreholeData(name);
+        return;
+    }
     arcar& boreholes = appState_.project.Boreholes;
     std::string message;
     if (LoadCarotageFile(name.toStdString(), boreholes, false, &message) != CarotageLoad::loaded) {
@@ -124,6 +131,51 @@ void TripMainForm::Loadboreholedata1Click() {
     }
     placeBoreholes(boreholes, appState_.model, appState_.mesh);
     sectionBoreholes().RecreateBoreholeCharts();
+    sectionBoreholes().ShowMarkedBoreholes();
+    PlaneDisplay d = planeDisplay();
+    RedrawSectionBoreholes(d);
+    Draw3DModel();
+    MarkProjectChanged();
+}
+
+void TripMainForm::LoadBoreholeData(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        prompts_->showMessage("Cannot open " + file);
+        return;
+    }
+    if (static_cast<std::size_t>(in.size()) > SoundingFileLimit) {
+        prompts_->showMessage(file + " is too large for a file of layered soundings");
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::vector<SoundingParameter> offered = SoundingFileParameters(text);
+    if (offered.empty()) {
+        prompts_->showMessage("No layered soundings in " + file);
+        return;
+    }
+    SoundingParameter chosen = offered.front();
+    if (offered.size() > 1) {
+        SoundingParametersDialog dialog(offered, this);
+        const std::optional<SoundingParameter> answer = dialog.choose();
+        if (!answer) return;
+        chosen = *answer;
+    }
+    SoundingBoreholes read = ReadSoundingBoreholes(text, chosen);
+    if (read.holes.empty()) {
+        prompts_->showMessage("No layered soundings in " + file);
+        return;
+    }
+    arcar& boreholes = appState_.project.Boreholes;
+    if (!read.append) {
+        sectionBoreholes().ClearBoreholes();
+        boreholes.clear();
+    }
+    for (carotagedata& c : read.holes) boreholes.push_back(std::move(c));
+    PrepareLogCurves(boreholes);
+    sectionBoreholes().RecreateBoreholeCharts();
+    placeBoreholes(boreholes, appState_.model, appState_.mesh);
     sectionBoreholes().ShowMarkedBoreholes();
     PlaneDisplay d = planeDisplay();
     RedrawSectionBoreholes(d);

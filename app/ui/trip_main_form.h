@@ -278,6 +278,9 @@ public:
     void Setcolumnswidth1Click();
     /// "Edit positions": the plan positions of the boreholes in a table.
     void Editpositions1Click();
+    /// `LoadBoreholeData`: the soundings of a layered-sounding file (".mod1d") as borehole columns of
+    /// one parameter ("Parameters" asks which when the file holds several).
+    void LoadBoreholeData(const QString& file);
     /// The borehole file chooser of "Load borehole data"; tests replace it. Empty: cancelled.
     std::function<QString()> boreholeFileDialog;
     /// The boreholes drawn on the model section.

@@ -1,13 +1,18 @@
 // Boreholes and the plan picture in the main window's 3D view, switched by the items "Boreholes"
-// and "Background" of the 3D chart's menu.
+// and "Background" of the 3D chart's menu; layered soundings loaded as borehole columns.
 
+#include "app/ui/sounding_parameters_dialog.h"
 #include "tests/app/main_window_fixture.h"
 #include "view3d/ui/borehole_overlays.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 namespace qv::test {
 namespace {
@@ -85,6 +90,82 @@ TEST_F(Boreholes3DGuiTest, MenuItemsSwitchBoreholesAndPlanPicture) {
     click("Background1");
     EXPECT_TRUE(shown.BackgroundShown);
     EXPECT_GT(differing(picture(*w), above), 100);
+}
+
+// "Load borehole data" with a layered-sounding file: "Parameters" asks which parameter when the
+// file holds two, closing it without OK loads nothing, and a file of one sounding adds its column.
+TEST_F(Boreholes3DGuiTest, LayeredSoundingsLoadedAsColumns) {
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    const float3d first = s.model.ModelNodes.front().front().front();
+    const float3d last = s.model.ModelNodes.back().back().back();
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(home_.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    QByteArray three = "sounding_number 3\n";
+    for (int k = 0; k < 3; ++k) {
+        const double x = first.x + (last.x - first.x) * (k + 1) / 4.0, y = (first.y + last.y) / 2.0;
+        three += "title s\ns_xyz " + QByteArray::number(x) + " " + QByteArray::number(y) +
+                 "\npar_rho 10 100 1000\npar_eta 0.01 0.02 0.03\npar_thick 2 3\n";
+    }
+    const QString threeFile = write("three.mod1d", three);
+    const QString oneFile = write("one.mod1d", "sounding_number 1 title\ns_xyz " +
+                                                   QByteArray::number((first.x + last.x) / 2) + " " +
+                                                   QByteArray::number(first.y) + "\npar_rho 5 50\npar_thick 4\n");
+    QString chosenFile;
+    w->boreholeFileDialog = [&] { return chosenFile; };
+    auto* menu = w->findChild<QMenu*>("Boreholes1");
+    ASSERT_NE(menu, nullptr);
+    QAction* load = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == "Loadboreholedata1") load = a;
+    ASSERT_NE(load, nullptr);
+
+    // The chooser closed without OK: nothing loaded.
+    chosenFile = threeFile;
+    QStringList offered;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* d = w->findChild<SoundingParametersDialog*>();
+        ASSERT_NE(d, nullptr);
+        for (int i = 0; i < d->ComboBox1->count(); ++i) offered << d->ComboBox1->itemText(i);
+        EXPECT_EQ(d->windowTitle(), "Parameters");
+        d->reject();
+    });
+    load->trigger();
+    EXPECT_EQ(offered, (QStringList{"rho", "eta"}));
+    EXPECT_TRUE(s.project.Boreholes.empty());
+
+    if (!s.project.View3D.BoreholesShown) {
+        w->frm3dset().SyncMenuChecks();
+        w->frm3dset().item("Boreholes2")->trigger();
+    }
+    const QImage bare = picture(*w);
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* d = w->findChild<SoundingParametersDialog*>();
+        ASSERT_NE(d, nullptr);
+        d->ComboBox1->setCurrentIndex(1);
+        d->accept();
+    });
+    load->trigger();
+    ASSERT_EQ(s.project.Boreholes.size(), 3u);
+    for (const carotagedata& c : s.project.Boreholes) {
+        EXPECT_EQ(c.kind, 3);
+        EXPECT_EQ(c.dataindex, 1);
+        EXPECT_EQ(c.depths, (arofdoubleM{2, 5, 5.5}));
+    }
+    EXPECT_TRUE(s.form.ProjectChanged);
+    EXPECT_GT(differing(picture(*w), bare), 100) << "the columns stand in the 3D view";
+
+    // One sounding, resistivity only: no question, its column joins the others.
+    chosenFile = oneFile;
+    load->trigger();
+    ASSERT_EQ(s.project.Boreholes.size(), 4u);
+    EXPECT_EQ(s.project.Boreholes[3].dataindex, 0);
+    EXPECT_TRUE(s.project.Boreholes[3].tolog);
+    EXPECT_EQ(w->findChild<SoundingParametersDialog*>(), nullptr);
 }
 
 } // namespace
