@@ -35,9 +35,7 @@ struct Seen {
 class ModelSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        model_.ModelNodes = test::regularNodes({0, 10, 20, 30}, {0, 10, 20}, {0, 5, 10});
-        model_.ParamModel[0] = test::cellModel(3, 2, 2, [](int i, int j, int k) { return 10.0 + i + j + k; });
-        model_.CurParam = 0;
+        test::smallSceneModel(model_);
         chart_.meshBoundsChanged({0.0, 30.0, 0.0, 20.0, 0.0, 10.0});
         chart_.resize(320, 240);
         scene_ = std::make_unique<ModelScene3D>(chart_, model_, view_, settings_, colors_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/arrays.h"
+#include "core/model_state.h"
 
 namespace qv::test {
 
@@ -20,6 +21,14 @@ template <class F> arararofdoubleM cellModel(int ni, int nj, int nk, F f) {
         for (int j = 0; j < nj; ++j)
             for (int k = 0; k < nk; ++k) m[i][j][k] = f(i, j, k);
     return m;
+}
+
+/// The small model the scene tests draw: 3 x 2 x 2 cells over x 0..30, y 0..20, z 0..10, parameter
+/// 0 (10 + i + j + k) shown.
+inline void smallSceneModel(ModelState& m) {
+    m.ModelNodes = regularNodes({0, 10, 20, 30}, {0, 10, 20}, {0, 5, 10});
+    m.ParamModel[0] = cellModel(3, 2, 2, [](int i, int j, int k) { return 10.0 + i + j + k; });
+    m.CurParam = 0;
 }
 
 } // namespace qv::test
