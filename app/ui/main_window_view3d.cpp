@@ -10,6 +10,7 @@
 #include "meshui/ui/tmshfrm.h"
 #include "view3d/section_color_source.h"
 #include "layout/ui/borehole_column_painter.h"
+#include "layout/ui/view_backgrounds.h"
 #include "view3d/ui/borehole_overlays.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/isosurfaces.h"
@@ -68,6 +69,7 @@ void TripMainForm::createView3D() {
     boreholes3d_ = std::make_unique<BoreholeOverlays3D>(*scene3d_, appState_.project.Boreholes,
                                                         appState_.project.XYBackground);
     boreholes3d_->LayerBrush = [](int pattern, TColor colour) { return LayerBrush(pattern, colour); };
+    boreholes3d_->PlanPicture = [this] { return viewBackgrounds_ ? viewBackgrounds_->planPicture() : QImage(); };
     pipelineUi_->meshBounds = Chart3;
     connect(mshfrm_.get(), &Tmshfrm::meshChanged, this, &TripMainForm::Draw3DModel);
     apply3DViewSettings();

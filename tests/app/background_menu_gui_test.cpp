@@ -182,7 +182,7 @@ TEST_F(BackgroundMenuGuiTest, PlanPictureOnItsCornersAndAMovedProject) {
     AppState& s = w->appState();
     w->frm3dset().item("XZ2")->trigger();
     QDir(home_.path()).mkpath("a");
-    const QString plan = picture(home_.filePath("a/plan.png"), 64, 32, Qt::green);
+    const QString plan = picture(home_.filePath("a/plan.png"), 64, 32, Qt::magenta);
     w->backgroundFileDialog = [&](const QString&, const QString& filter) {
         EXPECT_EQ(filter, "Background files (*.sgy *.bmp *.png)");
         return plan;
@@ -210,6 +210,30 @@ TEST_F(BackgroundMenuGuiTest, PlanPictureOnItsCornersAndAMovedProject) {
     EXPECT_EQ(xy.transparentcolor, 0xFFFFFF);
     EXPECT_FALSE(xy.warped);
     EXPECT_EQ(w->viewBackgrounds()->planPicture().size(), QSize(64, 32));
+
+    // The 3D view draws the loaded picture from above once "Background" of its menu is on.
+    Chart3D& chart = w->View3DChart();
+    chart.SetElevation(60.0);
+    const auto magentaPixels = [&] {
+        const QImage image = chart.renderToImage(400, 300).convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                n += qRed(c) > 150 && qBlue(c) > 150 && qGreen(c) < 80;
+            }
+        return n;
+    };
+    View3DFileSettings& shown = s.project.View3D;
+    const auto switchBackground = [&] {
+        w->frm3dset().SyncMenuChecks();
+        w->frm3dset().item("Background1")->trigger();
+    };
+    if (shown.BackgroundShown) switchBackground();
+    const int without = magentaPixels();
+    switchBackground();
+    ASSERT_TRUE(shown.BackgroundShown);
+    EXPECT_GT(magentaPixels(), without + 1000);
 
     // A corner that is no number is refused; the picture stays.
     QTimer::singleShot(0, [&] {
