@@ -55,6 +55,7 @@ public:
         return w_.appState().project.RmsPerParam[static_cast<std::size_t>(p == 1 ? 1 : 0)];
     }
     void modelUpdated() override { onModelUpdated(); }
+    void rmsPoint(int iteration, double rms) override { w_.RmsIterationPoint(iteration, rms); }
     void smoothingFactorReported(double) override {}
 
     std::function<void(bool)> onCommandsEnabled;

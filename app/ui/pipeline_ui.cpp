@@ -28,7 +28,9 @@ void MainWindowPipelineUi::rebuildAfterLoad(const ProjectLoadInfo& info) {
 }
 
 // The data filter window is not part of the program yet: the data pass unfiltered.
-bool MainWindowPipelineUi::runDataFilter(DataFilterDialog&) { return false; }
+bool MainWindowPipelineUi::runDataFilter(DataFilterDialog& dialog) {
+    return onRunDataFilter ? onRunDataFilter(dialog) : false;
+}
 
 void MainWindowPipelineUi::showMessage(const std::string& text) { prompts_.showMessage(QString::fromStdString(text)); }
 

@@ -15,8 +15,8 @@ class UserPrompts;
 
 /// The windows the open pipeline talks to, as the main window offers them today: questions and
 /// messages through the user prompts, the "Multi-files case" choice as a message box with its four
-/// buttons, the line settings through `onShowLineSettings`. Windows that belong to later work
-/// answer with their defaults: the data filter is not shown.
+/// buttons, the line settings through `onShowLineSettings`, the data filter through
+/// `onRunDataFilter`.
 class MainWindowPipelineUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
 public:
     /// `prompts` and `parent` are borrowed and must outlive this object.
@@ -30,6 +30,8 @@ public:
     /// Shows the "Line settings" window on the lines; true when it was left with OK. Unset: the
     /// proposed lines are taken as they stand.
     std::function<bool(SurveyLineWindow&)> onShowLineSettings;
+    /// Shows the data filter window on the dialog; true when it was applied. Unset: not shown.
+    std::function<bool(DataFilterDialog&)> onRunDataFilter;
     /// The 3D chart's axes (not owned; null: none).
     MeshBoundsListener* meshBounds = nullptr;
     /// The "2D to 3D converter" shown modally on the fields, and the "Survey layout" preview

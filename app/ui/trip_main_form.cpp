@@ -37,6 +37,12 @@
 #include "qc/ui/tchfrm.h"
 #include "qc/ui/tqcform.h"
 #include "qc/ui/trmtfrm.h"
+#include "qc/ui/tdistrfrm.h"
+#include "qc/ui/tfiltf.h"
+#include "qc/ui/trmsfrm.h"
+#include "qc/ui/trmsiter.h"
+#include "qc/ui/ttblfrm.h"
+#include "qc/ui/tweifrm.h"
 #include "survey/ui/tfrmsrv3d.h"
 #include "survey/ui/tsurvfrm1.h"
 #include "view3d/section_color_source.h"
@@ -92,6 +98,7 @@ void TripMainForm::FormCreate() {
     createQcCommands();
     createChannelPlotWindow();
     createSurveyEditingCommands();
+    createDataCheckCommands();
     createShellServices();
     createModelFileCommands();
     createOutsideProgramCommands();

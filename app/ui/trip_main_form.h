@@ -88,6 +88,13 @@ class Tdecfrm;
 class ChannelPlotHost;
 class Tchfrm;
 class Trmtfrm;
+class Tdistrfrm;
+class Tfiltf;
+class Trmsfrm;
+class Trmsiter;
+class Ttblfrm;
+class Tweifrm;
+class InputDialogUi;
 class TTModelSection2d;
 class Tvidfrm;
 class Txyzrect;
@@ -597,6 +604,34 @@ public:
     void RedrawModelPlane();
     Tchfrm* chfrm() const { return chfrm_.get(); }
     Trmtfrm* rmtfrm() const { return rmtfrm_.get(); }
+    // Data checking (main_window_checks.cpp).
+    /// "Model histogram": the shown parameter's cells against the observed apparent values; the
+    /// limits dragged there become the model section's colour range.
+    void Hipsogram1Click();
+    /// "Remove data with big misfit": the misfits in "Data misfits"; OK removes the observed values
+    /// of the records above the threshold. Says so when no record has calculated data.
+    void Removedatawithbigmisfit1Click();
+    /// "Get synthetic for big misfit": observed values above the level asked replaced by the calculated.
+    void Getsyntheticforbigmisfit1Click();
+    /// "Remove unstable records": instabilities in "Data misfits"; OK removes the records above
+    /// the threshold and those above 25 %.
+    void RemoveUnstableRecords();
+    /// "Set user weights": weights from the signal level in "Set weights", written back on OK.
+    void Setuserweights1Click();
+    /// "Data editor": the data table beside the window (with observed or calculated data).
+    void SpeedButton1Click();
+    /// One point of "RMS vs iteration" (the engine link calls it after each iteration).
+    void RmsIterationPoint(int iteration, double rms);
+    Tdistrfrm* distrfrm() const { return distrfrm_.get(); }
+    Trmsiter* rmsiter() const { return rmsiter_.get(); }
+    Tfiltf* filtf() const { return filtf_.get(); }
+    Trmsfrm* rmsfrm() const { return rmsfrm_.get(); }
+    Ttblfrm* tblfrm() const { return tblfrm_.get(); }
+    Tweifrm* weifrm() const { return weifrm_.get(); }
+    /// The level question of "Get synthetic for big misfit"; null: a dialog window. Not owned.
+    InputDialogUi* levelDialog = nullptr;
+    /// The seed of the instability trials; empty: a random one per run.
+    std::optional<std::uint64_t> instabilitySeed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -726,6 +761,10 @@ private:
     void createCalcCommands();
     /// The QC window and its entry in the Options menu.
     void createQcCommands();
+    /// The data checking windows and their menu items and toolbar button.
+    void createDataCheckCommands();
+    /// After records were removed: the views redrawn, the count told.
+    void redrawAfterDataCheck(int removed);
     /// Switches the commands that change the survey, mesh or model (all but the inversion button).
     void setCalcCommandsEnabled(bool enabled);
     /// Runs one calculation of `mode` (0 forward, 1 inversion) with this window as listener and
@@ -919,6 +958,15 @@ private:
     QAction* Channels1 = nullptr;
     bool emCouplingRemoved_ = false;       ///< the loaded data were corrected once
     std::vector<ChannelRow> channelsShown_; ///< the rows "Channels" was last filled with
+
+    std::unique_ptr<Tdistrfrm> distrfrm_; // child windows of the data checks
+    std::unique_ptr<Trmsiter> rmsiter_;
+    std::unique_ptr<Tfiltf> filtf_;
+    std::unique_ptr<Trmsfrm> rmsfrm_;
+    std::unique_ptr<Ttblfrm> tblfrm_;
+    std::unique_ptr<Tweifrm> weifrm_;
+    QAction* Hipsogram1 = nullptr;
+    QAction* SpeedButton1 = nullptr; ///< "Data editor"
 };
 
 } // namespace qv

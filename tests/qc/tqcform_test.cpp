@@ -11,6 +11,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "qc/ui/tqcform.h"
 #include "tests/qc/qc_fixtures.h"
+#include "tests/qc/qc_ui_app.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,16 +34,7 @@
 namespace qv::test {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char arg0[] = "qc_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* instance = [] {
-        QSurfaceFormat::setDefaultFormat(LegacyGlFormat());
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
+QApplication& app() { return test::qcUiApp(); }
 
 void press(QWidget* w, QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QMouseEvent down(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), button, button, modifiers);

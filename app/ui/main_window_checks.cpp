@@ -1,0 +1,212 @@
+// The data checking commands of the main window: the model histogram (where the model's colour
+// range is set), the RMS-per-iteration plot of a running inversion, the data filter of the open
+// pipeline, removal by misfit and by instability, the synthetic replacement, the data table and
+// weights from the signal level.
+#include "app/ui/trip_main_form.h"
+
+#include "app/ui/pipeline_ui.h"
+#include "app/ui/user_prompts.h"
+#include "charts/ui/input_dialog_window.h"
+#include "charts/ui/model_section_2d.h"
+#include "charts/ui/pseudo_section_2d.h"
+#include "common/no_value.h"
+#include "core/number_text.h"
+#include "core/survey_ui.h"
+#include "qc/misfit_removal.h"
+#include "qc/signal_weights.h"
+#include "qc/unstable_records.h"
+#include "qc/ui/tdistrfrm.h"
+#include "qc/ui/tfiltf.h"
+#include "qc/ui/trmsfrm.h"
+#include "qc/ui/trmsiter.h"
+#include "qc/ui/ttblfrm.h"
+#include "qc/ui/tweifrm.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+int shownParamOf(const ModelState& m) { return m.CurParam == ParamIp ? ParamIp : ParamResistivity; }
+
+constexpr const char* NoCalculatedData = "No calculated data: run the forward problem or an inversion first";
+
+} // namespace
+
+void TripMainForm::createDataCheckCommands() {
+    distrfrm_ = std::make_unique<Tdistrfrm>(this);
+    rmsiter_ = std::make_unique<Trmsiter>(this);
+    filtf_ = std::make_unique<Tfiltf>(this);
+    rmsfrm_ = std::make_unique<Trmsfrm>(this);
+    tblfrm_ = std::make_unique<Ttblfrm>(this);
+    weifrm_ = std::make_unique<Tweifrm>(this);
+
+    Hipsogram1 = Model1->addAction("Model histogram");
+    Hipsogram1->setObjectName("Hipsogram1");
+    connect(Hipsogram1, &QAction::triggered, this, &TripMainForm::Hipsogram1Click);
+
+    // "Extra" is shared with the survey editing commands: whoever comes first makes it.
+    QMenu* extra = Options1->findChild<QMenu*>("Extra1", Qt::FindDirectChildrenOnly);
+    if (!extra) {
+        extra = Options1->addMenu("Extra");
+        extra->setObjectName("Extra1");
+    }
+    const auto item = [&](const char* caption, const char* name, void (TripMainForm::*handler)()) {
+        QAction* a = extra->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, handler);
+    };
+    item("Remove data with big misfit", "Removedatawithbigmisfit1", &TripMainForm::Removedatawithbigmisfit1Click);
+    item("Get synthetic for big misfit", "Getsyntheticforbigmisfit1", &TripMainForm::Getsyntheticforbigmisfit1Click);
+    item("Remove unstable records", "Removeunstablerecords1", &TripMainForm::RemoveUnstableRecords);
+    item("Set user weights", "Setuserweights1", &TripMainForm::Setuserweights1Click);
+
+    auto* toolbar = findChild<QToolBar*>("ToolBar1");
+    SpeedButton1 = toolbar->addAction("Data editor", this, &TripMainForm::SpeedButton1Click);
+    SpeedButton1->setObjectName("SpeedButton1");
+
+    pipelineUi_->onRunDataFilter = [this](DataFilterDialog& dialog) {
+        filtf_->Fill(dialog);
+        if (filtf_->exec() != QDialog::Accepted) return false;
+        filtf_->Read(dialog);
+        return true;
+    };
+
+    tblfrm_->onPick = [this](int source, int datum) {
+        PseudoSection2d1->ClickedKey1 = source;
+        PseudoSection2d1->ClickedKey2 = datum;
+        OnSectionPointClick(*PseudoSection2d1);
+    };
+    tblfrm_->onChanged = [this] { MarkProjectChanged(); };
+    tblfrm_->onClosed = [this] { OnSectionClearPick(*PseudoSection2d1); };
+    pickHooks.dataTableVisible = [this] { return tblfrm_->isVisible(); };
+    pickHooks.selectDataTableRow = [this](int source, int datum) { tblfrm_->SelectRecord(source, datum); };
+}
+
+void TripMainForm::RmsIterationPoint(int iteration, double rms) {
+    if (iteration <= 1) rmsiter_->Clear();
+    rmsiter_->AddPoint(rms, this, Showprogress1->isChecked());
+}
+
+void TripMainForm::Hipsogram1Click() {
+    AppState& s = appState_;
+    if (!s.project.ObservedPresent && !s.project.ForwardDone) return;
+    const int p = shownParamOf(s.model);
+    Tdistrfrm& f = *distrfrm_;
+    f.ModelValues.clear();
+    for (const auto& plane : s.model.ParamModel[static_cast<std::size_t>(p)])
+        for (const auto& column : plane) f.ModelValues.insert(f.ModelValues.end(), column.begin(), column.end());
+    f.DataValues.clear();
+    for (const source& src : s.survey.Sources)
+        for (const datrec& d : src.data) {
+            const double v = p == ParamIp ? d.obsIp : d.obsRoa;
+            if (!isNoValue(v)) f.DataValues.push_back(v);
+        }
+    ModelSectionData& section = TModelSection2d1->data();
+    f.SetParam(p);
+    f.SetAxis(s.model.ParamIsLog[static_cast<std::size_t>(p)] != 0,
+              QString::fromStdString(s.model.ParamLongName[static_cast<std::size_t>(p)]) + " distribution",
+              s.form.IPUnitFactors[static_cast<std::size_t>(p)]);
+    f.LowerLimit = section.ColorMin;
+    f.UpperLimit = section.ColorMax;
+    f.BuildHistogram();
+    f.exec();
+    if (isNoValue(f.LowerLimit) || isNoValue(f.UpperLimit) || !(f.LowerLimit < f.UpperLimit)) return;
+    if (section.ColorMin == f.LowerLimit && section.ColorMax == f.UpperLimit) return;
+    section.ColorMin = f.LowerLimit;
+    section.ColorMax = f.UpperLimit;
+    TModelSection2d1->ClearImage();
+    sectionColourScaleChanged();
+    Draw3DModel();
+    MarkProjectChanged();
+}
+
+void TripMainForm::redrawAfterDataCheck(int removed) {
+    MarkProjectChanged();
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    UpdateMisfit();
+    if (removed > 0) prompts_->showMessage(QString::number(removed) + " records removed");
+}
+
+void TripMainForm::Removedatawithbigmisfit1Click() {
+    AppState& s = appState_;
+    if (CalculationRunning()) return;
+    UpdateMisfit();
+    const int p = shownParamOf(s.model);
+    const double rms = s.project.RmsPerParam[static_cast<std::size_t>(p)];
+    const MisfitOptions options{p, s.form.MisfitInPercents, s.form.IPUnitFactors[1], s.survey.SignedDataAllowed};
+    const bool offerIp = p == ParamResistivity && s.model.ParamPresent[1] != 0;
+    if (isNoValue(rms) || !rmsfrm_->OpenMisfit(s.survey, options, 2.0 * rms, offerIp)) {
+        prompts_->showMessage(NoCalculatedData);
+        return;
+    }
+    if (rmsfrm_->exec() != QDialog::Accepted) return;
+    redrawAfterDataCheck(RemoveAboveThreshold(s.survey, rmsfrm_->Threshold(), p, p == ParamIp || rmsfrm_->WithIp()));
+}
+
+void TripMainForm::Getsyntheticforbigmisfit1Click() {
+    AppState& s = appState_;
+    if (CalculationRunning()) return;
+    UpdateMisfit();
+    const int p = shownParamOf(s.model);
+    const double rms = s.project.RmsPerParam[static_cast<std::size_t>(p)];
+    if (isNoValue(rms)) {
+        prompts_->showMessage(NoCalculatedData);
+        return;
+    }
+    double level = 2.0 * rms;
+    std::vector<InputDialogField> fields(1);
+    fields[0].label = "%";
+    fields[0].prompt = "all data with misfit more than defined value will remove";
+    fields[0].text = FloatToTextDigits(level, 2, 1);
+    InputDialogWindow own(this);
+    if (!(levelDialog ? *levelDialog : own).runInputDialog("Set misfit level %", fields)) return;
+    level = TextToFloatChecked(fields[0].text, true, 0.1, 100.0);
+    if (isNoValue(level)) return;
+    ReplaceBigMisfitBySynthetic(s.survey, p, false, true, level, s.survey.SignedDataAllowed);
+    MarkProjectChanged();
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    UpdateMisfit();
+}
+
+void TripMainForm::RemoveUnstableRecords() {
+    AppState& s = appState_;
+    if (CalculationRunning() || s.survey.Sources.empty()) return;
+    std::mt19937_64 rng(instabilitySeed ? *instabilitySeed : std::random_device{}());
+    rmsfrm_->OpenInstability(s.survey, rng);
+    if (rmsfrm_->exec() != QDialog::Accepted) return;
+    redrawAfterDataCheck(RemoveUnstable(s.survey, rmsfrm_->Threshold()));
+}
+
+void TripMainForm::Setuserweights1Click() {
+    AppState& s = appState_;
+    if (CalculationRunning()) return;
+    WeightTable table = FillWeightTable(s.survey);
+    if (table.empty()) return;
+    weifrm_->Open(std::move(table));
+    if (weifrm_->exec() != QDialog::Accepted) return;
+    WriteWeightsBack(s.survey, weifrm_->Table());
+    MarkProjectChanged();
+    DrawDataSections(true);
+}
+
+void TripMainForm::SpeedButton1Click() {
+    AppState& s = appState_;
+    if (!s.project.ForwardDone && !s.project.ObservedPresent) return;
+    const int p = shownParamOf(s.model);
+    tblfrm_->FillTable(s.survey, {p == ParamIp, s.form.IPUnitFactors[1], s.mesh.BoreholeSurvey != 0},
+                       s.project.ObservedPresent);
+    tblfrm_->show();
+    tblfrm_->raise();
+}
+
+} // namespace qv
