@@ -84,6 +84,11 @@ void TripMainForm::createDataCheckCommands() {
     };
     tblfrm_->onChanged = [this] { MarkProjectChanged(); };
     tblfrm_->onClosed = [this] { OnSectionClearPick(*PseudoSection2d1); };
+    // A new survey replaces the records the table shows.
+    pipelineUi_->onHideChannelViews = [this, previous = pipelineUi_->onHideChannelViews] {
+        if (previous) previous();
+        tblfrm_->hide();
+    };
     pickHooks.dataTableVisible = [this] { return tblfrm_->isVisible(); };
     pickHooks.selectDataTableRow = [this](int source, int datum) { tblfrm_->SelectRecord(source, datum); };
 }
@@ -128,6 +133,7 @@ void TripMainForm::Hipsogram1Click() {
 
 void TripMainForm::redrawAfterDataCheck(int removed) {
     MarkProjectChanged();
+    if (tblfrm_->isVisible()) SpeedButton1Click();
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
@@ -163,7 +169,7 @@ void TripMainForm::Getsyntheticforbigmisfit1Click() {
     }
     double level = 2.0 * rms;
     std::vector<InputDialogField> fields(1);
-    fields[0].label = "%";
+    fields[0].label.assign(1, '%'); // not "%": g++ 12 warns falsely on a one-character assignment
     fields[0].prompt = "all data with misfit more than defined value will remove";
     fields[0].text = FloatToTextDigits(level, 2, 1);
     InputDialogWindow own(this);

@@ -89,11 +89,16 @@ double ChartPointSeries::selectTest(const QPointF& pos, bool onlySelectable, QVa
 }
 
 QCPRange ChartPointSeries::getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain) const {
-    return rangeOf(points_, true, foundRange, inSignDomain);
+    QCPRange range = rangeOf(points_, true, foundRange, inSignDomain);
+    return errorBarsAlongKey ? withErrorBars(range, foundRange, inSignDomain) : range;
 }
 
 QCPRange ChartPointSeries::getValueRange(bool& foundRange, QCP::SignDomain inSignDomain, const QCPRange&) const {
     QCPRange range = rangeOf(points_, false, foundRange, inSignDomain);
+    return errorBarsAlongKey ? range : withErrorBars(range, foundRange, inSignDomain);
+}
+
+QCPRange ChartPointSeries::withErrorBars(QCPRange range, bool foundRange, QCP::SignDomain inSignDomain) const {
     if (!errorBars || !foundRange) return range;
     // The error bars belong to the values shown.
     for (const char* name : {"ErrorLower", "ErrorUpper"})
@@ -181,13 +186,16 @@ void ChartPointSeries::draw(QCPPainter* painter) {
         painter->setPen(mPen);
         for (int i = 0; i < points_.size() && i < lower.size(); ++i) {
             if (pointHidden(i)) continue;
-            const QPointF a = coordsToPixels(points_[i].x, lower[i]);
-            const QPointF b = coordsToPixels(points_[i].x, upper[i]);
-            if (!std::isfinite(a.y()) || !std::isfinite(b.y()) || a == b) continue;
+            const QPointF a = errorBarsAlongKey ? coordsToPixels(lower[i], points_[i].y) : coordsToPixels(points_[i].x, lower[i]);
+            const QPointF b = errorBarsAlongKey ? coordsToPixels(upper[i], points_[i].y) : coordsToPixels(points_[i].x, upper[i]);
+            if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()) || a == b)
+                continue;
+            // The caps stand across the bar.
             const double cap = pointerSize + 1.0;
+            const QPointF across = a.x() == b.x() ? QPointF(cap, 0) : QPointF(0, cap);
             painter->drawLine(a, b);
-            painter->drawLine(QPointF(a.x() - cap, a.y()), QPointF(a.x() + cap, a.y()));
-            painter->drawLine(QPointF(b.x() - cap, b.y()), QPointF(b.x() + cap, b.y()));
+            painter->drawLine(a - across, a + across);
+            painter->drawLine(b - across, b + across);
         }
     }
     applyScattersAntialiasingHint(painter);

@@ -46,6 +46,8 @@ public:
     bool marksVisible = false; ///< the labels are drawn beside the points
     /// Vertical error bars from the value lists "ErrorLower" to "ErrorUpper" (one entry per point).
     bool errorBars = false;
+    /// The error bars span "ErrorLower" .. "ErrorUpper" on the key axis instead (horizontal bars).
+    bool errorBarsAlongKey = false;
     QFont marksFont;
 
     /// The frame colour and pointer size of one point, asked while drawing. An invalid frame keeps
@@ -75,6 +77,8 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
+    /// `range` widened by the error-bar ends, when they are drawn.
+    QCPRange withErrorBars(QCPRange range, bool foundRange, QCP::SignDomain inSignDomain) const;
     void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color, const PointerStyle& style,
                      Pointer shape) const;
     QVector<Point> points_;

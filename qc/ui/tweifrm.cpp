@@ -84,11 +84,12 @@ void Tweifrm::DrawWeights() {
     for (const WeightEntry& e : table_) {
         const auto [x, y] = WeightPoint(e, mode_);
         Series1->addPoint(x, y);
-        // The bar lies along V in both modes: on the vertical axis in mode 0, else a flat bar at the point.
         const auto [lo, hi] = WeightErrorBar(e.weight, e.level);
-        lower << (mode_ == WeightModeLevel ? lo : y);
-        upper << (mode_ == WeightModeLevel ? hi : y);
+        lower << lo;
+        upper << hi;
     }
+    // The bars lie along V in both modes: vertical in mode 0, horizontal in mode 1.
+    Series1->errorBarsAlongKey = mode_ == WeightModeFactor;
     Series1->valueLists["ErrorLower"] = lower;
     Series1->valueLists["ErrorUpper"] = upper;
     Chart1->rescaleAxes();

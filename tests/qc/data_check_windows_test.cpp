@@ -85,6 +85,21 @@ TEST_F(DataCheckWindows, ValueLineFollowsTheMouseOnlyWhenDraggable) {
     EXPECT_EQ(ended.count(), 1);
 }
 
+TEST_F(DataCheckWindows, ErrorBarsWidenTheAxisTheyLieAlong) {
+    QCustomPlot plot;
+    auto* s = new ChartPointSeries(plot.xAxis, plot.yAxis);
+    s->addPoint(10, 100);
+    s->errorBars = true;
+    s->valueLists["ErrorLower"] = {5};
+    s->valueLists["ErrorUpper"] = {20};
+    bool found = false;
+    EXPECT_EQ(s->getValueRange(found).lower, 5);
+    EXPECT_EQ(s->getKeyRange(found).lower, 10);
+    s->errorBarsAlongKey = true;
+    EXPECT_EQ(s->getKeyRange(found).upper, 20);
+    EXPECT_EQ(s->getValueRange(found).upper, 100);
+}
+
 TEST_F(DataCheckWindows, RmsPlotCountsIterations) {
     QWidget owner;
     Trmsiter r;
