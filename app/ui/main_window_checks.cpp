@@ -77,11 +77,7 @@ void TripMainForm::createDataCheckCommands() {
         return true;
     };
 
-    tblfrm_->onPick = [this](int source, int datum) {
-        PseudoSection2d1->ClickedKey1 = source;
-        PseudoSection2d1->ClickedKey2 = datum;
-        OnSectionPointClick(*PseudoSection2d1);
-    };
+    tblfrm_->onPick = [this](int source, int datum) { PickDatum(source, datum); };
     tblfrm_->onChanged = [this] { MarkProjectChanged(); };
     tblfrm_->onClosed = [this] { OnSectionClearPick(*PseudoSection2d1); };
     // A new survey replaces the records the table shows.
