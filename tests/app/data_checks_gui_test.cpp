@@ -145,7 +145,7 @@ TEST_F(DataChecksTest, FilterOpensWithTheFileRangesAndKeepsTheRecordsInsideThePo
         EXPECT_EQ(f->Series2->dataCount(), 0);
         QTest::mouseClick(f->Chart1, Qt::LeftButton, {}, px(-1, -1));
         QTest::mouseClick(f->Chart1, Qt::LeftButton, {}, px(9.5, -1));
-        QTest::mouseMove(f->Chart1, px(9.5, 15));
+        mouse(f->Chart1, QEvent::MouseMove, px(9.5, 15), Qt::NoButton); // delivered at once, unlike a moved cursor
         EXPECT_EQ(f->Series4->dataCount(), 3) << "rubber band back to the first vertex";
         QTest::mouseClick(f->Chart1, Qt::LeftButton, {}, px(9.5, 15));
         QTest::mouseClick(f->Chart1, Qt::RightButton, {}, px(-1, 15));
