@@ -21,6 +21,9 @@ namespace qv {
 
 inline constexpr const char* ResultFileName = "resp64.bin";
 inline constexpr const char* ResultWorkName = "resp64.bi1"; ///< the name it is written under
+/// The status text ("[[status]" + it) with which an inversion ends. The result it hands over next
+/// is its final one: the result of its last iteration once more, or after a stop the model it keeps.
+inline constexpr const char* InversionDoneStatus = "inversion done";
 
 /// The job a result answers.
 struct ResultHeader {

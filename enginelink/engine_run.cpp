@@ -162,7 +162,13 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
             model.CurParam = 0;
         }
         const double rms = listener.updateMisfit(kind);
-        listener.rmsPoint(++ctx.rmsIteration, rms);
+        // The final result repeats the last iteration's, which may have been read already; it is
+        // new only after a stop that came between an iteration's update and its hand-over.
+        const bool repeat = ctx.finalResultNext && ctx.rmsIteration > 0 && rms == ctx.lastRms;
+        if (!repeat) {
+            listener.rmsPoint(++ctx.rmsIteration, rms);
+            ctx.lastRms = rms;
+        }
         listener.modelUpdated();
     }
     survey.EngineNeedsFullInput = 0;
@@ -191,6 +197,7 @@ public:
     RunResult run() {
         CommandsDisabled disabled(listener_);
         ctx_.stopRequested = false;
+        ctx_.finalResultNext = false;
         SurveyState& survey = ctx_.inputs.survey;
         if (!engine_.IsEngineRunning()) {
             const bool started = engine_.StartEngine();
@@ -308,6 +315,7 @@ private:
                 }
             } else if (contains(segment, "tatus]")) {
                 const std::string text = EngineMessageText(segment);
+                if (trimmed(text) == InversionDoneStatus) ctx_.finalResultNext = true;
                 if (text.size() > 2) {
                     result_.lastStatus = text;
                     listener_.engineStatus(text);

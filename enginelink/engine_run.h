@@ -59,6 +59,8 @@ struct EngineRunContext {
     int rmsIteration = 0;         ///< points of the "RMS vs iteration" series
     bool stopRequested = false;   ///< set by StopEngineRun during a run
     RunLimits limits;
+    bool finalResultNext = false; ///< the inversion has ended: the next result is its final one
+    double lastRms = 0.0;         ///< the misfit of the last point of the series
 };
 
 enum class RunStatus { Finished, Stopped, Failed };
@@ -99,8 +101,9 @@ std::string ClaimedResultPath(const std::string& path);
 /// for the data of the survey as sent, and in an inversion models of the sent shape, with nothing after them;
 /// anything else is refused with `message` and changes nothing. A file read writes the calculated values into
 /// the data, the models (water layers stripped, whole-model padding removed) into `ParamModel`, and clears
-/// `EngineNeedsFullInput`. The commands are disabled while the file is read and enabled again on every way
-/// out.
+/// `EngineNeedsFullInput`. An inversion result adds a point to the RMS series, except the inversion's final
+/// result when it only repeats the last point (`finalResultNext`). The commands are disabled while the
+/// file is read and enabled again on every way out.
 ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, EngineRunListener& listener,
                             std::string* message = nullptr);
 

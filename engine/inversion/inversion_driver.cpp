@@ -1,5 +1,6 @@
 #include "engine/inversion/inversion_driver.h"
 
+#include "common/result_file.h"
 #include "engine/frame/calculation.h"
 #include "engine/frame/messages.h"
 #include "engine/frame/result_file.h"
@@ -156,7 +157,7 @@ void finish(InversionRun& run) {
     EngineState& s = run.s;
     PrintStep(0.0);
     yieldNow();
-    status("inversion done");
+    status(InversionDoneStatus);
     FreeJacobian(s, run.inv);
     HandOverIterationResult(s);
     const std::string stop = s.EngineFolder + "stop.tmp";

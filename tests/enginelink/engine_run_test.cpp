@@ -87,7 +87,8 @@ public:
         if (!enabled && onDisabled) onDisabled();
     }
     void modelUpdateMessage() override { events.push_back("mdupdate"); }
-    double updateMisfit(int p) override { return 10.0 + p; }
+    std::function<double(int)> misfit; // in place of 10 + p
+    double updateMisfit(int p) override { return misfit ? misfit(p) : 10.0 + p; }
     void rmsPoint(int iteration, double rms) override {
         events.push_back("rms " + std::to_string(iteration) + " " + std::to_string(static_cast<int>(rms)));
     }
@@ -264,6 +265,43 @@ TEST_F(EngineRunTest, ResultHandedOverDuringAReadIsKeptForTheNextRead) {
     for (const char* name : {"resp64.bin", "resp64.own"})
         EXPECT_FALSE(QFile::exists(work_->filePath(name))) << name;
     expectCommandsBack();
+}
+
+// An inversion ends with its final result handed over once more after the end status, so that a
+// stopped run still delivers its model. The plot gets one point per iteration: the repeat adds none
+// even when the program has read every iteration's result; a final result that is new (a stop
+// after an iteration's update, before its hand-over) is a point of its own.
+TEST_F(EngineRunTest, FinalResultAddsAPointOnlyWhenItIsNew) {
+    struct Case {
+        const char* name;
+        std::vector<double> misfits; // per prepared result, the last being the final one
+        std::vector<std::string> points;
+    };
+    const Case cases[] = {
+        {"two iterations, the final repeats the last", {5, 3, 3}, {"rms 1 5", "rms 2 3"}},
+        {"stop after the second update", {5, 3, 2}, {"rms 1 5", "rms 2 3", "rms 3 2"}},
+        {"stop inside the second update", {5, 5}, {"rms 1 5"}},
+        {"stop in the first iteration", {7}, {"rms 1 7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith("ending");
+        rec_ = Recorder{};
+        // The first datum carries the result's misfit.
+        rec_.misfit = [&](int) { return fixture_.survey.Sources[0].data[0].calcRes; };
+        for (std::size_t k = 0; k < c.misfits.size(); ++k)
+            prepare(static_cast<int>(k + 1), 1, {c.misfits[k], 1.0, 1.0}, 10.0 * static_cast<double>(k + 1));
+        const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+        ASSERT_EQ(r.status, RunStatus::Finished) << r.message;
+        EXPECT_EQ(r.resultsRead, static_cast<int>(c.misfits.size()));
+        std::vector<std::string> points;
+        for (const std::string& e : rec_.events)
+            if (e.rfind("rms ", 0) == 0) points.push_back(e);
+        EXPECT_EQ(points, c.points);
+        // The final result is read all the same.
+        EXPECT_EQ(fixture_.model.ParamModel[0][3][2][2], 10.0 * static_cast<double>(c.misfits.size()));
+        expectCommandsBack();
+    }
 }
 
 TEST_F(EngineRunTest, EngineThatEndsWithoutTheEndMessageIsAFailure) {

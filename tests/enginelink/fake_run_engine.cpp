@@ -96,6 +96,21 @@ void play(const std::string& scenario) {
             if (scenario == "backtoback") waitForClaim();
         }
         say("[[endcalculation]\r\n");
+    } else if (scenario == "ending") {
+        // An inversion's end as the engine plays it: each iteration's result, claimed by the
+        // program before the next one comes (as on a busy machine, where the engine is the slower
+        // one); then the end status and the last prepared result as the final hand-over.
+        int k = 1;
+        for (; exists("prepared" + std::to_string(k + 1) + ".bin"); ++k) {
+            hand(k);
+            say("[[mdupdate]\r\n");
+            waitForClaim();
+        }
+        say("[[step] 0 \r\n[[status]inversion done\r\n");
+        hand(k);
+        say("[[mdupdate]\r\n");
+        waitForClaim();
+        say("[[endcalculation]\r\n");
     } else if (scenario == "crash") {
         say("[[status]Solving \r\n[[step] 10 \r\n");
         std::fputs("Floating-point error in the solver\r\n", stderr);
