@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -216,9 +217,10 @@ class VtkExport : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!vtkReaderPresent()) GTEST_SKIP() << "python3-vtk9 is not installed";
-        dir_ = fs::temp_directory_path() / ("qv_vtk_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        // A folder of this run's own: suites of other checkouts may run at the same time.
+        std::string pattern = (fs::temp_directory_path() / "qv_vtk_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
     }
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
