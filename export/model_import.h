@@ -65,6 +65,8 @@ std::size_t ReadXyzvPoints(std::string_view text, ModelImportPoints& points);
 
 /// The fewest points the placement interpolates from.
 inline constexpr std::size_t MinImportPoints = 4;
+/// The fewest points an XYZV list must give before they are placed on the mesh.
+inline constexpr std::size_t MinXyzvPoints = 6;
 
 /// What PlaceImportedModel did.
 struct PlaceResult {

@@ -3,6 +3,7 @@
 // and the boreholes drawn on the model section.
 
 #include "app/ui/trip_main_form.h"
+#include "app/borehole_commands.h"
 #include "app/ui/user_prompts.h"
 #include "app/ui/sounding_parameters_dialog.h"
 #include "app/ui/view3d_links.h"
@@ -195,13 +196,16 @@ void TripMainForm::Setcolumnswidth1Click() {
     arcar& boreholes = appState_.project.Boreholes;
     if (boreholes.empty()) return;
     const std::optional<QString> answer =
-        prompts_->askText("Set boreholes width,%", "0.1 .. 10",
+        prompts_->askText("Set boreholes width,%", BoreholeWidthPrompt,
                           QString::fromStdString(FloatToTextDigits(boreholes[0].widthpct, 0, 1)), false);
     if (!answer) return;
-    // The prompt's range is the one checked.
-    const double v = TextToFloatChecked(answer->trimmed().toStdString(), true, 0.1, 10);
-    if (v == 123456789.0 || !std::isfinite(v)) return;
-    for (carotagedata& c : boreholes) c.widthpct = v;
+    const std::optional<double> width = ReadBoreholeColumnWidth(answer->toStdString());
+    if (!width) {
+        prompts_->showMessage(QString("\"%1\" is not a width from %2 %; the widths were not changed.")
+                                  .arg(answer->trimmed(), BoreholeWidthPrompt));
+        return;
+    }
+    for (carotagedata& c : boreholes) c.widthpct = *width;
     PlaneDisplay d = planeDisplay();
     RedrawSectionBoreholes(d);
     Draw3DModel();

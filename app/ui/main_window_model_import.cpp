@@ -141,12 +141,12 @@ void TripMainForm::placeImportedPoints(const ModelImportPoints& points, int p) {
     importedModelShown();
 }
 
-void TripMainForm::importedModelShown() {
+void TripMainForm::importedModelShown(bool replaced) {
     AutoColorRangeAll(appState_.model);
     // The section still shows the plane from before: it is reloaded, not stored over the import.
     showModelPlane();
     Draw3DModel();
-    MarkProjectChanged();
+    if (replaced) MarkProjectChanged();
 }
 
 void TripMainForm::Importmod2d1Click() {
@@ -222,10 +222,13 @@ void TripMainForm::Importmod3d1Click() {
         std::string text;
         if (!readImportFile(path, text)) return;
         ReadXyzvPoints(text, points);
-        if (points.size() < 6) {
+        if (points.size() < MinXyzvPoints) {
             prompts_->showMessage(QString("%1 holds %2 lines of four numbers: too few points to interpolate.")
                                       .arg(QFileInfo(path).fileName())
                                       .arg(points.size()));
+            // Nothing is placed, yet the ranges and the plane are taken from the model again, as
+            // after every import into the mesh.
+            importedModelShown(false);
             return;
         }
     } else {

@@ -710,8 +710,9 @@ private:
     int importedBlock(const QString& path, const ModelFile& file, int p);
     /// The points interpolated onto parameter `p` and shown, or the reason reported.
     void placeImportedPoints(const ModelImportPoints& points, int p);
-    /// The model shown again after an import replaced the shown parameter's cells.
-    void importedModelShown();
+    /// The colour ranges recomputed and the plane reloaded from the model after an import;
+    /// `replaced`: the import changed the shown parameter's cells (the project has changed).
+    void importedModelShown(bool replaced = true);
     void modelSlotCommand(int slot);
     /// Tells why a writer wrote nothing (a file it could not write); the status bar names the file written.
     void reportWrite(const ModelWriteResult& result);

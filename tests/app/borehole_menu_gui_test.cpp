@@ -85,6 +85,24 @@ TEST_F(BoreholeMenuGuiTest, EditorLoadAndRemoveFromTheMenu) {
     ASSERT_EQ(s.project.Boreholes.size(), 2u);
     EXPECT_EQ(s.project.Boreholes[1].caption, "second");
     EXPECT_EQ(s.project.Boreholes[1].colors.size(), 4u);
+
+    // "Set column's width" sets every borehole's width, and only to a number of its prompt's range.
+    s.project.Boreholes[0].widthpct = 5;
+    s.project.Boreholes[1].widthpct = 7;
+    for (const char* refused : {"20", "x"}) {
+        prompts_.messages.clear();
+        prompts_.textAnswer = QString(refused);
+        item(*w, "Setcolumnswidth1")->trigger();
+        EXPECT_EQ(s.project.Boreholes[0].widthpct, 5.0) << refused;
+        EXPECT_EQ(s.project.Boreholes[1].widthpct, 7.0) << refused;
+        ASSERT_EQ(prompts_.messages.size(), 1) << refused;
+        EXPECT_TRUE(prompts_.messages[0].contains("0.1 .. 10")) << prompts_.messages[0].toStdString();
+    }
+    EXPECT_EQ(prompts_.lastTextValue, QString("5")) << "the first borehole's width offered";
+    prompts_.textAnswer = QString("2");
+    item(*w, "Setcolumnswidth1")->trigger();
+    EXPECT_EQ(s.project.Boreholes[0].widthpct, 2.0);
+    EXPECT_EQ(s.project.Boreholes[1].widthpct, 2.0);
     QFile cut(QString::fromStdString(path));
     ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
     cut.resize(1000);

@@ -14,6 +14,7 @@
 #include "export/ui/mod2d_placement_dialog.h"
 #include "export/ui/tlineto3d.h"
 #include "export/ui/tsmoothfrm.h"
+#include "view3d/model_data.h"
 #include "view3d/model_planes.h"
 #include "view3d/ui/tfrm3dset.h"
 #include "tests/support/hang_limit.h"
@@ -184,10 +185,22 @@ TEST_F(ModelImportGuiTest, BuildInMod3dCopiesAFittingModelInterpolatesOtherwiseA
     const QString few = writeFile(home_.filePath("few.txt"), "x y z v\n0 0 1 5\n1 0 1 5\n2 0 1 5\n3 0 1 5\n4 0 1 5\n");
     chooseFiles(*w, {few}, 2);
     const arararofdoubleM kept = m.ParamModel[0];
+    // Still the colour ranges are recomputed and the plane reloaded from the model: a range set
+    // by hand and a cell changed on the section only are both gone, and the model keeps its cells.
+    ModelState expected = m;
+    AutoColorRangeAll(expected);
+    m.ParamRange[0] = {3.0, 4.0};
+    ASSERT_FALSE(w->ModelSection2d().data().Layers.empty());
+    w->ModelSection2d().data().Layers[0][0][0] = 12345.0;
+    s.form.ProjectChanged = false;
     w->findChild<QAction*>("Importmod3d1")->trigger();
     ASSERT_EQ(prompts_.messages.size(), 1);
     EXPECT_TRUE(prompts_.messages[0].contains("too few points")) << prompts_.messages[0].toStdString();
     EXPECT_EQ(m.ParamModel[0], kept);
+    EXPECT_EQ(m.ParamRange[0].re, expected.ParamRange[0].re);
+    EXPECT_EQ(m.ParamRange[0].im, expected.ParamRange[0].im);
+    expectSectionShowsModel(*w);
+    EXPECT_FALSE(s.form.ProjectChanged) << "nothing was imported";
     QByteArray list;
     for (int n = 0; n < 8; ++n) list += QByteArray::number(2.5 * n) + " " + QByteArray::number(n) + " 2 250\n";
     chooseFiles(*w, {writeFile(home_.filePath("list.txt"), list)}, 2);

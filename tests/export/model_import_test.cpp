@@ -311,6 +311,32 @@ TEST(ModelImport, XyzvListTakesLinesOfFourNumbers) {
     EXPECT_EQ(points[3].w, -1.0);
 }
 
+TEST(ModelImport, XyzvLineGivesAPointOfItsFirstFourNumbers) {
+    struct Case {
+        const char* line;
+        bool point;
+        double x, y, z, v;
+    };
+    const Case cases[] = {
+        {"10 20 -5", false, 0, 0, 0, 0},
+        {"10 20 -5 100 7", true, 10, 20, -5, 100},
+        {"10\t20\t-5\t100", true, 10, 20, -5, 100},
+        {"well 10 20 -5 100", true, 10, 20, -5, 100},
+        {"10 20 x -5", false, 0, 0, 0, 0},
+        {"", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ModelImportPoints points;
+        EXPECT_EQ(ReadXyzvPoints(c.line, points), c.point ? 1u : 0u) << c.line;
+        ASSERT_EQ(points.size(), c.point ? 1u : 0u) << c.line;
+        if (!c.point) continue;
+        EXPECT_EQ(points[0].x, c.x);
+        EXPECT_EQ(points[0].y, c.y);
+        EXPECT_EQ(points[0].z, c.z);
+        EXPECT_EQ(points[0].w, c.v);
+    }
+}
+
 TEST(ModelImport, XyzvListOfDamagedRealFilesHoldsOnlyFinitePoints) {
     const std::filesystem::path dir = std::filesystem::path(QV_REALDATA_DIR) / "res2dinv_2d";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no real data here";
