@@ -120,7 +120,8 @@ void TripMainForm::CreateEditboreholedata1Click() {
 void TripMainForm::Loadboreholedata1Click() {
     const QString name = boreholeFileDialog();
     if (name.isEmpty()) return;
-    if (name.contains("mod1d", Qt::CaseInsensitive)) {
+    // The name alone decides: a ".crt" kept in a folder called "mod1d" is still a borehole file.
+    if (IsSoundingFileName(name.toStdString())) {
         LoadBoreholeData(name);
         return;
     }

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QTableWidget>
 
@@ -74,11 +75,13 @@ TEST_F(BoreholeMenuGuiTest, EditorLoadAndRemoveFromTheMenu) {
     EXPECT_EQ(hole.xplan, hole.xsec);
     EXPECT_TRUE(s.form.ProjectChanged);
 
-    // A borehole file replaces the list; a damaged one is refused and the list kept.
+    // A borehole file replaces the list (one in a folder named "mod1d" as well: only the file's
+    // own name tells a sounding file); a damaged one is refused and the list kept.
     arcar file{hole, hole};
     file[1].caption = "second";
     for (auto& c : file) ToEditingLayout(c);
-    const std::string path = home_.filePath("holes.crt").toStdString();
+    ASSERT_TRUE(QDir(home_.path()).mkpath("MOD1D files"));
+    const std::string path = home_.filePath("MOD1D files/holes.crt").toStdString();
     ASSERT_TRUE(SaveCarotageFile(path, file));
     w->boreholeFileDialog = [&] { return QString::fromStdString(path); };
     item(*w, "Loadboreholedata1")->trigger();
@@ -110,6 +113,22 @@ TEST_F(BoreholeMenuGuiTest, EditorLoadAndRemoveFromTheMenu) {
     item(*w, "Loadboreholedata1")->trigger();
     EXPECT_EQ(s.project.Boreholes.size(), 2u);
     EXPECT_TRUE(prompts_.messages.last().contains("damaged"));
+
+    // "model.MOD1D.crt" holds layered soundings whatever its extension says: its one sounding
+    // joins the list as a resistivity column.
+    const float3d corner = s.model.ModelNodes.front().front().front();
+    const float3d far = s.model.ModelNodes.back().back().back();
+    const QString soundings =
+        writeFile(home_.filePath("model.MOD1D.crt"),
+                  "sounding_number 1 title\ns_xyz " + QByteArray::number((corner.x + far.x) / 2) + " " +
+                      QByteArray::number((corner.y + far.y) / 2) + "\npar_rho 5 50\npar_thick 4\n");
+    w->boreholeFileDialog = [&] { return soundings; };
+    prompts_.messages.clear();
+    item(*w, "Loadboreholedata1")->trigger();
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(s.project.Boreholes.size(), 3u);
+    EXPECT_EQ(s.project.Boreholes[2].kind, 3);
+    EXPECT_EQ(s.project.Boreholes[2].dataindex, 0);
 
     item(*w, "Removeboreholedata1")->trigger();
     EXPECT_TRUE(s.project.Boreholes.empty());
