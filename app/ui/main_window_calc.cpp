@@ -14,7 +14,6 @@
 #include "enginelink/memory_estimate.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
-#include "view3d/cell_groups.h"
 #include "view3d/model_data.h"
 
 #include <QAction>
@@ -88,25 +87,6 @@ void TripMainForm::createCalcCommands() {
     setupForm_->onShown = [this] { StatusPanel(7)->setText(memoryEstimateText()); };
     setupForm_->oneLineTwoD = [this] {
         return meshConstructor_->controls.MeshType == meshtype::OneLine && appState_.project.TwoDMode;
-    };
-    // The groups the edited table makes: their count sizes the estimate, the 3D view shows them.
-    setupForm_->onGroupingChanged = [this](const apoint3& grouping, int method) {
-        AppState& s = appState_;
-        const int p = s.model.CurParam == ParamIp ? ParamIp : ParamResistivity;
-        if (s.model.ParamModel[p].empty()) return;
-        int count = 0;
-        if (method == 3) {
-            const int from = s.calculation.ConstructFrom == 1 && s.model.ParamPresent[0] && s.model.ParamPresent[1] ? 1 - p : p;
-            count = GroupEqualCells(s.model.ParamModel[from], s.view3d.CellGroups);
-        } else {
-            apoint3 table = grouping;
-            const bool foldBlanked = s.view3d.BlankingMode == 1 && s.inversion.GroupCutOffCells;
-            count = BuildCellGroups(s.model.ParamModel[p], table, s.project.TwoDMode, foldBlanked, s.view3d.CellMask,
-                                    s.view3d.CellGroups);
-        }
-        StatusPanel(7)->setText(memoryEstimateText(count));
-        s.view3d.ShowCellGroups3D = 1;
-        Draw3DModel();
     };
     auto listener = std::make_unique<MainWindowRunListener>(*this);
     listener->onCommandsEnabled = [this](bool on) { setCalcCommandsEnabled(on); };

@@ -73,13 +73,6 @@ void TripMainForm::createModelFileCommands() {
         copy->setObjectName("abcToolbarButton2");
         QAction* paste = toolbar->addAction(" Paste 2D model section(to active cut)", this, &TripMainForm::abcToolbarButton3Click);
         paste->setObjectName("abcToolbarButton3");
-        // The right button opens the paste modes of the 3D settings.
-        if (QWidget* button = toolbar->widgetForAction(paste)) {
-            button->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
-                if (!appState_.mesh.XYGrid.empty()) frm3dset_->PopupMenu1->popup(button->mapToGlobal(at));
-            });
-        }
     }
 
     Tmshfrm& mesh = *mshfrm_;

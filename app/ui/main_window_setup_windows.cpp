@@ -38,11 +38,6 @@ void TripMainForm::createSetupWindows() {
     connect(Setaprioriboundaries1, &QAction::triggered, this, &TripMainForm::Setaprioriboundaries1Click);
     // The item's check mark is the project's switch; the handler sets it.
     connect(Userpolygon1, &QAction::triggered, this, [this] { Userpolygon1Click(); });
-    connect(Cutting1, &QMenu::aboutToShow, this, [this] {
-        ProjectSettings& p = appState_.project;
-        if (appState_.view3d.UserPolygon.empty()) p.UserPolygonChecked = false;
-        Userpolygon1->setChecked(p.UserPolygonChecked);
-    });
 }
 
 void TripMainForm::Set1Dmodel1Click() {

@@ -97,6 +97,8 @@ void TripMainForm::apply3DViewSettings() {
     // The display mode and its settings; the views of the previous model go.
     View3DState& view = appState_.view3d;
     ApplyViewFileSettings(p.View3D, view);
+    // The project keeps the 3D view's "Blank cells" as "Blanking cut".
+    view.HideBlankedCells = p.BlankingCut ? 1 : 0;
     modePasses3d_->ResetCellCentres();
     Draw3DModel();
 }
@@ -111,6 +113,7 @@ void TripMainForm::store3DViewSettings() {
     for (int a = 0; a < 3; ++a)
         p.Model3DAxisStyles[a] = AxisStyleText(*axes[a]);
     StoreViewFileSettings(appState_.view3d, p.View3D);
+    p.BlankingCut = appState_.view3d.HideBlankedCells != 0;
 }
 
 } // namespace qv

@@ -104,6 +104,7 @@ void TripMainForm::FormCreate() {
     createOutsideProgramCommands();
     createModelImportCommands();
     createBackgroundCommands();
+    createModelDisplayCommands();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

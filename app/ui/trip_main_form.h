@@ -27,6 +27,7 @@ class QImage;
 class QLabel;
 class QMenu;
 class QNetworkAccessManager;
+class QPainter;
 class QProgressBar;
 class QProgressDialog;
 class QSplitter;
@@ -479,6 +480,49 @@ public:
     Tfrm3dset& frm3dset() { return *frm3dset_; }
     /// "3D settings submenu": `pm1` at the cursor, its show marks set first (only with a mesh).
     void SpeedButton9Click();
+    // The "Model" and "Cutting" menus, plane stepping, the paste button's mouse, the water layer,
+    // the applied mesh and the cell groups of the program setup (main_window_model_display.cpp).
+    /// "Model" opens: "Block-section" / "Smooth section" marks and the derived views' items.
+    void Model1Click();
+    /// "Block-section" / "Smooth section": cells or the smooth picture on the model section.
+    void Block1Click();
+    void Smoothsection1Click();
+    /// "Plane" opens: the direction shown and "Autosize" checked.
+    void Plane1Click();
+    /// "XZ", "YZ", "XY": that direction at the row the 3D view last had for it.
+    void XZ1Click() { showPlaneDirection(0); }
+    void YZ1Click() { showPlaneDirection(1); }
+    void XY1Click() { showPlaneDirection(2); }
+    /// "Autosize": the plane's axes fitted automatically, or not; the plane shown again.
+    void Autosize1Click();
+    /// Toolbar previous and next plane of the cut direction; the section's selection carries over.
+    void SpeedButton23Click();
+    void SpeedButton24Click();
+    /// A mouse press on the paste button or on the window's free area: the right button opens the
+    /// paste modes (`PopupMenu1`) at the cursor, any other pastes into the shown plane.
+    void abcToolbarButton3MouseDown(Qt::MouseButton button);
+    /// "Copy colorscale": the model section's colours onto the data charts and the 3D view.
+    void Setcolorscale1Click();
+    /// "Cutting" opens: captions with the angles and the check marks.
+    void Cutting1Click();
+    /// "Cut angle X" / "Cut angle Y": the angle asked (0..60); the cut and the plane follow.
+    void Cutanglex1Click() { askCutAngle(true); }
+    void CutangleY1Click() { askCutAngle(false); }
+    /// "Survey contour": cells below the depth the data reach are cut.
+    void Surveycontour1Click();
+    /// "Blanking cut": cut cells hidden on the section and in the 3D view, or shown.
+    void Blankingcut1Click();
+    /// "Groups cutted off cells": the inversion joins the cut cells into groups.
+    void Groupsblankcells1Click();
+    /// Before the model section draws: the water layer of an underwater survey over its plane.
+    void drawwater(TTModelSection2d& section, QPainter* painter);
+    /// The mesh constructor applied a new mesh: the old blanking goes, the engine gets the mesh.
+    void OnMeshApplied();
+    /// The program setup's grouping changed: the groups built, their borders drawn on the shown
+    /// plane and the groups shown once in the 3D view. Only while the setup window is shown.
+    void ShowCellGroups(const apoint3& grouping, int inversionMethod);
+    /// The number of cell groups ShowCellGroups built last.
+    int CellGroupCount = 0;
     // Model files, exports, the model buffer and the plane copy (main_window_export.cpp).
     /// "Export mod2d" / "Export mod3d" / "Export to Paraview": a save dialog, then the writer.
     void Exportmod2d1Click();
@@ -936,6 +980,19 @@ private:
     QMenu* Colecolemodel1 = nullptr;
     QAction *Chargeability1 = nullptr, *imeconstant1 = nullptr, *Cexponent1 = nullptr;
     QAction* Colecoleinversion1 = nullptr; ///< "Cole-cole inversion"
+    // The model display commands (main_window_model_display.cpp).
+    void createModelDisplayCommands();
+    void showPlaneDirection(int dir);
+    void askCutAngle(bool x);
+    /// The cut recomputed and the shown plane loaded again from the model.
+    void reloadCutPlane();
+    QAction *Block1 = nullptr, *Smoothsection1 = nullptr;
+    QMenu* Plane1 = nullptr;
+    QAction *XZ1 = nullptr, *YZ1 = nullptr, *XY1 = nullptr, *Autosize1 = nullptr;
+    QAction* Setcolorscale1 = nullptr;
+    QAction *SpeedButton23 = nullptr, *SpeedButton24 = nullptr;
+    QAction *Cutanglex1 = nullptr, *CutangleY1 = nullptr, *Surveycontour1 = nullptr;
+    QAction *Groupsblankcells1 = nullptr, *Blankingcut1 = nullptr;
 
     // The multi-channel plot window (main_window_channel_plot.cpp).
 public:

@@ -41,8 +41,9 @@ public:
         answers.pop_front();
         return a;
     }
-    std::optional<QString> askText(const QString& title, const QString&, const QString& value, bool secret) override {
+    std::optional<QString> askText(const QString& title, const QString& label, const QString& value, bool secret) override {
         questions << title;
+        lastTextLabel = label;
         lastTextValue = value;
         lastTextSecret = secret;
         return textAnswer;
@@ -53,6 +54,7 @@ public:
     std::deque<Answer> answers;
     std::optional<QString> textAnswer;
     QString lastTextValue;
+    QString lastTextLabel;
     bool lastTextSecret = false;
 };
 
