@@ -37,8 +37,7 @@ std::string CutAngleCaption(CutAxis axis, double angle);
 /// A new cutting angle. The X angle also switches the user polygon and the
 /// survey contour off, so the angles take over the cut; the Y angle leaves both
 /// as they are.
-void SetCutAngle(CutAxis axis, double angle, View3DState &view,
-                 ProjectSettings &project);
+void SetCutAngle(CutAxis axis, double angle, View3DState& view, ProjectSettings& project);
 
 /// The water over the section's upper mesh edge (`topX`, `topZ`, z growing
 /// downward): the edge from the first node column to the last, then back along
@@ -46,17 +45,16 @@ void SetCutAngle(CutAxis axis, double angle, View3DState &view,
 /// (`waterParams[0]`) and the edge. Empty for a horizontal plane (`planeDir`
 /// 2), without the three water parameters of an underwater survey or without an
 /// edge.
-std::vector<complex> WaterPolygon(const arofdoubleM &topX,
-                                  const arofdoubleM &topZ,
-                                  const arofdoubleM &waterParams, int planeDir);
+std::vector<complex> WaterPolygon(const arofdoubleM& topX, const arofdoubleM& topZ, const arofdoubleM& waterParams,
+                                  int planeDir);
 /// Where the water may be drawn: the section's picture cut to the inside of the
 /// plot frame.
-IntRect WaterClipRect(const IntRect &image, const IntRect &plot);
+IntRect WaterClipRect(const IntRect& image, const IntRect& plot);
 
 /// A border line between two nodes (i, j) of a plane's node grid.
 struct NodeEdge {
-  int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
-  bool operator==(const NodeEdge &) const = default;
+    int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
+    bool operator==(const NodeEdge&) const = default;
 };
 
 /// The borders between cells of different groups in one plane of group numbers
@@ -64,6 +62,6 @@ struct NodeEdge {
 /// j+1)): each border once, the vertical ones between columns i and i+1 as
 /// (i+1, j)-(i+1, j+1), the horizontal ones between rows j and j+1 as (i+1,
 /// j+1)-(i, j+1). The outer edge of the plane is no border.
-std::vector<NodeEdge> GroupBorderEdges(const ararofintM &groups);
+std::vector<NodeEdge> GroupBorderEdges(const ararofintM& groups);
 
 } // namespace qv

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -31,288 +32,342 @@ const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class ModelDisplayGuiTest : public MainWindowTest {
 protected:
-  static QAction *item(TripMainForm &w, const char *name) {
-    auto *a = w.findChild<QAction *>(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a;
-  }
-  static QMenu *menu(TripMainForm &w, const char *name) {
-    auto *m = w.findChild<QMenu *>(name);
-    EXPECT_NE(m, nullptr) << name;
-    return m;
-  }
-  /// The toolbar button of `name` (it may sit in the toolbar's overflow, so
-  /// events are sent).
-  static QWidget *button(TripMainForm &w, const char *name) {
-    auto *toolbar =
-        w.findChild<QToolBar *>("ToolBar1", Qt::FindDirectChildrenOnly);
-    return toolbar ? toolbar->widgetForAction(item(w, name)) : nullptr;
-  }
-  static void press(QWidget *target, Qt::MouseButton button) {
-    const QPointF pos(2, 2);
-    QMouseEvent e(QEvent::MouseButtonPress, pos, target->mapToGlobal(pos),
-                  button, button, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &e);
-    QMouseEvent up(QEvent::MouseButtonRelease, pos, target->mapToGlobal(pos),
-                   button, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &up);
-  }
+    static QAction* item(TripMainForm& w, const char* name) {
+        auto* a = w.findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    static QMenu* menu(TripMainForm& w, const char* name) {
+        auto* m = w.findChild<QMenu*>(name);
+        EXPECT_NE(m, nullptr) << name;
+        return m;
+    }
+    /// The toolbar button of `name` (it may sit in the toolbar's overflow, so
+    /// events are sent).
+    static QWidget* button(TripMainForm& w, const char* name) {
+        auto* toolbar = w.findChild<QToolBar*>("ToolBar1", Qt::FindDirectChildrenOnly);
+        return toolbar ? toolbar->widgetForAction(item(w, name)) : nullptr;
+    }
+    static void press(QWidget* target, Qt::MouseButton button) {
+        const QPointF pos(2, 2);
+        QMouseEvent e(QEvent::MouseButtonPress, pos, target->mapToGlobal(pos), button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+        QMouseEvent up(QEvent::MouseButtonRelease, pos, target->mapToGlobal(pos), button, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &up);
+    }
 };
 
 TEST_F(ModelDisplayGuiTest, SteppingToTheNextPlaneKeepsTheSelectedCells) {
-  auto w = openedWindow(Example);
-  ModelState &m = w->appState().model;
-  ModelSectionData &section = w->ModelSection2d().data();
-  w->ShowModelPlane(0, 1);
-  ASSERT_EQ(m.PlaneRow, 1);
-  ASSERT_GT(section.MaxCol, 2);
-  section.Selected[1][1] = section.Selected[2][1] = true;
-  const ararofboolM selected = section.Selected;
+    auto w = openedWindow(Example);
+    ModelState& m = w->appState().model;
+    ModelSectionData& section = w->ModelSection2d().data();
+    w->ShowModelPlane(0, 1);
+    ASSERT_EQ(m.PlaneRow, 1);
+    ASSERT_GT(section.MaxCol, 2);
+    section.Selected[1][1] = section.Selected[2][1] = true;
+    const ararofboolM selected = section.Selected;
 
-  item(*w, "SpeedButton24")->trigger();
-  EXPECT_EQ(m.PlaneRow, 2);
-  EXPECT_EQ(section.Selected, selected);
-  // The section shows the new plane's values.
-  ararofdoubleM plane;
-  GetPlaneDouble(0, 2, m.ParamModel[m.CurParam], plane);
-  EXPECT_EQ(section.Layers[0], plane);
-  item(*w, "SpeedButton23")->trigger();
-  EXPECT_EQ(m.PlaneRow, 1);
-  EXPECT_EQ(section.Selected, selected);
-  EXPECT_TRUE(section.ClearSelectionOnNewMesh);
+    item(*w, "SpeedButton24")->trigger();
+    EXPECT_EQ(m.PlaneRow, 2);
+    EXPECT_EQ(section.Selected, selected);
+    // The section shows the new plane's values.
+    ararofdoubleM plane;
+    GetPlaneDouble(0, 2, m.ParamModel[m.CurParam], plane);
+    EXPECT_EQ(section.Layers[0], plane);
+    item(*w, "SpeedButton23")->trigger();
+    EXPECT_EQ(m.PlaneRow, 1);
+    EXPECT_EQ(section.Selected, selected);
+    EXPECT_TRUE(section.ClearSelectionOnNewMesh);
 
-  // Before the first plane nothing happens; a plane chosen otherwise starts
-  // unselected.
-  w->ShowModelPlane(0, 0);
-  item(*w, "SpeedButton23")->trigger();
-  EXPECT_EQ(m.PlaneRow, 0);
-  EXPECT_FALSE(section.Selected[1][1]);
+    // Before the first plane nothing happens; a plane chosen otherwise starts
+    // unselected.
+    w->ShowModelPlane(0, 0);
+    item(*w, "SpeedButton23")->trigger();
+    EXPECT_EQ(m.PlaneRow, 0);
+    EXPECT_FALSE(section.Selected[1][1]);
 }
 
 TEST_F(ModelDisplayGuiTest, PlaneDirectionsAndAutosize) {
-  auto w = openedWindow(Example);
-  ModelState &m = w->appState().model;
-  View3DState &view = w->appState().view3d;
-  QMenu *plane = menu(*w, "Plane1");
-  ASSERT_TRUE(menu(*w, "Model1")->actions().contains(plane->menuAction()));
-  // The row each direction had last.
-  w->ShowModelPlane(2, 3);
-  w->ShowModelPlane(1, 2);
-  ASSERT_EQ(view.CutIndex[2], 3);
-  item(*w, "XY1")->trigger();
-  EXPECT_EQ(m.PlaneDir, 2);
-  EXPECT_EQ(m.PlaneRow, 3);
-  emit plane->aboutToShow();
-  EXPECT_TRUE(item(*w, "XY1")->isChecked());
-  EXPECT_FALSE(item(*w, "XZ1")->isChecked());
-  item(*w, "YZ1")->trigger();
-  EXPECT_EQ(m.PlaneDir, 1);
-  EXPECT_EQ(m.PlaneRow, 2);
+    auto w = openedWindow(Example);
+    ModelState& m = w->appState().model;
+    View3DState& view = w->appState().view3d;
+    QMenu* plane = menu(*w, "Plane1");
+    ASSERT_TRUE(menu(*w, "Model1")->actions().contains(plane->menuAction()));
+    // The row each direction had last.
+    w->ShowModelPlane(2, 3);
+    w->ShowModelPlane(1, 2);
+    ASSERT_EQ(view.CutIndex[2], 3);
+    item(*w, "XY1")->trigger();
+    EXPECT_EQ(m.PlaneDir, 2);
+    EXPECT_EQ(m.PlaneRow, 3);
+    emit plane->aboutToShow();
+    EXPECT_TRUE(item(*w, "XY1")->isChecked());
+    EXPECT_FALSE(item(*w, "XZ1")->isChecked());
+    item(*w, "YZ1")->trigger();
+    EXPECT_EQ(m.PlaneDir, 1);
+    EXPECT_EQ(m.PlaneRow, 2);
 
-  const bool autosize = w->appState().project.View3D.PlaneAutosize;
-  item(*w, "Autosize1")->trigger();
-  EXPECT_NE(w->appState().project.View3D.PlaneAutosize, autosize);
-  EXPECT_EQ(item(*w, "Autosize1")->isChecked(), !autosize);
-  EXPECT_EQ(m.PlaneRow, 2);
+    const bool autosize = w->appState().project.View3D.PlaneAutosize;
+    item(*w, "Autosize1")->trigger();
+    EXPECT_NE(w->appState().project.View3D.PlaneAutosize, autosize);
+    EXPECT_EQ(item(*w, "Autosize1")->isChecked(), !autosize);
+    EXPECT_EQ(m.PlaneRow, 2);
 }
 
 TEST_F(ModelDisplayGuiTest, BlockAndSmoothSection) {
-  auto w = openedWindow(Example);
-  TTModelSection2d &section = w->ModelSection2d();
-  QMenu *model = menu(*w, "Model1");
-  emit model->aboutToShow();
-  EXPECT_TRUE(item(*w, "Block1")->isChecked());
-  EXPECT_FALSE(item(*w, "Smoothsection1")->isChecked());
+    auto w = openedWindow(Example);
+    TTModelSection2d& section = w->ModelSection2d();
+    QMenu* model = menu(*w, "Model1");
+    emit model->aboutToShow();
+    EXPECT_TRUE(item(*w, "Block1")->isChecked());
+    EXPECT_FALSE(item(*w, "Smoothsection1")->isChecked());
 
-  item(*w, "Smoothsection1")->trigger();
-  // Without OpenGL the cells stay and the user is told why.
-  if (section.data().SmoothMode) {
-    EXPECT_TRUE(item(*w, "Smoothsection1")->isChecked());
-    EXPECT_TRUE(prompts_.messages.isEmpty());
-  } else {
-    EXPECT_EQ(prompts_.messages.size(), 1);
-  }
-  item(*w, "Block1")->trigger();
-  EXPECT_FALSE(section.data().SmoothMode);
-  emit model->aboutToShow();
-  EXPECT_TRUE(item(*w, "Block1")->isChecked());
-  EXPECT_FALSE(item(*w, "Smoothsection1")->isChecked());
+    item(*w, "Smoothsection1")->trigger();
+    // Without OpenGL the cells stay and the user is told why.
+    if (section.data().SmoothMode) {
+        EXPECT_TRUE(item(*w, "Smoothsection1")->isChecked());
+        EXPECT_TRUE(prompts_.messages.isEmpty());
+    } else {
+        EXPECT_EQ(prompts_.messages.size(), 1);
+    }
+    item(*w, "Block1")->trigger();
+    EXPECT_FALSE(section.data().SmoothMode);
+    emit model->aboutToShow();
+    EXPECT_TRUE(item(*w, "Block1")->isChecked());
+    EXPECT_FALSE(item(*w, "Smoothsection1")->isChecked());
 }
 
-TEST_F(ModelDisplayGuiTest,
-       CutAnglesTakeZeroToSixtyAndOnlyXSwitchesThePolygonOff) {
-  auto w = openedWindow(Example);
-  AppState &s = w->appState();
-  QMenu *cutting = menu(*w, "Cutting1");
-  QAction *x = item(*w, "Cutanglex1");
-  QAction *y = item(*w, "CutangleY1");
-  QAction *polygon = item(*w, "Userpolygon1");
-  QAction *contour = item(*w, "Surveycontour1");
+TEST_F(ModelDisplayGuiTest, CutAnglesTakeZeroToSixtyAndOnlyXSwitchesThePolygonOff) {
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    QMenu* cutting = menu(*w, "Cutting1");
+    QAction* x = item(*w, "Cutanglex1");
+    QAction* y = item(*w, "CutangleY1");
+    QAction* polygon = item(*w, "Userpolygon1");
+    QAction* contour = item(*w, "Surveycontour1");
 
-  // A refused answer changes nothing; prompt and check name the same range.
-  for (const char *refused : {"90", "-10", "60.5", "x"}) {
-    prompts_.textAnswer = refused;
+    // A refused answer changes nothing; prompt and check name the same range.
+    for (const char* refused : {"90", "-10", "60.5", "x"}) {
+        prompts_.textAnswer = refused;
+        x->trigger();
+        EXPECT_EQ(s.view3d.CutAngleX, 0.0) << refused;
+    }
+    EXPECT_EQ(prompts_.questions.last(), "Set X cutting angle");
+    EXPECT_EQ(prompts_.lastTextLabel, "0..60");
+    EXPECT_EQ(prompts_.lastTextValue, "0");
+    prompts_.textAnswer = "60";
     x->trigger();
-    EXPECT_EQ(s.view3d.CutAngleX, 0.0) << refused;
-  }
-  EXPECT_EQ(prompts_.questions.last(), "Set X cutting angle");
-  EXPECT_EQ(prompts_.lastTextLabel, "0..60");
-  EXPECT_EQ(prompts_.lastTextValue, "0");
-  prompts_.textAnswer = "60";
-  x->trigger();
-  EXPECT_EQ(s.view3d.CutAngleX, 60.0);
-  emit cutting->aboutToShow();
-  EXPECT_EQ(x->text(), "Cut angle X 60");
-  EXPECT_EQ(y->text(), "Cut angle Y 0");
-  // The cut reaches the mask: the edge columns lose cells, the middle keeps
-  // them.
-  const arararofboolM &mask = s.view3d.CellMask;
-  ASSERT_FALSE(mask.empty());
-  const std::size_t nk = mask[0][0].size();
-  EXPECT_TRUE(mask[0][mask[0].size() / 2][nk - 1]);
-  EXPECT_FALSE(mask[mask.size() / 2][mask[0].size() / 2][0]);
+    EXPECT_EQ(s.view3d.CutAngleX, 60.0);
+    emit cutting->aboutToShow();
+    EXPECT_EQ(x->text(), "Cut angle X 60");
+    EXPECT_EQ(y->text(), "Cut angle Y 0");
+    // The cut reaches the mask: the edge columns lose cells, the middle keeps
+    // them.
+    const arararofboolM& mask = s.view3d.CellMask;
+    ASSERT_FALSE(mask.empty());
+    const std::size_t nk = mask[0][0].size();
+    EXPECT_TRUE(mask[0][mask[0].size() / 2][nk - 1]);
+    EXPECT_FALSE(mask[mask.size() / 2][mask[0].size() / 2][0]);
 
-  // With a polygon and the contour switched on, the Y angle keeps them, the X
-  // angle does not.
-  s.view3d.UserPolygon = {{0, 0}, {1, 0}, {1, 1}};
-  s.project.UserPolygonChecked = true;
-  s.project.SurveyContourChecked = true;
-  prompts_.textAnswer = "30";
-  y->trigger();
-  EXPECT_EQ(s.view3d.CutAngleY, 30.0);
-  EXPECT_EQ(prompts_.questions.last(), "Set Y cutting angle");
-  emit cutting->aboutToShow();
-  EXPECT_TRUE(polygon->isChecked());
-  EXPECT_TRUE(contour->isChecked());
-  EXPECT_EQ(y->text(), "Cut angle Y 30");
-  prompts_.textAnswer = "20";
-  x->trigger();
-  EXPECT_FALSE(s.project.UserPolygonChecked);
-  EXPECT_FALSE(s.project.SurveyContourChecked);
-  emit cutting->aboutToShow();
-  EXPECT_FALSE(polygon->isChecked());
-  EXPECT_FALSE(contour->isChecked());
+    // With a polygon and the contour switched on, the Y angle keeps them, the X
+    // angle does not.
+    s.view3d.UserPolygon = {{0, 0}, {1, 0}, {1, 1}};
+    s.project.UserPolygonChecked = true;
+    s.project.SurveyContourChecked = true;
+    prompts_.textAnswer = "30";
+    y->trigger();
+    EXPECT_EQ(s.view3d.CutAngleY, 30.0);
+    EXPECT_EQ(prompts_.questions.last(), "Set Y cutting angle");
+    emit cutting->aboutToShow();
+    EXPECT_TRUE(polygon->isChecked());
+    EXPECT_TRUE(contour->isChecked());
+    EXPECT_EQ(y->text(), "Cut angle Y 30");
+    prompts_.textAnswer = "20";
+    x->trigger();
+    EXPECT_FALSE(s.project.UserPolygonChecked);
+    EXPECT_FALSE(s.project.SurveyContourChecked);
+    emit cutting->aboutToShow();
+    EXPECT_FALSE(polygon->isChecked());
+    EXPECT_FALSE(contour->isChecked());
 
-  // "Survey contour" stays on when chosen again and switches the polygon off.
-  s.project.UserPolygonChecked = true;
-  contour->trigger();
-  contour->trigger();
-  EXPECT_TRUE(s.project.SurveyContourChecked);
-  EXPECT_FALSE(s.project.UserPolygonChecked);
+    // "Survey contour" stays on when chosen again and switches the polygon off.
+    s.project.UserPolygonChecked = true;
+    contour->trigger();
+    contour->trigger();
+    EXPECT_TRUE(s.project.SurveyContourChecked);
+    EXPECT_FALSE(s.project.UserPolygonChecked);
 }
 
 TEST_F(ModelDisplayGuiTest, CancelledPolygonKeepsTheOldOne) {
-  auto w = openedWindow(Example);
-  AppState &s = w->appState();
-  const arofcomplexM old{{0, 0}, {5, 0}, {5, 5}, {0, 5}};
-  s.view3d.UserPolygon = old;
-  s.project.SurveyContourChecked = true;
-  auto *timer = new QTimer(w.get());
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, w.get(), [&w, timer] {
-    if (!w->formcont().isVisible())
-      return;
-    timer->stop();
-    w->formcont().reject();
-  });
-  timer->start();
-  item(*w, "Userpolygon1")->trigger();
-  EXPECT_TRUE(s.project.UserPolygonChecked);
-  EXPECT_TRUE(item(*w, "Userpolygon1")->isChecked());
-  EXPECT_EQ(s.view3d.UserPolygon.size(), old.size());
-  EXPECT_FALSE(s.project.SurveyContourChecked);
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    const arofcomplexM old{{0, 0}, {5, 0}, {5, 5}, {0, 5}};
+    s.view3d.UserPolygon = old;
+    s.project.SurveyContourChecked = true;
+    auto* timer = new QTimer(w.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, w.get(), [&w, timer] {
+        if (!w->formcont().isVisible()) return;
+        timer->stop();
+        w->formcont().reject();
+    });
+    timer->start();
+    item(*w, "Userpolygon1")->trigger();
+    EXPECT_TRUE(s.project.UserPolygonChecked);
+    EXPECT_TRUE(item(*w, "Userpolygon1")->isChecked());
+    EXPECT_EQ(s.view3d.UserPolygon.size(), old.size());
+    EXPECT_FALSE(s.project.SurveyContourChecked);
 }
 
 TEST_F(ModelDisplayGuiTest, BlankingCutHidesTheCutCellsOnTheSection) {
-  auto w = openedWindow(Example);
-  AppState &s = w->appState();
-  prompts_.textAnswer = "45";
-  item(*w, "Cutanglex1")->trigger();
-  w->ShowModelPlane(0, 1);
-  const ModelSectionData &section = w->ModelSection2d().data();
-  EXPECT_FALSE(section.PlaneMaskActive);
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    prompts_.textAnswer = "45";
+    item(*w, "Cutanglex1")->trigger();
+    w->ShowModelPlane(0, 1);
+    const ModelSectionData& section = w->ModelSection2d().data();
+    EXPECT_FALSE(section.PlaneMaskActive);
 
-  item(*w, "Blankingcut1")->trigger();
-  EXPECT_TRUE(s.project.BlankingCut);
-  EXPECT_TRUE(s.view3d.HideBlankedCells);
-  EXPECT_TRUE(section.PlaneMaskActive);
-  EXPECT_TRUE(section.CellHidden(0, section.MaxRow));
-  EXPECT_FALSE(section.CellHidden(section.MaxCol / 2, 0));
-  emit menu(*w, "Cutting1")->aboutToShow();
-  EXPECT_TRUE(item(*w, "Blankingcut1")->isChecked());
+    item(*w, "Blankingcut1")->trigger();
+    EXPECT_TRUE(s.project.BlankingCut);
+    EXPECT_TRUE(s.view3d.HideBlankedCells);
+    EXPECT_TRUE(section.PlaneMaskActive);
+    EXPECT_TRUE(section.CellHidden(0, section.MaxRow));
+    EXPECT_FALSE(section.CellHidden(section.MaxCol / 2, 0));
+    emit menu(*w, "Cutting1")->aboutToShow();
+    EXPECT_TRUE(item(*w, "Blankingcut1")->isChecked());
 
-  item(*w, "Blankingcut1")->trigger();
-  EXPECT_FALSE(s.project.BlankingCut);
-  EXPECT_FALSE(s.view3d.HideBlankedCells);
-  EXPECT_FALSE(section.PlaneMaskActive);
+    item(*w, "Blankingcut1")->trigger();
+    EXPECT_FALSE(s.project.BlankingCut);
+    EXPECT_FALSE(s.view3d.HideBlankedCells);
+    EXPECT_FALSE(section.PlaneMaskActive);
 
-  item(*w, "Groupsblankcells1")->trigger();
-  EXPECT_TRUE(s.inversion.GroupCutOffCells);
+    item(*w, "Groupsblankcells1")->trigger();
+    EXPECT_TRUE(s.inversion.GroupCutOffCells);
+}
+
+TEST_F(ModelDisplayGuiTest, BlankingCutTravelsInTheProjectAsTheViewsSwitch) {
+    auto w = openedWindow(Example);
+    const QString file = home_.filePath("blanked.w3d");
+    w->saveDialog = [&](int& filter) {
+        filter = 1;
+        return file;
+    };
+    // The 3D view's "Blank cells" is the same switch.
+    w->appState().view3d.HideBlankedCells = 1;
+    ASSERT_TRUE(w->SpeedButton3Click(1));
+    EXPECT_TRUE(w->appState().project.BlankingCut);
+    auto reopened = openedWindow(file);
+    EXPECT_TRUE(reopened->appState().project.BlankingCut);
+    EXPECT_TRUE(reopened->appState().view3d.HideBlankedCells);
+    emit menu(*reopened, "Cutting1")->aboutToShow();
+    EXPECT_TRUE(item(*reopened, "Blankingcut1")->isChecked());
+}
+
+TEST_F(ModelDisplayGuiTest, WaterLayerDrawnBeforeTheSection) {
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    w->ShowModelPlane(0, 1);
+    TTModelSection2d& section = w->ModelSection2d();
+    ModelSectionData& d = section.data();
+    ASSERT_TRUE(section.OnBeforeDrawSeries);
+    // A sea floor half way down the picture under a water level a tenth of the way down.
+    const double top = d.ZMin, range = d.ZMax - d.ZMin;
+    for (double& z : d.TopZ) z = top + range / 2;
+    const double level = top + range / 10;
+    const double x = (d.TopX.front() + d.TopX.back()) / 2;
+    const auto pixelAt = [&section](double px, double pz) {
+        return QPoint(qRound(section.xAxis->coordToPixel(px)), qRound(section.yAxis->coordToPixel(pz)));
+    };
+    const auto drawn = [&] {
+        QImage picture(section.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        section.OnBeforeDrawSeries(&painter);
+        painter.end();
+        return picture;
+    };
+
+    s.survey.WaterParams = {level, 0.3, 2.0};
+    QImage picture = drawn();
+    EXPECT_EQ(picture.pixelColor(pixelAt(x, (level + top + range / 2) / 2)), QColor(Qt::blue));
+    EXPECT_EQ(picture.pixelColor(pixelAt(x, top + range * 0.75)), QColor(Qt::white));
+    EXPECT_EQ(picture.pixelColor(pixelAt(x, top + range / 20)), QColor(Qt::white));
+    // The horizontal plane shows no water.
+    w->ShowModelPlane(2, 1);
+    for (double& z : d.TopZ) z = top + range / 2;
+    picture = drawn();
+    EXPECT_EQ(picture.pixelColor(pixelAt(x, (level + top + range / 2) / 2)), QColor(Qt::white));
+    w->ShowModelPlane(0, 1);
+    for (double& z : d.TopZ) z = top + range / 2;
+
+    // Not an underwater survey: no water.
+    s.survey.WaterParams.clear();
+    picture = drawn();
+    EXPECT_EQ(picture.pixelColor(pixelAt(x, (level + top + range / 2) / 2)), QColor(Qt::white));
 }
 
 TEST_F(ModelDisplayGuiTest, CopyColorscaleLeavesAChartOfFewTrianglesAlone) {
-  auto w = openedWindow(Example);
-  TPseudoSection2d &large = *w->PseudoSection(1);
-  TPseudoSection2d &small = *w->PseudoSection(2);
-  ASSERT_GT(large.data().TriangleCount, 5);
-  ASSERT_LE(large.data().DisplayMode, 1);
-  // Four points: two triangles.
-  PseudoSectionData &few = small.data();
-  few.PointCount = 1;
-  few.AddPoint(0, 0, 10, false, "");
-  few.AddPoint(10, 0, 20, false, "");
-  few.AddPoint(10, 10, 30, false, "");
-  few.AddPoint(0, 10, 40, false, "");
-  small.Rebuild(true);
-  ASSERT_GT(few.TriangleCount, 0);
-  ASSERT_LE(few.TriangleCount, 5);
-  // Ranges no redraw would keep.
-  for (TPseudoSection2d *chart : {&large, &small})
-    chart->xAxis->setRange(-1e6, 1e6);
+    auto w = openedWindow(Example);
+    TPseudoSection2d& large = *w->PseudoSection(1);
+    TPseudoSection2d& small = *w->PseudoSection(2);
+    ASSERT_GT(large.data().TriangleCount, 5);
+    ASSERT_LE(large.data().DisplayMode, 1);
+    // Four points: two triangles.
+    PseudoSectionData& few = small.data();
+    few.PointCount = 1;
+    few.AddPoint(0, 0, 10, false, "");
+    few.AddPoint(10, 0, 20, false, "");
+    few.AddPoint(10, 10, 30, false, "");
+    few.AddPoint(0, 10, 40, false, "");
+    small.Rebuild(true);
+    ASSERT_GT(few.TriangleCount, 0);
+    ASSERT_LE(few.TriangleCount, 5);
+    // Ranges no redraw would keep.
+    for (TPseudoSection2d* chart : {&large, &small}) chart->xAxis->setRange(-1e6, 1e6);
 
-  TGradPalette &palette = w->ModelSection2d().data().Palette;
-  SetPredefinedPalette(palette, 3);
-  item(*w, "Setcolorscale1")->trigger();
-  EXPECT_EQ(large.data().FillPalette.Colors, palette.Colors);
-  EXPECT_EQ(w->PseudoSection(4)->data().FillPalette.Colors, palette.Colors);
-  EXPECT_NE(large.xAxis->range().upper, 1e6);
-  EXPECT_EQ(small.xAxis->range().lower, -1e6);
-  EXPECT_EQ(small.xAxis->range().upper, 1e6);
-  EXPECT_EQ(w->appState().view3d.SmoothColors,
-            w->ModelSection2d().data().SmoothMode ? 1 : 0);
+    TGradPalette& palette = w->ModelSection2d().data().Palette;
+    SetPredefinedPalette(palette, 3);
+    item(*w, "Setcolorscale1")->trigger();
+    EXPECT_EQ(large.data().FillPalette.Colors, palette.Colors);
+    EXPECT_EQ(w->PseudoSection(4)->data().FillPalette.Colors, palette.Colors);
+    EXPECT_NE(large.xAxis->range().upper, 1e6);
+    EXPECT_EQ(small.xAxis->range().lower, -1e6);
+    EXPECT_EQ(small.xAxis->range().upper, 1e6);
+    EXPECT_EQ(w->appState().view3d.SmoothColors, w->ModelSection2d().data().SmoothMode ? 1 : 0);
 }
 
 TEST_F(ModelDisplayGuiTest, PastePressesOnTheButtonAndOnTheWindow) {
-  auto w = openedWindow(Example);
-  ModelState &m = w->appState().model;
-  w->ShowModelPlane(0, 0);
-  m.ParamModel[0][0][0][0] = 777.0;
-  item(*w, "abcToolbarButton2")->trigger();
-  ararofdoubleM copied;
-  GetPlaneDouble(0, 0, m.ParamModel[0], copied);
+    auto w = openedWindow(Example);
+    ModelState& m = w->appState().model;
+    w->ShowModelPlane(0, 0);
+    m.ParamModel[0][0][0][0] = 777.0;
+    item(*w, "abcToolbarButton2")->trigger();
+    ararofdoubleM copied;
+    GetPlaneDouble(0, 0, m.ParamModel[0], copied);
 
-  QWidget *paste = button(*w, "abcToolbarButton3");
-  ASSERT_NE(paste, nullptr);
-  m.PlaneRow = 2;
-  press(paste, Qt::LeftButton);
-  ararofdoubleM pasted;
-  GetPlaneDouble(0, 2, m.ParamModel[0], pasted);
-  EXPECT_EQ(pasted, copied);
+    QWidget* paste = button(*w, "abcToolbarButton3");
+    ASSERT_NE(paste, nullptr);
+    m.PlaneRow = 2;
+    press(paste, Qt::LeftButton);
+    ararofdoubleM pasted;
+    GetPlaneDouble(0, 2, m.ParamModel[0], pasted);
+    EXPECT_EQ(pasted, copied);
 
-  // The window's free area: the status bar passes the press on to it.
-  m.PlaneRow = 3;
-  press(w->statusBar(), Qt::LeftButton);
-  GetPlaneDouble(0, 3, m.ParamModel[0], pasted);
-  EXPECT_EQ(pasted, copied);
+    // The window's free area: the status bar passes the press on to it.
+    m.PlaneRow = 3;
+    press(w->statusBar(), Qt::LeftButton);
+    GetPlaneDouble(0, 3, m.ParamModel[0], pasted);
+    EXPECT_EQ(pasted, copied);
 
-  // The right button opens the paste modes.
-  QMenu &modes = *w->frm3dset().PopupMenu1;
-  press(paste, Qt::RightButton);
-  QTRY_VERIFY(modes.isVisible());
-  modes.hide();
-  press(w->statusBar(), Qt::RightButton);
-  QTRY_VERIFY(modes.isVisible());
-  modes.hide();
+    // The right button opens the paste modes.
+    QMenu& modes = *w->frm3dset().PopupMenu1;
+    press(paste, Qt::RightButton);
+    QTRY_VERIFY(modes.isVisible());
+    modes.hide();
+    press(w->statusBar(), Qt::RightButton);
+    QTRY_VERIFY(modes.isVisible());
+    modes.hide();
 }
 
 TEST_F(ModelDisplayGuiTest, ThreeDViewMouse) {
@@ -347,61 +402,57 @@ TEST_F(ModelDisplayGuiTest, ThreeDViewMouse) {
 }
 
 TEST_F(ModelDisplayGuiTest, AppliedMeshGivesTheEngineTheWholeInput) {
-  auto w = openedWindow(Example);
-  AppState &s = w->appState();
-  s.survey.EngineNeedsFullInput = 0;
-  s.view3d.CellMask = {{{true}}};
-  w->meshConstructor().MeshAppliedEvent();
-  EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
-  EXPECT_TRUE(s.view3d.CellMask.empty());
-  EXPECT_TRUE(w->ModelSection2d().data().PlaneMask.empty());
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    s.survey.EngineNeedsFullInput = 0;
+    s.view3d.CellMask = {{{true}}};
+    w->meshConstructor().MeshAppliedEvent();
+    EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
+    EXPECT_TRUE(s.view3d.CellMask.empty());
+    EXPECT_TRUE(w->ModelSection2d().data().PlaneMask.empty());
 }
 
 TEST_F(ModelDisplayGuiTest, CellGroupBordersOnTheShownPlane) {
-  auto w = openedWindow(Example);
-  ModelState &m = w->appState().model;
-  w->ShowModelPlane(0, 1);
-  TTModelSection2d &section = w->ModelSection2d();
-  const ModelSectionData &d = section.data();
-  ASSERT_GT(d.MaxCol, 3);
-  const std::size_t layers = m.ParamModel[0][0][0].size();
-  // Pairs of columns along x in every layer.
-  apoint3 grouping(layers);
-  for (std::size_t k = 0; k < layers; ++k)
-    grouping[k] = {2, 1, static_cast<std::int32_t>(k)};
+    auto w = openedWindow(Example);
+    ModelState& m = w->appState().model;
+    w->ShowModelPlane(0, 1);
+    TTModelSection2d& section = w->ModelSection2d();
+    const ModelSectionData& d = section.data();
+    ASSERT_GT(d.MaxCol, 3);
+    const std::size_t layers = m.ParamModel[0][0][0].size();
+    // Pairs of columns along x in every layer.
+    apoint3 grouping(layers);
+    for (std::size_t k = 0; k < layers; ++k) grouping[k] = {2, 1, static_cast<std::int32_t>(k)};
 
-  // Only while the setup window shows.
-  w->ShowCellGroups(grouping, 0);
-  EXPECT_EQ(w->CellGroupCount, 0);
-  w->setupForm().show();
-  w->ShowCellGroups(grouping, 0);
-  w->setupForm().hide();
-  EXPECT_GT(w->CellGroupCount, 0);
-  ararofintM plane;
-  GetPlaneInt(0, 1, w->appState().view3d.CellGroups, plane);
-  ASSERT_EQ(plane.size(), static_cast<std::size_t>(d.MaxCol + 1));
+    // Only while the setup window shows.
+    w->ShowCellGroups(grouping, 0);
+    EXPECT_EQ(w->CellGroupCount, 0);
+    w->setupForm().show();
+    w->ShowCellGroups(grouping, 0);
+    w->setupForm().hide();
+    EXPECT_GT(w->CellGroupCount, 0);
+    ararofintM plane;
+    GetPlaneInt(0, 1, w->appState().view3d.CellGroups, plane);
+    ASSERT_EQ(plane.size(), static_cast<std::size_t>(d.MaxCol + 1));
 
-  // The middle of the vertical edge between columns i and i+1 of the top row:
-  // black where the groups differ, the mesh's grey where they agree.
-  const QImage &picture = section.ImageTool->bitmap;
-  int borders = 0, inner = 0;
-  for (int i = 0; i + 1 <= d.MaxCol; ++i) {
-    const complex a = d.Nodes[static_cast<std::size_t>(i + 1)][0],
-                  b = d.Nodes[static_cast<std::size_t>(i + 1)][1];
-    const QPoint mid(section.XToPixel((a.re + b.re) / 2),
-                     section.YToPixel((a.im + b.im) / 2));
-    const QColor colour = picture.pixelColor(mid);
-    if (plane[static_cast<std::size_t>(i)][0] !=
-        plane[static_cast<std::size_t>(i + 1)][0]) {
-      ++borders;
-      EXPECT_EQ(colour, QColor(Qt::black)) << i;
-    } else {
-      ++inner;
-      EXPECT_NE(colour, QColor(Qt::black)) << i;
+    // The middle of the vertical edge between columns i and i+1 of the top row:
+    // black where the groups differ, the mesh's grey where they agree.
+    const QImage& picture = section.ImageTool->bitmap;
+    int borders = 0, inner = 0;
+    for (int i = 0; i + 1 <= d.MaxCol; ++i) {
+        const complex a = d.Nodes[static_cast<std::size_t>(i + 1)][0], b = d.Nodes[static_cast<std::size_t>(i + 1)][1];
+        const QPoint mid(section.XToPixel((a.re + b.re) / 2), section.YToPixel((a.im + b.im) / 2));
+        const QColor colour = picture.pixelColor(mid);
+        if (plane[static_cast<std::size_t>(i)][0] != plane[static_cast<std::size_t>(i + 1)][0]) {
+            ++borders;
+            EXPECT_EQ(colour, QColor(Qt::black)) << i;
+        } else {
+            ++inner;
+            EXPECT_NE(colour, QColor(Qt::black)) << i;
+        }
     }
-  }
-  EXPECT_GT(borders, 0);
-  EXPECT_GT(inner, 0);
+    EXPECT_GT(borders, 0);
+    EXPECT_GT(inner, 0);
 }
 
 } // namespace
