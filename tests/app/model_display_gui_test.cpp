@@ -20,6 +20,8 @@
 #include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
@@ -420,24 +422,37 @@ TEST_F(ModelDisplayGuiTest, CellGroupBordersOnTheShownPlane) {
     const ModelSectionData& d = section.data();
     ASSERT_GT(d.MaxCol, 3);
     const std::size_t layers = m.ParamModel[0][0][0].size();
-    // Pairs of columns along x in every layer.
     apoint3 grouping(layers);
     for (std::size_t k = 0; k < layers; ++k) grouping[k] = {2, 1, static_cast<std::int32_t>(k)};
-
     // Only while the setup window shows.
     w->ShowCellGroups(grouping, 0);
     EXPECT_EQ(w->CellGroupCount, 0);
-    w->setupForm().show();
-    w->ShowCellGroups(grouping, 0);
-    w->setupForm().hide();
-    EXPECT_GT(w->CellGroupCount, 0);
+
+    // "Program setup": " Cell grouping" on, then pairs of columns along x in the top layer.
+    TSetupForm& setup = w->setupForm();
+    QImage picture;
     ararofintM plane;
-    GetPlaneInt(0, 1, w->appState().view3d.CellGroups, plane);
+    auto* timer = new QTimer(w.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, w.get(), [&, timer] {
+        if (!setup.isVisible()) return;
+        timer->stop();
+        auto* grouping = setup.findChild<QCheckBox*>("CheckBox15");
+        if (!grouping->isChecked()) grouping->click();
+        auto* x = setup.findChild<QSpinBox*>("GroupCell0_1");
+        if (x) x->setValue(2);
+        picture = section.ImageTool->bitmap.copy();
+        GetPlaneInt(0, 1, w->appState().view3d.CellGroups, plane);
+        setup.reject();
+    });
+    timer->start();
+    item(*w, "SpeedButton4")->trigger();
+    EXPECT_GT(w->CellGroupCount, 0);
     ASSERT_EQ(plane.size(), static_cast<std::size_t>(d.MaxCol + 1));
+    ASSERT_FALSE(picture.isNull());
 
     // The middle of the vertical edge between columns i and i+1 of the top row:
     // black where the groups differ, the mesh's grey where they agree.
-    const QImage& picture = section.ImageTool->bitmap;
     int borders = 0, inner = 0;
     for (int i = 0; i + 1 <= d.MaxCol; ++i) {
         const complex a = d.Nodes[static_cast<std::size_t>(i + 1)][0], b = d.Nodes[static_cast<std::size_t>(i + 1)][1];
