@@ -126,7 +126,7 @@ void TripMainForm::createModelDisplayCommands() {
     // opens the paste modes, not a menu of its own.
     setContextMenuPolicy(Qt::PreventContextMenu);
     installEventFilter(new PressFilter(this, [this](QObject* watched, QMouseEvent* e) {
-        if (watched != this) return false;
+        if (watched != this || appState_.mesh.XYGrid.empty()) return false;
         abcToolbarButton3MouseDown(e->button());
         return true;
     }));

@@ -161,7 +161,6 @@ void TripMainForm::createPlaneDisplay() {
             SelectModelParam(appState_.model.DerivedParam == view ? DerivedNone : view);
         });
     }
-    connect(Model1, &QMenu::aboutToShow, this, &TripMainForm::updateDerivedViewItems);
 
     Frm3dsetHost host;
     host.redraw = [this] { Draw3DModel(); };
