@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -69,6 +70,17 @@ protected:
         auto* action = w.findChild<QAction*>(item);
         ASSERT_NE(action, nullptr) << item;
         action->trigger();
+    }
+    /// The window's menu item and menu `name` (by object name).
+    static QAction* item(TripMainForm& w, const char* name) {
+        auto* a = w.findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    static QMenu* menu(TripMainForm& w, const char* name) {
+        auto* m = w.findChild<QMenu*>(name);
+        EXPECT_NE(m, nullptr) << name;
+        return m;
     }
     QString writeFile(const QString& path, const QByteArray& bytes) {
         QFile f(path);

@@ -34,16 +34,6 @@ const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class ModelDisplayGuiTest : public MainWindowTest {
 protected:
-    static QAction* item(TripMainForm& w, const char* name) {
-        auto* a = w.findChild<QAction*>(name);
-        EXPECT_NE(a, nullptr) << name;
-        return a;
-    }
-    static QMenu* menu(TripMainForm& w, const char* name) {
-        auto* m = w.findChild<QMenu*>(name);
-        EXPECT_NE(m, nullptr) << name;
-        return m;
-    }
     /// The toolbar button of `name` (it may sit in the toolbar's overflow, so
     /// events are sent).
     static QWidget* button(TripMainForm& w, const char* name) {
