@@ -116,6 +116,8 @@ void applyAxisStyle(QCPAxis* axis, const std::string& text) {
 
 } // namespace
 
+void SetChartTitle(QCustomPlot& chart, const QString& text) { setChartTitle(chart, text); }
+
 QString ChartTitleOf(const QCustomPlot& chart) {
     const auto* title = chart.findChild<QCPTextElement*>(QStringLiteral("qvTitle"));
     return title ? title->text() : QString();

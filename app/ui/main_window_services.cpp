@@ -207,11 +207,15 @@ void TripMainForm::Createvideo1Click() {
     vidfrm_->move(50, 50);
     vidfrm_->grabFrame = [this] { return videoFrame(); };
     vidfrm_->chooseFile = [this](const QString& suggested) { return videoFileDialog(suggested); };
+    // The view turns while the window is open; its rotation button stops and restarts it.
+    vidfrm_->setRotationTimer(Timer3);
     connect(vidfrm_, &Tvidfrm::closedWithState, this, [this] {
+        Timer3->stop();
         vidfrm_->deleteLater();
         vidfrm_ = nullptr;
     });
     vidfrm_->show();
+    Timer3->start();
 }
 
 void TripMainForm::SaveDialog1Show(QFileDialog& dialog) {

@@ -105,6 +105,7 @@ void TripMainForm::FormCreate() {
     createModelImportCommands();
     createBackgroundCommands();
     createModelDisplayCommands();
+    createBufferCommands();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

@@ -31,6 +31,7 @@ class QPainter;
 class QProgressBar;
 class QProgressDialog;
 class QSplitter;
+class QTimer;
 
 namespace qv {
 
@@ -107,6 +108,8 @@ struct ModelWriteResult;
 
 /// The title line of a data chart (empty when it has none).
 QString ChartTitleOf(const QCustomPlot& chart);
+/// Sets the title line of a data chart (adding the line when it has none).
+void SetChartTitle(QCustomPlot& chart, const QString& text);
 
 /// How picks reach the data table and the multi-channel plot windows: the main-window code of
 /// those windows fills the members. An empty member means the window is not there.
@@ -1025,6 +1028,35 @@ private:
     std::unique_ptr<Tweifrm> weifrm_;
     QAction* Hipsogram1 = nullptr;
     QAction* SpeedButton1 = nullptr; ///< "Data editor"
+    // The model buffer window, pictures of the 3D view and the printout (main_window_buffer.cpp).
+public:
+    /// "Open" of the "Buffer" menu: `ShowBufferSections`.
+    void Open1Click();
+    /// The current plane of every filled slot, in slot order, as contour sections in the buffer
+    /// window's charts (first filled slot in the first chart); the window shows when one was filled.
+    void ShowBufferSections();
+    /// "Save slides": one picture of the 3D view per cell plane of the cut direction.
+    void Saveslides1Click();
+    /// "Save rotations": eleven pictures of the 3D view turning by 18 degrees.
+    void Saverotations1Click();
+    /// "Print preview" of the "File" menu: the data section above the model section on one page.
+    void Printpreview1Click();
+    /// One tick of the video's turning view.
+    void Timer3Timer();
+    /// `SavePictureDialog1`: asks for the name of a picture series under `title`; empty: cancelled.
+    std::function<QString(const QString& title)> savePictureDialog;
+    /// The rotation timer of "Create video" (disabled while no video window is open).
+    QTimer* Timer3 = nullptr;
+
+private:
+    void createBufferCommands();
+    /// Renders the 3D view at its size into `base` + n + ".bmp"; false (reported) when the picture
+    /// cannot be made or written.
+    bool save3DPicture(const std::string& base, int n);
+    QAction* Open1 = nullptr;
+    QAction* Saveslides1 = nullptr;
+    QAction* Saverotations1 = nullptr;
+    QAction* Printpreview1 = nullptr;
 };
 
 } // namespace qv

@@ -443,10 +443,10 @@ TEST_F(ShellServicesTest, OutputSettingsAndAVideoOfTheWindowFromImportExport) {
     ASSERT_TRUE(w->OpenDataFiles({Example}));
     auto* importExport = child<QMenu>(*w, "ImportExport1");
     EXPECT_EQ(captions(importExport),
-              (QStringList{"Background 2D", "Background 3D", "Create video", "Output settings", "Build-in mod2d's",
-                           "Export mod2d", "Build-in mod3d", "Export mod3d", "Export to Paraview", "Export line to w2d",
-                           "Plot MOD2D model", "Save 3D image", "Draw to surfer", "Draw to voxler",
-                           "Windows path of the export folder"}));
+              (QStringList{"Background 2D", "Background 3D", "Create video", "Save rotations", "Save slides",
+                           "Output settings", "Build-in mod2d's", "Export mod2d", "Build-in mod3d", "Export mod3d",
+                           "Export to Paraview", "Export line to w2d", "Plot MOD2D model", "Save 3D image",
+                           "Draw to surfer", "Draw to voxler", "Windows path of the export folder"}));
 
     PictureSettings seen;
     whenShown<Tprntset>([&](Tprntset* dialog) {
