@@ -4,6 +4,7 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/model_pictures.h"
+#include "app/ui/menu_tracker.h"
 #include "app/ui/tbufffrm.h"
 #include "app/ui/user_prompts.h"
 #include "charts/ui/chart_axis_ticker.h"
@@ -65,6 +66,14 @@ void TripMainForm::createBufferCommands() {
     Printpreview1->setObjectName("Printpreview1");
     File1->insertAction(Recent1->menuAction(), Printpreview1);
     connect(Printpreview1, &QAction::triggered, this, &TripMainForm::Printpreview1Click);
+
+    // "Only current " is a switch: it keeps the menu open.
+    SetMenuTag(Onlycurrent1, KeepMenuOpenTag);
+    SetMenuHint(Open1, "Shows the current plane of every stored model|side by side");
+    SetMenuHint(Onlycurrent1, "Loading a stored model replaces|only the shown parameter");
+    SetMenuHint(Saverotations1, "Saves eleven pictures of the 3D view|turning it by 18 degrees");
+    SetMenuHint(Saveslides1, "Saves a picture of the 3D view|for every plane of the cut direction");
+    SetMenuHint(Printpreview1, "Data section and model section|on one page");
 
     savePictureDialog = [this](const QString& title) {
         return QFileDialog::getSaveFileName(this, title, QString(), "Bitmap files (*.bmp);;All files (*)");

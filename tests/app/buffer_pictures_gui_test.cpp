@@ -4,6 +4,7 @@
 #include "tests/app/main_window_fixture.h"
 
 #include "app/model_pictures.h"
+#include "app/ui/menu_tracker.h"
 #include "app/ui/tbufffrm.h"
 #include "app/ui/tvidfrm.h"
 #include "charts/ui/chart_point_series.h"
@@ -82,6 +83,7 @@ TEST_F(BufferPicturesTest, BufferCaptionsAndOpenFillChartsInSlotOrder) {
         EXPECT_EQ(a->isChecked(), s.checked) << s.name;
     }
     EXPECT_EQ(item(*w, "Buffer1", "Open1")->text(), "Open");
+    EXPECT_EQ(MenuTag(item(*w, "Buffer1", "Onlycurrent1")), KeepMenuOpenTag) << "a switch keeps the menu open";
 
     choose(*w, "Buffer1", "Open1");
     Tbufffrm& window = *w->bufffrm();
