@@ -74,6 +74,9 @@ InversionMenu::InversionMenu(QMenu& inversion, AppState& state, UserPrompts& pro
     L11 = item(Norm1, "L1", "L11", &InversionMenu::L11Click, true, true);
     L21 = item(Norm1, "L2", "L21", &InversionMenu::L21Click, true, true);
     Diagonalfilter1 = item(Smoothness1, "Diagonal filter", "Diagonalfilter1", &InversionMenu::Diagonalfilter1Click, true, true);
+    // "L2 smooth" runs nothing: the smoothness norm is chosen under "Norm".
+    L2smooth1 = Smoothness1->addAction("L2 smooth");
+    L2smooth1->setObjectName("L2smooth1");
     Robust1 = item(Smoothness1, "Robust", "Robust1", &InversionMenu::Robust1Click, true, true);
 
     Crossgradient1 = submenu(&menu_, "Cross-gradient", "Crossgradient1", &InversionMenu::Crossgradient1Click);

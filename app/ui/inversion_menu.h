@@ -86,6 +86,7 @@ public:
     QAction *none1 = nullptr, *x11 = nullptr, *x21 = nullptr, *x41 = nullptr, *Logkoeff1 = nullptr;
     QAction *Median1 = nullptr, *Startmodel1 = nullptr, *Previous1 = nullptr;
     QAction *L01 = nullptr, *L11 = nullptr, *L21 = nullptr, *Diagonalfilter1 = nullptr, *Robust1 = nullptr;
+    QAction* L2smooth1 = nullptr; ///< "L2 smooth": an item without a command
     QAction *Pushingfactor1 = nullptr, *Offlayersnum1 = nullptr, *CCcriteria1 = nullptr, *IPdata1 = nullptr;
     QAction* iGNmethod1 = nullptr;
     QAction *Resistivity1 = nullptr, *Invert1 = nullptr, *Sublayersnumber1 = nullptr, *Waterlevel1 = nullptr;

@@ -4,6 +4,7 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/data_views.h"
+#include "app/ui/menu_items.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/user_prompts.h"
 #include "charts/ui/chart_point_series.h"
@@ -21,24 +22,16 @@ namespace qv {
 namespace {
 
 QAction* addCheckItem(QMenu* menu, const QString& caption, const char* name) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(name);
-    item->setCheckable(true);
+    QAction* item = AddMenuItem(menu, caption, name, true);
     // The options are switched several at a time: the menu stays open.
     SetMenuTag(item, KeepMenuOpenTag);
     return item;
 }
 
-QMenu* addSubmenu(QMenu* parent, const QString& caption, const char* name) {
-    QMenu* menu = parent->addMenu(caption);
-    menu->setObjectName(name);
-    return menu;
-}
-
 } // namespace
 
 void TripMainForm::createDataMenu() {
-    Data1 = addSubmenu(Options1, "Data", "Data1");
+    Data1 = AddSubmenu(Options1, "Data", "Data1");
     Pseudosection1 = addCheckItem(Data1, "Pseudosection", "Pseudosection1");
     Graphicsplot1 = addCheckItem(Data1, "Graphics plot", "Graphicsplot1");
     Data1->addSeparator();
@@ -52,22 +45,22 @@ void TripMainForm::createDataMenu() {
     Data1->addSeparator();
     Apparentresistivity1 = addCheckItem(Data1, "Apparent resistivity", "Apparentresistivity1");
     Resistance1 = addCheckItem(Data1, "Resistance", "Resistance1");
-    QMenu* position = addSubmenu(Data1, "Point position", "Pointposition1");
-    QMenu* three = addSubmenu(position, "3 electrodes", "N3electrodes1");
+    QMenu* position = AddSubmenu(Data1, "Point position", "Pointposition1");
+    QMenu* three = AddSubmenu(position, "3 electrodes", "N3electrodes1");
     PP22 = addCheckItem(three, "(M+N)/2", "PP22");
     CPP31 = addCheckItem(three, "(A+M)/2", "CPP31");
-    QMenu* four = addSubmenu(position, "4 electrodes", "N4electrodes1");
+    QMenu* four = AddSubmenu(position, "4 electrodes", "N4electrodes1");
     Auto1 = addCheckItem(four, "Auto", "Auto1");
     PP21 = addCheckItem(four, "MN/2", "PP21");
     CCPP41 = addCheckItem(four, "AB-O-MN", "CCPP41");
     Normedres1 = addCheckItem(Data1, "ABMN normed", "Normedres1");
-    QMenu* graphs = addSubmenu(Data1, "Type graphics", "Typegraphics1");
+    QMenu* graphs = AddSubmenu(Data1, "Type graphics", "Typegraphics1");
     IsoCC1 = addCheckItem(graphs, "Iso-AB", "IsoCC1");
     IsoPP1 = addCheckItem(graphs, "Iso-MN", "IsoPP1");
     Isopsz1 = addCheckItem(graphs, "Iso-psz", "Isopsz1");
     Data1->addSeparator();
     Errorgates1 = addCheckItem(Data1, "Error gates", "Errorgates1");
-    IPunits1 = addSubmenu(Data1, "IP units", "IPunits1");
+    IPunits1 = AddSubmenu(Data1, "IP units", "IPunits1");
     Percent1 = addCheckItem(IPunits1, "Percent", "Percent1");
     mVV1 = addCheckItem(IPunits1, "mV/V", "mVV1");
     Misfitinpercents1 = addCheckItem(IPunits1, "Misfit in percents", "Misfitinpercents1");

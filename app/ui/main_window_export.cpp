@@ -3,6 +3,7 @@
 // plane copy and paste of the toolbar, and the electrode coordinate file of the mesh constructor.
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/menu_items.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
 #include "charts/ui/model_section_2d.h"
@@ -23,16 +24,6 @@
 
 namespace qv {
 
-namespace {
-
-QAction* namedAction(QMenu* menu, const QString& caption, const char* name) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(name);
-    return a;
-}
-
-} // namespace
-
 void TripMainForm::createModelFileCommands() {
     modelFileDialog = [this](const QString& title, const QString& filter) {
         QFileDialog dialog(this, title);
@@ -50,21 +41,21 @@ void TripMainForm::createModelFileCommands() {
         return box.clickedButton() == to ? 1 : box.clickedButton() == from ? 2 : 0;
     };
 
-    QAction* exportMod2d = namedAction(ImportExport1, "Export mod2d", "Exportmod2d1");
-    QAction* exportMod3d = namedAction(ImportExport1, "Export mod3d", "Exportmod3d1");
-    QAction* exportVtk = namedAction(ImportExport1, "Export to Paraview", "ExporttoParaview1");
+    QAction* exportMod2d = AddMenuItem(ImportExport1, "Export mod2d", "Exportmod2d1");
+    QAction* exportMod3d = AddMenuItem(ImportExport1, "Export mod3d", "Exportmod3d1");
+    QAction* exportVtk = AddMenuItem(ImportExport1, "Export to Paraview", "ExporttoParaview1");
     connect(exportMod2d, &QAction::triggered, this, &TripMainForm::Exportmod2d1Click);
     connect(exportMod3d, &QAction::triggered, this, &TripMainForm::Exportmod3d1Click);
     connect(exportVtk, &QAction::triggered, this, &TripMainForm::ExporttoParaview1Click);
 
     static const char* const slotNames[] = {"Model11", "Model21", "Model31", "Model41"};
     for (int s = 0; s < 4; ++s) {
-        ModelSlotItems_[s] = namedAction(Buffer1, QString("Model %1").arg(s + 1), slotNames[s]);
+        ModelSlotItems_[s] = AddMenuItem(Buffer1, QString("Model %1").arg(s + 1), slotNames[s]);
         ModelSlotItems_[s]->setCheckable(true);
         connect(ModelSlotItems_[s], &QAction::triggered, this, [this, s] { modelSlotCommand(s); });
     }
     Buffer1->addSeparator();
-    Onlycurrent1 = namedAction(Buffer1, "Only current ", "Onlycurrent1");
+    Onlycurrent1 = AddMenuItem(Buffer1, "Only current ", "Onlycurrent1");
     Onlycurrent1->setCheckable(true);
     connect(Buffer1, &QMenu::aboutToShow, this, &TripMainForm::Buffer1Click);
 

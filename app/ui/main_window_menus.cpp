@@ -2,6 +2,7 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/ui/file_menu_opens.h"
+#include "app/ui/menu_items.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/user_prompts.h"
 
@@ -34,23 +35,6 @@ public:
     }
 };
 
-QAction* addItem(QMenu* menu, const QString& caption, const char* name, bool checkable = false) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(name);
-    item->setCheckable(checkable);
-    return item;
-}
-
-QMenu* addMenu(QWidget* parent, const QString& caption, const char* name) {
-    auto* menu = new QMenu(caption, parent);
-    menu->setObjectName(name);
-    if (auto* bar = qobject_cast<QMenuBar*>(parent))
-        bar->addMenu(menu);
-    else
-        static_cast<QMenu*>(parent)->addMenu(menu);
-    return menu;
-}
-
 constexpr int SplashMs = 20000;
 constexpr const char* ManualFile = "Quarvelin_eng.pdf";
 
@@ -63,36 +47,35 @@ void TripMainForm::buildMenus() {
     style->setParent(bar);
     bar->setStyle(style);
 
-    File1 = addMenu(bar, "File", "File1");
-    Openfile1 = addItem(File1, "Open file", "Openfile1");
-    Datatextexcel1 = addItem(File1, "Import text/excel", "Datatextexcel1");
+    File1 = AddSubmenu(bar, "File", "File1");
+    Openfile1 = AddMenuItem(File1, "Open file", "Openfile1");
+    Datatextexcel1 = AddMenuItem(File1, "Import text/excel", "Datatextexcel1");
     SetMenuHint(Datatextexcel1,
                 "Imports data from arbitrary multi-columns text/excel file|Data headers and units assigned in firsts rows of table.");
-    Savefile1 = addItem(File1, "Save file", "Savefile1");
-    Editfile1 = addItem(File1, "Edit file", "Editfile1");
-    Recent1 = addMenu(File1, "Recent", "Recent1");
-    File1->addSeparator();
-    Exit1 = addItem(File1, "Exit", "Exit1");
+    Savefile1 = AddMenuItem(File1, "Save file", "Savefile1");
+    Editfile1 = AddMenuItem(File1, "Edit file", "Editfile1");
+    Recent1 = AddSubmenu(File1, "Recent", "Recent1");
+    Exit1 = AddMenuItem(File1, "Exit", "Exit1");
 
-    Options1 = addMenu(bar, "Options", "Options1");
-    Inversion1 = addMenu(Options1, "Inversion", "Inversion1");
-    Showprogress1 = addItem(Inversion1, "Show progress", "Showprogress1", true);
-    Model1 = addMenu(Options1, "Model", "Model1");
-    N2Dmode1 = addItem(Model1, "2D mode", "N2Dmode1", true);
-    Colorscaleauto1 = addItem(Model1, "Colorscale auto", "Colorscaleauto1", true);
-    Setsurveylines1 = addItem(Options1, "Set survey lines", "Setsurveylines1");
-    Boreholes1 = addMenu(Options1, "Boreholes", "Boreholes1");
-    CreateEditboreholedata1 = addItem(Boreholes1, "Create/Edit borehole data", "CreateEditboreholedata1");
-    Loadboreholedata1 = addItem(Boreholes1, "Load borehole data", "Loadboreholedata1");
-    Removeboreholedata1 = addItem(Boreholes1, "Remove borehole data", "Removeboreholedata1");
+    Options1 = AddSubmenu(bar, "Options", "Options1");
+    Inversion1 = AddSubmenu(Options1, "Inversion", "Inversion1");
+    Showprogress1 = AddMenuItem(Inversion1, "Show progress", "Showprogress1", true);
+    Model1 = AddSubmenu(Options1, "Model", "Model1");
+    N2Dmode1 = AddMenuItem(Model1, "2D mode", "N2Dmode1", true);
+    Colorscaleauto1 = AddMenuItem(Model1, "Colorscale auto", "Colorscaleauto1", true);
+    Setsurveylines1 = AddMenuItem(Options1, "Set survey lines", "Setsurveylines1");
+    Boreholes1 = AddSubmenu(Options1, "Boreholes", "Boreholes1");
+    CreateEditboreholedata1 = AddMenuItem(Boreholes1, "Create/Edit borehole data", "CreateEditboreholedata1");
+    Loadboreholedata1 = AddMenuItem(Boreholes1, "Load borehole data", "Loadboreholedata1");
+    Removeboreholedata1 = AddMenuItem(Boreholes1, "Remove borehole data", "Removeboreholedata1");
 
-    Buffer1 = addMenu(bar, "Buffer", "Buffer1");
+    Buffer1 = AddSubmenu(bar, "Buffer", "Buffer1");
 
-    Help1 = addMenu(bar, "Help", "Help1");
-    About1 = addItem(Help1, "About", "About1");
-    Context1 = addItem(Help1, "Manual", "Context1");
-    Restartlibrary1 = addItem(Help1, "Restart library", "Restartlibrary1");
-    Bingmapsapikey1 = addItem(Help1, "Bing maps api_key", "Bingmapsapikey1");
+    Help1 = AddSubmenu(bar, "Help", "Help1");
+    About1 = AddMenuItem(Help1, "About", "About1");
+    Context1 = AddMenuItem(Help1, "Manual", "Context1");
+    Restartlibrary1 = AddMenuItem(Help1, "Restart library", "Restartlibrary1");
+    Bingmapsapikey1 = AddMenuItem(Help1, "Bing maps api_key", "Bingmapsapikey1");
 
     // Switches and choices run without closing their menu.
     SetMenuTag(N2Dmode1, KeepMenuOpenTag);

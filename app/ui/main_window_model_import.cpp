@@ -4,6 +4,7 @@
 // of "Collect from 2D".
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/menu_items.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/tfrm2dlines.h"
 #include "app/ui/user_prompts.h"
@@ -31,17 +32,6 @@
 
 namespace qv {
 
-namespace {
-
-QAction* insertedAction(QMenu* menu, const char* before, const QString& caption, const char* name) {
-    auto* a = new QAction(caption, menu);
-    a->setObjectName(name);
-    menu->insertAction(menu->findChild<QAction*>(before), a);
-    return a;
-}
-
-} // namespace
-
 void TripMainForm::createModelImportCommands() {
     modelOpenDialog = [this](const QString& title, const QStringList& filters, bool multiple, int& filterIndex) {
         QFileDialog dialog(this, title);
@@ -60,11 +50,9 @@ void TripMainForm::createModelImportCommands() {
         return true;
     };
 
-    // "Build-in mod3d" before "Export mod3d", "Build-in mod2d's" before "Export mod2d".
-    QAction* mod3d = insertedAction(ImportExport1, "Exportmod3d1", "Build-in mod3d", "Importmod3d1");
-    QAction* mod2d = insertedAction(ImportExport1, "Exportmod2d1", "Build-in mod2d's", "Importmod2d1");
-    // "Plot MOD2D model" after "Export line to w2d", before "Save 3D image" where that is.
-    QAction* plot = insertedAction(ImportExport1, "Save3Dimage1", "Plot MOD2D model", "Load2Dmodel1");
+    QAction* mod3d = AddMenuItem(ImportExport1, "Build-in mod3d", "Importmod3d1");
+    QAction* mod2d = AddMenuItem(ImportExport1, "Build-in mod2d's", "Importmod2d1");
+    QAction* plot = AddMenuItem(ImportExport1, "Plot MOD2D model", "Load2Dmodel1");
     connect(mod3d, &QAction::triggered, this, &TripMainForm::Importmod3d1Click);
     connect(mod2d, &QAction::triggered, this, &TripMainForm::Importmod2d1Click);
     connect(plot, &QAction::triggered, this, &TripMainForm::Load2Dmodel1Click);

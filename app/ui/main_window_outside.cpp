@@ -6,6 +6,7 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/data_views.h"
+#include "app/ui/menu_items.h"
 #include "app/ui/tsrffrm.h"
 #include "app/ui/user_prompts.h"
 #include "charts/text_file.h"
@@ -31,12 +32,6 @@
 namespace qv {
 
 namespace {
-
-QAction* namedItem(QMenu* menu, const QString& caption, const char* name) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(name);
-    return a;
-}
 
 std::string local(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
 
@@ -69,15 +64,15 @@ void TripMainForm::createOutsideProgramCommands() {
     startOutsideProgram = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
-    connect(namedItem(ImportExport1, "Export line to w2d", "Exportlinetow2d1"), &QAction::triggered, this,
+    connect(AddMenuItem(ImportExport1, "Export line to w2d", "Exportlinetow2d1"), &QAction::triggered, this,
             &TripMainForm::ExportLineToW2d);
-    connect(namedItem(ImportExport1, "Save 3D image", "Save3Dimage1"), &QAction::triggered, this,
+    connect(AddMenuItem(ImportExport1, "Save 3D image", "Save3Dimage1"), &QAction::triggered, this,
             &TripMainForm::Save3Dimage1Click);
-    connect(namedItem(ImportExport1, "Draw to surfer", "Drawtosurfer1"), &QAction::triggered, this,
+    connect(AddMenuItem(ImportExport1, "Draw to surfer", "Drawtosurfer1"), &QAction::triggered, this,
             &TripMainForm::Drawtosurfer1Click);
-    connect(namedItem(ImportExport1, "Draw to voxler", "Drawtovoxler1"), &QAction::triggered, this,
+    connect(AddMenuItem(ImportExport1, "Draw to voxler", "Drawtovoxler1"), &QAction::triggered, this,
             &TripMainForm::Drawtovoxler1Click);
-    connect(namedItem(ImportExport1, "Windows path of the export folder", "Windowspathoftheexportfolder1"),
+    connect(AddMenuItem(ImportExport1, "Windows path of the export folder", "Windowspathoftheexportfolder1"),
             &QAction::triggered, this, &TripMainForm::Windowspathoftheexportfolder1Click);
 }
 

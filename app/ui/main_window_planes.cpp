@@ -6,6 +6,7 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/data_views.h"
+#include "app/ui/menu_items.h"
 #include "app/ui/user_prompts.h"
 #include "app/ui/view3d_links.h"
 #include "charts/ui/chart_axis_ticker.h"
@@ -136,19 +137,13 @@ DataViewChoice TripMainForm::dataViewChoice() const {
 void TripMainForm::createPlaneDisplay() {
     view3dLinks_ = std::make_unique<View3DLinks>(*this);
 
-    auto add = [](QMenu* menu, const char* caption, const char* name) {
-        QAction* item = menu->addAction(caption);
-        item->setObjectName(name);
-        return item;
-    };
     Model1->addSeparator();
-    MFfactordisplay1 = add(Model1, "MF factor display", "MFfactordisplay1");
-    imelapsesummury1 = add(Model1, "Timelapse summary", "imelapsesummury1");
-    Colecolemodel1 = Model1->addMenu("Cole-cole model");
-    Colecolemodel1->setObjectName("Colecolemodel1");
-    Chargeability1 = add(Colecolemodel1, "Chargeability", "Chargeability1");
-    imeconstant1 = add(Colecolemodel1, "Time constant", "imeconstant1");
-    Cexponent1 = add(Colecolemodel1, "C exponent", "Cexponent1");
+    MFfactordisplay1 = AddMenuItem(Model1, "MF factor display", "MFfactordisplay1");
+    imelapsesummury1 = AddMenuItem(Model1, "Timelapse summary", "imelapsesummury1");
+    Colecolemodel1 = AddSubmenu(Model1, "Cole-cole model", "Colecolemodel1");
+    Chargeability1 = AddMenuItem(Colecolemodel1, "Chargeability", "Chargeability1");
+    imeconstant1 = AddMenuItem(Colecolemodel1, "Time constant", "imeconstant1");
+    Cexponent1 = AddMenuItem(Colecolemodel1, "C exponent", "Cexponent1");
     const std::pair<QAction*, int> views[] = {{MFfactordisplay1, DerivedMetalFactor},
                                               {imelapsesummury1, DerivedChangingFactor},
                                               {Chargeability1, DerivedColeColeChargeability},

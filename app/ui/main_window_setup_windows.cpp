@@ -3,6 +3,7 @@
 // polygon ("Cutting" -> "User polygon"), which blanks the cells outside it in the views.
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/menu_items.h"
 #include "enginelink/ui/tconstrfrm.h"
 #include "enginelink/ui/tformcont.h"
 #include "enginelink/ui/tformcont1.h"
@@ -24,12 +25,7 @@ void TripMainForm::createSetupWindows() {
     Setaprioriboundaries1 = new QAction("Set apriori boundaries", Inversion1);
     Setaprioriboundaries1->setObjectName("Setaprioriboundaries1");
     Inversion1->insertAction(Showprogress1, Setaprioriboundaries1);
-    Cutting1 = findChild<QMenu*>("Cutting1");
-    if (!Cutting1) {
-        Cutting1 = new QMenu("Cutting", Options1);
-        Cutting1->setObjectName("Cutting1");
-        Options1->addMenu(Cutting1);
-    }
+    Cutting1 = SubmenuNamed(Options1, "Cutting", "Cutting1");
     Userpolygon1 = Cutting1->addAction("User polygon");
     Userpolygon1->setObjectName("Userpolygon1");
     Userpolygon1->setCheckable(true);

@@ -3,6 +3,7 @@
 // coupling removal. The survey work itself lives in qc/; these handlers ask, call and redraw.
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/menu_items.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
@@ -26,14 +27,6 @@ namespace qv {
 
 namespace {
 
-QAction* addCommand(QMenu* menu, const char* caption, const char* name, bool checkable = false) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(name);
-    item->setCheckable(checkable);
-    if (checkable) SetMenuTag(item, KeepMenuOpenTag);
-    return item;
-}
-
 bool anyCalculated(const SurveyState& survey) {
     for (const source& src : survey.Sources)
         for (const datrec& d : src.data)
@@ -43,13 +36,7 @@ bool anyCalculated(const SurveyState& survey) {
 
 } // namespace
 
-QMenu* TripMainForm::extraMenu() {
-    if (auto* menu = Options1->findChild<QMenu*>("Extra1", Qt::FindDirectChildrenOnly)) return menu;
-    auto* menu = new QMenu("Extra", Options1);
-    menu->setObjectName("Extra1");
-    Options1->addMenu(menu);
-    return menu;
-}
+QMenu* TripMainForm::extraMenu() { return SubmenuNamed(Options1, "Extra", "Extra1"); }
 
 void TripMainForm::createSurveyEditingCommands() {
     chfrm_ = std::make_unique<Tchfrm>(this);
@@ -72,7 +59,8 @@ void TripMainForm::createSurveyEditingCommands() {
     connect(Showdatafilter1, &QAction::toggled, this, [this](bool on) { appState_.form.ShowDataFilter = on; });
 
     QMenu* extra = extraMenu();
-    Processrepeats1 = addCommand(extra, "Process repeats", "Processrepeats1", true);
+    Processrepeats1 = AddMenuItem(extra, "Process repeats", "Processrepeats1", true);
+    SetMenuTag(Processrepeats1, KeepMenuOpenTag);
     Processrepeats1->setChecked(form.ProcessRepeats);
     connect(Processrepeats1, &QAction::toggled, this, [this](bool on) { appState_.form.ProcessRepeats = on; });
     const struct {
@@ -88,7 +76,7 @@ void TripMainForm::createSurveyEditingCommands() {
         {"Copy calc to measured", "Copycalctomeasured1", &TripMainForm::Copycalctomeasured1Click},
     };
     for (const auto& c : commands) {
-        QAction* item = addCommand(extra, c.caption, c.name);
+        QAction* item = AddMenuItem(extra, c.caption, c.name);
         connect(item, &QAction::triggered, this, c.handler);
         if (c.handler == &TripMainForm::Copycalctomeasured1Click) Copycalctomeasured1 = item;
     }

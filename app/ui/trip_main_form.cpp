@@ -106,6 +106,7 @@ void TripMainForm::FormCreate() {
     createBackgroundCommands();
     createModelDisplayCommands();
     createBufferCommands();
+    createCommandSurfaceItems();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide
@@ -119,6 +120,8 @@ void TripMainForm::FormCreate() {
     // The news check waits for the window to run, so a slow server never holds up the start.
     if (settings_.NewsShow)
         QTimer::singleShot(0, webServices_, [this] { webServices_->CheckNews(QDate::currentDate()); });
+    // Last: every builder has made its items by now.
+    arrangeCommandSurface();
 }
 
 void TripMainForm::FormDestroy() {

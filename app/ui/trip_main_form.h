@@ -1057,6 +1057,12 @@ private:
     QAction* Saveslides1 = nullptr;
     QAction* Saverotations1 = nullptr;
     QAction* Printpreview1 = nullptr;
+    // The command surface as a whole (main_window_command_surface.cpp).
+private:
+    /// The check marks refreshed on opening.
+    void createCommandSurfaceItems();
+    /// Every menu and the toolbar in their designed order; runs after every builder.
+    void arrangeCommandSurface();
 };
 
 } // namespace qv
