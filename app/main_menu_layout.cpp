@@ -77,7 +77,7 @@ const std::vector<MenuLayout>& layouts() {
         {"Model1",
          {option("Block1", "Block-section"), option("Smoothsection1", "Smooth section"),
           option("N2Dmode1", "2D mode"), submenu("Plane1", "Plane"), item("Hipsogram1", "Model histogram"),
-          option("Colorscaleauto1", "Colorscale auto"), item("Setcolorscale1", "Copy colorscale"),
+          mark("Colorscaleauto1", "Colorscale auto"), item("Setcolorscale1", "Copy colorscale"),
           item("Set1Dmodel1", "Set 1D model"), mark("MFfactordisplay1", "MF factor display"),
           mark("imelapsesummury1", "Timelapse summary"), submenu("Colecolemodel1", "Cole-cole model")}},
         {"Plane1",

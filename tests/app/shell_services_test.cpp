@@ -295,7 +295,8 @@ TEST_F(ShellServicesTest, ProjectInformationNeedsAMeshAndFillsAFreeLineWithTheSu
     writeSettings("[news]\nshow=0\n");
     auto w = makeWindow();
     auto* item = child<QAction>(*w, "Projectinformation1");
-    EXPECT_EQ(child<QMenu>(*w, "Options1")->actions().value(0), item);
+    // Second in "Options", after "Quality control module".
+    EXPECT_EQ(child<QMenu>(*w, "Options1")->actions().value(1), item);
     bool shown = false;
     QTimer* watcher = whenShown<Tprjinf>([&](Tprjinf* dialog) {
         shown = true;
@@ -443,10 +444,10 @@ TEST_F(ShellServicesTest, OutputSettingsAndAVideoOfTheWindowFromImportExport) {
     ASSERT_TRUE(w->OpenDataFiles({Example}));
     auto* importExport = child<QMenu>(*w, "ImportExport1");
     EXPECT_EQ(captions(importExport),
-              (QStringList{"Background 2D", "Background 3D", "Create video", "Save rotations", "Save slides",
-                           "Output settings", "Build-in mod2d's", "Export mod2d", "Build-in mod3d", "Export mod3d",
-                           "Export to Paraview", "Export line to w2d", "Plot MOD2D model", "Save 3D image",
-                           "Draw to surfer", "Draw to voxler", "Windows path of the export folder"}));
+              (QStringList{"Background 2D", "Background 3D", "Build-in mod3d", "Export mod3d", "Build-in mod2d's",
+                           "Export mod2d", "Export line to w2d", "Plot MOD2D model", "Create video", "Save rotations",
+                           "Save slides", "Save 3D image", "Output settings", "Export to Paraview", "Draw to surfer",
+                           "Draw to voxler", "Windows path of the export folder"}));
 
     PictureSettings seen;
     whenShown<Tprntset>([&](Tprntset* dialog) {
