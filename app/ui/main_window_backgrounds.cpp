@@ -2,6 +2,7 @@
 // section's vertical planes and the plan picture of the 3D view, the "Corners" window that places
 // it, and the pictures read again after a project was read. The rules are in layout/.
 
+#include "app/ui/menu_items.h"
 #include "app/ui/trip_main_form.h"
 #include "app/ui/txyzrect.h"
 #include "app/ui/user_prompts.h"
@@ -85,35 +86,22 @@ void TripMainForm::createBackgroundCommands() {
     viewBackgrounds_ = std::make_unique<ViewBackgrounds>(appState_.project, appState_.model, appState_.mesh,
                                                          *TModelSection2d1, std::move(host));
 
-    // First in "Import/Export", as the menu lists them.
-    QAction* first = ImportExport1->actions().value(0);
-    auto submenu = [&](const char* caption, const char* name) {
-        auto* menu = new QMenu(caption, ImportExport1);
-        menu->setObjectName(name);
-        ImportExport1->insertMenu(first, menu);
-        return menu;
-    };
-    auto item = [](QMenu* menu, const char* caption, const char* name) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName(name);
-        return a;
-    };
-    QMenu* twoD = submenu("Background 2D", "Background2D1");
-    QMenu* threeD = submenu("Background 3D", "Background3D1");
-    connect(item(twoD, "Load background", "Loadbackground1"), &QAction::triggered, this, [this] {
+    QMenu* twoD = AddSubmenu(ImportExport1, "Background 2D", "Background2D1");
+    QMenu* threeD = AddSubmenu(ImportExport1, "Background 3D", "Background3D1");
+    connect(AddMenuItem(twoD, "Load background", "Loadbackground1"), &QAction::triggered, this, [this] {
         const QString file = backgroundFileDialog("Load background", "Picture files (*.bmp *.sec *.png *.sgy)");
         if (!file.isEmpty()) viewBackgrounds_->LoadSectionFile(file);
     });
-    connect(item(twoD, "Remove current", "Removecurrent1"), &QAction::triggered, this, [this] {
+    connect(AddMenuItem(twoD, "Remove current", "Removecurrent1"), &QAction::triggered, this, [this] {
         viewBackgrounds_->ClearBackgrounds();
         viewBackgrounds_->ShowPlaneBackground();
         MarkProjectChanged();
     });
-    connect(item(threeD, "Load background", "Loadbackground2"), &QAction::triggered, this,
+    connect(AddMenuItem(threeD, "Load background", "Loadbackground2"), &QAction::triggered, this,
             [this] { viewBackgrounds_->OpenBackground(); });
-    connect(item(threeD, "Load bingmap", "Loadbingmap1"), &QAction::triggered, this,
+    connect(AddMenuItem(threeD, "Load bingmap", "Loadbingmap1"), &QAction::triggered, this,
             [this] { viewBackgrounds_->LoadAerialMapBackground(); });
-    connect(item(threeD, "Remove background", "Removebackground1"), &QAction::triggered, this, [this] {
+    connect(AddMenuItem(threeD, "Remove background", "Removebackground1"), &QAction::triggered, this, [this] {
         viewBackgrounds_->ClearXYBackground();
         MarkProjectChanged();
         Draw3DModel();
