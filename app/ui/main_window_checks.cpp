@@ -4,6 +4,8 @@
 // weights from the signal level.
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/menu_items.h"
+
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
 #include "charts/ui/input_dialog_window.h"
@@ -46,20 +48,12 @@ void TripMainForm::createDataCheckCommands() {
     tblfrm_ = std::make_unique<Ttblfrm>(this);
     weifrm_ = std::make_unique<Tweifrm>(this);
 
-    Hipsogram1 = Model1->addAction("Model histogram");
-    Hipsogram1->setObjectName("Hipsogram1");
+    Hipsogram1 = AddMenuItem(Model1, "Model histogram", "Hipsogram1");
     connect(Hipsogram1, &QAction::triggered, this, &TripMainForm::Hipsogram1Click);
 
-    // "Extra" is shared with the survey editing commands: whoever comes first makes it.
-    QMenu* extra = Options1->findChild<QMenu*>("Extra1", Qt::FindDirectChildrenOnly);
-    if (!extra) {
-        extra = Options1->addMenu("Extra");
-        extra->setObjectName("Extra1");
-    }
+    QMenu* extra = SubmenuNamed(Options1, "Extra", "Extra1");
     const auto item = [&](const char* caption, const char* name, void (TripMainForm::*handler)()) {
-        QAction* a = extra->addAction(caption);
-        a->setObjectName(name);
-        connect(a, &QAction::triggered, this, handler);
+        connect(AddMenuItem(extra, caption, name), &QAction::triggered, this, handler);
     };
     item("Remove data with big misfit", "Removedatawithbigmisfit1", &TripMainForm::Removedatawithbigmisfit1Click);
     item("Get synthetic for big misfit", "Getsyntheticforbigmisfit1", &TripMainForm::Getsyntheticforbigmisfit1Click);

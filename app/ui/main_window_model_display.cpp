@@ -7,6 +7,8 @@
 // app/model_display.
 #include "app/ui/trip_main_form.h"
 
+#include "app/ui/menu_items.h"
+
 #include "app/model_display.h"
 #include "app/ui/program_setup_form.h"
 #include "app/ui/user_prompts.h"
@@ -58,29 +60,21 @@ private:
     std::function<bool(QObject*, QMouseEvent*)> onPress_;
 };
 
-QAction* addItem(QMenu* menu, const char* caption, const char* name, bool checkable) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(name);
-    item->setCheckable(checkable);
-    return item;
-}
-
 /// Charts with this many triangles or fewer hold no picture worth redrawing.
 constexpr int FewestTrianglesToRedraw = 5;
 
 } // namespace
 
 void TripMainForm::createModelDisplayCommands() {
-    Block1 = addItem(Model1, "Block-section", "Block1", true);
-    Smoothsection1 = addItem(Model1, "Smooth section", "Smoothsection1", true);
-    Plane1 = Model1->addMenu("Plane");
-    Plane1->setObjectName("Plane1");
-    XZ1 = addItem(Plane1, "XZ", "XZ1", true);
-    YZ1 = addItem(Plane1, "YZ", "YZ1", true);
-    XY1 = addItem(Plane1, "XY", "XY1", true);
+    Block1 = AddMenuItem(Model1, "Block-section", "Block1", true);
+    Smoothsection1 = AddMenuItem(Model1, "Smooth section", "Smoothsection1", true);
+    Plane1 = AddSubmenu(Model1, "Plane", "Plane1");
+    XZ1 = AddMenuItem(Plane1, "XZ", "XZ1", true);
+    YZ1 = AddMenuItem(Plane1, "YZ", "YZ1", true);
+    XY1 = AddMenuItem(Plane1, "XY", "XY1", true);
     Plane1->addSeparator();
-    Autosize1 = addItem(Plane1, "Autosize", "Autosize1", true);
-    Setcolorscale1 = addItem(Model1, "Copy colorscale", "Setcolorscale1", false);
+    Autosize1 = AddMenuItem(Plane1, "Autosize", "Autosize1", true);
+    Setcolorscale1 = AddMenuItem(Model1, "Copy colorscale", "Setcolorscale1", false);
     connect(Model1, &QMenu::aboutToShow, this, &TripMainForm::Model1Click);
     connect(Plane1, &QMenu::aboutToShow, this, &TripMainForm::Plane1Click);
     connect(Block1, &QAction::triggered, this, &TripMainForm::Block1Click);
@@ -91,11 +85,11 @@ void TripMainForm::createModelDisplayCommands() {
     connect(Autosize1, &QAction::triggered, this, &TripMainForm::Autosize1Click);
     connect(Setcolorscale1, &QAction::triggered, this, &TripMainForm::Setcolorscale1Click);
 
-    Cutanglex1 = addItem(Cutting1, "Cut angle X", "Cutanglex1", false);
-    CutangleY1 = addItem(Cutting1, "Cut angle Y", "CutangleY1", false);
-    Surveycontour1 = addItem(Cutting1, "Survey contour", "Surveycontour1", true);
-    Groupsblankcells1 = addItem(Cutting1, "Groups cutted off cells", "Groupsblankcells1", true);
-    Blankingcut1 = addItem(Cutting1, "Blanking cut", "Blankingcut1", true);
+    Cutanglex1 = AddMenuItem(Cutting1, "Cut angle X", "Cutanglex1", false);
+    CutangleY1 = AddMenuItem(Cutting1, "Cut angle Y", "CutangleY1", false);
+    Surveycontour1 = AddMenuItem(Cutting1, "Survey contour", "Surveycontour1", true);
+    Groupsblankcells1 = AddMenuItem(Cutting1, "Groups cutted off cells", "Groupsblankcells1", true);
+    Blankingcut1 = AddMenuItem(Cutting1, "Blanking cut", "Blankingcut1", true);
     connect(Cutting1, &QMenu::aboutToShow, this, &TripMainForm::Cutting1Click);
     connect(Cutanglex1, &QAction::triggered, this, &TripMainForm::Cutanglex1Click);
     connect(CutangleY1, &QAction::triggered, this, &TripMainForm::CutangleY1Click);
