@@ -68,7 +68,7 @@ private:
 } // namespace
 
 void TripMainForm::createCalcCommands() {
-    auto* toolbar = findChild<QToolBar*>("ToolBar1");
+    auto* toolbar = findChild<QToolBar*>("dfsToolBar1");
     SpeedButton4 = toolbar->addAction("Program setup", this, &TripMainForm::SpeedButton4Click);
     SpeedButton4->setObjectName("SpeedButton4");
     SpeedButton6 = toolbar->addAction("Calculates forward problem", this, &TripMainForm::SpeedButton6Click);
@@ -137,7 +137,7 @@ QString TripMainForm::memoryEstimateText(std::int64_t params) {
 }
 
 void TripMainForm::setCalcCommandsEnabled(bool enabled) {
-    for (QAction* a : findChild<QToolBar*>("ToolBar1")->actions())
+    for (QAction* a : findChild<QToolBar*>("dfsToolBar1")->actions())
         if (a != abcToolbarButton1) a->setEnabled(enabled);
     for (QMenu* menu : {File1, Options1}) menu->menuAction()->setEnabled(enabled);
     Restartlibrary1->setEnabled(enabled);

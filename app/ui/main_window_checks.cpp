@@ -60,7 +60,7 @@ void TripMainForm::createDataCheckCommands() {
     item("Remove unstable records", "Removeunstablerecords1", &TripMainForm::RemoveUnstableRecords);
     item("Set user weights", "Setuserweights1", &TripMainForm::Setuserweights1Click);
 
-    auto* toolbar = findChild<QToolBar*>("ToolBar1");
+    auto* toolbar = findChild<QToolBar*>("dfsToolBar1");
     SpeedButton1 = toolbar->addAction("Data editor", this, &TripMainForm::SpeedButton1Click);
     SpeedButton1->setObjectName("SpeedButton1");
 

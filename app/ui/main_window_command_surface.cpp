@@ -31,7 +31,7 @@ void TripMainForm::createCommandSurfaceItems() {
 }
 
 void TripMainForm::arrangeCommandSurface() {
-    ArrangeCommandSurface(*menuBar(), *findChild<QToolBar*>("ToolBar1"));
+    ArrangeCommandSurface(*menuBar(), *findChild<QToolBar*>("dfsToolBar1"));
     if (ComboBox2->toolTip().isEmpty()) ComboBox2->setToolTip("Right click for set window size");
 }
 

@@ -59,7 +59,7 @@ void TripMainForm::createModelFileCommands() {
     Onlycurrent1->setCheckable(true);
     connect(Buffer1, &QMenu::aboutToShow, this, &TripMainForm::Buffer1Click);
 
-    if (auto* toolbar = findChild<QToolBar*>("ToolBar1", Qt::FindDirectChildrenOnly)) {
+    if (auto* toolbar = findChild<QToolBar*>("dfsToolBar1", Qt::FindDirectChildrenOnly)) {
         QAction* copy = toolbar->addAction("Copy 2D section model (current cut)", this, &TripMainForm::abcToolbarButton2Click);
         copy->setObjectName("abcToolbarButton2");
         QAction* paste = toolbar->addAction(" Paste 2D model section(to active cut)", this, &TripMainForm::abcToolbarButton3Click);

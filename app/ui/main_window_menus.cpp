@@ -91,7 +91,7 @@ void TripMainForm::buildMenus() {
     connect(Removeboreholedata1, &QAction::triggered, this, &TripMainForm::Removeboreholedata1Click);
 
     auto* toolbar = addToolBar("Main");
-    toolbar->setObjectName("ToolBar1");
+    toolbar->setObjectName("dfsToolBar1");
     QAction* open = toolbar->addAction("Open data", this, &TripMainForm::SpeedButton2Click);
     open->setObjectName("SpeedButton2");
     QAction* save = toolbar->addAction("Save data", this, [this] { SpeedButton3Click(); });

@@ -97,7 +97,7 @@ void TripMainForm::createModelDisplayCommands() {
     connect(Groupsblankcells1, &QAction::triggered, this, &TripMainForm::Groupsblankcells1Click);
     connect(Blankingcut1, &QAction::triggered, this, &TripMainForm::Blankingcut1Click);
 
-    auto* toolbar = findChild<QToolBar*>("ToolBar1", Qt::FindDirectChildrenOnly);
+    auto* toolbar = findChild<QToolBar*>("dfsToolBar1", Qt::FindDirectChildrenOnly);
     SpeedButton23 = toolbar->addAction("Go to previous 2D section along current cut direction.", this,
                                        &TripMainForm::SpeedButton23Click);
     SpeedButton23->setObjectName("SpeedButton23");

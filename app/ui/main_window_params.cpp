@@ -14,7 +14,7 @@
 namespace qv {
 
 void TripMainForm::createParameterButtons() {
-    auto* toolbar = findChild<QToolBar*>("ToolBar1");
+    auto* toolbar = findChild<QToolBar*>("dfsToolBar1");
     SpeedButton5 = toolbar->addAction("Resistivity mode", this, &TripMainForm::SpeedButton5Click);
     SpeedButton5->setObjectName("SpeedButton5");
     SpeedButton7 = toolbar->addAction("Chargeability mode", this, &TripMainForm::SpeedButton7Click);

@@ -170,7 +170,7 @@ void TripMainForm::createPlaneDisplay() {
     PlaneDisplay plane = planeDisplay();
     frm3dset_ = std::make_unique<Tfrm3dset>(plane, appState_.project.View3D, *Chart3, std::move(host), this);
     frm3dset_->HookViewEvents(TModelSection2d1);
-    auto* toolbar = findChild<QToolBar*>("ToolBar1");
+    auto* toolbar = findChild<QToolBar*>("dfsToolBar1");
     SpeedButton9 = toolbar->addAction("3D settings submenu", this, &TripMainForm::SpeedButton9Click);
     SpeedButton9->setObjectName("SpeedButton9");
 }
@@ -263,7 +263,7 @@ bool TripMainForm::SelectModelParam(int d) {
     const bool changed = qv::SelectModelParam(c, d);
     // A derived view is only looked at: whatever would change or save the model waits.
     const bool base = appState_.model.DerivedParam == DerivedNone;
-    if (auto* toolbar = findChild<QToolBar*>("ToolBar1")) toolbar->setEnabled(base);
+    if (auto* toolbar = findChild<QToolBar*>("dfsToolBar1")) toolbar->setEnabled(base);
     for (const char* name : {"File1", "Buffer1", "imelapse1", "Extra1", "Boreholes1", "Inversion1", "Cutting1", "Data1",
                              "ImportExport1"})
         if (auto* menu = findChild<QMenu*>(name)) menu->menuAction()->setEnabled(base);

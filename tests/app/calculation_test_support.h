@@ -48,7 +48,7 @@ protected:
 
     /// The tool button of the main toolbar's action `name`.
     static QToolButton* toolButton(TripMainForm& w, const char* name) {
-        auto* bar = w.findChild<QToolBar*>("ToolBar1");
+        auto* bar = w.findChild<QToolBar*>("dfsToolBar1");
         QAction* action = w.findChild<QAction*>(name);
         return bar && action ? qobject_cast<QToolButton*>(bar->widgetForAction(action)) : nullptr;
     }

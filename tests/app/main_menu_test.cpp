@@ -296,7 +296,7 @@ TEST_F(MainMenuTest, NoItemIsMadeTwice) {
     auto w = makeWindow();
     std::vector<QAction*> all;
     collect(w->menuBar(), all);
-    for (QAction* a : w->findChild<QToolBar*>("ToolBar1")->actions()) all.push_back(a);
+    for (QAction* a : w->findChild<QToolBar*>("dfsToolBar1")->actions()) all.push_back(a);
     std::map<std::string, int> count;
     for (QAction* a : all)
         if (!a->isSeparator() && !nameOf(a).empty()) ++count[nameOf(a)];
@@ -305,7 +305,7 @@ TEST_F(MainMenuTest, NoItemIsMadeTwice) {
 
 TEST_F(MainMenuTest, ToolbarRunsLeftToRightWithItsHints) {
     auto w = makeWindow();
-    const QList<QAction*> actions = w->findChild<QToolBar*>("ToolBar1")->actions();
+    const QList<QAction*> actions = w->findChild<QToolBar*>("dfsToolBar1")->actions();
     const std::vector<Row>& rows = designedToolbar();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -326,7 +326,7 @@ TEST_F(MainMenuTest, EveryEnabledItemRunsACommandAndStandInsStayDisabled) {
     auto w = openedWindow(Example);
     std::vector<QAction*> all;
     collect(w->menuBar(), all);
-    for (QAction* a : w->findChild<QToolBar*>("ToolBar1")->actions()) all.push_back(a);
+    for (QAction* a : w->findChild<QToolBar*>("dfsToolBar1")->actions()) all.push_back(a);
     int standIns = 0;
     for (QAction* a : all) {
         if (a->isSeparator() || a->menu()) continue;

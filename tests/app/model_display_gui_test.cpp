@@ -37,7 +37,7 @@ protected:
     /// The toolbar button of `name` (it may sit in the toolbar's overflow, so
     /// events are sent).
     static QWidget* button(TripMainForm& w, const char* name) {
-        auto* toolbar = w.findChild<QToolBar*>("ToolBar1", Qt::FindDirectChildrenOnly);
+        auto* toolbar = w.findChild<QToolBar*>("dfsToolBar1", Qt::FindDirectChildrenOnly);
         return toolbar ? toolbar->widgetForAction(item(w, name)) : nullptr;
     }
     static void press(QWidget* target, Qt::MouseButton button) {

@@ -171,7 +171,7 @@ TEST_F(ModelExportGuiTest, ToolbarCopiesThePlaneAndPastesItOntoTheShownOne) {
     m.PlaneRow = 0;
     scale(m, 0, 1.0);
     m.ParamModel[0][0][0][0] = 777.0; // mark the copied plane
-    auto* toolbar = w->findChild<QToolBar*>("ToolBar1", Qt::FindDirectChildrenOnly);
+    auto* toolbar = w->findChild<QToolBar*>("dfsToolBar1", Qt::FindDirectChildrenOnly);
     ASSERT_NE(toolbar, nullptr);
     trigger(*toolbar, "abcToolbarButton2");
     EXPECT_EQ(w->planeBuffer().dir, 0);

@@ -114,7 +114,7 @@ TEST_F(PlanesGuiTest, MetalFactorFromTheModelMenu) {
     EXPECT_EQ(m.DerivedParam, DerivedMetalFactor);
     EXPECT_DOUBLE_EQ(m.ParamModel[1][0][0][0], 4.0 * 1000.0 / before.ParamModel[0][0][0][0]);
     EXPECT_FALSE(w->findChild<QMenu*>("File1")->menuAction()->isEnabled());
-    EXPECT_FALSE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
+    EXPECT_FALSE(w->findChild<QToolBar*>("dfsToolBar1")->isEnabled());
     EXPECT_TRUE(w->ModelSection2d().data().ReadOnly);
     emit model->aboutToShow();
     EXPECT_TRUE(mf->isChecked());
@@ -124,7 +124,7 @@ TEST_F(PlanesGuiTest, MetalFactorFromTheModelMenu) {
     EXPECT_EQ(m.ParamModel, before.ParamModel);
     EXPECT_EQ(m.ParamTitle, before.ParamTitle);
     EXPECT_TRUE(w->findChild<QMenu*>("File1")->menuAction()->isEnabled());
-    EXPECT_TRUE(w->findChild<QToolBar*>("ToolBar1")->isEnabled());
+    EXPECT_TRUE(w->findChild<QToolBar*>("dfsToolBar1")->isEnabled());
     EXPECT_FALSE(w->ModelSection2d().data().ReadOnly);
 }
 
