@@ -1,10 +1,12 @@
-# qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GUI])
+# qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GUI] [CLIPBOARD])
 #
 # One GoogleTest executable; its cases are discovered when ctest runs, so a build does
 # not have to start every test binary. GUI tests link Qt Test and need a display
-# (the test command runs the whole suite under xvfb-run).
+# (the test command runs the whole suite under xvfb-run). CLIPBOARD: the cases use the
+# display's clipboard, which every test process on that display shares, so they never run
+# alongside another such case.
 function(qv_add_test)
-  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;CLIPBOARD" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_GUI AND NOT QV_BUILD_GUI)
     return()
   endif()
@@ -24,9 +26,13 @@ function(qv_add_test)
   if(NOT labels)
     set(labels unit)
   endif()
+  set(locks)
+  if(T_CLIPBOARD)
+    set(locks RESOURCE_LOCK display_clipboard)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${locks}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
