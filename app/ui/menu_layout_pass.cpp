@@ -162,11 +162,15 @@ void arrangeToolbar(QToolBar& toolbar, QActionGroup* group) {
     };
     const Placement p = place(names, present, make, weight);
     applyOrder(toolbar, p.order, p.kept);
+    // The buttons have no pictures, so their texts are what the toolbar shows: the short caption,
+    // with the longer hint as the tool tip. Long texts would push the calculation buttons out of
+    // sight into the toolbar's overflow.
     for (QAction* a : p.order)
-        for (const ToolbarEntry& e : layout)
-            if (!a->isSeparator() && a->objectName() == e.name && *e.hint &&
-                (a->toolTip().isEmpty() || a->toolTip() == a->iconText()))
-                a->setToolTip(e.hint);
+        for (const ToolbarEntry& e : layout) {
+            if (a->isSeparator() || a->objectName() != e.name) continue;
+            if (*e.hint && (a->toolTip().isEmpty() || a->toolTip() == a->iconText())) a->setToolTip(e.hint);
+            if (*e.caption) a->setText(e.caption);
+        }
 }
 
 } // namespace

@@ -313,6 +313,9 @@ TEST_F(MainMenuTest, ToolbarRunsLeftToRightWithItsHints) {
         EXPECT_EQ(nameOf(a), rows[i].name) << "#" << i;
         if (!a->isSeparator()) {
             EXPECT_EQ(a->toolTip().toStdString(), rows[i].caption) << rows[i].name;
+            // Buttons without pictures show their text: a hint as text pushes the calculation
+            // buttons into the overflow.
+            EXPECT_LE(a->text().size(), 20) << rows[i].name;
         }
     }
     // The selectors follow on their own panel; the level selector tells of its right click.
