@@ -62,11 +62,6 @@ protected:
         EXPECT_TRUE(w->OpenDataFiles({Example}));
         return w;
     }
-    static QAction* item(TripMainForm& w, const char* name) {
-        auto* a = w.findChild<QAction*>(name);
-        EXPECT_NE(a, nullptr) << name;
-        return a;
-    }
 };
 
 TEST_F(SetupWindowsGuiTest, Set1DModelFillsEveryColumnAndCancelLeavesTheModel) {
