@@ -83,6 +83,7 @@ private:
 struct Columns {
     std::array<int, CoordinateCount> coordinate;
     int rho = -1, delay = -1, deviation = -1, potential = -1, current = -1, chargeability = -1;
+    int ipDeviation = -1; ///< "Dev. M": the deviation of the chargeability, not of the resistivity
     WindowTable widths{WidthTableSize};
     WindowTable values{ValueTableSize};
 
@@ -100,7 +101,15 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
             if (w == CoordinateWords[r][0] || w == CoordinateWords[r][1]) first(c.coordinate[r], i);
         if (has(w, "rho")) first(c.rho, i);
         if (has(w, "mdly")) c.delay = i;
-        if (has(w, "dev.")) first(c.deviation, i);
+        // Newer exports give a deviation per parameter ("Dev. Rho (%)", "Dev. M"); the older ones
+        // one "Dev.", which is the resistivity's.
+        if (const std::size_t d = w.find("dev."); d != std::string::npos) {
+            const std::string_view of = std::string_view(w).substr(d + 4);
+            if (of.empty() || of == "(%)" || has(of, "rho"))
+                first(c.deviation, i);
+            else if (of.front() == 'm')
+                first(c.ipDeviation, i);
+        }
         if (w == "vp" || w == "vmn(mv)") first(c.potential, i);
         if (w == "in" || w == "iab(ma)") first(c.current, i);
         if ((w == "m" || w == "m(mv/v)") && i < 20) first(c.chargeability, i);
@@ -189,7 +198,9 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
 
     // Every column a row is read from must stand in it.
     int lastColumn = c.rho;
-    for (int v : {c.deviation, c.potential, c.current, c.chargeability}) lastColumn = std::max(lastColumn, v);
+    const bool writeIpWeight = c.ipDeviation >= 0 && c.chargeability >= 0;
+    for (int v : {c.deviation, c.potential, c.current, c.chargeability, writeIpWeight ? c.ipDeviation : -1})
+        lastColumn = std::max(lastColumn, v);
     for (int v : xs) lastColumn = std::max(lastColumn, v);
     for (int k = 0; k < c.values.size(); ++k) lastColumn = std::max(lastColumn, c.values.column(k));
     const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
@@ -211,11 +222,13 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     out.word(writeRes ? "res" : "ro_a");
     if (c.deviation >= 0) out.word("weight");
     if (c.chargeability >= 0) out.word("eta_a");
+    if (writeIpWeight) out.word("weightip");
     for (int k = 0; k < c.values.size(); ++k)
         if (c.values.column(k) >= 0) out.word("ipi" + std::to_string(k + 1));
     out.endLine();
 
-    std::size_t entries = 1 + static_cast<std::size_t>(c.deviation >= 0) + static_cast<std::size_t>(c.chargeability >= 0);
+    std::size_t entries = 1 + static_cast<std::size_t>(c.deviation >= 0) + static_cast<std::size_t>(c.chargeability >= 0) +
+                          static_cast<std::size_t>(writeIpWeight);
     for (int v : xs) entries += v >= 0;
     for (int k = 0; k < c.values.size(); ++k) entries += c.values.column(k) >= 0;
     out.reserveRows(in.size() - h, entries);
@@ -271,6 +284,15 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
             out.number(isNoValue(m) ? NoValue : m / 10.0); // mV/V to per cent
+        }
+        if (writeIpWeight) {
+            // The chargeability's deviation is in its own unit, mV/V, like the chargeability.
+            const double m = value(c.chargeability);
+            const double deviation = value(c.ipDeviation);
+            if (isNoValue(m) || isNoValue(deviation))
+                out.missing();
+            else
+                out.number(m == 0.0 ? 1.0 : DatumWeightFromError(0, 0, m, deviation));
         }
         for (int w = 0; w < c.values.size(); ++w) {
             if (c.values.column(w) < 0) continue;

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <numbers>
+#include <set>
 #include <unordered_map>
 
 namespace qv {
@@ -138,7 +141,8 @@ private:
     void placeLine(int i, std::size_t fileStart, std::size_t topoStart, Tables& t);
     void completeRows(std::size_t fileStart, Tables& t) const;
     void shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart, Tables& t);
-    void finish(Tables& t) const;
+    /// False when the electrodes cannot be placed, with `error_` set.
+    bool finish(Tables& t);
 
     const std::vector<std::string>& files_;
     const TextReadOptions& options_;
@@ -172,7 +176,10 @@ TextReadResult TextDataReading::run(Tables& t) {
             return {false, error_};
         }
     }
-    finish(t);
+    if (!finish(t)) {
+        ui_.closeLayoutPreview();
+        return {false, error_};
+    }
     ui_.closeLayoutPreview();
     if (t.rawRows.size() < 2) return {false, "The files hold fewer than two usable data records.", true};
     return {true, {}};
@@ -631,7 +638,39 @@ void dropRepeatedTopoPoints(aroffloat3dM& topo) {
     topo.resize(out);
 }
 
-void TextDataReading::finish(Tables& t) const {
+/// The electrodes of an instrument's file that stand below the surface: those of a borehole, a plan
+/// position that holds electrodes at several heights. Instruments give such electrodes as negative
+/// depths below the surface (z = 0) and surface electrodes by their elevation, so at most one height
+/// of a borehole may be at or above 0: two of them cannot both be on the surface. Returns false with
+/// `error` when the heights cannot be read so; `buried` tells whether the file has any borehole.
+bool findBoreholes(const ararofdoubleM& rows, bool& buried, std::string& error) {
+    std::map<std::pair<double, double>, std::set<double>> heights;
+    for (const arofdoubleM& row : rows)
+        for (int c : electrodeSlots) {
+            const double x = row[c + rawcol::X], y = row[c + rawcol::Y], z = row[c + rawcol::Depth];
+            if (isNoValue(x) || isNoValue(z) || row[c + rawcol::RemoteMark] == 1.0) continue;
+            const double planY = isNoValue(y) ? 0.0 : y;
+            if (!std::isfinite(x) || !std::isfinite(planY) || !std::isfinite(z)) continue;
+            heights[{x, planY}].insert(z);
+        }
+    buried = false;
+    for (const auto& [at, zs] : heights) {
+        if (zs.size() < 2) continue;
+        buried = true;
+        const auto surface = zs.lower_bound(0.0);
+        if (std::distance(surface, zs.end()) >= 2) {
+            error = "The electrodes cannot be placed: at x = " + FloatToTextShortest(at.first) +
+                    ", y = " + FloatToTextShortest(at.second) + " electrodes stand at the heights " +
+                    FloatToTextShortest(*surface) + " and " + FloatToTextShortest(*std::next(surface)) +
+                    ", and only one of them can be on the surface. Electrodes in a borehole are given "
+                    "by their depth below the surface as negative z.";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TextDataReading::finish(Tables& t) {
     // Electrodes above the ground become topography when the file also gave a topography.
     if (t.topo.size() > 5 && t.waterParams.empty()) {
         TopoPointAdder adder(t.topo);
@@ -651,13 +690,17 @@ void TextDataReading::finish(Tables& t) const {
     for (const arofdoubleM& row : t.rawRows)
         for (int c : electrodeSlots)
             if (!isNoValue(row[c + rawcol::Depth]) && row[c + rawcol::Depth] < 0.0) buried = true;
+    // An instrument gives every electrode's height: the surface electrodes' heights are the
+    // topography, while an electrode in a borehole keeps its depth.
+    bool boreholes = false;
+    if (options_.instrumentImport && !findBoreholes(t.rawRows, boreholes, error_)) return false;
     if (options_.instrumentImport || (t.topo.empty() && t.waterParams.empty() && !buried)) {
         // The electrode heights are the topography, and the electrodes lie on it.
         TopoPointAdder adder(t.topo);
         for (arofdoubleM& row : t.rawRows)
             for (int c : electrodeSlots) {
                 double& z = row[c + rawcol::Depth];
-                if (isNoValue(z)) continue;
+                if (isNoValue(z) || (boreholes && z < 0.0)) continue;
                 if (!isNoValue(row[c + rawcol::X])) adder.add(row[c + rawcol::X], row[c + rawcol::Y], z, row[c + rawcol::RemoteMark]);
                 z = 0.0;
             }
@@ -669,6 +712,7 @@ void TextDataReading::finish(Tables& t) const {
                 // 0 - z rather than -z keeps a surface electrode at +0.
                 if (!isNoValue(z)) z = 0.0 - z;
             }
+    return true;
 }
 
 } // namespace

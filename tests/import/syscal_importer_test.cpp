@@ -129,6 +129,79 @@ TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
     EXPECT_EQ(readBack(r.text, "tmp.w3d", true).survey.RawRows.size(), 5u);
 }
 
+/// The comma-separated fields of a line of the cross-hole export, read here without the importer.
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char ch : line) {
+        if (ch == ',') out.emplace_back();
+        else out.back() += ch;
+    }
+    return out;
+}
+
+// The cross-hole fixture is a Syscal Pro export in the Prosys column layout (El-array, xA(m) ...
+// zN(m), Rho (Ohm.m), Dev. M, M (mV/V), Dev. Rho (%), SP (mV), VMN (mV), IAB (mA)): two vertical
+// holes 10 m apart with an electrode every metre from 1 to 12 m depth, written as negative z.
+
+/// The cross-hole export's lines and the survey its conversion reads back as.
+struct CrossHole {
+    std::vector<std::string> lines;
+    test::ReadBack back;
+};
+CrossHole importCrossHole() {
+    const std::string path = test::fixturePath("syscal_crosshole.csv");
+    const std::vector<std::uint8_t> bytes = test::fileBytes(path);
+    const ImportResult r = ImportSyscal(bytes, path);
+    EXPECT_TRUE(r.converted()) << r.error;
+    CrossHole c{linesOf(std::string(bytes.begin(), bytes.end())), readBack(r.text, "tmp.w3d", true)};
+    EXPECT_TRUE(c.back.read.ok) << c.back.read.error;
+    return c;
+}
+
+TEST(SyscalImporter, CrossHoleElectrodesKeepTheirDepths) {
+    // Guards against every electrode height becoming topography: the holes collapsed onto two
+    // surface points while the rows were still counted as imported.
+    const CrossHole c = importCrossHole();
+    const std::vector<std::string>& lines = c.lines;
+    const test::ReadBack& back = c.back;
+    ASSERT_EQ(back.survey.RawRows.size(), lines.size() - 1) << "every data row is kept";
+    const int slots[4] = {rawcol::A, rawcol::B, rawcol::M, rawcol::N};
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        SCOPED_TRACE(lines[k]);
+        const std::vector<std::string> f = csvFields(lines[k]);
+        for (int e = 0; e < 4; ++e) {
+            EXPECT_EQ(back.row(k - 1)[slots[e]], std::stod(f[1 + 3 * e]));
+            EXPECT_EQ(back.row(k - 1)[slots[e] + rawcol::Depth], std::stod(f[3 + 3 * e]));
+        }
+    }
+    EXPECT_TRUE(back.mesh.TopoPoints.empty());
+    EXPECT_EQ(test::electrodeCount(back.survey), 24u);
+}
+
+TEST(SyscalImporter, EachWeightComesFromItsOwnDeviation) {
+    // Guards against the resistivity weight being taken from "Dev. M", the first column whose
+    // name holds "Dev.", when the export gives a deviation per parameter.
+    const CrossHole c = importCrossHole();
+    const std::vector<std::string>& lines = c.lines;
+    const test::ReadBack& back = c.back;
+    ASSERT_EQ(back.survey.RawRows.size(), lines.size() - 1);
+    // The logarithmic weight of a reading known to within `spread` decades: 0.1 / (0.1 + spread).
+    auto weight = [](double value, double lower, double upper) {
+        return 0.1 / (0.1 + std::log10(std::fabs(value + upper)) - std::log10(std::fabs(value - lower)));
+    };
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        SCOPED_TRACE(lines[k]);
+        const std::vector<std::string> f = csvFields(lines[k]);
+        const double devM = std::stod(f[14]), m = std::stod(f[15]), devRho = std::stod(f[16]);
+        const double res = std::fabs(std::stod(f[18]) / std::stod(f[19]));
+        const arofdoubleM& row = back.row(k - 1);
+        // Dev. Rho in per cent of the resistance; Dev. M in mV/V like M.
+        EXPECT_NEAR(row[rawcol::Weight], weight(res, res * devRho / 200, res * devRho / 200), 1e-12);
+        EXPECT_NEAR(row[rawcol::WeightIp], weight(m, devM / 2, devM / 2), 1e-12);
+        EXPECT_NEAR(row[rawcol::Ip], m / 10, 1e-12);
+    }
+}
+
 TEST(SyscalImporter, ElectrodesAtInfinity) {
     const std::pair<double, bool> cases[] = {{100000, true},   {99999.6, true},  {100000.6, false},
                                              {99999.4, false}, {9999999, true},  {-9999999, true},

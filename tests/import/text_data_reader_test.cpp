@@ -282,6 +282,42 @@ TEST_F(TextReader, WaterSurveySigns) {
     EXPECT_EQ(row(0)[3], -2.0);
 }
 
+TEST_F(TextReader, InstrumentHeightsOnTheSurfaceBecomeTopographyBoreholeDepthsStay) {
+    // Guards against an instrument's file losing its borehole electrodes: every height was turned
+    // into topography, so the electrodes of a hole collapsed onto one surface point.
+    options.instrumentImport = true;
+    const std::string header = "c1x c1z c2x c2z p1x p1z p2x p2z res\n";
+    struct Case {
+        const char* what;
+        std::string rows;
+        std::vector<double> depths;     ///< C1, C2, P1, P2 z of the first row afterwards
+        std::vector<float3d> topography; ///< x, y, z
+    };
+    const Case cases[] = {
+        {"two holes below the surface", "0 -1 0 -2 10 -1 10 -2 1\n0 -3 0 -4 10 -3 10 -4 2\n", {-1, -2, -1, -2}, {}},
+        {"a collar on the surface and a surface electrode",
+         "0 0.5 0 -2 10 1.2 0 -3 1\n0 -3 0 -4 10 1.2 0 -2 2\n", {0, -2, 0, -3}, {{0, 0, 0.5, 0, 0}, {10, 0, 1.2, 0, 0}}},
+        {"a surface line below sea level", "0 -3 5 -2 10 -1 15 2 1\n5 -2 10 -1 15 2 20 3 2\n", {0, 0, 0, 0},
+         {{0, 0, -3, 0, 0}, {5, 0, -2, 0, 0}, {10, 0, -1, 0, 0}, {15, 0, 2, 0, 0}, {20, 0, 3, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextReadResult r = read({file("tmp.w3d", header + c.rows)});
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(survey.RawRows.size(), 2u);
+        for (int e = 0; e < 4; ++e) EXPECT_EQ(row(0)[3 + 4 * e], c.depths[e]) << "electrode " << e;
+        EXPECT_EQ(mesh.TopoPoints, c.topography);
+    }
+
+    // A hole given by elevations cannot be told from two surface electrodes at one place.
+    SurveyState before = survey;
+    const TextReadResult r = read({file("tmp.w3d", header + "0 100 0 95 10 100 10 95 1\n0 90 0 85 10 90 10 85 2\n")});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("x = 0, y = 0"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("cannot be placed"), std::string::npos) << r.error;
+    EXPECT_EQ(survey.RawRows, before.RawRows);
+}
+
 TEST_F(TextReader, ElectrodeTable) {
     // Index form: the x columns hold table row numbers counted from 1.
     ASSERT_TRUE(read({file("t.w3d",

@@ -69,7 +69,11 @@ void checkImport(const ImportResult& result, const std::string& fileName, ReadBa
     TextReadOptions options;
     options.instrumentImport = readBack == ReadBack::InstrumentSurvey;
     const TextReadResult read = ReadTextData({path.string()}, options, ui, survey, mesh);
-    if (!read.ok) broken("the text data reader does not read a converted file", read.error + "\n" + result.text.substr(0, 2000));
+    // An instrument's electrode heights that put two electrodes of one borehole on the surface
+    // cannot be placed: the load is refused with that reason and changes nothing.
+    const bool unplaceable = options.instrumentImport && read.error.find("cannot be placed") != std::string::npos;
+    if (!read.ok && !unplaceable)
+        broken("the text data reader does not read a converted file", read.error + "\n" + result.text.substr(0, 2000));
 }
 
 void checkTableLoad(const TableLoad& load, const std::string& fileName) {
