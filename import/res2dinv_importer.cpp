@@ -30,6 +30,25 @@ void numbersOf(std::string_view line, std::string& scratch, arofdoubleM& out) {
     ParseDoubles(scratch, 0, out);
 }
 
+/// The fields of a data line in their places: commas, blanks and tabs separate them, a run of
+/// separators counting as one. A field that is no number ("*", "TODO") is the no-value marker in
+/// its own place, so the fields after it keep theirs; `texts` holds the fields as written.
+void fieldsOf(std::string_view line, arofdoubleM& out, std::vector<std::string_view>& texts) {
+    out.clear();
+    texts.clear();
+    std::size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && (line[k] == ',' || line[k] == ' ' || line[k] == '\t')) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && line[k] != ',' && line[k] != ' ' && line[k] != '\t') ++k;
+        if (k == start) break;
+        const std::string_view field = line.substr(start, k - start);
+        texts.push_back(field);
+        const double v = TextToFloatChecked(field, true, 0.0, 0.0);
+        out.push_back(std::isfinite(v) ? v : NoValue);
+    }
+}
+
 /// `InterpExtrap`: linear value at x in the table (xs ascending, ys parallel), the outer segments
 /// extended beyond the ends; 0 for an empty table.
 double InterpExtrap(const arofdoubleM& xs, const arofdoubleM& ys, double x) {
@@ -111,7 +130,9 @@ private:
     bool readIpHeader(LineCursor& c);
     void writeHeader();
     bool readData(LineCursor& c);
-    bool convertLine(LineCursor& c, const arofdoubleM& d);
+    bool convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber);
+    /// Leaves out data line `lineNumber`, whose field `text` should hold a number, with a note.
+    void refuseLine(std::size_t lineNumber, std::string_view text, std::string_view what);
     bool readTrailingSections(LineCursor& c);
     void writeTopography();
 
@@ -127,6 +148,8 @@ private:
     ImportResult result_;
     ConvertedText out_;
     std::string scratch_;
+    std::vector<std::string_view> fieldTexts_; ///< the fields of the data line being converted
+    int refusedLines_ = 0;
     std::size_t dataLine_ = 0; ///< where the header reading left the cursor
 
     // Keywords anywhere in the file.
@@ -369,12 +392,24 @@ bool Res2dinvConversion::readData(LineCursor& c) {
         const std::string_view* line = c.nextNonBlankLine();
         if (!line)
             return fail("it declares " + std::to_string(count_) + " data lines but holds only " + std::to_string(read));
-        numbersOf(*line, scratch_, d);
+        const std::size_t lineNumber = c.position(); // counted from 1
+        fieldsOf(*line, d, fieldTexts_);
         if (c.endedOnOpenLine() && d.size() < previous) return fail("its last data line is cut");
         previous = d.size();
-        if (!convertLine(c, d)) return false;
+        if (!convertLine(c, d, lineNumber)) return false;
     }
+    constexpr int NamedLines = 20;
+    if (refusedLines_ > NamedLines)
+        result_.notes.push_back(std::to_string(refusedLines_ - NamedLines) +
+                                " more data lines are left out for fields that are no numbers.");
     return true;
+}
+
+void Res2dinvConversion::refuseLine(std::size_t lineNumber, std::string_view text, std::string_view what) {
+    ++result_.skippedLines;
+    if (++refusedLines_ > 20) return;
+    result_.notes.push_back("Line " + std::to_string(lineNumber) + ": the " + std::string(what) + " \"" +
+                            std::string(text) + "\" is no number, so the line is left out.");
 }
 
 double Res2dinvConversion::ipValue(double v) const {
@@ -390,12 +425,19 @@ double Res2dinvConversion::ipValue(double v) const {
     }
 }
 
-bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d) {
+bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber) {
     const std::size_t size = d.size();
     if (size < 2) {
         ++result_.skippedLines;
         return true;
     }
+    // The fields that place the electrodes must be numbers; the value's are checked below.
+    const std::size_t placing = type_ == 11 ? 1 : (type_ == 3 || type_ == 6 || type_ == 7 || type_ == 10) ? 3 : 2;
+    for (std::size_t k = 0; k < placing && k < size; ++k)
+        if (isNoValue(d[k])) {
+            refuseLine(lineNumber, fieldTexts_[k], "electrode position");
+            return true;
+        }
     // Positions of C1, C2, P1, P2 along the line; the value at d[i0].
     std::array<double, 4> pos{NoValue, NoValue, NoValue, NoValue};
     enum { C1, C2, P1, P2 };
@@ -452,6 +494,11 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d) {
             ++result_.skippedLines;
             return true;
         }
+        for (std::size_t f = 1; f <= static_cast<std::size_t>(2 * k); ++f)
+            if (isNoValue(d[f])) {
+                refuseLine(lineNumber, fieldTexts_[f], "electrode position");
+                return true;
+            }
         for (int e = 0; e < k; ++e) electrodes_.add(d[1 + 2 * e], d[2 + 2 * e]);
         pos[C1] = d[1];
         if (k == 2) pos[P1] = d[3];
@@ -466,6 +513,13 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d) {
         ++result_.skippedLines;
         return true;
     }
+    // A placeholder in the error or IP columns means that value was not given; the measured value
+    // itself cannot be left open.
+    for (std::size_t s = 0; s < sections; ++s)
+        if (isNoValue(d[i0 + s])) {
+            refuseLine(lineNumber, fieldTexts_[i0 + s], "value");
+            return true;
+        }
     const double value = d[i0];
     const std::size_t e = errors_ ? 1 : 0;
     const double error = errors_ && size > i0 + 1 ? d[i0 + 1] : NoValue;
@@ -483,7 +537,8 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d) {
             const std::string_view* next = c.nextLine();
             if (!next) return fail("its last data line has no IP values (the file is cut)");
             arofdoubleM v;
-            numbersOf(*next, scratch_, v);
+            std::vector<std::string_view> texts;
+            fieldsOf(*next, v, texts);
             for (int w = 0; w < ipCount && w < static_cast<int>(v.size()); ++w) ip[static_cast<std::size_t>(w)] = v[static_cast<std::size_t>(w)];
         }
     }

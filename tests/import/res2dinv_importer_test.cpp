@@ -343,5 +343,30 @@ TEST(Res2dinvImporter, Refusals) {
     EXPECT_TRUE(convert(withWindows(21)).converted()) << convert(withWindows(21)).error;
 }
 
+TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
+    // Guards against collecting a line's numbers without their places: a placeholder in the error
+    // column moved the IP value into the error and left the datum without IP.
+    const std::string text = test::joinLines(
+        {"t", "1", "1", "5", "0", "1", "Chargeability", "mV/V", "0.1,1", "Error estimate for data present",
+         "Type of error estimate (0=same unit as data)", "1", "0,1,10,1,15", "1,1,20,TODO,25", "2,1,40,*,35",
+         "3,1,TODO,2,45", "4,1,50,2,55", "0", "0", "0", "0"});
+    const ImportResult r = convert(text);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 4);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("Line 16"), std::string::npos) << r.notes[0];
+    EXPECT_NE(r.notes[0].find("\"TODO\""), std::string::npos) << r.notes[0];
+    const test::ReadBack back = readBack(r.text, "line.w2d", false);
+    ASSERT_EQ(back.survey.RawRows.size(), 4u);
+    // Value, weight from the per-cent error (no error given: 1), chargeability in per cent.
+    const double expected[4][3] = {{10, 0.99, 1.5}, {20, 1, 2.5}, {40, 1, 3.5}, {50, 0.98, 5.5}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(back.row(k)[rawcol::Roa], expected[k][0], 1e-12);
+        EXPECT_NEAR(back.row(k)[rawcol::Weight], expected[k][1], 1e-12);
+        EXPECT_NEAR(back.row(k)[rawcol::Ip], expected[k][2], 1e-12);
+    }
+}
+
 } // namespace
 } // namespace qv
