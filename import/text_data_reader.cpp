@@ -638,11 +638,13 @@ void dropRepeatedTopoPoints(aroffloat3dM& topo) {
     topo.resize(out);
 }
 
-/// The electrodes of an instrument's file that stand below the surface: those of a borehole, a plan
-/// position that holds electrodes at several heights. Instruments give such electrodes as negative
-/// depths below the surface (z = 0) and surface electrodes by their elevation, so at most one height
-/// of a borehole may be at or above 0: two of them cannot both be on the surface. Returns false with
-/// `error` when the heights cannot be read so; `buried` tells whether the file has any borehole.
+/// The boreholes of an instrument's file: plan positions that hold electrodes at several heights,
+/// one of them below 0. Instruments give the electrodes of a borehole as negative depths below the
+/// surface (z = 0) and surface electrodes by their elevation, so at most one height of a borehole
+/// can be at or above 0: two such heights would put two electrodes on the surface at one place.
+/// Returns false with `error` when the heights cannot be read so; `buried` tells whether the file
+/// has any borehole. Several heights at one place that are all at or above 0 are surface heights
+/// given twice: the first becomes the topography there.
 bool findBoreholes(const ararofdoubleM& rows, bool& buried, std::string& error) {
     std::map<std::pair<double, double>, std::set<double>> heights;
     for (const arofdoubleM& row : rows)
@@ -655,12 +657,12 @@ bool findBoreholes(const ararofdoubleM& rows, bool& buried, std::string& error) 
         }
     buried = false;
     for (const auto& [at, zs] : heights) {
-        if (zs.size() < 2) continue;
+        if (zs.size() < 2 || !(*zs.begin() < 0.0)) continue;
         buried = true;
         const auto surface = zs.lower_bound(0.0);
         if (std::distance(surface, zs.end()) >= 2) {
             error = "The electrodes cannot be placed: at x = " + FloatToTextShortest(at.first) +
-                    ", y = " + FloatToTextShortest(at.second) + " electrodes stand at the heights " +
+                    ", y = " + FloatToTextShortest(at.second) + " a borehole holds electrodes at the heights " +
                     FloatToTextShortest(*surface) + " and " + FloatToTextShortest(*std::next(surface)) +
                     ", and only one of them can be on the surface. Electrodes in a borehole are given "
                     "by their depth below the surface as negative z.";

@@ -132,6 +132,8 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Smartem, {"smartem_a.ip", "smartem_b.ip"}, {A::No}, 5, "", 2},
         {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, ""},
         {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
+        // Two boreholes: the borehole question is put, and every row keeps its electrodes apart.
+        {openfilter::Syscal, {"syscal_crosshole.csv"}, {A::Yes}, 72, SyscalInstrumentName},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -227,6 +229,31 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
     EXPECT_EQ(meshWindowShown_, shown);
 }
 
+
+TEST_F(ImportTest, InstrumentFileWhoseElectrodesCannotBePlacedIsNotImported) {
+    // Guards against a file whose electrodes were piled onto the surface being reported as imported:
+    // each hole, given by depths, also holds two electrodes at or above the surface.
+    auto w = makeWindow();
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    QDir(home_.path()).mkpath("holes");
+    const QString file = writeFile(home_.filePath("holes/two collars.csv"),
+                                   "xA(m),zA(m),xB(m),zB(m),xM(m),zM(m),xN(m),zN(m),Rho (Ohm.m),VMN (mV),IAB (mA)\r\n"
+                                   "0,0.5,0,-1,10,0.5,10,-1,50,1.5,100\r\n"
+                                   "0,0,0,-2,10,0,10,-2,50,1.4,100\r\n");
+    prompts_.messages.clear();
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Syscal;
+        return QStringList{file};
+    };
+    w->SpeedButton2Click();
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].contains("cannot be placed")) << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(w->statusBar()->currentMessage().contains("cannot be placed")) << w->statusBar()->currentMessage().toStdString();
+    EXPECT_FALSE(w->statusBar()->currentMessage().contains("imported"));
+    EXPECT_TRUE(bytesOf(*w) == before);
+    EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+    EXPECT_EQ(meshWindowShown_, 0);
+}
 
 TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
     if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";

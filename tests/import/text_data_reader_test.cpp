@@ -297,6 +297,10 @@ TEST_F(TextReader, InstrumentHeightsOnTheSurfaceBecomeTopographyBoreholeDepthsSt
         {"two holes below the surface", "0 -1 0 -2 10 -1 10 -2 1\n0 -3 0 -4 10 -3 10 -4 2\n", {-1, -2, -1, -2}, {}},
         {"a collar on the surface and a surface electrode",
          "0 0.5 0 -2 10 1.2 0 -3 1\n0 -3 0 -4 10 1.2 0 -2 2\n", {0, -2, 0, -3}, {{0, 0, 0.5, 0, 0}, {10, 0, 1.2, 0, 0}}},
+        {"one surface place given at two heights", "0 100 5 100 10 100 15 101 1\n15 100 20 100 25 100 30 101 2\n",
+         {0, 0, 0, 0},
+         {{0, 0, 100, 0, 0}, {5, 0, 100, 0, 0}, {10, 0, 100, 0, 0}, {15, 0, 101, 0, 0}, {20, 0, 100, 0, 0},
+          {25, 0, 100, 0, 0}, {30, 0, 101, 0, 0}}},
         {"a surface line below sea level", "0 -3 5 -2 10 -1 15 2 1\n5 -2 10 -1 15 2 20 3 2\n", {0, 0, 0, 0},
          {{0, 0, -3, 0, 0}, {5, 0, -2, 0, 0}, {10, 0, -1, 0, 0}, {15, 0, 2, 0, 0}, {20, 0, 3, 0, 0}}},
     };
@@ -309,9 +313,9 @@ TEST_F(TextReader, InstrumentHeightsOnTheSurfaceBecomeTopographyBoreholeDepthsSt
         EXPECT_EQ(mesh.TopoPoints, c.topography);
     }
 
-    // A hole given by elevations cannot be told from two surface electrodes at one place.
+    // Two heights at or above 0 in a hole given by depths would put two electrodes on the surface.
     SurveyState before = survey;
-    const TextReadResult r = read({file("tmp.w3d", header + "0 100 0 95 10 100 10 95 1\n0 90 0 85 10 90 10 85 2\n")});
+    const TextReadResult r = read({file("tmp.w3d", header + "0 0.5 0 -1 10 0 10 -1 1\n0 0 0 -2 10 0 10 -2 2\n")});
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("x = 0, y = 0"), std::string::npos) << r.error;
     EXPECT_NE(r.error.find("cannot be placed"), std::string::npos) << r.error;
