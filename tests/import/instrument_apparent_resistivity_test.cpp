@@ -8,6 +8,7 @@
 #include "import/abem_importer.h"
 #include "import/agi_importer.h"
 #include "import/ertlab_importer.h"
+#include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
 #include "import/syscal_importer.h"
 
@@ -326,6 +327,7 @@ ImportResult syscal(const std::vector<std::uint8_t>& b, const std::string& p) { 
 ImportResult abem(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportAbem(b, p); }
 ImportResult agi(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportAgi(b, p, std::nullopt); }
 ImportResult lgm(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportLgm(b, p); }
+ImportResult gf(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportGfInstruments(b, p); }
 ImportResult ertlab(const std::vector<std::uint8_t>& b, const std::string& p) {
     YesUi ui;
     return ImportErtlab(b, p, ui);
@@ -353,6 +355,8 @@ TEST(InstrumentApparentResistivity, EveryRecordAgreesWithTheInstrument) {
         {"ertlab_data/DAS-1_2D_DC.data", ertlab, ertlabRecords},
         {"ertlab_data/DAS-1_3D_IPDC.data", ertlab, nullptr,
          "the file carries V/I only (#data_appres is not set), no apparent resistivity of the instrument"},
+        {"extra_related/ARESII.2dm", gf, nullptr, "refused: the GF Instruments reader takes the 3-D layout (.3dm) only"},
+        {"extra_related/ARESII_IP.2dm", gf, nullptr, "refused: the GF Instruments reader takes the 3-D layout (.3dm) only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -360,6 +364,11 @@ TEST(InstrumentApparentResistivity, EveryRecordAgreesWithTheInstrument) {
         const std::string path =
             name.starts_with("fixture:") ? test::fixturePath(name.substr(8)) : test::realPath(name);
         const ImportResult r = c.import(test::fileBytes(path), path);
+        if (std::string_view(c.notComputable).starts_with("refused")) {
+            EXPECT_FALSE(r.converted());
+            std::printf("%-40s %s\n", c.file, c.notComputable);
+            continue;
+        }
         ASSERT_TRUE(r.converted()) << r.error;
         test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
