@@ -18,6 +18,7 @@ namespace {
 constexpr int MaxWindows = 21;  ///< IP windows that fit the datum row
 constexpr int MaxSections = 14; ///< time sections that fit the datum row
 constexpr double PointTolerance = 1e-5;
+constexpr int NamedLines = 20; ///< data lines left out that get a note of their own
 
 enum class IpKind { None = -1, FrequencyEffect = 0, MetalFactor = 1, Chargeability = 2, Phase = 3 };
 
@@ -398,7 +399,6 @@ bool Res2dinvConversion::readData(LineCursor& c) {
         previous = d.size();
         if (!convertLine(c, d, lineNumber)) return false;
     }
-    constexpr int NamedLines = 20;
     if (refusedLines_ > NamedLines)
         result_.notes.push_back(std::to_string(refusedLines_ - NamedLines) +
                                 " more data lines are left out for fields that are no numbers.");
@@ -407,7 +407,7 @@ bool Res2dinvConversion::readData(LineCursor& c) {
 
 void Res2dinvConversion::refuseLine(std::size_t lineNumber, std::string_view text, std::string_view what) {
     ++result_.skippedLines;
-    if (++refusedLines_ > 20) return;
+    if (++refusedLines_ > NamedLines) return;
     result_.notes.push_back("Line " + std::to_string(lineNumber) + ": the " + std::string(what) + " \"" +
                             std::string(text) + "\" is no number, so the line is left out.");
 }
