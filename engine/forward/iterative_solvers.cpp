@@ -163,6 +163,54 @@ SolveOutcome conjugateGradients(const EngineState& s, float* x, itersolcore& wor
     return out;
 }
 
+// The preconditioner and the system matrix as the four-lane kernels see them, with the rows that
+// need index checks at either end.
+struct LaneOperators {
+    StencilView A;
+    std::int64_t matrixFirst, matrixEnd; // rows whose every column exists
+    TriangleView lower, upper;
+    std::int64_t lowerFirst, upperEnd; // unchecked lower sweep from here, unchecked upper below here
+};
+
+LaneOperators laneOperators(const EngineState& s) {
+    const std::int64_t N = s.NodeCount;
+    const arofintM& O = s.StencilOffsets;
+    const arofintM& E = s.PreconditionerOffsets;
+    const std::int32_t e0 = s.PreconditionerDiagonalIndex;
+    const float* lower = s.PreconditionerFactor.data();
+    LaneOperators L{};
+    L.A = {s.SystemMatrix.data(), O.data(), static_cast<std::int32_t>(O.size()), N};
+    L.matrixFirst = std::min<std::int64_t>(N, std::max<std::int64_t>(0, -O.front()));
+    L.matrixEnd = std::max<std::int64_t>(L.matrixFirst, N - std::max<std::int64_t>(0, O.back()));
+    L.lower = {lower, E.data(), e0, N, nullptr};
+    L.upper = {lower + N * e0, E.data() + e0 + 1, e0, N, s.PreconditionerPivots.data()};
+    L.lowerFirst = std::min<std::int64_t>(N, e0 > 0 ? std::max<std::int64_t>(0, -E.front()) : 0);
+    L.upperEnd = std::max<std::int64_t>(0, N - (e0 > 0 ? std::max<std::int64_t>(0, E.back()) : 0));
+    return L;
+}
+
+void lanesMatVec(const LaneOperators& L, const float* p, float* q) {
+    const std::int64_t N = L.A.rows;
+    LanesStencilRowsCheckedAVX(0, L.matrixFirst, L.A, p, q);
+    LanesStencilRowsAVX(L.matrixFirst, L.matrixEnd, L.A, p, q);
+    LanesStencilRowsCheckedAVX(L.matrixEnd, N, L.A, p, q);
+}
+
+// z := M^-1 r for four lanes: the sweeps of ApplyPreconditioner with the pivot scaling folded into
+// the backward sweep.
+void lanesPrecondition(const LaneOperators& L, const float* r, float* z) {
+    const std::int64_t N = L.lower.rows;
+    if (L.lower.terms == 0) {
+        for (std::int64_t i = 0; i < N; ++i)
+            for (int l = 0; l < kSolveLanes; ++l) z[4 * i + l] = r[4 * i + l] * L.upper.pivots[i];
+        return;
+    }
+    LanesLowerSweepCheckedAVX(0, L.lowerFirst, L.lower, r, z);
+    LanesLowerSweepAVX(L.lowerFirst, N, L.lower, r, z);
+    LanesUpperSweepCheckedAVX(L.upperEnd, N, L.upper, z);
+    LanesUpperSweepAVX(0, L.upperEnd, L.upper, z);
+}
+
 void unscale(const EngineState& s, float* x) {
     const float* d = s.DiagonalScale.data();
     for (std::int64_t i = 0; i < s.NodeCount; ++i) x[i] *= d[i];
@@ -209,6 +257,104 @@ SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::
         PrintStatus("Iterative solver did not converge in " + std::to_string(out.iterations) +
                     " iterations for the source at electrode " + std::to_string(electrode + 1));
     return out;
+}
+
+void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* electrodes, int count,
+                         std::int32_t worker, SolveOutcome* outcomes) {
+    constexpr int W = kSolveLanes;
+    const std::int64_t n = s.NodeCount;
+    itersolcore& work = s.SolveWorkspaces[static_cast<std::size_t>(worker)];
+    for (auto& v : work.Lanes)
+        if (static_cast<std::int64_t>(v.size()) != W * n) v.assign(static_cast<std::size_t>(W * n), 0.0f);
+    float* X = work.Lanes[0].data();
+    float* R = work.Lanes[1].data();
+    float* P = work.Lanes[2].data();
+    float* Q = work.Lanes[3].data();
+    float* Z = work.Lanes[4].data();
+    const LaneOperators L = laneOperators(s);
+
+    // r := b (lanes past `count` solve a zero right-hand side and stay idle); x := 0.
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int l = 0; l < W; ++l) {
+            R[W * i + l] = l < count ? x[l][i] : 0.0f;
+            X[W * i + l] = 0.0f;
+        }
+    lanesPrecondition(L, R, Z);
+    std::copy(Z, Z + W * n, P);
+    alignas(16) float sums[W];
+    LanesDotAVX(n, R, R, sums);
+    double rr0[W], rho[W];
+    bool active[W];
+    SolveOutcome out[W];
+    int running = 0;
+    for (int l = 0; l < W; ++l) {
+        rr0[l] = sums[l];
+        rho[l] = 0.0;
+        active[l] = l < count && rr0[l] != 0.0 && s.IterationLimit >= 1;
+        running += active[l] ? 1 : 0;
+    }
+    alignas(16) float step[W], beta[W];
+    for (std::int32_t it = 1; running > 0; ++it) {
+        lanesMatVec(L, P, Q);
+        if (it == 1) {
+            LanesDotAVX(n, R, Z, sums);
+            for (int l = 0; l < W; ++l) {
+                rho[l] = sums[l];
+                if (active[l] && rho[l] == 0.0) active[l] = false;
+            }
+        }
+        LanesDotAVX(n, P, Q, sums);
+        for (int l = 0; l < W; ++l) {
+            step[l] = 0.0f;
+            if (!active[l]) continue;
+            out[l].iterations = it;
+            const double pq = sums[l];
+            const double alpha = pq == 0.0 ? 0.0 : rho[l] / pq;
+            // A lane whose step length is not a number keeps its previous iterate.
+            if (pq == 0.0 || !std::isfinite(alpha)) {
+                active[l] = false;
+                continue;
+            }
+            step[l] = static_cast<float>(alpha);
+        }
+        LanesStepAVX(n, X, R, P, Q, step, sums);
+        for (int l = 0; l < W; ++l)
+            if (active[l] && static_cast<double>(sums[l]) * (1.0 / rr0[l]) < s.SolverTolerance) active[l] = false;
+        running = 0;
+        for (int l = 0; l < W; ++l) running += active[l] ? 1 : 0;
+        if (running == 0) break;
+        lanesPrecondition(L, R, Z);
+        LanesDotAVX(n, R, Z, sums);
+        for (int l = 0; l < W; ++l) {
+            beta[l] = 0.0f;
+            if (!active[l]) continue;
+            const double rhoNew = sums[l];
+            beta[l] = static_cast<float>(rhoNew / rho[l]);
+            rho[l] = rhoNew;
+            if (rho[l] == 0.0) active[l] = false;
+        }
+        LanesDirectionAVX(n, P, Z, beta);
+        if (it >= s.IterationLimit) {
+            for (int l = 0; l < W; ++l)
+                if (active[l]) {
+                    out[l].converged = false;
+                    active[l] = false;
+                }
+            break;
+        }
+        running = 0;
+        for (int l = 0; l < W; ++l) running += active[l] ? 1 : 0;
+    }
+
+    const float* d = s.DiagonalScale.data();
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int l = 0; l < count; ++l) x[l][i] = X[W * i + l] * d[i];
+    for (int l = 0; l < count; ++l) {
+        if (outcomes != nullptr) outcomes[l] = out[l];
+        if (!out[l].converged)
+            PrintStatus("Iterative solver did not converge in " + std::to_string(out[l].iterations) +
+                        " iterations for the source at electrode " + std::to_string(electrodes[l] + 1));
+    }
 }
 
 void WindowMatVec(const elecdrec& window, const float* rows, const float* x, float* y) {

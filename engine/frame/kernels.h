@@ -24,6 +24,27 @@
 
 namespace qv::engine {
 
+/// A matrix in offset storage for the four-lane kernels: `count` offsets, row k of `values`
+/// (N = `rows` entries) coupling node i with node i + offsets[k].
+struct StencilView {
+    const float* values;
+    const std::int32_t* offsets;
+    std::int32_t count;
+    std::int64_t rows;
+};
+
+/// One triangle of the incomplete factor for the four-lane sweeps: `terms` entries per row
+/// (row-major), entry e of row i coupling i with i + offsets[e]; `pivots` the reciprocal pivots
+/// (used by the upper sweep only). Offsets are ascending; the last lower offset is the nearest
+/// row, whose value the sweep takes last.
+struct TriangleView {
+    const float* values;
+    const std::int32_t* offsets;
+    std::int32_t terms;
+    std::int64_t rows;
+    const float* pivots;
+};
+
 /// One implementation of every SIMD kernel (see the free functions below for the contracts).
 struct KernelSet {
     float (*DotAlignedAVX)(std::int64_t n, const float* a, const float* b);
@@ -67,6 +88,22 @@ struct KernelSet {
                                        std::int64_t w);
     void (*BandStartSweepAVX)(float* x, const float* L, std::int64_t rows,
                               std::int64_t strideBytes);
+    void (*LanesStencilRowsAVX)(std::int64_t first, std::int64_t end, const StencilView& A,
+                                const float* p, float* q);
+    void (*LanesStencilRowsCheckedAVX)(std::int64_t first, std::int64_t end, const StencilView& A,
+                                       const float* p, float* q);
+    void (*LanesLowerSweepAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
+                               const float* r, float* z);
+    void (*LanesLowerSweepCheckedAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
+                                      const float* r, float* z);
+    void (*LanesUpperSweepAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
+                               float* z);
+    void (*LanesUpperSweepCheckedAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
+                                      float* z);
+    void (*LanesDotAVX)(std::int64_t rows, const float* a, const float* b, float* out);
+    void (*LanesStepAVX)(std::int64_t rows, float* x, float* r, const float* p, const float* q,
+                         const float* alpha, float* rr);
+    void (*LanesDirectionAVX)(std::int64_t rows, float* p, const float* z, const float* beta);
 };
 
 /// The scalar routines, same operation order as the vector ones.
@@ -250,6 +287,56 @@ inline void BandBackwardSweep16x4x1AVX(const float* L, float* x, std::int64_t ro
 inline void BandStartSweepAVX(float* x, const float* L, std::int64_t rows,
                               std::int64_t strideBytes) {
     detail::activeKernels->BandStartSweepAVX(x, L, rows, strideBytes);
+}
+
+// ---- Four-lane kernels: four right-hand sides interleaved, node i's values at 4i .. 4i + 3, every
+// array 16-byte aligned. Each lane is one source; a lane's sums run in the same order on both paths.
+
+/// q_i := sum_k values[k][i] p_{i + o_k} (FMA, k ascending) for rows first .. end - 1, every
+/// i + o_k inside the matrix. The checked variant leaves out the terms whose column is outside.
+inline void LanesStencilRowsAVX(std::int64_t first, std::int64_t end, const StencilView& A, const float* p,
+                                float* q) {
+    detail::activeKernels->LanesStencilRowsAVX(first, end, A, p, q);
+}
+inline void LanesStencilRowsCheckedAVX(std::int64_t first, std::int64_t end, const StencilView& A,
+                                       const float* p, float* q) {
+    detail::activeKernels->LanesStencilRowsCheckedAVX(first, end, A, p, q);
+}
+/// Forward substitution with the unit lower factor, rows ascending from `first`:
+/// z_i := r_i - sum_e L[i][e] z_{i + o_e}; the far terms go into two accumulators (even and odd
+/// e), the nearest row's term last. The checked variant leaves out columns below 0.
+inline void LanesLowerSweepAVX(std::int64_t first, std::int64_t end, const TriangleView& T, const float* r,
+                               float* z) {
+    detail::activeKernels->LanesLowerSweepAVX(first, end, T, r, z);
+}
+inline void LanesLowerSweepCheckedAVX(std::int64_t first, std::int64_t end, const TriangleView& T,
+                                      const float* r, float* z) {
+    detail::activeKernels->LanesLowerSweepCheckedAVX(first, end, T, r, z);
+}
+/// Pivot scaling and backward substitution with the unit upper factor, rows descending from
+/// `end` - 1 to `first`: z_i := z_i d_i - sum_e U[i][e] z_{i + o_e}, the nearest row's term last.
+/// The checked variant leaves out columns past the last row.
+inline void LanesUpperSweepAVX(std::int64_t first, std::int64_t end, const TriangleView& T, float* z) {
+    detail::activeKernels->LanesUpperSweepAVX(first, end, T, z);
+}
+inline void LanesUpperSweepCheckedAVX(std::int64_t first, std::int64_t end, const TriangleView& T,
+                                      float* z) {
+    detail::activeKernels->LanesUpperSweepCheckedAVX(first, end, T, z);
+}
+/// out[l] := sum_i a_il b_il: four accumulators over rows i mod 4, combined lane-wise
+/// ((acc0 + acc1) + acc2) + acc3; rows >= 0.
+inline void LanesDotAVX(std::int64_t rows, const float* a, const float* b, float* out) {
+    detail::activeKernels->LanesDotAVX(rows, a, b, out);
+}
+/// x_i += alpha p_i, r_i -= alpha q_i (FMA, per-lane alpha) and rr[l] := sum_i r_il^2 of the
+/// new residual, accumulated as `LanesDotAVX`.
+inline void LanesStepAVX(std::int64_t rows, float* x, float* r, const float* p, const float* q,
+                         const float* alpha, float* rr) {
+    detail::activeKernels->LanesStepAVX(rows, x, r, p, q, alpha, rr);
+}
+/// p_i := z_i + beta p_i (FMA, per-lane beta).
+inline void LanesDirectionAVX(std::int64_t rows, float* p, const float* z, const float* beta) {
+    detail::activeKernels->LanesDirectionAVX(rows, p, z, beta);
 }
 
 /// Every element := 0.

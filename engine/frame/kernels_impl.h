@@ -378,6 +378,103 @@ void bandStartSweep(float* x, const float* L, int64_t rows, int64_t strideBytes)
     }
 }
 
+// ---- Four lanes, one per right-hand side (see kernels.h). ----
+
+template <class O, bool Checked>
+void lanesStencilRows(int64_t first, int64_t end, const qv::engine::StencilView& A, const float* p, float* q) {
+    const int64_t n = A.rows;
+    int64_t i = first;
+    // Four rows at a time: four independent chains of fused products, each row's terms still
+    // summed in offset order, so the unrolled and the single rows give the same bits.
+    if constexpr (!Checked) {
+        for (; end - i >= 4; i += 4) {
+            typename O::V acc[4] = {O::zero(), O::zero(), O::zero(), O::zero()};
+            for (std::int32_t k = 0; k < A.count; ++k) {
+                const float* a = A.values + k * n + i;
+                const float* column = p + 4 * (i + A.offsets[k]);
+                for (int r = 0; r < 4; ++r) acc[r] = O::fmadd(O::set1(a[r]), O::load(column + 4 * r), acc[r]);
+            }
+            for (int r = 0; r < 4; ++r) O::store(q + 4 * (i + r), acc[r]);
+        }
+    }
+    for (; i < end; ++i) {
+        auto acc = O::zero();
+        for (std::int32_t k = 0; k < A.count; ++k) {
+            const int64_t c = i + A.offsets[k];
+            if (Checked && (c < 0 || c >= n)) continue;
+            acc = O::fmadd(O::set1(A.values[k * n + i]), O::load(p + 4 * c), acc);
+        }
+        O::store(q + 4 * i, acc);
+    }
+}
+
+template <class O, bool Checked>
+void lanesLowerSweep(int64_t first, int64_t end, const qv::engine::TriangleView& T, const float* r, float* z) {
+    const std::int32_t near = T.terms - 1;
+    for (int64_t i = first; i < end; ++i) {
+        const float* l = T.values + i * T.terms;
+        typename O::V acc[2] = {O::zero(), O::zero()};
+        for (std::int32_t e = 0; e < near; ++e) {
+            const int64_t c = i + T.offsets[e];
+            if (Checked && c < 0) continue;
+            acc[e & 1] = O::fmadd(O::set1(l[e]), O::load(z + 4 * c), acc[e & 1]);
+        }
+        auto sum = O::add(acc[0], acc[1]);
+        const int64_t c = i + T.offsets[near];
+        if (!Checked || c >= 0) sum = O::fmadd(O::set1(l[near]), O::load(z + 4 * c), sum);
+        O::store(z + 4 * i, O::sub(O::load(r + 4 * i), sum));
+    }
+}
+
+template <class O, bool Checked>
+void lanesUpperSweep(int64_t first, int64_t end, const qv::engine::TriangleView& T, float* z) {
+    for (int64_t i = end - 1; i >= first; --i) {
+        const float* u = T.values + i * T.terms;
+        typename O::V acc[2] = {O::zero(), O::zero()};
+        for (std::int32_t e = 1; e < T.terms; ++e) {
+            const int64_t c = i + T.offsets[e];
+            if (Checked && c >= T.rows) continue;
+            acc[e & 1] = O::fmadd(O::set1(u[e]), O::load(z + 4 * c), acc[e & 1]);
+        }
+        auto sum = O::add(acc[0], acc[1]);
+        const int64_t c = i + T.offsets[0];
+        if (!Checked || c < T.rows) sum = O::fmadd(O::set1(u[0]), O::load(z + 4 * c), sum);
+        O::store(z + 4 * i, O::sub(O::mul(O::load(z + 4 * i), O::set1(T.pivots[i])), sum));
+    }
+}
+
+template <class O>
+void lanesSum(typename O::V (&acc)[4], float* out) {
+    O::store(out, O::add(O::add(O::add(acc[0], acc[1]), acc[2]), acc[3]));
+}
+
+template <class O>
+void lanesDot(int64_t rows, const float* a, const float* b, float* out) {
+    typename O::V acc[4] = {O::zero(), O::zero(), O::zero(), O::zero()};
+    for (int64_t i = 0; i < rows; ++i) acc[i & 3] = O::fmadd(O::load(a + 4 * i), O::load(b + 4 * i), acc[i & 3]);
+    lanesSum<O>(acc, out);
+}
+
+template <class O>
+void lanesStep(int64_t rows, float* x, float* r, const float* p, const float* q, const float* alpha, float* rr) {
+    const auto a = O::load(alpha);
+    const auto minusA = O::sub(O::zero(), a);
+    typename O::V acc[4] = {O::zero(), O::zero(), O::zero(), O::zero()};
+    for (int64_t i = 0; i < rows; ++i) {
+        O::store(x + 4 * i, O::fmadd(a, O::load(p + 4 * i), O::load(x + 4 * i)));
+        const auto ri = O::fmadd(minusA, O::load(q + 4 * i), O::load(r + 4 * i));
+        O::store(r + 4 * i, ri);
+        acc[i & 3] = O::fmadd(ri, ri, acc[i & 3]);
+    }
+    lanesSum<O>(acc, rr);
+}
+
+template <class O>
+void lanesDirection(int64_t rows, float* p, const float* z, const float* beta) {
+    const auto b = O::load(beta);
+    for (int64_t i = 0; i < rows; ++i) O::store(p + 4 * i, O::fmadd(b, O::load(p + 4 * i), O::load(z + 4 * i)));
+}
+
 template <class O>
 constexpr qv::engine::KernelSet makeKernelSet() {
     return qv::engine::KernelSet{
@@ -414,6 +511,15 @@ constexpr qv::engine::KernelSet makeKernelSet() {
         &backwardSweep<O, false, true>,
         &backwardSweep<O, true, true>,
         &bandStartSweep<O>,
+        &lanesStencilRows<O, false>,
+        &lanesStencilRows<O, true>,
+        &lanesLowerSweep<O, false>,
+        &lanesLowerSweep<O, true>,
+        &lanesUpperSweep<O, false>,
+        &lanesUpperSweep<O, true>,
+        &lanesDot<O>,
+        &lanesStep<O>,
+        &lanesDirection<O>,
     };
 }
 
