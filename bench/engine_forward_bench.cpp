@@ -95,7 +95,7 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
     std::printf(", %.4f s per right-hand side", perRhs);
     if (iterative) std::printf(" (%d iterations, %.2f ms each)", iterations[0], 1e3 * perRhs / std::max(1, iterations[0]));
     if (iterative) {
-        // Four right-hand sides per worker through one four-lane run, as the source task runs them.
+        // kSolveLanes right-hand sides per worker through one lane run, as the source task runs them.
         std::vector<std::array<fparoffloatM, kSolveLanes>> fields(static_cast<std::size_t>(workers));
         for (auto& f : fields)
             for (auto& v : f) v.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
@@ -115,7 +115,7 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
             }
         });
         const double perLaneRhs = since(t0) / (workers * kSolveLanes);
-        std::printf(", four lanes %.4f s per right-hand side (%d iterations)", perLaneRhs, outcomes[0].iterations);
+        std::printf(", %d lanes %.4f s per right-hand side (%d iterations)", kSolveLanes, perLaneRhs, outcomes[0].iterations);
     }
     std::printf(", peak %.0f MB\n", bench::peakMegabytes());
 }

@@ -163,53 +163,14 @@ SolveOutcome conjugateGradients(const EngineState& s, float* x, itersolcore& wor
     return out;
 }
 
-// The preconditioner and the system matrix as the four-lane kernels see them, with the rows that
-// need index checks at either end.
-struct LaneOperators {
-    StencilView A;
-    std::int64_t matrixFirst, matrixEnd; // rows whose every column exists
-    TriangleView lower, upper;
-    std::int64_t lowerFirst, upperEnd; // unchecked lower sweep from here, unchecked upper below here
-};
-
-LaneOperators laneOperators(const EngineState& s) {
-    const std::int64_t N = s.NodeCount;
-    const arofintM& O = s.StencilOffsets;
-    const arofintM& E = s.PreconditionerOffsets;
-    const std::int32_t e0 = s.PreconditionerDiagonalIndex;
-    const float* lower = s.PreconditionerFactor.data();
-    LaneOperators L{};
-    L.A = {s.SystemMatrix.data(), O.data(), static_cast<std::int32_t>(O.size()), N};
-    L.matrixFirst = std::min<std::int64_t>(N, std::max<std::int64_t>(0, -O.front()));
-    L.matrixEnd = std::max<std::int64_t>(L.matrixFirst, N - std::max<std::int64_t>(0, O.back()));
-    L.lower = {lower, E.data(), e0, N, nullptr};
-    L.upper = {lower + N * e0, E.data() + e0 + 1, e0, N, s.PreconditionerPivots.data()};
-    L.lowerFirst = std::min<std::int64_t>(N, e0 > 0 ? std::max<std::int64_t>(0, -E.front()) : 0);
-    L.upperEnd = std::max<std::int64_t>(0, N - (e0 > 0 ? std::max<std::int64_t>(0, E.back()) : 0));
-    return L;
-}
-
-void lanesMatVec(const LaneOperators& L, const float* p, float* q) {
-    const std::int64_t N = L.A.rows;
-    LanesStencilRowsCheckedAVX(0, L.matrixFirst, L.A, p, q);
-    LanesStencilRowsAVX(L.matrixFirst, L.matrixEnd, L.A, p, q);
-    LanesStencilRowsCheckedAVX(L.matrixEnd, N, L.A, p, q);
-}
-
-// z := M^-1 r for four lanes: the sweeps of ApplyPreconditioner with the pivot scaling folded into
-// the backward sweep.
-void lanesPrecondition(const LaneOperators& L, const float* r, float* z) {
-    const std::int64_t N = L.lower.rows;
-    if (L.lower.terms == 0) {
-        for (std::int64_t i = 0; i < N; ++i)
-            for (int l = 0; l < kSolveLanes; ++l) z[4 * i + l] = r[4 * i + l] * L.upper.pivots[i];
-        return;
+// Lane sums: the four accumulators a dot product leaves, combined as ((a0 + a1) + a2) + a3.
+struct LaneSums {
+    alignas(16) float acc[4 * kLanes];
+    void clear() { std::fill(acc, acc + 4 * kLanes, 0.0f); }
+    double operator[](int l) const {
+        return ((acc[l] + acc[kLanes + l]) + acc[2 * kLanes + l]) + acc[3 * kLanes + l];
     }
-    LanesLowerSweepCheckedAVX(0, L.lowerFirst, L.lower, r, z);
-    LanesLowerSweepAVX(L.lowerFirst, N, L.lower, r, z);
-    LanesUpperSweepCheckedAVX(L.upperEnd, N, L.upper, z);
-    LanesUpperSweepAVX(0, L.upperEnd, L.upper, z);
-}
+};
 
 void unscale(const EngineState& s, float* x) {
     const float* d = s.DiagonalScale.data();
@@ -271,79 +232,90 @@ void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* el
     float* P = work.Lanes[2].data();
     float* Q = work.Lanes[3].data();
     float* Z = work.Lanes[4].data();
-    const LaneOperators L = laneOperators(s);
+    const std::int32_t e0 = s.PreconditionerDiagonalIndex;
+    const StencilView A{s.SystemMatrix.data(), s.StencilOffsets.data(), static_cast<std::int32_t>(s.StencilOffsets.size()), n};
+    const TriangleView lower{s.PreconditionerFactor.data(), s.PreconditionerOffsets.data(), e0, n, nullptr};
+    const TriangleView upper{s.PreconditionerFactor.data() + n * e0, s.PreconditionerOffsets.data() + e0 + 1, e0, n,
+                             s.PreconditionerPivots.data()};
 
-    // r := b (lanes past `count` solve a zero right-hand side and stay idle); x := 0.
+    // r := b (lanes past `count` solve a zero right-hand side and stay idle); x := 0;
+    // z := M^-1 r; p := z; rr0 := r . r; rho := r . z.
     for (std::int64_t i = 0; i < n; ++i)
         for (int l = 0; l < W; ++l) {
             R[W * i + l] = l < count ? x[l][i] : 0.0f;
             X[W * i + l] = 0.0f;
         }
-    lanesPrecondition(L, R, Z);
+    LaneSums rr, rz, pq;
+    rr.clear();
+    rz.clear();
+    LanesDotAVX(n, R, R, rr.acc);
+    LanesLowerSweepAVX(lower, nullptr, nullptr, R, Z, nullptr);
+    LanesUpperSweepAVX(upper, R, Z, rz.acc);
     std::copy(Z, Z + W * n, P);
-    alignas(16) float sums[W];
-    LanesDotAVX(n, R, R, sums);
     double rr0[W], rho[W];
     bool active[W];
     SolveOutcome out[W];
     int running = 0;
     for (int l = 0; l < W; ++l) {
-        rr0[l] = sums[l];
-        rho[l] = 0.0;
+        rr0[l] = rr[l];
+        rho[l] = rz[l];
         active[l] = l < count && rr0[l] != 0.0 && s.IterationLimit >= 1;
+        if (active[l] && rho[l] == 0.0) {
+            out[l].iterations = 1; // the first iteration's r . z ends it
+            active[l] = false;
+        }
         running += active[l] ? 1 : 0;
     }
-    alignas(16) float step[W], beta[W];
+    // One iteration, per lane as in conjugateGradients, in four passes over the vectors:
+    // q := A p with p . q; r := r - alpha q with r . r and the forward sweep of z := M^-1 r; the
+    // backward sweep with r . z; x := x + alpha p with p := z + beta p. A lane that stops keeps
+    // alpha of its last step and takes 0 from then on.
+    alignas(16) float alpha[W], beta[W];
     for (std::int32_t it = 1; running > 0; ++it) {
-        lanesMatVec(L, P, Q);
-        if (it == 1) {
-            LanesDotAVX(n, R, Z, sums);
-            for (int l = 0; l < W; ++l) {
-                rho[l] = sums[l];
-                if (active[l] && rho[l] == 0.0) active[l] = false;
-            }
-        }
-        LanesDotAVX(n, P, Q, sums);
+        pq.clear();
+        LanesMatVecAVX(A, P, Q, pq.acc);
         for (int l = 0; l < W; ++l) {
-            step[l] = 0.0f;
+            alpha[l] = 0.0f;
+            beta[l] = 0.0f;
             if (!active[l]) continue;
             out[l].iterations = it;
-            const double pq = sums[l];
-            const double alpha = pq == 0.0 ? 0.0 : rho[l] / pq;
+            const double step = pq[l] == 0.0 ? 0.0 : rho[l] / pq[l];
             // A lane whose step length is not a number keeps its previous iterate.
-            if (pq == 0.0 || !std::isfinite(alpha)) {
+            if (pq[l] == 0.0 || !std::isfinite(step)) {
                 active[l] = false;
                 continue;
             }
-            step[l] = static_cast<float>(alpha);
+            alpha[l] = static_cast<float>(step);
         }
-        LanesStepAVX(n, X, R, P, Q, step, sums);
-        for (int l = 0; l < W; ++l)
-            if (active[l] && static_cast<double>(sums[l]) * (1.0 / rr0[l]) < s.SolverTolerance) active[l] = false;
-        running = 0;
-        for (int l = 0; l < W; ++l) running += active[l] ? 1 : 0;
-        if (running == 0) break;
-        lanesPrecondition(L, R, Z);
-        LanesDotAVX(n, R, Z, sums);
+        rr.clear();
+        LanesLowerSweepAVX(lower, Q, alpha, R, Z, rr.acc);
+        bool stepping = false;
         for (int l = 0; l < W; ++l) {
-            beta[l] = 0.0f;
+            if (active[l] && rr[l] * (1.0 / rr0[l]) < s.SolverTolerance) active[l] = false;
+            stepping = stepping || active[l];
+        }
+        if (!stepping) {
+            LanesUpdateAVX(n, X, P, nullptr, alpha, nullptr);
+            break;
+        }
+        rz.clear();
+        LanesUpperSweepAVX(upper, R, Z, rz.acc);
+        for (int l = 0; l < W; ++l) {
             if (!active[l]) continue;
-            const double rhoNew = sums[l];
+            const double rhoNew = rz[l];
             beta[l] = static_cast<float>(rhoNew / rho[l]);
             rho[l] = rhoNew;
             if (rho[l] == 0.0) active[l] = false;
         }
-        LanesDirectionAVX(n, P, Z, beta);
-        if (it >= s.IterationLimit) {
-            for (int l = 0; l < W; ++l)
-                if (active[l]) {
-                    out[l].converged = false;
-                    active[l] = false;
-                }
-            break;
-        }
+        LanesUpdateAVX(n, X, P, Z, alpha, beta);
         running = 0;
-        for (int l = 0; l < W; ++l) running += active[l] ? 1 : 0;
+        for (int l = 0; l < W; ++l) {
+            if (active[l] && it >= s.IterationLimit) {
+                out[l].converged = false;
+                active[l] = false;
+            }
+            running += active[l] ? 1 : 0;
+        }
     }
 
     const float* d = s.DiagonalScale.data();

@@ -5,6 +5,7 @@
 // the unpreconditioned bi-conjugate gradients of a singularity-removal window.
 
 #include "engine/frame/engine_state.h"
+#include "engine/frame/kernels.h"
 
 #include <cstdint>
 
@@ -27,8 +28,8 @@ void SystemMatVec(const EngineState& s, const float* p, float* q);
 SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::int32_t electrode,
                             std::int64_t start = 0);
 
-/// The number of sources one four-lane conjugate-gradient run solves together.
-inline constexpr int kSolveLanes = 4;
+/// The number of sources one lane run of conjugate gradients solves together.
+inline constexpr int kSolveLanes = kLanes;
 
 /// Conjugate gradients (`IterativeMethod` 0) for up to `kSolveLanes` sources at once: the matrix
 /// and the incomplete factor are read once per iteration for all of them, while each source keeps

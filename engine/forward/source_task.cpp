@@ -17,8 +17,10 @@ namespace qv::engine {
 
 namespace {
 
+static_assert(kSolveLanes >= 4, "the band path's four primary fields share the lane scratch");
+
 struct WorkerScratch {
-    fparoffloatM primary[4]; // primary potentials (secondary scheme)
+    fparoffloatM primary[kSolveLanes]; // primary potentials (secondary scheme)
     fparoffloatM rows, rhs;  // window system
     // Fields of the second to fourth source of a four-lane solve in a forward job, where
     // `Solutions` holds only one vector per worker.
@@ -140,8 +142,8 @@ struct SourceRun {
         reportProgress(worker, 4);
     }
 
-    // Up to four sources through one conjugate-gradient run, which reads the matrix and the
-    // incomplete factor once per iteration for all of them.
+    // Up to `kSolveLanes` sources through one conjugate-gradient run, which reads the matrix and
+    // the incomplete factor once per iteration for all of them.
     void lanes(std::int64_t first, int count, int worker) {
         WorkerScratch& w = scratch[static_cast<std::size_t>(worker)];
         std::int32_t e[kSolveLanes];
@@ -182,9 +184,11 @@ void SolveSourceList(EngineState& s, SourceSteps& steps) {
     if (UsesSolveLanes(s) && s.JobMode == 0 && s.SourceList.size() > 1)
         for (auto& w : scratch)
             for (auto& f : w.laneFields) f.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+    // Primary fields for as many sources as one worker solves at once.
     if (s.SecondaryScheme)
         for (auto& w : scratch)
-            for (auto& p : w.primary) p.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+            for (int q = 0; q < (UsesSolveLanes(s) ? kSolveLanes : 4); ++q)
+                w.primary[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
     const std::int64_t count = static_cast<std::int64_t>(s.SourceList.size());
     const std::int64_t divisor = std::max<std::int64_t>(1, s.ProgressDivisor);
     SourceRun run{s, steps, scratch, {}, (count + divisor - 1) / divisor, {}};

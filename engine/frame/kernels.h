@@ -88,22 +88,13 @@ struct KernelSet {
                                        std::int64_t w);
     void (*BandStartSweepAVX)(float* x, const float* L, std::int64_t rows,
                               std::int64_t strideBytes);
-    void (*LanesStencilRowsAVX)(std::int64_t first, std::int64_t end, const StencilView& A,
-                                const float* p, float* q);
-    void (*LanesStencilRowsCheckedAVX)(std::int64_t first, std::int64_t end, const StencilView& A,
-                                       const float* p, float* q);
-    void (*LanesLowerSweepAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
-                               const float* r, float* z);
-    void (*LanesLowerSweepCheckedAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
-                                      const float* r, float* z);
-    void (*LanesUpperSweepAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
-                               float* z);
-    void (*LanesUpperSweepCheckedAVX)(std::int64_t first, std::int64_t end, const TriangleView& T,
-                                      float* z);
-    void (*LanesDotAVX)(std::int64_t rows, const float* a, const float* b, float* out);
-    void (*LanesStepAVX)(std::int64_t rows, float* x, float* r, const float* p, const float* q,
-                         const float* alpha, float* rr);
-    void (*LanesDirectionAVX)(std::int64_t rows, float* p, const float* z, const float* beta);
+    void (*LanesMatVecAVX)(const StencilView& A, const float* p, float* q, float* pq);
+    void (*LanesLowerSweepAVX)(const TriangleView& T, const float* q, const float* alpha, float* r, float* z,
+                               float* rr);
+    void (*LanesUpperSweepAVX)(const TriangleView& T, const float* r, float* z, float* rz);
+    void (*LanesDotAVX)(std::int64_t rows, const float* a, const float* b, float* acc);
+    void (*LanesUpdateAVX)(std::int64_t rows, float* x, float* p, const float* z, const float* alpha,
+                           const float* beta);
 };
 
 /// The scalar routines, same operation order as the vector ones.
@@ -289,54 +280,43 @@ inline void BandStartSweepAVX(float* x, const float* L, std::int64_t rows,
     detail::activeKernels->BandStartSweepAVX(x, L, rows, strideBytes);
 }
 
-// ---- Four-lane kernels: four right-hand sides interleaved, node i's values at 4i .. 4i + 3, every
-// array 16-byte aligned. Each lane is one source; a lane's sums run in the same order on both paths.
+// ---- Lane kernels: `kLanes` right-hand sides interleaved, node i's values at kLanes i ..
+// kLanes i + kLanes - 1, every array 16-byte aligned. Each lane is one source and keeps its own sums.
+// A lane's dot product goes into four accumulators `acc`[j kLanes + lane] by node index i mod 4 (added
+// to what they hold), which the caller combines as ((acc0 + acc1) + acc2) + acc3; so a sum does not
+// depend on how the rows are split into calls, and both kernel paths give the same bits.
 
-/// q_i := sum_k values[k][i] p_{i + o_k} (FMA, k ascending) for rows first .. end - 1, every
-/// i + o_k inside the matrix. The checked variant leaves out the terms whose column is outside.
-inline void LanesStencilRowsAVX(std::int64_t first, std::int64_t end, const StencilView& A, const float* p,
-                                float* q) {
-    detail::activeKernels->LanesStencilRowsAVX(first, end, A, p, q);
+/// Right-hand sides one lane run solves together: two four-float registers a node.
+inline constexpr int kLanes = 8;
+
+/// q_i := sum_k values[k][i] p_{i + o_k} over the offsets whose column exists (FMA, k ascending),
+/// for every row; then acc += p_i q_i.
+inline void LanesMatVecAVX(const StencilView& A, const float* p, float* q, float* acc) {
+    detail::activeKernels->LanesMatVecAVX(A, p, q, acc);
 }
-inline void LanesStencilRowsCheckedAVX(std::int64_t first, std::int64_t end, const StencilView& A,
-                                       const float* p, float* q) {
-    detail::activeKernels->LanesStencilRowsCheckedAVX(first, end, A, p, q);
+/// Forward substitution with the unit lower factor, rows ascending. When q is not null the
+/// residual first moves on, r_i := r_i - alpha q_i (per-lane alpha, FMA), and acc += r_i^2 of
+/// the new residual; then z_i := r_i - sum_e L[i][e] z_{i + o_e} over the columns that exist: the
+/// far terms in two accumulators (even and odd e), the nearest row's term last.
+inline void LanesLowerSweepAVX(const TriangleView& T, const float* q, const float* alpha, float* r, float* z,
+                               float* acc) {
+    detail::activeKernels->LanesLowerSweepAVX(T, q, alpha, r, z, acc);
 }
-/// Forward substitution with the unit lower factor, rows ascending from `first`:
-/// z_i := r_i - sum_e L[i][e] z_{i + o_e}; the far terms go into two accumulators (even and odd
-/// e), the nearest row's term last. The checked variant leaves out columns below 0.
-inline void LanesLowerSweepAVX(std::int64_t first, std::int64_t end, const TriangleView& T, const float* r,
-                               float* z) {
-    detail::activeKernels->LanesLowerSweepAVX(first, end, T, r, z);
+/// Pivot scaling and backward substitution with the unit upper factor, rows descending:
+/// z_i := z_i d_i - sum_e U[i][e] z_{i + o_e} over the columns that exist, the nearest row's term
+/// last; then acc += r_i z_i.
+inline void LanesUpperSweepAVX(const TriangleView& T, const float* r, float* z, float* acc) {
+    detail::activeKernels->LanesUpperSweepAVX(T, r, z, acc);
 }
-inline void LanesLowerSweepCheckedAVX(std::int64_t first, std::int64_t end, const TriangleView& T,
-                                      const float* r, float* z) {
-    detail::activeKernels->LanesLowerSweepCheckedAVX(first, end, T, r, z);
+/// acc += a_i b_i over `rows` nodes.
+inline void LanesDotAVX(std::int64_t rows, const float* a, const float* b, float* acc) {
+    detail::activeKernels->LanesDotAVX(rows, a, b, acc);
 }
-/// Pivot scaling and backward substitution with the unit upper factor, rows descending from
-/// `end` - 1 to `first`: z_i := z_i d_i - sum_e U[i][e] z_{i + o_e}, the nearest row's term last.
-/// The checked variant leaves out columns past the last row.
-inline void LanesUpperSweepAVX(std::int64_t first, std::int64_t end, const TriangleView& T, float* z) {
-    detail::activeKernels->LanesUpperSweepAVX(first, end, T, z);
-}
-inline void LanesUpperSweepCheckedAVX(std::int64_t first, std::int64_t end, const TriangleView& T,
-                                      float* z) {
-    detail::activeKernels->LanesUpperSweepCheckedAVX(first, end, T, z);
-}
-/// out[l] := sum_i a_il b_il: four accumulators over rows i mod 4, combined lane-wise
-/// ((acc0 + acc1) + acc2) + acc3; rows >= 0.
-inline void LanesDotAVX(std::int64_t rows, const float* a, const float* b, float* out) {
-    detail::activeKernels->LanesDotAVX(rows, a, b, out);
-}
-/// x_i += alpha p_i, r_i -= alpha q_i (FMA, per-lane alpha) and rr[l] := sum_i r_il^2 of the
-/// new residual, accumulated as `LanesDotAVX`.
-inline void LanesStepAVX(std::int64_t rows, float* x, float* r, const float* p, const float* q,
-                         const float* alpha, float* rr) {
-    detail::activeKernels->LanesStepAVX(rows, x, r, p, q, alpha, rr);
-}
-/// p_i := z_i + beta p_i (FMA, per-lane beta).
-inline void LanesDirectionAVX(std::int64_t rows, float* p, const float* z, const float* beta) {
-    detail::activeKernels->LanesDirectionAVX(rows, p, z, beta);
+/// x_i := x_i + alpha p_i, then, when z is not null, p_i := z_i + beta p_i (FMA, per-lane
+/// alpha and beta).
+inline void LanesUpdateAVX(std::int64_t rows, float* x, float* p, const float* z, const float* alpha,
+                           const float* beta) {
+    detail::activeKernels->LanesUpdateAVX(rows, x, p, z, alpha, beta);
 }
 
 /// Every element := 0.

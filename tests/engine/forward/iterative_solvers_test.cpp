@@ -100,7 +100,7 @@ TEST(IterativeSolver, IterationLimitKeepsTheIterateAndWarns) {
     }
 }
 
-// Four sources in one conjugate-gradient run must each reach what a run of their own reaches, in
+// Several sources in one conjugate-gradient run must each reach what a run of their own reaches, in
 // about as many iterations, on both kernel paths, with idle lanes left untouched.
 struct LanesCase {
     int nx, ny, nz;
@@ -121,14 +121,15 @@ TEST_P(SolveLanes, EachLaneMatchesItsOwnSolve) {
     std::vector<fparoffloatM> b;
     for (int l = 0; l < c.count; ++l) {
         fparoffloatM v(static_cast<std::size_t>(s.NodeCount), 0.0f);
-        v[s.NodeGrid[1 + l][s.NodeCountY / 2][l % 3].node] = 1.0f;
-        v[s.NodeGrid[s.NodeCountX - 2][1 + l][0].node] = -0.5f * (l + 1);
+        v[s.NodeGrid[1 + l % (s.NodeCountX - 2)][s.NodeCountY / 2][l % 3].node] = 1.0f;
+        v[s.NodeGrid[s.NodeCountX - 2][1 + l % (s.NodeCountY - 2)][0].node] = -0.5f * (l + 1);
         for (std::int64_t i = 0; i < s.NodeCount; ++i) v[i] *= s.DiagonalScale[i];
         b.push_back(v);
     }
     std::vector<fparoffloatM> lanes = b;
     float* x[kSolveLanes];
-    std::int32_t electrodes[kSolveLanes] = {0, 1, 2, 3};
+    std::int32_t electrodes[kSolveLanes];
+    for (int l = 0; l < kSolveLanes; ++l) electrodes[l] = l;
     for (int l = 0; l < c.count; ++l) x[l] = lanes[l].data();
     SolveOutcome together[kSolveLanes];
     SolveIterativeLanes(s, x, electrodes, c.count, 0, together);
@@ -145,9 +146,10 @@ TEST_P(SolveLanes, EachLaneMatchesItsOwnSolve) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, SolveLanes,
-                         ::testing::Combine(::testing::Values(LanesCase{8, 7, 9, 1.0, 4}, LanesCase{9, 8, 9, 1.8, 3},
-                                                              LanesCase{9, 8, 9, 1.8, 2}, LanesCase{6, 5, 3, 1.5, 4},
-                                                              LanesCase{6, 5, 4, 1.5, 1}),
+                         ::testing::Combine(::testing::Values(LanesCase{8, 7, 9, 1.0, kSolveLanes}, LanesCase{9, 8, 9, 1.8, 3},
+                                                              LanesCase{9, 8, 9, 1.8, kSolveLanes - 1},
+                                                              LanesCase{6, 5, 3, 1.5, kSolveLanes},
+                                                              LanesCase{6, 5, 4, 1.5, 1}, LanesCase{5, 4, 2, 1.0, 2}),
                                             ::testing::Bool()));
 
 // The two kernel paths run the same operations in the same order, so a run gives the same bits.
