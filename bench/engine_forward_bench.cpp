@@ -11,6 +11,7 @@
 #include "engine/frame/worker_pool.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,8 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
     s.IterativeSolver = iterative;
     s.JobMode = 1;
     s.IterationLimit = 1000;
-    s.SolverTolerance = 1e-8;
+    const char* tolerance = std::getenv("BENCH_TOLERANCE");
+    s.SolverTolerance = tolerance != nullptr ? std::atof(tolerance) : 1e-8;
     WorkerPool pool(workers);
     s.Pool = &pool;
     s.CoreCount = workers;
@@ -91,7 +93,30 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
                 assembly, factor);
     if (!iterative) std::printf(" (w = %d, %.1f GFlop/s of N w^2)", s.HalfBandwidth, band * s.HalfBandwidth / factor * 1e-9);
     std::printf(", %.4f s per right-hand side", perRhs);
-    if (iterative) std::printf(" (%d iterations)", iterations[0]);
+    if (iterative) std::printf(" (%d iterations, %.2f ms each)", iterations[0], 1e3 * perRhs / std::max(1, iterations[0]));
+    if (iterative) {
+        // kSolveLanes right-hand sides per worker through one lane run, as the source task runs them.
+        std::vector<std::array<fparoffloatM, kSolveLanes>> fields(static_cast<std::size_t>(workers));
+        for (auto& f : fields)
+            for (auto& v : f) v.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+        std::vector<SolveOutcome> outcomes(static_cast<std::size_t>(workers) * kSolveLanes);
+        t0 = std::chrono::steady_clock::now();
+        pool.RunParallelTask(TaskSources, workers, [&](const TaskPiece& p) {
+            for (std::int64_t item = p.first; item < p.end; ++item) {
+                auto& f = fields[static_cast<std::size_t>(item)];
+                float* x[kSolveLanes];
+                std::int32_t e[kSolveLanes];
+                for (int l = 0; l < kSolveLanes; ++l) {
+                    sourceVector(s, static_cast<int>(item) * kSolveLanes + l, f[l]);
+                    x[l] = f[l].data();
+                    e[l] = l;
+                }
+                SolveIterativeLanes(s, x, e, kSolveLanes, p.worker, outcomes.data() + item * kSolveLanes);
+            }
+        });
+        const double perLaneRhs = since(t0) / (workers * kSolveLanes);
+        std::printf(", %d lanes %.4f s per right-hand side (%d iterations)", kSolveLanes, perLaneRhs, outcomes[0].iterations);
+    }
     std::printf(", peak %.0f MB\n", bench::peakMegabytes());
 }
 

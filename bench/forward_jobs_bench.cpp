@@ -5,7 +5,8 @@
 // where a CHOLMOD reference solver is given (REFSOLVE = path of refsolve's executable), its time on
 // the same job file and the ratio engine / reference.
 //
-// Usage: bench_forward_jobs [sizes: S M L; default all]. Environment: REFSOLVE (the reference is
+// Usage: bench_forward_jobs [sizes: S M L; default all]. Environment: BENCH_TOLERANCE and
+// BENCH_ITERATIONS (the iterative solver's tolerance and limit, default 1e-12 and 1000), REFSOLVE (the reference is
 // built outside the project: ../shared/tools/refsolve, see its README; it needs
 // libsuitesparse-dev and libopenblas-dev), BENCH_SKIP (runs to leave out by name, e.g.
 // "L-direct-1 L-direct-8": the direct solver's band at L is about 9 GB and 1e13 operations).
@@ -58,8 +59,12 @@ Survey makeSurvey(const Size& size, bool iterative) {
     s.nodes = g.nodeCount();
     s.halfBand = static_cast<std::int64_t>(g.y.size() * g.z.size() + g.z.size() + 1);
     s.job = gridJob(g, [](double, double, double) { return 100.0; }, false, iterative);
-    s.job.iterationLimit = 100; // the program's defaults
-    s.job.solverTolerance = 1e-8;
+    // The program's defaults are 100 iterations and 1e-8; the comparison with the direct reference
+    // runs where the iterative answer matches the direct one (BENCH_TOLERANCE, BENCH_ITERATIONS).
+    const char* tolerance = std::getenv("BENCH_TOLERANCE");
+    const char* limit = std::getenv("BENCH_ITERATIONS");
+    s.job.iterationLimit = limit != nullptr ? std::atoi(limit) : 1000;
+    s.job.solverTolerance = tolerance != nullptr ? std::atof(tolerance) : 1e-12;
     for (int j = 0; j < kAlongY; ++j)
         for (int i = 0; i < kAlongX; ++i) {
             s.at.push_back({kSpacing * i, kSpacing * j, 0.0});

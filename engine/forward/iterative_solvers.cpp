@@ -163,6 +163,15 @@ SolveOutcome conjugateGradients(const EngineState& s, float* x, itersolcore& wor
     return out;
 }
 
+// Lane sums: the four accumulators a dot product leaves, combined as ((a0 + a1) + a2) + a3.
+struct LaneSums {
+    alignas(16) float acc[4 * kLanes];
+    void clear() { std::fill(acc, acc + 4 * kLanes, 0.0f); }
+    double operator[](int l) const {
+        return ((acc[l] + acc[kLanes + l]) + acc[2 * kLanes + l]) + acc[3 * kLanes + l];
+    }
+};
+
 void unscale(const EngineState& s, float* x) {
     const float* d = s.DiagonalScale.data();
     for (std::int64_t i = 0; i < s.NodeCount; ++i) x[i] *= d[i];
@@ -209,6 +218,115 @@ SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::
         PrintStatus("Iterative solver did not converge in " + std::to_string(out.iterations) +
                     " iterations for the source at electrode " + std::to_string(electrode + 1));
     return out;
+}
+
+void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* electrodes, int count,
+                         std::int32_t worker, SolveOutcome* outcomes) {
+    constexpr int W = kSolveLanes;
+    const std::int64_t n = s.NodeCount;
+    itersolcore& work = s.SolveWorkspaces[static_cast<std::size_t>(worker)];
+    for (auto& v : work.Lanes)
+        if (static_cast<std::int64_t>(v.size()) != W * n) v.assign(static_cast<std::size_t>(W * n), 0.0f);
+    float* X = work.Lanes[0].data();
+    float* R = work.Lanes[1].data();
+    float* P = work.Lanes[2].data();
+    float* Q = work.Lanes[3].data();
+    float* Z = work.Lanes[4].data();
+    const std::int32_t e0 = s.PreconditionerDiagonalIndex;
+    const StencilView A{s.SystemMatrix.data(), s.StencilOffsets.data(), static_cast<std::int32_t>(s.StencilOffsets.size()), n};
+    const TriangleView lower{s.PreconditionerFactor.data(), s.PreconditionerOffsets.data(), e0, n, nullptr};
+    const TriangleView upper{s.PreconditionerFactor.data() + n * e0, s.PreconditionerOffsets.data() + e0 + 1, e0, n,
+                             s.PreconditionerPivots.data()};
+
+    // r := b (lanes past `count` solve a zero right-hand side and stay idle); x := 0;
+    // z := M^-1 r; p := z; rr0 := r . r; rho := r . z.
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int l = 0; l < W; ++l) {
+            R[W * i + l] = l < count ? x[l][i] : 0.0f;
+            X[W * i + l] = 0.0f;
+        }
+    LaneSums rr, rz, pq;
+    rr.clear();
+    rz.clear();
+    LanesDotAVX(n, R, R, rr.acc);
+    LanesLowerSweepAVX(lower, nullptr, nullptr, R, Z, nullptr);
+    LanesUpperSweepAVX(upper, R, Z, rz.acc);
+    std::copy(Z, Z + W * n, P);
+    double rr0[W], rho[W];
+    bool active[W];
+    SolveOutcome out[W];
+    int running = 0;
+    for (int l = 0; l < W; ++l) {
+        rr0[l] = rr[l];
+        rho[l] = rz[l];
+        active[l] = l < count && rr0[l] != 0.0 && s.IterationLimit >= 1;
+        if (active[l] && rho[l] == 0.0) {
+            out[l].iterations = 1; // the first iteration's r . z ends it
+            active[l] = false;
+        }
+        running += active[l] ? 1 : 0;
+    }
+    // One iteration, per lane as in conjugateGradients, in four passes over the vectors:
+    // q := A p with p . q; r := r - alpha q with r . r and the forward sweep of z := M^-1 r; the
+    // backward sweep with r . z; x := x + alpha p with p := z + beta p. A lane that stops keeps
+    // alpha of its last step and takes 0 from then on.
+    alignas(16) float alpha[W], beta[W];
+    for (std::int32_t it = 1; running > 0; ++it) {
+        pq.clear();
+        LanesMatVecAVX(A, P, Q, pq.acc);
+        for (int l = 0; l < W; ++l) {
+            alpha[l] = 0.0f;
+            beta[l] = 0.0f;
+            if (!active[l]) continue;
+            out[l].iterations = it;
+            const double step = pq[l] == 0.0 ? 0.0 : rho[l] / pq[l];
+            // A lane whose step length is not a number keeps its previous iterate.
+            if (pq[l] == 0.0 || !std::isfinite(step)) {
+                active[l] = false;
+                continue;
+            }
+            alpha[l] = static_cast<float>(step);
+        }
+        rr.clear();
+        LanesLowerSweepAVX(lower, Q, alpha, R, Z, rr.acc);
+        bool stepping = false;
+        for (int l = 0; l < W; ++l) {
+            if (active[l] && rr[l] * (1.0 / rr0[l]) < s.SolverTolerance) active[l] = false;
+            stepping = stepping || active[l];
+        }
+        if (!stepping) {
+            LanesUpdateAVX(n, X, P, nullptr, alpha, nullptr);
+            break;
+        }
+        rz.clear();
+        LanesUpperSweepAVX(upper, R, Z, rz.acc);
+        for (int l = 0; l < W; ++l) {
+            if (!active[l]) continue;
+            const double rhoNew = rz[l];
+            beta[l] = static_cast<float>(rhoNew / rho[l]);
+            rho[l] = rhoNew;
+            if (rho[l] == 0.0) active[l] = false;
+        }
+        LanesUpdateAVX(n, X, P, Z, alpha, beta);
+        running = 0;
+        for (int l = 0; l < W; ++l) {
+            if (active[l] && it >= s.IterationLimit) {
+                out[l].converged = false;
+                active[l] = false;
+            }
+            running += active[l] ? 1 : 0;
+        }
+    }
+
+    const float* d = s.DiagonalScale.data();
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int l = 0; l < count; ++l) x[l][i] = X[W * i + l] * d[i];
+    for (int l = 0; l < count; ++l) {
+        if (outcomes != nullptr) outcomes[l] = out[l];
+        if (!out[l].converged)
+            PrintStatus("Iterative solver did not converge in " + std::to_string(out[l].iterations) +
+                        " iterations for the source at electrode " + std::to_string(electrodes[l] + 1));
+    }
 }
 
 void WindowMatVec(const elecdrec& window, const float* rows, const float* x, float* y) {

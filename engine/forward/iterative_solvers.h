@@ -5,6 +5,7 @@
 // the unpreconditioned bi-conjugate gradients of a singularity-removal window.
 
 #include "engine/frame/engine_state.h"
+#include "engine/frame/kernels.h"
 
 #include <cstdint>
 
@@ -26,6 +27,18 @@ void SystemMatVec(const EngineState& s, const float* p, float* q);
 /// concurrently, each with its own worker index and vector.
 SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::int32_t electrode,
                             std::int64_t start = 0);
+
+/// The number of sources one lane run of conjugate gradients solves together.
+inline constexpr int kSolveLanes = kLanes;
+
+/// Conjugate gradients (`IterativeMethod` 0) for up to `kSolveLanes` sources at once: the matrix
+/// and the incomplete factor are read once per iteration for all of them, while each source keeps
+/// its own step lengths, residual test and iteration count, exactly as `SolveIterative` would run
+/// it alone (only the order of float additions differs). x[l] for l < `count` hold the scaled
+/// right-hand sides on entry and the unscaled solutions on return; electrodes[l] names source l in
+/// the warning of a source that reached `IterationLimit`. Uses the lane vectors of `worker`.
+void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* electrodes, int count,
+                         std::int32_t worker, SolveOutcome* outcomes = nullptr);
 
 /// y := M x for a window system stored by diagonals: `rows` holds one row of n = `LocalSize`
 /// values per entry of the window's `Offsets`, entry i of row k coupling i with i + Offsets[k].

@@ -17,9 +17,14 @@ namespace qv::engine {
 
 namespace {
 
+static_assert(kSolveLanes >= 4, "the band path's four primary fields share the lane scratch");
+
 struct WorkerScratch {
-    fparoffloatM primary[4]; // primary potentials (secondary scheme)
+    fparoffloatM primary[kSolveLanes]; // primary potentials (secondary scheme)
     fparoffloatM rows, rhs;  // window system
+    // Fields of the second to fourth source of a four-lane solve in a forward job, where
+    // `Solutions` holds only one vector per worker.
+    fparoffloatM laneFields[kSolveLanes - 1];
 };
 
 struct SourceRun {
@@ -137,22 +142,53 @@ struct SourceRun {
         reportProgress(worker, 4);
     }
 
+    // Up to `kSolveLanes` sources through one conjugate-gradient run, which reads the matrix and
+    // the incomplete factor once per iteration for all of them.
+    void lanes(std::int64_t first, int count, int worker) {
+        WorkerScratch& w = scratch[static_cast<std::size_t>(worker)];
+        std::int32_t e[kSolveLanes];
+        float* x[kSolveLanes];
+        for (int q = 0; q < count; ++q) {
+            e[q] = s.SourceList[static_cast<std::size_t>(first + q)];
+            x[q] = s.JobMode == 0 && q > 0 ? w.laneFields[q - 1].data() : solutionFor(first + q, worker);
+            if (s.SecondaryScheme)
+                steps.ComputeSourceTerm(s, e[q], w.primary[q].data(), x[q]);
+            else
+                steps.BuildSourceVector(s, e[q], x[q]);
+        }
+        SolveIterativeLanes(s, x, e, count, worker);
+        for (int q = 0; q < count; ++q) finish(e[q], first + q, x[q], w.primary[q].data(), w);
+        reportProgress(worker, count);
+    }
+
     void piece(std::int64_t first, std::int64_t end, int worker) {
         std::int64_t next = first;
         if (s.JobMode == 1 && end - first > 3 && !s.IterativeSolver)
             for (; end - next >= 4; next += 4) four(next, worker);
+        if (UsesSolveLanes(s))
+            for (; end - next >= 2; next += std::min<std::int64_t>(kSolveLanes, end - next))
+                lanes(next, static_cast<int>(std::min<std::int64_t>(kSolveLanes, end - next)), worker);
         for (; next < end; ++next) single(next, worker);
     }
 };
 
 } // namespace
 
+bool UsesSolveLanes(const EngineState& s) {
+    return s.IterativeSolver && s.IterativeMethod == 0;
+}
+
 void SolveSourceList(EngineState& s, SourceSteps& steps) {
     const int workers = s.Pool != nullptr ? std::max(s.Pool->workerCount(), 1) : 1;
     std::vector<WorkerScratch> scratch(static_cast<std::size_t>(workers));
+    if (UsesSolveLanes(s) && s.JobMode == 0 && s.SourceList.size() > 1)
+        for (auto& w : scratch)
+            for (auto& f : w.laneFields) f.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+    // Primary fields for as many sources as one worker solves at once.
     if (s.SecondaryScheme)
         for (auto& w : scratch)
-            for (auto& p : w.primary) p.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+            for (int q = 0; q < (UsesSolveLanes(s) ? kSolveLanes : 4); ++q)
+                w.primary[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
     const std::int64_t count = static_cast<std::int64_t>(s.SourceList.size());
     const std::int64_t divisor = std::max<std::int64_t>(1, s.ProgressDivisor);
     SourceRun run{s, steps, scratch, {}, (count + divisor - 1) / divisor, {}};

@@ -32,6 +32,9 @@ public:
     virtual double ElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, const float* x) = 0;
 };
 
+/// True when sources are solved four at a time (the conjugate-gradient solver).
+bool UsesSolveLanes(const EngineState& s);
+
 /// Runs task 0 over `SourceList` on the pool (or the calling thread without one). Solutions go to
 /// `Solutions`[worker] in a forward job and to `Solutions`[position] in an inversion.
 void SolveSourceList(EngineState& s, SourceSteps& steps);

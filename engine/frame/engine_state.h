@@ -144,6 +144,8 @@ struct alignas(16) nopo {
 /// Work vectors of the iterative solver, one record per worker.
 struct itersolcore {
     std::array<fparoffloatM, 7> Vectors;
+    /// The four-lane conjugate-gradient run: x, r, p, q, z with four interleaved values per node.
+    std::array<fparoffloatM, 5> Lanes;
 };
 using iscores = std::vector<itersolcore>;
 

@@ -24,6 +24,27 @@
 
 namespace qv::engine {
 
+/// A matrix in offset storage for the four-lane kernels: `count` offsets, row k of `values`
+/// (N = `rows` entries) coupling node i with node i + offsets[k].
+struct StencilView {
+    const float* values;
+    const std::int32_t* offsets;
+    std::int32_t count;
+    std::int64_t rows;
+};
+
+/// One triangle of the incomplete factor for the four-lane sweeps: `terms` entries per row
+/// (row-major), entry e of row i coupling i with i + offsets[e]; `pivots` the reciprocal pivots
+/// (used by the upper sweep only). Offsets are ascending; the last lower offset is the nearest
+/// row, whose value the sweep takes last.
+struct TriangleView {
+    const float* values;
+    const std::int32_t* offsets;
+    std::int32_t terms;
+    std::int64_t rows;
+    const float* pivots;
+};
+
 /// One implementation of every SIMD kernel (see the free functions below for the contracts).
 struct KernelSet {
     float (*DotAlignedAVX)(std::int64_t n, const float* a, const float* b);
@@ -67,6 +88,13 @@ struct KernelSet {
                                        std::int64_t w);
     void (*BandStartSweepAVX)(float* x, const float* L, std::int64_t rows,
                               std::int64_t strideBytes);
+    void (*LanesMatVecAVX)(const StencilView& A, const float* p, float* q, float* pq);
+    void (*LanesLowerSweepAVX)(const TriangleView& T, const float* q, const float* alpha, float* r, float* z,
+                               float* rr);
+    void (*LanesUpperSweepAVX)(const TriangleView& T, const float* r, float* z, float* rz);
+    void (*LanesDotAVX)(std::int64_t rows, const float* a, const float* b, float* acc);
+    void (*LanesUpdateAVX)(std::int64_t rows, float* x, float* p, const float* z, const float* alpha,
+                           const float* beta);
 };
 
 /// The scalar routines, same operation order as the vector ones.
@@ -250,6 +278,45 @@ inline void BandBackwardSweep16x4x1AVX(const float* L, float* x, std::int64_t ro
 inline void BandStartSweepAVX(float* x, const float* L, std::int64_t rows,
                               std::int64_t strideBytes) {
     detail::activeKernels->BandStartSweepAVX(x, L, rows, strideBytes);
+}
+
+// ---- Lane kernels: `kLanes` right-hand sides interleaved, node i's values at kLanes i ..
+// kLanes i + kLanes - 1, every array 16-byte aligned. Each lane is one source and keeps its own sums.
+// A lane's dot product goes into four accumulators `acc`[j kLanes + lane] by node index i mod 4 (added
+// to what they hold), which the caller combines as ((acc0 + acc1) + acc2) + acc3; so a sum does not
+// depend on how the rows are split into calls, and both kernel paths give the same bits.
+
+/// Right-hand sides one lane run solves together: two four-float registers a node.
+inline constexpr int kLanes = 8;
+
+/// q_i := sum_k values[k][i] p_{i + o_k} over the offsets whose column exists (FMA, k ascending),
+/// for every row; then acc += p_i q_i.
+inline void LanesMatVecAVX(const StencilView& A, const float* p, float* q, float* acc) {
+    detail::activeKernels->LanesMatVecAVX(A, p, q, acc);
+}
+/// Forward substitution with the unit lower factor, rows ascending. When q is not null the
+/// residual first moves on, r_i := r_i - alpha q_i (per-lane alpha, FMA), and acc += r_i^2 of
+/// the new residual; then z_i := r_i - sum_e L[i][e] z_{i + o_e} over the columns that exist: the
+/// far terms in two accumulators (even and odd e), the nearest row's term last.
+inline void LanesLowerSweepAVX(const TriangleView& T, const float* q, const float* alpha, float* r, float* z,
+                               float* acc) {
+    detail::activeKernels->LanesLowerSweepAVX(T, q, alpha, r, z, acc);
+}
+/// Pivot scaling and backward substitution with the unit upper factor, rows descending:
+/// z_i := z_i d_i - sum_e U[i][e] z_{i + o_e} over the columns that exist, the nearest row's term
+/// last; then acc += r_i z_i.
+inline void LanesUpperSweepAVX(const TriangleView& T, const float* r, float* z, float* acc) {
+    detail::activeKernels->LanesUpperSweepAVX(T, r, z, acc);
+}
+/// acc += a_i b_i over `rows` nodes.
+inline void LanesDotAVX(std::int64_t rows, const float* a, const float* b, float* acc) {
+    detail::activeKernels->LanesDotAVX(rows, a, b, acc);
+}
+/// x_i := x_i + alpha p_i, then, when z is not null, p_i := z_i + beta p_i (FMA, per-lane
+/// alpha and beta).
+inline void LanesUpdateAVX(std::int64_t rows, float* x, float* p, const float* z, const float* alpha,
+                           const float* beta) {
+    detail::activeKernels->LanesUpdateAVX(rows, x, p, z, alpha, beta);
 }
 
 /// Every element := 0.

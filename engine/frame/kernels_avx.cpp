@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <immintrin.h>
 #include <span>
+#include <type_traits>
 
 #pragma GCC target("avx,fma")
 

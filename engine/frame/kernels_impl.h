@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -378,6 +379,205 @@ void bandStartSweep(float* x, const float* L, int64_t rows, int64_t strideBytes)
     }
 }
 
+// ---- Lanes, one per right-hand side (see kernels.h): H registers a node. ----
+
+constexpr int kH = qv::engine::kLanes / 4;
+
+// Local minimum and maximum: no standard-library code may be instantiated in the AVX file.
+inline int64_t lesser(int64_t a, int64_t b) { return a < b ? a : b; }
+inline int64_t greater(int64_t a, int64_t b) { return a < b ? b : a; }
+static_assert(qv::engine::kLanes % 4 == 0);
+
+template <class O>
+struct LaneAcc {
+    typename O::V v[4][kH];
+    explicit LaneAcc(const float* acc) {
+        for (int j = 0; j < 4; ++j)
+            for (int h = 0; h < kH; ++h) v[j][h] = acc != nullptr ? O::loadu(acc + j * qv::engine::kLanes + 4 * h) : O::zero();
+    }
+    void add(int64_t i, const typename O::V* a, const typename O::V* b) {
+        for (int h = 0; h < kH; ++h) v[i & 3][h] = O::fmadd(a[h], b[h], v[i & 3][h]);
+    }
+    void store(float* acc) const {
+        for (int j = 0; j < 4; ++j)
+            for (int h = 0; h < kH; ++h) O::storeu(acc + j * qv::engine::kLanes + 4 * h, v[j][h]);
+    }
+};
+
+template <class O>
+inline void loadRow(const float* at, typename O::V* v) {
+    for (int h = 0; h < kH; ++h) v[h] = O::load(at + 4 * h);
+}
+
+template <class O>
+inline void storeRow(float* at, const typename O::V* v) {
+    for (int h = 0; h < kH; ++h) O::store(at + 4 * h, v[h]);
+}
+
+template <class O, bool Checked>
+inline void stencilRow(const qv::engine::StencilView& A, int64_t i, const float* p, typename O::V* acc) {
+    constexpr int W = qv::engine::kLanes;
+    for (int h = 0; h < kH; ++h) acc[h] = O::zero();
+    for (std::int32_t k = 0; k < A.count; ++k) {
+        const int64_t c = i + A.offsets[k];
+        if (Checked && (c < 0 || c >= A.rows)) continue;
+        const auto a = O::set1(A.values[k * A.rows + i]);
+        for (int h = 0; h < kH; ++h) acc[h] = O::fmadd(a, O::load(p + W * c + 4 * h), acc[h]);
+    }
+}
+
+template <class O>
+void lanesMatVec(const qv::engine::StencilView& A, const float* p, float* q, float* accOut) {
+    constexpr int W = qv::engine::kLanes;
+    const int64_t n = A.rows;
+    const int64_t lo = lesser(n, greater(0, A.count > 0 ? -A.offsets[0] : 0));
+    const int64_t hi = greater(lo, n - greater(0, A.count > 0 ? A.offsets[A.count - 1] : 0));
+    LaneAcc<O> dot(accOut);
+    typename O::V row[kH], pi[kH];
+    auto checked = [&](int64_t i) {
+        stencilRow<O, true>(A, i, p, row);
+        storeRow<O>(q + W * i, row);
+        loadRow<O>(p + W * i, pi);
+        dot.add(i, pi, row);
+    };
+    int64_t i = 0;
+    for (; i < lo; ++i) checked(i);
+    // Four rows at a time: four independent chains of fused products, each row's terms still
+    // summed in offset order, so the unrolled and the single rows give the same bits.
+    for (; hi - i >= 4; i += 4) {
+        typename O::V acc[4][kH];
+        for (int r = 0; r < 4; ++r)
+            for (int h = 0; h < kH; ++h) acc[r][h] = O::zero();
+        for (std::int32_t k = 0; k < A.count; ++k) {
+            const float* a = A.values + k * n + i;
+            const float* column = p + W * (i + A.offsets[k]);
+            for (int r = 0; r < 4; ++r) {
+                const auto ar = O::set1(a[r]);
+                for (int h = 0; h < kH; ++h) acc[r][h] = O::fmadd(ar, O::load(column + W * r + 4 * h), acc[r][h]);
+            }
+        }
+        for (int r = 0; r < 4; ++r) {
+            storeRow<O>(q + W * (i + r), acc[r]);
+            loadRow<O>(p + W * (i + r), pi);
+            dot.add(i + r, pi, acc[r]);
+        }
+    }
+    for (; i < hi; ++i) {
+        stencilRow<O, false>(A, i, p, row);
+        storeRow<O>(q + W * i, row);
+        loadRow<O>(p + W * i, pi);
+        dot.add(i, pi, row);
+    }
+    for (; i < n; ++i) checked(i);
+    dot.store(accOut);
+}
+
+// One row of a triangular sweep: sum over the far terms (two accumulators), then the near one.
+template <class O, bool Checked>
+inline void triangleSum(const qv::engine::TriangleView& T, int64_t i, const float* z, int far0, int farEnd, int near,
+                        typename O::V* sum) {
+    constexpr int W = qv::engine::kLanes;
+    const float* t = T.values + i * T.terms;
+    typename O::V acc[2][kH];
+    for (int h = 0; h < kH; ++h) acc[0][h] = acc[1][h] = O::zero();
+    for (int e = far0; e < farEnd; ++e) {
+        const int64_t c = i + T.offsets[e];
+        if (Checked && (c < 0 || c >= T.rows)) continue;
+        const auto te = O::set1(t[e]);
+        for (int h = 0; h < kH; ++h) acc[e & 1][h] = O::fmadd(te, O::load(z + W * c + 4 * h), acc[e & 1][h]);
+    }
+    for (int h = 0; h < kH; ++h) sum[h] = O::add(acc[0][h], acc[1][h]);
+    const int64_t c = i + T.offsets[near];
+    if (!Checked || (c >= 0 && c < T.rows)) {
+        const auto te = O::set1(t[near]);
+        for (int h = 0; h < kH; ++h) sum[h] = O::fmadd(te, O::load(z + W * c + 4 * h), sum[h]);
+    }
+}
+
+template <class O>
+void lanesLowerSweep(const qv::engine::TriangleView& T, const float* q, const float* alpha, float* r, float* z,
+                     float* accOut) {
+    constexpr int W = qv::engine::kLanes;
+    const int64_t n = T.rows;
+    const int64_t lo = T.terms > 0 ? lesser(n, greater(0, -T.offsets[0])) : n;
+    LaneAcc<O> dot(accOut);
+    typename O::V minusAlpha[kH];
+    if (q != nullptr)
+        for (int h = 0; h < kH; ++h) minusAlpha[h] = O::sub(O::zero(), O::loadu(alpha + 4 * h));
+    auto row = [&](int64_t i, auto checked) {
+        typename O::V ri[kH], sum[kH];
+        loadRow<O>(r + W * i, ri);
+        if (q != nullptr) {
+            for (int h = 0; h < kH; ++h) ri[h] = O::fmadd(minusAlpha[h], O::load(q + W * i + 4 * h), ri[h]);
+            storeRow<O>(r + W * i, ri);
+            dot.add(i, ri, ri);
+        }
+        if (T.terms > 0) {
+            triangleSum<O, decltype(checked)::value>(T, i, z, 0, T.terms - 1, T.terms - 1, sum);
+            for (int h = 0; h < kH; ++h) ri[h] = O::sub(ri[h], sum[h]);
+        }
+        storeRow<O>(z + W * i, ri);
+    };
+    int64_t i = 0;
+    for (; i < lo; ++i) row(i, std::true_type{});
+    for (; i < n; ++i) row(i, std::false_type{});
+    if (q != nullptr) dot.store(accOut);
+}
+
+template <class O>
+void lanesUpperSweep(const qv::engine::TriangleView& T, const float* r, float* z, float* accOut) {
+    constexpr int W = qv::engine::kLanes;
+    const int64_t n = T.rows;
+    const int64_t hi = T.terms > 0 ? greater(0, n - greater(0, T.offsets[T.terms - 1])) : 0;
+    LaneAcc<O> dot(accOut);
+    auto row = [&](int64_t i, auto checked) {
+        typename O::V zi[kH], sum[kH], ri[kH];
+        const auto d = O::set1(T.pivots[i]);
+        for (int h = 0; h < kH; ++h) zi[h] = O::mul(O::load(z + W * i + 4 * h), d);
+        if (T.terms > 0) {
+            triangleSum<O, decltype(checked)::value>(T, i, z, 1, T.terms, 0, sum);
+            for (int h = 0; h < kH; ++h) zi[h] = O::sub(zi[h], sum[h]);
+        }
+        storeRow<O>(z + W * i, zi);
+        loadRow<O>(r + W * i, ri);
+        dot.add(i, ri, zi);
+    };
+    int64_t i = n - 1;
+    for (; i >= hi; --i) row(i, std::true_type{});
+    for (; i >= 0; --i) row(i, std::false_type{});
+    dot.store(accOut);
+}
+
+template <class O>
+void lanesDot(int64_t rows, const float* a, const float* b, float* accOut) {
+    constexpr int W = qv::engine::kLanes;
+    LaneAcc<O> dot(accOut);
+    typename O::V ai[kH], bi[kH];
+    for (int64_t i = 0; i < rows; ++i) {
+        loadRow<O>(a + W * i, ai);
+        loadRow<O>(b + W * i, bi);
+        dot.add(i, ai, bi);
+    }
+    dot.store(accOut);
+}
+
+template <class O>
+void lanesUpdate(int64_t rows, float* x, float* p, const float* z, const float* alpha, const float* beta) {
+    constexpr int W = qv::engine::kLanes;
+    typename O::V a[kH], b[kH];
+    for (int h = 0; h < kH; ++h) {
+        a[h] = O::loadu(alpha + 4 * h);
+        b[h] = z != nullptr ? O::loadu(beta + 4 * h) : O::zero();
+    }
+    for (int64_t i = 0; i < rows; ++i)
+        for (int h = 0; h < kH; ++h) {
+            const int64_t at = W * i + 4 * h;
+            const auto pi = O::load(p + at);
+            O::store(x + at, O::fmadd(a[h], pi, O::load(x + at)));
+            if (z != nullptr) O::store(p + at, O::fmadd(b[h], pi, O::load(z + at)));
+        }
+}
+
 template <class O>
 constexpr qv::engine::KernelSet makeKernelSet() {
     return qv::engine::KernelSet{
@@ -414,6 +614,11 @@ constexpr qv::engine::KernelSet makeKernelSet() {
         &backwardSweep<O, false, true>,
         &backwardSweep<O, true, true>,
         &bandStartSweep<O>,
+        &lanesMatVec<O>,
+        &lanesLowerSweep<O>,
+        &lanesUpperSweep<O>,
+        &lanesDot<O>,
+        &lanesUpdate<O>,
     };
 }
 

@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/frame/kernels.h"
+
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace qv::engine {
 namespace {
@@ -93,6 +98,107 @@ TEST(IterativeSolver, IterationLimitKeepsTheIterateAndWarns) {
         for (float v : x) norm += double(v) * v;
         EXPECT_GT(norm, 0.0); // the iterate is kept
     }
+}
+
+// Several sources in one conjugate-gradient run must each reach what a run of their own reaches, in
+// about as many iterations, on both kernel paths, with idle lanes left untouched.
+struct LanesCase {
+    int nx, ny, nz;
+    double growth;
+    int count;
+};
+
+class SolveLanes : public ::testing::TestWithParam<std::tuple<LanesCase, bool>> {};
+
+TEST_P(SolveLanes, EachLaneMatchesItsOwnSolve) {
+    const auto [c, scalar] = GetParam();
+    useKernels(scalar || !avxFmaAvailable() ? scalarKernels() : avxKernels());
+    EngineState s = forwardGrid(c.nx, c.ny, c.nz, true, c.growth);
+    s.SolverTolerance = 1e-12;
+    s.IterationLimit = 2000;
+    AssembleSystem(s);
+    // Sources at different surface and buried nodes, so the lanes converge at different speeds.
+    std::vector<fparoffloatM> b;
+    for (int l = 0; l < c.count; ++l) {
+        fparoffloatM v(static_cast<std::size_t>(s.NodeCount), 0.0f);
+        v[s.NodeGrid[1 + l % (s.NodeCountX - 2)][s.NodeCountY / 2][l % 3].node] = 1.0f;
+        v[s.NodeGrid[s.NodeCountX - 2][1 + l % (s.NodeCountY - 2)][0].node] = -0.5f * (l + 1);
+        for (std::int64_t i = 0; i < s.NodeCount; ++i) v[i] *= s.DiagonalScale[i];
+        b.push_back(v);
+    }
+    std::vector<fparoffloatM> lanes = b;
+    float* x[kSolveLanes];
+    std::int32_t electrodes[kSolveLanes];
+    for (int l = 0; l < kSolveLanes; ++l) electrodes[l] = l;
+    for (int l = 0; l < c.count; ++l) x[l] = lanes[l].data();
+    SolveOutcome together[kSolveLanes];
+    SolveIterativeLanes(s, x, electrodes, c.count, 0, together);
+    for (int l = 0; l < c.count; ++l) {
+        fparoffloatM alone = b[l];
+        const SolveOutcome own = SolveIterative(s, alone.data(), 0, l);
+        EXPECT_TRUE(together[l].converged) << l;
+        EXPECT_NEAR(together[l].iterations, own.iterations, 2) << l;
+        double largest = 0;
+        for (float v : alone) largest = std::max(largest, double(std::fabs(v)));
+        for (std::int64_t i = 0; i < s.NodeCount; ++i) ASSERT_NEAR(lanes[l][i], alone[i], 1e-5 * largest) << l << " " << i;
+    }
+    useKernels(avxFmaAvailable() ? avxKernels() : scalarKernels());
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, SolveLanes,
+                         ::testing::Combine(::testing::Values(LanesCase{8, 7, 9, 1.0, kSolveLanes}, LanesCase{9, 8, 9, 1.8, 3},
+                                                              LanesCase{9, 8, 9, 1.8, kSolveLanes - 1},
+                                                              LanesCase{6, 5, 3, 1.5, kSolveLanes},
+                                                              LanesCase{6, 5, 4, 1.5, 1}, LanesCase{5, 4, 2, 1.0, 2}),
+                                            ::testing::Bool()));
+
+// The two kernel paths run the same operations in the same order, so a run gives the same bits.
+TEST(SolveLanes, ScalarAndVectorPathsGiveTheSameBits) {
+    if (!avxFmaAvailable()) GTEST_SKIP() << "no AVX/FMA on this processor";
+    std::vector<float> got[2];
+    for (int path = 0; path < 2; ++path) {
+        useKernels(path == 0 ? scalarKernels() : avxKernels());
+        EngineState s = forwardGrid(9, 8, 9, true, 1.5);
+        s.SolverTolerance = 1e-12;
+        AssembleSystem(s);
+        std::vector<fparoffloatM> v(3, test::dipole(s));
+        v[1][5] = 0.25f;
+        v[2][s.NodeCount - 7] = -2.0f;
+        float* x[3] = {v[0].data(), v[1].data(), v[2].data()};
+        const std::int32_t e[3] = {0, 1, 2};
+        SolveIterativeLanes(s, x, e, 3, 0);
+        for (const auto& f : v) got[path].insert(got[path].end(), f.begin(), f.end());
+    }
+    useKernels(avxKernels());
+    EXPECT_EQ(got[0], got[1]);
+}
+
+TEST(SolveLanes, ZeroRightHandSidesLimitsAndWarningsPerLane) {
+    EngineState s = forwardGrid(9, 8, 9, true, 1.5);
+    s.IterationLimit = 3;
+    s.SolverTolerance = 1e-20;
+    AssembleSystem(s);
+    std::vector<fparoffloatM> v = {test::dipole(s), fparoffloatM(static_cast<std::size_t>(s.NodeCount), 0.0f), test::dipole(s)};
+    float* x[3] = {v[0].data(), v[1].data(), v[2].data()};
+    const std::int32_t e[3] = {6, 7, 8};
+    SolveOutcome out[3];
+    testing::internal::CaptureStdout();
+    SolveIterativeLanes(s, x, e, 3, 0, out);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(out[0].converged);
+    EXPECT_EQ(out[0].iterations, 3);
+    EXPECT_TRUE(out[1].converged); // a zero right-hand side needs no iteration
+    EXPECT_EQ(out[1].iterations, 0);
+    for (float f : v[1]) ASSERT_EQ(f, 0.0f);
+    EXPECT_NE(printed.find("electrode 7"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("electrode 8"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("electrode 9"), std::string::npos) << printed;
+    s.IterationLimit = 0;
+    const fparoffloatM fresh = test::dipole(s);
+    std::copy(fresh.begin(), fresh.end(), v[0].begin());
+    SolveIterativeLanes(s, x, e, 1, 0, out);
+    EXPECT_EQ(out[0].iterations, 0);
+    for (float f : v[0]) ASSERT_EQ(f, 0.0f);
 }
 
 // A window's local system filled from the global element matrices of its free nodes.
