@@ -62,6 +62,11 @@ std::string CheckChannelAxis(const std::vector<const timelapsrec*>& taken, ColeC
 /// 2 pi f within 1e-5 and the index of each channel's omega.
 void PrepareSpectralAxis(ColeColeAxes& axes);
 
+/// Below this exponent the time-domain decay through the filter is off by more than 1-3 %, up to
+/// 11 % at c = 0.2 and 90 % at c = 0.01: the spectrum of such a model still carries weight below
+/// the filter's lowest frequency, and a wider or denser node range makes the filter unstable.
+constexpr double ColeColeAccurateExponent = 0.3;
+
 /// The forward values of (m, tau, c) at the taken channels (rho0 = 1).
 arofdoubleM ColeColeForward(const ColeColeAxes& axes, double m, double tau, double c);
 
