@@ -3,7 +3,6 @@
 #include "common/no_value.h"
 #include "core/arrays.h"
 #include "core/numerics.h"
-#include "ip/decay_smoother.h"
 #include "ip/transform_filter.h"
 
 #include <algorithm>
@@ -20,6 +19,12 @@ namespace {
 constexpr double twoPi = 2.0 * std::numbers::pi;
 constexpr int filterNodes = 100;
 constexpr double chargeabilityScale = 0.01; // SymLog constant of the chargeability parameter
+// The fit's damping: divided after a step that lowers the misfit, multiplied after one that does
+// not. The fit ends when a kept step lowers the misfit by less than this fraction, or after this
+// many trial steps in all.
+constexpr double lambdaDown = 3.0, lambdaUp = 2.0;
+constexpr double relativeMisfitChange = 1e-8;
+constexpr int maxFitTrials = 200;
 
 using cplx = std::complex<double>;
 
@@ -65,13 +70,8 @@ Spectrum spectrumAt(double omega, double rho0, double m, double tau, double c) {
 
 /// The fitted quantity at one omega and its three derivatives by (m, tau, c): Im rho in the time
 /// domain, Q = -Im rho / Re rho in the frequency domain.
-struct ModelPoint {
-    double value;
-    std::array<double, 3> deriv;
-};
-
-ModelPoint fitted(const Spectrum& sp, bool timeDomain) {
-    ModelPoint out{};
+ColeColePoint fitted(const Spectrum& sp, bool timeDomain) {
+    ColeColePoint out{};
     if (timeDomain) {
         out.value = sp.rho.imag();
         for (int q = 0; q < 3; ++q) out.deriv[q] = sp.dr[q].imag();
@@ -84,9 +84,9 @@ ModelPoint fitted(const Spectrum& sp, bool timeDomain) {
     return out;
 }
 
-/// Forward values and Jacobian rows (3 x channels) at the taken channels.
+/// Forward values at the taken channels and, when asked, the Jacobian rows (3 x channels).
 void forwardAndJacobian(const ColeColeAxes& axes, double m, double tau, double c, arofdoubleM& f,
-                        std::array<arofdoubleM, 3>& jac, std::vector<ModelPoint>& spectrum) {
+                        std::array<arofdoubleM, 3>& jac, std::vector<ColeColePoint>& spectrum, bool withJacobian) {
     const std::size_t n = axes.ChannelAxis.size();
     const std::size_t nw = axes.SpectralOmegas.size();
     spectrum.resize(nw);
@@ -95,25 +95,32 @@ void forwardAndJacobian(const ColeColeAxes& axes, double m, double tau, double c
     for (std::size_t i = 0; i < nw; ++i)
         spectrum[i] = fitted(spectrumOf(powerTerm(axes.lnOmegas[i] + lnTau, c, angle), 1.0, m, tau, c), axes.timeDomain);
     f.assign(n, 0.0);
-    for (auto& row : jac) row.assign(n, 0.0);
+    if (withJacobian)
+        for (auto& row : jac) row.assign(n, 0.0);
     for (std::size_t r = 0; r < n; ++r) {
         if (axes.timeDomain) {
             const arofdoubleM& filter = axes.DecayFilter[r];
             double v = 0.0, j0 = 0.0, j1 = 0.0, j2 = 0.0;
-            for (std::size_t i = 0; i < nw; ++i) {
-                v += filter[i] * spectrum[i].value;
-                j0 += filter[i] * spectrum[i].deriv[0];
-                j1 += filter[i] * spectrum[i].deriv[1];
-                j2 += filter[i] * spectrum[i].deriv[2];
-            }
+            if (withJacobian)
+                for (std::size_t i = 0; i < nw; ++i) {
+                    v += filter[i] * spectrum[i].value;
+                    j0 += filter[i] * spectrum[i].deriv[0];
+                    j1 += filter[i] * spectrum[i].deriv[1];
+                    j2 += filter[i] * spectrum[i].deriv[2];
+                }
+            else
+                for (std::size_t i = 0; i < nw; ++i) v += filter[i] * spectrum[i].value;
             f[r] = v;
-            jac[0][r] = j0;
-            jac[1][r] = j1;
-            jac[2][r] = j2;
+            if (withJacobian) {
+                jac[0][r] = j0;
+                jac[1][r] = j1;
+                jac[2][r] = j2;
+            }
         } else {
-            const ModelPoint& p = spectrum[static_cast<std::size_t>(axes.omegaOfChannel[r])];
+            const ColeColePoint& p = spectrum[static_cast<std::size_t>(axes.omegaOfChannel[r])];
             f[r] = p.value;
-            for (int q = 0; q < 3; ++q) jac[q][r] = p.deriv[q];
+            if (withJacobian)
+                for (int q = 0; q < 3; ++q) jac[q][r] = p.deriv[q];
         }
     }
 }
@@ -200,16 +207,23 @@ void PrepareSpectralAxis(ColeColeAxes& axes) {
 arofdoubleM ColeColeForward(const ColeColeAxes& axes, double m, double tau, double c) {
     arofdoubleM f;
     std::array<arofdoubleM, 3> jac;
-    std::vector<ModelPoint> spectrum;
-    forwardAndJacobian(axes, m, tau, c, f, jac, spectrum);
+    std::vector<ColeColePoint> spectrum;
+    forwardAndJacobian(axes, m, tau, c, f, jac, spectrum, false);
     return f;
 }
 
-bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double /*rho0*/,
+bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double rho0,
                  double& m, double& c, double& tau) {
+    ColeColeWork work;
+    return FitColeCole(axes, limits, d, rho0, m, c, tau, work);
+}
+
+bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double /*rho0*/,
+                 double& m, double& c, double& tau, ColeColeWork& work) {
     const std::size_t n = std::min(d.size(), axes.ChannelAxis.size());
     double largest = 0.0;
-    arofdoubleM w(n, 0.0);
+    arofdoubleM& w = work.w;
+    w.assign(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
         if (!isDatum(d[k])) continue;
         largest = std::max(largest, std::fabs(d[k]));
@@ -224,17 +238,30 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
     m = std::max(std::min(m, mMax), mMin);
     tau = std::clamp(tau, 0.001, 10.0);
     c = std::clamp(c, 0.01, 0.99);
-    double best = 1e10, phi0 = 0.0, lambda = 0.0;
-    double bestM = m, bestTau = tau, bestC = c;
-    arofdoubleM f, r(n), a(n), g(3), delta;
-    ararofdoubleM H(3, arofdoubleM(3, 0.0));
-    SvdWorkspace svd; // one per fit: the thirty steps solve without taking memory
-    std::array<arofdoubleM, 3> jac;
-    std::vector<ModelPoint> spectrum;
-    arofdoubleM ld(n);
+    arofdoubleM &ld = work.ld, &f = work.f, &trial = work.trial, &r = work.r, &a = work.a, &g = work.g;
+    std::array<arofdoubleM, 3>& jac = work.jac;
+    ararofdoubleM& H = work.H;
+    ld.resize(n);
+    r.resize(n);
+    a.resize(n);
+    g.resize(3);
+    H.resize(3);
+    for (auto& row : H) row.resize(3);
     for (std::size_t k = 0; k < n; ++k) ld[k] = w[k] > 0.0 ? SymLog(d[k], s) : 0.0;
-    for (int it = 0; it < 30; ++it) {
-        forwardAndJacobian(axes, m, tau, c, f, jac, spectrum);
+    auto misfit = [&](const arofdoubleM& values) {
+        double phi = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (w[k] > 0.0) {
+                const double rk = (ld[k] - SymLog(values[k], s)) * w[k];
+                phi += rk * rk;
+            }
+        return phi;
+    };
+
+    forwardAndJacobian(axes, m, tau, c, f, jac, work.spectrum, true);
+    double lambda = -1.0;
+    int trials = 0;
+    for (int it = 0; trials < maxFitTrials; ++it) {
         const double mSlope = SymLogSlope(m, chargeabilityScale);
         for (std::size_t k = 0; k < n; ++k) {
             const double fs = SymLogSlope(f[k], s);
@@ -262,13 +289,7 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
             r[k] = w[k] > 0.0 ? (ld[k] - SymLog(f[k], s)) * w[k] : 0.0;
             phi += r[k] * r[k];
         }
-        if (phi < best) {
-            best = phi;
-            bestM = m;
-            bestTau = tau;
-            bestC = c;
-        }
-        if (it == 0) phi0 = phi;
+        if (!(phi > 0.0)) break;
         for (int i = 0; i < 3; ++i) {
             g[i] = 0.0;
             for (int j = 0; j < 3; ++j) H[i][j] = 0.0;
@@ -278,20 +299,58 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
                 for (int j = 0; j < 3; ++j) H[i][j] += w2 * jac[i][k] * jac[j][k];
             }
         }
-        lambda = it == 0 ? std::max({H[0][0], H[1][1], H[2][2]}) / 2.0 : lambda / 1.05;
-        lambda = std::max(lambda, 1e-8);
-        for (int i = 0; i < 3; ++i) H[i][i] += lambda;
-        SvdSolve(H, g, delta, 1e-8, svd);
-        if (!std::all_of(delta.begin(), delta.end(), [](double v) { return std::isfinite(v); })) break;
-        m = SymLogInverse(SymLog(m, chargeabilityScale) + delta[0], chargeabilityScale);
-        m = std::max(std::min(m, mMax), mMin);
-        tau = std::clamp(std::exp(std::log(tau) + delta[1]), 0.001, 10.0);
-        c = std::clamp(std::exp(std::log(c) + delta[2]), 0.01, 0.99);
-        if (phi0 > 0.0 ? phi / phi0 < 1e-7 : true) break;
+        if (lambda < 0.0) lambda = std::max({H[0][0], H[1][1], H[2][2]}) / 2.0;
+        // A parameter held at a bound that the misfit would push further out stays there: the step
+        // is made in the other parameters alone, or every clamped step would miss its aim.
+        const bool atLow[3] = {m <= mMin, tau <= 0.001, c <= 0.01};
+        const bool atHigh[3] = {m >= mMax, tau >= 10.0, c >= 0.99};
+        for (int i = 0; i < 3; ++i)
+            if ((atLow[i] && g[i] < 0.0) || (atHigh[i] && g[i] > 0.0)) {
+                for (int j = 0; j < 3; ++j) H[i][j] = H[j][i] = 0.0;
+                H[i][i] = 1.0;
+                g[i] = 0.0;
+            }
+        // Damped steps from here until one lowers the misfit: a refused step raises the damping,
+        // which shortens the next one toward the steepest descent.
+        bool kept = false, stuck = false;
+        double phiTrial = phi, mT = m, tauT = tau, cT = c;
+        while (trials < maxFitTrials) {
+            ++trials;
+            lambda = std::max(lambda, 1e-8);
+            for (int i = 0; i < 3; ++i) H[i][i] += lambda;
+            SvdSolve(H, g, work.delta, 1e-8, work.svd);
+            for (int i = 0; i < 3; ++i) H[i][i] -= lambda;
+            const arofdoubleM& delta = work.delta;
+            if (!std::all_of(delta.begin(), delta.end(), [](double v) { return std::isfinite(v); })) {
+                stuck = true;
+                break;
+            }
+            mT = SymLogInverse(SymLog(m, chargeabilityScale) + delta[0], chargeabilityScale);
+            mT = std::max(std::min(mT, mMax), mMin);
+            tauT = std::clamp(std::exp(std::log(tau) + delta[1]), 0.001, 10.0);
+            cT = std::clamp(std::exp(std::log(c) + delta[2]), 0.01, 0.99);
+            forwardAndJacobian(axes, mT, tauT, cT, trial, jac, work.spectrum, false);
+            phiTrial = misfit(trial);
+            if (phiTrial < phi) {
+                kept = true;
+                lambda /= lambdaDown;
+                break;
+            }
+            lambda *= lambdaUp;
+            // A step too short to change any parameter that still finds no lower misfit: this is
+            // the bottom within rounding.
+            if (std::max({std::fabs(delta[0]), std::fabs(delta[1]), std::fabs(delta[2])}) < 1e-12) {
+                stuck = true;
+                break;
+            }
+        }
+        if (!kept || stuck) break;
+        m = mT;
+        tau = tauT;
+        c = cT;
+        if (phi - phiTrial <= relativeMisfitChange * phi) break;
+        forwardAndJacobian(axes, m, tau, c, f, jac, work.spectrum, true);
     }
-    m = bestM;
-    tau = bestTau;
-    c = bestC;
     return true;
 }
 
@@ -335,12 +394,6 @@ std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const Deco
     const std::size_t nk = nj ? shape[0][0].size() : 0;
     const std::size_t cells = ni * nj * nk;
     const std::size_t nch = job.models.size();
-    // The smoother's abscissa: channel times, or each channel's angular frequency.
-    arofdoubleM axis = job.axes.ChannelAxis;
-    if (!job.axes.timeDomain)
-        for (std::size_t ch = 0; ch < axis.size(); ++ch)
-            axis[ch] = job.axes.SpectralOmegas[static_cast<std::size_t>(job.axes.omegaOfChannel[ch])];
-
     auto fill = [&](double v) {
         return arararofdoubleM(ni, ararofdoubleM(nj, arofdoubleM(nk, v)));
     };
@@ -354,18 +407,19 @@ std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const Deco
     for (int pass = 0; pass < 3; ++pass) {
         std::atomic<std::size_t> next{0};
         auto work = [&] {
-            arofcomplexM curve(nch), smooth;
             arofdoubleM d(nch);
-            SmoothWork smoothing; // per worker: the smoother takes no memory after the first cell
+            ColeColeWork fitting; // per worker: the fit takes no memory after the first cell
             for (;;) {
                 if (stop.load(std::memory_order_relaxed)) return;
                 const std::size_t cell = next.fetch_add(1, std::memory_order_relaxed);
                 if (cell >= cells) return;
                 const std::size_t i = cell / (nj * nk), j = cell / nk % nj, k = cell % nk;
-                for (std::size_t ch = 0; ch < nch; ++ch) curve[ch] = {axis[ch], job.models[ch][i][j][k] / 100.0};
-                SmoothPoints(curve, false, 5, smooth, smoothing);
-                for (std::size_t ch = 0; ch < nch; ++ch) d[ch] = smooth[ch].im;
-                FitColeCole(job.axes, limits, d, 1.0, p[0][i][j][k], p[2][i][j][k], p[1][i][j][k]);
+                // The curve goes to the fit as it is: smoothing it first bends an exact decay (by
+                // up to 4 % in tau over the windows of a field instrument) and, the fit being a
+                // robust least-squares fit over all channels already, takes no noise out that the
+                // fit would not.
+                for (std::size_t ch = 0; ch < nch; ++ch) d[ch] = job.models[ch][i][j][k] / 100.0;
+                FitColeCole(job.axes, limits, d, 1.0, p[0][i][j][k], p[2][i][j][k], p[1][i][j][k], fitting);
                 const std::size_t count = done.fetch_add(1, std::memory_order_relaxed) + 1;
                 if (progress) {
                     if (progress->cancelled()) {

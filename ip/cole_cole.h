@@ -11,6 +11,7 @@
 #include "common/arrays.h"
 #include "core/arrays.h"
 #include "core/model_state.h"
+#include "core/numerics.h"
 #include "core/survey_state.h"
 
 #include <array>
@@ -61,13 +62,41 @@ std::string CheckChannelAxis(const std::vector<const timelapsrec*>& taken, ColeC
 /// 2 pi f within 1e-5 and the index of each channel's omega.
 void PrepareSpectralAxis(ColeColeAxes& axes);
 
+/// Below this exponent the time-domain decay through the filter is off by more than 1-3 %, up to
+/// 11 % at c = 0.2 and 90 % at c = 0.01: the spectrum of such a model still carries weight below
+/// the filter's lowest frequency, and a wider or denser node range makes the filter unstable.
+constexpr double ColeColeAccurateExponent = 0.3;
+
 /// The forward values of (m, tau, c) at the taken channels (rho0 = 1).
 arofdoubleM ColeColeForward(const ColeColeAxes& axes, double m, double tau, double c);
 
+/// The fitted quantity at one angular frequency and its derivatives by (m, tau, c).
+struct ColeColePoint {
+    double value;
+    std::array<double, 3> deriv;
+};
+
+/// Work arrays of FitColeCole for a caller that fits many curves (one set per thread): once they
+/// have grown to the longest curve a fit takes no memory.
+struct ColeColeWork {
+    arofdoubleM w, ld, f, trial, r, a, g, delta;
+    std::array<arofdoubleM, 3> jac;
+    ararofdoubleM H;
+    std::vector<ColeColePoint> spectrum;
+    SvdWorkspace svd;
+};
+
 /// Fits m (fraction), c and tau in place to the data d (fractions, one per taken channel, 0 or
-/// NoValue = missing). False, with nothing changed, when no datum can be fitted.
+/// NoValue = missing), starting from their values. Damped Gauss-Newton steps in (SymLog m, ln tau,
+/// ln c) on the symmetric-logarithm misfit: a step is kept only when it lowers the misfit; the
+/// damping falls after a kept step and rises after a refused one, and the fit ends when a kept step
+/// no longer lowers the misfit noticeably or no step can. False, with nothing changed, when no
+/// datum can be fitted.
 bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double rho0,
                  double& m, double& c, double& tau);
+/// FitColeCole with the caller's work arrays; the same numbers.
+bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double rho0,
+                 double& m, double& c, double& tau, ColeColeWork& work);
 
 /// Told of the progress from the worker threads; asked whether to stop.
 class DeconvolutionProgress {
@@ -94,8 +123,8 @@ struct DeconvolutionJob {
 DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelState& model);
 
 /// Three passes over all cells (in parallel over `threads` workers, 0 = all processors; the
-/// result does not depend on the count), each smoothing and fitting every cell's curve from the
-/// cell's current values, the parameter fields smoothed between passes. The three models (m in %,
+/// result does not depend on the count), each fitting every cell's curve from the cell's current
+/// values, the parameter fields smoothed between passes. The three models (m in %,
 /// tau in s, c), or nothing when cancelled.
 std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const DeconvolutionJob& job,
                                                                       const ColeColeLimits& limits, int threads,

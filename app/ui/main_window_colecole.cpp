@@ -106,7 +106,16 @@ void TripMainForm::Colecoleinversion1Click() {
         return;
     }
     appState_.survey.ExtraModels = std::move(*result);
-    StatusPanel(7)->setText("Deconvolution complete");
+    // Cells fitted with a small exponent are said, so that their models are read with the filter's
+    // error in mind.
+    std::size_t broad = 0;
+    for (const auto& plane : appState_.survey.ExtraModels[2])
+        for (const auto& column : plane)
+            for (double c : column) broad += c < ColeColeAccurateExponent;
+    StatusPanel(7)->setText(broad == 0 ? QStringLiteral("Deconvolution complete")
+                                       : QStringLiteral("Deconvolution complete: c < 0.3 in %1 cells, decays there "
+                                                        "off by 3-90 %")
+                                             .arg(broad));
     MarkProjectChanged();
 }
 

@@ -6,6 +6,7 @@
 #include "core/project_file.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/event_settle.h"
 
 #include <QAction>
 #include <QLabel>
@@ -99,6 +100,35 @@ TEST_F(ColeColeGuiTest, RunFillsTheModelsWhichTheProjectKeeps) {
     ProjectLoadInfo info;
     ASSERT_TRUE(readProjectBytes(bytesOf(*w), parts, info));
     EXPECT_EQ(parts.survey.ExtraModels, s.survey.ExtraModels);
+}
+
+// Guards against models fitted with a small exponent, whose decay the filter computes only to a
+// few per cent or worse, passing without a word.
+TEST_F(ColeColeGuiTest, CellsFittedWithASmallExponentAreSaid) {
+    auto w = openedWindow();
+    w->SwitchParameterView(ParamIp);
+    std::size_t cells = 0;
+    // A decay falling as t^-0.1: the late tail of a model with c near 0.1.
+    for (timelapsrec& ch : w->appState().survey.Channels) {
+        cells = 0;
+        for (auto& plane : ch.model)
+            for (auto& column : plane)
+                for (double& v : column) {
+                    v = 5.0 * std::pow(ch.value / 0.1, -0.1);
+                    ++cells;
+                }
+    }
+    command(*w)->trigger();
+    for (const auto& plane : w->appState().survey.ExtraModels[2])
+        for (const auto& column : plane)
+            for (double c : column) ASSERT_LT(c, 0.3);
+    EXPECT_EQ(w->StatusPanel(7)->text(), QStringLiteral("Deconvolution complete: c < 0.3 in %1 cells, decays there off "
+                                                        "by 3-90 %")
+                                             .arg(cells));
+    ASSERT_TRUE(settlePostedEvents());
+    QLabel* panel = w->StatusPanel(7);
+    EXPECT_TRUE(w->rect().contains(QRect(panel->mapTo(w.get(), QPoint(0, 0)), panel->size())));
+    EXPECT_GE(panel->width(), panel->sizeHint().width()) << "the note is read in full";
 }
 
 TEST_F(ColeColeGuiTest, CancelKeepsThePreviousModels) {

@@ -1,7 +1,8 @@
-// The smoother and the small SVD solves run once per model cell: with the caller's work arrays
-// they take no memory once the arrays have grown, and give the same bits as the plain calls, also
-// when one work set serves curves and systems of different sizes in turn.
+// The smoother, the small SVD solves and the Cole-Cole fit run once per model cell: with the
+// caller's work arrays they take no memory once the arrays have grown, and give the same bits as
+// the plain calls, also when one work set serves curves and systems of different sizes in turn.
 #include "core/numerics.h"
+#include "ip/cole_cole.h"
 #include "ip/decay_smoother.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,36 @@ TEST(AllocationFree, SvdSolveWithWorkArraysTakesNoMemoryAndKeepsTheBits) {
         SvdSolve(a, b, x, 1e-8, work);
         EXPECT_EQ(allocations.load() - before, 0) << n;
     }
+}
+
+TEST(AllocationFree, ColeColeFitWithWorkArraysTakesNoMemoryAndKeepsTheBits) {
+    std::vector<timelapsrec> channels(12);
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        channels[k].kind = 2;
+        channels[k].value = 0.14 + 0.06 * double(k);
+    }
+    std::vector<const timelapsrec*> taken;
+    for (const timelapsrec& ch : channels) taken.push_back(&ch);
+    ColeColeAxes axes;
+    CheckChannelAxis(taken, axes);
+    PrepareSpectralAxis(axes);
+    const ColeColeLimits limits{0.0, 50.0};
+    ColeColeWork work;
+    auto fitBoth = [&](double m0, double tau0, double c0, int channelCount) {
+        arofdoubleM d;
+        for (int k = 0; k < channelCount; ++k) d.push_back(m0 * std::exp(-std::pow(axes.ChannelAxis[k] / tau0, c0)));
+        double m = 0.0, c = 0.5, tau = 0.1, pm = 0.0, pc = 0.5, ptau = 0.1;
+        const long before = allocations.load();
+        EXPECT_TRUE(FitColeCole(axes, limits, d, 1.0, m, c, tau, work));
+        const long taken = allocations.load() - before;
+        EXPECT_TRUE(FitColeCole(axes, limits, d, 1.0, pm, pc, ptau));
+        EXPECT_EQ(std::memcmp(&m, &pm, sizeof m) | std::memcmp(&c, &pc, sizeof c) | std::memcmp(&tau, &ptau, sizeof tau), 0)
+            << channelCount;
+        return taken;
+    };
+    fitBoth(0.2, 0.3, 0.6, 12); // the arrays grow to the longest curve here
+    EXPECT_EQ(fitBoth(0.05, 1.0, 0.8, 7), 0);
+    EXPECT_EQ(fitBoth(0.3, 0.05, 0.4, 12), 0);
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <tuple>
 
 namespace qv {
@@ -114,6 +117,44 @@ TEST(ColeCole, DecayOfAnalyticModelsThroughTheFilter) {
     }
 }
 
+/// m E_c(-(t/tau)^c), the decay of a Cole-Cole model after the current is switched off, computed
+/// without the program's spectrum or filter: e^(-t/tau) for c = 1, else from the distribution of
+/// relaxation times,
+///   E_c(-(t/tau)^c) = sin(c pi)/pi Int_0^inf r^(c-1) e^(-r t/tau) / (r^(2c) + 2 r^c cos(c pi) + 1) dr,
+/// by the trapezoidal rule in u = ln r. The integrand is positive (no cancellation) and analytic
+/// in the strip |Im u| < min(pi/2, (1 - c) pi/c), so a step of a seventh of that width leaves an
+/// error near e^(-2 pi 7) ~ 1e-19; the ends are cut where the integrand is below 1e-19 of its peak.
+long double relaxationDecay(long double t, long double m, long double tau, long double c) {
+    const long double x = t / tau;
+    if (c == 1.0L) return m * std::exp(-x);
+    const long double pi = std::numbers::pi_v<long double>;
+    const long double h = std::min(0.1L, std::min(pi / 2, (1 - c) * pi / c) / 7);
+    const long double lo = -45.0L / c, hi = std::log(60.0L / x);
+    const long double cosc = std::cos(c * pi);
+    long double sum = 0;
+    for (long i = 0; lo + h * i <= hi; ++i) {
+        const long double u = lo + h * i, rc = std::exp(c * u);
+        sum += rc / (rc * rc + 2 * rc * cosc + 1) * std::exp(-std::exp(u) * x);
+    }
+    return m * std::sin(c * pi) / pi * h * sum;
+}
+
+TEST(ColeCole, IndependentDecayAgreesWithItsClosedFormAndSeries) {
+    for (const long double x : {0.001L, 0.1L, 1.0L, 14.0L, 90.0L}) {
+        // c = 1/2: e^x erfc(sqrt x).
+        const long double erfcForm = std::exp(x) * std::erfc(std::sqrt(x));
+        EXPECT_NEAR(static_cast<double>(relaxationDecay(x, 1, 1, 0.5L) / erfcForm), 1.0, 1e-15) << double(x);
+        // The Mittag-Leffler series sum (-x^c)^n / Gamma(1 + n c), where it does not cancel.
+        if (x > 1) continue;
+        for (const long double c : {0.2L, 0.8L}) {
+            long double series = 0;
+            for (int n = 0; n < 120; ++n) series += std::pow(-std::pow(x, c), n) / std::tgamma(1 + n * c);
+            EXPECT_NEAR(static_cast<double>(relaxationDecay(x, 1, 1, c)), static_cast<double>(series), 1e-15)
+                << double(x) << " " << double(c);
+        }
+    }
+}
+
 /// A survey of IP channels at `values` whose channel models are all `cells` cells of one model,
 /// and the IP model of that shape.
 struct Fixture {
@@ -164,6 +205,83 @@ TEST(Deconvolution, RecoversKnownTimeDomainModels) {
                   DeconvolutionJob::Status::ready);
         expectRecovered(f.survey.ExtraModels, t);
     }
+}
+
+/// The 20 windows of the Syscal export in the real-data set (ip-2d_syscal.csv: delay 120 ms, 20
+/// windows of 40 ms) as the importer places them, at their centres 0.14 ... 0.90 s. The fit models
+/// a window by the decay at its centre time, so the true decays are taken there too.
+arofdoubleM syscalWindowCentres() {
+    arofdoubleM t;
+    for (int k = 0; k < 20; ++k) t.push_back(0.120 + 0.040 * k + 0.020);
+    return t;
+}
+
+/// How closely a case must come back: m and tau relative, c absolute; `any` where the windows do
+/// not resolve it (the result must then only keep to the bounds), with the reason.
+struct Tolerance {
+    double m, tau, c;
+    const char* why;
+};
+constexpr double any = std::numeric_limits<double>::infinity();
+
+Tolerance toleranceOf(double m, double tau, double c, bool noisy) {
+    if (tau <= 0.01 && c == 1.0)
+        return {any, any, any, "the decay is below 1e-6 of m from the first window (12 tau) on: under the filter's accuracy"};
+    if (tau <= 0.01 && c == 0.8)
+        return {any, any, any, "windows at 14-90 tau show only the power-law tail, where m and tau trade off"};
+    if (tau >= 10.0 && c >= 0.8 && m <= 0.1)
+        return {any, any, any, "windows end at 0.09 tau: from tau = 0.1 s the fit ends in a flat small-c decay within 1.5 %"};
+    if (c == 0.2 && noisy) return {any, any, any, "with 1 % noise a decay this broad leaves m, tau and c free to trade off"};
+    if (c == 0.2)
+        return {1.5, any, 0.13, "the filter's decay is 7-11 % off for c = 0.2, its spectrum being cut at 1e-6 rad/s"};
+    if (c == 1.0 && tau <= 0.1)
+        return {0.3, 0.2, 0.05, "c = 1 lies past the bound 0.99, whose decay keeps a power-law tail over 1.4-9 tau"};
+    if (!noisy) return {0.05, 0.05, 0.05, "resolved"};
+    if (tau <= 0.01) return {any, any, any, "with 1 % noise the tail at 14-90 tau does not separate m from tau"};
+    if (c == 0.5)
+        return {0.3, 1.0, 0.35, "with 1 % noise m, tau and c of a decay this broad trade off over 0.14-0.9 s"};
+    return {0.1, 0.15, 0.05, "resolved with 1 % noise"};
+}
+
+/// Seeded normal deviates from the standard's fully specified mt19937 (Box-Muller).
+double normalDeviate(std::mt19937& rng) {
+    const double u1 = (rng() + 1.0) / 4294967297.0, u2 = (rng() + 1.0) / 4294967297.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
+
+// Guards against a fit that stops far from a decay it can match (the damping, large and falling
+// only slowly, swamped the tau updates; the curve was bent by smoothing before the fit).
+TEST(Deconvolution, RecoversColeColeModelsAtTheWindowsOfAFieldInstrument) {
+    const arofdoubleM times = syscalWindowCentres();
+    Fixture f = uniformFixture(times, 2, [](double) { return 1.0; }, 1, 1, 1);
+    DeconvolutionJob job = PrepareDeconvolution(f.survey, f.model);
+    ASSERT_EQ(job.status, DeconvolutionJob::Status::ready);
+    const ColeColeLimits limits{0.0, 60.0};
+    std::uint32_t seed = 0;
+    for (const double m : {0.01, 0.1, 0.5})
+        for (const double tau : {0.01, 0.1, 0.5, 1.0, 10.0})
+            for (const double c : {0.2, 0.5, 0.8, 1.0})
+                for (const bool noisy : {false, true}) {
+                    std::mt19937 rng(++seed);
+                    for (std::size_t ch = 0; ch < times.size(); ++ch) {
+                        const double d = static_cast<double>(relaxationDecay(times[ch], m, tau, c));
+                        job.models[ch][0][0][0] = 100.0 * d * (noisy ? 1.0 + 0.01 * normalDeviate(rng) : 1.0);
+                    }
+                    const auto result = DeconvolveChannelModels(job, limits, 1, nullptr);
+                    ASSERT_TRUE(result);
+                    const double fm = (*result)[0][0][0][0] / 100.0, ftau = (*result)[1][0][0][0],
+                                 fc = (*result)[2][0][0][0];
+                    const Tolerance tol = toleranceOf(m, tau, c, noisy);
+                    const std::string what = "truth (" + std::to_string(m) + ", " + std::to_string(tau) + " s, " +
+                                             std::to_string(c) + (noisy ? ") with 1 % noise" : ")") + " came back (" +
+                                             std::to_string(fm) + ", " + std::to_string(ftau) + " s, " +
+                                             std::to_string(fc) + "); " + tol.why;
+                    EXPECT_LE(std::fabs(fm / m - 1.0), tol.m) << what;
+                    EXPECT_LE(std::fabs(ftau / tau - 1.0), tol.tau) << what;
+                    EXPECT_LE(std::fabs(fc - c), tol.c) << what;
+                    EXPECT_TRUE(fm >= 0.0 && fm <= 0.6 && ftau >= 0.001 && ftau <= 10.0 && fc >= 0.01 && fc <= 0.99)
+                        << what;
+                }
 }
 
 TEST(Deconvolution, RecoversKnownFrequencyDomainModels) {
