@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 namespace qv {
 
@@ -31,6 +32,38 @@ std::string trim(const std::string& s) {
     const auto a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+/// What the header of a LAS file says about its data lines: whether a record wraps over several
+/// lines ("WRAP. YES" in the version section) and how many curves, one value each, a record holds
+/// (the lines of the curve section).
+struct LasWrapping {
+    bool wrapped = false;
+    std::size_t curves = 0;
+};
+
+LasWrapping lasWrapping(const std::vector<std::string>& all) {
+    LasWrapping out;
+    char section = 0;
+    for (const std::string& line : all) {
+        const std::string text = trim(line);
+        if (text.empty() || text[0] == '#') continue;
+        if (text[0] == '~') {
+            section = text.size() > 1 ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[1]))) : 0;
+            if (section == 'a') break;
+            continue;
+        }
+        const auto dot = text.find('.');
+        if (dot == std::string::npos) continue;
+        if (section == 'c') {
+            ++out.curves;
+        } else if (section == 'v' && lower(trim(text.substr(0, dot))) == "wrap") {
+            const auto colon = text.find(':', dot);
+            const arofstrM value = SplitWords(text.substr(dot + 1, colon == std::string::npos ? std::string::npos : colon - dot - 1));
+            out.wrapped = !value.empty() && lower(value[0]) == "yes";
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -92,19 +125,34 @@ LogTable LoadLogTable(const std::string& text) {
         if (!ParseDoubles(commas).empty()) { anyNumber = true; break; }
     }
     if (!anyNumber) return t;
+    // A wrapped LAS record runs over as many lines as it takes to hold one value per curve; read
+    // line by line, its values would land in the columns of other curves and other depths.
+    const LasWrapping wrapping = lasWrapping(all);
+    const bool joinRecords = wrapping.wrapped && wrapping.curves > 0;
+    arofstrM record;
+    auto addRow = [&t](arofstrM words) {
+        t.maxCols = std::max(t.maxCols, static_cast<int>(words.size()));
+        t.rows.push_back(std::move(words));
+    };
+    t.firstRow = 2;
     for (const std::string& line : all) {
         arofstrM words = SplitWords(line);
         words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
         if (words.empty()) continue;
-        t.maxCols = std::max(t.maxCols, static_cast<int>(words.size()));
-        t.rows.push_back(std::move(words));
-    }
-    t.firstRow = 2;
-    for (std::size_t i = 0; i < t.rows.size(); ++i)
-        if (lower(t.rows[i][0]).find("~a") != std::string::npos) {
-            t.firstRow = static_cast<int>(i) + 3;
-            break;
+        const bool inData = t.firstRow > 2;
+        if (!inData && lower(words[0]).find("~a") != std::string::npos)
+            t.firstRow = static_cast<int>(t.rows.size()) + 3;
+        if (!(inData && joinRecords)) {
+            addRow(std::move(words));
+            continue;
         }
+        if (words[0][0] == '#') continue;
+        for (std::string& w : words) {
+            record.push_back(std::move(w));
+            if (record.size() == wrapping.curves) addRow(std::exchange(record, {}));
+        }
+    }
+    if (!record.empty()) addRow(std::move(record));
     t.lastRow = t.tableRows() - 1;
     return t;
 }

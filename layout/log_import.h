@@ -39,7 +39,8 @@ struct LogTable {
     int tableRows() const { return static_cast<int>(rows.size()) + 2; }
 };
 /// Every line with at least one word; the data start after the "~A" line (row 2 when none).
-/// Empty when no line holds a number.
+/// In a LAS file with "WRAP. YES" every data row is one whole record: the values of as many lines
+/// as it takes to hold one value per curve of the curve section. Empty when no line holds a number.
 LogTable LoadLogTable(const std::string& text);
 
 /// Type and unit chosen for one table column. For a curve unit 1 means a logarithmic display; for

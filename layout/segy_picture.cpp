@@ -76,29 +76,45 @@ bool ReadSegyTraces(const std::string& path, SegyTraces& out, std::string* error
                                "; only IBM and IEEE floats and 16- and 32-bit integers are read.");
     const int sampleBytes = format == 3 ? 2 : 4;
 
-    // First the trace headers: where each trace starts and how many samples it holds.
-    std::vector<std::int64_t> starts;
-    std::int64_t start = FirstTrace, total = 0;
-    int shortest = 0;
-    // Every trace whose header fits is read; one whose samples do not is damage.
-    while (start + TraceHeaderSize < size) {
+    // The layout of the traces. Writers often leave a stale count in every trace header, so the
+    // binary header's count is tried first and holds when whole traces of it fill the file
+    // exactly; otherwise the trace headers' own counts are followed, and hold only when they too
+    // end exactly at the end of the file. Anything else would read headers as samples.
+    const std::int64_t dataBytes = size - FirstTrace;
+    const std::int64_t fixedStride = TraceHeaderSize + static_cast<std::int64_t>(headerSamples) * sampleBytes;
+    const bool fixed = headerSamples > 0 && dataBytes % fixedStride == 0;
+    auto traceSamples = [&](std::int64_t start, int& n) {
         std::uint16_t count = 0;
-        if (!readAt(start + 114, &count, 2)) return fail(error, "The file " + path + " cannot be read.");
+        if (!readAt(start + 114, &count, 2)) return false;
         SwapBytesWord(count, swap);
-        const int n = count == 0 ? headerSamples : count;
-        const std::int64_t end = start + TraceHeaderSize + static_cast<std::int64_t>(n) * sampleBytes;
-        if (end > size)
-            return fail(error, "Trace " + std::to_string(starts.size() + 1) + " of " + path +
-                                   " runs past the end of the file.");
-        total += n;
-        if (total > SegyMaxSamples)
+        n = count == 0 ? headerSamples : count;
+        return true;
+    };
+    int nt = 0, shortest = 0;
+    if (fixed) {
+        if (dataBytes / fixedStride * headerSamples > SegyMaxSamples)
             return fail(error, "The file " + path + " holds more than " + std::to_string(SegyMaxSamples) +
                                    " samples; it is too large for a picture.");
-        shortest = starts.empty() ? n : std::min(shortest, n);
-        starts.push_back(start);
-        start = end;
+        nt = static_cast<int>(dataBytes / fixedStride);
+        shortest = headerSamples;
+    } else {
+        std::int64_t start = FirstTrace, total = 0;
+        while (start + TraceHeaderSize <= size) {
+            int n = 0;
+            if (!traceSamples(start, n)) return fail(error, "The file " + path + " cannot be read.");
+            total += n;
+            if (total > SegyMaxSamples)
+                return fail(error, "The file " + path + " holds more than " + std::to_string(SegyMaxSamples) +
+                                       " samples; it is too large for a picture.");
+            shortest = nt == 0 ? n : std::min(shortest, n);
+            ++nt;
+            start += TraceHeaderSize + static_cast<std::int64_t>(n) * sampleBytes;
+        }
+        if (start != size)
+            return fail(error, "The traces of " + path + " do not fit its length of " + std::to_string(size) +
+                                   " bytes: neither the binary header's " + std::to_string(headerSamples) +
+                                   " samples per trace nor the sample counts of the trace headers.");
     }
-    const int nt = static_cast<int>(starts.size());
     if (nt < 2) return fail(error, "The file " + path + " holds fewer than two traces; there is no section to draw.");
     if (shortest < 2) return fail(error, "The traces of " + path + " hold fewer than two samples; there is no section to draw.");
 
@@ -120,9 +136,12 @@ bool ReadSegyTraces(const std::string& path, SegyTraces& out, std::string* error
     SegyTraces result;
     result.traces.assign(outTraces, std::vector<double>(outSamples, 0.0));
     std::vector<unsigned char> bytes(static_cast<std::size_t>(ns) * sampleBytes);
+    std::int64_t start = FirstTrace;
     for (int j = 0; j < nt; ++j) {
-        if (!readAt(starts[j] + TraceHeaderSize, bytes.data(), bytes.size()))
+        int n = headerSamples;
+        if ((!fixed && !traceSamples(start, n)) || !readAt(start + TraceHeaderSize, bytes.data(), bytes.size()))
             return fail(error, "The file " + path + " cannot be read.");
+        start += TraceHeaderSize + static_cast<std::int64_t>(n) * sampleBytes;
         const int tb = traceBin(j);
         const double tw = 1.0 / perTraceBin[tb];
         std::vector<double>& row = result.traces[tb];

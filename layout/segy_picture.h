@@ -22,11 +22,14 @@ struct SegyTraces {
 /// The most samples a file may hold in all; larger files are refused before anything is read.
 inline constexpr std::int64_t SegyMaxSamples = 50'000'000;
 
-/// Reads the traces of a SEG-Y file (read-only) and reduces them as `ReadSegyBitmap` does. False
-/// with a message naming the file when it is no readable SEG-Y section: shorter than its
-/// headers, a sample format other than 1 (IBM float), 2 (int32), 3 (int16) or 5 (IEEE float), a
-/// trace running past the end of the file, fewer than two traces or samples per trace, or more
-/// than SegyMaxSamples samples. Samples that are no finite number are read as 0.
+/// Reads the traces of a SEG-Y file (read-only) and reduces them as `ReadSegyBitmap` does. Every
+/// trace holds the binary header's sample count when traces of that count fill the file exactly;
+/// otherwise each holds its trace header's count (0 meaning the binary header's), and these must
+/// end exactly at the end of the file. False with a message naming the file when it is no
+/// readable SEG-Y section: shorter than its headers, a sample format other than 1 (IBM float),
+/// 2 (int32), 3 (int16) or 5 (IEEE float), traces that fit the file's length by neither count,
+/// fewer than two traces or samples per trace, or more than SegyMaxSamples samples. Samples that
+/// are no finite number are read as 0.
 bool ReadSegyTraces(const std::string& path, SegyTraces& out, std::string* error);
 
 /// The grey picture of the traces (each a list of at least two samples of equal count, at least

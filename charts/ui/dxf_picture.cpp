@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -91,6 +93,44 @@ private:
     std::vector<QPointF> vertices_;
 };
 
+/// dxflib sizes its point arrays by the counts a drawing states (LWPOLYLINE 90, SPLINE 72, 73 and
+/// 74, LEADER 76) before any point is read, so one damaged count makes it take gigabytes and
+/// minutes. A true count never exceeds the code and value pairs left in the file; false, with the
+/// entity and its count, for the first that does.
+bool countsFitTheFile(std::istream& in, std::string& entity, long long& claimed) {
+    long long lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    in.clear();
+    in.seekg(0);
+    auto trimmed = [](std::string s) {
+        const auto a = s.find_first_not_of(" \t\r");
+        if (a == std::string::npos) return std::string();
+        return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+    };
+    std::string code, value, current;
+    for (long long at = 2; std::getline(in, code) && std::getline(in, value); at += 2) {
+        code = trimmed(code);
+        value = trimmed(value);
+        if (code == "0") {
+            current = value;
+            continue;
+        }
+        const bool sizing = (current == "LWPOLYLINE" && code == "90") ||
+                            (current == "SPLINE" && (code == "72" || code == "73" || code == "74")) ||
+                            (current == "LEADER" && code == "76");
+        if (!sizing) continue;
+        // Read as dxflib reads it: the number at the start of the text, 0 without one.
+        const long long n = std::strtoll(value.c_str(), nullptr, 10);
+        if (n >= 0 && n <= (lines - at) / 2) continue;
+        entity = current;
+        claimed = n;
+        return false;
+    }
+    in.clear();
+    in.seekg(0);
+    return true;
+}
+
 } // namespace
 
 bool ReadDxfPicture(const QString& path, DxfPicture& out, QString* error) {
@@ -103,6 +143,12 @@ bool ReadDxfPicture(const QString& path, DxfPicture& out, QString* error) {
     if (info.size() > MaxDxfBytes) return fail(QStringLiteral("The drawing %1 is too large.").arg(path));
     std::ifstream stream(path.toStdString(), std::ios::binary);
     if (!stream) return fail(QStringLiteral("The drawing %1 cannot be read.").arg(path));
+    std::string entity;
+    long long claimed = 0;
+    if (!countsFitTheFile(stream, entity, claimed))
+        return fail(QStringLiteral("The drawing %1 is damaged: a %2 counts %3 points, more than the file holds.")
+                        .arg(path, QString::fromStdString(entity))
+                        .arg(claimed));
     Collector collector;
     DL_Dxf dxf;
     try {

@@ -15,7 +15,8 @@ namespace qv {
 /// sheet over MaxTableCells is refused naming the file.
 TableLoad ReadXlsxTable(const std::string& path);
 
-/// The first worksheet of an ".xls" workbook.
+/// The first worksheet of an ".xls" workbook, read in a child process (see xls_child.h): a damaged
+/// workbook, and any fault of the child, is refused naming the file.
 TableLoad ReadXlsTable(const std::string& path);
 
 /// The loader of a table file by its extension: ".xlsx" and ".xls" as workbooks, ".csv" as

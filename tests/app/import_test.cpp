@@ -12,10 +12,12 @@
 #include "import/gdd_importer.h"
 #include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
+#include "import/sheets/xls_child.h"
 #include "import/syscal_importer.h"
 #include "import/ui/texpdfrm.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/import/xls_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +52,8 @@ protected:
         MainWindowTest::SetUp();
         // The dialog the test drives is Qt's own, the same on every desktop.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // The tests do not run beside the workbook reader's program.
+        SetXlsReaderProgram(QV_XLS_READER);
     }
 
     /// A copy of `source` in a folder of its own in the home, so that what appears beside it shows.
@@ -59,6 +63,14 @@ protected:
         QFile::remove(copy);
         EXPECT_TRUE(QFile::copy(source, copy)) << source.toStdString();
         return copy;
+    }
+    /// Opens the five-record Syscal fixture through the Open dialog.
+    void openSmallSurvey(TripMainForm& w) {
+        w.openDialog = [&](int& filterIndex) {
+            filterIndex = openfilter::Syscal;
+            return QStringList{copyToHome(fixture("syscal_windows.csv"), "good")};
+        };
+        w.SpeedButton2Click();
     }
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -175,11 +187,7 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
 
 TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
     auto w = makeWindow();
-    w->openDialog = [&](int& filterIndex) {
-        filterIndex = openfilter::Syscal;
-        return QStringList{copyToHome(fixture("syscal_windows.csv"), "good")};
-    };
-    w->SpeedButton2Click();
+    openSmallSurvey(*w);
     ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
     const std::vector<std::uint8_t> before = bytesOf(*w);
     const QString caption = w->windowTitle();
@@ -389,6 +397,39 @@ TEST_F(ImportTest, RealSyscalExportAsATable) {
     });
     EXPECT_TRUE(loaded) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(dataCount(w->appState().survey), 142u);
+}
+
+// Guards against a damaged workbook, or a fault of the workbook reader, costing the open survey:
+// the reader's failure is a message naming the file and the survey stays as it was.
+TEST_F(ImportTest, DamagedWorkbookLeavesTheOpenSurvey) {
+    auto w = makeWindow();
+    openSmallSurvey(*w);
+    ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    const QString caption = w->windowTitle();
+    struct Case {
+        const char* program;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const std::string damaged = test::CompoundFileWithRootNameLength(0x2E16);
+    const Case cases[] = {
+        {QV_XLS_READER, QByteArray(damaged.data(), static_cast<qsizetype>(damaged.size())), ".xls"},
+        {QV_FAKE_XLS_READER, "crash", "reader failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        SetXlsReaderProgram(c.program);
+        const QString file = writeFile(home_.filePath("damaged.xls"), c.bytes);
+        prompts_.messages.clear();
+        w->importTableDialog = [&] { return file; };
+        EXPECT_FALSE(w->Datatextexcel1Click());
+        ASSERT_EQ(prompts_.messages.size(), 1);
+        EXPECT_TRUE(prompts_.messages[0].contains("damaged.xls")) << prompts_.messages[0].toStdString();
+        EXPECT_TRUE(prompts_.messages[0].contains(c.reason)) << prompts_.messages[0].toStdString();
+        EXPECT_TRUE(bytesOf(*w) == before);
+        EXPECT_EQ(w->windowTitle(), caption);
+    }
 }
 
 TEST_F(ImportTest, TableImportIsAFileMenuItem) {

@@ -594,6 +594,41 @@ TEST_F(PseudoSectionCommandsTest, DxfSquareLandsOnItsRectangle) {
     EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 0);
 }
 
+// Guards against a damaged point count reaching dxflib, which sizes its arrays by it before
+// reading a point (a 600-byte drawing took gigabytes and minutes): a count above what the file
+// can hold refuses the drawing.
+TEST_F(PseudoSectionCommandsTest, DxfCountsBeyondTheFileAreRefused) {
+    const struct Case {
+        const char* entity;
+        QByteArray count;
+        bool readable;
+    } cases[] = {
+        {"LWPOLYLINE", "90\n3", true},
+        {"LWPOLYLINE", "90\n2000000", false},
+        {"LWPOLYLINE", "90\n  -4", false},
+        {"SPLINE", "71\n1\n72\n4\n73\n2\n74\n0", true},
+        {"SPLINE", "71\n1\n72\n4\n73\n2000000\n74\n0", false},
+        {"SPLINE", "71\n1\n72\n+3000000\n73\n2\n74\n0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entity + (" " + c.count).toStdString());
+        QByteArray dxf = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n3\n0\n";
+        dxf += QByteArray(c.entity) + "\n8\n0\n" + c.count + "\n";
+        if (QByteArray(c.entity) == "SPLINE")
+            dxf += "40\n0\n40\n0\n40\n1\n40\n1\n10\n0\n20\n0\n30\n0\n10\n4\n20\n3\n30\n0\n";
+        else
+            dxf += "70\n0\n10\n0\n20\n0\n10\n4\n20\n0\n10\n4\n20\n3\n";
+        dxf += "0\nENDSEC\n0\nEOF\n";
+        writeBytes(dir.filePath("count.dxf"), dxf);
+        DxfPicture drawing;
+        QString error;
+        EXPECT_EQ(ReadDxfPicture(dir.filePath("count.dxf"), drawing, &error), c.readable) << error.toStdString();
+        if (!c.readable) {
+            EXPECT_TRUE(error.contains(QString(c.entity) + " counts")) << error.toStdString();
+        }
+    }
+}
+
 TEST_F(PseudoSectionCommandsTest, MapServiceIsAskedInMetres) {
     fill(1);
     chart->xAxis->setRange(500, 501);

@@ -1,10 +1,14 @@
 // Guards the spreadsheet readers: one table written by openpyxl (.xlsx) and xlwt (.xls), and as
 // comma- and blank-separated text, loads as the same cells and converts into the same text; a
 // workbook zipped from hand-written parts (sheet order, relations, shared and inline texts, gaps);
-// and the refusals of damaged and oversized workbooks.
+// and the refusals of damaged and oversized workbooks; ".xls" read in a child process whose faults
+// and broken answers become refusals.
 #include "import/sheets/sheet_reader.h"
 
+#include "import/sheets/xls_child.h"
 #include "tests/import/import_test_support.h"
+#include "tests/import/xls_fixtures.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,9 @@ namespace qv {
 namespace {
 
 std::string sheet(const std::string& name) { return test::fixturePath("sheets/" + name); }
+
+// The tests run from their own folder, not beside the child program.
+const bool xlsReaderSet = (SetXlsReaderProgram(QV_XLS_READER), true);
 
 /// The table with every empty cell and "*" the same, and trailing empty cells dropped.
 TextTable normalised(TextTable t) {
@@ -106,6 +113,103 @@ TEST(SheetReader, DamagedWorkbooksAreRefused) {
         EXPECT_TRUE(load.table.empty());
         EXPECT_NE(load.error.find(c.name), std::string::npos) << load.error;
         EXPECT_NE(load.error.find(c.reason), std::string::npos) << load.error;
+    }
+}
+
+// Guards against a damaged ".xls" reaching the program's memory through FreeXL: a directory entry
+// whose name length is far above the format's 64 bytes makes the library read outside its buffer.
+// In the child that is either the library's own refusal or a fault of the child; both are messages.
+TEST(SheetReader, WorkbookThatBreaksTheLibraryIsRefused) {
+    for (const std::uint16_t nameBytes : {std::uint16_t(0x16), std::uint16_t(0x2E16)}) {
+        SCOPED_TRACE(nameBytes);
+        const TempFile f("damaged.xls", test::CompoundFileWithRootNameLength(nameBytes));
+        const TableLoad load = LoadTableFile(f.path);
+        EXPECT_FALSE(load.loaded());
+        EXPECT_TRUE(load.table.empty());
+        EXPECT_NE(load.error.find("damaged.xls"), std::string::npos) << load.error;
+        EXPECT_TRUE(load.error.find("no readable .xls") != std::string::npos ||
+                    load.error.find("reader failed") != std::string::npos)
+            << load.error;
+    }
+}
+
+/// Points the reader at another child program for one test.
+struct ReaderProgram {
+    explicit ReaderProgram(const std::string& program) { SetXlsReaderProgram(program); }
+    ~ReaderProgram() { SetXlsReaderProgram(QV_XLS_READER); }
+};
+
+// Guards against trusting the child: a crash, an exit other than 0 and any stream that is not one
+// whole table or refusal are refused; a whole stream is taken as it stands.
+TEST(SheetReader, ChildFaultsAndBrokenStreamsBecomeMessages) {
+    const ReaderProgram fake(QV_FAKE_XLS_READER);
+    const std::string good = "QVXLS1\nT 2 2\n2\nA02\n-10\n0\nEND\n";
+    std::string overLimit = "QVXLS1\nT 1000001 1\n";
+    for (int i = 0; i < 1000001; ++i) overLimit += "0\n";
+    overLimit += "END\n";
+    const struct Case {
+        const char* what;
+        std::string child;
+    } broken[] = {
+        {"crash", "crash"},
+        {"sanitizer exit", "exit 1"},
+        {"other exit", "exit 3"},
+        {"nothing", ""},
+        {"cut", good.substr(0, good.size() - 3)},
+        {"cell cut", good.substr(0, good.find("-1") + 1)},
+        {"trailing bytes", good + "x"},
+        {"longer cell", "QVXLS1\nT 1 1\n9\nabcEND\n"},
+        {"huge table", "QVXLS1\nT 4000000000 4000000000\n0\nEND\n"},
+        {"over the cell limit", overLimit},
+        {"empty reason", "QVXLS1\nE 0\nEND\n"},
+        {"negative length", "QVXLS1\nT 1 1\n-1\nEND\n"},
+        {"other magic", "QVXLS2\nT 1 1\n0\nEND\n"},
+    };
+    for (const Case& c : broken) {
+        SCOPED_TRACE(c.what);
+        const TempFile f("child.xls", c.child);
+        const TableLoad load = LoadTableFile(f.path);
+        EXPECT_FALSE(load.loaded());
+        EXPECT_TRUE(load.table.empty());
+        EXPECT_NE(load.error.find("child.xls"), std::string::npos) << load.error;
+        EXPECT_NE(load.error.find("reader failed"), std::string::npos) << load.error;
+    }
+    const TempFile table("child.xls", good);
+    const TableLoad load = LoadTableFile(table.path);
+    ASSERT_TRUE(load.loaded()) << load.error;
+    EXPECT_EQ(load.table, (TextTable{{"A0", "-1"}, {"", ""}}));
+    const TempFile refusal("child.xls", "QVXLS1\nE 9\nno sheet.END\n");
+    EXPECT_EQ(LoadTableFile(refusal.path).error, "no sheet.");
+    {
+        const ReaderProgram missing("/nonexistent/quarvelin-xls");
+        const TableLoad none = LoadTableFile(table.path);
+        EXPECT_NE(none.error.find("cannot be started"), std::string::npos) << none.error;
+    }
+}
+
+TEST(SheetReader, TableStreamRoundTripAndSeededDamage) {
+    TableLoad load;
+    load.table = {{"x", "", "3.5"}, {"line\nbreak"}, {}, {"END\n", "7", "", "QVXLS1\n"}};
+    const std::string stream = EncodeTableStream(load);
+    TableLoad back;
+    ASSERT_TRUE(DecodeTableStream(stream, back));
+    // Rows come back as wide as the widest.
+    EXPECT_EQ(back.table, (TextTable{{"x", "", "3.5", ""}, {"line\nbreak", "", "", ""}, {"", "", "", ""}, {"END\n", "7", "", "QVXLS1\n"}}));
+    TableLoad refused;
+    refused.error = "Cannot import a.xls: it is no readable .xls workbook.";
+    ASSERT_TRUE(DecodeTableStream(EncodeTableStream(refused), back));
+    EXPECT_EQ(back.error, refused.error);
+    EXPECT_TRUE(back.table.empty());
+
+    const std::vector<std::uint8_t> bytes(stream.begin(), stream.end());
+    test::Mutator m(62);
+    for (int i = 0; i < 3000; ++i) {
+        const std::vector<std::uint8_t> d = m.damage(bytes, false);
+        TableLoad out;
+        if (!DecodeTableStream(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), out)) continue;
+        std::size_t cells = 0;
+        for (const auto& row : out.table) cells += row.size();
+        ASSERT_LE(cells, d.size()) << i;
     }
 }
 

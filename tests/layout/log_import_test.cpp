@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,13 +17,18 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+/// The real files' folder; QV_REALDATA_DIR in the environment points elsewhere.
+std::string realData() {
+    const char* over = std::getenv("QV_REALDATA_DIR");
+    return over ? over : QV_REALDATA_DIR;
+}
+
 class RealLas : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(QV_REALDATA_DIR) + "/las"))
-            GTEST_SKIP() << "real data folder absent";
+        if (!std::filesystem::exists(realData() + "/las")) GTEST_SKIP() << "real data folder absent";
     }
-    static std::string las(const char* name) { return readFile(std::string(QV_REALDATA_DIR) + "/las/" + name); }
+    static std::string las(const char* name) { return readFile(realData() + "/las/" + name); }
 };
 
 // The depth in table column 1 and one curve in column `curveColumn`.
@@ -93,6 +99,50 @@ TEST_F(RealLas, TwoCurvesMakeASecondBoreholeInBlue) {
     EXPECT_EQ(list[1].colors.size(), list[1].curve.size());
 }
 
+// Guards against a wrapped LAS file ("WRAP. YES") read as one depth row per physical line: each
+// record of 36 curves runs over six lines. Expected values read off the file's text by hand.
+TEST_F(RealLas, WrappedRecordsHoldOneValuePerCurve) {
+    const std::string text = las("sample_wrapped.las");
+    const LogTable t = LoadLogTable(text);
+    EXPECT_EQ(t.maxCols, 36);
+    ASSERT_EQ(t.lastRow - t.firstRow + 1, 5);
+    for (int row = t.firstRow; row <= t.lastRow; ++row) EXPECT_EQ(t.rows[static_cast<std::size_t>(row - 2)].size(), 36u);
+    struct Row {
+        double depth, rhob, resd, gr, pidx;
+    };
+    // Table columns 3 (RHOB), 8 (RESD), 10 (GR), 33 (PIDX).
+    const Row rows[] = {
+        {910.000, 2692.7075, 12.2681, 96.5306, 11.1397}, {909.875, 2712.6460, 12.4744, 90.2803, 14.1428},
+        {909.750, 2692.8137, 12.6146, 89.8492, 14.5674}, {909.625, 2644.3650, 12.6900, 93.3999, 11.8600},
+        {909.500, 2586.2822, 12.7016, 98.1214, 8.4863},
+    };
+    const double null = ReadLasNullValue(text);
+    EXPECT_EQ(null, -999.25);
+    auto curve = [&](std::size_t column) {
+        const LogCurves c = BuildLogCurves(t, depthAnd(36, column), null);
+        return c.curves.empty() ? arofcomplexM{} : c.curves[0];
+    };
+    const arofcomplexM rhob = curve(3), resd = curve(8), gr = curve(10), pidx = curve(33);
+    ASSERT_EQ(rhob.size(), 5u);
+    ASSERT_EQ(resd.size(), 5u);
+    ASSERT_EQ(gr.size(), 5u);
+    ASSERT_EQ(pidx.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(rows[i].depth);
+        EXPECT_EQ(rhob[i], (complex{rows[i].depth, rows[i].rhob}));
+        EXPECT_EQ(resd[i], (complex{rows[i].depth, rows[i].resd}));
+        EXPECT_EQ(gr[i], (complex{rows[i].depth, rows[i].gr}));
+        EXPECT_EQ(pidx[i], (complex{rows[i].depth, rows[i].pidx}));
+    }
+    EXPECT_TRUE(curve(2).empty()) << "DT is null at every depth";
+    // A record that breaks mid-line, a comment inside the data and a last record left short.
+    const std::string made = "~V\n WRAP. YES :\n~C\n DEPT.M :\n A.  :\n B.  :\n~A\n1 10\n11 2\n# note\n20 21 3 30\n31\n";
+    const LogTable m = LoadLogTable(made);
+    const std::vector<arofstrM> data(m.rows.begin() + (m.firstRow - 2), m.rows.end());
+    EXPECT_EQ(data, (std::vector<arofstrM>{{"1", "10", "11"}, {"2", "20", "21"}, {"3", "30", "31"}}));
+    EXPECT_EQ(LoadLogTable("~V\n WRAP. NO :\n~C\n DEPT.M :\n A.  :\n~A\n1\n10\n").rows.size(), 8u) << "unwrapped lines stay rows";
+}
+
 TEST(LogTable, NullAndMinus9999LeftOutAndNoDepthBuildsNothing) {
     const std::string text = "~W\nNULL . -999.25 : none\n~A DEPTH V\n1 10\n2 -999.25\n3 -9999\n4 40\n";
     const LogTable t = LoadLogTable(text);
@@ -124,18 +174,21 @@ TEST(TextLog, RowsWithRemarksAndTooFewRows) {
 }
 
 TEST_F(RealLas, SeededDamageNeverBreaksTheReaders) {
-    const std::string text = las("sample_2.0.las");
-    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    test::Mutator m(50);
-    for (int i = 0; i < 1500; ++i) {
-        const std::vector<std::uint8_t> d = m.damage(bytes, false);
-        const std::string s(d.begin(), d.end());
-        const double null = ReadLasNullValue(s);
-        const LogTable t = LoadLogTable(s);
-        const LogCurves c = BuildLogCurves(t, depthAnd(static_cast<std::size_t>(std::max(t.maxCols, 8)), 8), null);
-        for (const auto& curve : c.curves)
-            for (const complex& p : curve) ASSERT_TRUE(std::isfinite(p.re) && p.re >= 0.0) << i;
-        (void)ReadTextLog(s);
+    for (const char* name : {"sample_2.0.las", "sample_wrapped.las"}) {
+        SCOPED_TRACE(name);
+        const std::string text = las(name);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        test::Mutator m(50);
+        for (int i = 0; i < 1500; ++i) {
+            const std::vector<std::uint8_t> d = m.damage(bytes, false);
+            const std::string s(d.begin(), d.end());
+            const double null = ReadLasNullValue(s);
+            const LogTable t = LoadLogTable(s);
+            const LogCurves c = BuildLogCurves(t, depthAnd(static_cast<std::size_t>(std::max(t.maxCols, 8)), 8), null);
+            for (const auto& curve : c.curves)
+                for (const complex& p : curve) ASSERT_TRUE(std::isfinite(p.re) && p.re >= 0.0) << i;
+            (void)ReadTextLog(s);
+        }
     }
 }
 

@@ -129,13 +129,45 @@ TEST(SegyRealFiles, BothByteOrdersGiveTheSamePicture) {
             ASSERT_NEAR(t.traces[j][k], 1 + j / 5 + (20 + j % 5) / 100.0 + k * 1e-5, 1e-6) << j << " " << k;
 }
 
-TEST(SegyRealFiles, IeeeFileWithAFalseFirstCountIsCutToTheShortestTrace) {
+// Guards against reading a file whose every trace header claims 462 samples (the binary header
+// says 75) by those counts: headers would be read as samples.
+TEST(SegyRealFiles, StaleTraceHeaderCountsGiveWayToTheBinaryHeader) {
     if (!haveRealData()) GTEST_SKIP() << "no real SEG-Y files";
     PixelPicture p;
     std::string error;
     ASSERT_TRUE(ReadSegyBitmap(realData("Format5msb.sgy"), p, &error)) << error;
     EXPECT_EQ(p.width, 200);
     EXPECT_EQ(p.height, 149);
+
+    // The first 100 traces, small enough to be read without averaging, against the big-endian
+    // IEEE samples at their places in the standard layout. Every one of the 414 places 240 +
+    // 75 x 4 bytes apart holds a trace header (the same stale count 462 at trace bytes 115-116
+    // and the sample interval 4000 us at 117-118), and they fill the file exactly.
+    const std::vector<std::uint8_t> whole = readBytes(realData("Format5msb.sgy"));
+    constexpr int nt = 100, ns = 75, stride = 240 + 4 * ns;
+    ASSERT_EQ(whole[3200 + 21], ns);
+    ASSERT_EQ(whole.size(), 3600u + 414u * stride);
+    auto bigEndian16 = [&](std::size_t at) { return whole[at] << 8 | whole[at + 1]; };
+    auto bigEndian32 = [&](std::size_t at) { return std::uint32_t(bigEndian16(at)) << 16 | std::uint32_t(bigEndian16(at + 2)); };
+    for (int j = 0; j < 414; ++j) {
+        ASSERT_EQ(bigEndian16(3600 + j * stride + 114), 462) << j;
+        ASSERT_EQ(bigEndian16(3600 + j * stride + 116), 4000) << j;
+    }
+    TempFile file("first100.sgy");
+    file.write(std::vector<std::uint8_t>(whole.begin(), whole.begin() + 3600 + nt * stride));
+    SegyTraces t;
+    ASSERT_TRUE(ReadSegyTraces(file.path(), t, &error)) << error;
+    ASSERT_EQ(t.traces.size(), static_cast<std::size_t>(nt));
+    int nonZero = 0;
+    for (int j = 0; j < nt; ++j) {
+        ASSERT_EQ(t.traces[j].size(), static_cast<std::size_t>(ns));
+        for (int k = 0; k < ns; ++k) {
+            const double expected = std::bit_cast<float>(bigEndian32(3600 + j * stride + 240 + 4 * k));
+            ASSERT_EQ(t.traces[j][k], expected) << j << " " << k;
+            nonZero += expected != 0.0;
+        }
+    }
+    EXPECT_GT(nonZero, nt * ns / 2);
 }
 
 TEST(SegyRealFiles, UnusableFilesGiveMessages) {
@@ -269,7 +301,7 @@ TEST(SegyGenerated, UnequalTracesAndBadLayouts) {
         w.begin();
         w.trace(std::vector<double>(60, 1.0), 0);
         w.trace(std::vector<double>(50, 2.0), 50);
-        w.trace(std::vector<double>(70, 3.0), 70);
+        w.trace(std::vector<double>(80, 3.0), 80);
         file.write(w.bytes);
         ASSERT_TRUE(ReadSegyTraces(file.path(), t, &error)) << error;
         ASSERT_EQ(t.traces.size(), 3u);
@@ -283,6 +315,7 @@ TEST(SegyGenerated, UnequalTracesAndBadLayouts) {
         {"one sample", [](SegyWriter& w) { w.headerSamples = 1, w.begin(); for (int i = 0; i < 80; ++i) w.trace({1.0}, 0); }},
         {"one trace", [](SegyWriter& w) { w.headerSamples = 90, w.begin(), w.trace(std::vector<double>(90), 0); }},
         {"past the end", [](SegyWriter& w) { w.headerSamples = 90, w.begin(), w.trace(std::vector<double>(90), 0), w.trace(std::vector<double>(90), 0), w.bytes.resize(w.bytes.size() - 4); }},
+        {"bytes after the last trace", [](SegyWriter& w) { w.headerSamples = 90, w.begin(), w.trace(std::vector<double>(90), 0), w.trace(std::vector<double>(90), 0), w.bytes.resize(w.bytes.size() + 100); }},
         {"headers only", [](SegyWriter& w) { w.bytes.resize(3000); }},
     };
     for (const Bad& b : bad) {
@@ -294,6 +327,57 @@ TEST(SegyGenerated, UnequalTracesAndBadLayouts) {
         EXPECT_FALSE(error.empty()) << b.what;
     }
     EXPECT_FALSE(ReadSegyTraces(file.path() + ".missing", t, &error));
+}
+
+// Guards against sample counts taken from headers that contradict the file's length: the count
+// that fits the file wins, the binary header's first; a file that fits neither is refused.
+TEST(SegyGenerated, LyingSampleCountsGiveWayToTheOneThatFitsTheFile) {
+    TempFile file("lying.sgy");
+    struct Case {
+        const char* what;
+        int format;
+        bool bigEndian;
+        int binaryCount;
+        std::vector<int> traceCounts; // as written into trace bytes 115-116, one per trace
+        bool readable;
+    } cases[] = {
+        {"every trace header claims 12", 5, true, 8, {12, 12, 12, 12, 12, 12}, true},
+        {"trace headers claim 0 and 200", 5, true, 8, {0, 200, 0, 200, 0, 200}, true},
+        {"16-bit little-endian, trace headers one too many", 3, false, 8, {9, 9, 9, 9, 9, 9}, true},
+        {"binary header claims 20, trace headers right", 5, true, 20, {8, 8, 8, 8, 8, 8}, true},
+        {"no binary count, trace headers right", 2, false, 0, {8, 8, 8, 8, 8, 8}, true},
+        {"both claim too many", 5, true, 10, {12, 12, 12, 12, 12, 12}, false},
+        {"both claim too few", 5, true, 7, {7, 7, 7, 7, 7, 7}, false},
+    };
+    // Eight samples in every trace of the file; sample k of trace j is 100 j + k - 3.
+    constexpr int written = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SegyWriter w;
+        w.format = c.format;
+        w.bigEndian = c.bigEndian;
+        w.headerSamples = c.binaryCount;
+        w.begin();
+        for (std::size_t j = 0; j < c.traceCounts.size(); ++j) {
+            std::vector<double> s(written);
+            for (int k = 0; k < written; ++k) s[k] = 100.0 * static_cast<double>(j) + k - 3;
+            w.trace(s, c.traceCounts[j]);
+        }
+        file.write(w.bytes);
+        SegyTraces t;
+        std::string error;
+        if (!c.readable) {
+            EXPECT_FALSE(ReadSegyTraces(file.path(), t, &error));
+            EXPECT_NE(error.find("do not fit"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(ReadSegyTraces(file.path(), t, &error)) << error;
+        ASSERT_EQ(t.traces.size(), c.traceCounts.size());
+        for (std::size_t j = 0; j < t.traces.size(); ++j) {
+            ASSERT_EQ(t.traces[j].size(), static_cast<std::size_t>(written)) << j;
+            for (int k = 0; k < written; ++k) EXPECT_EQ(t.traces[j][k], 100.0 * static_cast<double>(j) + k - 3) << j << " " << k;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Fuzz target of the spreadsheet readers: the input written into a file of its own and read as an
-// ".xlsx" and as an ".xls" workbook (both read files, not bytes).
+// ".xlsx" and as an ".xls" workbook (both read files, not bytes; the ".xls" by the child program).
 #include "import/sheets/sheet_reader.h"
+#include "import/sheets/xls_child.h"
 #include "tests/import/fuzz/fuzz_support.h"
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;
+    static const bool readerSet = (qv::SetXlsReaderProgram(QV_XLS_READER), true);
+    (void)readerSet;
     static const fs::path folder = [] {
         const fs::path f = fs::temp_directory_path() / ("qv_sheets_fuzz_" + std::to_string(::getpid()));
         fs::create_directories(f);
