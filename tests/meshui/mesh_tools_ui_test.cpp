@@ -145,6 +145,70 @@ TEST_F(MeshToolsTest, RowsAreRemovedAndAddedByClicks) {
     EXPECT_EQ(mesh.XYGrid[0].size(), nodes + 1);
 }
 
+// Guards the XY view's axes after an edit: they spread over the cursor lines (1e7 m from the
+// mouse) and over the corners of a topography map shown earlier, so the mesh shrank to a dot.
+TEST_F(MeshToolsTest, AxesCoverTheMeshAfterEveryEdit) {
+    const auto expectAxesOnTheMesh = [&](const char* what) {
+        window.Chart1->replot();
+        double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+        const auto take = [&](double x, double y) {
+            xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        };
+        for (const auto& line : mesh.XYGrid)
+            for (const complex& p : line) take(p.re, p.im);
+        for (const datump& e : mesh.MeshElectrodes) take(e.x, e.y);
+        const QCPRange xs = window.Chart1->xAxis->range(), ys = window.Chart1->yAxis->range();
+        EXPECT_LE(xs.lower, xmin) << what;
+        EXPECT_GE(xs.upper, xmax) << what;
+        EXPECT_LE(ys.lower, ymin) << what;
+        EXPECT_GE(ys.upper, ymax) << what;
+        EXPECT_LE(xs.size(), 1.5 * (xmax - xmin)) << what;
+        EXPECT_LE(ys.size(), 1.5 * (ymax - ymin)) << what;
+    };
+    const auto hover = [&](QPoint at) {
+        moveMouse(window.Chart1, at);
+        ASSERT_GE(window.cursorLineCount(), 1);
+    };
+    const std::size_t lines = mesh.XYGrid.size();
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton2"), Qt::LeftButton);
+    const QPoint onLine = pixelOf(window.Chart1, mesh.XYGrid[2][1].re, (mesh.XYGrid[2][1].im + mesh.XYGrid[2][2].im) / 2);
+    hover(onLine);
+    click(window.Chart1, onLine);
+    ASSERT_EQ(mesh.XYGrid.size(), lines - 1);
+    expectAxesOnTheMesh("Remove rows");
+
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton3"), Qt::LeftButton);
+    const complex a = mesh.XYGrid[1][1], b = mesh.XYGrid[2][1];
+    const QPoint between = pixelOf(window.Chart1, a.re + 0.4 * (b.re - a.re), (a.im + mesh.XYGrid[1][2].im) / 2);
+    hover(between);
+    click(window.Chart1, between);
+    ASSERT_EQ(mesh.XYGrid.size(), lines);
+    expectAxesOnTheMesh("Add rows");
+
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton7"), Qt::LeftButton);
+    const complex start = mesh.XYGrid[2][2];
+    const NodeDropBox box = NodeDropBoxOf(mesh.XYGrid, 2, 2);
+    const QPoint from = pixelOf(window.Chart1, start.re, start.im);
+    const QPoint to = pixelOf(window.Chart1, start.re + 0.5 * (box.xTo - start.re), start.im);
+    hover(from);
+    QTest::mousePress(window.Chart1, Qt::LeftButton, {}, from);
+    hover(to);
+    QTest::mouseRelease(window.Chart1, Qt::LeftButton, {}, to);
+    ASSERT_NE(mesh.XYGrid[2][2].re, start.re);
+    expectAxesOnTheMesh("Move nodes");
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton7"), Qt::LeftButton);
+
+    // A map shown and hidden again leaves its corners behind; a smaller survey then gets its own axes.
+    window.SetTopoMap(true);
+    window.SetTopoMap(false);
+    for (datump& e : mesh.MeshElectrodes) e.x *= 0.1, e.y *= 0.1, e.u *= 0.1, e.v *= 0.1;
+    for (elec& e : survey.Electrodes) e.x *= 0.1, e.y *= 0.1;
+    mesh.PaddingBase = 5;
+    logic.BuildTriangulation();
+    window.SpeedButton1Click();
+    expectAxesOnTheMesh("smaller survey after the map");
+}
+
 TEST_F(MeshToolsTest, ANodeMovesOnlyWithinItsBox) {
     QTest::mouseClick(child<QToolButton>(&window, "SpeedButton7"), Qt::LeftButton);
     const complex start = mesh.XYGrid[2][2];
