@@ -353,6 +353,66 @@ TEST_F(MeshToolsTest, TrapezoidalBandClickAndAddRemoveModes) {
     window.SpeedButton10Click(false);
 }
 
+// Guards the trapezoidal editor at its default size: "+1 deg" to "Use" ran past the end of a
+// one-row tool bar whose overflow arrow did nothing, and "Search" stayed in cross-lines mode.
+TEST_F(MeshToolsTest, TrapezoidalCommandsAreInSightAndUseTakesTheMouse) {
+    Trmptrap* trap = window.trapezoidalEditor();
+    trap->draw = SeededNodeSearchDraw(11);
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        driven = true;
+        ASSERT_EQ(trap->width(), 900);
+        const auto inSight = [&](const char* name) {
+            auto* w = trap->findChild<QWidget*>(name);
+            if (!w) return ::testing::AssertionFailure() << name << " missing";
+            const QRect at(w->mapTo(trap, QPoint(0, 0)), w->size());
+            if (!w->isVisible() || !trap->rect().contains(at))
+                return ::testing::AssertionFailure() << name << " at " << at.x() << "," << at.y() << " size "
+                                                     << at.width() << "x" << at.height() << " visible "
+                                                     << w->isVisible();
+            return ::testing::AssertionSuccess();
+        };
+        for (const char* name : {"SpeedButton2", "SpeedButton13", "SpeedButton4", "SpeedButton3", "SpeedButton1",
+                                 "SpinEdit1", "ComboBox1", "SpeedButton8", "SpeedButton11", "abcToolbarButton1",
+                                 "SpeedButton9", "abcToolbarButton2", "SpeedButton5", "SpeedButton6", "SpeedButton7",
+                                 "SpeedButton10", "SpeedButton12"})
+            EXPECT_TRUE(inSight(name));
+        const auto press = [&](const char* name) {
+            auto* b = child<QToolButton>(trap, name);
+            QTest::mouseMove(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+        TrapEditor& e = trap->editor();
+        e.searchVertical = false; // "Horizontal": lines by y
+        press("SpeedButton13");
+        press("SpeedButton1");
+        ASSERT_TRUE(e.crossMode);
+        ASSERT_TRUE(test::settlePostedEvents()); // the tool bar lays itself out again
+        EXPECT_FALSE(child<QToolButton>(trap, "SpeedButton13")->isVisible());
+        press("SpeedButton1");
+        ASSERT_TRUE(test::settlePostedEvents());
+        EXPECT_TRUE(inSight("SpeedButton13"));
+        press("SpeedButton1");
+        ASSERT_TRUE(e.crossMode);
+        trap->Chart1->replot();
+        for (const double x : {0.0, 50.0}) {
+            press("SpeedButton2");
+            for (std::size_t k = 0; k < e.TrapPoints.size(); ++k)
+                if (e.TrapPoints[k].X0 == x) {
+                    const QPoint at = trap->pointPixel(k).toPoint();
+                    QTest::mouseMove(trap->Chart1, at);
+                    QTest::mousePress(trap->Chart1, Qt::LeftButton, {}, at);
+                    QTest::mouseRelease(trap->Chart1, Qt::LeftButton, {}, at);
+                }
+        }
+        press("SpeedButton12");
+        if (trap->isVisible()) trap->reject(); // the check failed: not handed over
+    });
+    window.SpeedButton10Click(false);
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(survey.LineGeometry.size(), 24u);
+}
+
 TEST_F(MeshToolsTest, TrapezoidalSearchAssignsEveryPointALine) {
     Trmptrap* trap = window.trapezoidalEditor();
     trap->draw = SeededNodeSearchDraw(11);
