@@ -1,6 +1,7 @@
 // Drives the borehole editor: layer depths and thicknesses through the grid (with the label factor
 // of a reversed axis), the buttons that add layers, remove and sort boreholes, the palette file,
-// borehole files opened into the window, and the column pictures on its chart.
+// borehole files opened into the window, logs on a logarithmic scale, and the column pictures on
+// its chart.
 #include "layout/ui/tbhfrm1.h"
 
 #include "layout/ui/borehole_column_painter.h"

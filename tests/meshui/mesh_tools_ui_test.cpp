@@ -1,8 +1,9 @@
 // Guards the mesh constructor's editing tools as a user drives them: the three exclusive edit
 // modes, node lines removed and added by clicks, a node dragged inside and outside its box, the
-// cursor preview, rotation and its refusal, the XYZ view, triangle markers; the trapezoidal editor
-// by brush and cross lines handing rows (X0, Y0, 0, Line, Column, 0) to the constructor, its band,
-// click and add/remove modes in a view turned by the kept angle, its line search; the grid
+// axes after each edit, the cursor preview, rotation and its refusal, the XYZ view, triangle
+// markers; the trapezoidal editor by brush and cross lines handing rows (X0, Y0, 0, Line, Column,
+// 0) to the constructor, every command in sight at its default size, its band, click and
+// add/remove modes in a view turned by the kept angle, its line search; the grid
 // maker's fence, a 3 x 4 grid, parallel directions and the search-range dialog.
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/projection_chart.h"

@@ -1,8 +1,9 @@
 // Guards the "Sequencer 3D" window as a user drives it: a cable drawn by clicks on the plan that
 // comes out misplaced, geometry edits that are not refused or not coloured, a sequence that the
-// worker thread does not deliver (or delivers after Cancel), skip checks that do not reach the
-// files, a project that does not come back with its settings, unreadable filters that generate
-// anyway, the plan's zoom and cable clicks, and the pseudo-3D view's wheel.
+// worker thread does not deliver (or delivers after Cancel), a progress dialog that comes back over
+// the result, skip checks that do not reach the files, a project that does not come back with its
+// settings, unreadable filters that generate anyway, the plan's zoom and cable clicks, and the
+// pseudo-3D view's wheel.
 
 #include "sequencer_test_support.h"
 #include "survey_gui_support.h"

@@ -1,7 +1,7 @@
 // Guards the "Electrodes array settings" window: the grid that follows the array, header clicks
 // and step edits, the worksheet of a roll-along design and its counts, point tips and clicks, the
-// threshold filling and its range, the six sequence writers behind the save dialog, "Create" with
-// its refusals, and the settings a project stores.
+// threshold filling and its range, the six sequence writers behind the save dialog (a file without
+// repeated measurements), "Create" with its refusals, and the settings a project stores.
 
 #include "survey_gui_support.h"
 #include "survey_test_support.h"
