@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace qv {
 
@@ -160,21 +161,35 @@ void ToEditingLayout(carotagedata& c) {
     for (std::size_t k = 0; k < n; ++k) c.thick[k] = k == 0 ? c.depths[0] : c.depths[k] - c.depths[k - 1];
 }
 
+std::size_t LogScaleLeftOut(const carotagedata& c) {
+    std::size_t n = 0;
+    for (const complex& p : c.curve) n += !(p.im > 0.0);
+    return n;
+}
+
 void PrepareLogCurves(arcar& list) {
+    const double gap = std::numeric_limits<double>::quiet_NaN();
     for (carotagedata& c : list) {
         c.shown = c.curve;
-        if (c.tolog)
-            for (std::size_t i = 0; i < c.shown.size(); ++i)
-                c.shown[i] = complex(c.shown[i].re, std::log(c.curve[i].im));
-        arofdoubleM values(c.shown.size());
-        for (std::size_t i = 0; i < c.shown.size(); ++i) values[i] = c.shown[i].im;
+        if (c.tolog) {
+            // Only values above 0 have a logarithm. A log curve leaves the others out; a column
+            // keeps one entry per sample (its rows find their values by index) and paints none there.
+            c.shown.clear();
+            for (const complex& p : c.curve)
+                if (p.im > 0.0) c.shown.push_back(complex(p.re, std::log(p.im)));
+                else if (c.kind != 0) c.shown.push_back(complex(p.re, gap));
+        }
+        arofdoubleM values;
+        for (const complex& s : c.shown)
+            if (std::isfinite(s.im)) values.push_back(s.im);
         c.center = RobustMean(values);
     }
     for (carotagedata& c : list) {
         if (c.norming == 1 || c.norming == 2)
             for (auto& s : c.shown) s = complex(s.re, s.im - c.center);
         double lo = 1e19, hi = -1e19;
-        for (const auto& s : c.shown) lo = std::min(lo, s.im), hi = std::max(hi, s.im);
+        for (const auto& s : c.shown)
+            if (std::isfinite(s.im)) lo = std::min(lo, s.im), hi = std::max(hi, s.im);
         c.valueRange = complex(lo, hi);
     }
 }

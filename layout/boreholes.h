@@ -21,8 +21,12 @@ void ToDisplayLayout(carotagedata& c);
 /// Display layout back to one entry per layer; a model-parameter column gets red, clear layers.
 void ToEditingLayout(carotagedata& c);
 
-/// Recomputes `shown`, `center` and the value range of every borehole of the list.
+/// Recomputes `shown`, `center` and the value range of every borehole of the list. On a
+/// logarithmic scale values of 0 and below are left out: a log curve drops those samples, a column
+/// keeps them as NaN; centre and range are those of the values kept.
 void PrepareLogCurves(arcar& list);
+/// The samples of `c` that a logarithmic scale leaves out (values of 0 and below).
+std::size_t LogScaleLeftOut(const carotagedata& c);
 
 /// The bytes of a borehole file for a list in the editing layout. A borehole without a caption
 /// is given its position as caption, in the list as well.

@@ -178,9 +178,11 @@ void generateCell(DesignerState& s, ArrayKind array, int subArray, int row, int 
         return;
     case ArrayKind::Gradient: {
         const double b = 10 * D;
-        pass({0, b, L - D / 2, L + D / 2}, All, 1);
-        // A placement in the middle of AB is the same from both ends: generated once.
-        if (5 * D != L) pass({0, b, b - L - D / 2, b - L + D / 2}, All, 1);
+        // Inside AB a placement belongs to the level of its nearer current electrode; a level
+        // beyond the middle (only the outer placements make one) would repeat another level's
+        // placement, and the middle one is the same from both ends: each is generated once.
+        if (L <= 5 * D) pass({0, b, L - D / 2, L + D / 2}, All, 1);
+        if (L < 5 * D) pass({0, b, b - L - D / 2, b - L + D / 2}, All, 1);
         if (subArray == subarray::GradientOutside) {
             // Placements that start off the cable enter it as the pass moves right.
             pass({0, b, -L - D / 2, D / 2 - L}, All, 1);

@@ -96,6 +96,7 @@ QImage PaintSectionColumn(const carotagedata& c, int width, int height, complex 
         if (!lithology) {
             if (c.shown.size() != c.curve.size()) continue;
             double value = CurveValueAt(c.shown, i, d);
+            if (!std::isfinite(value)) continue; // no logarithm there: the row stays white
             int rgb = 0;
             if (c.kind == 3 && colours.ownScale && colours.modelColour) {
                 rgb = colours.modelColour(c.tolog ? std::exp(value) : value);

@@ -13,12 +13,17 @@
 
 namespace qv {
 
+namespace {
+constexpr const char* LogScaleHint = "Values of 0 and below have no logarithm and are left out of the curve.";
+} // namespace
+
 Tcrsett::Tcrsett(QWidget* parent) : QDialog(parent) {
     setObjectName("crsett");
     setWindowTitle("Settings");
     auto* form = new QFormLayout(this);
     CheckBox1 = new QCheckBox("To logarithm", this);
     CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setToolTip(LogScaleHint);
     form->addRow(CheckBox1);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName("ComboBox1");
@@ -46,6 +51,10 @@ Tcrsett::Tcrsett(QWidget* parent) : QDialog(parent) {
 
 void Tcrsett::fill(const carotagedata& c) {
     CheckBox1->setChecked(c.tolog);
+    const std::size_t out = LogScaleLeftOut(c);
+    QString hint = LogScaleHint;
+    if (out > 0) hint += QString(" Here %1 of the %2 values are left out.").arg(out).arg(c.curve.size());
+    CheckBox1->setToolTip(hint);
     ComboBox1->setCurrentIndex(std::clamp(c.norming, 0, 2));
     SpinEdit1->setValue(c.dataindex);
     dfsColorButton1->setColor(static_cast<TColor>(c.color));

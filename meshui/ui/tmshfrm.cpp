@@ -34,6 +34,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -168,6 +169,7 @@ void Tmshfrm::buildControls() {
     lnsrsSeries4->setName("lnsrsSeries4");
     lnsrsSeries4->setLineStyle(QCPGraph::lsNone);
     lnsrsSeries4->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    lnsrsSeries4->setVisible(false);
     Chart1->addLayer("topo", Chart1->layer("main"), QCustomPlot::limBelow);
     TopoImageTool = new ChartImageItem(Chart1->xAxis, Chart1->yAxis);
     TopoImageTool->setObjectName("TopoImageTool");
@@ -490,10 +492,36 @@ void Tmshfrm::drawMesh() {
         add(gap, gap);
     }
     Series2->setData(t, x, y, true);
-    Chart1->rescaleAxes();
-    if (equalScale_) Chart1->yAxis->setScaleRatio(Chart1->xAxis, 1.0);
     if (topoMapOn_) refreshTopoMap();
+    fitAxes();
+    if (equalScale_) Chart1->yAxis->setScaleRatio(Chart1->xAxis, 1.0);
     Chart1->replot();
+}
+
+void Tmshfrm::fitAxes() {
+    // The cursor and direction previews run 1e7 from the mouse: they follow the view, never set it.
+    QCPRange xs, ys;
+    bool any = false;
+    for (QCPAbstractPlottable* p : std::initializer_list<QCPAbstractPlottable*>{Series2, Series1, MarkedSeries, Series3,
+                                                                                lnsrsSeries4}) {
+        if (!p->visible()) continue;
+        bool foundX = false, foundY = false;
+        const QCPRange x = p->getKeyRange(foundX), y = p->getValueRange(foundY);
+        if (!foundX || !foundY) continue;
+        if (any) {
+            xs.expand(x);
+            ys.expand(y);
+        } else {
+            xs = x, ys = y, any = true;
+        }
+    }
+    if (!any) return;
+    // A straight line or a single point gets the other axis's width (or 1 m) about it.
+    const double fallback = std::max({xs.size(), ys.size(), 1.0});
+    for (auto [axis, range] : {std::pair{Chart1->xAxis, xs}, std::pair{Chart1->yAxis, ys}}) {
+        if (range.size() <= 0.0) range = QCPRange(range.center() - fallback / 2, range.center() + fallback / 2);
+        axis->setRange(range);
+    }
 }
 
 void Tmshfrm::showModal() {
@@ -582,6 +610,7 @@ void Tmshfrm::Bingtopography1Click() {
 void Tmshfrm::SetTopoMap(bool on) {
     topoMapOn_ = on && !logic_.mesh().XYGrid.empty();
     SpeedButton4->setChecked(topoMapOn_);
+    lnsrsSeries4->setVisible(topoMapOn_);
     if (!topoMapOn_) {
         TopoImageTool->setVisible(false);
         Series3->setVisible(false);
@@ -703,7 +732,7 @@ void Tmshfrm::SpeedButton12Click() {
     if (equalScale_)
         Chart1->yAxis->setScaleRatio(Chart1->xAxis, 1.0);
     else
-        Chart1->rescaleAxes();
+        fitAxes();
     Chart1->replot();
 }
 

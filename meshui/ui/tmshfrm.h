@@ -171,6 +171,8 @@ private:
     void chartMousePress(QMouseEvent* event);
     bool runGuarded(const std::function<void()>& command);
     void refreshTopoMap();
+    /// Both axes over the mesh, the electrodes and the shown topography, never the helper lines.
+    void fitAxes();
 
     void buildEditingControls(QToolBar* bar);
     void connectEditingControls();

@@ -45,8 +45,12 @@ Trmptrap::Trmptrap(QWidget* parent) : QDialog(parent) {
 
 void Trmptrap::buildControls() {
     auto* top = new QVBoxLayout(this);
+    // Two rows: in one row the commands ran past the window's width, where a dialog's tool bar
+    // offers no working overflow menu.
     auto* bar = new QToolBar;
     bar->setObjectName("ToolBar1");
+    auto* bar2 = new QToolBar;
+    bar2->setObjectName("ToolBar2");
     SpeedButton2 = ToolButton("SpeedButton2", "New line", "Add new line (ctrl+A)");
     SpeedButton13 = ToolButton("SpeedButton13", "Search",
                                "Automatic search for optimal grid\r\nSelect direction for search lines first.\r\n"
@@ -63,8 +67,10 @@ void Trmptrap::buildControls() {
     ComboBox1 = new QComboBox;
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->addItems({"no label", "i1", "i2", "i1&i2"});
-    for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton2, SpeedButton13, SpeedButton4, SpeedButton3,
-                                                      SpeedButton1, SpinEdit1, ComboBox1})
+    bar->addWidget(SpeedButton2);
+    // A widget on a tool bar is shown and hidden through its action.
+    searchAction_ = bar->addWidget(SpeedButton13);
+    for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton4, SpeedButton3, SpeedButton1, SpinEdit1, ComboBox1})
         bar->addWidget(w);
     auto* modes = new QButtonGroup(this);
     const std::pair<const char*, Mode> modeButtons[] = {{"SpeedButton8", Mode::Brush},
@@ -78,7 +84,7 @@ void Trmptrap::buildControls() {
         QToolButton* b = ToolButton(name, captions[n++], m == Mode::AddRemove ? "Add/remove node(left/right click)" : "");
         b->setCheckable(true);
         modes->addButton(b);
-        bar->addWidget(b);
+        bar2->addWidget(b);
         if (m == Mode::Band) abcToolbarButton1 = b;
         connect(b, &QToolButton::clicked, this, [this, m = m] { setMode(m); });
     }
@@ -88,8 +94,9 @@ void Trmptrap::buildControls() {
     auto* undo = ToolButton("SpeedButton7", "0°", "Undo rotattion");
     auto* build = ToolButton("SpeedButton10", "Build", "Build and preview mesh");
     auto* use = ToolButton("SpeedButton12", "Use", "Use created mesh  in mesh constructor");
-    for (QToolButton* b : {left, right, undo, build, use}) bar->addWidget(b);
+    for (QToolButton* b : {left, right, undo, build, use}) bar2->addWidget(b);
     top->addWidget(bar);
+    top->addWidget(bar2);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -194,7 +201,7 @@ void Trmptrap::updateCursor() {
 void Trmptrap::showEvent(QShowEvent* event) {
     editor_.ResetForShow();
     SpeedButton1->setChecked(false);
-    SpeedButton13->setVisible(true);
+    searchAction_->setVisible(true);
     setBox(0);
     ShowPoints();
     FitToPoints(Chart1, Series1);
@@ -307,7 +314,7 @@ void Trmptrap::SpeedButton1Click() {
     }
     SpeedButton1->setChecked(editor_.crossMode);
     setBox(editor_.CurrentIndex() + 1);
-    SpeedButton13->setVisible(!editor_.crossMode);
+    searchAction_->setVisible(!editor_.crossMode);
     drawLines();
     drawConnections();
     updateCursor();
@@ -403,7 +410,7 @@ void Trmptrap::chartPress(QMouseEvent* event) {
             if (k < 0) return;
             editor_.DeletePoint(static_cast<std::size_t>(k));
             SpeedButton1->setChecked(false);
-            SpeedButton13->setVisible(true);
+            searchAction_->setVisible(true);
             ShowPoints();
         }
     }

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QComboBox;
 class QCPCurve;
 class QCustomPlot;
@@ -96,6 +97,7 @@ private:
     QToolButton* SpeedButton3 = nullptr;
     QToolButton* SpeedButton4 = nullptr;
     QToolButton* SpeedButton13 = nullptr;
+    QAction* searchAction_ = nullptr; // SpeedButton13 on its tool bar
     QToolButton* abcToolbarButton1 = nullptr;
     QSpinBox* SpinEdit1 = nullptr;
     QComboBox* ComboBox1 = nullptr;

@@ -713,6 +713,9 @@ void Tfrmsrv3d::finishGeneration(bool apply) {
     // A modal progress dialog runs the event loop inside setValue(), and this may be reached from
     // there (the queued end of the worker): the dialog goes once that call has returned.
     if (progressDialog_) {
+        // The dialog shows itself once its minimum duration has passed unless it was reset; that
+        // time may come while the message below is open, and it would stand over it.
+        progressDialog_->reset();
         progressDialog_->hide();
         progressDialog_->deleteLater();
         progressDialog_ = nullptr;

@@ -1,21 +1,27 @@
 // Drives the borehole editor: layer depths and thicknesses through the grid (with the label factor
 // of a reversed axis), the buttons that add layers, remove and sort boreholes, the palette file,
-// borehole files opened into the window, and the column pictures on its chart.
+// borehole files opened into the window, logs on a logarithmic scale, and the column pictures on
+// its chart.
 #include "layout/ui/tbhfrm1.h"
 
 #include "layout/ui/borehole_column_painter.h"
 #include "layout/ui/section_boreholes.h"
+#include "layout/ui/tcrsett.h"
 #include "tests/layout/borehole_test_columns.h"
 #include "tests/layout/layout_ui_test_support.h"
 
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
 
 namespace qv {
 namespace {
@@ -160,6 +166,58 @@ TEST_F(Tbhfrm1Test, ColumnSpansTwoPercentOfTheRangeEachSide) {
     EXPECT_EQ(pix->surface + pix->bottom, 9.0);
 }
 
+// Guards "To logarithm" on a log holding a 0: the shared limits became infinite and every log of
+// the group was drawn as a straight line down its axis, with nothing said.
+TEST_F(Tbhfrm1Test, LogScaleLeavesOutValuesOfZeroAndKeepsTheGroupsLimits) {
+    const auto log = [](double xsec, const char* caption, arofdoubleM values, bool tolog) {
+        carotagedata c;
+        c.kind = 0;
+        c.xsec = xsec;
+        c.caption = caption;
+        c.onsection = true;
+        c.widthpct = 2.0;
+        c.tolog = tolog;
+        for (std::size_t i = 0; i < values.size(); ++i) c.curve.push_back({10.0 * i, values[i]});
+        return c;
+    };
+    arcar list{log(150, "A", {10, 20, 50, 100}, true), log(350, "B", {0, 5, 50, 500}, false)};
+    PrepareLogCurves(list);
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setBoreholes(list, 0, 500, 1);
+    press("SpeedButton6"); // "Next borehole": B
+    ASSERT_EQ(cur().caption, "B");
+    QString hint;
+    test::whenModal<Tcrsett>([&](Tcrsett& s) {
+        hint = s.CheckBox1->toolTip();
+        s.CheckBox1->setChecked(true);
+        QTest::mouseClick(s.Button1, Qt::LeftButton);
+    });
+    QTest::mouseClick(window.SpeedButton13, Qt::LeftButton);
+    ASSERT_TRUE(cur().tolog);
+    EXPECT_TRUE(hint.contains("left out")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("1 of the 4")) << hint.toStdString();
+    EXPECT_TRUE(std::isfinite(cur().valueRange.re) && std::isfinite(cur().valueRange.im));
+
+    // Each log spans its share of its 20 m column: A from ln 10 to ln 100, B from ln 5 to ln 500.
+    std::map<double, QCPRange> drawn; // by the column's axis
+    for (int k = 0; k < window.Chart1->plottableCount(); ++k)
+        if (auto* curve = qobject_cast<QCPCurve*>(window.Chart1->plottable(k))) {
+            bool found = false;
+            const QCPRange across = curve->getKeyRange(found);
+            ASSERT_TRUE(found);
+            drawn[across.center() < 250 ? 150.0 : 350.0] = across;
+            EXPECT_EQ(curve->dataCount(), across.center() < 250 ? 4 : 3);
+        }
+    ASSERT_EQ(drawn.size(), 2u);
+    const double lo = std::log(5.0), span = std::log(500.0) - lo;
+    EXPECT_NEAR(drawn[150].lower, 140 + 20 * (std::log(10.0) - lo) / span, 1e-6);
+    EXPECT_NEAR(drawn[150].upper, 140 + 20 * (std::log(100.0) - lo) / span, 1e-6);
+    EXPECT_NEAR(drawn[350].lower, 340, 1e-6);
+    EXPECT_NEAR(drawn[350].upper, 360, 1e-6);
+}
+
 TEST(BoreholeColumnPainter, PatternChangeDrawsABlackRowAndClearIsSolid) {
     carotagedata c = column(0, "");
     const QImage img = PaintLayerColumn(c, 20, 90, 9.0, Qt::black); // 10 rows a metre
@@ -171,6 +229,26 @@ TEST(BoreholeColumnPainter, PatternChangeDrawsABlackRowAndClearIsSolid) {
     EXPECT_EQ(img.pixelColor(0, 40), QColor(Qt::black)) << "outline";
     // Unknown pattern numbers draw the last tile rather than nothing.
     EXPECT_EQ(LayerBrush(1000, 0).textureImage(), LayerBrush(8 + LayerPatternCount() - 9, 0).textureImage());
+}
+
+// Guards a parameter column on a logarithmic scale: a value of 0 made its limits infinite and
+// every row took the top colour of the table; the rows without a logarithm now stay white.
+TEST(BoreholeColumnPainter, ParameterRowsWithoutALogarithmStayWhite) {
+    carotagedata c;
+    c.kind = 1;
+    c.tolog = true;
+    c.curve = {{0, 0}, {3, 0}, {3, 10}, {6, 10}, {6, 100}, {9, 100}}; // display layout: three layers
+    arcar list{c};
+    PrepareLogCurves(list);
+    const carotagedata& shown = list[0];
+    EXPECT_NEAR(shown.valueRange.re, std::log(10.0), 1e-12);
+    EXPECT_NEAR(shown.valueRange.im, std::log(100.0), 1e-12);
+    SectionColumnColours colours;
+    colours.table = {0x0000FF, 0xFF0000}; // red at the high end, blue at the low one
+    const QImage img = PaintSectionColumn(shown, 20, 90, shown.valueRange, colours); // 10 rows a metre
+    EXPECT_EQ(img.pixelColor(10, 15), QColor(Qt::white)) << "value 0";
+    EXPECT_EQ(img.pixelColor(10, 45), QColor(0, 0, 255)) << "value 10, the low end";
+    EXPECT_EQ(img.pixelColor(10, 75), QColor(255, 0, 0)) << "value 100, the high end";
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Guards the mesh constructor's editing tools as a user drives them: the three exclusive edit
 // modes, node lines removed and added by clicks, a node dragged inside and outside its box, the
-// cursor preview, rotation and its refusal, the XYZ view, triangle markers; the trapezoidal editor
-// by brush and cross lines handing rows (X0, Y0, 0, Line, Column, 0) to the constructor, its band,
-// click and add/remove modes in a view turned by the kept angle, its line search; the grid
+// axes after each edit, the cursor preview, rotation and its refusal, the XYZ view, triangle
+// markers; the trapezoidal editor by brush and cross lines handing rows (X0, Y0, 0, Line, Column,
+// 0) to the constructor, every command in sight at its default size, its band, click and
+// add/remove modes in a view turned by the kept angle, its line search; the grid
 // maker's fence, a 3 x 4 grid, parallel directions and the search-range dialog.
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/projection_chart.h"
@@ -143,6 +144,70 @@ TEST_F(MeshToolsTest, RowsAreRemovedAndAddedByClicks) {
     const complex c = mesh.XYGrid[1][1], d = mesh.XYGrid[1][2];
     click(window.Chart1, pixelOf(window.Chart1, (mesh.XYGrid[1][1].re + mesh.XYGrid[2][1].re) / 2, c.im + 0.4 * (d.im - c.im)));
     EXPECT_EQ(mesh.XYGrid[0].size(), nodes + 1);
+}
+
+// Guards the XY view's axes after an edit: they spread over the cursor lines (1e7 m from the
+// mouse) and over the corners of a topography map shown earlier, so the mesh shrank to a dot.
+TEST_F(MeshToolsTest, AxesCoverTheMeshAfterEveryEdit) {
+    const auto expectAxesOnTheMesh = [&](const char* what) {
+        window.Chart1->replot();
+        double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+        const auto take = [&](double x, double y) {
+            xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        };
+        for (const auto& line : mesh.XYGrid)
+            for (const complex& p : line) take(p.re, p.im);
+        for (const datump& e : mesh.MeshElectrodes) take(e.x, e.y);
+        const QCPRange xs = window.Chart1->xAxis->range(), ys = window.Chart1->yAxis->range();
+        EXPECT_LE(xs.lower, xmin) << what;
+        EXPECT_GE(xs.upper, xmax) << what;
+        EXPECT_LE(ys.lower, ymin) << what;
+        EXPECT_GE(ys.upper, ymax) << what;
+        EXPECT_LE(xs.size(), 1.5 * (xmax - xmin)) << what;
+        EXPECT_LE(ys.size(), 1.5 * (ymax - ymin)) << what;
+    };
+    const auto hover = [&](QPoint at) {
+        moveMouse(window.Chart1, at);
+        ASSERT_GE(window.cursorLineCount(), 1);
+    };
+    const std::size_t lines = mesh.XYGrid.size();
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton2"), Qt::LeftButton);
+    const QPoint onLine = pixelOf(window.Chart1, mesh.XYGrid[2][1].re, (mesh.XYGrid[2][1].im + mesh.XYGrid[2][2].im) / 2);
+    hover(onLine);
+    click(window.Chart1, onLine);
+    ASSERT_EQ(mesh.XYGrid.size(), lines - 1);
+    expectAxesOnTheMesh("Remove rows");
+
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton3"), Qt::LeftButton);
+    const complex a = mesh.XYGrid[1][1], b = mesh.XYGrid[2][1];
+    const QPoint between = pixelOf(window.Chart1, a.re + 0.4 * (b.re - a.re), (a.im + mesh.XYGrid[1][2].im) / 2);
+    hover(between);
+    click(window.Chart1, between);
+    ASSERT_EQ(mesh.XYGrid.size(), lines);
+    expectAxesOnTheMesh("Add rows");
+
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton7"), Qt::LeftButton);
+    const complex start = mesh.XYGrid[2][2];
+    const NodeDropBox box = NodeDropBoxOf(mesh.XYGrid, 2, 2);
+    const QPoint from = pixelOf(window.Chart1, start.re, start.im);
+    const QPoint to = pixelOf(window.Chart1, start.re + 0.5 * (box.xTo - start.re), start.im);
+    hover(from);
+    QTest::mousePress(window.Chart1, Qt::LeftButton, {}, from);
+    hover(to);
+    QTest::mouseRelease(window.Chart1, Qt::LeftButton, {}, to);
+    ASSERT_NE(mesh.XYGrid[2][2].re, start.re);
+    expectAxesOnTheMesh("Move nodes");
+    QTest::mouseClick(child<QToolButton>(&window, "SpeedButton7"), Qt::LeftButton);
+
+    // A map shown and hidden again leaves its corners behind; a smaller survey then gets its own axes.
+    window.SetTopoMap(true);
+    window.SetTopoMap(false);
+    for (datump& e : mesh.MeshElectrodes) e.x *= 0.1, e.y *= 0.1, e.u *= 0.1, e.v *= 0.1;
+    for (elec& e : survey.Electrodes) e.x *= 0.1, e.y *= 0.1;
+    mesh.PaddingBase = 5;
+    logic.BuildTriangulation();
+    window.SpeedButton1Click();
+    expectAxesOnTheMesh("smaller survey after the map");
 }
 
 TEST_F(MeshToolsTest, ANodeMovesOnlyWithinItsBox) {
@@ -287,6 +352,66 @@ TEST_F(MeshToolsTest, TrapezoidalBandClickAndAddRemoveModes) {
         trap->reject();
     });
     window.SpeedButton10Click(false);
+}
+
+// Guards the trapezoidal editor at its default size: "+1 deg" to "Use" ran past the end of a
+// one-row tool bar whose overflow arrow did nothing, and "Search" stayed in cross-lines mode.
+TEST_F(MeshToolsTest, TrapezoidalCommandsAreInSightAndUseTakesTheMouse) {
+    Trmptrap* trap = window.trapezoidalEditor();
+    trap->draw = SeededNodeSearchDraw(11);
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        driven = true;
+        ASSERT_EQ(trap->width(), 900);
+        const auto inSight = [&](const char* name) {
+            auto* w = trap->findChild<QWidget*>(name);
+            if (!w) return ::testing::AssertionFailure() << name << " missing";
+            const QRect at(w->mapTo(trap, QPoint(0, 0)), w->size());
+            if (!w->isVisible() || !trap->rect().contains(at))
+                return ::testing::AssertionFailure() << name << " at " << at.x() << "," << at.y() << " size "
+                                                     << at.width() << "x" << at.height() << " visible "
+                                                     << w->isVisible();
+            return ::testing::AssertionSuccess();
+        };
+        for (const char* name : {"SpeedButton2", "SpeedButton13", "SpeedButton4", "SpeedButton3", "SpeedButton1",
+                                 "SpinEdit1", "ComboBox1", "SpeedButton8", "SpeedButton11", "abcToolbarButton1",
+                                 "SpeedButton9", "abcToolbarButton2", "SpeedButton5", "SpeedButton6", "SpeedButton7",
+                                 "SpeedButton10", "SpeedButton12"})
+            EXPECT_TRUE(inSight(name));
+        const auto press = [&](const char* name) {
+            auto* b = child<QToolButton>(trap, name);
+            QTest::mouseMove(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+        TrapEditor& e = trap->editor();
+        e.searchVertical = false; // "Horizontal": lines by y
+        press("SpeedButton13");
+        press("SpeedButton1");
+        ASSERT_TRUE(e.crossMode);
+        ASSERT_TRUE(test::settlePostedEvents()); // the tool bar lays itself out again
+        EXPECT_FALSE(child<QToolButton>(trap, "SpeedButton13")->isVisible());
+        press("SpeedButton1");
+        ASSERT_TRUE(test::settlePostedEvents());
+        EXPECT_TRUE(inSight("SpeedButton13"));
+        press("SpeedButton1");
+        ASSERT_TRUE(e.crossMode);
+        trap->Chart1->replot();
+        for (const double x : {0.0, 50.0}) {
+            press("SpeedButton2");
+            for (std::size_t k = 0; k < e.TrapPoints.size(); ++k)
+                if (e.TrapPoints[k].X0 == x) {
+                    const QPoint at = trap->pointPixel(k).toPoint();
+                    QTest::mouseMove(trap->Chart1, at);
+                    QTest::mousePress(trap->Chart1, Qt::LeftButton, {}, at);
+                    QTest::mouseRelease(trap->Chart1, Qt::LeftButton, {}, at);
+                }
+        }
+        press("SpeedButton12");
+        if (trap->isVisible()) trap->reject(); // the check failed: not handed over
+    });
+    window.SpeedButton10Click(false);
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(survey.LineGeometry.size(), 24u);
 }
 
 TEST_F(MeshToolsTest, TrapezoidalSearchAssignsEveryPointALine) {

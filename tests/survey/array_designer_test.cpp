@@ -369,6 +369,72 @@ TEST(Quadrupoles, CountsOfEveryCellAddUpToTheList) {
     }
 }
 
+/// The measurement a quadrupole makes: its current pair and its potential pair, each unordered
+/// (AB-MN, BA-NM and AB-NM measure the same; a reciprocal MN-AB is a measurement of its own).
+std::pair<std::pair<double, double>, std::pair<double, double>> measurementOf(const Quadrupole& q) {
+    return {std::minmax(q[quad::A], q[quad::B]), std::minmax(q[quad::M], q[quad::N])};
+}
+
+// Guards against repeated measurements in a designed list: the gradient's levels beyond the middle
+// of AB (made by the outer placements) placed MN inside AB again, where other levels already had
+// it, some with a potential electrode on a current one (48 electrodes "MN-A-MN-B-MN": 3529 rows,
+// 1991 distinct, 150 of those with M or N on A or B).
+TEST(Quadrupoles, NoDesignedListHoldsARepeat) {
+    for (int a = 0; a < ArrayKindCount; ++a) {
+        const auto array = static_cast<ArrayKind>(a);
+        for (int sub = 0; sub < static_cast<int>(SubArrayNames(array).size()); ++sub)
+            for (int n : {8, 24, 48})
+                for (const bool everyCell : {false, true}) {
+                    DesignerState s = design(n, 5.0);
+                    BuildLevels(s, array, sub);
+                    SelectDefaultCells(s, array);
+                    for (alevel& l : s.levels)
+                        for (levelcell& c : l.cells)
+                            if (everyCell && c.exists) c.selected = true, c.step = 1;
+                    BuildQuadrupoles(s, array, sub);
+                    const auto name = std::string(ArrayNames[a]) + " " + SubArrayNames(array)[sub] + " n " +
+                                      std::to_string(n) + (everyCell ? " every cell" : "");
+                    std::set<decltype(measurementOf(Quadrupole{}))> distinct;
+                    for (const Quadrupole& q : s.quadrupoles) {
+                        distinct.insert(measurementOf(q));
+                        // Nor does a potential electrode stand on a current one.
+                        for (const int p : {quad::M, quad::N})
+                            for (const int c : {quad::A, quad::B})
+                                EXPECT_TRUE(q[p] < 0 || q[p] != q[c]) << name;
+                    }
+                    EXPECT_EQ(distinct.size(), s.quadrupoles.size()) << name;
+                }
+    }
+}
+
+// The gradient with every cell and step 1 makes each admissible placement once: A anywhere, B = A
+// + 10 D, MN of a listed length D strictly between them (or also wholly outside, for the outer
+// sub-array), its centre more than D from the nearer current electrode.
+TEST(Quadrupoles, GradientMakesEveryAdmissiblePlacementOnce) {
+    for (const int sub : {subarray::GradientInside, subarray::GradientOutside}) {
+        DesignerState s = design(48);
+        BuildLevels(s, ArrayKind::Gradient, sub);
+        for (alevel& l : s.levels)
+            for (levelcell& c : l.cells)
+                if (c.exists) c.selected = true, c.step = 1;
+        BuildQuadrupoles(s, ArrayKind::Gradient, sub);
+        std::set<Electrodes> expected;
+        for (const double D : s.dipoles)
+            for (int A = 0; A + 10 * D < 48; ++A)
+                for (int M = 0; M + D < 48; ++M) {
+                    const double B = A + 10 * D, N = M + D, centre = (M + N) / 2;
+                    const bool inside = A < M && N < B;
+                    const bool outside = N < A || M > B;
+                    const double d = std::min(std::abs(centre - A), std::abs(centre - B));
+                    if ((inside || (outside && sub == subarray::GradientOutside)) && d > D)
+                        expected.insert({double(A), B, double(M), N});
+                }
+        const auto list = electrodesOf(s.quadrupoles);
+        EXPECT_EQ(std::set<Electrodes>(list.begin(), list.end()), expected) << sub;
+        EXPECT_EQ(list.size(), expected.size()) << sub;
+    }
+}
+
 TEST(RollAlong, CompanionKeepsOnlyNewMeasurements) {
     const std::vector<Quadrupole> list = {
         {6, 7, 9, 10, 0, 0}, {30, 31, 33, 34, 0, 0}, {5, 6, 8, 9, 0, 0}, {3, -1, 4, 5, 0, 0}, {27, -1, 28, 29, 0, 0},

@@ -1,8 +1,9 @@
 // Guards the "Sequencer 3D" window as a user drives it: a cable drawn by clicks on the plan that
 // comes out misplaced, geometry edits that are not refused or not coloured, a sequence that the
-// worker thread does not deliver (or delivers after Cancel), skip checks that do not reach the
-// files, a project that does not come back with its settings, unreadable filters that generate
-// anyway, the plan's zoom and cable clicks, and the pseudo-3D view's wheel.
+// worker thread does not deliver (or delivers after Cancel), a progress dialog that comes back over
+// the result, skip checks that do not reach the files, a project that does not come back with its
+// settings, unreadable filters that generate anyway, the plan's zoom and cable clicks, and the
+// pseudo-3D view's wheel.
 
 #include "sequencer_test_support.h"
 #include "survey_gui_support.h"
@@ -17,11 +18,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <qcustomplot.h>
@@ -280,6 +283,34 @@ TEST_F(SequencerWindow, UnreadableFiltersAndEmptyResults) {
     EXPECT_EQ(messages, QStringList{"No records has been added"});
     EXPECT_TRUE(w->design().Cables[0].sequences.empty());
     EXPECT_FALSE(w->ComboBox2->isEnabled());
+}
+
+// Guards the end of a generation: the progress dialog, hidden but not reset, showed itself once its
+// minimum duration had passed, over the "records has been added" message and its OK button.
+TEST_F(SequencerWindow, ProgressDialogStaysHiddenUnderTheMessage) {
+    drawStraightCable(0, 0, 75);
+    w->ComboBox3->setCurrentIndex(static_cast<int>(SequencerArray::DipoleDipole));
+    bool progressShown = true;
+    w->showMessage = [&](const QString& text) {
+        messages << text;
+        // The message stays open as a message box does, at least until any timer of the dialog
+        // that could still show it has fired.
+        auto* progress = w->findChild<QProgressDialog*>("GenerationProgress");
+        if (progress)
+            for (QTimer* timer : progress->findChildren<QTimer*>())
+                if (timer->isActive()) {
+                    QSignalSpy fired(timer, &QTimer::timeout);
+                    EXPECT_TRUE(fired.wait(60000));
+                }
+        progressShown = progress && progress->isVisible();
+    };
+    QSignalSpy finished(w.get(), &Tfrmsrv3d::generationFinished);
+    QTest::mouseMove(w->SpeedButton3);
+    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].endsWith(" records has been added")) << messages[0].toStdString();
+    EXPECT_FALSE(progressShown);
 }
 
 TEST_F(SequencerWindow, CancelLeavesTheSequencesAsTheyWere) {

@@ -1,7 +1,7 @@
 // Guards the "Electrodes array settings" window: the grid that follows the array, header clicks
 // and step edits, the worksheet of a roll-along design and its counts, point tips and clicks, the
-// threshold filling and its range, the six sequence writers behind the save dialog, "Create" with
-// its refusals, and the settings a project stores.
+// threshold filling and its range, the six sequence writers behind the save dialog (a file without
+// repeated measurements), "Create" with its refusals, and the settings a project stores.
 
 #include "survey_gui_support.h"
 #include "survey_test_support.h"
@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <set>
 
 namespace qv {
 namespace {
@@ -266,6 +268,33 @@ TEST_F(DesignerWindow, SaveDialogFiltersCallTheirWriters) {
         EXPECT_EQ(out.names(), expected) << "filter " << c.filter;
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// Guards the instrument file against repeated measurements: the gradient "MN-A-MN-B-MN" on 48
+// electrodes wrote 3529 Syscal rows of which only 1991 were distinct.
+TEST_F(DesignerWindow, SyscalFileOfTheOuterGradientHoldsNoRepeat) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->ComboBox1->setCurrentIndex(static_cast<int>(ArrayKind::Gradient));
+    w->ComboBox2->setCurrentIndex(subarray::GradientOutside);
+    ASSERT_EQ(w->ComboBox2->currentText(), QString("MN-A-MN-B-MN"));
+    TempFolder out;
+    w->saveDialog = [&](int& filter) {
+        filter = 1; // "Syscal sequence [*.txt]"
+        return QString::fromStdString(out.file("s.txt"));
+    };
+    QTest::mouseMove(w->SpeedButton2);
+    QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
+    std::ifstream in(out.file("s1.txt"));
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::getline(in, line); // "#  A   B   M   N"
+    std::set<std::pair<std::pair<int, int>, std::pair<int, int>>> distinct;
+    int rows = 0;
+    for (int number, a, b, m, n; in >> number >> a >> b >> m >> n; ++rows)
+        distinct.insert({std::minmax(a, b), std::minmax(m, n)});
+    EXPECT_GT(rows, 1000);
+    EXPECT_EQ(static_cast<int>(distinct.size()), rows);
 }
 
 TEST_F(DesignerWindow, ChannelCountIsAskedUntilItIsANumber) {
