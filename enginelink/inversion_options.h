@@ -53,6 +53,9 @@ struct InversionOptions {
     ararofcomplexM BoundaryPolygons;
 };
 
+/// Range of the layered term's "Num top layers off" in its window; the job refuses others.
+inline constexpr std::int32_t MaxLayeredTopLayersOff = 5;
+
 /// The calculation fields of the program setup window that the engine job carries.
 struct CalculationSetup {
     double SmoothingFactor = 0.05;    ///< M25; replaced by the engine's damping-factor report

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -48,6 +49,94 @@ std::string electrodeList(const std::vector<std::size_t>& indices) {
     }
     if (indices.size() > shown) text += " and " + std::to_string(indices.size() - shown) + " more";
     return text;
+}
+
+std::string cellName(std::size_t i, std::size_t j, std::size_t k) {
+    return "(" + std::to_string(i + 1) + ", " + std::to_string(j + 1) + ", " + std::to_string(k + 1) + ")";
+}
+
+// Where the model holds a value that is not a number: the message, else empty.
+std::string modelNotANumber(const arararofdoubleM& cells, const char* parameter) {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        for (std::size_t j = 0; j < cells[i].size(); ++j)
+            for (std::size_t k = 0; k < cells[i][j].size(); ++k)
+                if (!std::isfinite(cells[i][j][k]))
+                    return "The " + std::string(parameter) + " of model cell " + cellName(i, j, k) + " is not a number.";
+    return {};
+}
+
+std::string limitsNotANumber(const arararofcomplexM& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        for (std::size_t j = 0; j < cells[i].size(); ++j)
+            for (std::size_t k = 0; k < cells[i][j].size(); ++k)
+                if (!std::isfinite(cells[i][j][k].re) || !std::isfinite(cells[i][j][k].im))
+                    return "The limits of model cell " + cellName(i, j, k) + " are not numbers.";
+    return {};
+}
+
+// The engine refuses a job that holds a value that is not a number (naming its item), and would do
+// so only after the job was sent; the user hears it here, in the terms of the survey, the model and
+// the settings, before anything is written or changed. Only what the job carries is looked at.
+std::string notANumber(const JobInputs& in, int mode, bool fullInput, bool ipModelUsed, bool joint) {
+    const SurveyState& survey = in.survey;
+    for (std::size_t s = 0; s < survey.Sources.size(); ++s)
+        for (std::size_t d = 0; d < survey.Sources[s].data.size(); ++d) {
+            const datrec& r = survey.Sources[s].data[d];
+            const std::pair<const char*, double> items[] = {
+                {"observed resistance", r.obsRes}, {"calculated resistance", r.calcRes},
+                {"observed chargeability", r.obsIp}, {"weight", r.weight},
+                {"chargeability weight", r.weightIp}, {"geometric factor", r.g}};
+            for (const auto& [what, v] : items)
+                if (!std::isfinite(v))
+                    return "The " + std::string(what) + " of datum " + std::to_string(d + 1) + " of source " +
+                           std::to_string(s + 1) + " is not a number.";
+        }
+    for (std::size_t e = 0; e < survey.Electrodes.size(); ++e) {
+        const elec& el = survey.Electrodes[e];
+        for (double v : {el.x, el.y, el.z, el.depth, el.surface})
+            if (!std::isfinite(v)) return "Electrode " + std::to_string(e + 1) + " has a coordinate that is not a number.";
+        // With the full input the lists are made anew from the coordinates.
+        if (!fullInput)
+            for (const complex& p : el.nodeWeights)
+                if (!std::isfinite(p.re) || !std::isfinite(p.im))
+                    return "Electrode " + std::to_string(e + 1) + " has a mesh node weight that is not a number.";
+    }
+    if (fullInput)
+        for (const araroffloat3dM& plane : in.mesh.ExtendedMeshNodes)
+            for (const aroffloat3dM& column : plane)
+                for (const float3d& p : column)
+                    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                        return "The mesh holds a node that is not a number.";
+    if (std::string why = modelNotANumber(in.model.ParamModel[0], "resistivity"); !why.empty()) return why;
+    if (ipModelUsed)
+        if (std::string why = modelNotANumber(in.model.ParamModel[1], "chargeability"); !why.empty()) return why;
+    std::vector<std::pair<const char*, double>> settings{{"\"Accuracy\" of the solver", in.setup.SolverAccuracy}};
+    if (mode == 1) {
+        const CalculationSetup& c = in.setup;
+        const InversionOptions& o = in.options;
+        settings.insert(settings.end(), {{"\"Min par\" of resistivity", c.MinParam[0]},
+                                         {"\"Max par\" of resistivity", c.MaxParam[0]},
+                                         {"\"Min par\" of IP", c.MinParam[1]},
+                                         {"\"Max par\" of IP", c.MaxParam[1]},
+                                         {"\"Smoothing factor\"", c.SmoothingFactor},
+                                         {"\"Sharpness\"", c.Sharpness},
+                                         {"\"Smoothness ratio\"", c.SmoothnessRatio},
+                                         {"\"Threshold\" of resistivity", c.Threshold[0]},
+                                         {"\"Threshold\" of IP", c.Threshold[1]},
+                                         {"\"Pushing factor\" of the layered term", o.LayeredPushingFactor},
+                                         {"\"Pushing factor\" of the cross-gradient", o.CrossPushingFactor},
+                                         {"\"Dec factor \" of the optimization", o.DampingDecFactor},
+                                         {"engine tuning value stored in the project", o.PassedValue}});
+    }
+    for (const auto& [what, v] : settings)
+        if (!std::isfinite(v)) return "The setting " + std::string(what) + " is not a number.";
+    if (mode == 1) {
+        const std::size_t cur = in.model.CurParam == 1 ? 1 : 0;
+        if (std::string why = limitsNotANumber(in.model.ParamCellLimits[cur]); !why.empty()) return why;
+        if (joint)
+            if (std::string why = limitsNotANumber(in.model.ParamCellLimits[1]); !why.empty()) return why;
+    }
+    return {};
 }
 
 } // namespace
@@ -125,6 +214,11 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
     if (!BoxShape(model.ParamModel[0], modelShape)) return {false, "There is no resistivity model to calculate with."};
     if (modelShape[0] > meshShape[0] - 1 || modelShape[1] > meshShape[1] - 1 || modelShape[2] > meshShape[2] - 1)
         return {false, "The model is larger than the mesh: build the mesh again."};
+    // The engine takes the padding from the sizes: a model that leaves a different padding on two
+    // sides was made for another mesh (one rebuilt in the mesh constructor and not applied).
+    const std::size_t sideI = meshShape[0] - 1 - modelShape[0], sideJ = meshShape[1] - 1 - modelShape[1];
+    if (sideI != sideJ || sideI % 2 != 0)
+        return {false, "The model does not fit the mesh: apply the mesh in the mesh constructor (\"Apply and close\")."};
     if (model.CurParam != 0 && model.CurParam != 1)
         return {false, "No model parameter is selected for the calculation."};
     const int cur = model.CurParam;
@@ -137,6 +231,18 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
     const bool wholeModel = mode == 1 &&
                             (setup.InversionMethod == 0 || setup.InversionMethod == 1 || setup.InversionMethod == 4) &&
                             options.WholeModelInv;
+    const bool jointWanted = mode == 1 && options.JointInversion && cur == 0 && model.ParamPresent[1] != 0;
+    if (const std::string why = notANumber(in, mode, fullInput, cur == 1 || jointWanted, jointWanted); !why.empty())
+        return {false, why + " The calculation was not started."};
+    if (mode == 1 && options.LayeredTerm) {
+        const std::int32_t off = options.LayeredTopLayersOff;
+        if (off < 0 || off > MaxLayeredTopLayersOff)
+            return {false, "The layered term's \"Num top layers off\" (" + std::to_string(off) + ") is outside 0 .. " +
+                               std::to_string(MaxLayeredTopLayersOff) + "."};
+        if (static_cast<std::size_t>(off) >= modelShape[2])
+            return {false, "The layered term's \"Num top layers off\" (" + std::to_string(off) +
+                               ") leaves no layer of the model (" + std::to_string(modelShape[2]) + " layers)."};
+    }
 
     // Node grid and electrode lists first: a job the mesh cannot hold is refused before anything
     // else changes.

@@ -130,6 +130,21 @@ inline void BuildDefaultMesh(SurveyState& survey, MeshState& mesh, ModelState& m
     }
 }
 
+/// The mesh constructor's record of every electrode at its plan position, with elevation `z`.
+inline adatump MeshElectrodesOf(const SurveyState& survey, double z) {
+    adatump list;
+    for (std::size_t e = 0; e < survey.Electrodes.size(); ++e) {
+        const elec& el = survey.Electrodes[e];
+        datump d;
+        d.x = d.u = el.x;
+        d.y = d.v = el.y;
+        d.z = z;
+        d.electrodeIndex = static_cast<std::int32_t>(e);
+        list.push_back(d);
+    }
+    return list;
+}
+
 /// Writes the dipole-dipole grid survey to `path` as a text data file and loads it as the program
 /// does (reader, conditioning, geometric factors). Returns the reader's result.
 inline TextReadResult LoadGridSurvey(const std::string& path, int nx, int ny, double spacing, int maxN, double rhoa,

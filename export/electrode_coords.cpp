@@ -143,6 +143,8 @@ bool ImportElectrodeCoords(std::string_view text, SurveyState& survey, MeshState
         return false;
     }
     UpdateElectrodeElevations(survey, mesh);
+    // The engine still holds the electrodes' old mesh nodes, whatever becomes of the mesh.
+    survey.EngineNeedsFullInput = 1;
     processfielddata_3(survey);
     ComputeGeometricFactors(survey, false, ui);
     processfielddata_profiles(survey);

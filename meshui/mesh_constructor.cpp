@@ -73,6 +73,7 @@ void MeshConstructor::SetPaddingConstants() {
 
 void MeshConstructor::SpeedButton1Click() {
     CheckNumberBoxes(controls);
+    MeshEdited();
     GenerateXYMesh(mesh_, survey_, controls, *this);
     GeneratedXYGrid = mesh_.XYGrid;
     if (view_) {
@@ -90,6 +91,7 @@ void MeshConstructor::SpeedButton1Click() {
 
 void MeshConstructor::Button1Click() {
     CheckNumberBoxes(controls);
+    MeshEdited();
     SetPaddingConstants();
     mesh_.NodeDepths = BuildZLevels(mesh_, controls, *this, mesh_.XYGrid, controls.ZRowCount,
                                     editValue(controls.ZStartHeight), editValue(controls.ZIncrement));
@@ -109,11 +111,13 @@ void MeshConstructor::LoadBoreholeLevels(const std::string& path) {
     // The levels the file gives with the present dividing, made once to see that they can be.
     boreholeZLevels(levels, controls.BoreholeRegularDividing, mesh_.BoreholeZStep, controls.BoreholeExtraDivisions);
     mesh_.BoreholeDepthsEdited = std::move(levels);
+    MeshEdited();
     UpdateControlStates();
 }
 
 void MeshConstructor::ClearBoreholeLevels() {
     mesh_.BoreholeDepthsEdited.clear();
+    MeshEdited();
     UpdateControlStates();
 }
 
@@ -177,6 +181,7 @@ void MeshConstructor::ReadTopographyFile(const std::string& path) {
     std::string error;
     if (!qv::ReadTopographyFile(path, points, error)) throw MeshError(error);
     mesh_.TopoPoints = std::move(points);
+    MeshEdited();
     CheckTopographyOutliers();
     mesh_.KrigingPoints.clear();
     if (view_) view_->topographyChanged();
@@ -189,6 +194,7 @@ void MeshConstructor::SaveTopographyFile(const std::string& path) const {
 
 void MeshConstructor::RemoveTopography() {
     qv::RemoveTopography(mesh_);
+    MeshEdited();
     CheckTopographyOutliers();
     mesh_.KrigingPoints.clear();
     if (view_) view_->topographyChanged();
@@ -201,6 +207,7 @@ void MeshConstructor::ApplyFetchedElevations(const arofcomplexM& points, const a
     aroffloat3dM topo = TopographyFromElevations(points, elevations);
     if (topo.empty()) throw MeshError("The map service gave no elevations; the topography is kept as it was.");
     mesh_.TopoPoints = std::move(topo);
+    MeshEdited();
     CheckTopographyOutliers();
     mesh_.KrigingPoints.clear();
     if (view_) view_->topographyChanged();

@@ -95,6 +95,10 @@ public:
     /// States of the controls after the last UpdateControlStates.
     MeshControlStates states;
 
+    /// Every change of the mesh, the topography or the electrodes' mesh positions, applied or not:
+    /// the engine keeps the mesh of the last job, so the next job must carry the mesh anew.
+    void MeshEdited() { survey_.EngineNeedsFullInput = 1; }
+
     /// The settings vector of the present controls and axis angles.
     arofdoubleM GetSettingsVector() const;
     /// Sets the controls and the axis angles from `vector`; nothing for an empty one. Throws

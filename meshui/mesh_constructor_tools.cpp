@@ -17,6 +17,7 @@ void MeshConstructor::RotateSurvey(const std::string& angleText) {
     const double angle = editValue(angleText);
     if (angle == NoValue || !std::isfinite(angle)) throw MeshError("The rotation angle \"" + angleText + "\" is not a number.");
     // Always from the starting position: the rotation in force goes first.
+    MeshEdited();
     RotatePlanPoints(mesh_, mesh_.SurveyRotationUndo);
     mesh_.SurveyRotationAngle = angle;
     RotatePlanPoints(mesh_, angle);
@@ -31,6 +32,7 @@ void MeshConstructor::RotateSurvey(const std::string& angleText) {
 void MeshConstructor::UndoRotation() {
     const double b = mesh_.SurveyRotationUndo;
     if (b == 0.0) return;
+    MeshEdited();
     GeneratedXYGrid = mesh_.XYGrid;
     RotatePlanPoints(mesh_, b);
     BuildTriangulation();
@@ -74,11 +76,13 @@ void MeshConstructor::UndoRotation() {
 void MeshConstructor::UseAlternativeMesh(ararofdoubleM rows) {
     if (rows.empty()) return;
     survey_.LineGeometry = std::move(rows);
+    MeshEdited();
     if (HasAlternativeMesh()) SpeedButton1Click();
 }
 
 void MeshConstructor::RemoveAlternativeMesh() {
     survey_.LineGeometry.clear();
+    MeshEdited();
     SpeedButton1Click();
 }
 

@@ -112,7 +112,9 @@ void UpdateElectrodeElevations(SurveyState& survey, const MeshState& mesh) {
             e.positionFlag = e.depth < 0.0 ? -1 : 0;
         }
     }
-    // The 3D view's electrode markers are rebuilt from the electrodes when it draws them.
+    // The 3D view's electrode markers are rebuilt from the electrodes when it draws them. The
+    // engine's node lists of the electrodes were made for their former heights.
+    survey.EngineNeedsFullInput = 1;
 }
 
 void UpdateBlanking(const SurveyState& survey, const ModelState& model, View3DState& view,

@@ -78,6 +78,8 @@ void RemoteToInfinite(SurveyState& survey, SurveyUi& ui) {
 
 void MakeAllFinite(SurveyState& survey) {
     for (elec& e : survey.Electrodes) e.remote = RemoteOrdinary;
+    // The engine placed the remote electrodes nowhere in its mesh.
+    survey.EngineNeedsFullInput = 1;
 }
 
 std::vector<complex> RemoteElectrodePositions(const SurveyState& survey) {
@@ -132,6 +134,8 @@ int MoveRemoteElectrodes(SurveyState& survey, const std::vector<complex>& listed
             break;
         }
     }
+    // The engine holds the moved electrodes at their old mesh nodes.
+    if (count > 0) survey.EngineNeedsFullInput = 1;
     return count;
 }
 

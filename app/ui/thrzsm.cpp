@@ -24,7 +24,7 @@ Thrzsm::Thrzsm(QWidget* parent) : QDialog(parent) {
     form->addRow("  Pushing factor", Edit6);
     SpinEdit1 = new QSpinBox(this);
     SpinEdit1->setObjectName("SpinEdit1");
-    SpinEdit1->setRange(0, 5);
+    SpinEdit1->setRange(0, MaxLayeredTopLayersOff);
     form->addRow("  Num top layers off", SpinEdit1);
     SpinEdit2 = new QSpinBox(this);
     SpinEdit2->setObjectName("SpinEdit2");

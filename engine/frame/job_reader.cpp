@@ -254,7 +254,36 @@ void checkInversionItems(const EngineState& s) {
         if (m.LayeredWindowSize < 0 || m.LayeredWindowSize >= std::max<std::int64_t>(columns, 1))
             refuse("the layered-term window size (M6 = " + str(m.LayeredWindowSize) + ") does not fit the model (" + str(columns) +
                    " cells across)");
+        // M5 names the first layer the term compares; outside the model the term would quietly
+        // start at the top or compare nothing.
+        const std::int64_t layers = map.empty() || map[0].empty() ? 0 : static_cast<std::int64_t>(map[0][0].size());
+        if (m.LayeredTopLayersOff < 0 || m.LayeredTopLayersOff >= layers)
+            refuse("the first layer of the layered term (M5 = " + str(m.LayeredTopLayersOff) +
+                   ") is no layer of the model (0 .. " + str(layers - 1) + ")");
     }
+}
+
+std::string sizeText(const std::array<std::int64_t, 3>& n) {
+    return str(n[0]) + " x " + str(n[1]) + " x " + str(n[2]);
+}
+
+// An element finds its model cell by clamping its position into the model, so the model must be
+// one of the two shapes the grid has cells for: every element (a whole-model job) or the elements
+// inside the padding that A12 and A13 give. Any other shape (a model made for another mesh, sent
+// without that mesh) would be computed on cells that belong elsewhere, without a word.
+void checkModelFitsGrid(const EngineState& s) {
+    const auto& model = s.EngineModels[0];
+    const auto& g = s.NodeGrid;
+    const std::array<std::int64_t, 3> cells{static_cast<std::int64_t>(model.size()), static_cast<std::int64_t>(model[0].size()),
+                                            static_cast<std::int64_t>(model[0][0].size())};
+    const std::array<std::int64_t, 3> elements{static_cast<std::int64_t>(g.size()) - 1, static_cast<std::int64_t>(g[0].size()) - 1,
+                                               static_cast<std::int64_t>(g[0][0].size()) - 1};
+    const std::int64_t side = s.LateralPadding, below = s.BottomPadding;
+    const std::array<std::int64_t, 3> inner{elements[0] - 2 * side, elements[1] - 2 * side, elements[2] - below};
+    if (cells == elements || cells == inner) return;
+    refuse("the model of " + sizeText(cells) + " cells does not fit the " + (s.NewMeshFlag ? "" : "kept ") + "mesh of " +
+           sizeText(elements) + " elements (" + sizeText(inner) + " inside the padding of " + str(side) +
+           " cells at the sides and " + str(below) + " below)");
 }
 
 JobRequest readItems(EngineState& s, DoubleReader& r) {
@@ -422,6 +451,7 @@ JobRequest readItems(EngineState& s, DoubleReader& r) {
 
     checkReferences(s);
     checkModels(s);
+    checkModelFitsGrid(s);
     return request;
 }
 

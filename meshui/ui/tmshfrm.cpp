@@ -401,7 +401,11 @@ void Tmshfrm::connectControls() {
     connect(Autocorrection1, &QAction::toggled, this, [this](bool on) { logic_.Autocorrection = on; });
     connect(Correctmesh1, &QAction::triggered, this, [this] {
         if (logic_.mesh().XYGrid.empty()) return;
-        if (runGuarded([this] { CorrectMesh(logic_.mesh(), logic_.mesh().XYGrid, 1); })) emit meshChanged();
+        if (runGuarded([this] {
+                logic_.MeshEdited();
+                CorrectMesh(logic_.mesh(), logic_.mesh().XYGrid, 1);
+            }))
+            emit meshChanged();
         drawMesh();
     });
     connect(Chart1, &QCustomPlot::mouseMove, this, &Tmshfrm::chartMouseMove);

@@ -143,6 +143,7 @@ int Tmshfrm::subdivDirection(EditMode mode) const {
 }
 
 void Tmshfrm::afterGridEdit() {
+    logic_.MeshEdited();
     drawMesh();
     emit meshChanged();
 }

@@ -58,14 +58,15 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    // Accepts the line and mesh windows as they come, and hands the setup window to `setupScript`.
+    // Accepts the line and mesh windows as they come (the mesh window only while it is not held),
+    // and hands the setup window to `setupScript`.
     void driveWindows(TripMainForm& w) {
         auto* timer = new QTimer(&w);
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, &w, [this, &w] {
             if (w.formsurv()->isVisible()) {
                 QTest::mouseClick(w.formsurv()->SpeedButton4, Qt::LeftButton);
-            } else if (w.mshfrm()->isVisible()) {
+            } else if (w.mshfrm()->isVisible() && !meshWindowHeld) {
                 QTest::mouseClick(w.mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
             } else if (w.setupForm().isVisible() && setupScript) {
                 auto script = std::move(setupScript);
@@ -95,6 +96,8 @@ protected:
     FreshHome home_;
     FakePrompts prompts_;
     std::function<void(TSetupForm&)> setupScript;
+    /// While set, the mesh constructor is left to the test instead of "Apply and close".
+    bool meshWindowHeld = false;
 };
 
 } // namespace qv::test

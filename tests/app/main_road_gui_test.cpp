@@ -7,6 +7,7 @@
 #include "tests/app/calculation_test_support.h"
 #include "view3d/model_planes.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qv {
@@ -147,6 +149,75 @@ TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     EXPECT_TRUE(closeAsked);
     EXPECT_EQ(prompts_.questions, QStringList({"Stop the calculation?", "Save changes to project?"}));
     EXPECT_FALSE(w->isVisible());
+}
+
+// Electrodes moved by "Import coordinates" in the mesh constructor, the window then closed without
+// "Apply and close": the engine still held the mesh and the electrodes' nodes of the first forward
+// run, the next job went without them and the results came back unchanged. They must be those of
+// an engine given everything anew ("Restart library").
+TEST_F(MainRoadTest, CoordinatesImportedInTheMeshConstructorReachTheEngine) {
+    auto w = openedOn(QV_REAL_ENGINE);
+    ASSERT_NE(w, nullptr);
+    AppState& s = w->appState();
+    auto calculated = [&] {
+        std::vector<double> values;
+        for (const source& src : s.survey.Sources)
+            for (const datrec& d : src.data) values.push_back(d.calcRes);
+        return values;
+    };
+    clickTool(*w, "SpeedButton6");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    const std::vector<double> first = calculated();
+    ASSERT_EQ(s.survey.EngineNeedsFullInput, 0) << "the engine holds the mesh";
+
+    // The electrodes of the line at y = 4 moved 0.5 m along y, written as the coordinate file.
+    QString text = "xo yo xn yn z\n";
+    for (const elec& e : s.survey.Electrodes)
+        text += QString("%1 %2 %3 %4\n").arg(e.x).arg(e.y).arg(e.x).arg(std::fabs(e.y - 4.0) < 1e-6 ? e.y + 0.5 : e.y);
+    QFile file(home_.filePath("moved.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    const std::size_t meshNodes = s.mesh.ExtendedMeshNodes.size();
+    // Once the window is shown: the import (its line window is accepted by the driver meanwhile),
+    // then the window closed without applying.
+    bool imported = false;
+    std::function<void()> importAndClose = [&] {
+        Tmshfrm& mesh = *w->mshfrm();
+        if (!mesh.isVisible()) {
+            QTimer::singleShot(0, w.get(), importAndClose);
+            return;
+        }
+        mesh.chooseCoordsFile = [&] { return file.fileName(); };
+        mesh.findChild<QAction*>("Importcoordinates1")->trigger();
+        imported = true;
+        mesh.close();
+    };
+    meshWindowHeld = true;
+    QTimer::singleShot(0, w.get(), importAndClose);
+    w->findChild<QAction*>("Newmodel2")->trigger();
+    meshWindowHeld = false;
+    ASSERT_TRUE(imported);
+    ASSERT_FALSE(w->mshfrm()->isVisible());
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(s.mesh.ExtendedMeshNodes.size(), meshNodes) << "the rebuilt mesh keeps its size";
+
+    clickTool(*w, "SpeedButton6");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    const std::vector<double> moved = calculated();
+    w->findChild<QAction*>("Restartlibrary1")->trigger();
+    clickTool(*w, "SpeedButton6");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    const std::vector<double> anew = calculated();
+
+    ASSERT_EQ(moved.size(), first.size());
+    ASSERT_EQ(anew.size(), first.size());
+    double largestChange = 0.0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_NEAR(moved[i], anew[i], 1e-6 * std::fabs(anew[i])) << "datum " << i;
+        largestChange = std::max(largestChange, std::fabs(anew[i] / first[i] - 1.0));
+    }
+    EXPECT_GT(largestChange, 0.01) << "the move changes the answers";
 }
 
 } // namespace

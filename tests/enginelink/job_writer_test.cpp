@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -460,6 +461,118 @@ TEST(JobWriter, RefusesJobsWithoutMeshModelOrValidWaterSettings) {
         EXPECT_FALSE(w.result.ok);
         EXPECT_NE(w.result.message.find(c.message), std::string::npos) << w.result.message;
     }
+}
+
+// Values that are not numbers reached the job, where the engine refused them in its own terms; the
+// writer refuses them first, naming the datum, electrode, cell or setting, and changes nothing.
+TEST(JobWriter, RefusesValuesThatAreNotNumbersAndNamesThem) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        const char* name;
+        int mode;
+        std::function<void(JobFixture&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"observed resistance", 0, [&](JobFixture& f) { f.survey.Sources[0].data[1].obsRes = nan; },
+         "The observed resistance of datum 2 of source 1 is not a number."},
+        {"calculated resistance", 0, [&](JobFixture& f) { f.survey.Sources[1].data[0].calcRes = nan; },
+         "calculated resistance of datum 1 of source 2"},
+        {"infinite geometric factor", 0, [&](JobFixture& f) { f.survey.Sources[1].data[0].g = -inf; },
+         "geometric factor of datum 1 of source 2"},
+        {"chargeability weight", 0, [&](JobFixture& f) { f.survey.Sources[0].data[0].weightIp = nan; },
+         "chargeability weight of datum 1 of source 1"},
+        {"electrode height", 0, [&](JobFixture& f) { f.survey.Electrodes[3].z = nan; },
+         "Electrode 4 has a coordinate that is not a number."},
+        {"mesh node", 0, [&](JobFixture& f) { f.mesh.ExtendedMeshNodes[2][3][1].y = nan; },
+         "The mesh holds a node that is not a number."},
+        {"node weight kept from the last job", 0,
+         [&](JobFixture& f) {
+             f.survey.EngineNeedsFullInput = 0;
+             f.survey.Electrodes[1].nodeWeights = {complex{3.0, nan}};
+         },
+         "Electrode 2 has a mesh node weight that is not a number."},
+        {"resistivity cell", 0, [&](JobFixture& f) { f.model.ParamModel[0][1][2][0] = nan; },
+         "The resistivity of model cell (2, 3, 1) is not a number."},
+        {"chargeability cell of a chargeability job", 0,
+         [&](JobFixture& f) {
+             f.model.CurParam = 1;
+             f.model.ParamModel[1][0][0][2] = inf;
+         },
+         "The chargeability of model cell (1, 1, 3) is not a number."},
+        {"solver accuracy", 0, [&](JobFixture& f) { f.calculation.SolverAccuracy = nan; }, "\"Accuracy\" of the solver"},
+        {"smoothing factor", 1, [&](JobFixture& f) { f.calculation.SmoothingFactor = nan; },
+         "The setting \"Smoothing factor\" is not a number."},
+        {"layered pushing factor", 1, [&](JobFixture& f) { f.inversion.LayeredPushingFactor = inf; },
+         "\"Pushing factor\" of the layered term"},
+        {"cell limits", 1, [&](JobFixture& f) { f.model.ParamCellLimits[0][0][1][1].im = inf; },
+         "The limits of model cell (1, 2, 2) are not numbers."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture f = makeJobFixture(7, 6, 5);
+        c.spoil(f);
+        const std::vector<complex> weights = f.survey.Electrodes[0].nodeWeights;
+        engine::EngineState e;
+        const Written w = writeJob(f, c.mode, e);
+        EXPECT_FALSE(w.result.ok);
+        EXPECT_NE(w.result.message.find(c.message), std::string::npos) << w.result.message;
+        EXPECT_FALSE(w.sent.valid);
+        EXPECT_EQ(f.survey.Electrodes[0].nodeWeights, weights) << "nothing changes";
+    }
+    // A chargeability model that no job uses is not looked at.
+    JobFixture f = makeJobFixture(7, 6, 5);
+    f.model.ParamModel[1][0][0][0] = nan;
+    engine::EngineState e;
+    EXPECT_TRUE(writeJob(f, 0, e).result.ok);
+}
+
+// "Num top layers off" of -3 or 1000000 (from a project file) went to the engine, which started
+// the layered term at the top or compared nothing.
+TEST(JobWriter, LayeredTermTopLayersOffOutsideItsRangeIsRefused) {
+    struct Case {
+        std::int32_t off;
+        const char* message; // empty: written
+    };
+    const Case cases[] = {{-3, "(-3) is outside 0 .. 5"}, {1000000, "(1000000) is outside 0 .. 5"}, {6, "outside 0 .. 5"},
+                          {0, ""}, {5, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.off);
+        JobFixture f = makeJobFixture(7, 6, 9);
+        f.inversion.LayeredTerm = true;
+        f.inversion.LayeredTopLayersOff = c.off;
+        engine::EngineState e;
+        const Written w = writeJob(f, 1, e);
+        if (*c.message == '\0') {
+            ASSERT_TRUE(w.result.ok) << w.result.message;
+            EXPECT_EQ(e.Inversion.LayeredTopLayersOff, c.off);
+        } else {
+            EXPECT_FALSE(w.result.ok);
+            EXPECT_NE(w.result.message.find(c.message), std::string::npos) << w.result.message;
+        }
+    }
+    // A model of 3 layers has none left below 3 top layers off.
+    JobFixture f = makeJobFixture(7, 6, 5);
+    f.inversion.LayeredTerm = true;
+    engine::EngineState e;
+    const Written w = writeJob(f, 1, e);
+    EXPECT_FALSE(w.result.ok);
+    EXPECT_NE(w.result.message.find("leaves no layer of the model (3 layers)"), std::string::npos) << w.result.message;
+    // Switched off, the setting is not looked at.
+    f.inversion.LayeredTerm = false;
+    f.inversion.LayeredTopLayersOff = -3;
+    EXPECT_TRUE(writeJob(f, 1, e).result.ok);
+}
+
+// A model made for another mesh (one rebuilt in the mesh constructor and not applied) went out with
+// a padding that fits neither side, and the engine put its cells on the wrong elements.
+TEST(JobWriter, RefusesAModelThatDoesNotFitTheMesh) {
+    JobFixture f = makeJobFixture(7, 6, 5);
+    for (auto& cells : f.model.ParamModel) cells.pop_back();
+    engine::EngineState e;
+    const Written w = writeJob(f, 0, e);
+    EXPECT_FALSE(w.result.ok);
+    EXPECT_NE(w.result.message.find("The model does not fit the mesh"), std::string::npos) << w.result.message;
 }
 
 TEST(JobWriter, SecondarySchemeChecksTheFlatTop) {

@@ -24,15 +24,7 @@ protected:
         ASSERT_TRUE(examples::LoadGridSurvey(file.string(), 4, 3, 10.0, 2, 100.0, state_, ui_).ok);
         fs::remove(file);
         examples::BuildDefaultMesh(state_.survey, state_.mesh, state_.model, 100.0);
-        for (std::size_t e = 0; e < state_.survey.Electrodes.size(); ++e) {
-            const elec& el = state_.survey.Electrodes[e];
-            datump d;
-            d.x = d.u = el.x;
-            d.y = d.v = el.y;
-            d.z = NoValue;
-            d.electrodeIndex = static_cast<std::int32_t>(e);
-            state_.mesh.MeshElectrodes.push_back(d);
-        }
+        state_.mesh.MeshElectrodes = examples::MeshElectrodesOf(state_.survey, NoValue);
         state_.survey.LineGeometry = {{10, 20, 0, 1, 2, 0}, {5, 5, 0, 0, 0, 0}};
         state_.mesh.TopoPoints = {float3d{0, 0, -1, 0, 0}};
     }

@@ -18,6 +18,7 @@
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace qv {
@@ -226,6 +228,50 @@ TEST_F(MeshToolsTest, ANodeMovesOnlyWithinItsBox) {
     QTest::mousePress(window.Chart1, Qt::LeftButton, {}, pixelOf(window.Chart1, moved.re, moved.im) + QPoint(4, 4));
     QTest::mouseRelease(window.Chart1, Qt::LeftButton, {}, pixelOf(window.Chart1, moved.re + 0.1, moved.im));
     EXPECT_EQ(mesh.XYGrid[2][2].re, moved.re);
+}
+
+// The engine keeps the mesh of its last job: every edit of the grid, applied or not, makes the next
+// job carry the mesh again.
+TEST_F(MeshToolsTest, GridEditsMakeTheNextJobCarryTheMesh) {
+    ASSERT_GE(mesh.XYGrid.size(), 4u);
+    struct Edit {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Edit edits[] = {
+        {"row removed",
+         [&] {
+             QTest::mouseClick(child<QToolButton>(&window, "SpeedButton2"), Qt::LeftButton);
+             const std::size_t lines = mesh.XYGrid.size();
+             click(window.Chart1, pixelOf(window.Chart1, mesh.XYGrid[2][1].re, (mesh.XYGrid[2][1].im + mesh.XYGrid[2][2].im) / 2));
+             EXPECT_EQ(mesh.XYGrid.size(), lines - 1);
+         }},
+        {"row added",
+         [&] {
+             QTest::mouseClick(child<QToolButton>(&window, "SpeedButton3"), Qt::LeftButton);
+             const std::size_t lines = mesh.XYGrid.size();
+             const complex a = mesh.XYGrid[1][1], b = mesh.XYGrid[2][1];
+             click(window.Chart1, pixelOf(window.Chart1, a.re + 0.3 * (b.re - a.re), (a.im + mesh.XYGrid[1][2].im) / 2));
+             EXPECT_EQ(mesh.XYGrid.size(), lines + 1);
+         }},
+        {"node moved",
+         [&] {
+             QTest::mouseClick(child<QToolButton>(&window, "SpeedButton7"), Qt::LeftButton);
+             const complex start = mesh.XYGrid[2][2];
+             const NodeDropBox box = NodeDropBoxOf(mesh.XYGrid, 2, 2);
+             QTest::mousePress(window.Chart1, Qt::LeftButton, {}, pixelOf(window.Chart1, start.re, start.im));
+             QTest::mouseRelease(window.Chart1, Qt::LeftButton, {},
+                                 pixelOf(window.Chart1, start.re + 0.6 * (box.xTo - start.re), start.im));
+             EXPECT_NE(mesh.XYGrid[2][2].re, start.re);
+         }},
+        {"Correct mesh", [&] { window.findChild<QAction*>("Correctmesh1")->trigger(); }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        survey.EngineNeedsFullInput = 0; // as after a job
+        e.run();
+        EXPECT_EQ(int{survey.EngineNeedsFullInput}, 1);
+    }
 }
 
 TEST_F(MeshToolsTest, RotationTurnsTheSurveyAndRefusesText) {

@@ -10,6 +10,7 @@
 #include "tests/support/hang_limit.h"
 #include "tests/support/os_wait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -176,6 +177,20 @@ public:
         std::lock_guard lock(mutex_);
         result.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(firstLine), lines_.end());
         return result;
+    }
+
+    /// Hands over a job the engine must refuse and waits for its "[[endcalculation]"; returns the
+    /// error text the engine wrote for it. Throws when a result came instead.
+    std::string runRefused(const JobFile& job, std::chrono::seconds limit = std::chrono::seconds(600)) {
+        const std::size_t firstLine = lineCount();
+        std::vector<std::uint8_t> before;
+        readWholeFile(folder_ + "/err.txt", before, nullptr);
+        handOver(job);
+        waitFor([&] { return hasLine("[[endcalculation]", firstLine); }, std::chrono::steady_clock::now() + limit, "end");
+        if (std::filesystem::exists(folder_ + "/resp64.bin")) throw std::runtime_error("the engine answered the job");
+        std::vector<std::uint8_t> after;
+        readWholeFile(folder_ + "/err.txt", after, nullptr);
+        return std::string(after.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), after.size())), after.end());
     }
 
     /// The exchange folder (the stop file goes there).

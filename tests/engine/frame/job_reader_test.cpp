@@ -397,6 +397,23 @@ INSTANTIATE_TEST_SUITE_P(
                    j = qv::test::smallInversionJob();
                    j.inversion.cellGroups.pop_back();
                }, "parameter map"},
+        // A model made for another mesh: an element would take the cell its position clamps to.
+        BadJob{"ModelOfAnotherShape", [](JobFile& j) {
+                   for (auto& plane : j.resistivityModel)
+                       for (auto& column : plane) column.pop_back();
+               }, "model of 2 x 2 x 1 cells does not fit the mesh of 2 x 2 x 2 elements"},
+        BadJob{"LayeredTermFromANegativeLayer", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   j.inversion.layeredTerm = true;
+                   j.inversion.layeredWindowSize = 1;
+                   j.inversion.layeredTopLayersOff = -3;
+               }, "layered term (M5 = -3)"},
+        BadJob{"LayeredTermBelowTheModel", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   j.inversion.layeredTerm = true;
+                   j.inversion.layeredWindowSize = 1;
+                   j.inversion.layeredTopLayersOff = 1000000;
+               }, "layered term (M5 = 1000000) is no layer of the model (0 .. 1)"},
         BadJob{"CellLimitsShape", [](JobFile& j) {
                    j = qv::test::smallInversionJob();
                    j.inversion.cellLimits[0].pop_back();

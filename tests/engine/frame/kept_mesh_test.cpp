@@ -40,16 +40,25 @@ JobCells innerCells(const JobCells& whole, std::size_t pad) {
     return inner;
 }
 
+const SurveyLayout kLayout{5, 4, 1.0, 0.5, 2.0, 3, 1.8, 3.0};
+const auto kPad = static_cast<std::size_t>(kLayout.pad);
+
+// A forward job of the small layout over a block, with the whole model and the padding given.
+JobFile blockyJob() {
+    const CellModel blocky = [](double x, double y, double z) { return x > 1 && x < 3 && y > 1 && z < 1.2 ? 20.0 : 100.0; };
+    JobFile job = surveyForwardJob(kLayout, kLayout.grid(), blocky);
+    job.lateralPadding = kLayout.pad;
+    job.bottomPadding = kLayout.pad;
+    return job;
+}
+
 // A forward job on the inner model, then a whole-model inversion ("Whole model inv") without the
 // mesh: the elements must take their cells from the whole model now, as in a new engine.
 TEST(KeptMesh, WholeModelInversionAfterAnInnerModelJob) {
-    const SurveyLayout layout{5, 4, 1.0, 0.5, 2.0, 3, 1.8, 3.0};
+    const SurveyLayout& layout = kLayout;
     const GridAxes g = layout.grid();
-    const auto pad = static_cast<std::size_t>(layout.pad);
-    const CellModel blocky = [](double x, double y, double z) { return x > 1 && x < 3 && y > 1 && z < 1.2 ? 20.0 : 100.0; };
-    JobFile truth = surveyForwardJob(layout, g, blocky);
-    truth.lateralPadding = layout.pad;
-    truth.bottomPadding = layout.pad;
+    const std::size_t pad = kPad;
+    JobFile truth = blockyJob();
 
     EngineRunner fresh(QV_ENGINE_PATH);
     const std::vector<double> observed = fresh.run(truth).values;
@@ -77,6 +86,22 @@ TEST(KeptMesh, WholeModelInversionAfterAnInnerModelJob) {
     const std::vector<double> innerAgain = kept.run(withoutMesh(inner)).values;
     EngineRunner third(QV_ENGINE_PATH);
     expectSameValues(innerAgain, third.run(inner).values, 1e-6);
+}
+
+// A job without a mesh whose model was made for another mesh (one node line more along x) must be
+// refused: the kept elements would take the cells their positions clamp to and answer far off.
+TEST(KeptMesh, AModelOfAnotherShapeIsRefused) {
+    JobFile first = blockyJob();
+    first.resistivityModel = innerCells(first.resistivityModel, kPad);
+
+    EngineRunner kept(QV_ENGINE_PATH);
+    const std::vector<double> before = kept.run(first).values;
+    JobFile other = withoutMesh(first);
+    other.resistivityModel.push_back(other.resistivityModel.back());
+    const std::string error = kept.runRefused(other);
+    EXPECT_NE(error.find("does not fit the kept mesh"), std::string::npos) << error;
+    // The engine serves on, and the job with its mesh is answered as before.
+    expectSameValues(kept.run(first).values, before, 1e-6);
 }
 
 // A grid with a step of 1 m in the ground surface at x = 2.5: the columns beyond it have their top
