@@ -107,8 +107,8 @@ struct View3DFileSettings {
                                     AxisSetting{0.0, 75.0, false, 0}};
     /// The view settings text lines [2][2][6][11], last index fastest.
     arofstrM settingsLines = arofstrM(264);
-    bool BoreholesShown = false;  ///< 3-D settings menu "Boreholes"
-    bool BackgroundShown = false; ///< 3-D settings menu "Background"
+    bool BoreholesShown = true;   ///< 3-D settings menu "Boreholes"
+    bool BackgroundShown = true;  ///< 3-D settings menu "Background"
     bool CutByPlanes = false;     ///< 3-D settings check box "Cutted by planes"
     bool EqualAxisScale3D = false;
 };

@@ -65,7 +65,8 @@ DataTable BuildDataTable(const SurveyState& survey, const DataTableOptions& o) {
                 const elec& e = survey.Electrodes[static_cast<std::size_t>(electrodes[k])];
                 row.cells[static_cast<std::size_t>(2 + k)] = text(e.x);
                 row.cells[static_cast<std::size_t>(6 + k)] = text(e.y);
-                std::string z = text(-e.surface);
+                // Flat ground holds a surface of 0, whose negative would read "-0".
+                std::string z = text(e.surface == 0.0 ? 0.0 : -e.surface);
                 if (o.boreholeSurvey) z.append(1, '/').append(text(e.depth));
                 row.cells[static_cast<std::size_t>(10 + k)] = z;
             }

@@ -273,6 +273,8 @@ void TakeSectionColourScale(PlaneDisplay& d) {
     m.ParamRange[p] = complex{s.ColorMin, s.ColorMax};
     m.ParamMarkerValue[p] = s.CursorValue;
     m.ParamIsLog[p] = s.ScaleMode == 1 ? 1 : 0;
+    // Columns of the shown parameter take their colours from this scale, on the section as in 3D.
+    RedrawSectionBoreholes(d);
     d.events.draw3DModel();
 }
 

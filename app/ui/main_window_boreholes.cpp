@@ -217,6 +217,7 @@ void TripMainForm::Editpositions1Click() {
     arcar& boreholes = appState_.project.Boreholes;
     if (boreholes.empty()) return;
     BoreholePositionsDialog table(this);
+    table.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
     table.fill(boreholes);
     table.exec();
     table.takeBack(boreholes);

@@ -81,8 +81,13 @@ void showSelector(QComboBox* combo, bool visible) {
     auto* bar = qobject_cast<QToolBar*>(combo->parentWidget());
     if (!bar) return;
     const QString image = combo->objectName().replace("ComboBox", "Image");
-    for (QAction* a : bar->actions())
+    bool any = false;
+    for (QAction* a : bar->actions()) {
         if (QWidget* w = bar->widgetForAction(a); w == combo || (w && w->objectName() == image)) a->setVisible(visible);
+        any = any || a->isVisible();
+    }
+    // An empty panel would leave an empty toolbar row.
+    bar->setVisible(any);
 }
 
 void fillCombo(QComboBox* combo, const std::vector<std::string>& items, int index) {
@@ -204,7 +209,9 @@ void TripMainForm::createDataViews() {
     LineSeries1->removeFromLegend();
     TModelSection2d1->OnCursorMove = [this] { ShowModelSectionStatus(); };
 
-    // The toolbar panel with the line, level and channel selectors.
+    // The toolbar panel with the line, level and channel selectors, on a row of its own: beside the
+    // main toolbar it is pushed into the overflow at the window's default width.
+    addToolBarBreak(Qt::TopToolBarArea);
     auto* panel = addToolBar("Panel1");
     panel->setObjectName("Panel1");
     auto addCombo = [&](const char* name, const char* image) {

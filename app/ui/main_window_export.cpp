@@ -81,6 +81,11 @@ void TripMainForm::reportWrite(const ModelWriteResult& result) {
 void TripMainForm::Exportmod2d1Click() {
     const ModelState& m = appState_.model;
     if (m.ModelNodes.empty()) return;
+    // A horizontal plane is no section: say so before a file name is asked for nothing.
+    if (m.PlaneDir == 2) {
+        prompts_->showMessage("A mod2d file holds a vertical section: switch to XZ or YZ plane mode");
+        return;
+    }
     const QString file = modelFileDialog("Export mod2d", "MOD2D files (*.mod2d)");
     if (file.isEmpty()) return;
     // The shown parameter's range is the one its section shows now.

@@ -16,12 +16,15 @@ class Tfrm2dlines : public QDialog {
 public:
     explicit Tfrm2dlines(QWidget* parent = nullptr);
 
-    /// Fits both axes to the points and redraws.
+    /// Fits both axes to the points with one scale for both, and redraws.
     void redraw();
 
     QCustomPlot* Chart1 = nullptr;      // child
     ChartPointSeries* Series1 = nullptr; // owned by Chart1
     ChartPointSeries* Series2 = nullptr; // owned by Chart1
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 } // namespace qv

@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -375,18 +376,29 @@ bool PseudoSectionCommands::ExportKml() {
     const QString pngPath = QString::fromStdString(replaceExtension(base, ".png"));
     const QString kmlPath = QString::fromStdString(replaceExtension(base, ".kml"));
 
+    const ChartPointSeries::Point &a = chart_.BackgroundSeries->point(0), &b = chart_.BackgroundSeries->point(1);
+    // A ground overlay's picture is north-up and west-left. The chart draws the bitmap with its top
+    // row at the top of the plot, which is north unless the axis runs downwards; the vector picture
+    // runs from corner 1 to corner 2, wherever those lie.
+    const double west = std::min(a.x, b.x), east = std::max(a.x, b.x);
+    const double south = std::min(a.y, b.y), north = std::max(a.y, b.y);
+    const auto overlayPoint = [&](const ChartPointSeries::Point& p) {
+        return QPointF(east > west ? 999.0 * (p.x - west) / (east - west) : 0.0,
+                       north > south ? 999.0 * (north - p.y) / (north - south) : 0.0);
+    };
     // Uncovered pixels stay black, which the PNG declares transparent.
     QImage picture(1000, 1000, QImage::Format_RGB32);
     picture.fill(Qt::black);
     {
         QPainter painter(&picture);
         if (tool->showBitmap && !tool->bitmap.isNull())
-            painter.drawImage(picture.rect(), tool->bitmap);
+            painter.drawImage(picture.rect(),
+                              tool->bitmap.mirrored(chart_.xAxis->rangeReversed(), chart_.yAxis->rangeReversed()));
         else if (tool->picture)
-            ChartImageItem::paintPicture(&painter, *tool->picture, QPointF(0, 0), QPointF(999, 999), true, true);
+            ChartImageItem::paintPicture(&painter, *tool->picture, overlayPoint(a), overlayPoint(b), true, true);
     }
     QString error;
-    const QByteArray png = Png16Bytes(picture.mirrored(false, true), true, &error);
+    const QByteArray png = Png16Bytes(picture, true, &error);
     if (png.isEmpty()) {
         report(error);
         return false;
@@ -395,7 +407,6 @@ bool PseudoSectionCommands::ExportKml() {
 
     PseudoSectionHost& h = host ? *host : defaultHost_;
     const std::int32_t zone = h.utmZone();
-    const ChartPointSeries::Point &a = chart_.BackgroundSeries->point(0), &b = chart_.BackgroundSeries->point(1);
     const KmlBox box = KmlBoxOf(h.latLonOf(zone, a.y, a.x), h.latLonOf(zone, b.y, b.x));
     std::string why;
     if (!writeTextFileCrLf(local(kmlPath), KmlFileLines(QFileInfo(pngPath).fileName().toStdString(), box), &why)) {

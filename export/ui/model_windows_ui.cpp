@@ -5,6 +5,10 @@
 #include "charts/ui/model_section_2d.h"
 
 #include <QFileInfo>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -16,6 +20,20 @@ bool cellsFit(const ModelSectionData& d, const ararofdoubleM& cells) {
     for (const arofdoubleM& column : cells)
         if (static_cast<int>(column.size()) != d.MaxRow + 1) return false;
     return true;
+}
+
+/// Moves `window`, the n-th of a row opened together, n title bars below and right of `first`, so
+/// that every title stays in sight; kept inside the screen of `first`.
+void cascadeBelow(QWidget& window, const QWidget& first, int n) {
+    const int step = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) + 6;
+    QPoint at = first.frameGeometry().topLeft() + QPoint(n * step, n * step);
+    if (const QScreen* screen = first.screen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize frame = window.frameGeometry().size();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - frame.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - frame.height())));
+    }
+    window.move(at);
 }
 
 } // namespace
@@ -53,6 +71,7 @@ QList<QPointer<TImpform>> ShowModelWindows(const std::vector<ModelWindowView>& v
         chartTicker(section.yAxis).LabelOffset = v.axisOffset;
         section.PaletteChanged();
         form->show();
+        if (!windows.isEmpty()) cascadeBelow(*form, *windows.front(), static_cast<int>(windows.size()));
         section.ClearImage();
         windows << form;
     }

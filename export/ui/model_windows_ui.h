@@ -15,7 +15,8 @@ namespace qv {
 class TImpform;
 class TTModelSection2d;
 
-/// Creates and shows (without blocking) one window per view. `main` lends its palette (respaced
+/// Creates and shows (without blocking) one window per view, each further one cascaded below and
+/// right of the one before. `main` lends its palette (respaced
 /// evenly, its colour table reversed as the section keeps it), its smoothed display for ".mod2d"
 /// sections and its axis scales for layered ones. The windows free themselves when closed.
 QList<QPointer<TImpform>> ShowModelWindows(const std::vector<ModelWindowView>& views, const TTModelSection2d& main,

@@ -6,17 +6,23 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace qv {
 
 /// "Locations" for boreholes: one row per borehole with its caption and its plan position (one
-/// decimal). On closing, X and Y are read back (a decimal comma counts as a point); a cell that
-/// does not read as a number keeps the borehole where it was.
+/// decimal). A cell edited to a text that does not read as a number is refused with a message and
+/// gets its last number back. On closing, X and Y are read back (a decimal comma counts as a point).
 class BoreholePositionsDialog : public QDialog {
     Q_OBJECT
 public:
     explicit BoreholePositionsDialog(QWidget* parent = nullptr);
+
+    /// Says why an edit was refused; unset: a message box over the table.
+    std::function<void(const QString&)> showMessage;
 
     /// Fills the table from `list`.
     void fill(const arcar& list);
@@ -24,6 +30,10 @@ public:
     void takeBack(arcar& list) const;
 
     QTableWidget* AdvStringGrid1 = nullptr;
+
+private:
+    void cellEdited(QTableWidgetItem* item);
+    bool filling_ = false;
 };
 
 } // namespace qv

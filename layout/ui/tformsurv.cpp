@@ -117,7 +117,8 @@ void TFormsurv::buildControls() {
     SpinEdit1->setValue(15);
     bar->addWidget(SpinEdit1);
     bar->addStretch(1);
-    SpeedButton4 = toolButton(this, "SpeedButton4", "Goto Interpretation mode", "Goto Interpretation mode");
+    SpeedButton4 = toolButton(this, "SpeedButton4", "Goto Interpretation mode",
+                              "Takes the lines as they are and goes on to the interpretation: mesh, model and data views");
     bar->addWidget(SpeedButton4);
     top->addLayout(bar);
 
@@ -175,6 +176,10 @@ void TFormsurv::buildControls() {
     statusPanel_ = new QLabel(this);
     statusPanel_->setMinimumWidth(200);
     StatusBar1->addWidget(statusPanel_);
+    // The window is the first a new survey meets: it says how to go on from here.
+    auto* wayOn = new QLabel("Check or draw the survey lines, then press \"Goto Interpretation mode\" to go on", this);
+    wayOn->setObjectName("WayOnHint");
+    StatusBar1->addPermanentWidget(wayOn);
     top->addWidget(StatusBar1);
 
     PopupMenu2 = new QMenu(this);

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
 
@@ -190,17 +191,39 @@ TEST_F(BoreholeMenuGuiTest, ColumnOnTheSectionItsWidthAndPosition) {
     const double wide = section.xAxis->coordToPixel(hole.xsec + range * 0.05) - section.xAxis->coordToPixel(hole.xsec - range * 0.05);
     EXPECT_NEAR(drawn.columnItem(0)->picture().width(), std::fabs(wide), 1.5);
 
-    // Moved 10 m along the plane; a Y that is no number keeps the borehole's Y.
+    // Moved 10 m along the plane; a Y that is no number is refused with a message (guards against
+    // a refusal without a word) and the cell shows the borehole's Y again.
     const double x0 = hole.xplan, y0 = hole.yplan;
+    prompts_.messages.clear();
+    QString yShown, yAfterRefusal;
     QTimer::singleShot(0, w.get(), [&] {
         auto* table = qobject_cast<BoreholePositionsDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table->AdvStringGrid1->rowCount(), 1);
-        table->AdvStringGrid1->item(0, 1)->setText(QString::number(x0 + 10).replace('.', ','));
-        table->AdvStringGrid1->item(0, 2)->setText("north");
+        QTableWidget* grid = table->AdvStringGrid1;
+        EXPECT_EQ(grid->rowCount(), 1);
+        const auto type = [grid](int column, const QString& text) {
+            const QPoint at = grid->visualItemRect(grid->item(0, column)).center();
+            QTest::mouseMove(grid->viewport(), at);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QLineEdit* editor = nullptr; // an editor closed before waits hidden for its deletion
+            for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+            ASSERT_NE(editor, nullptr) << "the cell opens for editing";
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        type(1, QString::number(x0 + 10).replace('.', ','));
+        yShown = grid->item(0, 2)->text();
+        type(2, "north");
+        yAfterRefusal = grid->item(0, 2)->text();
         table->accept();
     });
     trigger(*w, "Editpositions1");
+    EXPECT_EQ(yAfterRefusal, yShown);
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].startsWith("\"north\" is not a number")) << prompts_.messages[0].toStdString();
     EXPECT_NEAR(s.project.Boreholes[0].xplan, x0 + 10, 1e-9);
     EXPECT_EQ(s.project.Boreholes[0].yplan, y0);
     EXPECT_TRUE(s.project.Boreholes[0].onsection);

@@ -333,6 +333,12 @@ TEST_F(DataChecksTest, DataTableEditsWeightsAndUse) {
     ASSERT_TRUE(t->isVisible());
     QTableWidget* grid = t->AdvStringGrid1;
     ASSERT_EQ(grid->rowCount(), 316);
+    // Flat ground: the file's z columns are all 0, and no cell may read "-0".
+    for (int row = 0; row < grid->rowCount(); ++row)
+        for (int c = 10; c <= 13; ++c)
+            if (!grid->isColumnHidden(c)) {
+                ASSERT_EQ(grid->item(row, c)->text(), "0") << "row " << row << " column " << c;
+            }
     const auto [s, r] = t->RecordOfRow(0);
     ASSERT_EQ(s, 0);
     datrec& d = w->appState().survey.Sources[0].data[static_cast<std::size_t>(r)];

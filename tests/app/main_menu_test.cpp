@@ -8,7 +8,9 @@
 #include "tests/app/main_window_fixture.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
@@ -480,6 +482,69 @@ TEST_F(MainMenuTest, TimeLapseMenuShowsWithTheChannelSelector) {
         EXPECT_EQ(selectorShown(), shown) << button;
         EXPECT_EQ(timeLapse->isVisible(), shown) << button;
     }
+}
+
+// Guards against the line, level and channel selectors hidden behind the toolbar's overflow at
+// the window's default size (the channel's label left in sight without its combo), and against a
+// line settings window that does not tell how to go on.
+TEST_F(MainMenuTest, SelectorsInSightAtTheDefaultSizeAndTheWayOnIsTold) {
+    QString wayOn, wayOnTip;
+    bool buttonInSight = false;
+    lineScript_ = [&](TFormsurv& f) {
+        if (auto* hint = f.findChild<QLabel*>("WayOnHint")) wayOn = hint->isVisible() ? hint->text() : QString();
+        wayOnTip = f.SpeedButton4->toolTip();
+        const QRect button(f.SpeedButton4->mapTo(&f, QPoint(0, 0)), f.SpeedButton4->size());
+        buttonInSight = f.SpeedButton4->isVisible() && f.rect().contains(button);
+    };
+    const auto shownAtDefaultSize = [&](const QString& file) {
+        auto w = makeWindow();
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_EQ(w->size(), QSize(1200, 800)) << "the default size";
+        EXPECT_TRUE(w->OpenDataFiles({file}));
+        return w;
+    };
+    const auto expectInSight = [](TripMainForm& w, const char* name) {
+        auto* panel = w.findChild<QToolBar*>("Panel1");
+        ASSERT_NE(panel, nullptr);
+        auto* combo = panel->findChild<QComboBox*>(name);
+        auto* label = panel->findChild<QLabel*>(QString(name).replace("ComboBox", "Image"));
+        ASSERT_TRUE(combo && label) << name;
+        // The toolbar lays its widgets out once the events of the open are through.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return combo->isVisible(); })) << name << " sits in the overflow";
+        ASSERT_TRUE(label->isVisible()) << name;
+        const QRect window = w.rect();
+        const QRect c(combo->mapTo(&w, QPoint(0, 0)), combo->size());
+        const QRect l(label->mapTo(&w, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(window.contains(c)) << name;
+        EXPECT_TRUE(window.contains(l)) << name;
+        EXPECT_LE(l.right(), c.left()) << name << ": the label before its combo";
+        EXPECT_LT(c.left() - l.right(), 20) << name << ": the label next to its combo";
+        EXPECT_LT(std::abs(c.center().y() - l.center().y()), 4) << name;
+        // Reached with the mouse: its list opens.
+        QTest::mouseMove(combo, combo->rect().center());
+        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); })) << name;
+        combo->hidePopup();
+    };
+
+    // The example's lines and levels.
+    auto w = shownAtDefaultSize(Example);
+    EXPECT_TRUE(wayOn.contains("\"Goto Interpretation mode\"")) << wayOn.toStdString();
+    EXPECT_NE(wayOnTip, QString("Goto Interpretation mode")) << "the hint tells more than the caption";
+    EXPECT_TRUE(buttonInSight);
+    expectInSight(*w, "ComboBox1");
+    expectInSight(*w, "ComboBox2");
+    w.reset();
+
+    // A line with decay windows: the chargeability view has channels.
+    QByteArray windows = "time_#chann 0.1 0.2 0.4\nc1x c2x p1x p2x res ipi1 ipi2 ipi3\n";
+    for (const QByteArray& row : wennerIpLine().split('\n').mid(1))
+        if (!row.isEmpty()) windows += row.left(row.lastIndexOf(' ')) + " 8 4 2\n";
+    w = shownAtDefaultSize(writeFile(home_.filePath("windows.w3d"), windows));
+    trigger(*w, "SpeedButton7");
+    QApplication::processEvents();
+    expectInSight(*w, "ComboBox3");
 }
 
 // The arrangement itself, on the data alone.

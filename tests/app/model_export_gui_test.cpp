@@ -8,6 +8,7 @@
 #include "export/model_files.h"
 #include "meshui/ui/tmshfrm.h"
 #include "view3d/model_planes.h"
+#include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
 #include <QFile>
@@ -80,6 +81,33 @@ TEST_F(ModelExportGuiTest, ImportExportItemsAndSaveTypesWriteTheirFiles) {
     GetNodePlane(m.PlaneDir, m.PlaneRow, m.ModelNodes, nodes);
     EXPECT_EQ(planeFile.count('\n'), static_cast<qsizetype>(1 + nodes.size() * nodes[0].size()));
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+// Guards against "Export mod2d" asking for a file name on a horizontal plane and then writing
+// nothing without a word.
+TEST_F(ModelExportGuiTest, Mod2dOfAHorizontalPlaneSaysWhyBeforeAskingForAName) {
+    auto w = opened();
+    ModelState& m = w->appState().model;
+    w->appState().view3d.CutIndex[2] = 1;
+    w->frm3dset().item("XY2")->trigger();
+    ASSERT_EQ(m.PlaneDir, 2);
+    int asked = 0;
+    w->modelFileDialog = [&](const QString&, const QString&) {
+        ++asked;
+        return home_.filePath("plan.mod2d");
+    };
+    trigger(*w, "Exportmod2d1");
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(QFile::exists(home_.filePath("plan.mod2d")));
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages[0].contains("switch to XZ or YZ plane")) << prompts_.messages[0].toStdString();
+
+    // Back on a vertical plane the section is written.
+    w->frm3dset().item("XZ2")->trigger();
+    ASSERT_EQ(m.PlaneDir, 0);
+    trigger(*w, "Exportmod2d1");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QFile::exists(home_.filePath("plan.mod2d")));
 }
 
 TEST_F(ModelExportGuiTest, BufferSlotsStoreLoadAndTravelInTheProject) {

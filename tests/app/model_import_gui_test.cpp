@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QSpinBox>
 
 #include <cmath>
@@ -233,18 +235,29 @@ TEST_F(ModelImportGuiTest, PlotMod2dModelOpensOneWindowPerParameterUntilTheNextL
         EXPECT_NEAR(d.Nodes[2][1].im, 5.0, 1e-9);
     }
 
-    const QString lay = writeFile(home_.filePath("two.lay"), "tarsoke\n-\nm\n1\n0 0 20 0\nb\n0 20\n0 0\n"
-                                                             "rho 100 100\nlock\neta 4 4\nlock\n");
+    const QString lay = writeFile(home_.filePath("three.lay"), "tarsoke\n-\nm\n1\n0 0 20 0\nb\n0 20\n0 0\n"
+                                                               "rho 100 100\nlock\neta 4 4\nlock\nvel 1500 1500\nlock\n");
     chooseFiles(*w, {lay}, 0);
     w->findChild<QAction*>("Load2Dmodel1")->trigger();
-    int layered = 0;
+    QList<QPointer<TImpform>> layeredForms;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<TImpform*>(top); f && f->TModelSection2d1->data().LayeredMode) {
-            ++layered;
-            forms << f;
-        }
-    EXPECT_EQ(layered, 2);
+        if (auto* f = qobject_cast<TImpform*>(top); f && f->TModelSection2d1->data().LayeredMode) layeredForms << f;
+    forms << layeredForms;
+    ASSERT_EQ(layeredForms.size(), 3);
     ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    // Guards against the windows of one file opening on top of each other: cascaded, every title
+    // bar stays in sight, and every window inside the screen.
+    const int titleBar = layeredForms[0]->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect screen = layeredForms[0]->screen()->availableGeometry();
+    for (int a = 0; a < layeredForms.size(); ++a) {
+        const QRect ra = layeredForms[a]->frameGeometry();
+        EXPECT_TRUE(screen.contains(ra)) << a;
+        for (int b = a + 1; b < layeredForms.size(); ++b) {
+            const QRect rb = layeredForms[b]->frameGeometry();
+            EXPECT_GE(std::abs(ra.top() - rb.top()), titleBar) << a << " and " << b;
+            EXPECT_NE(ra.left(), rb.left()) << a << " and " << b;
+        }
+    }
 
     // Loading data frees them all.
     w->ResetProjectViews();
@@ -298,6 +311,28 @@ std::string w2dLine() {
     return t;
 }
 
+// Guards against a preview that scales each axis on its own (a line running north then shows an x
+// axis of a few 1e-15 m and looks diagonal): one metre is as long across as up, and the line's
+// first and last electrodes are drawn where their coordinates lie.
+void expectPlanScale(const Tfrm2dlines& preview, const arofcomplexM& points) {
+    ASSERT_GE(points.size(), 2u);
+    const QCPAxis* x = preview.Chart1->xAxis;
+    const QCPAxis* y = preview.Chart1->yAxis;
+    const double perPixelX = x->range().size() / x->axisRect()->width();
+    const double perPixelY = y->range().size() / y->axisRect()->height();
+    EXPECT_NEAR(perPixelX / perPixelY, 1.0, 0.02) << x->range().lower << ".." << x->range().upper;
+    for (const complex& p : {points.front(), points.back()}) {
+        EXPECT_TRUE(x->range().contains(p.re) && y->range().contains(p.im)) << p.re << " " << p.im;
+        EXPECT_TRUE(x->axisRect()->rect().contains(QPoint(static_cast<int>(x->coordToPixel(p.re)),
+                                                          static_cast<int>(y->coordToPixel(p.im)))));
+    }
+    const complex d{points.back().re - points.front().re, points.back().im - points.front().im};
+    const double dxPixels = x->coordToPixel(points.back().re) - x->coordToPixel(points.front().re);
+    const double dyPixels = y->coordToPixel(points.back().im) - y->coordToPixel(points.front().im);
+    // The direction on screen is the direction on the ground (pixel rows run down).
+    EXPECT_NEAR(std::atan2(-dyPixels, dxPixels), std::atan2(d.im, d.re), 0.02);
+}
+
 TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreviewsThem) {
     auto w = makeWindow();
     w->resize(1400, 1000);
@@ -331,6 +366,7 @@ TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreview
             EXPECT_TRUE(c.BitBtn1->isEnabled());
             EXPECT_TRUE(w->frm2dlines()->isVisible());
             EXPECT_EQ(w->frm2dlines()->Series2->count(), static_cast<int>(c.previewPoints().size()));
+            expectPlanScale(*w->frm2dlines(), c.previewPoints());
             previewed.insert(previewed.end(), c.previewPoints().begin(), c.previewPoints().end());
             c.BitBtn1->click();
         };

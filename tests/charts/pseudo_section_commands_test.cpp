@@ -344,13 +344,42 @@ TEST_F(PseudoSectionCommandsTest, SaveXyzReplacesTheExtension) {
     EXPECT_EQ(lines[1].substr(0, 47), " 0.00000000000000E+0000 -1.00000000000000E+0000");
 }
 
-TEST_F(PseudoSectionCommandsTest, KmlOverlayWithAPngWhoseBlackIsTransparent) {
+// Guards against an overlay mirrored north-south: the picture's north-west corner, as the chart
+// shows it on the map, is the north-west corner of the overlay and of its box.
+TEST_F(PseudoSectionCommandsTest, KmlOverlayNorthUpWithAPngWhoseBlackIsTransparent) {
     fill(1);
+    host.plane = 2;
     chart->PopupCommand(PopupExportKml);
     EXPECT_TRUE(fired.size() == 1 && !QFile::exists(dir.filePath("site.kml"))) << "no background: nothing";
-    commands().ShowBackgroundPicture(stripedPicture(), {300000, 5000000}, {400000, 4900000});
+    // A plan picture as scanned: red in its top-left (north-west) corner, blue bottom-right, black between.
+    QImage plan(40, 20, QImage::Format_RGB32);
+    plan.fill(Qt::black);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            if (x < 10 && y < 5) plan.setPixelColor(x, y, Qt::red);
+            if (x >= 30 && y >= 15) plan.setPixelColor(x, y, Qt::blue);
+        }
+    // Corners as the rectangle window gives them: left-top, right-bottom (easting, northing).
+    commands().ShowBackgroundPicture(plan, {300000, 5000000}, {400000, 4900000});
+    chart->xAxis->setRange(290000, 410000);
+    chart->yAxis->setRange(4890000, 5010000);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage shown = chart->grab().toImage();
+    const auto shownAt = [&](double easting, double northing) {
+        return shown.pixelColor(static_cast<int>(chart->xAxis->coordToPixel(easting)),
+                                static_cast<int>(chart->yAxis->coordToPixel(northing)));
+    };
+    ASSERT_EQ(shownAt(305000, 4995000), QColor(Qt::red)) << "the chart shows the picture north-up";
+    ASSERT_EQ(shownAt(395000, 4905000), QColor(Qt::blue));
+
     saveAs(dir.filePath("site.kml"), 0);
-    chart->PopupCommand(PopupExportKml);
+    QTest::mouseMove(chart.get(), margin());
+    QTest::mouseClick(chart.get(), Qt::RightButton, Qt::NoModifier, margin());
+    QTRY_VERIFY(chart->PopupMenu->isVisible());
+    QAction* kmlItem = chart->PopupMenu->actions().at(PopupExportKml);
+    ASSERT_TRUE(kmlItem->isVisible());
+    chart->PopupMenu->close();
+    kmlItem->trigger();
 
     const QByteArray png = fileBytes(dir.filePath("site.png"));
     ASSERT_GT(png.size(), 60);
@@ -366,15 +395,18 @@ TEST_F(PseudoSectionCommandsTest, KmlOverlayWithAPngWhoseBlackIsTransparent) {
     EXPECT_EQ(read.pixelColor(500, 500).alpha(), 0) << "black is transparent";
     const std::vector<std::array<int, 3>> pixels = decodePng16Rgb(png);
     ASSERT_EQ(pixels.size(), 1000u * 1000u);
-    EXPECT_EQ(pixels[500], (std::array<int, 3>{0, 0, 65535})) << "the picture's bottom row on top";
-    EXPECT_EQ(pixels[999 * 1000 + 500], (std::array<int, 3>{65535, 0, 0}));
-    EXPECT_EQ(pixels[500 * 1000 + 500], (std::array<int, 3>{0, 0, 0}));
+    // A ground overlay's picture is laid north-up: its top-left pixel at the box's north-west.
+    EXPECT_EQ(pixels[50 * 1000 + 50], (std::array<int, 3>{65535, 0, 0})) << "north-west";
+    EXPECT_EQ(pixels[950 * 1000 + 950], (std::array<int, 3>{0, 0, 65535})) << "south-east";
+    EXPECT_EQ(pixels[50 * 1000 + 950], (std::array<int, 3>{0, 0, 0})) << "north-east";
+    EXPECT_EQ(pixels[950 * 1000 + 50], (std::array<int, 3>{0, 0, 0})) << "south-west";
 
     std::string kml;
     ASSERT_TRUE(readTextFile(dir.filePath("site.kml").toStdString(), kml, nullptr));
     EXPECT_EQ(std::count(kml.begin(), kml.end(), '\n'), 21);
     EXPECT_EQ(std::count(kml.begin(), kml.end(), '\r'), 21);
     EXPECT_NE(kml.find("\r\n<href>site.png</href>\r\n"), std::string::npos);
+    // The red corner lies at easting 300000, northing 5000000: latitude 50, longitude 3.
     EXPECT_NE(kml.find("<north>50</north>"), std::string::npos);
     EXPECT_NE(kml.find("<south>49</south>"), std::string::npos);
     EXPECT_NE(kml.find("<east>4</east>"), std::string::npos);

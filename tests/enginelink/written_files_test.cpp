@@ -82,8 +82,9 @@ TEST_F(WrittenFiles, ProjectKeepsItsBytes) {
                              false, false, &error))
         << error;
     // The data views' start values (neighbour levels 1, point size 2, plan style 1, normed
-    // resistances and error gates on) changed the figure: same length, those fields only.
-    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:49d34f0c02564d75");
+    // resistances and error gates on) changed the figure: same length, those fields only; so
+    // did "Boreholes" and "Background" of the 3D menu starting switched on.
+    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:622f3bddd408d7b5");
 }
 
 TEST_F(WrittenFiles, JobFilesKeepTheirBytes) {

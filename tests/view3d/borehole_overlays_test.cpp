@@ -105,6 +105,29 @@ TEST_F(BoreholeOverlaysTest, TexturesArePaintedOncePerViewHeight) {
     EXPECT_EQ(overlays_->texturesPainted(), 4);
 }
 
+// Guards against a column of the shown parameter keeping its texture when only the section's
+// colour range changes: the colour table stays the same, the colour of the column's value moves.
+TEST_F(BoreholeOverlaysTest, ColumnOfTheShownParameterIsPaintedAgainForANewRange) {
+    carotagedata c;
+    c.kind = 3;
+    c.dataindex = model_.CurParam;
+    c.xplan = 15.0;
+    c.yplan = 10.0;
+    c.widthpct = 6.0;
+    c.curve = {{0.0, 500.0}, {10.0, 500.0}};
+    c.shown = c.curve;
+    boreholes_.push_back(c);
+    ASSERT_TRUE(section_.SetColorRange(10.0, 100.0).empty());
+    draw();
+    const int painted = overlays_->texturesPainted();
+    draw();
+    EXPECT_EQ(overlays_->texturesPainted(), painted);
+    ASSERT_TRUE(section_.SetColorRange(10.0, 3000.0).empty());
+    ASSERT_NE(section_.ValueToColor(500.0), section_.ValueToColor(100.0));
+    draw();
+    EXPECT_EQ(overlays_->texturesPainted(), painted + 1);
+}
+
 TEST_F(BoreholeOverlaysTest, LogCurveIsDrawnInItsRecordsColour) {
     carotagedata c;
     c.kind = 0;

@@ -49,6 +49,9 @@ protected:
                                                                   {SceneOverlay::CellGroupEdges, "groups"}};
         for (const auto& [overlay, name] : overlays)
             scene_->setOverlayPass(overlay, [this, name = name](SceneFrame& f) { record(name, f); });
+        // The cases below count the passes of the modes; the two menu overlays start switched on
+        // and are tried on their own.
+        settings_.BoreholesShown = settings_.BackgroundShown = false;
     }
     void record(const char* name, SceneFrame& f) {
         seen_.push_back({name, f.canvas.alpha(), glIsEnabled(GL_BLEND) == GL_TRUE,

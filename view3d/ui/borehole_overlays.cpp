@@ -51,6 +51,17 @@ CanvasPen logPen(const carotagedata& c) {
 
 double pixelLength(const AxisMapping& a) { return std::fabs(a.LastPixel - a.FirstPixel); }
 
+/// Layer by layer, the section's colours of a column that follows the section's own scale: a new
+/// colour range or log scale of the section leaves the colour table as it was but changes these.
+arofintM sectionColours(const SectionColorSource& colors, const carotagedata& c) {
+    arofintM out;
+    for (std::size_t at = 0; at < c.shown.size(); at += 2) {
+        const double v = c.shown[at].im;
+        out.push_back(colors.ValueToSectionColor(c.tolog ? std::exp(v) : v));
+    }
+    return out;
+}
+
 } // namespace
 
 BoreholeOverlays3D::BoreholeOverlays3D(ModelScene3D& scene, const std::vector<carotagedata>& boreholes,
@@ -138,8 +149,9 @@ void BoreholeOverlays3D::DrawBoreholes3D(SceneFrame& f) {
         QImage& texture = textures_[i];
         if (textured < MaxBoreholeTextures) {
             ++textured;
-            PaintKey key{c.kind, c.curve, c.shown, c.colors, c.patterns, c.dataindex, c.tolog, scale,
-                         c.kind == 3 && IsCurrentBaseParam(f.model, c.dataindex)};
+            const bool ownScale = c.kind == 3 && IsCurrentBaseParam(f.model, c.dataindex);
+            PaintKey key{c.kind, c.curve, c.shown, c.colors, c.patterns, c.dataindex, c.tolog, scale, ownScale,
+                         ownScale ? sectionColours(f.colors, c) : arofintM{}};
             if (texture.height() != side || !(painted_[i] == key)) {
                 painted_[i] = std::move(key);
                 texture = paintColumn(f, c, scale, side);

@@ -51,6 +51,7 @@ private:
         bool tolog = false;
         complex scale;
         bool ownScale = false;
+        arofintM sectionColours; ///< of a column on the section's own scale
         bool operator==(const PaintKey&) const = default;
     };
 
