@@ -105,6 +105,22 @@ int main(int argc, char** argv) {
         });
         std::printf("%8d %14.1f %14.1f\n", n, open, analysis);
     }
+    // "Collect survey" of two files whose 20,000 records each lie on their own line number, the
+    // second file's numbers all taken by the first.
+    std::vector<std::string> files;
+    for (int f = 0; f < 2; ++f) {
+        std::string text = "prof c1x c1y p1x p1y res\n";
+        for (int r = 0; r < 20000; ++r) text += std::to_string(100000 + r) + " 0 0 10 0 1\n";
+        files.push_back((dir / ("collect_" + std::to_string(f) + ".w3d")).string());
+        std::ofstream(files.back()) << text;
+    }
+    const double collect = bench::bestOf(3, [&] {
+        SurveyState survey;
+        MeshState mesh;
+        QuietUi ui;
+        ReadTextData(files, TextReadOptions{}, ui, survey, mesh);
+    });
+    std::printf("Collect survey of 2 x 20,000 records on distinct lines: %.1f ms\n", collect);
     fs::remove_all(dir);
     return 0;
 }
