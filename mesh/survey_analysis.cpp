@@ -455,10 +455,21 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
         if (!general) {
             // The same scores as CountScore, without walking every node of every candidate grid.
             CountScan counts(uv, uMin, uMax, vMin, vMax);
+            const double electrodeCount = static_cast<double>(uv.size());
             auto scan = [&](std::int32_t u0, std::int32_t u1, std::int32_t v0, std::int32_t v1) {
                 bool improved = false;
                 for (std::int32_t nU = std::max(u0, 1); nU <= u1; ++nU)
                     for (std::int32_t nV = std::max(v0, 1); nV <= v1; ++nV) {
+                        // Every empty node adds w to the crowding, so a grid with many more nodes
+                        // than electrodes scores at most n / (w (nodes - n)); one that cannot beat
+                        // the best so far is skipped. The margin covers the rounding of the sum
+                        // (far below 1e-6 for any grid), so the choice is the same as scoring all.
+                        const double nodes = (nU + 1.0) * (nV + 1.0);
+                        if (nodes > electrodeCount) {
+                            const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
+                            if (electrodeCount / (w * (nodes - electrodeCount) * (1.0 - 1e-6)) <= best)
+                                continue;
+                        }
                         const double s = counts.score(nU, nV);
                         if (s > best) {
                             best = s;
