@@ -2,6 +2,7 @@
 
 #include "core/data_weights.h"
 #include "core/number_text.h"
+#include "core/whole_number.h"
 
 #include <algorithm>
 #include <cmath>
@@ -573,7 +574,8 @@ ChannelCurve PlotChannelCurves(const SurveyState& survey, int source, int datum,
 
 std::optional<int> NeighbourLevelsFromText(std::string_view text) {
     const double v = TextToFloatChecked(text, true, 0.0, 5.0);
-    if (v == NoValue) return std::nullopt;
+    // Only the upper bound is checked by the reading: -1e300 or -inf must not reach the cast.
+    if (v == NoValue || !isWithin(v, -1e9, 5.0)) return std::nullopt;
     return static_cast<int>(std::nearbyint(v));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/no_value.h"
 #include "core/conditioning.h"
+#include "core/electrode_spacing.h"
 #include "core/geometric_factors.h"
 #include "core/plotting_positions.h"
 #include "core/start_model.h"
@@ -80,6 +81,9 @@ public:
         ui_.applyMeshSettings();
     }
     void rebuildAfterLoad(const ProjectLoadInfo& loaded) override { info = loaded; }
+    void readProgress(std::size_t done, std::size_t total) override {
+        ui_.openProgress("Reading the project", total == 0 ? 0 : static_cast<int>(100.0 * done / total));
+    }
 
 private:
     AppState& s_;        // borrowed
@@ -100,7 +104,7 @@ CellCounts cellCounts(const ModelState& model) {
 }
 
 /// The post-load chain of a text open, from the conditioning to the model and its settings.
-/// Returns false when the user cancelled the line window; MeshError and stream errors pass.
+/// Returns false when the user cancelled the line window or the open; MeshError and stream errors pass.
 bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutcome& out) {
     SurveyState& survey = s.survey;
     MeshState& mesh = s.mesh;
@@ -119,11 +123,14 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     s.project.ObservedPresent = !form.SyntheticData;
     survey.SyntheticSurveyLoading = form.SyntheticData;
 
+    if (!ui.openProgress("Sorting the data", 20)) return false;
     processfielddata_1(survey, form.ShowDataFilter, s.project.ObservedPresent, ui.surveyUi());
+    if (!ui.openProgress("Finding the survey lines", 35)) return false;
     if (!BuildSurveyLines(survey, mesh, true, ui.lineWindow(), ui.surveyUi())) return false;
     survey.SyntheticSurveyLoading = false;
 
     // Every new survey starts from the factory settings of the mesh constructor.
+    if (!ui.openProgress("Building the mesh", 50)) return false;
     w.ApplySettingsVector(w.DefaultSettingsVector);
     mesh.PaddingBase = MaxElectrodeSpacing(survey);
     ModelSetupFlags flags{form.MeshForMNOnly, s.project.ObservedPresent, form.DataDisplayMode};
@@ -134,11 +141,13 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     w.ShowModal();
     if (mesh.NodeDepths.empty()) w.Button1Click();
 
+    if (!ui.openProgress("Building the model", 75)) return false;
     BuildModelNodes(mesh, model);
     mesh.NodeDepths = BuildZLevels(mesh, w.controls, w, mesh.XYGrid, w.controls.ZRowCount,
                                    editValue(w.controls.ZStartHeight), editValue(w.controls.ZIncrement));
     PrepareModelAfterLoad(s, flags);
 
+    if (!ui.openProgress("Computing the geometric factors", 85)) return false;
     processfielddata_3(survey);
     ComputeGeometricFactors(survey, true, ui.surveyUi());
     processfielddata_profiles(survey);
@@ -268,12 +277,16 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             ui.resetProjectViews();
             s.project.Model3DZoom = s.project.PseudoSection3DZoom = 50;
             TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
+            if (!ui.openProgress("Reading " + fileNameOnly(first), 0)) return refuse({});
             const TextReadResult read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
             if (!read.ok) return refuse(read.error);
+            if (std::string why = RawElectrodeSpacingProblem(s.survey.RawRows); !why.empty())
+                return refuse(fileNameOnly(first) + ": " + why);
             for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
             s.mesh.FreshSurvey = 1;
             s.mesh.SurveyRotationAngle = s.mesh.SurveyRotationUndo = 0.0;
             if (!runTextChain(s, w, ui, out)) return refuse({});
+            ui.openProgress("Done", 100);
         } catch (const std::exception& e) {
             return refuse(e.what());
         }
@@ -310,7 +323,11 @@ bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& s, 
     AppState backup = s;
     try {
         TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
-        if (!ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh).ok) return false;
+        if (!ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh).ok ||
+            !RawElectrodeSpacingProblem(s.survey.RawRows).empty()) {
+            s = std::move(backup);
+            return false;
+        }
         s.project.ObservedPresent = false;
         s.survey.SurveyLines3D.clear();
         s.survey.SpareSurveyLines.clear();

@@ -38,6 +38,13 @@ public:
     /// The axes that take the extent of the new model at the end of an open (the 3D view); null:
     /// none.
     virtual MeshBoundsListener* meshBoundsListener() { return nullptr; }
+    /// Called as an open passes from one step to the next (`step` names the coming one, `percent`
+    /// of the open done). False: the user cancelled; the open stops and leaves the previous state.
+    virtual bool openProgress(const std::string& step, int percent) {
+        (void)step;
+        (void)percent;
+        return true;
+    }
 };
 
 /// What the main window shows after an open.

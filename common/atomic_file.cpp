@@ -3,13 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
 
 namespace {
+
+constexpr char TemporarySuffix[] = ".tmpXXXXXX";
+constexpr std::size_t RandomChars = 6; // the X of TemporarySuffix that mkstemp replaces
+
 void setError(std::string* error, const std::string& what, const std::string& path) {
     if (error) *error = what + " " + path + ": " + std::strerror(errno);
 }
@@ -49,12 +55,17 @@ bool writeBytes(const std::string& path, const std::uint8_t* data, std::size_t s
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
 
-    std::string tmp = target + ".tmpXXXXXX";
+    // Temporaries left by a save that was killed are found and removed by the next one.
+    removeStaleTemporaries(target);
+    std::string tmp = target + TemporarySuffix;
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         setError(error, "cannot create a temporary file beside", target);
         return false;
     }
+    // The lock tells a save in progress from one whose process died: the system drops it with the
+    // process, so removeStaleTemporaries never takes the file of a save still running.
+    ::flock(fd, LOCK_EX);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size - done);
@@ -68,20 +79,54 @@ bool writeBytes(const std::string& path, const std::uint8_t* data, std::size_t s
         done += static_cast<std::size_t>(n);
     }
     ::fchmod(fd, mode);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fsync(fd) != 0) {
         setError(error, "cannot write", tmp);
         ::unlink(tmp.c_str());
+        ::close(fd);
         return false;
     }
+    // Renamed while still open and locked, so that no other save takes it for a stale one.
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         setError(error, "cannot replace", target);
         ::unlink(tmp.c_str());
+        ::close(fd);
         return false;
     }
+    ::close(fd); // the data are on disk already (fsync above)
     return true;
 }
 
 } // namespace
+
+int removeStaleTemporaries(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string prefix = name + ".tmp";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string n = entry->d_name;
+        if (n.size() != prefix.size() + RandomChars || n.compare(0, prefix.size(), prefix) != 0) continue;
+        bool random = true;
+        for (std::size_t i = prefix.size(); i < n.size(); ++i)
+            random = random && ((n[i] >= 'a' && n[i] <= 'z') || (n[i] >= 'A' && n[i] <= 'Z') || (n[i] >= '0' && n[i] <= '9'));
+        if (random) found.push_back(folder + "/" + n);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& tmp : found) {
+        struct stat st {};
+        if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // A save in progress holds the lock; only a file nobody holds is left over.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(tmp.c_str()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
 
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
     return writeBytes(path, bytes.data(), bytes.size(), error);

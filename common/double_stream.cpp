@@ -26,8 +26,20 @@ void DoubleWriter::writeFloat3d(const float3d& p) {
     writeInt(p.node);
 }
 
+bool DoubleReader::fillFromSource(std::size_t n) {
+    // The bytes read are let go, so a long stream never sits in memory whole.
+    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    dropped_ += pos_;
+    pos_ = 0;
+    while (window_.size() < n)
+        if (!source_->more(window_)) break;
+    data_ = window_.data();
+    size_ = window_.size();
+    return size_ >= n;
+}
+
 double DoubleReader::readDouble() {
-    if (size_ - pos_ < 8) throw StreamError("file is damaged: unexpected end of data");
+    if (!fill(8)) throw StreamError("file is damaged: unexpected end of data");
     double v;
     std::memcpy(&v, data_ + pos_, 8);
     pos_ += 8;
@@ -57,7 +69,7 @@ bool DoubleReader::readBool() {
 std::string DoubleReader::readString() {
     const std::size_t n = readCount(1);
     std::string s;
-    s.reserve(n);
+    s.reserve(std::min(n, (size_ - pos_) / 8));
     for (std::size_t i = 0; i < n; ++i) {
         const double c = readDouble();
         if (!(c >= 0.0 && c < 256.0)) throw StreamError("file is damaged: character code out of range");

@@ -11,6 +11,7 @@
 
 #include "common/types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -90,13 +91,29 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-/// Reads doubles from a byte range that it does not own; the range must outlive the reader.
+/// A stream whose bytes arrive in pieces (an inflating file): the reader takes the next piece
+/// only when it needs it, so the bytes held never run ahead of what the items read can use.
+class DoubleSource {
+public:
+    virtual ~DoubleSource() = default;
+    /// Appends the next bytes of the stream to `buffer` (at least one); false at its end. Throws
+    /// StreamError for a damaged stream or one that passes its limit.
+    virtual bool more(std::vector<std::uint8_t>& buffer) = 0;
+    /// The most bytes the stream may still give after those handed out so far.
+    virtual std::size_t mostLeft() const = 0;
+};
+
+/// Reads doubles from a byte range that it does not own (the range must outlive the reader), or
+/// from a DoubleSource piece by piece.
 class DoubleReader {
 public:
     DoubleReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     explicit DoubleReader(const std::vector<std::uint8_t>& bytes) : DoubleReader(bytes.data(), bytes.size()) {}
     // The reader borrows its bytes: a temporary buffer would dangle.
     explicit DoubleReader(std::vector<std::uint8_t>&&) = delete;
+    /// Reads from `source` (borrowed; it must outlive the reader). Counts are then checked against
+    /// the bytes the source may still give (DoubleSource::mostLeft).
+    explicit DoubleReader(DoubleSource& source) : source_(&source) {}
 
     double readDouble();
     /// An integer stored as a double, read back by truncation; it must be finite and fit 64 bits.
@@ -117,7 +134,8 @@ public:
             using E = typename T::value_type;
             const std::size_t n = readCount(minDoubles<E>());
             T out;
-            out.reserve(n);
+            // Never more room than the bytes at hand can fill: a streamed count is only a bound.
+            out.reserve(std::min(n, (size_ - pos_) / (8 * minDoubles<E>())));
             for (std::size_t i = 0; i < n; ++i) out.push_back(read<E>());
             return out;
         } else if constexpr (std::is_same_v<T, bool>) {
@@ -138,10 +156,18 @@ public:
         }
     }
 
-    std::size_t position() const { return pos_; }
-    std::size_t remainingBytes() const { return size_ - pos_; }
+    /// Bytes read so far.
+    std::size_t position() const { return dropped_ + pos_; }
+    /// The bytes left; for a source, the most it may still give.
+    std::size_t remainingBytes() const {
+        const std::size_t here = size_ - pos_;
+        if (!source_) return here;
+        const std::size_t more = source_->mostLeft();
+        return more > SIZE_MAX - here ? SIZE_MAX : here + more;
+    }
     std::size_t remainingDoubles() const { return remainingBytes() / 8; }
-    bool atEnd() const { return pos_ >= size_; }
+    /// True when no byte is left (a source is asked for more first).
+    bool atEnd() { return pos_ >= size_ && !fill(1); }
 
 private:
     template <class E> static constexpr std::size_t minDoubles() {
@@ -150,9 +176,19 @@ private:
         else return 1; // a scalar, or a nested array or string (at least its count)
     }
 
-    const std::uint8_t* data_;
-    std::size_t size_;
+    /// True when at least `n` bytes are at hand, taking pieces from the source as needed.
+    bool fill(std::size_t n) {
+        if (size_ - pos_ >= n) return true;
+        return source_ && fillFromSource(n);
+    }
+    bool fillFromSource(std::size_t n);
+
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t pos_ = 0;
+    DoubleSource* source_ = nullptr;   ///< not owned; null for a byte range
+    std::vector<std::uint8_t> window_; ///< the source's bytes not yet read
+    std::size_t dropped_ = 0;          ///< bytes of the source read and let go
 };
 
 } // namespace qv

@@ -64,12 +64,20 @@ long double planDistance(const SurveyState& survey, std::int32_t ci, std::int32_
 /// Classes of |G2| on the symmetric-logarithm scale: picks the number of classes with the best
 /// rounding error per occupied class, keeps the classes that hold more than a fair share of the
 /// data and gives each datum the position of its class.
+/// The class of a rounded position q among classes 0..last; a position that is not a number (a
+/// span or step that overflowed) goes to `last` instead of becoming an index by accident.
+std::size_t classIndex(double q, int last)
+{
+    if (!std::isfinite(q)) return static_cast<std::size_t>(last);
+    return static_cast<std::size_t>(std::clamp(q, 0.0, static_cast<double>(last)));
+}
+
 void rebuildPseudoDepthLevels(SurveyState& survey)
 {
     std::vector<datrec*> data;
     for (source& s : survey.Sources)
         for (datrec& d : s.data) data.push_back(&d);
-    auto valid = [](const datrec& d) { return !isNoValue(d.g2) && d.g2 != 0.0; };
+    auto valid = [](const datrec& d) { return !isNoValue(d.g2) && d.g2 != 0.0 && std::isfinite(d.g2); };
 
     double gmin = 1e40, gmax = -1e40;
     std::size_t validCount = 0;
@@ -86,7 +94,10 @@ void rebuildPseudoDepthLevels(SurveyState& survey)
     }
     const double total = static_cast<double>(data.size());
     const double t0 = SymLog(gmin, gmin);
-    const double span = SymLog(gmax, gmin) - t0;
+    // Factors of denormal size overflow the scale (|G2| / gmin is infinite): they then form one
+    // class like data on a single |G2|.
+    const double rawSpan = SymLog(gmax, gmin) - t0;
+    const double span = std::isfinite(rawSpan) ? rawSpan : 0.0;
 
     // All valid data on one |G2|: the steps below would divide 0 by 0; they form one class.
     int K = 0;
@@ -107,7 +118,7 @@ void rebuildPseudoDepthLevels(SurveyState& survey)
                 const double u = (SymLog(std::fabs(d->g2), gmin) - t0) / s;
                 const double q = std::nearbyint(u);
                 err += std::fabs(s * (q - u));
-                occupied[static_cast<std::size_t>(std::clamp(q, 0.0, static_cast<double>(k)))] = 1;
+                occupied[classIndex(q, k)] = 1;
             }
             int set = 0;
             for (char f : occupied) set += f;
@@ -117,17 +128,16 @@ void rebuildPseudoDepthLevels(SurveyState& survey)
                 K = k;
             }
         }
-        step = span / K;
+        // No k scored (every error not a number): one class.
+        if (K > 0) step = span / K;
     }
 
     std::vector<double> count(static_cast<std::size_t>(K) + 2, 0.0);
-    for (const datrec* d : data) {
-        const double bin = valid(*d) ? std::clamp(binOf(*d), 0.0, static_cast<double>(K + 1)) : K + 1;
-        count[static_cast<std::size_t>(bin)] += 1.0;
-    }
+    for (const datrec* d : data)
+        count[valid(*d) ? classIndex(binOf(*d), K + 1) : static_cast<std::size_t>(K) + 1] += 1.0;
     auto kept = [&](std::size_t i) { return (K + 1) * count[i] / total > 0.2; };
     for (std::size_t i = 0; i < count.size(); ++i)
-        if (kept(i) || (span == 0.0 && i == 0)) survey.PseudoDepthLevels.push_back(static_cast<std::int32_t>(i));
+        if (kept(i) || (step == 0.0 && i == 0)) survey.PseudoDepthLevels.push_back(static_cast<std::int32_t>(i));
 
     const std::int32_t lastPosition = static_cast<std::int32_t>(survey.PseudoDepthLevels.size()) - 1;
     const std::int32_t others = kept(static_cast<std::size_t>(K) + 1) ? lastPosition : -1;

@@ -589,6 +589,60 @@ bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
     return rc == Z_STREAM_END;
 }
 
+/// The inflating stream of a compressed project, handed to the reader piece by piece: only what
+/// the items read so far need is inflated, so a stream that inflates to far more than its counts
+/// can use (a zlib bomb) is refused at the first item that does not fit, and never sits in memory
+/// whole. `limit` bounds the whole stream besides.
+class InflateSource : public DoubleSource {
+public:
+    InflateSource(const std::vector<std::uint8_t>& in, std::size_t limit, ProjectViews& views)
+        : in_(in), limit_(limit), views_(views) {
+        if (in.size() > 0xFFFFFFFFu || inflateInit(&zs_) != Z_OK)
+            throw StreamError("file is damaged: the compressed stream cannot be read");
+        zs_.next_in = const_cast<Bytef*>(in.data());
+        zs_.avail_in = static_cast<uInt>(in.size());
+    }
+    ~InflateSource() override { inflateEnd(&zs_); }
+    InflateSource(const InflateSource&) = delete;
+    InflateSource& operator=(const InflateSource&) = delete;
+
+    bool more(std::vector<std::uint8_t>& buffer) override {
+        constexpr std::size_t Piece = std::size_t{1} << 16;
+        const std::size_t at = buffer.size();
+        while (!ended_) {
+            buffer.resize(at + Piece);
+            zs_.next_out = buffer.data() + at;
+            zs_.avail_out = static_cast<uInt>(Piece);
+            const int rc = inflate(&zs_, Z_NO_FLUSH);
+            const std::size_t got = Piece - zs_.avail_out;
+            buffer.resize(at + got);
+            produced_ += got;
+            if (produced_ > limit_) throw StreamError("file is damaged: it inflates beyond any project of its size");
+            if (rc == Z_STREAM_END)
+                ended_ = true;
+            else if (rc != Z_OK) // also an input that ends before the stream does
+                throw StreamError("file is damaged: the compressed stream is broken or cut short");
+            if (produced_ >= nextReport_ || ended_) {
+                views_.readProgress(in_.size() - zs_.avail_in, in_.size());
+                nextReport_ = produced_ + ReportStep;
+            }
+            if (got > 0) return true;
+        }
+        return false;
+    }
+    std::size_t mostLeft() const override { return ended_ ? 0 : limit_ - produced_; }
+
+private:
+    static constexpr std::size_t ReportStep = std::size_t{4} << 20;
+    const std::vector<std::uint8_t>& in_;
+    const std::size_t limit_;
+    ProjectViews& views_;
+    z_stream zs_{};
+    std::size_t produced_ = 0;
+    std::size_t nextReport_ = 0;
+    bool ended_ = false;
+};
+
 /// A project read to its end whose parts do not fit together; what() is the reason for the user.
 class InconsistentProject : public StreamError {
 public:
@@ -697,8 +751,9 @@ std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObser
     return io.out.takeBytes();
 }
 
-bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& parts, ProjectLoadInfo& info) {
-    DoubleReader in(bytes);
+namespace {
+
+bool readProject(DoubleReader& in, ProjectParts& parts, ProjectLoadInfo& info) {
     const double version = in.readDouble();
     if (!(version >= ProjectOldestVersion && version <= ProjectNewestVersion)) return false;
     // What the 3-D view's project reset clears before every read.
@@ -712,6 +767,13 @@ bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& part
     info.version = version;
     info.rebuildMesh = version < 1208;
     return true;
+}
+
+} // namespace
+
+bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& parts, ProjectLoadInfo& info) {
+    DoubleReader in(bytes);
+    return readProject(in, parts, info);
 }
 
 std::string ProjectInconsistency(const ProjectParts& p) {
@@ -815,23 +877,28 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
     if (message) message->clear();
     std::vector<std::uint8_t> raw;
     if (!readWholeFile(path, raw)) return ProjectLoadResult::cannotOpen;
+    // A save of this project that was killed left its temporary beside it.
+    removeStaleTemporaries(path);
     auto damaged = [&](const std::string& why) {
         if (message) *message = why.empty() ? std::string(ProjectDamagedMessage) : ProjectDamagedMessage + (" " + why);
         return ProjectLoadResult::damaged;
     };
     ProjectLoadInfo info;
     try {
-        std::vector<std::uint8_t> bytes;
-        // A ".ww3d" file that does not start like a zlib stream is read as it stands.
-        if (isCompressedProjectName(path) && hasZlibHeader(raw)) {
-            if (!inflateProject(raw, bytes)) return damaged({});
-        } else {
-            bytes = std::move(raw);
-        }
         // Items that older files lack keep their current values, so the fresh state starts as a copy.
         auto parts = std::make_unique<ProjectParts>(
             ProjectParts{state.survey, state.mesh, state.model, state.view3d, state.settings});
-        if (!readProjectBytes(bytes, *parts, info)) return ProjectLoadResult::notProject;
+        // A ".ww3d" file that does not start like a zlib stream is read as it stands.
+        bool read = false;
+        if (isCompressedProjectName(path) && hasZlibHeader(raw)) {
+            InflateSource source(raw, ProjectInflateLimit(raw.size()), views);
+            DoubleReader in(source);
+            read = readProject(in, *parts, info);
+        } else {
+            DoubleReader in(raw);
+            read = readProject(in, *parts, info);
+        }
+        if (!read) return ProjectLoadResult::notProject;
         if (std::string why = views.refuseMeshSettings(parts->settings.MeshSettingsVector); !why.empty())
             return damaged(why);
         views.resetProjectViews();

@@ -74,6 +74,12 @@ public:
     /// recomputes the plotting positions of the active line. The mesh of a file older than 1208
     /// (`info.rebuildMesh`) is rebuilt by whoever opens the project.
     virtual void rebuildAfterLoad(const ProjectLoadInfo& info) = 0;
+    /// How far the reading of a compressed project has come: `done` of its `total` compressed bytes
+    /// inflated. Called every few MiB of inflated data and at the stream's end, before the state changes.
+    virtual void readProgress(std::size_t done, std::size_t total) {
+        (void)done;
+        (void)total;
+    }
 };
 
 /// The stream of a project (without compression). With `calculatedAsObserved` the calculated data

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/no_value.h"
+#include "core/electrode_spacing.h"
 #include "core/geometric_factors.h"
 #include "core/line_grouping.h"
 #include "core/number_text.h"
@@ -98,6 +99,17 @@ bool ImportElectrodeCoords(std::string_view text, SurveyState& survey, MeshState
             return false;
         }
         moved.push_back(r);
+    }
+
+    // New positions a hair apart would make the distances and factors overflow.
+    std::vector<std::array<double, 3>> positions;
+    for (std::size_t e = 0; e < survey.Electrodes.size(); ++e)
+        positions.push_back({moved[e]->xn, moved[e]->yn, survey.Electrodes[e].depth});
+    if (const auto pair = TooClosePoints(positions)) {
+        message = "The records move electrodes to " + PointText(positions[pair->first]) + " and " +
+                  PointText(positions[pair->second]) + ", closer than " + FloatToTextShortest(MinElectrodeSpacing) +
+                  " m without coinciding";
+        return false;
     }
 
     // The line window may be cancelled: the survey and mesh go back as they were then.

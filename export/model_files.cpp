@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "core/number_text.h"
+#include "core/whole_number.h"
 #include "view3d/model_planes.h"
 
 #include <algorithm>
@@ -208,7 +209,7 @@ private:
         std::int64_t n = 1;
         if (i + 1 < count()) {
             const arofdoubleM v = numbers(i, 1);
-            if (std::fabs(v.back()) > 1e6) throw Damaged(i);
+            if (!isWithin(v.back(), -1e6, 1e6)) throw Damaged(i);
             n = std::llround(v.back());
         }
         // Each parameter needs lines of its own.
@@ -258,7 +259,7 @@ private:
     void readSurface(ModelFile& f, std::size_t i) {
         const arofdoubleM v = numbers(i, 3);
         for (int a = 0; a < 3; ++a)
-            if (v[a] < 2 || v[a] > 1e8) throw Damaged(i);
+            if (!isWithin(v[a], 2, 1e8)) throw Damaged(i);
         const auto nx = static_cast<std::size_t>(std::llround(v[0]));
         const auto ny = static_cast<std::size_t>(std::llround(v[1]));
         const auto nz = static_cast<std::size_t>(std::llround(v[2]));

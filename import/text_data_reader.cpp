@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <set>
@@ -51,13 +52,40 @@ std::vector<std::string> splitLines(const std::vector<std::uint8_t>& bytes) {
 
 double readField(const std::string& text) { return TextToFloatChecked(text, true, 0.0, 0.0); }
 
-/// `FindValueIndex`: index of the first entry within 0.0001 of `value`; -1 for none or NoValue.
-int FindValueIndex(const arofdoubleM& list, double value) {
-    if (isNoValue(value)) return -1;
-    for (std::size_t k = 0; k < list.size(); ++k)
-        if (std::abs(list[k] - value) < 0.0001) return static_cast<int>(k);
-    return -1;
-}
+/// Line numbers kept in order, so that the look-ups of "Collect survey" (`FindValueIndex` within
+/// 0.0001, `AddDistinctValue`) are binary searches instead of passes over every number read.
+/// NoValue and numbers that are not finite match nothing and are not kept, as in the list.
+class LineNumberSet {
+public:
+    /// True when a member lies within `tolerance` of `value`: |member - value| < tolerance.
+    bool containsNear(double value, double tolerance) const {
+        if (isNoValue(value) || !std::isfinite(value)) return false;
+        // A wider window than the tolerance, so that rounding of value -/+ tolerance loses no member.
+        for (auto it = values_.lower_bound(value - 2 * tolerance); it != values_.end() && *it <= value + 2 * tolerance;
+             ++it)
+            if (std::abs(*it - value) < tolerance) return true;
+        return false;
+    }
+    /// Adds `value` unless a member lies within `tolerance`.
+    void addDistinct(double value, double tolerance) {
+        if (!std::isfinite(value) || containsNear(value, tolerance)) return;
+        values_.insert(value);
+        inOrder_.push_back(value);
+    }
+    void clear() {
+        values_.clear();
+        inOrder_.clear();
+    }
+    /// The members in the order they were added (which of two near numbers is kept depends on it).
+    const arofdoubleM& values() const { return inOrder_; }
+
+private:
+    std::set<double> values_;
+    arofdoubleM inOrder_;
+};
+
+/// `FindValueIndex` against the line numbers of the files read before: whether one lies within 0.0001.
+bool FindValueIndex(const LineNumberSet& list, double value) { return list.containsNear(value, 0.0001); }
 
 /// `AddTopoPoint` over a growing list: a point is appended unless its electrode is remote or a
 /// listed point lies closer than 0.01 in plan. A grid of 0.01 cells finds the near points, so
@@ -153,9 +181,16 @@ private:
     LinePlacementDialog dialog_;
     bool hasAnchor_ = false;
     complex anchor_;
-    arofdoubleM earlierLineNumbers_;
+    /// A line number of "Collect survey" moved past the numbers of the files read before; false
+    /// when no free number fits. The moves of one file are remembered: its records share few numbers.
+    bool renumberLine(double& line);
+
+    LineNumberSet earlierLineNumbers_;
     // Per file:
-    arofdoubleM fileLineNumbers_;
+    LineNumberSet fileLineNumbers_;
+    /// For each taken number met while moving the lines of this file, the free number it moves to
+    /// (+infinity: none fits). Valid while earlierLineNumbers_ stays as it is, i.e. for one file.
+    std::unordered_map<double, double> movedTo_;
     arofdoubleM geometry_;
     double xMin_ = 1e30, xMax_ = -1e30, yMin_ = 1e30, yMax_ = -1e30;
 };
@@ -191,6 +226,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
     const bool w2dName = has(lowerAscii(path), ".w2d");
     dialog_.electrodes.clear();
     fileLineNumbers_.clear();
+    movedTo_.clear();
     geometry_.clear();
     xMin_ = yMin_ = 1e30;
     xMax_ = yMax_ = -1e30;
@@ -336,7 +372,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
     if (mode_ == MultiFileMode::CollectFrom2D) placeLine(i, fileStart, topoStart, t);
     completeRows(fileStart, t);
     if (mode_ == MultiFileMode::CollectSurvey && !single) shiftSubSurvey(i, fileStart, topoStart, extStart, t);
-    for (double v : fileLineNumbers_) AddDistinctValue(earlierLineNumbers_, LineNumberTolerance, v);
+    for (double v : fileLineNumbers_.values()) earlierLineNumbers_.addDistinct(v, LineNumberTolerance);
     return true;
 }
 
@@ -353,6 +389,36 @@ void TextDataReading::fillChannelFromBase(int i, const arofstrM& words, const He
     const int slot = rawcol::Channel0 + 2 * i;
     if (valueCol >= 0) row[slot] = readField(words[valueCol]);
     if (weightCol >= 0) row[slot + 1] = readField(words[weightCol]);
+}
+
+bool TextDataReading::renumberLine(double& line) {
+    if (!(std::fabs(line) <= MaxLineNumber)) return false;
+    if (!FindValueIndex(earlierLineNumbers_, line)) return true;
+    // Every taken number on the way leads to the same free one: remember it for all of them, so
+    // each number is walked over once per file however many records start from it.
+    std::vector<double> taken;
+    double at = line;
+    double result = 0.0;
+    for (;;) {
+        if (const auto known = movedTo_.find(at); known != movedTo_.end()) {
+            result = known->second;
+            break;
+        }
+        if (!FindValueIndex(earlierLineNumbers_, at)) {
+            result = at;
+            break;
+        }
+        taken.push_back(at);
+        at += 10.0;
+        if (!(at <= MaxLineNumber)) {
+            result = std::numeric_limits<double>::infinity();
+            break;
+        }
+    }
+    for (double t : taken) movedTo_[t] = result;
+    if (std::isinf(result)) return false;
+    line = result;
+    return true;
 }
 
 bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm,
@@ -393,18 +459,13 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         // as 32-bit integers, and far beyond them a step of 10 no longer changes a double at all.
         double& line = row[rawcol::Line];
         const double first = line;
-        bool fits = std::fabs(line) <= MaxLineNumber;
-        while (fits && FindValueIndex(earlierLineNumbers_, line) >= 0) {
-            line += 10.0;
-            fits = line <= MaxLineNumber;
-        }
-        if (!fits) {
+        if (!renumberLine(line)) {
             error_ = "The line number " + FloatToTextShortest(first) + " of " + fileNameOnly(files_[i]) +
                      " cannot be renumbered to join the other files: line numbers must lie within " +
                      FloatToTextShortest(-MaxLineNumber) + " and " + FloatToTextShortest(MaxLineNumber) + ".";
             return false;
         }
-        AddDistinctValue(fileLineNumbers_, LineNumberTolerance, line);
+        fileLineNumbers_.addDistinct(line, LineNumberTolerance);
     }
 
     const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);

@@ -1,8 +1,11 @@
 #include "layout/borehole_editing.h"
 
+#include "common/atomic_file.h"
 #include "core/number_text.h"
+#include "core/whole_number.h"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 
 namespace qv {
@@ -134,14 +137,18 @@ std::string PatternPaletteText(const PatternPalette& p) {
     return out;
 }
 
+bool SavePatternPalette(const std::string& path, const PatternPalette& p, std::string* error) {
+    return writeTextAtomically(path, PatternPaletteText(p), error);
+}
+
 void ReadPatternPalette(const std::string& text, PatternPalette& p, std::string* message) {
     std::istringstream in(text);
     std::string line, skipped;
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (!std::getline(in, line)) line.clear();
         const arofdoubleM v = ParseDoubles(line);
-        const bool ints = v.size() >= 2 && v[0] == static_cast<int>(v[0]) && v[1] == static_cast<int>(v[1]) &&
-                          v[0] >= 0 && v[1] >= 0 && v[1] <= 16777215;
+        const bool ints = v.size() >= 2 && isWholeIn(v[0], 0, std::numeric_limits<int>::max()) &&
+                          isWholeIn(v[1], 0, 16777215);
         if (ints) p[i] = {static_cast<int>(v[0]), static_cast<int>(v[1])};
         else skipped += (skipped.empty() ? "" : ", ") + std::to_string(i + 1);
     }

@@ -56,6 +56,9 @@ using PatternPalette = std::array<std::pair<int, int>, 11>;
 PatternPalette DefaultPatternPalette();
 /// 11 lines "pattern colour".
 std::string PatternPaletteText(const PatternPalette& p);
+/// Writes PatternPaletteText to `path` through a temporary file, so a failed save keeps the old
+/// palette file whole. False with the reason in `error` when it cannot be written.
+bool SavePatternPalette(const std::string& path, const PatternPalette& p, std::string* error);
 /// Reads 11 lines into `p`; a line without two integers keeps its entry and is named in `message`.
 void ReadPatternPalette(const std::string& text, PatternPalette& p, std::string* message);
 

@@ -1,5 +1,6 @@
 #include "layout/boreholes.h"
 
+#include "common/atomic_file.h"
 #include "common/double_stream.h"
 #include "common/no_value.h"
 #include "core/arrays.h"
@@ -241,15 +242,11 @@ std::vector<std::uint8_t> CarotageFileBytes(arcar& list) {
 }
 
 bool SaveCarotageFile(const std::string& path, arcar& list, std::string* message) {
-    const std::vector<std::uint8_t> bytes = CarotageFileBytes(list);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (f) f.close();
-    if (!f) {
-        if (message) *message = "Cannot write the borehole file " + path;
-        return false;
-    }
-    return true;
+    // Through a temporary file: a save that fails or is killed keeps the old file whole.
+    std::string reason;
+    if (writeFileAtomically(path, CarotageFileBytes(list), &reason)) return true;
+    if (message) *message = "Cannot write the borehole file " + path + " (" + reason + ")";
+    return false;
 }
 
 CarotageLoad ReadCarotageBytes(const std::vector<std::uint8_t>& bytes, arcar& list, bool editorLayout,

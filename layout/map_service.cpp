@@ -2,6 +2,7 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "core/whole_number.h"
 #include "layout/utm.h"
 
 #include <QBuffer>
@@ -298,7 +299,8 @@ QImage MapService::GetBingAerialMap(double widthPx, double heightPx, std::int32_
         north = XmlTagNumber(answer, QStringLiteral("NorthLatitude"));
         east = XmlTagNumber(answer, QStringLiteral("EastLongitude"));
         const double z = XmlTagNumber(answer, QStringLiteral("Zoom"));
-        zoomOut = z == NoValue ? 123456789 : static_cast<int>(std::lround(z));
+        // A zoom the service cannot mean (beyond any int, not a number) counts as none given.
+        zoomOut = z == NoValue || !isWithin(z, -1e9, 1e9) ? 123456789 : static_cast<int>(std::lround(z));
         return true;
     };
     int zoom = 0;

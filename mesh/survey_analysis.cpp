@@ -104,6 +104,132 @@ double CountScore(const arofcomplexM& uv, double uMin, double uMax, double vMin,
     return covered / crowding;
 }
 
+CountScan::CountScan(const arofcomplexM& uv, double uMin, double uMax, double vMin, double vMax)
+    : uv_(uv), uMin_(uMin), uMax_(uMax), vMin_(vMin), vMax_(vMax), byV_(uv.size()) {
+    for (std::size_t k = 0; k < uv.size(); ++k)
+        byV_[k] = static_cast<std::int32_t>(k);
+    std::stable_sort(byV_.begin(), byV_.end(), [&](std::int32_t a, std::int32_t b) { return uv[a].im < uv[b].im; });
+}
+
+void CountScan::bucketRows(std::int32_t nU) {
+    // The row of each electrode as CountScore finds it, then a stable counting sort of the
+    // v-ordered electrodes by row.
+    const double spU = std::max(std::fabs(uMax_ - uMin_) / nU, 1e-10);
+    rowOf_.resize(uv_.size());
+    start_.assign(static_cast<std::size_t>(nU) + 2, 0);
+    for (std::size_t k = 0; k < uv_.size(); ++k) {
+        const double fu = (uv_[k].re - uMin_) / spU;
+        rowOf_[k] = static_cast<std::int32_t>(std::clamp(std::nearbyint(fu), 0.0, static_cast<double>(nU)));
+        ++start_[static_cast<std::size_t>(rowOf_[k]) + 1];
+    }
+    for (std::size_t i = 1; i < start_.size(); ++i)
+        start_[i] += start_[i - 1];
+    order_.resize(uv_.size());
+    row_.resize(uv_.size());
+    for (std::int32_t k : byV_) {
+        const auto at = static_cast<std::size_t>(start_[static_cast<std::size_t>(rowOf_[k])]++);
+        order_[at] = k;
+        row_[at] = rowOf_[k];
+    }
+    rowsFor_ = nU;
+}
+
+double CountScan::addRepeatedly(double s, double w, std::uint64_t count) {
+    // Short runs (most gaps between occupied nodes) cost less one by one than by binades.
+    if (count <= 32) {
+        for (std::uint64_t i = 0; i < count; ++i)
+            s += w;
+        return s;
+    }
+    while (count > 0) {
+        if (s == 0.0) { // 0 + w is w exactly
+            s = w;
+            --count;
+            continue;
+        }
+        // Within the binade [2^(e-1), 2^e) of s every sum s + w below its top rounds to s + d with
+        // the same d, unless w falls half way between two neighbours there (ties go to even).
+        int e = 0;
+        std::frexp(s, &e);
+        const double ulp = std::ldexp(1.0, e - 53);
+        const double top = std::ldexp(1.0, e);
+        const double q = w / ulp; // exact: a power-of-two scaling
+        const double whole = std::floor(q);
+        const double frac = q - whole;
+        if (frac == 0.5) {
+            s += w;
+            --count;
+            continue;
+        }
+        const double d = (frac < 0.5 ? whole : whole + 1.0) * ulp;
+        if (d == 0.0) // w below half a unit of s: no sum changes s, nor any later one
+            return s;
+        // Steps whose sum stays below the top keep that d, and s + k d is exact there. `room` is
+        // off by a few units at most (rounding of its terms), hence the margin of 8 steps.
+        const double room = (top - ulp - w - s) / d;
+        std::uint64_t safe = room > 8.0 ? static_cast<std::uint64_t>(std::min(room - 8.0, 9.0e15)) : 0;
+        safe = std::min(safe, count);
+        if (safe > 0) {
+            s += static_cast<double>(safe) * d;
+            count -= safe;
+        }
+        if (count > 0) { // the step that may cross into the next binade, as it stands
+            s += w;
+            --count;
+        }
+    }
+    return s;
+}
+
+const std::vector<std::int32_t>& CountScan::columnsFor(std::int32_t nV) {
+    std::vector<std::int32_t>& j = columns_[nV];
+    if (j.size() == uv_.size())
+        return j;
+    const double spV = std::max(std::fabs(vMax_ - vMin_) / nV, 1e-10);
+    j.resize(uv_.size());
+    for (std::size_t k = 0; k < uv_.size(); ++k) {
+        const double fv = (uv_[k].im - vMin_) / spV;
+        j[k] = static_cast<std::int32_t>(std::clamp(std::nearbyint(fv), 0.0, static_cast<double>(nV)));
+    }
+    return j;
+}
+
+double CountScan::score(std::int32_t nU, std::int32_t nV) {
+    if (rowsFor_ != nU)
+        bucketRows(nU);
+    const std::vector<std::int32_t>& column = columnsFor(nV);
+    const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
+    const std::int64_t columns = static_cast<std::int64_t>(nV) + 1;
+    const std::int64_t cells = (static_cast<std::int64_t>(nU) + 1) * columns;
+    const std::size_t n = order_.size();
+    auto nodeAt = [&](std::size_t at) {
+        return static_cast<std::int64_t>(row_[at]) * columns + column[static_cast<std::size_t>(order_[at])];
+    };
+    double covered = 0.0, crowding = 0.0;
+    std::int64_t previous = -1; // the last occupied node in row-major order
+    std::int64_t node = n > 0 ? nodeAt(0) : 0;
+    std::size_t k = 0;
+    while (k < n) {
+        const std::int64_t current = node;
+        double c = 0.0;
+        do {
+            c += 1.0;
+            ++k;
+            if (k < n)
+                node = nodeAt(k);
+        } while (k < n && node == current);
+        crowding = addRepeatedly(crowding, w, static_cast<std::uint64_t>(current - previous - 1));
+        covered += 1.0;
+        if (c > 1.0)
+            crowding += c * c * c;
+        previous = current;
+    }
+    crowding = addRepeatedly(crowding, w, static_cast<std::uint64_t>(cells - previous - 1));
+    if (crowding == 0.0)
+        return std::numeric_limits<double>::infinity();
+    return covered / crowding;
+}
+
 namespace {
 
 constexpr int HistogramBins = 521;
@@ -327,11 +453,24 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
         lowV = std::min(lowV, bV);
         highV = std::max(highV, bV);
         if (!general) {
+            // The same scores as CountScore, without walking every node of every candidate grid.
+            CountScan counts(uv, uMin, uMax, vMin, vMax);
+            const double electrodeCount = static_cast<double>(uv.size());
             auto scan = [&](std::int32_t u0, std::int32_t u1, std::int32_t v0, std::int32_t v1) {
                 bool improved = false;
                 for (std::int32_t nU = std::max(u0, 1); nU <= u1; ++nU)
                     for (std::int32_t nV = std::max(v0, 1); nV <= v1; ++nV) {
-                        const double s = score(nU, nV);
+                        // Every empty node adds w to the crowding, so a grid with many more nodes
+                        // than electrodes scores at most n / (w (nodes - n)); one that cannot beat
+                        // the best so far is skipped. The margin covers the rounding of the sum
+                        // (far below 1e-6 for any grid), so the choice is the same as scoring all.
+                        const double nodes = (nU + 1.0) * (nV + 1.0);
+                        if (nodes > electrodeCount) {
+                            const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
+                            if (electrodeCount / (w * (nodes - electrodeCount) * (1.0 - 1e-6)) <= best)
+                                continue;
+                        }
+                        const double s = counts.score(nU, nV);
                         if (s > best) {
                             best = s;
                             bU = nU;

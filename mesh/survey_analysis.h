@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace qv {
 
@@ -47,5 +49,37 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
 /// (nU + 1) x (nV + 1) grid, `spU`, `spV` the grid spacings. Precondition: nU, nV >= 1.
 double CountScore(const arofcomplexM& uv, double uMin, double uMax, double vMin, double vMax, std::int32_t nU,
                   std::int32_t nV, bool general, ararofdoubleM& occupancy, double& spU, double& spV);
+
+/// CountScore of many division pairs on one set of positions, for the mesh types other than
+/// "General": the same value bit for bit, in O(n) per pair instead of O(n + nU nV). Positions
+/// sorted once by v and bucketed by their node row per nU come out in the grid's row-major order,
+/// so only occupied nodes are visited; the empty ones between them add w one at a time in the
+/// original sum, which `addRepeatedly` reproduces exactly binade by binade.
+class CountScan {
+public:
+    /// `uv` is borrowed and must outlive the scan; its positions must be finite.
+    CountScan(const arofcomplexM& uv, double uMin, double uMax, double vMin, double vMax);
+    /// CountScore(uv, uMin, uMax, vMin, vMax, nU, nV, false, ...). Precondition: nU, nV >= 1.
+    double score(std::int32_t nU, std::int32_t nV);
+
+    /// The result of adding `w` (> 0) to `s` (>= 0) `count` times one after the other in double
+    /// arithmetic (round to nearest even), in O(binades crossed) instead of O(count).
+    static double addRepeatedly(double s, double w, std::uint64_t count);
+
+private:
+    void bucketRows(std::int32_t nU);
+    /// The node column of every electrode for `nV` divisions, kept for the next rows.
+    const std::vector<std::int32_t>& columnsFor(std::int32_t nV);
+
+    const arofcomplexM& uv_; ///< borrowed
+    double uMin_, uMax_, vMin_, vMax_;
+    std::vector<std::int32_t> byV_;     ///< electrode indices in ascending v
+    std::int32_t rowsFor_ = -1;         ///< nU of `order_` and `row_`
+    std::vector<std::int32_t> order_;   ///< electrodes by node row, ascending v within a row
+    std::vector<std::int32_t> row_;     ///< node row of order_[k]
+    std::vector<std::int32_t> rowOf_;   ///< node row per electrode (scratch)
+    std::vector<std::int32_t> start_;   ///< first position of each row in order_ (scratch)
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> columns_; ///< per nV
+};
 
 } // namespace qv

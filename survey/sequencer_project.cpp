@@ -1,6 +1,8 @@
 #include "survey/sequencer_project.h"
 
 #include "common/atomic_file.h"
+#include "core/electrode_spacing.h"
+#include "core/number_text.h"
 
 #include <cmath>
 #include <limits>
@@ -105,6 +107,12 @@ void checkMeaning(const SequencerDesign& d) {
         if (!(c.spacing > 0.0)) damaged("a cable spacing is not above 0");
         if (static_cast<std::size_t>(c.electrodeCount) != c.electrodes.size())
             damaged("a cable's electrode count differs from its electrode list");
+        // Electrodes a hair apart make every distance and factor of "Modelling" overflow.
+        std::vector<std::array<double, 3>> positions;
+        for (const cableelectrode& e : c.electrodes) positions.push_back({e.x, e.y, e.z});
+        if (const auto pair = TooClosePoints(positions))
+            damaged("electrodes " + std::to_string(pair->first + 1) + " and " + std::to_string(pair->second + 1) +
+                    " of a cable lie closer than " + FloatToTextShortest(MinElectrodeSpacing) + " m");
         const auto electrodes = static_cast<std::int32_t>(c.electrodes.size());
         for (const sequence& s : c.sequences) {
             const auto array = static_cast<SequencerArray>(s.array);

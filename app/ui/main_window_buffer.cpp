@@ -10,6 +10,7 @@
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/model_section_2d.h"
+#include "charts/ui/picture_file.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "view3d/model_planes.h"
 #include "view3d/ui/chart3d.h"
@@ -138,7 +139,7 @@ bool TripMainForm::save3DPicture(const std::string& base, int n) {
         prompts_->showMessage(QString("The 3D view could not be drawn for %1: %2").arg(file, reason));
         return false;
     }
-    if (!picture.save(file, "BMP")) {
+    if (!WritePictureFile(picture, file, "BMP", nullptr)) {
         prompts_->showMessage(QString("Could not write the picture %1").arg(file));
         return false;
     }

@@ -119,6 +119,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     if (!AskSaveChanges()) return false;
     const OpenOutcome out =
         qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString());
+    pipelineUi_->endProgress();
     if (!out.message.empty()) {
         const QString message = QString::fromStdString(out.message);
         statusBar()->showMessage(message);

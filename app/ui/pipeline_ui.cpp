@@ -2,10 +2,51 @@
 
 #include "app/ui/user_prompts.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace qv {
+
+MainWindowPipelineUi::MainWindowPipelineUi(UserPrompts& prompts, QWidget* parent)
+    : prompts_(prompts), parent_(parent),
+      progress_(std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0, 100, parent)) {
+    progress_->setObjectName(QStringLiteral("openProgress"));
+    progress_->setWindowTitle(QStringLiteral("Opening"));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(1000);
+    // A new dialog would show itself after its delay even without a step; it waits for an open.
+    progress_->reset();
+}
+
+MainWindowPipelineUi::~MainWindowPipelineUi() = default;
+
+bool MainWindowPipelineUi::openProgress(const std::string& step, int percent) {
+    if (percent <= 0 || !clock_.isValid()) clock_.start();
+    progress_->setLabelText(QString::fromStdString(step));
+    // A quick open shows nothing and takes no events; once it has taken longer than the dialog's
+    // minimum duration, the window shows (modal: the main window's commands wait) and its Cancel
+    // button is answered between the steps.
+    if (clock_.elapsed() >= progress_->minimumDuration()) {
+        if (!progress_->isVisible()) progress_->show();
+        progress_->setValue(std::clamp(percent, 0, 100));
+        QCoreApplication::processEvents();
+    }
+    const bool goOn = !progress_->wasCanceled();
+    if (!goOn || percent >= 100) endProgress();
+    return goOn;
+}
+
+void MainWindowPipelineUi::endProgress() {
+    clock_.invalidate();
+    progress_->reset();
+    progress_->hide();
+}
 
 void MainWindowPipelineUi::hideChannelViews() {
     if (onHideChannelViews) onHideChannelViews();

@@ -5,8 +5,12 @@
 #include "core/survey_ui.h"
 #include "import/text_data_reader.h"
 
-#include <functional>
+#include <QElapsedTimer>
 
+#include <functional>
+#include <memory>
+
+class QProgressDialog;
 class QWidget;
 
 namespace qv {
@@ -20,7 +24,8 @@ class UserPrompts;
 class MainWindowPipelineUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
 public:
     /// `prompts` and `parent` are borrowed and must outlive this object.
-    MainWindowPipelineUi(UserPrompts& prompts, QWidget* parent) : prompts_(prompts), parent_(parent) {}
+    MainWindowPipelineUi(UserPrompts& prompts, QWidget* parent);
+    ~MainWindowPipelineUi() override;
 
     /// Called by the project reader; the main window fills them.
     std::function<void()> onResetProjectViews;
@@ -47,6 +52,12 @@ public:
     void hideChannelViews() override;
     bool askYesNo(const std::string& question) override;
     MeshBoundsListener* meshBoundsListener() override { return meshBounds; }
+    /// The "Opening" progress window ("openProgress", a child of the main window) with its Cancel
+    /// button, shown once an open has taken longer than its minimum duration (1 s); hidden when
+    /// the open ends.
+    bool openProgress(const std::string& step, int percent) override;
+    /// Hides the progress window (an open that ended early, e.g. on an error).
+    void endProgress();
 
     // ProjectViews
     void resetProjectViews() override;
@@ -70,6 +81,8 @@ private:
     UserPrompts& prompts_;       // borrowed
     QWidget* parent_;            // borrowed
     SurveyLineWindow lineWindow_;
+    std::unique_ptr<QProgressDialog> progress_; ///< owned here although its Qt parent is the main window
+    QElapsedTimer clock_;                       ///< since the open began
 };
 
 } // namespace qv

@@ -1,5 +1,9 @@
 #include "charts/ui/picture_file.h"
 
+#include "common/atomic_file.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -21,6 +25,22 @@ bool ReadPictureFile(const QString& path, QImage& picture, QString* error) {
     if (read.isNull()) return fail(QStringLiteral("The picture %1 cannot be read: %2").arg(path, reader.errorString()));
     picture = std::move(read);
     return true;
+}
+
+bool WritePictureFile(const QImage& picture, const QString& path, const char* format, QString* error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, format)) {
+        if (error) *error = QStringLiteral("The picture could not be encoded as %1.").arg(QString::fromLatin1(format));
+        return false;
+    }
+    std::string why;
+    if (writeFileAtomically(QFile::encodeName(path).toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                            &why))
+        return true;
+    if (error) *error = QString::fromStdString(why);
+    return false;
 }
 
 } // namespace qv

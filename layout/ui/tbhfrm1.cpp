@@ -4,6 +4,7 @@
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/color_button.h"
+#include "charts/ui/picture_file.h"
 #include "core/number_text.h"
 #include "layout/borehole_columns.h"
 #include "layout/log_import.h"
@@ -546,9 +547,8 @@ void Tbhfrm1::SavePaletteClick() {
     QString name = chooseSaveFile("Text files (*.txt)");
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().toLower() != "txt") name = QFileInfo(name).path() + "/" + QFileInfo(name).completeBaseName() + ".txt";
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(PatternPaletteText(Palette).c_str()) < 0)
-        showMessage("Cannot write " + name);
+    std::string error;
+    if (!SavePatternPalette(name.toStdString(), Palette, &error)) showMessage("Cannot write " + name);
 }
 
 void Tbhfrm1::LoadPaletteClick() {
@@ -784,7 +784,7 @@ void Tbhfrm1::saveColumnPictures(const QString& fileName) {
             folder.filePath(QString::fromStdString(ColumnPictureName(Boreholes[index], index)) + ".bmp");
         if (QFileInfo::exists(path) && !askOverwrite(path + " exists. Replace it?")) continue;
         QImage picture = columnPicture(index, tool->pixelSize()).convertToFormat(QImage::Format_RGB32);
-        if (!picture.save(path, "BMP")) showMessage("Cannot write " + path);
+        if (!WritePictureFile(picture, path, "BMP", nullptr)) showMessage("Cannot write " + path);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,12 +45,20 @@ public:
         return true;
     }
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
+    bool openProgress(const std::string& step, int percent) override {
+        steps.push_back(step);
+        percents.push_back(percent);
+        return static_cast<int>(steps.size()) != cancelAt;
+    }
     void placeLine(LinePlacementDialog&) override {}
     std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
 
     SurveyLineWindow window;
     int lineWindowShown = 0;
     bool answer = true;
+    int cancelAt = -1; ///< the progress report (from 1) at which the user cancels; -1: never
+    std::vector<std::string> steps;
+    std::vector<int> percents;
     std::vector<std::string> questions;
     std::vector<std::string> messages;
 };
@@ -170,8 +179,8 @@ TEST_F(OpenPipelineLogicTest, SurveysTheMeshCannotHoldAreRefused) {
         const char* cause; // part of the message
     } cases[] = {
         {"one position", offsetGridText(6, 1, 5.0, 5.0, 0.0), "one position"},
-        // Positions closer than a millimetre are one position to the mesh.
-        {"spacing 1e-12", offsetGridText(6, 3, 0.0, 0.0, 1e-12), "one position"},
+        // Positions closer than a micrometre cannot be told apart: refused before the mesh is tried.
+        {"spacing 1e-12", offsetGridText(6, 3, 0.0, 0.0, 1e-12), "closer than"},
         {"offset 1e15", offsetGridText(6, 3, 1e15, 1e15, 1.0), "too few digits"},
         {"offset 1e15, one line", offsetGridText(8, 1, 1e15, -3e15, 2.0), "too few digits"},
     };
@@ -184,6 +193,54 @@ TEST_F(OpenPipelineLogicTest, SurveysTheMeshCannotHoldAreRefused) {
         EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
     }
     EXPECT_TRUE(open(write("again.w3d", gridText(6, 5, 2.0))).loaded);
+}
+
+// Regression: a survey with electrodes a denormal distance apart (about 2e-317 m) beside ordinary
+// ones crashed the open (an infinite class span of the pseudo-depth levels became a wild index).
+// Such positions are refused with a message naming the records; the loaded survey stays.
+TEST_F(OpenPipelineLogicTest, ElectrodesAHairApartAreRefusedNamingTheRecords) {
+    ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::vector<std::uint8_t> before =
+        projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    const std::string crafted = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\n"
+                                "1 0 0 0 0 0 2 0 0 3 0 0 50\n"
+                                "2 0 0 1 0 0 3 0 0 4 0 0 50\n"
+                                "3 0 0 2 0 0 4 0 0 5 0 0 50\n"
+                                "1 0 0 0 0 0 3 0 0 4 0 0 50\n"
+                                "2e-317 0 0 0 0 0 4e-317 0 0 6e-317 0 0 50\n"
+                                "2 0 0 1 0 0 4 0 0 5 0 0 50\n";
+    const OpenOutcome out = open(write("tiny.w3d", crafted));
+    EXPECT_FALSE(out.loaded);
+    EXPECT_NE(out.message.find("tiny.w3d: Data records 1 and 5 place electrodes at"), std::string::npos) << out.message;
+    EXPECT_NE(out.message.find("closer than 1E-06 m"), std::string::npos) << out.message;
+    EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
+}
+
+// Opening reports its steps in order, and a cancel at any of them leaves the survey, mesh and model
+// loaded before untouched, with no message.
+TEST_F(OpenPipelineLogicTest, EveryStepReportsProgressAndCanBeCancelled) {
+    ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::vector<std::string> steps = ui.steps;
+    ASSERT_GE(steps.size(), 6u);
+    EXPECT_EQ(steps.front(), "Reading good.w3d");
+    EXPECT_TRUE(std::is_sorted(ui.percents.begin(), ui.percents.end()));
+    EXPECT_EQ(ui.percents.back(), 100);
+    const std::vector<std::uint8_t> before =
+        projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    const std::string other = write("other.w3d", gridText(7, 4, 3.0));
+    for (int at = 1; at + 1 < static_cast<int>(steps.size()); ++at) {
+        SCOPED_TRACE(at);
+        ui.steps.clear();
+        ui.percents.clear();
+        ui.cancelAt = at;
+        const OpenOutcome out = open(other);
+        EXPECT_FALSE(out.loaded);
+        EXPECT_EQ(out.message, "");
+        EXPECT_EQ(static_cast<int>(ui.steps.size()), at) << "nothing goes on after the cancel";
+        EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
+    }
+    ui.cancelAt = -1;
+    EXPECT_TRUE(open(other).loaded);
 }
 
 /// A project of version 1207 (before the solver settings, the user polygon, the view blocks and

@@ -38,6 +38,7 @@
 #include <QSplitter>
 #include <QFile>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -227,6 +228,41 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
         EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent) << c.name;
     }
     EXPECT_EQ(meshWindowShown_, shown);
+}
+
+// An open that takes longer than the progress window's delay shows "Opening" with the step under
+// way; its Cancel, clicked as a user does, stops the open and leaves the survey opened before,
+// without a message, and the window goes away.
+TEST_F(OpenPipelineTest, LongOpenShowsProgressWhoseCancelKeepsTheOpenedSurvey) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    auto* progress = w->findChild<QProgressDialog*>("openProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isVisible()) << "a quick open shows no progress";
+    progress->setMinimumDuration(0); // every open now counts as a long one
+
+    QString shownStep;
+    bool clicked = false;
+    QTimer::singleShot(0, progress, [&] {
+        ASSERT_TRUE(progress->isVisible());
+        shownStep = progress->labelText();
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(progress->rect().contains(cancel->geometry().center()));
+        QTest::mouseMove(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+    });
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No};
+    EXPECT_FALSE(w->OpenDataFiles({writeFile(home_.filePath("other.w3d"), gridSurveyText(7, 4, 3.0))}));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(shownStep, QString("Reading other.w3d"));
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(bytesOf(*w) == before);
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [grid.w3d]"));
 }
 
 TEST_F(OpenPipelineTest, LineSettingsShowTheOpenedPointsAndTheirEditedLinesReachTheSurvey) {

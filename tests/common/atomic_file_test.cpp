@@ -1,10 +1,16 @@
 // Checks that an atomic write replaces a file whole and that a failed one leaves the old file.
 #include "common/atomic_file.h"
 
+#include "tests/support/write_failure.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace qv {
@@ -91,6 +97,52 @@ TEST(AtomicFile, FailureIsReportedAndKeepsNothingBehind) {
     EXPECT_NE(error.find("/nonexistent-folder"), std::string::npos);
     std::vector<std::uint8_t> bytes;
     EXPECT_FALSE(readWholeFile("/nonexistent-folder/x.bin", bytes, &error));
+}
+
+// A save killed midway leaves its temporary: the next save of the same file removes it, while the
+// temporary of a save still running (its lock held), other files' temporaries and look-alikes stay.
+TEST(AtomicFile, StaleTemporariesAreRemovedByTheNextSave) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("atomic_stale_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string target = (dir / "survey.w3d").string();
+    auto touch = [&](const std::string& name) { std::ofstream(dir / name) << "partial"; };
+    touch("survey.w3d.tmpAb12Cd"); // killed save
+    touch("survey.w3d.tmpZZZZZZ"); // killed save
+    touch("other.w3d.tmpAb12Cd");  // another file's
+    touch("survey.w3d.tmp12");     // not a temporary name
+    touch("survey.w3d.tmpRunnin");
+    const int running = ::open((dir / "survey.w3d.tmpRunnin").c_str(), O_RDWR);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0); // a save of another process in progress
+
+    ASSERT_TRUE(writeFileAtomically(target, {1, 2, 3}));
+    EXPECT_FALSE(fs::exists(dir / "survey.w3d.tmpAb12Cd"));
+    EXPECT_FALSE(fs::exists(dir / "survey.w3d.tmpZZZZZZ"));
+    EXPECT_TRUE(fs::exists(dir / "other.w3d.tmpAb12Cd"));
+    EXPECT_TRUE(fs::exists(dir / "survey.w3d.tmp12"));
+    EXPECT_TRUE(fs::exists(dir / "survey.w3d.tmpRunnin"));
+    ::close(running);
+    EXPECT_EQ(removeStaleTemporaries(target), 1) << "its save is gone now";
+    fs::remove_all(dir);
+}
+
+// A write that fails midway (the disk full) reports it and leaves the old file as it was.
+TEST(AtomicFile, WriteFailingMidwayKeepsTheOldFile) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("atomic_full_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string target = (dir / "old.bin").string();
+    ASSERT_TRUE(writeFileAtomically(target, {9, 9}));
+    std::string error;
+    {
+        test::WriteFailureAfter full(100);
+        EXPECT_FALSE(writeFileAtomically(target, std::vector<std::uint8_t>(5000, 1), &error));
+    }
+    EXPECT_FALSE(error.empty());
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(readWholeFile(target, bytes));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{9, 9}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
 }
 
 } // namespace

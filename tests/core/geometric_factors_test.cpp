@@ -257,6 +257,25 @@ TEST(PseudoDepthLevels, GeometryUpdateKeepsTheLevels)
     EXPECT_EQ(s.Sources[1].data[0].level, 5);
 }
 
+TEST(PseudoDepthLevels, DenormalFactorsBesideNormalOnesGiveValidLevels)
+{
+    // Regression: |G2| of denormal size beside ordinary ones made the class span infinite and a NaN
+    // class position became a wild index (crash on opening such a survey).
+    for (double tiny : {2e-317, 4.9e-324, 1e-310}) {
+        SurveyState s = wennerSpacings({1, 2, 3});
+        const auto i = static_cast<std::int32_t>(s.Electrodes.size());
+        for (double x : {0.0, 3 * tiny, tiny, 2 * tiny}) s.Electrodes.push_back(E(x));
+        s.Sources.push_back(S(i, i + 1, {D(i + 2, i + 3, 1.0)}));
+        FakeSurveyUi ui;
+        ComputeGeometricFactors(s, true, ui);
+        ASSERT_FALSE(s.PseudoDepthLevels.empty()) << tiny;
+        for (std::int32_t level : levelsOf(s)) {
+            EXPECT_GE(level, -1) << tiny;
+            EXPECT_LT(level, static_cast<std::int32_t>(s.PseudoDepthLevels.size())) << tiny;
+        }
+    }
+}
+
 void expectNoNaN(const SurveyState& s)
 {
     for (const elec& e : s.Electrodes)

@@ -36,6 +36,12 @@ public:
     int calls = 0;
 };
 
+class ProgressViews : public CountingViews {
+public:
+    void readProgress(std::size_t done, std::size_t total) override { reports.emplace_back(done, total); }
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+};
+
 std::vector<std::uint8_t> stateBytes(ProjectParts& p) { return projectBytes(p.refs(), false); }
 
 class ProjectDamageTest : public ::testing::Test {
@@ -192,6 +198,27 @@ TEST_F(ProjectDamageTest, StreamsThatDisagreeWithTheirCountsAreRefused) {
     EXPECT_FALSE(inflateProject(bomb, inflated));
     EXPECT_LE(inflated.size(), ProjectInflateLimit(bomb.size()));
     expectRefused(write("bomb.ww3d", bomb));
+
+    // Regression: the whole stream was inflated up to the bound before its first item was read
+    // (a 4 MB file cost 20 s and 2.2 GB). Streamed, the bomb is refused within its first pieces.
+    ProgressViews progress;
+    ProjectParts target = running;
+    EXPECT_EQ(LoadProjectBinary(write("bomb2.ww3d", bomb), target.refs(), progress), ProjectLoadResult::damaged);
+    EXPECT_LE(progress.reports.size(), 2u);
+    for (const auto& [done, total] : progress.reports) {
+        EXPECT_EQ(total, bomb.size());
+        EXPECT_LT(done, bomb.size() / 8);
+    }
+}
+
+// A compressed project reports its reading, the last report at the end of its stream.
+TEST_F(ProjectDamageTest, CompressedProjectReportsItsProgress) {
+    ProgressViews progress;
+    ProjectParts target = running;
+    ASSERT_EQ(LoadProjectBinary(DataDir + "wenner_project.ww3d", target.refs(), progress), ProjectLoadResult::loaded);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().first, progress.reports.back().second);
+    EXPECT_EQ(progress.reports.back().second, fs::file_size(DataDir + "wenner_project.ww3d"));
 }
 
 // A project the program writes with 31 empty boreholes (34 doubles each, fewer than the 35 the

@@ -1,9 +1,11 @@
 // The electrode coordinate file written, edited and read back on a loaded grid survey.
 #include "export/electrode_coords.h"
 
+#include "core/electrode_spacing.h"
 #include "core/number_text.h"
 #include "core/survey_line_window.h"
 #include "examples/grid_survey.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,53 @@ TEST_F(ElectrodeCoords, ExportReportsAFailedWrite) {
     EXPECT_FALSE(failed.written);
     EXPECT_NE(failed.message.find("no/e.txt"), std::string::npos);
     fs::remove_all(dir);
+}
+
+// Damaged copies of the exported file (and of one that moves every electrode) are taken or
+// refused whole: a refusal says why and changes nothing, a taken file leaves finite positions no
+// two of which lie a hair apart, and finite geometric factors.
+TEST_F(ElectrodeCoords, DamagedFilesAreTakenWholeOrRefused) {
+    const std::vector<std::string> seeds{ElectrodeCoordsText(state_.survey), joined(editedLines(0.5, 0.25, [](std::size_t e) {
+                                             return " " + std::to_string(e % 4);
+                                         }))};
+    const AppState start = state_;
+    test::Mutator m(62);
+    int taken = 0, refused = 0;
+    for (int i = 0; i < 600; ++i) {
+        state_ = start;
+        const Snapshot before = snapshot();
+        const std::string text = test::textOf(m.damage(test::bytesOf(seeds[i % seeds.size()]), false));
+        if (!import(text)) {
+            ++refused;
+            ASSERT_FALSE(message_.empty()) << i;
+            ASSERT_TRUE(snapshot() == before) << i;
+            continue;
+        }
+        ++taken;
+        std::vector<std::array<double, 3>> points;
+        for (const elec& e : state_.survey.Electrodes) {
+            ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y)) << i;
+            points.push_back({e.x, e.y, e.depth});
+        }
+        ASSERT_FALSE(TooClosePoints(points)) << i;
+        for (const source& s : state_.survey.Sources)
+            for (const datrec& d : s.data) ASSERT_FALSE(std::isnan(d.g)) << i;
+    }
+    EXPECT_GT(taken, 50);
+    EXPECT_GT(refused, 50);
+}
+
+// Regression: records that moved electrodes a denormal distance apart were taken, and the
+// factors of the survey overflowed.
+TEST_F(ElectrodeCoords, PositionsAHairApartAreRefused) {
+    std::vector<std::string> lines = editedLines(0.0, 0.0);
+    lines[1] = "0 0 0 0";
+    lines[2] = floatToTextExponent23(state_.survey.Electrodes[1].x) + " " +
+               floatToTextExponent23(state_.survey.Electrodes[1].y) + " 2e-317 0";
+    const Snapshot before = snapshot();
+    EXPECT_FALSE(import(joined(lines)));
+    EXPECT_NE(message_.find("closer than"), std::string::npos) << message_;
+    EXPECT_TRUE(snapshot() == before);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -431,6 +433,52 @@ TEST_F(TextReader, CollectSurveyRenumbersLinesAndShiftsSubSurveys) {
     EXPECT_EQ(mesh.TopoPoints[0].x, 100.0);
     EXPECT_EQ(mesh.TopoPoints[0].y, -50.0);
     EXPECT_EQ(survey.Channels.size(), 1u);
+}
+
+/// The renumbering rule of "Collect survey" written out plainly: a line number of a later file
+/// moves up by 10 while any number of the files before lies within 0.0001 of it.
+std::vector<double> renumberedPlainly(const std::vector<std::vector<double>>& files) {
+    std::vector<double> earlier, out;
+    for (const std::vector<double>& lines : files) {
+        std::vector<double> own;
+        for (double line : lines) {
+            auto taken = [&](double v) {
+                for (double e : earlier)
+                    if (std::abs(e - v) < 0.0001) return true;
+                return false;
+            };
+            while (taken(line)) line += 10.0;
+            out.push_back(line);
+            if (std::find(own.begin(), own.end(), line) == own.end()) own.push_back(line);
+        }
+        earlier.insert(earlier.end(), own.begin(), own.end());
+    }
+    return out;
+}
+
+// Regression: every record searched all earlier line numbers once per step of 10, so many lines
+// took seconds; the numbers the faster search gives must be those of the plain rule.
+TEST_F(TextReader, CollectSurveyRenumbersManyLinesAsThePlainRule) {
+    ui.mode = MultiFileMode::CollectSurvey;
+    std::vector<std::vector<double>> lines(3);
+    std::vector<std::string> files;
+    for (int f = 0; f < 3; ++f) {
+        std::string text = "prof c1x c1y p1x p1y res\n";
+        for (int r = 0; r < 600; ++r) {
+            // Numbers that meet the earlier files' ones, large ones, and fractions within the tolerance.
+            const double line = f == 2 ? 1e7 + 10.00005 * (r % 7) : 1e7 + 10.0 * (r % 250) + (r % 3 == 0 ? 5 : 0);
+            lines[f].push_back(line);
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.17g", line);
+            text += std::string(buffer) + " 0 0 10 0 1\n";
+        }
+        files.push_back(file("l" + std::to_string(f) + ".w3d", text));
+    }
+    ui.answers = {"0 0", "0 0", "0 0"};
+    ASSERT_TRUE(read(files).ok);
+    const std::vector<double> expected = renumberedPlainly(lines);
+    ASSERT_EQ(survey.RawRows.size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) ASSERT_EQ(row(r)[0], expected[r]) << r;
 }
 
 TEST_F(TextReader, ElectrodeTableIsNotReadFromSeveralFiles) {

@@ -98,5 +98,19 @@ TEST(PatternPalette, FileOfElevenLines) {
     EXPECT_NE(message.find("2"), std::string::npos);
 }
 
+// Regression: numbers beyond int were cast before their range was checked (undefined behaviour);
+// such lines, NaN and values just outside the ranges keep their entries and are named.
+TEST(PatternPalette, NumbersOutsideTheRangesKeepTheirEntries) {
+    PatternPalette p = DefaultPatternPalette();
+    std::string message;
+    ReadPatternPalette("1.4e74 5\n5 1.4e74\n-1e300 5\nnan 5\n2147483648 5\n5 16777216\n2.5 5\n-1 5\ninf 5\n"
+                       "2147483647 16777215\n0 0\n",
+                       p, &message);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(p[i], (std::pair<int, int>{0, 16777215})) << i;
+    EXPECT_EQ(p[9], (std::pair<int, int>{2147483647, 16777215}));
+    EXPECT_EQ(p[10], (std::pair<int, int>{0, 0}));
+    EXPECT_NE(message.find("1, 2, 3, 4, 5, 6, 7, 8, 9 do not"), std::string::npos) << message;
+}
+
 } // namespace
 } // namespace qv

@@ -1,12 +1,16 @@
 #include "layout/boreholes.h"
 
+#include "common/atomic_file.h"
 #include "common/double_stream.h"
+#include "layout/borehole_editing.h"
 #include "tests/support/mutation.h"
+#include "tests/support/write_failure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace qv {
 namespace {
@@ -261,6 +265,41 @@ TEST(CarotageFile, WriteAndLoadThroughAFile) {
     std::string message;
     EXPECT_EQ(LoadCarotageFile(path + ".none", back, true, &message), CarotageLoad::cannotOpen);
     EXPECT_FALSE(message.empty());
+}
+
+// Regression: the borehole file and the pattern palette were truncated in place, so a save that
+// failed or was killed midway left the old file empty. A save failing midway keeps it whole.
+TEST(CarotageFile, SavesFailingMidwayKeepTheOldFiles) {
+    const std::string dir = testing::TempDir();
+    const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> saves{
+        {"/boreholes_full.crt",
+         [](const std::string& path) {
+             arcar list(20, threeLayers());
+             return SaveCarotageFile(path, list);
+         }},
+        {"/palette_full.txt",
+         [](const std::string& path) {
+             PatternPalette p = DefaultPatternPalette();
+             p.fill({1234567, 7654321});
+             return SavePatternPalette(path, p, nullptr);
+         }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + name;
+        const std::vector<std::uint8_t> old(64, 'o');
+        ASSERT_TRUE(writeFileAtomically(path, old));
+        bool saved = true;
+        {
+            test::WriteFailureAfter full(old.size() - 1);
+            saved = save(path);
+        }
+        EXPECT_FALSE(saved);
+        std::vector<std::uint8_t> now;
+        ASSERT_TRUE(readWholeFile(path, now));
+        EXPECT_EQ(now, old);
+        EXPECT_TRUE(save(path)) << "with room the save works";
+    }
 }
 
 TEST(BoreholeLayouts, ModelParameterColumnOpensAsRedClearLayers) {

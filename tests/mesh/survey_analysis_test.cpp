@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -157,6 +162,96 @@ TEST(CountScore, ExactLatticeScoresInfinityAndGeneralPenaltyZero) {
     EXPECT_DOUBLE_EQ(spU, 3.0);
     EXPECT_DOUBLE_EQ(CountScore(uv, 0, 12, 0, 6, 4, 2, true, grid, spU, spV), 0.0);
     EXPECT_FALSE(std::isinf(CountScore(uv, 0, 12, 0, 6, 8, 2, false, grid, spU, spV)));
+}
+
+/// CountScore for the mesh types other than "General" written out plainly: the node grid counted
+/// electrode by electrode, then every node visited in row-major order.
+double plainCountScore(const arofcomplexM& uv, double uMin, double uMax, double vMin, double vMax, int nU, int nV) {
+    const double spU = std::max(std::fabs(uMax - uMin) / nU, 1e-10);
+    const double spV = std::max(std::fabs(vMax - vMin) / nV, 1e-10);
+    std::vector<std::vector<double>> grid(nU + 1, std::vector<double>(nV + 1, 0.0));
+    for (const complex& p : uv) {
+        const double i = std::clamp(std::nearbyint((p.re - uMin) / spU), 0.0, double(nU));
+        const double j = std::clamp(std::nearbyint((p.im - vMin) / spV), 0.0, double(nV));
+        grid[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] += 1.0;
+    }
+    const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
+    double covered = 0.0, crowding = 0.0;
+    for (const auto& row : grid)
+        for (double c : row) {
+            if (c >= 1.0) covered += 1.0;
+            if (c > 1.0) crowding += c * c * c;
+            else if (c < 1.0) crowding += w;
+        }
+    return crowding == 0.0 ? std::numeric_limits<double>::infinity() : covered / crowding;
+}
+
+TEST(CountScan, RepeatedAdditionIsTheSumStepByStep) {
+    std::mt19937_64 rng(62);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // w of every kind: with few bits (ties to even), tiny beside s, larger than s.
+    std::vector<double> ws{0.5, 0.75, 0.25, 1.0 / 3.0, 0.1, 1e-17, 3.0, 1e6};
+    for (int k = 0; k < 40; ++k) ws.push_back(1.0 / std::pow(static_cast<double>(2 + k * 7) * (3 + k), 0.25));
+    for (double w : ws)
+        for (double s0 : {0.0, 0.1, 1.0, 7.0, 1e6 + 0.3, 4503599627370495.0})
+            for (std::uint64_t count : {0ull, 1ull, 2ull, 17ull, 1000ull, 90601ull}) {
+                double plain = s0;
+                for (std::uint64_t i = 0; i < count; ++i) plain += w;
+                ASSERT_EQ(CountScan::addRepeatedly(s0, w, count), plain) << w << " " << s0 << " " << count;
+            }
+    for (int k = 0; k < 200; ++k) {
+        const double w = unit(rng) * 2.0, s0 = unit(rng) * 100.0;
+        const auto count = static_cast<std::uint64_t>(unit(rng) * 50000);
+        double plain = s0;
+        for (std::uint64_t i = 0; i < count; ++i) plain += w;
+        ASSERT_EQ(CountScan::addRepeatedly(s0, w, count), plain) << w << " " << s0 << " " << count;
+    }
+}
+
+// The count search scores every candidate grid with the fast scan: its scores must be those of the
+// plain grid bit for bit (then the chosen counts agree too), on random, lattice, clustered and
+// real layouts.
+TEST(CountScan, ScoresEqualThoseOfThePlainGrid) {
+    std::vector<arofcomplexM> layouts;
+    std::mt19937_64 rng(4);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int n : {1, 2, 7, 250, 1000}) {
+        arofcomplexM scattered;
+        for (int i = 0; i < n; ++i) scattered.push_back({unit(rng) * 80.0, unit(rng) * 35.0});
+        layouts.push_back(scattered);
+    }
+    arofcomplexM lattice, clustered;
+    for (int i = 0; i < 24; ++i)
+        for (int j = 0; j < 6; ++j) {
+            lattice.push_back({2.5 * i, 5.0 * j});
+            clustered.push_back({std::floor(unit(rng) * 6) * 3.0, std::floor(unit(rng) * 4) * 3.0}); // repeats
+        }
+    layouts.push_back(lattice);
+    layouts.push_back(clustered);
+    if (std::filesystem::exists(QV_REALDATA_DIR)) {
+        arofcomplexM sting;
+        for (const auto& [x, y] :
+             qv::testing::stingElectrodes(std::string(QV_REALDATA_DIR) + "/supersting_stg/sting_3D_noIP.stg"))
+            sting.push_back({x, y});
+        layouts.push_back(sting);
+    }
+    for (std::size_t l = 0; l < layouts.size(); ++l) {
+        const arofcomplexM& uv = layouts[l];
+        double uMin = 1e30, uMax = -1e30, vMin = 1e30, vMax = -1e30;
+        for (const complex& p : uv) {
+            uMin = std::min(uMin, p.re), uMax = std::max(uMax, p.re);
+            vMin = std::min(vMin, p.im), vMax = std::max(vMax, p.im);
+        }
+        CountScan scan(uv, uMin, uMax, vMin, vMax);
+        for (int nU = 1; nU <= 120; nU += (nU < 30 ? 1 : 7))
+            for (int nV = 1; nV <= 90; nV += (nV < 30 ? 1 : 11)) {
+                const double expected = plainCountScore(uv, uMin, uMax, vMin, vMax, nU, nV);
+                ASSERT_EQ(scan.score(nU, nV), expected) << "layout " << l << ", " << nU << " x " << nV;
+                ararofdoubleM grid;
+                double spU = 0, spV = 0;
+                ASSERT_EQ(CountScore(uv, uMin, uMax, vMin, vMax, nU, nV, false, grid, spU, spV), expected);
+            }
+    }
 }
 
 // Real surveys: the directions and spacings the files really have.

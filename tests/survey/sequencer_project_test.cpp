@@ -5,7 +5,9 @@
 #include "sequencer_test_support.h"
 #include "survey_test_support.h"
 
+#include "core/electrode_spacing.h"
 #include "survey/sequencer_project.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +244,52 @@ TEST(SequencerProject, MissingFileIsAMessage) {
     EXPECT_FALSE(LoadSequenceProject(folder.file("none.swz"), d, error));
     EXPECT_NE(error.find("none.swz"), std::string::npos);
     EXPECT_EQ(d.Cables.size(), 2u);
+}
+
+// Damaged copies in the style of every reader's mutation test (seeded damage of whole doubles,
+// cuts, repeats and foreign bytes) of two designs: refused whole with a reason, or read with every
+// index inside its table and no two electrodes of a cable a hair apart.
+TEST(SequencerProject, SeededDamageIsRefusedOrReadWhole) {
+    SequencerDesign tiny = test::twoCableDesign();
+    tiny.Cables[0].electrodes[1].x = tiny.Cables[0].electrodes[0].x + 2e-6; // close, yet apart
+    const std::vector<std::vector<std::uint8_t>> seeds{SequenceProjectBytes(test::twoCableDesign()),
+                                                       SequenceProjectBytes(tiny)};
+    test::Mutator m(62);
+    int refused = 0;
+    for (int i = 0; i < 1500; ++i) {
+        SequencerDesign d;
+        std::string error;
+        if (!ReadSequenceProjectBytes(m.damage(seeds[i % seeds.size()], true), d, error)) {
+            ++refused;
+            ASSERT_FALSE(error.empty()) << i;
+            ASSERT_TRUE(d.Cables.empty()) << i;
+            continue;
+        }
+        for (const cable& c : d.Cables) {
+            std::vector<std::array<double, 3>> positions;
+            for (const cableelectrode& e : c.electrodes) {
+                ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z)) << i;
+                positions.push_back({e.x, e.y, e.z});
+            }
+            ASSERT_FALSE(TooClosePoints(positions)) << i;
+            for (const sequence& s : c.sequences)
+                for (const measrec& r : s.measurements)
+                    for (int e : {r.a, r.b, r.m, r.n}) ASSERT_LT(e, static_cast<int>(c.electrodes.size())) << i;
+        }
+    }
+    EXPECT_GT(refused, 500);
+}
+
+// Regression: a project whose electrodes lie a denormal distance apart was read, and "Modelling"
+// crashed on the survey it made.
+TEST(SequencerProject, ElectrodesAHairApartAreRefused) {
+    SequencerDesign d = test::twoCableDesign();
+    d.Cables[0].electrodes[0].x = 0.0;
+    d.Cables[0].electrodes[1].x = 2e-317;
+    SequencerDesign back;
+    std::string error;
+    EXPECT_FALSE(ReadSequenceProjectBytes(SequenceProjectBytes(d), back, error));
+    EXPECT_NE(error.find("closer than"), std::string::npos) << error;
 }
 
 } // namespace
