@@ -14,6 +14,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/qt_color.h"
+#include "core/channels.h"
 #include "core/plotting_positions.h"
 #include "core/pseudo_depths.h"
 #include "core/style_text.h"
@@ -497,6 +498,10 @@ void TripMainForm::showOpenedData(bool project) {
     } else {
         setcombolevels();
         setchannels();
+        // The selector shows the first channel as the active one, so the working values become
+        // that channel's: the file's single values (an IP export's overall chargeability) belong
+        // to no channel, and a later switch stores the working values back into the active one.
+        LoadChannel(appState_.survey, appState_.model, appState_.project.ActiveChannelIndex);
         FillLineCombo();
         // A borehole or one-line survey shows its data as the 3D pseudo-section.
         if (appState_.form.DataDisplayMode == 2) setPlanViewMode(2);
