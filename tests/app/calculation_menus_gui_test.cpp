@@ -407,6 +407,24 @@ TEST_F(CalculationMenusTest, LayeredTermWindowTakesItsValuesHoweverItCloses) {
     }
 }
 
+// Guards against the misfit per parameter showing 0 before any calculation, or an earlier survey's.
+TEST_F(CalculationMenusTest, MisfitPerParameterIsUnknownUntilThisSurveyIsCalculated) {
+    auto w = opened(wennerIpLine());
+    AppState& s = w->appState();
+    clickTool(*w, "SpeedButton7");
+    ASSERT_EQ(s.model.CurParam, ParamIp);
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*") << "right after opening";
+    clickTool(*w, "SpeedButton5");
+    // The misfits an earlier survey's calculations left behind are not this survey's.
+    s.project.RmsPerParam = {41.5, 198.7};
+    prompts_.answers = {UserPrompts::Answer::No}; // not saving the survey before the new open
+    clickTool(*w, "SpeedButton2");
+    ASSERT_FALSE(s.mesh.XYGrid.empty());
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*") << "resistivity after reopening";
+    clickTool(*w, "SpeedButton7");
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*") << "chargeability after reopening";
+}
+
 TEST_F(CalculationMenusTest, ParameterButtonsSwitchTheShownModel) {
     {
         auto w = opened(threeSteps());
