@@ -74,7 +74,7 @@ void runSurvey(const Survey& v) {
         const std::string stop = engine.folder() + "/stop.tmp";
         // The run ends at the first stop test of the second iteration.
         const InversionResult r = engine.runInversion(job, [&](const std::string& line) {
-            if (line == "[[mdupdate]") std::ofstream(stop) << "";
+            if (line.rfind("[[mdupdate]", 0) == 0) std::ofstream(stop) << "";
         });
         const long peakKb = engine.stop();
         std::size_t at = 0;

@@ -220,7 +220,7 @@ struct ProjectSettings {
     std::int32_t PlanLeftEqualScale = 0;
     std::int32_t PlanBottomEqualScale = 0;
     std::int32_t SpareSetting = 0;
-    std::array<double, 2> RmsPerParam{0.0, 0.0};
+    std::array<double, 2> RmsPerParam{0.0, 0.0}; ///< NoValue from a data open until a calculation gives one
     bool LineSearch = false;
     bool CellReduction = false; ///< program setup: cell reduction for very large models
 };

@@ -164,9 +164,12 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
         const double rms = listener.updateMisfit(kind);
         // The final result repeats the last iteration's, which may have been read already; it is
         // new only after a stop that came between an iteration's update and its hand-over.
-        const bool repeat = ctx.finalResultNext && ctx.rmsIteration > 0 && rms == ctx.lastRms;
+        const int announced = ctx.announcedIteration;
+        const bool repeat = announced >= 0 ? announced <= ctx.rmsIteration
+                                           : ctx.finalResultNext && ctx.rmsIteration > 0 && rms == ctx.lastRms;
         if (!repeat) {
-            listener.rmsPoint(++ctx.rmsIteration, rms);
+            ctx.rmsIteration = announced >= 0 ? announced : ctx.rmsIteration + 1;
+            listener.rmsPoint(ctx.rmsIteration, rms);
             ctx.lastRms = rms;
         }
         listener.modelUpdated();
@@ -198,6 +201,7 @@ public:
         CommandsDisabled disabled(listener_);
         ctx_.stopRequested = false;
         ctx_.finalResultNext = false;
+        ctx_.announcedIteration = -1;
         SurveyState& survey = ctx_.inputs.survey;
         if (!engine_.IsEngineRunning()) {
             const bool started = engine_.StartEngine();
@@ -323,7 +327,12 @@ private:
                 }
             }
         }
-        if (contains(line, "update]")) {
+        if (const std::size_t at = line.find("update]"); at != std::string::npos) {
+            // "[[mdupdate] n": the result holds the model of iteration n.
+            const arofdoubleM n = ParseDoubles(std::string_view(line).substr(at + 7));
+            const bool named = n.size() == 1 && std::isfinite(n[0]) && n[0] >= 0.0 && n[0] <= 1e6 &&
+                               n[0] == std::floor(n[0]);
+            ctx_.announcedIteration = named ? static_cast<int>(n[0]) : -1;
             listener_.modelUpdateMessage();
             std::string why;
             const ResultRead read =

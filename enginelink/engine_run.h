@@ -61,6 +61,9 @@ struct EngineRunContext {
     RunLimits limits;
     bool finalResultNext = false; ///< the inversion has ended: the next result is its final one
     double lastRms = 0.0;         ///< the misfit of the last point of the series
+    /// The iteration the engine named in the model-update message of the result about to be read;
+    /// -1 when it named none.
+    int announcedIteration = -1;
 };
 
 enum class RunStatus { Finished, Stopped, Failed };
@@ -101,8 +104,10 @@ std::string ClaimedResultPath(const std::string& path);
 /// for the data of the survey as sent, and in an inversion models of the sent shape, with nothing after them;
 /// anything else is refused with `message` and changes nothing. A file read writes the calculated values into
 /// the data, the models (water layers stripped, whole-model padding removed) into `ParamModel`, and clears
-/// `EngineNeedsFullInput`. An inversion result adds a point to the RMS series, except the inversion's final
-/// result when it only repeats the last point (`finalResultNext`). The commands are disabled while the
+/// `EngineNeedsFullInput`. An inversion result adds a point to the RMS series at the iteration the engine
+/// named (`announcedIteration`), none when that iteration has its point already (the final result repeats
+/// the last one); from an engine that names none, at the next number, except the inversion's final result
+/// when it only repeats the last point (`finalResultNext`). The commands are disabled while the
 /// file is read and enabled again on every way out.
 ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, EngineRunListener& listener,
                             std::string* message = nullptr);

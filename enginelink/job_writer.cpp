@@ -223,6 +223,18 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
         return {false, "No model parameter is selected for the calculation."};
     const int cur = model.CurParam;
     if (const std::string why = CheckWaterParams(survey); !why.empty()) return {false, why};
+    if (cur == 1) {
+        // The engine computes a chargeability from the resistivity response it is sent.
+        std::size_t missing = 0;
+        for (const source& s : survey.Sources)
+            for (const datrec& d : s.data)
+                if (isNoValue(d.calcRes) || !std::isfinite(d.calcRes)) ++missing;
+        if (missing > 0)
+            return {false, "Recalculate resistivity forward problem before IP modeling: " + std::to_string(missing) +
+                               (missing == 1 ? " datum has" : " data have") +
+                               " no resistivity response. Run \"Calculates forward problem\" or an inversion in "
+                               "resistivity mode first."};
+    }
 
     const bool iterative = setup.SolverType == 1;
     const bool secondary = setup.SecondaryScheme == 1;

@@ -82,7 +82,8 @@ void TripMainForm::createCalcCommands() {
 
     setupForm_ = std::make_unique<TSetupForm>(SetupTarget{appState_.calculation, appState_.inversion, appState_.survey,
                                                           appState_.mesh, appState_.model, appState_.project,
-                                                          appState_.form.CellGrouping, appState_.view3d.LayerGrouping},
+                                                          appState_.form.CellGrouping, appState_.view3d.LayerGrouping,
+                                                          &appState_.form.IPUnitFactors},
                                               this);
     setupForm_->onShown = [this] { StatusPanel(7)->setText(memoryEstimateText()); };
     setupForm_->oneLineTwoD = [this] {

@@ -84,8 +84,9 @@ void TripMainForm::createDataCheckCommands() {
 }
 
 void TripMainForm::RmsIterationPoint(int iteration, double rms) {
-    if (iteration <= 1) rmsiter_->Clear();
-    rmsiter_->AddPoint(rms, this, Showprogress1->isChecked());
+    // A number the plot has passed already starts a new run's curve.
+    if (iteration <= 1 || iteration <= rmsiter_->LastIteration()) rmsiter_->Clear();
+    rmsiter_->AddPoint(iteration, rms, this, Showprogress1->isChecked());
 }
 
 void TripMainForm::Hipsogram1Click() {

@@ -14,6 +14,8 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/qt_color.h"
+#include "core/channels.h"
+#include "qc/ui/trmsiter.h"
 #include "core/plotting_positions.h"
 #include "core/pseudo_depths.h"
 #include "core/style_text.h"
@@ -499,11 +501,24 @@ void TripMainForm::showOpenedData(bool project) {
     emCouplingRemoved_ = false;
     appState_.view3d.PickedDatumElectrodes = {-1, -1, -1, -1};
     channelPlotSurveyOpened();
+    // The last survey's misfit curve and the texts it left in panels 4 and 7 are not this one's.
+    if (rmsiter()) {
+        rmsiter()->Clear();
+        rmsiter()->hide();
+    }
+    StatusPanel(4)->clear();
+    StatusPanel(7)->clear();
     if (project) {
         restoreDataViews();
     } else {
+        // Misfits belong to the survey they were calculated on.
+        p.RmsPerParam = {NoValue, NoValue};
         setcombolevels();
         setchannels();
+        // The selector shows the first channel as the active one, so the working values become
+        // that channel's: the file's single values (an IP export's overall chargeability) belong
+        // to no channel, and a later switch stores the working values back into the active one.
+        LoadChannel(appState_.survey, appState_.model, appState_.project.ActiveChannelIndex);
         FillLineCombo();
         // A borehole or one-line survey shows its data as the 3D pseudo-section.
         if (appState_.form.DataDisplayMode == 2) setPlanViewMode(2);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace qv {
 
@@ -33,6 +38,9 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bo
 }
 
 QString numberText(double v) { return QString::fromStdString(FloatToTextDigits(v, 0, 1)); }
+
+/// Side of the square the smoothness-ratio box is drawn in: the box is 20 pixels on its long side.
+constexpr int ShapeSlot = 24;
 
 /// The number in `text` within [lower, upper] (a bound of 0 is open); false when there is none.
 bool readNumber(const QString& text, double lower, double upper, double& value) {
@@ -109,7 +117,19 @@ void TSetupForm::buildPages() {
     opt->addRow(" Min par", ComboBox1);
     opt->addRow("  Max par", ComboBox2);
     ComboBox4 = combo(options, "ComboBox4", {"1", "0.5", "0.1", "2", "10"}, true);
-    opt->addRow(" Smoothness ratio", ComboBox4);
+    auto* ratioRow = new QHBoxLayout;
+    ratioRow->addWidget(ComboBox4, 1);
+    // The proportions of a cell the ratio favours (x / z), drawn beside it.
+    Shape1 = new QFrame(options);
+    Shape1->setObjectName("Shape1");
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setStyleSheet("#Shape1 { background: white; border: 1px solid black; }");
+    auto* shapeSlot = new QWidget(options);
+    shapeSlot->setFixedSize(ShapeSlot, ShapeSlot);
+    Shape1->setParent(shapeSlot);
+    ratioRow->addWidget(shapeSlot, 0, Qt::AlignVCenter);
+    opt->addRow(" Smoothness ratio", ratioRow);
+    connect(ComboBox4, &QComboBox::editTextChanged, this, &TSetupForm::ComboBox4Change);
     CheckBox15 = new QCheckBox(" Cell grouping", options);
     CheckBox15->setObjectName("CheckBox15");
     opt->addRow(CheckBox15);
@@ -184,7 +204,6 @@ void TSetupForm::LoadSettings() {
     ComboBox12->setCurrentIndex(s.ConstructFrom);
     CheckBox1->setChecked(s.StopAtMaxIterations);
 
-    // Chargeability limits are kept in per cent, the unit they are shown in here.
     const auto setItems = [](QComboBox* box, const QStringList& items, double value) {
         box->clear();
         box->addItems(items);
@@ -192,10 +211,17 @@ void TSetupForm::LoadSettings() {
     };
     auto* form = static_cast<QFormLayout*>(ComboBox1->parentWidget()->layout());
     if (p == 1) {
+        // Chargeability limits are kept in per cent and shown in the display unit of the views.
+        const double f = ipFactor();
         form->labelForField(ComboBox1)->setProperty("text", " Min chargeability");
         form->labelForField(ComboBox2)->setProperty("text", " Max chargeability");
-        setItems(ComboBox1, {"0", "1", "2", "5"}, s.MinParam[1]);
-        setItems(ComboBox2, {"5", "10", "20", "50"}, s.MaxParam[1]);
+        if (f != 1.0) {
+            setItems(ComboBox1, {"0", "10", "20", "50"}, s.MinParam[1] * f);
+            setItems(ComboBox2, {"50", "100", "200", "500"}, s.MaxParam[1] * f);
+        } else {
+            setItems(ComboBox1, {"0", "1", "2", "5"}, s.MinParam[1]);
+            setItems(ComboBox2, {"5", "10", "20", "50"}, s.MaxParam[1]);
+        }
     } else {
         form->labelForField(ComboBox1)->setProperty("text", " Min resistivity");
         form->labelForField(ComboBox2)->setProperty("text", " Max resistivity");
@@ -208,6 +234,7 @@ void TSetupForm::LoadSettings() {
     ComboBox10->setCurrentIndex(s.InversionMethod);
     CheckBox11->setChecked(s.RobustWeighting);
     ComboBox4->setEditText(numberText(s.SmoothnessRatio));
+    ComboBox4Change();
     SpinEdit3->setEnabled(CheckBox1->isChecked());
     CheckBox15->setChecked(t_.cellGrouping && t_.project.ObservedPresent);
     grouping_ = t_.layerGrouping;
@@ -235,8 +262,9 @@ void TSetupForm::ApplySettings() {
     readNumber(Edit3->text(), 1e-10, 5000, s.Threshold[p]);
     readNumber(Edit1->text(), 0, 1, s.Sharpness);
     if (p == 1) {
-        readNumber(ComboBox1->currentText(), 0, 100, s.MinParam[1]);
-        readNumber(ComboBox2->currentText(), 0, 100, s.MaxParam[1]);
+        const double f = ipFactor();
+        for (auto [box, limit] : {std::pair{ComboBox1, &s.MinParam[1]}, std::pair{ComboBox2, &s.MaxParam[1]}})
+            if (double shown = 0.0; readNumber(box->currentText(), 0, 100 * f, shown)) *limit = shown / f;
     } else {
         readNumber(ComboBox1->currentText(), 0.0001, 1000000, s.MinParam[0]);
         readNumber(ComboBox2->currentText(), 0.0001, 1000000, s.MaxParam[0]);
@@ -372,6 +400,19 @@ void TSetupForm::GridCellChanged(int layer, int column, int value) {
     else
         SetLayerGroup(grouping_, layer, value - 1);
     UpdateGrouping();
+}
+
+double TSetupForm::ipFactor() const {
+    const double f = t_.unitFactors ? (*t_.unitFactors)[1] : 1.0;
+    return std::isfinite(f) && f > 0.0 ? f : 1.0;
+}
+
+void TSetupForm::ComboBox4Change() {
+    const double x = TextToFloatChecked(ComboBox4->currentText().toStdString(), true, 0.001, 100);
+    if (isNoValue(x)) return;
+    const int width = static_cast<int>(std::lround(x > 1.0 ? 20.0 / x : 20.0));
+    const int height = static_cast<int>(std::lround(x > 1.0 ? 20.0 : 20.0 * x));
+    Shape1->setGeometry((ShapeSlot - width) / 2, (ShapeSlot - height) / 2, std::max(width, 1), std::max(height, 1));
 }
 
 void TSetupForm::ComboBox3Change() { GroupBox5->setEnabled(ComboBox3->currentIndex() == 1); }

@@ -13,11 +13,13 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 #include <optional>
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +39,9 @@ struct SetupTarget {
     ProjectSettings& project;
     bool& cellGrouping;
     apoint3& layerGrouping; ///< one record per model layer; empty: cells are not grouped
+    /// Display unit of each parameter (element 1: 1 per cent, 10 mV/V); the chargeability limits
+    /// are shown and typed in it. None: per cent.
+    const std::array<double, 2>* unitFactors = nullptr;
 };
 
 class TSetupForm : public QDialog {
@@ -85,6 +90,7 @@ public:
     QComboBox* ComboBox1 = nullptr;   ///< minimum of the parameter
     QComboBox* ComboBox2 = nullptr;   ///< maximum of the parameter
     QComboBox* ComboBox4 = nullptr;   ///< smoothness ratio
+    QFrame* Shape1 = nullptr;         ///< box of the smoothness ratio's proportions beside it
     QCheckBox* CheckBox15 = nullptr;  ///< cell grouping
     QTableWidget* AdvStringGrid1 = nullptr; ///< "Layer", "X", "Y", "Z" of every model layer
     QComboBox* ComboBox3 = nullptr;   ///< solver type
@@ -104,6 +110,7 @@ protected:
 private:
     void buildPages();
     void ComboBox3Change();
+    void ComboBox4Change();
     void ComboBox7Change();
     void ComboBox10Change();
     void ComboBox11Change();
@@ -115,6 +122,8 @@ private:
     /// layer below it.
     void SetWidths(int layer, int column);
     std::size_t modelLayers() const;
+    /// Chargeability display factor: 1 per cent, 10 mV/V.
+    double ipFactor() const;
 
     SetupTarget t_;
     bool solverSettingsChanged_ = false;

@@ -669,6 +669,8 @@ public:
     void SpeedButton1Click();
     /// One point of "RMS vs iteration" (the engine link calls it after each iteration).
     void RmsIterationPoint(int iteration, double rms);
+    /// What the engine link tells this window during a run (redraws, misfit, RMS points).
+    EngineRunListener& RunListener() { return *runListener_; }
     Tdistrfrm* distrfrm() const { return distrfrm_.get(); }
     Trmsiter* rmsiter() const { return rmsiter_.get(); }
     Tfiltf* filtf() const { return filtf_.get(); }

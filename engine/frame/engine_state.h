@@ -197,6 +197,8 @@ struct EngineState {
     // Process
     std::int32_t CoreCount = 1;          // number of workers
     std::string EngineFolder;            // exchange folder, trailing separator included
+    std::int32_t UnreadResultWaitMs = 60000; // how long an iteration's result waits for the main
+                                         // program to take the one before it
     WorkerPool* Pool = nullptr;          // not owned; the server loop creates and frees it
 
     // Job settings (header of the job)

@@ -127,6 +127,9 @@ void checkReferences(const EngineState& s) {
             if (dat.M == -1) refuse(at + "no receiver electrode");
             requireNumber(dat.Observed, at + "the observed value");
             requireNumber(dat.Response, at + "the response");
+            // A chargeability job divides by the resistivity response it is sent.
+            if (s.DataKind == 1 && isNoValue(dat.Response))
+                refuse(at + "no resistivity response: a chargeability job needs a resistivity calculation first");
             requireNumber(dat.ObservedIp, at + "the observed chargeability");
             requireNumber(dat.InitialWeight, at + "the weight");
             requireNumber(dat.InitialIpWeight, at + "the chargeability weight");

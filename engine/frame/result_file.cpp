@@ -4,9 +4,12 @@
 #include "common/result_file.h"
 #include "engine/frame/messages.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -48,15 +51,20 @@ void HandOverForwardResult(const EngineState& s) {
     renameResult(s);
 }
 
-void HandOverIterationResult(const EngineState& s) {
+void HandOverIterationResult(const EngineState& s, std::int32_t iteration) {
     WriteResponseFile(s, s.EngineFolder + ResultWorkName);
     std::this_thread::yield();
-    // A result the main program has not taken yet is out of date now.
+    // The main program takes each result as it gets to its message; while it is still busy with an
+    // earlier one the next waits, so that no iteration's misfit is lost. A program that never takes
+    // it (gone, or stuck) cannot hold the inversion up for longer than the wait.
     const std::string unread = s.EngineFolder + ResultFileName;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, s.UnreadResultWaitMs));
+    while (std::filesystem::exists(unread) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (std::remove(unread.c_str()) != 0 && errno != ENOENT)
         PrintErrorLine("Cannot delete " + unread + ": " + std::strerror(errno));
     renameResult(s);
-    PrintLine(ModelUpdateMessage);
+    PrintLine(std::string(ModelUpdateMessage) + " " + std::to_string(iteration));
     std::this_thread::yield();
 }
 

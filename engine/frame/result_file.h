@@ -25,8 +25,10 @@ void WriteResponseFile(const EngineState& s, const std::string& path);
 /// reported on standard error; the main program then finds no new result.
 void HandOverForwardResult(const EngineState& s);
 
-/// After an inversion iteration: writes "resp64.bi1", drops an unread "resp64.bin", renames the new
-/// file and prints "[[mdupdate]".
-void HandOverIterationResult(const EngineState& s);
+/// After an inversion iteration: writes "resp64.bi1", waits up to `UnreadResultWaitMs` for the main
+/// program to take a "resp64.bin" it has not read yet (every iteration's result reaches it; one still
+/// there after the wait is dropped), renames the new file and prints "[[mdupdate] " + `iteration`,
+/// the number of the iteration whose model it holds (0: the start model).
+void HandOverIterationResult(const EngineState& s, std::int32_t iteration);
 
 } // namespace qv::engine

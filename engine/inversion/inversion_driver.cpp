@@ -159,7 +159,7 @@ void finish(InversionRun& run) {
     yieldNow();
     status(InversionDoneStatus);
     FreeJacobian(s, run.inv);
-    HandOverIterationResult(s);
+    HandOverIterationResult(s, run.CompletedIteration);
     const std::string stop = s.EngineFolder + "stop.tmp";
     std::remove(stop.c_str());
     yieldNow();
@@ -241,8 +241,12 @@ bool iterate(InversionRun& run, double& bestLnFactor, std::array<double, 2>& ran
         if (rms) run.emitStep();
     }
     // A stop inside the update: the model and data of the iteration start go back.
-    if (!rms) restoreAccepted(run);
-    else run.Rms = *rms;
+    if (!rms) {
+        restoreAccepted(run);
+    } else {
+        run.Rms = *rms;
+        run.CompletedIteration = inv.IterationNo;
+    }
     status("Done 100%, Iter " + std::to_string(inv.IterationNo) + ", RMS " + FormatNumber(run.Rms, 1, true));
     if (!rms || StopRequested(s, inv)) return false;
 
@@ -252,7 +256,7 @@ bool iterate(InversionRun& run, double& bestLnFactor, std::array<double, 2>& ran
     }
     inv.PreviousParams = inv.IterationStartParams;
     if (stopTwice(run)) return false;
-    HandOverIterationResult(s);
+    HandOverIterationResult(s, inv.IterationNo);
     if (inv.IterationNo < 20 && !m.LineSearch) inv.SmoothingFactor = std::max(inv.SmoothingFactor / m.DampingDecrease, 1e-7);
     return true;
 }

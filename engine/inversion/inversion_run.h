@@ -58,6 +58,7 @@ struct InversionRun {
     std::int32_t MaxIterations = 0;             // M17 at the start of the run
     double StepCounter = 0.0;                   // progress steps done
     double Rms = NoValue;                       // misfit shown in the messages
+    std::int32_t CompletedIteration = 0;        // last iteration whose update the models hold
     AcceptedData Accepted;
 
     // Scratch of the step length and the data prediction.

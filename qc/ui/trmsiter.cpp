@@ -33,21 +33,21 @@ void Trmsiter::Clear() {
 
 int Trmsiter::PointCount() const { return Series1->data()->size(); }
 
-void Trmsiter::AddPoint(double rms, const QWidget* owner, bool showProgress) {
+int Trmsiter::LastIteration() const {
+    return Series1->data()->isEmpty() ? 0 : static_cast<int>((Series1->data()->constEnd() - 1)->key);
+}
+
+void Trmsiter::AddPoint(int iteration, double rms, const QWidget* owner, bool showProgress) {
     if (isNoValue(rms) || !std::isfinite(rms)) return;
-    double x = 1.0;
-    if (Series1->data()->isEmpty()) {
-        if (showProgress && !isVisible() && owner) {
-            const QRect main = owner->frameGeometry();
-            move(main.left() + main.width() - frameGeometry().width(), main.top());
-            show();
-        }
-    } else {
-        x = (Series1->data()->constEnd() - 1)->key + 1.0;
+    const double x = iteration;
+    if (Series1->data()->isEmpty() && showProgress && !isVisible() && owner) {
+        const QRect main = owner->frameGeometry();
+        move(main.left() + main.width() - frameGeometry().width(), main.top());
+        show();
     }
     Series1->addData(x, rms);
     Chart1->rescaleAxes();
-    Chart1->xAxis->setRange(0.5, x + 0.5);
+    Chart1->xAxis->setRange(0.5, LastIteration() + 0.5);
     Chart1->yAxis->scaleRange(1.2);
     Chart1->replot();
 }

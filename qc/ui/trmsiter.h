@@ -17,11 +17,13 @@ public:
 
     /// Empties the plot (an inversion starts).
     void Clear();
-    /// Appends the misfit of the next iteration: x = last x + 1, or 1 for the first point, when
-    /// the window, if `showProgress` and hidden, is first placed at the top-right corner of
-    /// `owner` and shown. A NoValue misfit adds nothing.
-    void AddPoint(double rms, const QWidget* owner, bool showProgress);
+    /// Appends the misfit of iteration `iteration` (x); the first point of an empty plot first
+    /// places the window, if `showProgress` and hidden, at the top-right corner of `owner` and
+    /// shows it. A NoValue misfit adds nothing.
+    void AddPoint(int iteration, double rms, const QWidget* owner, bool showProgress);
     int PointCount() const;
+    /// The iteration of the last point; 0 when there is none.
+    int LastIteration() const;
 
     QCustomPlot* Chart1 = nullptr;
     QCPGraph* Series1 = nullptr;

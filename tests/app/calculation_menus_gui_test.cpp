@@ -17,11 +17,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -405,6 +407,84 @@ TEST_F(CalculationMenusTest, LayeredTermWindowTakesItsValuesHoweverItCloses) {
         EXPECT_EQ(o.LayeredWindowSize, 4);
         EXPECT_EQ(item(*w, "Layeredterm1")->isChecked(), o.LayeredTerm);
     }
+}
+
+// Guards against the misfit per parameter showing 0 before any calculation, or an earlier survey's.
+TEST_F(CalculationMenusTest, MisfitPerParameterIsUnknownUntilThisSurveyIsCalculated) {
+    auto w = opened(wennerIpLine());
+    AppState& s = w->appState();
+    clickTool(*w, "SpeedButton7");
+    ASSERT_EQ(s.model.CurParam, ParamIp);
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*") << "right after opening";
+    clickTool(*w, "SpeedButton5");
+    // The misfits an earlier survey's calculations left behind are not this survey's.
+    s.project.RmsPerParam = {41.5, 198.7};
+    prompts_.answers = {UserPrompts::Answer::No}; // not saving the survey before the new open
+    clickTool(*w, "SpeedButton2");
+    ASSERT_FALSE(s.mesh.XYGrid.empty());
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*") << "resistivity after reopening";
+    clickTool(*w, "SpeedButton7");
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*") << "chargeability after reopening";
+}
+
+// Guards against the chargeability limits being shown in per cent beside views in mV/V.
+TEST_F(CalculationMenusTest, SetupShowsChargeabilityLimitsInTheDisplayUnit) {
+    auto w = opened(wennerIpLine());
+    AppState& s = w->appState();
+    item(*w, "mVV1")->trigger();
+    clickTool(*w, "SpeedButton7");
+    ASSERT_EQ(s.model.CurParam, ParamIp);
+    ASSERT_EQ(s.calculation.MaxParam[1], 20.0);
+    struct Case {
+        const char* typed;
+        double stored; // per cent
+    };
+    for (const Case& c : {Case{"300", 30.0}, Case{"1500", 30.0}, Case{"abc", 30.0}}) {
+        QString shown;
+        QStringList items;
+        setupScript = [&](TSetupForm& f) {
+            f.PageControl1->setCurrentIndex(1);
+            shown = f.ComboBox2->currentText();
+            for (int i = 0; i < f.ComboBox2->count(); ++i) items << f.ComboBox2->itemText(i);
+            f.ComboBox2->setEditText(c.typed);
+            QTest::mouseMove(f.abcPicBtn1);
+            QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+        };
+        const double before = s.calculation.MaxParam[1];
+        clickTool(*w, "SpeedButton4");
+        ASSERT_EQ(setupScript, nullptr) << c.typed;
+        EXPECT_EQ(shown, QString::number(before * 10.0)) << c.typed;
+        EXPECT_EQ(items, QStringList({"50", "100", "200", "500"})) << c.typed;
+        EXPECT_DOUBLE_EQ(s.calculation.MaxParam[1], c.stored) << c.typed;
+    }
+}
+
+// The box beside "Smoothness ratio" takes the ratio's proportions: wide and flat below 1, narrow
+// and tall above.
+TEST_F(CalculationMenusTest, SmoothnessRatioShapeFollowsTheRatio) {
+    auto w = opened(threeSteps());
+    struct Case {
+        const char* ratio;
+        QSize box;
+    };
+    std::vector<std::pair<QSize, bool>> seen;
+    setupScript = [&](TSetupForm& f) {
+        f.PageControl1->setCurrentIndex(1);
+        for (const Case& c : {Case{"0.5", {20, 10}}, Case{"10", {2, 20}}, Case{"1", {20, 20}}, Case{"2", {10, 20}}}) {
+            f.ComboBox4->setEditText(c.ratio);
+            EXPECT_EQ(f.Shape1->size(), c.box) << c.ratio;
+            // Centred beside the combo and inside the window.
+            const QRect box(f.Shape1->mapTo(&f, QPoint(0, 0)), f.Shape1->size());
+            const QRect combo(f.ComboBox4->mapTo(&f, QPoint(0, 0)), f.ComboBox4->size());
+            EXPECT_TRUE(f.rect().contains(box)) << c.ratio;
+            EXPECT_TRUE(f.Shape1->isVisible()) << c.ratio;
+            EXPECT_GE(box.left(), combo.right()) << c.ratio;
+            EXPECT_LE(std::abs(box.center().y() - combo.center().y()), 1) << c.ratio;
+        }
+        f.reject();
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_EQ(setupScript, nullptr);
 }
 
 TEST_F(CalculationMenusTest, ParameterButtonsSwitchTheShownModel) {

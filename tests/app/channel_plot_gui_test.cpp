@@ -14,7 +14,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace qv::test {
 namespace {
@@ -37,6 +41,18 @@ protected:
             QCoreApplication::sendEvent(plot.Chart1, &e);
         }
         plot.PopupMenu1->hide();
+    }
+    /// A window that opened a copy of the Syscal export `real` from "Open data".
+    std::unique_ptr<TripMainForm> openedFromSyscal(const std::string& real) {
+        const QString copy = home_.filePath("ip-2d_syscal.csv");
+        EXPECT_TRUE(QFile::copy(QString::fromStdString(real), copy));
+        auto w = makeWindow();
+        w->openDialog = [copy](int& filterIndex) {
+            filterIndex = openfilter::Syscal;
+            return QStringList{copy};
+        };
+        w->SpeedButton2Click();
+        return w;
     }
     static void pressSmooth(Tdecfrm& plot) {
         QMouseEvent e(QEvent::MouseButtonPress, QPointF(4, 4), plot.SpeedButton4->mapToGlobal(QPoint(4, 4)),
@@ -95,14 +111,7 @@ TEST_F(ChannelPlotGuiTest, ReachedFromTheMenuItStepsEditsAndUndoes) {
 TEST_F(ChannelPlotGuiTest, SyscalRecordOfNegativeChargeabilityOnALinearAxis) {
     const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
     if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real data here";
-    const QString copy = home_.filePath("ip-2d_syscal.csv");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(real), copy));
-    auto w = makeWindow();
-    w->openDialog = [&](int& filterIndex) {
-        filterIndex = openfilter::Syscal;
-        return QStringList{copy};
-    };
-    w->SpeedButton2Click();
+    auto w = openedFromSyscal(real);
     ASSERT_EQ(w->appState().survey.Channels.size(), 20u) << prompts_.messages.join('|').toStdString();
     w->SwitchParameterView(ParamIp);
     trigger(*w, "Channelplot1");
@@ -128,6 +137,94 @@ TEST_F(ChannelPlotGuiTest, SyscalRecordOfNegativeChargeabilityOnALinearAxis) {
     QTest::mouseClick(plot->SpeedButton1, Qt::LeftButton);
     QTest::mouseClick(plot->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(w->appState().survey.Sources[0].data[0].chObs, stored);
+}
+
+/// The positions of a datum's electrodes, each pair in order: the program may take M and N (and A
+/// and B) the other way round.
+std::array<double, 4> electrodeKey(double a, double b, double m, double n) {
+    return {std::min(a, b), std::max(a, b), std::min(m, n), std::max(m, n)};
+}
+
+/// The windows M1..M20 of every row of a Syscal export, in per cent, keyed by the four electrode
+/// positions; read here from the text, apart from the program's reader.
+std::map<std::array<double, 4>, std::vector<double>> syscalWindows(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    auto split = [](const std::string& text) {
+        std::vector<std::string> cells;
+        std::stringstream row(text);
+        for (std::string cell; std::getline(row, cell, ',');) {
+            cell.erase(cell.find_last_not_of(" \r") + 1);
+            cells.push_back(cell);
+        }
+        return cells;
+    };
+    const std::vector<std::string> header = split(line);
+    auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    std::map<std::array<double, 4>, std::vector<double>> out;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cells = split(line);
+        if (cells.size() < header.size()) continue;
+        std::array<double, 4> x{};
+        for (int e = 0; e < 4; ++e) x[e] = std::stod(cells[column("Spa." + std::to_string(e + 1))]);
+        std::vector<double> windows;
+        for (int k = 1; k <= 20; ++k) windows.push_back(std::stod(cells[column("M" + std::to_string(k))]) / 10.0);
+        out[electrodeKey(x[0], x[1], x[2], x[3])] = windows;
+    }
+    return out;
+}
+
+// Guards against a channel switch storing the file's overall chargeability into the first window.
+TEST_F(ChannelPlotGuiTest, SyscalWindowsSurviveSwitchingThroughEveryChannel) {
+    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real data here";
+    const auto file = syscalWindows(real);
+    ASSERT_GT(file.size(), 300u);
+    auto w = openedFromSyscal(real);
+    ASSERT_EQ(w->appState().survey.Channels.size(), 20u) << prompts_.messages.join('|').toStdString();
+    ASSERT_FALSE(w->appState().mesh.XYGrid.empty());
+    trigger(*w, "SpeedButton7");
+    ASSERT_EQ(w->appState().model.CurParam, ParamIp);
+    trigger(*w, "Channelplot1");
+    Tdecfrm* plot = w->decfrm();
+    ASSERT_TRUE(plot->isVisible());
+    QTest::mouseClick(plot->SpeedButton2, Qt::LeftButton); // record 2
+    ASSERT_EQ(plot->Series1->count(), 20);
+    EXPECT_NEAR(plot->Series1->point(0).y, 0.498, 1e-12);
+
+    const SurveyState& survey = w->appState().survey;
+    // Every window of every record against the file, and the working value against the active one.
+    auto checkAll = [&](int active, const std::string& when) {
+        std::size_t matched = 0;
+        for (const source& s : survey.Sources)
+            for (const datrec& d : s.data) {
+                auto x = [&](std::int32_t e) { return e >= 0 ? survey.Electrodes[e].x : 0.0; };
+                const auto row = file.find(electrodeKey(x(s.a), x(s.b), x(d.m), x(d.n)));
+                ASSERT_NE(row, file.end()) << when << ": " << x(s.a) << " " << x(s.b) << " " << x(d.m) << " " << x(d.n);
+                ++matched;
+                for (std::size_t k = 0; k < 20; ++k)
+                    ASSERT_NEAR(d.chObs[k], row->second[k], 1e-12) << when << ", window " << k + 1;
+                ASSERT_NEAR(d.obsIp, row->second[static_cast<std::size_t>(active)], 1e-12) << when;
+            }
+        EXPECT_GT(matched, 300u) << when;
+    };
+    checkAll(0, "after opening");
+    // The main window's channel selector (the setup window has a combo of that name too).
+    QComboBox* channels = nullptr;
+    for (QComboBox* c : w->findChildren<QComboBox*>("ComboBox3"))
+        if (c->window() == w.get()) channels = c;
+    ASSERT_NE(channels, nullptr);
+    ASSERT_EQ(channels->count(), 20);
+    for (int i = 1; i < 20; ++i) {
+        channels->setCurrentIndex(i);
+        checkAll(i, "on channel " + std::to_string(i + 1));
+    }
+    channels->setCurrentIndex(0);
+    checkAll(0, "back on channel 1");
+    EXPECT_NEAR(plot->Series1->point(0).y, 0.498, 1e-12);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // survey, accept the mesh, choose the calculation in "Program setup", calculate the forward data,
 // invert, and stop a second inversion half way. The example holds a 10 ohm m and a 1000 ohm m
 // block in a 100 ohm m ground (see examples/make_blocks3d.cpp), which the inversion has to find.
+#include "app/open_filters.h"
 #include "charts/ui/model_section_2d.h"
 #include "enginelink/engine_process.h"
+#include "qc/ui/trmsiter.h"
 #include "tests/app/calculation_test_support.h"
 #include "view3d/model_planes.h"
 
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -218,6 +221,129 @@ TEST_F(MainRoadTest, CoordinatesImportedInTheMeshConstructorReachTheEngine) {
         largestChange = std::max(largestChange, std::fabs(anew[i] / first[i] - 1.0));
     }
     EXPECT_GT(largestChange, 0.01) << "the move changes the answers";
+}
+
+// Every datum has a calculated value of the kind (chargeability when `ip`).
+bool everyCalculatedIs(const SurveyState& s, bool ip) {
+    for (const source& src : s.Sources)
+        for (const datrec& d : src.data) {
+            const double v = ip ? d.calcIp : d.calcRes;
+            if (isNoValue(v) || !std::isfinite(v)) return false;
+        }
+    return true;
+}
+
+bool finiteWithin(const arararofdoubleM& m, double lo, double hi) {
+    if (m.empty()) return false;
+    for (const auto& plane : m)
+        for (const auto& column : plane)
+            for (double v : column)
+                if (!std::isfinite(v) || v < lo || v > hi) return false;
+    return true;
+}
+
+// The chargeability road on a real Syscal export with 20 IP windows: a chargeability run before any
+// resistivity response is refused with what to run; after a resistivity forward the chargeability
+// forward and inversion give finite misfits, the inversion's below the forward's, with one point per
+// engine iteration in "RMS vs iteration"; a time-lapse run over the last two windows gives each its
+// own finite model; opening the survey again clears the old curve and status texts.
+TEST_F(MainRoadTest, ChargeabilityRoadOnASyscalExport) {
+    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real data here";
+    if (!QFileInfo(QV_REAL_ENGINE).isExecutable()) FAIL() << "the engine quarvelin64 is needed";
+    const QString copy = home_.filePath("ip-2d_syscal.csv");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(real), copy));
+    auto w = makeWindow(QV_REAL_ENGINE);
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Syscal;
+        return QStringList{copy};
+    };
+    clickTool(*w, "SpeedButton2");
+    AppState& s = w->appState();
+    ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(s.survey.Channels.size(), 20u);
+    prompts_.messages.clear();
+
+    // A small run: two iterations.
+    setupScript = [](TSetupForm& f) {
+        f.SpinEdit3->setValue(2);
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    ASSERT_EQ(s.calculation.MaxIterations, 2);
+
+    // Chargeability before any resistivity response: refused, saying what to run.
+    clickTool(*w, "SpeedButton7");
+    ASSERT_EQ(s.model.CurParam, ParamIp);
+    for (const char* command : {"SpeedButton6", "abcToolbarButton1"}) {
+        prompts_.messages.clear();
+        clickTool(*w, command);
+        ASSERT_EQ(prompts_.messages.size(), 1) << command;
+        EXPECT_TRUE(prompts_.messages[0].startsWith("Recalculate resistivity forward problem before IP modeling"))
+            << prompts_.messages[0].toStdString();
+        EXPECT_EQ(w->StatusPanel(6)->text(), "*") << command;
+    }
+    prompts_.messages.clear();
+
+    // The resistivity response, then the chargeability forward.
+    clickTool(*w, "SpeedButton5");
+    clickTool(*w, "SpeedButton6");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_TRUE(everyCalculatedIs(s.survey, false));
+    clickTool(*w, "SpeedButton7");
+    clickTool(*w, "SpeedButton6");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_TRUE(everyCalculatedIs(s.survey, true));
+    bool isNumber = false;
+    const double forwardMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << w->StatusPanel(6)->text().toStdString();
+    EXPECT_TRUE(std::isfinite(forwardMisfit));
+
+    // The chargeability inversion: a better fit, a model inside its limits, and one point per
+    // iteration at the engine's number (it stops after the set number of iterations).
+    Trmsiter* rms = w->rmsiter();
+    clickTool(*w, "abcToolbarButton1");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(w->StatusPanel(7)->text().startsWith("Inversion took")) << w->StatusPanel(7)->text().toStdString();
+    const double invertedMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << w->StatusPanel(6)->text().toStdString();
+    EXPECT_TRUE(std::isfinite(invertedMisfit));
+    EXPECT_LT(invertedMisfit, forwardMisfit);
+    EXPECT_TRUE(finiteWithin(s.model.ParamModel[ParamIp], s.calculation.MinParam[1], s.calculation.MaxParam[1]));
+    ASSERT_EQ(rms->PointCount(), s.calculation.MaxIterations);
+    for (int i = 0; i < rms->PointCount(); ++i) {
+        EXPECT_EQ((rms->Series1->data()->constBegin() + i)->key, i + 1.0);
+        EXPECT_TRUE(std::isfinite((rms->Series1->data()->constBegin() + i)->value));
+    }
+    EXPECT_TRUE(rms->isVisible());
+
+    // Time lapse over the last two windows: each gets a finite model of its own.
+    QComboBox* channels = nullptr;
+    for (QComboBox* c : w->findChildren<QComboBox*>("ComboBox3"))
+        if (c->window() == w.get()) channels = c; // not the setup window's
+    ASSERT_NE(channels, nullptr);
+    channels->setCurrentIndex(18);
+    ASSERT_EQ(s.project.ActiveChannelIndex, 18);
+    s.project.MaxIterationsForNext = 2;
+    w->findChild<QAction*>("imelapseinversion1")->trigger();
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    const arararofdoubleM& m19 = s.survey.Channels[18].model;
+    const arararofdoubleM& m20 = s.survey.Channels[19].model;
+    EXPECT_TRUE(finiteWithin(m19, s.calculation.MinParam[1], s.calculation.MaxParam[1]));
+    EXPECT_TRUE(finiteWithin(m20, s.calculation.MinParam[1], s.calculation.MaxParam[1]));
+    EXPECT_NE(m19, m20);
+
+    // The model section's tool text in panel 4 (as its editing tool leaves it), the run's report in
+    // panel 7 and the curve in its window: none of them survives opening the survey again.
+    w->StatusPanel(4)->setText("Editing");
+    EXPECT_FALSE(w->StatusPanel(7)->text().isEmpty());
+    prompts_.answers = {UserPrompts::Answer::No};
+    clickTool(*w, "SpeedButton2");
+    EXPECT_FALSE(rms->isVisible());
+    EXPECT_EQ(rms->PointCount(), 0);
+    EXPECT_TRUE(w->StatusPanel(4)->text().isEmpty()) << w->StatusPanel(4)->text().toStdString();
+    EXPECT_TRUE(w->StatusPanel(7)->text().isEmpty()) << w->StatusPanel(7)->text().toStdString();
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*");
 }
 
 } // namespace

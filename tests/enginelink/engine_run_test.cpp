@@ -304,6 +304,44 @@ TEST_F(EngineRunTest, FinalResultAddsAPointOnlyWhenItIsNew) {
     }
 }
 
+// Guards against the plot numbering its points by count: each point sits at the iteration the
+// engine named in the result's model-update message, and a final result that repeats a named
+// iteration adds none.
+TEST_F(EngineRunTest, PointsSitAtTheIterationsTheEngineNames) {
+    struct Case {
+        const char* name;
+        std::vector<int> names; // per prepared result, the last being the final one
+        std::vector<std::string> points;
+    };
+    const Case cases[] = {
+        {"three iterations, the final repeats the last", {1, 2, 3, 3}, {"rms 1 1", "rms 2 2", "rms 3 3"}},
+        {"a result dropped while the program was gone", {1, 3, 3}, {"rms 1 1", "rms 3 2"}},
+        {"stop inside the second update: the final holds the first", {1, 1}, {"rms 1 1"}},
+        {"stop inside the first update: the start model", {0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith("named");
+        rec_ = Recorder{};
+        rec_.misfit = [&](int) { return fixture_.survey.Sources[0].data[0].calcRes; };
+        std::string names;
+        for (std::size_t k = 0; k < c.names.size(); ++k) {
+            prepare(static_cast<int>(k + 1), 1, {static_cast<double>(k + 1), 1.0, 1.0}, 10.0);
+            names += std::to_string(c.names[k]) + " ";
+        }
+        ASSERT_TRUE(writeFileAtomically(work_->filePath("names").toStdString(),
+                                        std::vector<std::uint8_t>(names.begin(), names.end())));
+        const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+        ASSERT_EQ(r.status, RunStatus::Finished) << r.message;
+        EXPECT_EQ(r.resultsRead, static_cast<int>(c.names.size()));
+        std::vector<std::string> points;
+        for (const std::string& e : rec_.events)
+            if (e.rfind("rms ", 0) == 0) points.push_back(e);
+        EXPECT_EQ(points, c.points);
+        expectCommandsBack();
+    }
+}
+
 TEST_F(EngineRunTest, EngineThatEndsWithoutTheEndMessageIsAFailure) {
     struct Case {
         const char* scenario;

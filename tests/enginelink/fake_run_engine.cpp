@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,21 @@ void play(const std::string& scenario) {
         hand(k);
         say("[[mdupdate]\r\n");
         waitForClaim();
+        say("[[endcalculation]\r\n");
+    } else if (scenario == "named") {
+        // As "ending", with each model-update message naming the iteration whose model its result
+        // holds: the numbers are the test's file "names", one per prepared result.
+        std::vector<int> names;
+        if (std::FILE* f = std::fopen("names", "r")) {
+            for (int v = 0; std::fscanf(f, "%d", &v) == 1;) names.push_back(v);
+            std::fclose(f);
+        }
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (k + 1 == names.size()) say("[[step] 0 \r\n[[status]inversion done\r\n");
+            hand(static_cast<int>(k + 1));
+            say("[[mdupdate] " + std::to_string(names[k]) + "\r\n");
+            waitForClaim();
+        }
         say("[[endcalculation]\r\n");
     } else if (scenario == "crash") {
         say("[[status]Solving \r\n[[step] 10 \r\n");

@@ -327,6 +327,7 @@ TEST(JobWriter, JointOnlyForResistivityWithChargeabilityData) {
     JobFixture f = makeJobFixture(7, 6, 5);
     f.inversion.JointInversion = true;
     f.model.CurParam = 1;
+    f.survey.Sources[0].data[1].calcRes = 0.6; // every datum has its resistivity response
     engine::EngineState e;
     Written w = writeJob(f, 1, e);
     ASSERT_TRUE(w.result.ok);
@@ -451,6 +452,8 @@ TEST(JobWriter, RefusesJobsWithoutMeshModelOrValidWaterSettings) {
         {"sublayers", [](JobFixture& f) { f.survey.WaterParams = {-1.0, 30.0, NoValue}; }, "water sublayers"},
         {"negative sublayers", [](JobFixture& f) { f.survey.WaterParams = {-1.0, 30.0, -2.0}; }, "water sublayers"},
         {"water resistivity", [](JobFixture& f) { f.survey.WaterParams = {-1.0, NoValue, 3.0}; }, "water resistivity"},
+        // Guards against a chargeability job sending the no-value marker as the resistivity response.
+        {"chargeability without a resistivity response", [](JobFixture& f) { f.model.CurParam = 1; }, "Recalculate resistivity forward problem before IP modeling: 1 datum has no resistivity response"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

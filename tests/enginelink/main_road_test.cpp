@@ -104,12 +104,10 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     ASSERT_GE(inversion.resultsRead, 1);
     EXPECT_NE(model.ParamModel[0], start);
     EXPECT_EQ(model.ParamModel[0].size(), start.size());
-    // Every result read follows a model-update message and is followed by its model redraw, the
-    // RMS points numbered from 1. A message may find its result already taken with the previous
-    // one (the engine is free to hand over the next result before the program reads), so there
-    // may be more messages than results read, but the last result is never left behind. The
-    // engine hands its final result over once more after the last iteration: read or not, that
-    // repeat adds no point, so there is at most one point per iteration.
+    // Every result read follows a model-update message and is followed by its model redraw. Each
+    // iteration's result reaches the program (the engine waits while the program is busy with the
+    // one before), so the plot has exactly one point per iteration, numbered as the engine numbered
+    // them; the final hand-over repeats the last iteration and adds none.
     std::vector<std::string> updates;
     for (const std::string& e : inversionEvents.seen)
         if (e != "step") updates.push_back(e);
@@ -122,10 +120,10 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
         ASSERT_LT(i + 1, updates.size());
         EXPECT_EQ(updates[i + 1], "model");
     }
+    EXPECT_EQ(point, state.calculation.MaxIterations);
+    EXPECT_EQ(inversion.resultsRead, state.calculation.MaxIterations + 1);
     EXPECT_EQ(inversionEvents.count("model"), static_cast<std::size_t>(inversion.resultsRead));
-    EXPECT_LE(point, state.calculation.MaxIterations);
-    EXPECT_GE(point, std::max(1, inversion.resultsRead - 1));
-    EXPECT_GE(inversionEvents.count("mdupdate"), static_cast<std::size_t>(inversion.resultsRead));
+    EXPECT_EQ(inversionEvents.count("mdupdate"), static_cast<std::size_t>(inversion.resultsRead));
     for (const char* name : {"resp64.bin", "resp64.own"})
         EXPECT_FALSE(QFile::exists(work.filePath(name))) << name << ": a result was left unread";
 }

@@ -100,15 +100,16 @@ TEST_F(DataCheckWindows, ErrorBarsWidenTheAxisTheyLieAlong) {
     EXPECT_EQ(s->getValueRange(found).upper, 100);
 }
 
-TEST_F(DataCheckWindows, RmsPlotCountsIterations) {
+TEST_F(DataCheckWindows, RmsPlotPlacesEachMisfitAtItsIteration) {
     QWidget owner;
     Trmsiter r;
-    r.AddPoint(12.0, &owner, false);
+    r.AddPoint(1, 12.0, &owner, false);
     EXPECT_FALSE(r.isVisible()) << "hidden without \"Show progress\"";
-    r.AddPoint(NoValue, &owner, false);
-    r.AddPoint(8.0, &owner, false);
+    r.AddPoint(2, NoValue, &owner, false);
+    r.AddPoint(3, 8.0, &owner, false);
     ASSERT_EQ(r.PointCount(), 2);
-    EXPECT_EQ((r.Series1->data()->constBegin() + 1)->key, 2.0);
+    EXPECT_EQ((r.Series1->data()->constBegin() + 1)->key, 3.0);
+    EXPECT_EQ(r.LastIteration(), 3);
     r.Clear();
     EXPECT_EQ(r.PointCount(), 0);
 }

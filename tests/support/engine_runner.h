@@ -150,8 +150,8 @@ public:
 
     /// Hands an inversion job over and waits for its "[[endcalculation]"; `onLine` sees every
     /// output line of the job as it arrives, on the reader thread (a test may drop a stop file
-    /// there). Returns the last result file, which the engine writes before that line. Throws when
-    /// the engine ends or gives no end in time.
+    /// there). Every result is taken at its "[[mdupdate]" line; returns the last one, which the
+    /// engine hands over before the end line. Throws when the engine ends or gives no end in time.
     InversionResult runInversion(const JobFile& job, std::function<void(const std::string&)> onLine = {},
                                  std::chrono::seconds limit = std::chrono::seconds(600)) {
         const std::size_t firstLine = lineCount();
@@ -167,14 +167,16 @@ public:
                 r.onLine_ = nullptr;
             }
         } drop{*this};
-        const std::string response = folder_ + "/resp64.bin";
+        {
+            std::lock_guard lock(mutex_);
+            lastResult_.clear();
+        }
         handOver(job);
         waitFor([&] { return hasLine("[[endcalculation]", firstLine); }, std::chrono::steady_clock::now() + limit, "end");
         InversionResult result;
-        std::string error;
-        if (!readWholeFile(response, result.bytes, &error)) throw std::runtime_error(error);
-        std::remove(response.c_str());
         std::lock_guard lock(mutex_);
+        if (lastResult_.empty()) throw std::runtime_error("the engine handed over no result");
+        result.bytes = std::move(lastResult_);
         result.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(firstLine), lines_.end());
         return result;
     }
@@ -267,12 +269,24 @@ private:
                 pending.erase(0, end + 1);
                 std::lock_guard lock(mutex_);
                 if (onLine_) onLine_(line);
+                // Each iteration's result is taken as the main program takes it: the engine hands
+                // the next one over only when the last one is gone.
+                if (line.rfind("[[mdupdate]", 0) == 0) claimResult();
                 lines_.push_back({now, std::move(line)});
                 signalLine();
             }
         }
         ::close(fd);
         signalLine();
+    }
+
+    // Renames "resp64.bin" to a name of our own, keeps its bytes as the last result and deletes it.
+    void claimResult() {
+        const std::string response = folder_ + "/resp64.bin", own = folder_ + "/resp64.own";
+        if (std::rename(response.c_str(), own.c_str()) != 0) return;
+        lastResult_.clear();
+        readWholeFile(own, lastResult_, nullptr);
+        std::remove(own.c_str());
     }
 
     void signalLine() {
@@ -307,6 +321,7 @@ private:
     std::mutex mutex_;
     std::vector<EngineLine> lines_;
     std::function<void(const std::string&)> onLine_; // guarded by mutex_
+    std::vector<std::uint8_t> lastResult_;            // the last inversion result taken; guarded by mutex_
 };
 
 } // namespace qv::test

@@ -377,6 +377,21 @@ INSTANTIATE_TEST_SUITE_P(
                    j.dataKind = 1;
                    j.chargeabilityModel.pop_back();
                }, "chargeability model"},
+        // Guards against a chargeability job dividing by the no-value marker sent for a missing
+        // resistivity response.
+        BadJob{"ChargeabilityWithoutResistivityResponse", [](JobFile& j) {
+                   j.dataKind = 1;
+                   j.sources[1].data[0].response = NoValue;
+               }, "no resistivity response"},
+        BadJob{"ChargeabilityInversionWithoutResistivityResponse", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   j.dataKind = 1;
+                   j.sources[0].data[0].response = NoValue;
+               }, "no resistivity response"},
+        BadJob{"ResponseNotFinite", [](JobFile& j) {
+                   j.dataKind = 1;
+                   j.sources[0].data[0].response = HUGE_VAL;
+               }, "the response is not a number"},
         BadJob{"DataKindTwo", [](JobFile& j) { j.dataKind = 2; }, "data kind 2"},
         BadJob{"NegativeWindowLevel", [](JobFile& j) { j.windowLevel = -1; }, "window level"},
         BadJob{"NegativePadding", [](JobFile& j) { j.lateralPadding = -1; }, "padding"},

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::engine {
@@ -154,15 +155,41 @@ TEST_F(ResultHandOver, FailedRenameIsReported) {
     EXPECT_EQ(read("resp64.bi1"), EncodeResponse(state_));
 }
 
-TEST_F(ResultHandOver, IterationResultReplacesAnUnreadOne) {
+// A result the main program never takes is replaced once the wait is over; the message names the
+// iteration whose model the new result holds.
+TEST_F(ResultHandOver, IterationResultReplacesAnUnreadOneAfterTheWait) {
     state_.JobMode = 1;
     state_.EngineModels[0] = {{{1}}};
+    state_.UnreadResultWaitMs = 0;
     ASSERT_TRUE(writeFileAtomically((folder_ / "resp64.bin").string(), {1, 2, 3}));
     ::testing::internal::CaptureStdout();
-    HandOverIterationResult(state_);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[[mdupdate]\r\n");
+    HandOverIterationResult(state_, 4);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[[mdupdate] 4\r\n");
     EXPECT_EQ(read("resp64.bin"), EncodeResponse(state_));
     EXPECT_FALSE(std::filesystem::exists(folder_ / "resp64.bi1"));
+}
+
+// Guards against an iteration's result replacing the one before it while the main program is still
+// busy: the new one is handed over only once the program has taken the old one.
+TEST_F(ResultHandOver, IterationResultWaitsUntilTheUnreadOneIsTaken) {
+    state_.JobMode = 1;
+    state_.EngineModels[0] = {{{1}}};
+    const std::vector<std::uint8_t> earlier{1, 2, 3};
+    ASSERT_TRUE(writeFileAtomically((folder_ / "resp64.bin").string(), earlier));
+    std::vector<std::uint8_t> taken;
+    std::thread program([&] {
+        // The program takes the earlier result when it sees the new one being written.
+        while (!std::filesystem::exists(folder_ / "resp64.bi1")) std::this_thread::yield();
+        const std::string own = (folder_ / "resp64.own").string();
+        ASSERT_EQ(std::rename((folder_ / "resp64.bin").c_str(), own.c_str()), 0);
+        EXPECT_TRUE(readWholeFile(own, taken));
+    });
+    ::testing::internal::CaptureStdout();
+    HandOverIterationResult(state_, 2);
+    program.join();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[[mdupdate] 2\r\n");
+    EXPECT_EQ(taken, earlier);
+    EXPECT_EQ(read("resp64.bin"), EncodeResponse(state_));
 }
 
 TEST(ForwardFinish, CombinesContributionsByElectrodeAndKind) {

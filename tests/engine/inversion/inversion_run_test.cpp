@@ -88,7 +88,7 @@ double meanLog(const GridAxes& g, const Cells& model, const Block& b, bool insid
 struct Inverted {
     InversionOutcome result;
     std::vector<EngineLine> lines;
-    int updates = 0;                // "[[mdupdate]" lines
+    std::vector<int> updates;       // the iterations named by the "[[mdupdate] n" lines
     bool done = false;              // "[[status]inversion done" seen
     std::vector<std::string> steps; // progress values of the "[[step]" lines
 };
@@ -113,7 +113,7 @@ protected:
         out.lines = r.lines;
         for (const EngineLine& l : r.lines) {
             if (l.text.rfind("[[step] ", 0) == 0) out.steps.push_back(l.text.substr(8));
-            out.updates += l.text == "[[mdupdate]" ? 1 : 0;
+            if (l.text.rfind("[[mdupdate] ", 0) == 0) out.updates.push_back(std::stoi(l.text.substr(12)));
             out.done = out.done || l.text == "[[status]inversion done";
         }
         EXPECT_EQ(out.result.mode, 1);
@@ -132,7 +132,7 @@ TEST_F(InversionRuns, HomogeneousDataFromAHomogeneousStartStayHomogeneous) {
     JobFile job = inversionJob(fwd, data, 100.0);
     job.inversion.maxIterations = 2;
     const Inverted r = invert(job);
-    EXPECT_EQ(r.updates, 3); // two iterations and the final hand-over
+    EXPECT_EQ(r.updates, (std::vector<int>{1, 2, 2})); // two iterations and the final hand-over
     EXPECT_TRUE(r.done);
     // Five steps planned: the set-up, then two per iteration; the end shows 0 again.
     EXPECT_EQ(r.steps, (std::vector<std::string>{"0 ", "20 ", "40 ", "60 ", "80 ", "100 ", "0 "}));
@@ -170,7 +170,7 @@ TEST_P(BlockInversion, ReachesTheNoiseLevelAndPlacesTheBlocks) {
     const double rms = logRms(data, r.result.values);
     const double background = std::log(100.0);
     std::printf("%s: data rms %.4f after %d iterations; mean ln rho conductive %.2f resistive %.2f elsewhere %.2f\n",
-                GetParam().name, rms, r.updates - 1, meanLog(g, r.result.model, kConductive, true),
+                GetParam().name, rms, static_cast<int>(r.updates.size()) - 1, meanLog(g, r.result.model, kConductive, true),
                 meanLog(g, r.result.model, kResistive, true),
                 meanLog(g, r.result.model, {1.0, 6.5, 1.0, 3.0, 0.0, 2.0, 0.0}, false));
     // Down to the noise, and not below it: a fit much closer than the noise fits the noise.
@@ -246,7 +246,7 @@ TEST_F(InversionRuns, StopDuringTheLineSearchHandsBackAConsistentResult) {
     });
     ASSERT_TRUE(dropped);
     EXPECT_FALSE(std::filesystem::exists(stop));
-    EXPECT_EQ(r.updates, 2); // iteration 1, then the stopped run's hand-over
+    EXPECT_EQ(r.updates, (std::vector<int>{1, 1})); // iteration 1, then the stopped run's hand-over of it
     EXPECT_TRUE(r.done);
     // The data handed back are those of the model handed back.
     JobFile check = fwd;
