@@ -10,6 +10,7 @@
 #include "layout/ui/section_boreholes.h"
 #include "layout/ui/tbhfrm1.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/hang_limit.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTableWidget>
 
 namespace qv::test {
@@ -206,13 +208,18 @@ TEST_F(BoreholeMenuGuiTest, ColumnOnTheSectionItsWidthAndPosition) {
             QTest::mouseMove(grid->viewport(), at);
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-            QLineEdit* editor = nullptr; // an editor closed before waits hidden for its deletion
-            for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
-                if (e->isVisible()) editor = e;
-            ASSERT_NE(editor, nullptr) << "the cell opens for editing";
+            QPointer<QLineEdit> editor; // an editor closed before waits hidden for its deletion
+            const auto opened = [&] {
+                for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+                    if (e->isVisible()) editor = e;
+                return !editor.isNull();
+            };
+            ASSERT_TRUE(QTest::qWaitFor(opened, kHangLimitMs)) << "the cell opens for editing";
             editor->selectAll();
             QTest::keyClicks(editor, text);
             QTest::keyClick(editor, Qt::Key_Return);
+            // The next cell's editor must not be confused with this one while it closes.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull() || !editor->isVisible(); }, kHangLimitMs));
         };
         type(1, QString::number(x0 + 10).replace('.', ','));
         yShown = grid->item(0, 2)->text();

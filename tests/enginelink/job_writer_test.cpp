@@ -500,6 +500,8 @@ TEST(JobWriter, RefusesValuesThatAreNotNumbersAndNamesThem) {
         {"chargeability cell of a chargeability job", 0,
          [&](JobFixture& f) {
              f.model.CurParam = 1;
+             for (auto& src : f.survey.Sources)
+                 for (auto& d : src.data) d.calcRes = 1.0; // a chargeability job needs the resistivity response
              f.model.ParamModel[1][0][0][2] = inf;
          },
          "The chargeability of model cell (1, 1, 3) is not a number."},
