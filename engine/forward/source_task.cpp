@@ -22,8 +22,8 @@ static_assert(kSolveLanes >= 4, "the band path's four primary fields share the l
 struct WorkerScratch {
     fparoffloatM primary[kSolveLanes]; // primary potentials (secondary scheme)
     fparoffloatM rows, rhs;  // window system
-    // Fields of the second to fourth source of a four-lane solve in a forward job, where
-    // `Solutions` holds only one vector per worker.
+    // Fields of the second and later sources solved together in a forward job, where `Solutions`
+    // holds only one vector per worker.
     fparoffloatM laneFields[kSolveLanes - 1];
 };
 
@@ -122,6 +122,13 @@ struct SourceRun {
         reportProgress(worker, 1);
     }
 
+    // The field of source `first` + q of a group solved together: a forward job keeps one
+    // solution per worker, so the others use the worker's spare fields.
+    float* fieldFor(std::int64_t first, int q, int worker) {
+        if (s.JobMode == 0 && q > 0) return scratch[static_cast<std::size_t>(worker)].laneFields[q - 1].data();
+        return solutionFor(first + q, worker);
+    }
+
     void four(std::int64_t first, int worker) {
         WorkerScratch& w = scratch[static_cast<std::size_t>(worker)];
         std::int32_t e[4];
@@ -129,7 +136,7 @@ struct SourceRun {
         float* primary[4];
         for (int q = 0; q < 4; ++q) {
             e[q] = s.SourceList[static_cast<std::size_t>(first + q)];
-            x[q] = solutionFor(first + q, worker);
+            x[q] = fieldFor(first, q, worker);
             primary[q] = w.primary[q].data();
         }
         if (s.SecondaryScheme) {
@@ -150,7 +157,7 @@ struct SourceRun {
         float* x[kSolveLanes];
         for (int q = 0; q < count; ++q) {
             e[q] = s.SourceList[static_cast<std::size_t>(first + q)];
-            x[q] = s.JobMode == 0 && q > 0 ? w.laneFields[q - 1].data() : solutionFor(first + q, worker);
+            x[q] = fieldFor(first, q, worker);
             if (s.SecondaryScheme)
                 steps.ComputeSourceTerm(s, e[q], w.primary[q].data(), x[q]);
             else
@@ -163,7 +170,7 @@ struct SourceRun {
 
     void piece(std::int64_t first, std::int64_t end, int worker) {
         std::int64_t next = first;
-        if (s.JobMode == 1 && end - first > 3 && !s.IterativeSolver)
+        if (end - first > 3 && !s.IterativeSolver)
             for (; end - next >= 4; next += 4) four(next, worker);
         if (UsesSolveLanes(s))
             for (; end - next >= 2; next += std::min<std::int64_t>(kSolveLanes, end - next))
@@ -181,9 +188,12 @@ bool UsesSolveLanes(const EngineState& s) {
 void SolveSourceList(EngineState& s, SourceSteps& steps) {
     const int workers = s.Pool != nullptr ? std::max(s.Pool->workerCount(), 1) : 1;
     std::vector<WorkerScratch> scratch(static_cast<std::size_t>(workers));
-    if (UsesSolveLanes(s) && s.JobMode == 0 && s.SourceList.size() > 1)
-        for (auto& w : scratch)
-            for (auto& f : w.laneFields) f.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+    // Spare fields for the sources a forward job's worker solves together: the lane run of the
+    // iterative solver, or the band substitution of four.
+    const int spare = s.JobMode != 0 ? 0 : UsesSolveLanes(s) ? (s.SourceList.size() > 1 ? kSolveLanes - 1 : 0)
+                                     : (!s.IterativeSolver && s.SourceList.size() > 3 ? 3 : 0);
+    for (auto& w : scratch)
+        for (int q = 0; q < spare; ++q) w.laneFields[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
     // Primary fields for as many sources as one worker solves at once.
     if (s.SecondaryScheme)
         for (auto& w : scratch)
