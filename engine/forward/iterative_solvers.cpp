@@ -172,6 +172,13 @@ struct LaneSums {
     }
 };
 
+// A solve that the iteration limit ended keeps its iterate; the status line says which source.
+void warnIfUnconverged(const SolveOutcome& out, std::int32_t electrode) {
+    if (!out.converged)
+        PrintStatus("Iterative solver did not converge in " + std::to_string(out.iterations) +
+                    " iterations for the source at electrode " + std::to_string(electrode + 1));
+}
+
 void unscale(const EngineState& s, float* x) {
     const float* d = s.DiagonalScale.data();
     for (std::int64_t i = 0; i < s.NodeCount; ++i) x[i] *= d[i];
@@ -214,9 +221,7 @@ SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::
                        V[3].data(), V[4].data(), V[5].data(), V[6].data(), rh.data());
     }
     unscale(s, x);
-    if (!out.converged)
-        PrintStatus("Iterative solver did not converge in " + std::to_string(out.iterations) +
-                    " iterations for the source at electrode " + std::to_string(electrode + 1));
+    warnIfUnconverged(out, electrode);
     return out;
 }
 
@@ -323,9 +328,7 @@ void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* el
         for (int l = 0; l < count; ++l) x[l][i] = X[W * i + l] * d[i];
     for (int l = 0; l < count; ++l) {
         if (outcomes != nullptr) outcomes[l] = out[l];
-        if (!out[l].converged)
-            PrintStatus("Iterative solver did not converge in " + std::to_string(out[l].iterations) +
-                        " iterations for the source at electrode " + std::to_string(electrodes[l] + 1));
+        warnIfUnconverged(out[l], electrodes[l]);
     }
 }
 
