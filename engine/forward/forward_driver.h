@@ -36,6 +36,7 @@ public:
     void ComputeSourceTerms4(const EngineState& s, const std::int32_t e[4], float* const primary[4],
                              float* const x[4]) override;
     std::int64_t BuildSourceVector(const EngineState& s, std::int32_t e, float* x) override;
+    bool FirstGuess(const EngineState& s, std::int32_t e, float* guess) override;
     void BuildWindowSystem(const EngineState& s, const elecdrec& window, const float* x, float* rows,
                            float* rhs) override;
     void CopyWindowSolution(const EngineState& s, const elecdrec& window, float* x, const float* local) override;

@@ -121,7 +121,7 @@ void ensureWork(itersolcore& work, std::int64_t n) {
         if (static_cast<std::int64_t>(v.size()) != n) v.assign(static_cast<std::size_t>(n), 0.0f);
 }
 
-SolveOutcome conjugateGradients(const EngineState& s, float* x, itersolcore& work) {
+SolveOutcome conjugateGradients(const EngineState& s, float* x, const float* guess, itersolcore& work) {
     const std::int64_t n = s.NodeCount;
     float* p = work.Vectors[0].data();
     float* r = work.Vectors[2].data();
@@ -129,11 +129,23 @@ SolveOutcome conjugateGradients(const EngineState& s, float* x, itersolcore& wor
     float* z = work.Vectors[5].data();
     SolveOutcome out;
     copy(n, r, x);
-    ApplyPreconditioner(s, r, z);
-    copy(n, p, z);
+    // The residual test stays relative to |b|, as from a zero start, so a first guess only saves
+    // iterations and never asks for more accuracy.
     const double rr0 = dotf(n, r, r);
     std::fill(x, x + n, 0.0f);
     if (rr0 == 0.0 || s.IterationLimit < 1) return out;
+    if (guess != nullptr) {
+        const float* d = s.DiagonalScale.data();
+        for (std::int64_t i = 0; i < n; ++i) x[i] = guess[i] / d[i];
+        SystemMatVec(s, x, q);
+        // Kept only below the zero start's energy, as in a lane run.
+        if (0.5 * dotf(n, x, q) - dotf(n, x, r) < 0.0)
+            axpy(n, r, q, -1.0f);
+        else
+            std::fill(x, x + n, 0.0f);
+    }
+    ApplyPreconditioner(s, r, z);
+    copy(n, p, z);
     double rho = 0.0;
     for (std::int32_t it = 1;; ++it) {
         out.iterations = it;
@@ -196,7 +208,8 @@ void SystemMatVec(const EngineState& s, const float* p, float* q) {
     }
 }
 
-SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::int32_t electrode, std::int64_t start) {
+SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::int32_t electrode, std::int64_t start,
+                            const float* guess) {
     if (!s.IterativeSolver) {
         SolveBand(BandMatrix{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant}, x,
                   s.SecondaryScheme ? 0 : start);
@@ -206,7 +219,7 @@ SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::
     ensureWork(work, s.NodeCount);
     SolveOutcome out;
     if (s.IterativeMethod == 0) {
-        out = conjugateGradients(s, x, work);
+        out = conjugateGradients(s, x, guess, work);
     } else {
         // r lives in the spare work vector; the shadow residual r^ is a fresh copy per call.
         fparoffloatM rh(static_cast<std::size_t>(s.NodeCount));
@@ -226,7 +239,7 @@ SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::
 }
 
 void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* electrodes, int count,
-                         std::int32_t worker, SolveOutcome* outcomes) {
+                         std::int32_t worker, SolveOutcome* outcomes, const float* const* guesses) {
     constexpr int W = kSolveLanes;
     const std::int64_t n = s.NodeCount;
     itersolcore& work = s.SolveWorkspaces[static_cast<std::size_t>(worker)];
@@ -243,28 +256,48 @@ void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* el
     const TriangleView upper{s.PreconditionerFactor.data() + n * e0, s.PreconditionerOffsets.data() + e0 + 1, e0, n,
                              s.PreconditionerPivots.data()};
 
-    // r := b (lanes past `count` solve a zero right-hand side and stay idle); x := 0;
-    // z := M^-1 r; p := z; rr0 := r . r; rho := r . z.
+    // r := b (lanes past `count` solve a zero right-hand side and stay idle); rr0 := b . b;
+    // x := the scaled first guess of a lane that will iterate, else 0; r := r - A x;
+    // z := M^-1 r; p := z; rho := r . z.
     for (std::int64_t i = 0; i < n; ++i)
-        for (int l = 0; l < W; ++l) {
-            R[W * i + l] = l < count ? x[l][i] : 0.0f;
-            X[W * i + l] = 0.0f;
-        }
+        for (int l = 0; l < W; ++l) R[W * i + l] = l < count ? x[l][i] : 0.0f;
     LaneSums rr, rz, pq;
     rr.clear();
     rz.clear();
     LanesDotAVX(n, R, R, rr.acc);
+    double rr0[W], rho[W];
+    bool active[W];
+    bool guessed = false;
+    for (int l = 0; l < W; ++l) {
+        rr0[l] = rr[l];
+        active[l] = l < count && rr0[l] != 0.0 && s.IterationLimit >= 1;
+        guessed = guessed || (active[l] && guesses != nullptr && guesses[l] != nullptr);
+    }
+    const float* d = s.DiagonalScale.data();
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int l = 0; l < W; ++l)
+            X[W * i + l] = active[l] && guesses != nullptr && guesses[l] != nullptr ? guesses[l][i] / d[i] : 0.0f;
+    if (guessed) {
+        LanesMatVecAVX(A, X, Q, pq.acc);
+        // A guess is kept only where its energy x.Ax/2 - x.b lies below that of the zero start,
+        // so a poor one cannot leave more error than none.
+        LaneSums xb, xq;
+        xb.clear();
+        xq.clear();
+        LanesDotAVX(n, X, R, xb.acc);
+        LanesDotAVX(n, X, Q, xq.acc);
+        for (int l = 0; l < W; ++l)
+            if (!(0.5 * xq[l] - xb[l] < 0.0))
+                for (std::int64_t i = 0; i < n; ++i) X[W * i + l] = Q[W * i + l] = 0.0f;
+        for (std::int64_t i = 0; i < W * n; ++i) R[i] = R[i] - Q[i];
+    }
     LanesLowerSweepAVX(lower, nullptr, nullptr, R, Z, nullptr);
     LanesUpperSweepAVX(upper, R, Z, rz.acc);
     std::copy(Z, Z + W * n, P);
-    double rr0[W], rho[W];
-    bool active[W];
     SolveOutcome out[W];
     int running = 0;
     for (int l = 0; l < W; ++l) {
-        rr0[l] = rr[l];
         rho[l] = rz[l];
-        active[l] = l < count && rr0[l] != 0.0 && s.IterationLimit >= 1;
         if (active[l] && rho[l] == 0.0) {
             out[l].iterations = 1; // the first iteration's r . z ends it
             active[l] = false;
@@ -323,7 +356,6 @@ void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* el
         }
     }
 
-    const float* d = s.DiagonalScale.data();
     for (std::int64_t i = 0; i < n; ++i)
         for (int l = 0; l < count; ++l) x[l][i] = X[W * i + l] * d[i];
     for (int l = 0; l < count; ++l) {

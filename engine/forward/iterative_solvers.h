@@ -26,7 +26,7 @@ void SystemMatVec(const EngineState& s, const float* p, float* q);
 /// naming `electrode`. Direct solver: the band substitution from row `start`. Workers call this
 /// concurrently, each with its own worker index and vector.
 SolveOutcome SolveIterative(EngineState& s, float* x, std::int32_t worker, std::int32_t electrode,
-                            std::int64_t start = 0);
+                            std::int64_t start = 0, const float* guess = nullptr);
 
 /// The number of sources one lane run of conjugate gradients solves together.
 inline constexpr int kSolveLanes = kLanes;
@@ -38,7 +38,7 @@ inline constexpr int kSolveLanes = kLanes;
 /// right-hand sides on entry and the unscaled solutions on return; electrodes[l] names source l in
 /// the warning of a source that reached `IterationLimit`. Uses the lane vectors of `worker`.
 void SolveIterativeLanes(EngineState& s, float* const* x, const std::int32_t* electrodes, int count,
-                         std::int32_t worker, SolveOutcome* outcomes = nullptr);
+                         std::int32_t worker, SolveOutcome* outcomes = nullptr, const float* const* guesses = nullptr);
 
 /// y := M x for a window system stored by diagonals: `rows` holds one row of n = `LocalSize`
 /// values per entry of the window's `Offsets`, entry i of row k coupling i with i + Offsets[k].

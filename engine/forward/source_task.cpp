@@ -103,6 +103,9 @@ struct SourceRun {
         contributions(e, position, x);
     }
 
+    // Conjugate gradients in the total scheme start from a guess kept in the primary scratch.
+    bool guessing() const { return !s.SecondaryScheme && s.IterativeSolver && s.IterativeMethod == 0; }
+
     float* solutionFor(std::int64_t position, int worker) {
         return s.Solutions[static_cast<std::size_t>(s.JobMode == 0 ? worker : position)].data();
     }
@@ -116,7 +119,8 @@ struct SourceRun {
             SolveIterative(s, x, worker, e);
         } else {
             const std::int64_t start = steps.BuildSourceVector(s, e, x);
-            SolveIterative(s, x, worker, e, start);
+            const bool guessed = guessing() && steps.FirstGuess(s, e, w.primary[0].data());
+            SolveIterative(s, x, worker, e, start, guessed ? w.primary[0].data() : nullptr);
         }
         finish(e, position, x, w.primary[0].data(), w);
         reportProgress(worker, 1);
@@ -155,15 +159,18 @@ struct SourceRun {
         WorkerScratch& w = scratch[static_cast<std::size_t>(worker)];
         std::int32_t e[kSolveLanes];
         float* x[kSolveLanes];
+        const float* guess[kSolveLanes] = {};
         for (int q = 0; q < count; ++q) {
             e[q] = s.SourceList[static_cast<std::size_t>(first + q)];
             x[q] = fieldFor(first, q, worker);
-            if (s.SecondaryScheme)
+            if (s.SecondaryScheme) {
                 steps.ComputeSourceTerm(s, e[q], w.primary[q].data(), x[q]);
-            else
+            } else {
                 steps.BuildSourceVector(s, e[q], x[q]);
+                if (guessing() && steps.FirstGuess(s, e[q], w.primary[q].data())) guess[q] = w.primary[q].data();
+            }
         }
-        SolveIterativeLanes(s, x, e, count, worker);
+        SolveIterativeLanes(s, x, e, count, worker, nullptr, guess);
         for (int q = 0; q < count; ++q) finish(e[q], first + q, x[q], w.primary[q].data(), w);
         reportProgress(worker, count);
     }
@@ -194,8 +201,8 @@ void SolveSourceList(EngineState& s, SourceSteps& steps) {
                                      : (!s.IterativeSolver && s.SourceList.size() > 3 ? 3 : 0);
     for (auto& w : scratch)
         for (int q = 0; q < spare; ++q) w.laneFields[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
-    // Primary fields for as many sources as one worker solves at once.
-    if (s.SecondaryScheme)
+    // Primary fields (or first guesses) for as many sources as one worker solves at once.
+    if (s.SecondaryScheme || UsesSolveLanes(s))
         for (auto& w : scratch)
             for (int q = 0; q < (UsesSolveLanes(s) ? kSolveLanes : 4); ++q)
                 w.primary[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);

@@ -748,7 +748,18 @@ void PrepareJob(EngineState& s, const JobRequest& request) {
     PrintStatus(" -");
     std::this_thread::yield();
 
-    if (s.SecondaryScheme) placeElectrodes(s);
+    if (s.SecondaryScheme) {
+        placeElectrodes(s);
+    } else {
+        // The total scheme keeps its electrodes where they are; their elements still give the
+        // background conductivity of the half-space potential the conjugate-gradient solves start from.
+        for (std::size_t e = 0; e < s.EngineElectrodes.size(); ++e) {
+            elec& el = s.EngineElectrodes[e];
+            el.PlacementNodes = el.NodeWeights;
+            el.SolidAngle = 6.283185307179586;
+            MapElectrodeToNodes(s, static_cast<int>(e));
+        }
+    }
 }
 
 void ReadCalcFile(EngineState& s, const std::string& path) {

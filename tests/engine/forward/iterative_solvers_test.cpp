@@ -1,7 +1,8 @@
 // Guards the iterative solvers: PCG and BiCGStab with the incomplete factorisation must reach the
 // direct solution on finite-element systems (regular and stretched padding, grids too thin for the
 // 31 preconditioner offsets), stop at once on a zero right-hand side or a zero iteration limit,
-// and say so when the iteration limit ends a solve; the window solver must solve its local system.
+// and say so when the iteration limit ends a solve, start from a first guess only where it helps;
+// the window solver must solve its local system.
 #include "engine/forward/iterative_solvers.h"
 
 #include "engine/forward/preconditioner.h"
@@ -199,6 +200,64 @@ TEST(SolveLanes, ZeroRightHandSidesLimitsAndWarningsPerLane) {
     SolveIterativeLanes(s, x, e, 1, 0, out);
     EXPECT_EQ(out[0].iterations, 0);
     for (float f : v[0]) ASSERT_EQ(f, 0.0f);
+}
+
+// A first guess: the exact answer ends the run at the first residual test, a near one saves
+// iterations and still reaches the answer, and one above the zero start's energy is dropped so the
+// run is the one without it, bit for bit; in a lane run and in a single run, on both kernel paths.
+TEST(SolveLanes, FirstGuessesSaveIterationsAndAPoorOneIsDropped) {
+    for (const bool scalar : {true, false}) {
+        useKernels(scalar || !avxFmaAvailable() ? scalarKernels() : avxKernels());
+        EngineState s = forwardGrid(9, 8, 9, true, 1.5);
+        s.SolverTolerance = 1e-12;
+        s.IterationLimit = 2000;
+        AssembleSystem(s);
+        const fparoffloatM b = test::dipole(s);
+        const std::int32_t e[3] = {0, 1, 2};
+        // Without a guess.
+        std::vector<fparoffloatM> plain(3, b);
+        float* px[3] = {plain[0].data(), plain[1].data(), plain[2].data()};
+        SolveOutcome plainOut[3];
+        SolveIterativeLanes(s, px, e, 3, 0, plainOut);
+        const fparoffloatM& answer = plain[0];
+        double largest = 0;
+        for (float v : answer) largest = std::max(largest, double(std::fabs(v)));
+
+        fparoffloatM exact = answer, near = answer, poor = answer;
+        for (std::size_t i = 0; i < near.size(); ++i) {
+            near[i] = 1.05f * answer[i] + 0.01f * static_cast<float>(largest) * std::sin(0.7f * i);
+            poor[i] = -10.0f * answer[i];
+        }
+        std::vector<fparoffloatM> lanes(3, b);
+        float* lx[3] = {lanes[0].data(), lanes[1].data(), lanes[2].data()};
+        const float* guesses[3] = {exact.data(), near.data(), poor.data()};
+        SolveOutcome out[3];
+        SolveIterativeLanes(s, lx, e, 3, 0, out, guesses);
+        EXPECT_EQ(out[0].iterations, 1) << scalar;
+        EXPECT_LT(out[1].iterations, plainOut[1].iterations) << scalar;
+        EXPECT_EQ(out[2].iterations, plainOut[2].iterations) << scalar;
+        EXPECT_EQ(lanes[2], plain[2]) << scalar;
+        for (int l = 0; l < 2; ++l)
+            for (std::size_t i = 0; i < answer.size(); ++i) ASSERT_NEAR(lanes[l][i], answer[i], 1e-5 * largest) << l << " " << i;
+
+        // One source alone, with the same three guesses.
+        fparoffloatM alone = b;
+        const SolveOutcome aloneOut = SolveIterative(s, alone.data(), 0, 0);
+        for (int g = 0; g < 3; ++g) {
+            fparoffloatM x = b;
+            const SolveOutcome o = SolveIterative(s, x.data(), 0, 0, 0, guesses[g]);
+            if (g == 0) {
+                EXPECT_EQ(o.iterations, 1) << scalar;
+            } else if (g == 1) {
+                EXPECT_LT(o.iterations, aloneOut.iterations) << scalar;
+            } else {
+                EXPECT_EQ(o.iterations, aloneOut.iterations) << scalar;
+                EXPECT_EQ(x, alone) << scalar;
+            }
+            for (std::size_t i = 0; i < answer.size(); ++i) ASSERT_NEAR(x[i], answer[i], 1e-5 * largest) << g << " " << i;
+        }
+    }
+    useKernels(avxFmaAvailable() ? avxKernels() : scalarKernels());
 }
 
 // A window's local system filled from the global element matrices of its free nodes.

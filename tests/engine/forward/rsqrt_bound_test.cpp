@@ -4,7 +4,7 @@
 // fail a real fault: inverse distances off by 1e-3, a source term of the wrong model, the image
 // term of a buried electrode with the wrong sign. The processor's own approximation cannot be
 // chosen, so test-only kernels put the errors into the inverse distances; everything else is the
-// engine's code.
+// engine's code. Also the total scheme's first guess for conjugate gradients against the half-space.
 #include "common/job_file.h"
 #include "engine/forward/forward_driver.h"
 #include "engine/forward/source_task.h"
@@ -313,6 +313,43 @@ TEST(RsqrtBoundFaults, FailsTheImageTermWithTheWrongSign) {
     const BoundCheck b = checkBound(got, exact, j.want);
     std::printf("image term with the wrong sign: %zu of %zu data outside\n", b.outside, b.count);
     EXPECT_GT(b.outside, 0u);
+}
+
+// ---- The first guess of the total scheme's conjugate-gradient solves ----
+
+// A job in the total scheme, read as the engine reads it, must start each solve from the potential
+// of a half-space with the resistivity of the ground around the electrode, on the surface and below.
+TEST(FirstGuess, TotalSchemeStartsFromTheHalfSpaceOfItsGround) {
+    for (const double rho : {100.0, 7.0}) {
+        const GridAxes g = lineGrid(1.0);
+        JobFile job = gridJob(g, uniform(rho), false, true);
+        const Survey line = addLine(g, job);
+        auto s = std::make_unique<EngineState>();
+        s->CoreCount = 1;
+        s->SolveWorkspaces.resize(1);
+        engine::PrepareJob(*s, engine::ReadJobItems(*s, encodeJob(job)));
+        engine::ForwardSteps steps(*s);
+        engine::fparoffloatM guess(static_cast<std::size_t>(s->NodeCount));
+        for (const int e : {0, 4}) {
+            ASSERT_TRUE(steps.FirstGuess(*s, e, guess.data()));
+            // The engine's own frame (it may move the origin), with the electrode where the job put it.
+            const engine::elec& el = s->EngineElectrodes[static_cast<std::size_t>(e)];
+            const Point source{el.X, el.Y, el.Depth};
+            EXPECT_NEAR(distance(source, Point{s->EngineElectrodes[0].X, s->EngineElectrodes[0].Y, s->EngineElectrodes[0].Depth}),
+                        distance(line.at[static_cast<std::size_t>(e)], line.at[0]), 1e-9);
+            int compared = 0;
+            for (std::int32_t n = 0; n < s->NodeCount; ++n) {
+                const engine::nopo& q = s->NodePoints[static_cast<std::size_t>(n)];
+                const Point at{q.x, q.y, q.depth};
+                const double r = distance(source, at);
+                if (r < 2.0 || r > 20.0 || q.depth < source.depth) continue;
+                const double want = halfSpacePotential(rho, source, at);
+                ASSERT_NEAR(guess[static_cast<std::size_t>(n)], want, 2e-3 * want) << rho << " " << e << " " << n;
+                ++compared;
+            }
+            EXPECT_GT(compared, 100);
+        }
+    }
 }
 
 } // namespace
