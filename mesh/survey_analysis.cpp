@@ -202,9 +202,7 @@ double CountScan::score(std::int32_t nU, std::int32_t nV) {
     const std::int64_t columns = static_cast<std::int64_t>(nV) + 1;
     const std::int64_t cells = (static_cast<std::int64_t>(nU) + 1) * columns;
     const std::size_t n = order_.size();
-    auto nodeAt = [&](std::size_t at) {
-        return static_cast<std::int64_t>(row_[at]) * columns + column[static_cast<std::size_t>(order_[at])];
-    };
+    auto nodeAt = [&](std::size_t at) { return this->nodeAt(at, column, columns); };
     double covered = 0.0, crowding = 0.0;
     std::int64_t previous = -1; // the last occupied node in row-major order
     std::int64_t node = n > 0 ? nodeAt(0) : 0;
@@ -228,6 +226,37 @@ double CountScan::score(std::int32_t nU, std::int32_t nV) {
     if (crowding == 0.0)
         return std::numeric_limits<double>::infinity();
     return covered / crowding;
+}
+
+double CountScan::scoreAbove(std::int32_t nU, std::int32_t nV, double best) {
+    if (rowsFor_ != nU)
+        bucketRows(nU);
+    const std::vector<std::int32_t>& column = columnsFor(nV);
+    const std::int64_t columns = static_cast<std::int64_t>(nV) + 1;
+    const std::int64_t cells = (static_cast<std::int64_t>(nU) + 1) * columns;
+    // The score is occupied / (w empty + sum of c^3 over crowded nodes); the counts and cubes are
+    // whole numbers, exact in a double, and the term-by-term sum of `score` departs from the
+    // formula by under cells x 2^-53 relative. A grid whose formula value stays below `best` by a
+    // margin far above that cannot beat it.
+    const std::size_t n = order_.size();
+    double occupied = 0.0, cubes = 0.0;
+    std::size_t k = 0;
+    while (k < n) {
+        const std::int64_t current = nodeAt(k, column, columns);
+        double c = 0.0;
+        do {
+            c += 1.0;
+            ++k;
+        } while (k < n && nodeAt(k, column, columns) == current);
+        occupied += 1.0;
+        if (c > 1.0)
+            cubes += c * c * c;
+    }
+    const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
+    const double crowding = w * (static_cast<double>(cells) - occupied) + cubes;
+    if (crowding > 0.0 && occupied / crowding * (1.0 + 1e-6) <= best)
+        return occupied / crowding;
+    return score(nU, nV);
 }
 
 namespace {
@@ -470,7 +499,7 @@ void AnalyseSurveyDirections(MeshState& mesh, MeshSettings& settings, bool fresh
                             if (electrodeCount / (w * (nodes - electrodeCount) * (1.0 - 1e-6)) <= best)
                                 continue;
                         }
-                        const double s = counts.score(nU, nV);
+                        const double s = counts.scoreAbove(nU, nV, best);
                         if (s > best) {
                             best = s;
                             bU = nU;

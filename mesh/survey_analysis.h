@@ -61,6 +61,9 @@ public:
     CountScan(const arofcomplexM& uv, double uMin, double uMax, double vMin, double vMax);
     /// CountScore(uv, uMin, uMax, vMin, vMax, nU, nV, false, ...). Precondition: nU, nV >= 1.
     double score(std::int32_t nU, std::int32_t nV);
+    /// `score`(nU, nV) where that may exceed `best`; otherwise some value not above `best`, found
+    /// from the node counts alone without summing the crowding term by term.
+    double scoreAbove(std::int32_t nU, std::int32_t nV, double best);
 
     /// The result of adding `w` (> 0) to `s` (>= 0) `count` times one after the other in double
     /// arithmetic (round to nearest even), in O(binades crossed) instead of O(count).
@@ -68,6 +71,10 @@ public:
 
 private:
     void bucketRows(std::int32_t nU);
+    /// Row-major node index of the electrode at position `at` of `order_`, for `columns` columns.
+    std::int64_t nodeAt(std::size_t at, const std::vector<std::int32_t>& column, std::int64_t columns) const {
+        return static_cast<std::int64_t>(row_[at]) * columns + column[static_cast<std::size_t>(order_[at])];
+    }
     /// The node column of every electrode for `nV` divisions, kept for the next rows.
     const std::vector<std::int32_t>& columnsFor(std::int32_t nV);
 

@@ -209,8 +209,8 @@ TEST(CountScan, RepeatedAdditionIsTheSumStepByStep) {
 }
 
 // The count search scores every candidate grid with the fast scan: its scores must be those of the
-// plain grid bit for bit (then the chosen counts agree too), on random, lattice, clustered and
-// real layouts.
+// plain grid bit for bit (then the chosen counts agree too), and its pruned scores exact wherever
+// they could win, on random, lattice, clustered and real layouts.
 TEST(CountScan, ScoresEqualThoseOfThePlainGrid) {
     std::vector<arofcomplexM> layouts;
     std::mt19937_64 rng(4);
@@ -247,6 +247,16 @@ TEST(CountScan, ScoresEqualThoseOfThePlainGrid) {
             for (int nV = 1; nV <= 90; nV += (nV < 30 ? 1 : 11)) {
                 const double expected = plainCountScore(uv, uMin, uMax, vMin, vMax, nU, nV);
                 ASSERT_EQ(scan.score(nU, nV), expected) << "layout " << l << ", " << nU << " x " << nV;
+                // The pruned score: exact wherever it could beat the best so far, never above it
+                // otherwise, also for a best within rounding of the score.
+                for (const double best : {-1e30, 0.5 * expected, expected * (1 - 1e-9), expected,
+                                          expected * (1 + 1e-9), 2 * expected}) {
+                    const double got = scan.scoreAbove(nU, nV, best);
+                    if (expected > best)
+                        ASSERT_EQ(got, expected) << "layout " << l << ", " << nU << " x " << nV << ", best " << best;
+                    else
+                        ASSERT_LE(got, best) << "layout " << l << ", " << nU << " x " << nV << ", best " << best;
+                }
                 ararofdoubleM grid;
                 double spU = 0, spV = 0;
                 ASSERT_EQ(CountScore(uv, uMin, uMax, vMin, vMax, nU, nV, false, grid, spU, spV), expected);
