@@ -81,8 +81,8 @@ public:
         ui_.applyMeshSettings();
     }
     void rebuildAfterLoad(const ProjectLoadInfo& loaded) override { info = loaded; }
-    void readProgress(std::size_t done, std::size_t total) override {
-        ui_.openProgress("Reading the project", total == 0 ? 0 : static_cast<int>(100.0 * done / total));
+    bool readProgress(std::size_t done, std::size_t total) override {
+        return ui_.openProgress("Reading the project", total == 0 ? 0 : static_cast<int>(100.0 * done / total));
     }
 
 private:
@@ -245,6 +245,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     } catch (const std::exception& e) {
         return refuse(e.what());
     }
+    if (project == ProjectLoadResult::cancelled) return refuse({});
     std::error_code sizeError;
     const auto size = fs::file_size(first, sizeError);
     if (project == ProjectLoadResult::damaged && !sizeError && size >= sizeof(double)) {

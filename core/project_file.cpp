@@ -589,6 +589,9 @@ bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
     return rc == Z_STREAM_END;
 }
 
+/// Thrown through the reader when the views ask to stop reading a project.
+struct ReadCancelled {};
+
 /// The inflating stream of a compressed project, handed to the reader piece by piece: only what
 /// the items read so far need is inflated, so a stream that inflates to far more than its counts
 /// can use (a zlib bomb) is refused at the first item that does not fit, and never sits in memory
@@ -623,7 +626,7 @@ public:
             else if (rc != Z_OK) // also an input that ends before the stream does
                 throw StreamError("file is damaged: the compressed stream is broken or cut short");
             if (produced_ >= nextReport_ || ended_) {
-                views_.readProgress(in_.size() - zs_.avail_in, in_.size());
+                if (!views_.readProgress(in_.size() - zs_.avail_in, in_.size())) throw ReadCancelled{};
                 nextReport_ = produced_ + ReportStep;
             }
             if (got > 0) return true;
@@ -907,6 +910,8 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
         state.model = std::move(parts->model);
         state.view3d = std::move(parts->view3d);
         state.settings = std::move(parts->settings);
+    } catch (const ReadCancelled&) {
+        return ProjectLoadResult::cancelled;
     } catch (const InconsistentProject& e) {
         return damaged(e.what());
     } catch (const StreamError&) {

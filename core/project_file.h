@@ -75,10 +75,12 @@ public:
     /// (`info.rebuildMesh`) is rebuilt by whoever opens the project.
     virtual void rebuildAfterLoad(const ProjectLoadInfo& info) = 0;
     /// How far the reading of a compressed project has come: `done` of its `total` compressed bytes
-    /// inflated. Called every few MiB of inflated data and at the stream's end, before the state changes.
-    virtual void readProgress(std::size_t done, std::size_t total) {
+    /// inflated. Called every few MiB of inflated data and at the stream's end, before the state
+    /// changes. Returning false stops the reading: the load ends as `cancelled`, the state untouched.
+    virtual bool readProgress(std::size_t done, std::size_t total) {
         (void)done;
         (void)total;
+        return true;
     }
 };
 
@@ -127,6 +129,7 @@ enum class ProjectLoadResult {
     cannotOpen,  ///< the file could not be read; no message
     notProject,  ///< the version is outside 1200..2200; no message
     damaged,     ///< ProjectDamagedMessage
+    cancelled,   ///< the views' `readProgress` asked to stop; no message
 };
 
 /// Reads the project file into the running state. A file whose name ends in ".ww3d" and whose bytes

@@ -265,6 +265,45 @@ TEST_F(OpenPipelineTest, LongOpenShowsProgressWhoseCancelKeepsTheOpenedSurvey) {
     EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [grid.w3d]"));
 }
 
+// Reading a compressed project shows the same progress window, and its Cancel stops the reading:
+// the survey opened before stays, without a message.
+TEST_F(OpenPipelineTest, CancelWhileReadingAProjectKeepsTheOpenedSurvey) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    auto* progress = w->findChild<QProgressDialog*>("openProgress");
+    ASSERT_NE(progress, nullptr);
+    progress->setMinimumDuration(0);
+    const QString project = home_.filePath("wenner_project.ww3d");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/tests/core/data/wenner_project.ww3d"), project));
+
+    QString shownStep;
+    bool clicked = false;
+    QTimer::singleShot(0, progress, [&] {
+        ASSERT_TRUE(progress->isVisible());
+        shownStep = progress->labelText();
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseMove(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+    });
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No};
+    EXPECT_FALSE(w->OpenDataFiles({project}));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(shownStep, QString("Reading the project"));
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(bytesOf(*w) == before);
+    EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [grid.w3d]"));
+    // Without a cancel the same project opens.
+    progress->setMinimumDuration(1000);
+    prompts_.answers = {UserPrompts::Answer::No};
+    EXPECT_TRUE(w->OpenDataFiles({project})) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(w->appState().survey.Electrodes.size(), 21u);
+}
+
 TEST_F(OpenPipelineTest, LineSettingsShowTheOpenedPointsAndTheirEditedLinesReachTheSurvey) {
     auto w = makeWindow();
     lineScript_ = [](TFormsurv& f) {

@@ -38,8 +38,12 @@ public:
 
 class ProgressViews : public CountingViews {
 public:
-    void readProgress(std::size_t done, std::size_t total) override { reports.emplace_back(done, total); }
+    bool readProgress(std::size_t done, std::size_t total) override {
+        reports.emplace_back(done, total);
+        return reports.size() < stopAt;
+    }
     std::vector<std::pair<std::size_t, std::size_t>> reports;
+    std::size_t stopAt = SIZE_MAX; ///< the report that answers stop
 };
 
 std::vector<std::uint8_t> stateBytes(ProjectParts& p) { return projectBytes(p.refs(), false); }
@@ -219,6 +223,17 @@ TEST_F(ProjectDamageTest, CompressedProjectReportsItsProgress) {
     ASSERT_FALSE(progress.reports.empty());
     EXPECT_EQ(progress.reports.back().first, progress.reports.back().second);
     EXPECT_EQ(progress.reports.back().second, fs::file_size(DataDir + "wenner_project.ww3d"));
+}
+
+// A reading stopped at its first report ends as cancelled, with the state and the views untouched.
+TEST_F(ProjectDamageTest, CancelledReadingLeavesTheState) {
+    ProgressViews progress;
+    progress.stopAt = 1;
+    ProjectParts target = running;
+    EXPECT_EQ(LoadProjectBinary(DataDir + "wenner_project.ww3d", target.refs(), progress), ProjectLoadResult::cancelled);
+    EXPECT_EQ(progress.reports.size(), 1u);
+    EXPECT_EQ(progress.calls, 0);
+    EXPECT_TRUE(stateBytes(target) == stateBytes(running));
 }
 
 // A project the program writes with 31 empty boreholes (34 doubles each, fewer than the 35 the
