@@ -230,6 +230,22 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
     EXPECT_EQ(meshWindowShown_, shown);
 }
 
+// Opens `file` and clicks Cancel, as a user does, as soon as the progress window shows; returns the
+// step the window showed then (empty: it never showed). The open must fail.
+QString stepCancelled(TripMainForm& w, QProgressDialog& progress, const QString& file) {
+    QString shownStep;
+    QTimer::singleShot(0, &progress, [&] {
+        if (!progress.isVisible()) return;
+        auto* cancel = progress.findChild<QPushButton*>();
+        if (cancel == nullptr || !progress.rect().contains(cancel->geometry().center())) return;
+        shownStep = progress.labelText();
+        QTest::mouseMove(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(w.OpenDataFiles({file}));
+    return shownStep;
+}
+
 // An open that takes longer than the progress window's delay shows "Opening" with the step under
 // way; its Cancel, clicked as a user does, stops the open and leaves the survey opened before,
 // without a message, and the window goes away.
@@ -242,23 +258,10 @@ TEST_F(OpenPipelineTest, LongOpenShowsProgressWhoseCancelKeepsTheOpenedSurvey) {
     EXPECT_FALSE(progress->isVisible()) << "a quick open shows no progress";
     progress->setMinimumDuration(0); // every open now counts as a long one
 
-    QString shownStep;
-    bool clicked = false;
-    QTimer::singleShot(0, progress, [&] {
-        ASSERT_TRUE(progress->isVisible());
-        shownStep = progress->labelText();
-        auto* cancel = progress->findChild<QPushButton*>();
-        ASSERT_NE(cancel, nullptr);
-        ASSERT_TRUE(progress->rect().contains(cancel->geometry().center()));
-        QTest::mouseMove(cancel);
-        QTest::mouseClick(cancel, Qt::LeftButton);
-        clicked = true;
-    });
     prompts_.messages.clear();
     prompts_.answers = {UserPrompts::Answer::No};
-    EXPECT_FALSE(w->OpenDataFiles({writeFile(home_.filePath("other.w3d"), gridSurveyText(7, 4, 3.0))}));
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(shownStep, QString("Reading other.w3d"));
+    EXPECT_EQ(stepCancelled(*w, *progress, writeFile(home_.filePath("other.w3d"), gridSurveyText(7, 4, 3.0))),
+              QString("Reading other.w3d"));
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(bytesOf(*w) == before);
@@ -277,22 +280,9 @@ TEST_F(OpenPipelineTest, CancelWhileReadingAProjectKeepsTheOpenedSurvey) {
     const QString project = home_.filePath("wenner_project.ww3d");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/tests/core/data/wenner_project.ww3d"), project));
 
-    QString shownStep;
-    bool clicked = false;
-    QTimer::singleShot(0, progress, [&] {
-        ASSERT_TRUE(progress->isVisible());
-        shownStep = progress->labelText();
-        auto* cancel = progress->findChild<QPushButton*>();
-        ASSERT_NE(cancel, nullptr);
-        QTest::mouseMove(cancel);
-        QTest::mouseClick(cancel, Qt::LeftButton);
-        clicked = true;
-    });
     prompts_.messages.clear();
     prompts_.answers = {UserPrompts::Answer::No};
-    EXPECT_FALSE(w->OpenDataFiles({project}));
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(shownStep, QString("Reading the project"));
+    EXPECT_EQ(stepCancelled(*w, *progress, project), QString("Reading the project"));
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(bytesOf(*w) == before);
