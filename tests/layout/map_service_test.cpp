@@ -312,6 +312,22 @@ TEST_F(MapServiceTest, AerialPictureFollowsMetadataZoomSearchAndCut) {
     EXPECT_EQ(noZoom.requests.size(), 1);
 }
 
+// Regression: a zoom beyond any int was rounded and cast anyway (1e20 became zoom level 0,
+// 4294967311 became 15), so the client went on asking for pictures of a zoom the service never
+// gave. The reading keeps at most 21 characters and no exponent.
+TEST_F(MapServiceTest, ZoomBeyondAnyIntCountsAsNone) {
+    AerialFixture f;
+    for (const char* zoom : {"100000000000000000000", "-10000000000000000000", "3000000000", "4294967311"}) {
+        QByteArray answer = f.metadata(15);
+        answer.replace("<Zoom>15</Zoom>", QByteArray("<Zoom>") + zoom + "</Zoom>");
+        FakeHttpServer server([&](const Request&) { return FakeHttpServer::typed(200, "application/xml", answer); });
+        MapService service({server.base(), Key}, &manager);
+        EXPECT_TRUE(service.GetBingAerialMap(600, 400, 30, f.xLeft, f.yTop, f.xRight, f.yBottom).isNull()) << zoom;
+        EXPECT_EQ(server.requests.size(), 1) << zoom;
+        EXPECT_EQ(service.lastError().toStdString(), "The map service's answer holds no zoom level.") << zoom;
+    }
+}
+
 TEST_F(MapServiceTest, PlaceTextOfAPoint) {
     FakeHttpServer server([](const Request& r) {
         if (r.path().startsWith("/REST/v1/Locations/"))
