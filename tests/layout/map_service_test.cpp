@@ -328,6 +328,30 @@ TEST_F(MapServiceTest, ZoomBeyondAnyIntCountsAsNone) {
     }
 }
 
+// Regression: bounds that do not hold the requested area put the cut far outside the picture;
+// it was taken as it came (a picture 18 times as wide as the service's, or a size beyond any int).
+TEST_F(MapServiceTest, BoundsThatDoNotHoldTheAreaAreRefused) {
+    AerialFixture f;
+    const QByteArray png = quadrantPng(900, 600);
+    const double span = f.lonMax - f.lonMin;
+    for (const double east : {f.lonMin + span / 20.0, f.lonMin + 1e-12}) {
+        QByteArray answer = f.metadata(15);
+        const qsizetype from = answer.indexOf("<EastLongitude>") + 15, to = answer.indexOf("</EastLongitude>");
+        answer.replace(from, to - from, QByteArray::number(east, 'f', 12));
+        FakeHttpServer server([&](const Request& r) {
+            if (r.path().startsWith("/REST/V1/Imagery/Metadata/Aerial/"))
+                return FakeHttpServer::typed(200, "application/xml",
+                                             "<Response><VintageStart>2010-12-01</VintageStart></Response>");
+            if (r.text("fmt") == "png") return FakeHttpServer::typed(200, "image/png", png);
+            return FakeHttpServer::typed(200, "application/xml", answer);
+        });
+        MapService service({server.base(), Key}, &manager);
+        const QImage picture = service.GetBingAerialMap(600, 400, 30, f.xLeft, f.yTop, f.xRight, f.yBottom);
+        EXPECT_TRUE(picture.isNull()) << east << ": " << picture.width() << " x " << picture.height();
+        EXPECT_EQ(service.lastError().toStdString(), "The map service's picture bounds do not hold the requested area.");
+    }
+}
+
 TEST_F(MapServiceTest, PlaceTextOfAPoint) {
     FakeHttpServer server([](const Request& r) {
         if (r.path().startsWith("/REST/v1/Locations/"))
