@@ -4,6 +4,7 @@
 // float-cast-overflow check that aborts, so a cast before the range check fails here.
 
 #include "app/data_views.h"
+#include "core/number_text.h"
 #include "layout/borehole_editing.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,12 @@ TEST(OutsideNumberCasts, ProgramAbortsOnACastOutsideTheIntRange) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     volatile double huge = 1.4e74;
     EXPECT_DEATH(std::exit(static_cast<int>(huge) == 0 ? 3 : 4), "outside the range of representable values");
+}
+
+// The integer lists of every settings line: a field beyond int is left out like bad text.
+TEST(OutsideNumberCasts, IntegerFieldsBeyondIntAreLeftOut) {
+    EXPECT_EQ(ParseInts("1.4e74 7 -1e300 2147483648 -2147483649 1e20 8 2147483647", 0),
+              (arofintM{7, 8, 2147483647}));
 }
 
 // Regression: "Load palette" cast 1.4e74 (and the like) to int before checking it.
