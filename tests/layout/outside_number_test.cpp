@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cstdlib>
 #include <string>
 
 namespace qv {
