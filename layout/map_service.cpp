@@ -357,10 +357,19 @@ QImage MapService::GetBingAerialMap(double widthPx, double heightPx, std::int32_
     // The picture covers West..East and South..North with north at the top; cut out the request.
     const double pr = picture.width(), ps = picture.height();
     const double we = std::fabs(east - west), ns = std::fabs(north - south);
-    const int left = static_cast<int>(std::lround(std::fabs(std::min(west, east) - lonMin) / we * pr));
-    const int right = static_cast<int>(std::lround(pr - std::fabs(std::max(west, east) - lonMax) / we * pr));
-    const int top = static_cast<int>(std::lround(std::fabs(std::max(north, south) - latMax) / ns * ps));
-    const int bottom = static_cast<int>(std::lround(ps - std::fabs(std::min(north, south) - latMin) / ns * ps));
+    const double x0 = std::fabs(std::min(west, east) - lonMin) / we * pr;
+    const double x1 = pr - std::fabs(std::max(west, east) - lonMax) / we * pr;
+    const double y0 = std::fabs(std::max(north, south) - latMax) / ns * ps;
+    const double y1 = ps - std::fabs(std::min(north, south) - latMin) / ns * ps;
+    // Bounds that do not hold the request put the cut outside the picture, up to far beyond any
+    // int: the picture cannot show the area (and a copy that large would take gigabytes).
+    if (!isWithin(x0, -1.0, pr + 1.0) || !isWithin(x1, -1.0, pr + 1.0) || !isWithin(y0, -1.0, ps + 1.0) ||
+        !isWithin(y1, -1.0, ps + 1.0)) {
+        error_ = QStringLiteral("The map service's picture bounds do not hold the requested area.");
+        return {};
+    }
+    const int left = static_cast<int>(std::lround(x0)), right = static_cast<int>(std::lround(x1));
+    const int top = static_cast<int>(std::lround(y0)), bottom = static_cast<int>(std::lround(y1));
     const QRect cut(std::min(left, right), std::min(top, bottom), std::abs(right - left), std::abs(bottom - top));
     return picture.copy(cut);
 }

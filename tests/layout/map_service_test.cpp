@@ -312,6 +312,46 @@ TEST_F(MapServiceTest, AerialPictureFollowsMetadataZoomSearchAndCut) {
     EXPECT_EQ(noZoom.requests.size(), 1);
 }
 
+// Regression: a zoom beyond any int was rounded and cast anyway (1e20 became zoom level 0,
+// 4294967311 became 15), so the client went on asking for pictures of a zoom the service never
+// gave. The reading keeps at most 21 characters and no exponent.
+TEST_F(MapServiceTest, ZoomBeyondAnyIntCountsAsNone) {
+    AerialFixture f;
+    for (const char* zoom : {"100000000000000000000", "-10000000000000000000", "3000000000", "4294967311"}) {
+        QByteArray answer = f.metadata(15);
+        answer.replace("<Zoom>15</Zoom>", QByteArray("<Zoom>") + zoom + "</Zoom>");
+        FakeHttpServer server([&](const Request&) { return FakeHttpServer::typed(200, "application/xml", answer); });
+        MapService service({server.base(), Key}, &manager);
+        EXPECT_TRUE(service.GetBingAerialMap(600, 400, 30, f.xLeft, f.yTop, f.xRight, f.yBottom).isNull()) << zoom;
+        EXPECT_EQ(server.requests.size(), 1) << zoom;
+        EXPECT_EQ(service.lastError().toStdString(), "The map service's answer holds no zoom level.") << zoom;
+    }
+}
+
+// Regression: bounds that do not hold the requested area put the cut far outside the picture;
+// it was taken as it came (a picture 18 times as wide as the service's, or a size beyond any int).
+TEST_F(MapServiceTest, BoundsThatDoNotHoldTheAreaAreRefused) {
+    AerialFixture f;
+    const QByteArray png = quadrantPng(900, 600);
+    const double span = f.lonMax - f.lonMin;
+    for (const double east : {f.lonMin + span / 20.0, f.lonMin + 1e-12}) {
+        QByteArray answer = f.metadata(15);
+        const qsizetype from = answer.indexOf("<EastLongitude>") + 15, to = answer.indexOf("</EastLongitude>");
+        answer.replace(from, to - from, QByteArray::number(east, 'f', 12));
+        FakeHttpServer server([&](const Request& r) {
+            if (r.path().startsWith("/REST/V1/Imagery/Metadata/Aerial/"))
+                return FakeHttpServer::typed(200, "application/xml",
+                                             "<Response><VintageStart>2010-12-01</VintageStart></Response>");
+            if (r.text("fmt") == "png") return FakeHttpServer::typed(200, "image/png", png);
+            return FakeHttpServer::typed(200, "application/xml", answer);
+        });
+        MapService service({server.base(), Key}, &manager);
+        const QImage picture = service.GetBingAerialMap(600, 400, 30, f.xLeft, f.yTop, f.xRight, f.yBottom);
+        EXPECT_TRUE(picture.isNull()) << east << ": " << picture.width() << " x " << picture.height();
+        EXPECT_EQ(service.lastError().toStdString(), "The map service's picture bounds do not hold the requested area.");
+    }
+}
+
 TEST_F(MapServiceTest, PlaceTextOfAPoint) {
     FakeHttpServer server([](const Request& r) {
         if (r.path().startsWith("/REST/v1/Locations/"))
