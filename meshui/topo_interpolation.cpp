@@ -7,16 +7,115 @@
 #include "meshui/delaunay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
 namespace {
 
+/// The grid's nodes sorted into cells of about one node each over the box of their coordinates,
+/// so that a small box (a triangle's, a point's neighbourhood) meets only the nodes near it
+/// instead of every node. Any grid shape works: rotated, deformed, rows of different lengths.
+/// Nodes with a coordinate that is not finite cannot be placed and are listed apart.
+class NodeCells {
+public:
+    explicit NodeCells(const ararofcomplexM& grid) {
+        std::size_t n = 0;
+        double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            for (std::size_t j = 0; j < grid[i].size(); ++j) {
+                const complex p = grid[i][j];
+                if (!std::isfinite(p.re) || !std::isfinite(p.im)) {
+                    unplaced_.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)});
+                    continue;
+                }
+                if (n++ == 0) {
+                    xmin = xmax = p.re;
+                    ymin = ymax = p.im;
+                }
+                xmin = std::min(xmin, p.re), xmax = std::max(xmax, p.re);
+                ymin = std::min(ymin, p.im), ymax = std::max(ymax, p.im);
+            }
+        x0_ = xmin;
+        y0_ = ymin;
+        // About one node per cell, the cells as near square as the box allows.
+        const double w = xmax - xmin, h = ymax - ymin, count = static_cast<double>(std::max<std::size_t>(n, 1));
+        double nx = 1.0, ny = 1.0;
+        if (w > 0.0 && h > 0.0 && std::isfinite(w / h) && std::isfinite(h / w)) {
+            nx = std::clamp(std::round(std::sqrt(count * w / h)), 1.0, count);
+            ny = std::clamp(std::round(count / nx), 1.0, count);
+        } else if (w > h) { // a line of nodes, or one side beyond comparison with the other
+            nx = count;
+        } else if (h > w) {
+            ny = count;
+        }
+        nx_ = static_cast<std::int32_t>(nx);
+        ny_ = static_cast<std::int32_t>(ny);
+        sx_ = nx_ > 1 ? nx / w : 0.0;
+        sy_ = ny_ > 1 ? ny / h : 0.0;
+        start_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) + 1, 0);
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            for (const complex& p : grid[i])
+                if (std::isfinite(p.re) && std::isfinite(p.im)) ++start_[cellOf(p.re, p.im) + 1];
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        nodes_.resize(n);
+        std::vector<std::int32_t> next(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            for (std::size_t j = 0; j < grid[i].size(); ++j) {
+                const complex p = grid[i][j];
+                if (!std::isfinite(p.re) || !std::isfinite(p.im)) continue;
+                nodes_[static_cast<std::size_t>(next[cellOf(p.re, p.im)]++)] = {static_cast<std::int32_t>(i),
+                                                                                 static_cast<std::int32_t>(j)};
+            }
+    }
+
+    /// Calls `f({i, j})` for the placed nodes of every cell that meets [x0, x1] x [y0, y1] (bounds
+    /// not NaN), among them every placed node inside the box: a cell index never decreases with
+    /// the coordinate, also under rounding, so a node between the bounds lies in a cell between
+    /// theirs.
+    template <class F>
+    void forBox(double x0, double x1, double y0, double y1, F&& f) const {
+        const std::int32_t cx0 = cellIndex(x0, x0_, sx_, nx_), cx1 = cellIndex(x1, x0_, sx_, nx_);
+        const std::int32_t cy0 = cellIndex(y0, y0_, sy_, ny_), cy1 = cellIndex(y1, y0_, sy_, ny_);
+        for (std::int32_t cy = cy0; cy <= cy1; ++cy)
+            for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
+                const std::size_t c = cell(cx, cy);
+                for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) f(nodes_[static_cast<std::size_t>(k)]);
+            }
+    }
+
+    /// The nodes with a coordinate that is NaN or infinite, in no cell.
+    const std::vector<std::array<std::int32_t, 2>>& unplaced() const { return unplaced_; }
+
+private:
+    static std::int32_t cellIndex(double v, double origin, double scale, std::int32_t cells) {
+        const double t = (v - origin) * scale;
+        if (!(t > 0.0)) return 0; // also the NaN of an infinite offset times a zero scale
+        if (t >= static_cast<double>(cells)) return cells - 1;
+        return static_cast<std::int32_t>(t);
+    }
+    std::size_t cell(std::int32_t cx, std::int32_t cy) const {
+        return static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(cx);
+    }
+    std::size_t cellOf(double x, double y) const {
+        return cell(cellIndex(x, x0_, sx_, nx_), cellIndex(y, y0_, sy_, ny_));
+    }
+
+    double x0_ = 0.0, y0_ = 0.0, sx_ = 0.0, sy_ = 0.0;
+    std::int32_t nx_ = 1, ny_ = 1;
+    std::vector<std::int32_t> start_; ///< cell c holds nodes_[start_[c] .. start_[c + 1])
+    std::vector<std::array<std::int32_t, 2>> nodes_;
+    std::vector<std::array<std::int32_t, 2>> unplaced_;
+};
+
 /// Linear interpolation over the triangles 1..count: a node inside a triangle (or on its edge; the
 /// first triangle to reach it wins) gets w1 z1 + w2 z2 + w3 z3 with its barycentric weights.
 void fillFromTriangles(const arver& v, const artr& triangles, std::int32_t count, const ararofcomplexM& grid,
-                       ararofdoubleM& out) {
+                       const NodeCells& cells, ararofdoubleM& out) {
+    arofcomplexM polygon(3);
     for (std::int32_t t = 1; t <= count; ++t) {
         const auto& tri = triangles[static_cast<std::size_t>(t)];
         const TriVertex& a = v[static_cast<std::size_t>(tri[0])];
@@ -29,20 +128,32 @@ void fillFromTriangles(const arver& v, const artr& triangles, std::int32_t count
         if (det == 0.0) continue;
         const double xmin = std::min({a.x, b.x, c.x}), xmax = std::max({a.x, b.x, c.x});
         const double ymin = std::min({a.y, b.y, c.y}), ymax = std::max({a.y, b.y, c.y});
-        const arofcomplexM polygon{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}};
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            for (std::size_t j = 0; j < grid[i].size(); ++j) {
-                if (out[i][j] != NoValue) continue;
-                const complex p = grid[i][j];
-                if (p.re < xmin || p.re > xmax || p.im < ymin || p.im > ymax) continue;
-                const double wb = ((p.re - a.x) * (c.y - a.y) - (c.x - a.x) * (p.im - a.y)) / det;
-                const double wc = ((b.x - a.x) * (p.im - a.y) - (p.re - a.x) * (b.y - a.y)) / det;
-                const double wa = 1.0 - wb - wc;
-                // The crossing test leaves out nodes on some edges; the weights take them back in.
-                constexpr double onEdge = -1e-12;
-                if (!PointInPolygon(p, polygon) && (wa < onEdge || wb < onEdge || wc < onEdge)) continue;
-                out[i][j] = wa * a.z + wb * b.z + wc * c.z;
-            }
+        polygon[0] = {a.x, a.y};
+        polygon[1] = {b.x, b.y};
+        polygon[2] = {c.x, c.y};
+        const auto visit = [&](std::size_t i, std::size_t j) {
+            if (out[i][j] != NoValue) return;
+            const complex p = grid[i][j];
+            if (p.re < xmin || p.re > xmax || p.im < ymin || p.im > ymax) return;
+            const double wb = ((p.re - a.x) * (c.y - a.y) - (c.x - a.x) * (p.im - a.y)) / det;
+            const double wc = ((b.x - a.x) * (p.im - a.y) - (p.re - a.x) * (b.y - a.y)) / det;
+            const double wa = 1.0 - wb - wc;
+            // The crossing test leaves out nodes on some edges; the weights take them back in.
+            constexpr double onEdge = -1e-12;
+            if (!PointInPolygon(p, polygon) && (wa < onEdge || wb < onEdge || wc < onEdge)) return;
+            out[i][j] = wa * a.z + wb * b.z + wc * c.z;
+        };
+        // A node only ever takes the first triangle that reaches it, so the nodes of one triangle
+        // may be visited in any order. A box with a NaN bound lets every node past its test.
+        if (std::isnan(xmin) || std::isnan(xmax) || std::isnan(ymin) || std::isnan(ymax)) {
+            for (std::size_t i = 0; i < grid.size(); ++i)
+                for (std::size_t j = 0; j < grid[i].size(); ++j) visit(i, j);
+            continue;
+        }
+        cells.forBox(xmin, xmax, ymin, ymax, [&](const std::array<std::int32_t, 2>& n) {
+            visit(static_cast<std::size_t>(n[0]), static_cast<std::size_t>(n[1]));
+        });
+        for (const auto& n : cells.unplaced()) visit(static_cast<std::size_t>(n[0]), static_cast<std::size_t>(n[1]));
     }
 }
 
@@ -53,51 +164,116 @@ bool anyValue(const ararofdoubleM& v) {
     return false;
 }
 
-bool anyGap(const ararofdoubleM& v) {
-    for (const auto& row : v)
-        for (double x : row)
-            if (x == NoValue) return true;
-    return false;
-}
-
 /// Nodes without a value take the inverse-distance mean of the nearest valued node in each grid
-/// direction, those with more such neighbours first.
+/// direction, those with more such neighbours first: sweeps at 4, 3, 2 and 1 neighbours, a sweep
+/// repeated while it fills anything, and the round again from 4 while gaps are left. A sweep sees
+/// the values as they were at its start. The nearest valued node per direction is kept for every
+/// node and renewed only along the rows and columns where the last sweep filled something, so a
+/// sweep costs about the number of gaps left instead of their walks to the next value.
 void fillGaps(const ararofcomplexM& grid, ararofdoubleM& v) {
-    const int ni = static_cast<int>(v.size());
-    while (anyGap(v)) {
+    const std::int32_t ni = static_cast<std::int32_t>(v.size());
+    std::vector<std::size_t> rowStart(static_cast<std::size_t>(ni) + 1, 0);
+    std::int32_t columns = 0;
+    for (std::int32_t i = 0; i < ni; ++i) {
+        const std::size_t nj = v[static_cast<std::size_t>(i)].size();
+        rowStart[static_cast<std::size_t>(i) + 1] = rowStart[static_cast<std::size_t>(i)] + nj;
+        columns = std::max(columns, static_cast<std::int32_t>(nj));
+    }
+    const auto width = [&](std::int32_t i) { return static_cast<std::int32_t>(v[static_cast<std::size_t>(i)].size()); };
+    const auto at = [&](std::int32_t i, std::int32_t j) {
+        return rowStart[static_cast<std::size_t>(i)] + static_cast<std::size_t>(j);
+    };
+    const auto valued = [&](std::int32_t i, std::int32_t j) {
+        return v[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] != NoValue;
+    };
+
+    // Per node the row of the nearest valued node above (i - 1 ...) and below, the column of the
+    // nearest one to the left (j - 1 ...) and right; -1 for none. A column walk stops at a row too
+    // short to hold that column.
+    const std::size_t n = rowStart.back();
+    std::vector<std::int32_t> up(n), down(n), left(n), right(n);
+    const auto renewRow = [&](std::int32_t i) {
+        std::int32_t last = -1;
+        for (std::int32_t j = 0; j < width(i); ++j) {
+            left[at(i, j)] = last;
+            if (valued(i, j)) last = j;
+        }
+        last = -1;
+        for (std::int32_t j = width(i) - 1; j >= 0; --j) {
+            right[at(i, j)] = last;
+            if (valued(i, j)) last = j;
+        }
+    };
+    const auto renewColumn = [&](std::int32_t j) {
+        std::int32_t last = -1;
+        for (std::int32_t i = 0; i < ni; ++i) {
+            if (j >= width(i)) {
+                last = -1;
+                continue;
+            }
+            up[at(i, j)] = last;
+            if (valued(i, j)) last = i;
+        }
+        last = -1;
+        for (std::int32_t i = ni - 1; i >= 0; --i) {
+            if (j >= width(i)) {
+                last = -1;
+                continue;
+            }
+            down[at(i, j)] = last;
+            if (valued(i, j)) last = i;
+        }
+    };
+
+    struct Gap {
+        std::int32_t i, j;
+    };
+    std::vector<Gap> gaps;
+    for (std::int32_t i = 0; i < ni; ++i)
+        for (std::int32_t j = 0; j < width(i); ++j)
+            if (!valued(i, j)) gaps.push_back({i, j});
+    if (gaps.empty()) return;
+    std::vector<char> rowChanged(static_cast<std::size_t>(ni), 1), columnChanged(static_cast<std::size_t>(columns), 1);
+    std::vector<std::pair<std::size_t, double>> fills; // (index into gaps, value)
+
+    while (!gaps.empty()) {
         int level = 4;
         bool filledAny = false;
         while (level >= 1) {
-            const ararofdoubleM c = v;
-            bool filled = false;
-            for (int i = 0; i < ni; ++i) {
-                const int nj = static_cast<int>(v[i].size());
-                for (int j = 0; j < nj; ++j) {
-                    if (c[i][j] != NoValue) continue;
-                    double sum = 0.0, weights = 0.0;
-                    int found = 0;
-                    const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-                    for (const auto& s : steps) {
-                        for (int a = i + s[0], b = j + s[1];
-                             a >= 0 && a < ni && b >= 0 && b < static_cast<int>(c[a].size()); a += s[0], b += s[1]) {
-                            if (c[a][b] == NoValue) continue;
-                            const double d = std::hypot(grid[a][b].re - grid[i][j].re, grid[a][b].im - grid[i][j].im);
-                            sum += c[a][b] / (d + 0.1);
-                            weights += 1.0 / (d + 0.1);
-                            ++found;
-                            break;
-                        }
-                    }
-                    if (found == level) {
-                        v[i][j] = sum / weights;
-                        filled = true;
-                    }
+            for (std::int32_t i = 0; i < ni; ++i)
+                if (std::exchange(rowChanged[static_cast<std::size_t>(i)], 0)) renewRow(i);
+            for (std::int32_t j = 0; j < columns; ++j)
+                if (std::exchange(columnChanged[static_cast<std::size_t>(j)], 0)) renewColumn(j);
+            fills.clear();
+            for (std::size_t g = 0; g < gaps.size(); ++g) {
+                const std::int32_t i = gaps[g].i, j = gaps[g].j;
+                const std::size_t k = at(i, j);
+                if ((up[k] >= 0) + (down[k] >= 0) + (left[k] >= 0) + (right[k] >= 0) != level) continue;
+                // The neighbours in the order up, down, left, right: the sums keep their order.
+                const std::int32_t found[4][2] = {{up[k], j}, {down[k], j}, {i, left[k]}, {i, right[k]}};
+                const complex here = grid[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+                double sum = 0.0, weights = 0.0;
+                for (const auto& f : found) {
+                    if (f[0] < 0 || f[1] < 0) continue;
+                    const std::size_t a = static_cast<std::size_t>(f[0]), b = static_cast<std::size_t>(f[1]);
+                    const double d = std::hypot(grid[a][b].re - here.re, grid[a][b].im - here.im);
+                    sum += v[a][b] / (d + 0.1);
+                    weights += 1.0 / (d + 0.1);
                 }
+                fills.push_back({g, sum / weights});
             }
-            if (filled)
-                filledAny = true;
-            else
+            if (fills.empty()) {
                 --level;
+                continue;
+            }
+            filledAny = true;
+            for (const auto& [g, value] : fills) {
+                v[static_cast<std::size_t>(gaps[g].i)][static_cast<std::size_t>(gaps[g].j)] = value;
+                rowChanged[static_cast<std::size_t>(gaps[g].i)] = 1;
+                columnChanged[static_cast<std::size_t>(gaps[g].j)] = 1;
+            }
+            gaps.erase(std::remove_if(gaps.begin(), gaps.end(), [&](const Gap& gap) { return valued(gap.i, gap.j); }),
+                       gaps.end());
         }
         if (!filledAny) break; // nothing valued to grow from
     }
@@ -107,6 +283,7 @@ ararofdoubleM byTriangles(MeshState& mesh, const ararofcomplexM& grid) {
     ararofdoubleM out(grid.size());
     for (std::size_t i = 0; i < grid.size(); ++i) out[i].assign(grid[i].size(), NoValue);
 
+    const NodeCells cells(grid);
     const bool topo = !mesh.TopoPoints.empty();
     const arver* vertices;
     const artr* triangles;
@@ -116,19 +293,24 @@ ararofdoubleM byTriangles(MeshState& mesh, const ararofcomplexM& grid) {
         vertices = &mesh.TopoTriVertices;
         triangles = &mesh.TopoTriangles;
         count = mesh.TopoTriCount;
-        for (const float3d& p : mesh.TopoPoints)
-            for (std::size_t i = 0; i < grid.size(); ++i)
-                for (std::size_t j = 0; j < grid[i].size(); ++j) {
-                    const double dx = grid[i][j].re - p.x, dy = grid[i][j].im - p.y;
-                    if (dx * dx + dy * dy < 1e-4) out[i][j] = p.z;
-                }
+        // A node within 0.01 of a point takes its z, of the last such point. Such a node differs
+        // from the point by less than 0.03 in x and y even after rounding, and a point or node
+        // with a coordinate that is not finite never passes the test.
+        for (const float3d& p : mesh.TopoPoints) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            cells.forBox(p.x - 0.03, p.x + 0.03, p.y - 0.03, p.y + 0.03, [&](const std::array<std::int32_t, 2>& n) {
+                const std::size_t i = static_cast<std::size_t>(n[0]), j = static_cast<std::size_t>(n[1]);
+                const double dx = grid[i][j].re - p.x, dy = grid[i][j].im - p.y;
+                if (dx * dx + dy * dy < 1e-4) out[i][j] = p.z;
+            });
+        }
     } else {
         delaunay::BuildElectrodeTriangulation(mesh);
         vertices = &mesh.ElectrodeTriVertices;
         triangles = &mesh.ElectrodeTriangles;
         count = mesh.ElectrodeTriCount;
     }
-    fillFromTriangles(*vertices, *triangles, count, grid, out);
+    fillFromTriangles(*vertices, *triangles, count, grid, cells, out);
 
     if (!anyValue(out)) {
         for (std::size_t i = 0; i < grid.size(); ++i)
