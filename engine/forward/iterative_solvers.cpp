@@ -177,7 +177,7 @@ SolveOutcome conjugateGradients(const EngineState& s, float* x, const float* gue
 
 // Lane sums: the four accumulators a dot product leaves, combined as ((a0 + a1) + a2) + a3.
 struct LaneSums {
-    alignas(16) float acc[4 * kLanes];
+    alignas(16) float acc[4 * kLanes] = {}; // kernels add into it: never into what the stack held
     void clear() { std::fill(acc, acc + 4 * kLanes, 0.0f); }
     double operator[](int l) const {
         return ((acc[l] + acc[kLanes + l]) + acc[2 * kLanes + l]) + acc[3 * kLanes + l];
