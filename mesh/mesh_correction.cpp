@@ -1,6 +1,7 @@
 #include "mesh/mesh_correction.h"
 
 #include "core/box_buckets.h"
+#include "mesh/spline_value.h"
 #include "mesh/survey_analysis.h"
 
 #include <interpolation.h>
@@ -29,7 +30,7 @@ public:
             xs[k] = static_cast<double>(k);
         alglib::spline1dbuildakima(xs, ys, spline_);
     }
-    double operator()(double x) const { return alglib::spline1dcalc(spline_, x); }
+    double operator()(double x) const { return SplineValue(spline_, x); }
 
 private:
     alglib::spline1dinterpolant spline_;

@@ -5,6 +5,7 @@
 // electrodes and on deformed and rotated grids.
 
 #include "mesh/mesh_correction.h"
+#include "mesh/spline_value.h"
 
 #include "mesh_correction_reference.h"
 
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 namespace qv {
@@ -160,6 +162,34 @@ TEST(PlaceAxisNodes, SameNodesAsThePlainPeakSearch) {
                     EXPECT_TRUE(sameBits(got[k], want[k])) << kind << " " << n << " " << count << " node " << k;
                 for (std::size_t k = 0; k < fast.size(); ++k) EXPECT_EQ(fast[k].pass, plain[k].pass);
             }
+}
+
+TEST(SplineValue, SameBitsAsTheLibrary) {
+    // Akima splines through rough, smooth and flat data, read on knots, at tenths (and the
+    // tenths' neighbours x -+ 0.1), at random points, outside the knots and at non-numbers.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(0.0, 50.0);
+    for (int shape = 0; shape < 3; ++shape) {
+        const int n = 40 + 37 * shape;
+        alglib::real_1d_array xs, ys;
+        xs.setlength(n);
+        ys.setlength(n);
+        for (int k = 0; k < n; ++k) {
+            xs[k] = k;
+            ys[k] = shape == 0 ? value(rng) : shape == 1 ? std::sin(k * 0.3) * 7 + 10 : (k < n / 2 ? 3.0 : 4.5);
+        }
+        alglib::spline1dinterpolant s;
+        alglib::spline1dbuildakima(xs, ys, s);
+        std::vector<double> at{-3.0, -0.05, n - 1.0, n + 2.5, std::numeric_limits<double>::quiet_NaN()};
+        for (int step = 0; step <= 10 * n; ++step) {
+            const double x = step / 10.0;
+            at.insert(at.end(), {x, x - 0.1, x + 0.1});
+        }
+        std::uniform_real_distribution<double> anywhere(-1.0, n + 1.0);
+        for (int k = 0; k < 2000; ++k) at.push_back(anywhere(rng));
+        for (const double x : at)
+            EXPECT_TRUE(sameBits(SplineValue(s, x), alglib::spline1dcalc(s, x))) << "shape " << shape << " at " << x;
+    }
 }
 
 /// A grid of (I + 1) x (J + 1) nodes of spacing h: plain, rotated by `turn` radians, or jittered
