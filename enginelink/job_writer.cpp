@@ -169,10 +169,11 @@ std::vector<std::size_t> NumberModelCells(arararoffloat3dM& grid, aelc& electrod
 
     const WaterPlacement water{waterParams, waterInvert};
     arofni entries;
+    const SurfaceGrid surface(grid);
     for (std::size_t e = 0; e < electrodes.size(); ++e) {
         elec& el = electrodes[e];
         entries.clear();
-        const bool placed = LocatePointInMesh(el.positionFlag, grid, entries, el.x, el.y, el.z, water);
+        const bool placed = surface.locate(el.positionFlag, entries, el.x, el.y, el.z, water);
         el.nodeWeights.clear();
         if (!placed || entries.empty()) {
             if (el.remote != RemoteInfinite) unplaced.push_back(e);

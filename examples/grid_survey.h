@@ -123,8 +123,9 @@ inline void BuildDefaultMesh(SurveyState& survey, MeshState& mesh, ModelState& m
     ResetParamModel(model, ParamResistivity);
     model.ParamPresent = {1, 0};
 
+    const SurfaceGrid surface(mesh.ExtendedMeshNodes);
     for (elec& e : survey.Electrodes) {
-        e.surface = GridZAtPoint(mesh.ExtendedMeshNodes, e.x, e.y);
+        e.surface = surface.zAt(e.x, e.y);
         e.z = e.surface - e.depth;
         e.positionFlag = e.depth < 0 ? -1 : 0;
     }

@@ -68,11 +68,12 @@ std::size_t AppendMod2dPoints(const ModelFile& file, int param, const Mod2dPlace
     const std::size_t columns = xs.size();
     arofcomplexM plan(columns);
     arofdoubleM tops(columns, 0.0);
+    const SurfaceGrid surface(extendedNodes);
     for (std::size_t i = 0; i < columns; ++i) {
         plan[i] = placement.polyline.front();
         PointAlongPolyline(placement.polyline, (xs[i] - xs.front()) / span, plan[i]);
         if (placement.insertTopography)
-            tops[i] = GridZAtPoint(extendedNodes, plan[i].re, plan[i].im);
+            tops[i] = surface.zAt(plan[i].re, plan[i].im);
         else if (i < file.topoGrid.size())
             tops[i] = file.topoGrid[i];
     }

@@ -127,11 +127,12 @@ SurfaceProfile PlanSurfaceProfile(const float3d& from, const float3d& to, const 
     if (count < 2) return p;
     p.distances.resize(count);
     p.z.resize(count);
+    const SurfaceGrid surface(nodes);
     for (int i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / (count - 1);
         const double x = from.x + t * (to.x - from.x), y = from.y + t * (to.y - from.y);
         p.distances[i] = std::hypot(x - from.x, y - from.y);
-        p.z[i] = GridZAtPoint(nodes, x, y);
+        p.z[i] = surface.zAt(x, y);
     }
     return p;
 }

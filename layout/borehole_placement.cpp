@@ -62,12 +62,13 @@ arcar BoreholesFromEditor(const arcar& editor, int planeDir, int planeRow, const
             if (!column.empty()) line.push_back({column[0].y, column[0].x});
     }
     std::sort(line.begin(), line.end(), [](const complex& a, const complex& b) { return a.re < b.re; });
+    const SurfaceGrid surface(surfaceNodes);
     for (carotagedata& c : list) {
         if (c.onsection && (planeDir == 0 || planeDir == 1)) {
             const double across = line.empty() ? (planeDir == 0 ? c.yplan : c.xplan) : InterpTable(line, c.xsec);
             if (planeDir == 0) c.anglexz = c.angle, c.xplan = c.xsec, c.yplan = across;
             else c.angleyz = c.angle, c.yplan = c.xsec, c.xplan = across;
-            c.ztop = GridZAtPoint(surfaceNodes, c.xplan, c.yplan);
+            c.ztop = surface.zAt(c.xplan, c.yplan);
         }
         if (c.kind == 2) ToDisplayLayout(c);
     }

@@ -1,5 +1,7 @@
 #include "mesh/mesh_correction.h"
 
+#include "core/box_buckets.h"
+#include "mesh/spline_value.h"
 #include "mesh/survey_analysis.h"
 
 #include <interpolation.h>
@@ -28,7 +30,7 @@ public:
             xs[k] = static_cast<double>(k);
         alglib::spline1dbuildakima(xs, ys, spline_);
     }
-    double operator()(double x) const { return alglib::spline1dcalc(spline_, x); }
+    double operator()(double x) const { return SplineValue(spline_, x); }
 
 private:
     alglib::spline1dinterpolant spline_;
@@ -39,12 +41,19 @@ void findPeaks(const DensitySpline& s, int bins, std::vector<Mark>& peaks, std::
     peaks.clear();
     std::vector<Mark> valleys;
     Mark low{0.0, 1e100};
-    for (int step = 20; step <= 10 * (bins - 3); ++step) {
+    // The spline at every tenth, once: a neighbour x -+ 0.1 that rounds to the next tenth reads
+    // it; the others (about a quarter) are evaluated where they are.
+    const int lastStep = 10 * (bins - 3);
+    arofdoubleM tenths(static_cast<std::size_t>(std::max(lastStep - 17, 0)));
+    for (std::size_t k = 0; k < tenths.size(); ++k)
+        tenths[k] = s((static_cast<int>(k) + 19) / 10.0);
+    auto at = [&](double x, int step) { return x == step / 10.0 ? tenths[static_cast<std::size_t>(step - 19)] : s(x); };
+    for (int step = 20; step <= lastStep; ++step) {
         const double x = step / 10.0;
-        const double value = s(x);
+        const double value = tenths[static_cast<std::size_t>(step - 19)];
         if (value < low.value)
             low = {x, value};
-        if (!(s(x - 0.1) < value && s(x + 0.1) < value && value > 1.0))
+        if (!(at(x - 0.1, step - 1) < value && at(x + 0.1, step + 1) < value && value > 1.0))
             continue;
         if (!peaks.empty() && std::fabs(x - peaks.back().x) < 3.0) {
             if (value > peaks.back().value)
@@ -61,6 +70,17 @@ void findPeaks(const DensitySpline& s, int bins, std::vector<Mark>& peaks, std::
     std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.x < b.x; });
 }
 
+// In a list ascending by x, the k with list[k].x <= i <= list[k + 1].x are the run
+// [spansFrom, spansTo): found by bisection instead of testing every k for every bin.
+std::size_t spansFrom(const std::vector<Mark>& list, int i) {
+    const auto first = std::lower_bound(list.begin(), list.end(), i, [](const Mark& m, int c) { return m.x < c; });
+    return first == list.begin() ? 0 : static_cast<std::size_t>(first - list.begin()) - 1;
+}
+std::size_t spansTo(const std::vector<Mark>& list, int i) {
+    const auto after = std::upper_bound(list.begin(), list.end(), i, [](int c, const Mark& m) { return c < m.x; });
+    return std::min(static_cast<std::size_t>(after - list.begin()), list.empty() ? 0 : list.size() - 1);
+}
+
 /// One weighted smoothing of the density, weaker where peaks are far apart and prominent.
 void smoothDensity(arofdoubleM& density, const std::vector<Mark>& peaks, const std::vector<Mark>& marks,
                    std::int32_t nodes) {
@@ -69,16 +89,14 @@ void smoothDensity(arofdoubleM& density, const std::vector<Mark>& peaks, const s
     arofdoubleM w(bins);
     for (int i = 0; i < bins; ++i) {
         double gap = 1e9;
-        for (std::size_t k = 0; k + 1 < peaks.size(); ++k)
-            if (peaks[k].x <= i && i <= peaks[k + 1].x)
-                gap = std::min(gap, peaks[k + 1].x - peaks[k].x);
+        for (std::size_t k = spansFrom(peaks, i), end = spansTo(peaks, i); k < end; ++k)
+            gap = std::min(gap, peaks[k + 1].x - peaks[k].x);
         if (gap == 1e9)
             gap = i < peaks.front().x ? peaks.front().x : (bins - 1) - peaks.back().x;
         gap = std::max(gap, 1.0);
         double prom = 1e9;
-        for (std::size_t k = 0; k + 1 < marks.size(); ++k)
-            if (marks[k].x <= i && i <= marks[k + 1].x)
-                prom = std::min(prom, std::fabs(marks[k + 1].value - marks[k].value));
+        for (std::size_t k = spansFrom(marks, i), end = spansTo(marks, i); k < end; ++k)
+            prom = std::min(prom, std::fabs(marks[k + 1].value - marks[k].value));
         if (prom == 1e9)
             prom = i < marks.front().x ? std::fabs(marks.front().value - density[0])
                                        : std::fabs(marks.back().value - density[bins - 1]);
@@ -237,6 +255,71 @@ double linInterp(double x, double x0, double x1, double y0, double y1) {
     return x1 == x0 ? y0 : y0 + (x - x0) / (x1 - x0) * (y1 - y0);
 }
 
+/// Snap distance of an electrode from a node, in local cell sizes.
+double snapDistance(const datump& e, const complex& node, double hx, double hy) {
+    return std::hypot((e.u - node.re) / hx, (e.v - node.im) / hy);
+}
+
+/// The electrodes by their (u, v), to find the one a node snaps to without measuring all of them.
+class NearElectrodes {
+public:
+    explicit NearElectrodes(const adatump& electrodes) : electrodes_(electrodes), buckets_(bucketsFor(electrodes)) {
+        for (std::size_t k = 0; k < electrodes.size(); ++k) {
+            const datump& e = electrodes[k];
+            // Not finite: never within a finite snap distance of a finite node.
+            if (std::isfinite(e.u) && std::isfinite(e.v))
+                buckets_.add(static_cast<std::int32_t>(k), e.u, e.u, e.v, e.v);
+        }
+        buckets_.finish();
+    }
+
+    /// The first electrode (in list order) at the least snap distance from `node` when that is
+    /// below 0.1, else none: what a pass over all electrodes picks.
+    const datump* closest(const complex& node, double hx, double hy) const {
+        if (electrodes_.empty()) return nullptr;
+        // The first electrode's distance not being a number wins over every other in the pass.
+        if (std::isnan(snapDistance(electrodes_[0], node, hx, hy))) return nullptr;
+        // Below 0.1 needs |du| < 0.1 hx (1 + 4 eps) and |dv| likewise: 0.2 hx is a safe reach
+        // when the scales are ordinary numbers. Anything else measures every electrode.
+        const bool ordinary = std::isfinite(node.re) && std::isfinite(node.im) && std::isfinite(hx) &&
+                              std::isfinite(hy) && hx > 1e-290 && hy > 1e-290;
+        const double rx = 0.2 * hx, ry = 0.2 * hy;
+        double best = 0.0;
+        std::int32_t found = -1;
+        auto consider = [&](std::int32_t k) {
+            const double d = snapDistance(electrodes_[static_cast<std::size_t>(k)], node, hx, hy);
+            if (found < 0 || d < best || (d == best && k < found)) {
+                best = d;
+                found = k;
+            }
+        };
+        if (ordinary && 4 * buckets_.bucketsMeeting(node.re - rx, node.re + rx, node.im - ry, node.im + ry) <
+                            buckets_.bucketCount()) {
+            buckets_.forEachNear(node.re - rx, node.re + rx, node.im - ry, node.im + ry, consider);
+        } else {
+            // In list order a later electrode wins only when strictly closer.
+            for (std::size_t k = 0; k < electrodes_.size(); ++k) {
+                const double d = snapDistance(electrodes_[k], node, hx, hy);
+                if (found < 0 || d < best) {
+                    best = d;
+                    found = static_cast<std::int32_t>(k);
+                }
+            }
+        }
+        return found >= 0 && best < 0.1 ? &electrodes_[static_cast<std::size_t>(found)] : nullptr;
+    }
+
+private:
+    static BoxBuckets bucketsFor(const adatump& electrodes) {
+        FiniteBox box;
+        for (const datump& e : electrodes) box.include(e.u, e.v);
+        return BoxBuckets(box, electrodes.size());
+    }
+
+    const adatump& electrodes_;
+    BoxBuckets buckets_;
+};
+
 } // namespace
 
 void CorrectMesh(MeshState& mesh, ararofcomplexM& grid, int mode) {
@@ -263,6 +346,7 @@ void CorrectMesh(MeshState& mesh, ararofcomplexM& grid, int mode) {
     }
     bool F = std::fabs(M[0][0].re - M[0][J].re) < std::fabs(M[0][0].im - M[0][J].im);
 
+    const NearElectrodes near(mesh.MeshElectrodes);
     ararofcomplexM G = grid;
     std::vector<std::vector<char>> marked(I + 1, std::vector<char>(J + 1, 0));
     // Smallest neighbouring cell size along an index: the cells before and after the node.
@@ -281,16 +365,8 @@ void CorrectMesh(MeshState& mesh, ararofcomplexM& grid, int mode) {
             const double hy = F ? cellSize(yj, j, J) : cellSize(yi, i, I);
             if (hx == 0.0 || hy == 0.0)
                 continue; // coinciding neighbours: no local scale to measure closeness with
-            double best = 0.0;
-            const datump* nearest = nullptr;
-            for (const datump& e : mesh.MeshElectrodes) {
-                const double d = std::hypot((e.u - M[i][j].re) / hx, (e.v - M[i][j].im) / hy);
-                if (nearest == nullptr || d < best) {
-                    best = d;
-                    nearest = &e;
-                }
-            }
-            if (nearest != nullptr && best < 0.1) {
+            const datump* nearest = near.closest(M[i][j], hx, hy);
+            if (nearest != nullptr) {
                 G[i][j] = mode == 1 ? complex{nearest->x, nearest->y} : complex{nearest->u, nearest->v};
                 marked[i][j] = 1;
             }

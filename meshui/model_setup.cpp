@@ -91,9 +91,10 @@ void PrepareModelMesh(bool full, SurveyState& survey, MeshState& mesh, ProjectSe
 
 void UpdateElectrodeElevations(SurveyState& survey, const MeshState& mesh) {
     const arofdoubleM& water = survey.WaterParams;
+    const SurfaceGrid surface(mesh.ExtendedMeshNodes);
     for (elec& e : survey.Electrodes) {
         GridHit hit;
-        const double s = GridZAtPoint(mesh.ExtendedMeshNodes, e.x, e.y, &hit);
+        const double s = surface.zAt(e.x, e.y, &hit);
         e.surface = s;
         e.meshIndex1 = hit.a;
         e.meshIndex2 = hit.b;

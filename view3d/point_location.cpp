@@ -2,6 +2,7 @@
 
 #include "core/point_in_polygon.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -64,30 +65,25 @@ QuadCorners quadAt(const arararoffloat3dM& n, int a, int b) {
             complex{top(n, a + 1, b + 1).x, top(n, a + 1, b + 1).y}, complex{top(n, a, b + 1).x, top(n, a, b + 1).y}};
 }
 
-bool inBoxAndQuad(const QuadCorners& q, double x, double y) {
-    double x0 = q[0].re, x1 = q[0].re, y0 = q[0].im, y1 = q[0].im;
+struct Box {
+    double x0, x1, y0, y1;
+};
+
+Box quadBox(const QuadCorners& q) {
+    Box b{q[0].re, q[0].re, q[0].im, q[0].im};
     for (const complex& c : q) {
-        x0 = std::min(x0, c.re);
-        x1 = std::max(x1, c.re);
-        y0 = std::min(y0, c.im);
-        y1 = std::max(y1, c.im);
+        b.x0 = std::min(b.x0, c.re);
+        b.x1 = std::max(b.x1, c.re);
+        b.y0 = std::min(b.y0, c.im);
+        b.y1 = std::max(b.y1, c.im);
     }
-    if (x < x0 || x > x1 || y < y0 || y > y1) return false;
-    return PointInPolygon({x, y}, arofcomplexM(q.begin(), q.end()));
+    return b;
 }
 
-/// The first quad in index order (a outer) that holds (x, y); false when none does.
-bool findQuad(const arararoffloat3dM& nodes, double x, double y, int& qa, int& qb) {
-    const int nx = static_cast<int>(nodes.size());
-    const int ny = nx > 0 ? static_cast<int>(nodes[0].size()) : 0;
-    for (int a = 0; a + 1 < nx; ++a)
-        for (int b = 0; b + 1 < ny; ++b)
-            if (inBoxAndQuad(quadAt(nodes, a, b), x, y)) {
-                qa = a;
-                qb = b;
-                return true;
-            }
-    return false;
+bool inBoxAndQuad(const QuadCorners& q, double x, double y) {
+    const Box b = quadBox(q);
+    if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) return false;
+    return PointInPolygon({x, y}, arofcomplexM(q.begin(), q.end()));
 }
 
 int waterSublayers(const WaterPlacement& w) {
@@ -100,23 +96,108 @@ int underwaterLayer(const WaterPlacement& w, int K, double zBottom) {
     return w.waterInverted ? 0 : K;
 }
 
+bool validGrid(const arararoffloat3dM& nodes) {
+    return !nodes.empty() && !nodes[0].empty() && !nodes[0][0].empty();
+}
+
+/// Buckets over the box of the finite top nodes, about one per node.
+BoxBuckets topNodeBuckets(const arararoffloat3dM& nodes) {
+    FiniteBox box;
+    std::size_t count = 0;
+    if (validGrid(nodes))
+        for (const auto& plane : nodes)
+            for (const auto& column : plane) {
+                ++count;
+                box.include(column[0].x, column[0].y);
+            }
+    return BoxBuckets(box, count);
+}
+
 } // namespace
 
-double GridZAtPoint(const arararoffloat3dM& nodes, double x, double y, GridHit* hit) {
-    const int nx = static_cast<int>(nodes.size());
-    if (nx == 0 || nodes[0].empty() || nodes[0][0].empty()) return 0.0;
-    const int ny = static_cast<int>(nodes[0].size());
+SurfaceGrid::SurfaceGrid(const arararoffloat3dM& nodes)
+    : nodes_(nodes), nodeBuckets_(topNodeBuckets(nodes)), quadBuckets_(topNodeBuckets(nodes)) {
+    if (!validGrid(nodes)) return;
+    nx_ = static_cast<int>(nodes.size());
+    ny_ = static_cast<int>(nodes[0].size());
+    for (int a = 0; a < nx_; ++a)
+        for (int b = 0; b < ny_; ++b) {
+            const float3d& p = top(nodes, a, b);
+            if (std::isfinite(p.x) && std::isfinite(p.y)) nodeBuckets_.add(a * ny_ + b, p.x, p.x, p.y, p.y);
+        }
+    nodeBuckets_.finish();
+    for (int a = 0; a + 1 < nx_; ++a)
+        for (int b = 0; b + 1 < ny_; ++b) {
+            const std::int32_t q = a * (ny_ - 1) + b;
+            const Box box = quadBox(quadAt(nodes, a, b));
+            // A box edge that is not a number fails no comparison: such a quad is tried everywhere.
+            if (std::isnan(box.x0) || std::isnan(box.x1) || std::isnan(box.y0) || std::isnan(box.y1))
+                openQuads_.push_back(q);
+            else
+                quadBuckets_.add(q, box.x0, box.x1, box.y0, box.y1);
+        }
+    quadBuckets_.finish();
+}
+
+void SurfaceGrid::nodesNear(double x, double y, double reach, std::vector<std::int32_t>& out) const {
+    out.clear();
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        for (std::int32_t k = 0; k < nx_ * ny_; ++k) out.push_back(k);
+        return;
+    }
+    // A node with a coordinate that is not finite is never within reach of a finite point.
+    nodeBuckets_.forEachNear(x - reach, x + reach, y - reach, y + reach, [&](std::int32_t k) { out.push_back(k); });
+    std::sort(out.begin(), out.end());
+}
+
+bool SurfaceGrid::findQuad(double x, double y, int& qa, int& qb) const {
+    if (nx_ < 2 || ny_ < 2) return false;
+    const int perRow = ny_ - 1;
+    auto holds = [&](std::int32_t q) { return inBoxAndQuad(quadAt(nodes_, q / perRow, q % perRow), x, y); };
+    std::int32_t found = -1;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        for (std::int32_t q = 0; q < (nx_ - 1) * perRow && found < 0; ++q)
+            if (holds(q)) found = q;
+    } else {
+        // A quad whose box holds the point is filed in the point's bucket, in index order.
+        const int c = quadBuckets_.column(x), r = quadBuckets_.row(y);
+        for (const std::int32_t* p = quadBuckets_.begin(c, r); p != quadBuckets_.end(c, r); ++p)
+            if (holds(*p)) {
+                found = *p;
+                break;
+            }
+        for (const std::int32_t q : openQuads_) {
+            if (found >= 0 && q > found) break;
+            if (holds(q)) {
+                found = q;
+                break;
+            }
+        }
+    }
+    if (found < 0) return false;
+    qa = found / perRow;
+    qb = found % perRow;
+    return true;
+}
+
+double SurfaceGrid::zAt(double x, double y, GridHit* hit) const {
+    if (nx_ == 0) return 0.0;
+    const arararoffloat3dM& nodes = nodes_;
     auto setHit = [hit](int a, int b) {
         if (hit) *hit = {a, b};
     };
-    for (int a = 0; a < nx; ++a)
-        for (int b = 0; b < ny; ++b)
-            if (std::hypot(top(nodes, a, b).x - x, top(nodes, a, b).y - y) < 1e-4) {
-                setHit(a, b);
-                return top(nodes, a, b).z;
-            }
+    // hypot(dx, dy) < 1e-4 needs |dx|, |dy| < 1e-4: the nearby nodes hold every candidate.
+    std::vector<std::int32_t> near;
+    nodesNear(x, y, 2e-4, near);
+    for (const std::int32_t k : near) {
+        const int a = k / ny_, b = k % ny_;
+        if (std::hypot(top(nodes, a, b).x - x, top(nodes, a, b).y - y) < 1e-4) {
+            setHit(a, b);
+            return top(nodes, a, b).z;
+        }
+    }
     int qa, qb;
-    if (findQuad(nodes, x, y, qa, qb)) {
+    if (findQuad(x, y, qa, qb)) {
         setHit(qa, qb);
         arofcomplexM w;
         InverseBilinear(quadAt(nodes, qa, qb), {x, y}, w);
@@ -125,8 +206,8 @@ double GridZAtPoint(const arararoffloat3dM& nodes, double x, double y, GridHit* 
     }
     double best = 1e30;
     int ba = 0, bb = 0;
-    for (int a = 0; a < nx; ++a)
-        for (int b = 0; b < ny; ++b) {
+    for (int a = 0; a < nx_; ++a)
+        for (int b = 0; b < ny_; ++b) {
             const double d = std::hypot(top(nodes, a, b).x - x, top(nodes, a, b).y - y);
             if (d < best) {
                 best = d;
@@ -136,6 +217,10 @@ double GridZAtPoint(const arararoffloat3dM& nodes, double x, double y, GridHit* 
         }
     setHit(ba, bb);
     return top(nodes, ba, bb).z;
+}
+
+double GridZAtPoint(const arararoffloat3dM& nodes, double x, double y, GridHit* hit) {
+    return SurfaceGrid(nodes).zAt(x, y, hit);
 }
 
 namespace {
@@ -219,24 +304,30 @@ void snapToNodeLines(arofni& out, double u, double v, double t) {
 
 bool LocatePointInMesh(int mode, const arararoffloat3dM& nodes, arofni& out, double x, double y, double depth,
                        const WaterPlacement& water) {
+    return SurfaceGrid(nodes).locate(mode, out, x, y, depth, water);
+}
+
+bool SurfaceGrid::locate(int mode, arofni& out, double x, double y, double depth, const WaterPlacement& water) const {
     out.clear();
-    const int nx = static_cast<int>(nodes.size());
-    if (nx == 0 || nodes[0].empty() || nodes[0][0].empty()) return false;
-    const int ny = static_cast<int>(nodes[0].size());
+    if (nx_ == 0) return false;
+    const arararoffloat3dM& nodes = nodes_;
     const int nz = static_cast<int>(nodes[0][0].size());
     const int K = waterSublayers(water);
     if (K < 0 || K >= nz) return false; // a sublayer count the mesh cannot hold attaches nothing
 
-    for (int a = 0; a < nx; ++a)
-        for (int b = 0; b < ny; ++b)
-            if (std::fabs(top(nodes, a, b).x - x) < 1e-4 && std::fabs(top(nodes, a, b).y - y) < 1e-4 &&
-                locateOnColumn(mode, nodes, a, b, depth, K, water, out)) {
-                std::erase_if(out, [](const ni& e) { return e.weight == 0.0; });
-                return !out.empty();
-            }
+    std::vector<std::int32_t> near;
+    nodesNear(x, y, 2e-4, near);
+    for (const std::int32_t k : near) {
+        const int a = k / ny_, b = k % ny_;
+        if (std::fabs(top(nodes, a, b).x - x) < 1e-4 && std::fabs(top(nodes, a, b).y - y) < 1e-4 &&
+            locateOnColumn(mode, nodes, a, b, depth, K, water, out)) {
+            std::erase_if(out, [](const ni& e) { return e.weight == 0.0; });
+            return !out.empty();
+        }
+    }
 
     int qa, qb;
-    if (!findQuad(nodes, x, y, qa, qb)) return false;
+    if (!findQuad(x, y, qa, qb)) return false;
     arofcomplexM w;
     const complex uv = InverseBilinear(quadAt(nodes, qa, qb), {x, y}, w);
     const std::array<std::array<int, 2>, 4> corner{{{qa, qb}, {qa + 1, qb}, {qa + 1, qb + 1}, {qa, qb + 1}}};

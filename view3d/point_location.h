@@ -5,6 +5,7 @@
 // top node of a column and z growing downwards.
 
 #include "core/arrays.h"
+#include "core/box_buckets.h"
 
 #include <array>
 #include <cstdint>
@@ -41,13 +42,41 @@ struct GridHit {
 };
 
 /// Elevation of the top node surface at (x, y): a node within 1e-4, else the quad that holds the
-/// point (bilinear weights), else the nearest top node. An empty grid gives 0.
+/// point (bilinear weights), else the nearest top node. An empty grid gives 0. For many points on
+/// one grid use SurfaceGrid, which answers the same without a pass over every node per point.
 double GridZAtPoint(const arararoffloat3dM& nodes, double x, double y, GridHit* hit = nullptr);
 
 /// Underwater settings that decide which layer a point in or under the water attaches to.
 struct WaterPlacement {
     arofdoubleM waterParams; ///< [0] water level, [1] resistivity, [2] sublayer count; < 3 entries: none
     bool waterInverted = false;
+};
+
+/// The top node surface of a node array, bucketed once so that each look-up visits only the nodes
+/// and quads around the point. Every answer is the one of a pass over all nodes and quads in index
+/// order (first index wins, points on shared edges and corners included), bit for bit.
+/// Borrows `nodes`: they must outlive it and stay unchanged.
+class SurfaceGrid {
+public:
+    explicit SurfaceGrid(const arararoffloat3dM& nodes);
+
+    /// GridZAtPoint(nodes, x, y, hit).
+    double zAt(double x, double y, GridHit* hit = nullptr) const;
+    /// LocatePointInMesh(mode, nodes, out, x, y, depth, water).
+    bool locate(int mode, arofni& out, double x, double y, double depth, const WaterPlacement& water = {}) const;
+    /// The first quad (a outer, b inner) whose corners' box and outline hold (x, y).
+    bool findQuad(double x, double y, int& qa, int& qb) const;
+
+private:
+    /// Top nodes within `reach` of (x, y) along both axes, and possibly a few more, in index order
+    /// (a * ny + b); every node for a point that is not finite.
+    void nodesNear(double x, double y, double reach, std::vector<std::int32_t>& out) const;
+
+    const arararoffloat3dM& nodes_;
+    int nx_ = 0, ny_ = 0;
+    BoxBuckets nodeBuckets_; ///< top nodes with finite x and y, by position
+    BoxBuckets quadBuckets_; ///< quads by the box of their corners
+    std::vector<std::int32_t> openQuads_; ///< quads whose box is not a number: tried for every point
 };
 
 /// Mesh nodes and weights representing the point (x, y, depth). mode is the electrode's placement

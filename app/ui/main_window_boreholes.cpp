@@ -77,7 +77,8 @@ namespace {
 void placeBoreholes(arcar& boreholes, const ModelState& m, const MeshState& mesh) {
     ProjectBoreholes(boreholes, m.ModelNodes);
     ResetBoreholeMarks(boreholes, m.PlaneDir, m.PlaneRow);
-    for (carotagedata& c : boreholes) c.ztop = GridZAtPoint(mesh.ExtendedMeshNodes, c.xplan, c.yplan);
+    const SurfaceGrid surface(mesh.ExtendedMeshNodes);
+    for (carotagedata& c : boreholes) c.ztop = surface.zAt(c.xplan, c.yplan);
 }
 
 } // namespace

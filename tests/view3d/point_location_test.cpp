@@ -2,11 +2,15 @@
 // and the node weights that attach electrodes to the mesh (snapping, layers, points off the mesh).
 #include "view3d/point_location.h"
 
+#include "point_location_reference.h"
 #include "view3d_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 
 namespace qv {
@@ -121,6 +125,93 @@ TEST(PointLocation, UnderwaterElectrodesPickTheirLayerFromTheWaterSettings) {
         arofni out;
         ASSERT_TRUE(LocatePointInMesh(2, nodes, out, 0, 0, 0, water));
         EXPECT_EQ(out, (arofni{{0, 0, c.layer, 1.0}})) << c.level << " " << c.inverted;
+    }
+}
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+/// Surface grids of 17 x 13 nodes, 3 layers: plain, rotated, jittered, with a collapsed node
+/// line (zero-area quads whose edges every neighbour shares), and mirrored with a node that is not
+/// a number (its quad then claims points of quads after it in index order).
+arararoffloat3dM surfaceOf(int shape) {
+    arararoffloat3dM n = regularNodes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+                                      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0, 2, 5});
+    std::mt19937 rng(static_cast<std::uint32_t>(shape));
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    for (std::size_t a = 0; a < n.size(); ++a)
+        for (std::size_t b = 0; b < n[a].size(); ++b) {
+            const double x = 5.0 * static_cast<double>(a), y = 5.0 * static_cast<double>(b);
+            double px = x, py = y;
+            if (shape == 1) px = 0.8 * x - 0.6 * y, py = 0.6 * x + 0.8 * y;
+            if (shape == 4) px = -x;
+            if (shape == 2) px = x + 5.0 * jitter(rng), py = y + 5.0 * jitter(rng);
+            if (shape == 3 && a == 6) px = 25.0; // node lines 5 and 6 coincide
+            const double top = 0.01 * px * py - 0.3 * px;
+            for (std::size_t k = 0; k < n[a][b].size(); ++k) n[a][b][k] = {px, py, top + n[a][b][k].z, 0.0, 0};
+        }
+    if (shape == 4) n[3][4][0].x = std::numeric_limits<double>::quiet_NaN();
+    return n;
+}
+
+/// Points that stress the searches: scattered, clustered, on nodes and a little off them, on edge
+/// midpoints and corners shared by up to four quads, outside the grid, and not finite at all.
+std::vector<complex> probesOf(const arararoffloat3dM& n) {
+    std::vector<complex> p;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> span(-100.0, 100.0);
+    std::normal_distribution<double> spread(0.0, 0.5);
+    for (int k = 0; k < 300; ++k) p.push_back({span(rng), span(rng)});
+    for (int k = 0; k < 100; ++k) p.push_back({30.0 + spread(rng), 30.0 + spread(rng)});
+    for (std::size_t a = 0; a < n.size(); ++a)
+        for (std::size_t b = 0; b < n[a].size(); ++b) {
+            const float3d& c = n[a][b][0];
+            for (const double d : {0.0, 5e-5, -9.9e-5, 1e-4, 1.5e-4, 3e-4}) p.push_back({c.x + d, c.y - d});
+            if (a + 1 < n.size()) p.push_back({(c.x + n[a + 1][b][0].x) / 2, (c.y + n[a + 1][b][0].y) / 2});
+            if (b + 1 < n[a].size()) p.push_back({(c.x + n[a][b + 1][0].x) / 2, (c.y + n[a][b + 1][0].y) / 2});
+        }
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const complex c : {complex{nan, 5}, complex{5, nan}, complex{inf, 5}, complex{-inf, -inf}, complex{1e300, 1e300}})
+        p.push_back(c);
+    return p;
+}
+
+TEST(PointLocation, BucketedSearchesAnswerAsAPassOverEveryNode) {
+    const WaterPlacement water{{1.0, 0.2, 1.0}, false};
+    for (int shape = 0; shape < 5; ++shape) {
+        const arararoffloat3dM nodes = surfaceOf(shape);
+        const SurfaceGrid surface(nodes);
+        int inQuads = 0;
+        for (const complex& p : probesOf(nodes)) {
+            GridHit hit{-1, -1}, want{-1, -1};
+            const double z = surface.zAt(p.re, p.im, &hit);
+            const double zWant = reference::GridZAtPoint(nodes, p.re, p.im, &want);
+            EXPECT_TRUE(sameBits(z, zWant)) << "shape " << shape << " at " << p.re << "," << p.im;
+            EXPECT_EQ(hit.a, want.a) << "shape " << shape << " at " << p.re << "," << p.im;
+            EXPECT_EQ(hit.b, want.b) << "shape " << shape << " at " << p.re << "," << p.im;
+            EXPECT_TRUE(sameBits(GridZAtPoint(nodes, p.re, p.im), zWant));
+
+            int qa = -1, qb = -1, ra = -1, rb = -1;
+            const bool found = surface.findQuad(p.re, p.im, qa, qb);
+            ASSERT_EQ(found, reference::findQuad(nodes, p.re, p.im, ra, rb)) << "shape " << shape << " at " << p.re << "," << p.im;
+            inQuads += found;
+            EXPECT_EQ(qa, ra);
+            EXPECT_EQ(qb, rb);
+
+            for (const int mode : {0, 1, 2}) {
+                arofni out, outWant;
+                const double depth = 1.5 * mode;
+                const bool placed = surface.locate(mode, out, p.re, p.im, depth, water);
+                EXPECT_EQ(placed, reference::LocatePointInMesh(mode, nodes, outWant, p.re, p.im, depth, water));
+                ASSERT_EQ(out.size(), outWant.size()) << "shape " << shape << " mode " << mode << " at " << p.re << "," << p.im;
+                for (std::size_t k = 0; k < out.size(); ++k) {
+                    EXPECT_EQ(out[k].a, outWant[k].a);
+                    EXPECT_EQ(out[k].b, outWant[k].b);
+                    EXPECT_EQ(out[k].layer, outWant[k].layer);
+                    EXPECT_TRUE(sameBits(out[k].weight, outWant[k].weight));
+                }
+            }
+        }
+        EXPECT_GT(inQuads, 1000) << "shape " << shape;
     }
 }
 
