@@ -137,7 +137,20 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     PrepareModelMesh(true, survey, mesh, s.project, w, flags, ui.surveyUi());
     form.DataDisplayMode = flags.DataDisplayMode;
     w.UpdateControlStates();
-    w.SpeedButton1Click();
+    {
+        // The build of a large survey's mesh takes seconds: it reports between its stages, and
+        // a Cancel there ends the open like one between the steps.
+        w.buildProgress = [&ui](int percent) { return ui.openProgress("Building the mesh", 50 + percent / 4); };
+        struct Unhook {
+            MeshConstructor& w;
+            ~Unhook() { w.buildProgress = nullptr; }
+        } unhook{w};
+        try {
+            w.SpeedButton1Click();
+        } catch (const MeshBuildCancelled&) {
+            return false;
+        }
+    }
     w.ShowModal();
     if (mesh.NodeDepths.empty()) w.Button1Click();
 

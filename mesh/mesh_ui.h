@@ -5,10 +5,17 @@
 
 #include "core/arrays.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace qv {
+
+/// Ends a mesh build whose `MeshUi::ContinueMeshBuild` answered false; whoever started the build
+/// puts back what it had.
+struct MeshBuildCancelled : std::exception {
+    const char* what() const noexcept override { return "The mesh build was cancelled."; }
+};
 
 class MeshUi {
 public:
@@ -22,6 +29,17 @@ public:
     /// The same-cell question: shows `marked` mesh electrodes in red on the XY view while asking
     /// `question` (Yes/No), then restores the colours. Returns true for Yes.
     virtual bool ConfirmSameCell(const std::string& question, const std::vector<bool>& marked) = 0;
+    /// Between the long stages of a build, how far it has come (0..100); false stops the build
+    /// with `MeshBuildCancelled`.
+    virtual bool ContinueMeshBuild(int percent) {
+        (void)percent;
+        return true;
+    }
 };
+
+/// `ui.ContinueMeshBuild(percent)`, throwing `MeshBuildCancelled` when it answers false.
+inline void MeshBuildCheckpoint(MeshUi& ui, int percent) {
+    if (!ui.ContinueMeshBuild(percent)) throw MeshBuildCancelled{};
+}
 
 } // namespace qv

@@ -195,6 +195,7 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
     } else {
         bool oneLine = false;
         AnalyseSurveyDirections(mesh, settings, fresh, A1, A2, b.NU, b.NV, oneLine);
+        MeshBuildCheckpoint(ui, 30);
         b.singleLine = oneLine || settings.MeshType == meshtype::OneLine;
         if (b.singleLine)
             A2 = A1 + 900;

@@ -75,6 +75,7 @@ void MeshConstructor::SpeedButton1Click() {
     CheckNumberBoxes(controls);
     MeshEdited();
     GenerateXYMesh(mesh_, survey_, controls, *this);
+    MeshBuildCheckpoint(*this, 60);
     GeneratedXYGrid = mesh_.XYGrid;
     if (view_) {
         view_->controlsChanged(); // the generator writes ranges, angles and counts
@@ -84,6 +85,7 @@ void MeshConstructor::SpeedButton1Click() {
     // A trapezoidal or simple grid places its nodes itself; the secondary scheme wants the grid as built.
     if (Autocorrection && !controls.SecondaryScheme && survey_.LineGeometry.empty())
         CorrectMesh(mesh_, mesh_.XYGrid, 1);
+    MeshBuildCheckpoint(*this, 65);
     BuildMesh3D(mesh_, controls, *this, mesh_.XYPaddingCount, mesh_.ZPaddingCount, mesh_.ExtendedMeshNodes);
     if (view_) view_->drawMesh();
     SettingsVector = GetSettingsVector();

@@ -181,6 +181,10 @@ public:
     ararofdoubleM NodeElevations(const ararofcomplexM& grid) override;
     void CheckTopographyOutliers() override;
     bool ConfirmSameCell(const std::string& question, const std::vector<bool>& marked) override;
+    /// Answers through `buildProgress` when it is set, else goes on.
+    bool ContinueMeshBuild(int percent) override { return !buildProgress || buildProgress(percent); }
+    /// Set by whoever shows a long build's progress (an open); empty when none does.
+    std::function<bool(int)> buildProgress;
 
 private:
     MeshState& mesh_;     // borrowed

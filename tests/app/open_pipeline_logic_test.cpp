@@ -216,13 +216,16 @@ TEST_F(OpenPipelineLogicTest, ElectrodesAHairApartAreRefusedNamingTheRecords) {
     EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
 }
 
-// Opening reports its steps in order, and a cancel at any of them leaves the survey, mesh and model
-// loaded before untouched, with no message.
+// Opening reports its steps in order, and a cancel at any of them, inside the mesh build too, leaves
+// the survey, mesh and model loaded before untouched, with no message.
 TEST_F(OpenPipelineLogicTest, EveryStepReportsProgressAndCanBeCancelled) {
     ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
     const std::vector<std::string> steps = ui.steps;
     ASSERT_GE(steps.size(), 6u);
     EXPECT_EQ(steps.front(), "Reading good.w3d");
+    // The mesh build, seconds long on a large survey, reports between its stages as well (and the
+    // loop below cancels at each of them).
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "Building the mesh"), 4);
     EXPECT_TRUE(std::is_sorted(ui.percents.begin(), ui.percents.end()));
     EXPECT_EQ(ui.percents.back(), 100);
     const std::vector<std::uint8_t> before =
