@@ -1,6 +1,7 @@
 #include "meshui/topo_interpolation.h"
 
 #include "common/no_value.h"
+#include "core/box_buckets.h"
 #include "core/point_in_polygon.h"
 #include "mesh/ldl_solver.h"
 #include "mesh/mesh_helpers.h"
@@ -16,98 +17,52 @@ namespace qv {
 
 namespace {
 
-/// The grid's nodes sorted into cells of about one node each over the box of their coordinates,
-/// so that a small box (a triangle's, a point's neighbourhood) meets only the nodes near it
-/// instead of every node. Any grid shape works: rotated, deformed, rows of different lengths.
-/// Nodes with a coordinate that is not finite cannot be placed and are listed apart.
+/// The grid's nodes filed in position buckets, so that a small box (a triangle's, a point's
+/// neighbourhood) meets only the nodes near it instead of every node. Any grid shape works:
+/// rotated, deformed, rows of different lengths. Nodes with a coordinate that is not finite cannot
+/// be placed and are listed apart.
 class NodeCells {
 public:
-    explicit NodeCells(const ararofcomplexM& grid) {
-        std::size_t n = 0;
-        double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+    explicit NodeCells(const ararofcomplexM& grid) : buckets_(placedBox(grid), placedCount(grid)) {
         for (std::size_t i = 0; i < grid.size(); ++i)
             for (std::size_t j = 0; j < grid[i].size(); ++j) {
                 const complex p = grid[i][j];
+                const std::array<std::int32_t, 2> n{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)};
                 if (!std::isfinite(p.re) || !std::isfinite(p.im)) {
-                    unplaced_.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)});
+                    unplaced_.push_back(n);
                     continue;
                 }
-                if (n++ == 0) {
-                    xmin = xmax = p.re;
-                    ymin = ymax = p.im;
-                }
-                xmin = std::min(xmin, p.re), xmax = std::max(xmax, p.re);
-                ymin = std::min(ymin, p.im), ymax = std::max(ymax, p.im);
+                buckets_.add(static_cast<std::int32_t>(nodes_.size()), p.re, p.re, p.im, p.im);
+                nodes_.push_back(n);
             }
-        x0_ = xmin;
-        y0_ = ymin;
-        // About one node per cell, the cells as near square as the box allows.
-        const double w = xmax - xmin, h = ymax - ymin, count = static_cast<double>(std::max<std::size_t>(n, 1));
-        double nx = 1.0, ny = 1.0;
-        if (w > 0.0 && h > 0.0 && std::isfinite(w / h) && std::isfinite(h / w)) {
-            nx = std::clamp(std::round(std::sqrt(count * w / h)), 1.0, count);
-            ny = std::clamp(std::round(count / nx), 1.0, count);
-        } else if (w > h) { // a line of nodes, or one side beyond comparison with the other
-            nx = count;
-        } else if (h > w) {
-            ny = count;
-        }
-        nx_ = static_cast<std::int32_t>(nx);
-        ny_ = static_cast<std::int32_t>(ny);
-        sx_ = nx_ > 1 ? nx / w : 0.0;
-        sy_ = ny_ > 1 ? ny / h : 0.0;
-        start_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) + 1, 0);
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            for (const complex& p : grid[i])
-                if (std::isfinite(p.re) && std::isfinite(p.im)) ++start_[cellOf(p.re, p.im) + 1];
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        nodes_.resize(n);
-        std::vector<std::int32_t> next(start_.begin(), start_.end() - 1);
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            for (std::size_t j = 0; j < grid[i].size(); ++j) {
-                const complex p = grid[i][j];
-                if (!std::isfinite(p.re) || !std::isfinite(p.im)) continue;
-                nodes_[static_cast<std::size_t>(next[cellOf(p.re, p.im)]++)] = {static_cast<std::int32_t>(i),
-                                                                                 static_cast<std::int32_t>(j)};
-            }
+        buckets_.finish();
     }
 
-    /// Calls `f({i, j})` for the placed nodes of every cell that meets [x0, x1] x [y0, y1] (bounds
-    /// not NaN), among them every placed node inside the box: a cell index never decreases with
-    /// the coordinate, also under rounding, so a node between the bounds lies in a cell between
-    /// theirs.
+    /// Calls `f({i, j})` for the placed nodes of every bucket that meets [x0, x1] x [y0, y1]
+    /// (bounds not NaN), among them every placed node inside the box.
     template <class F>
     void forBox(double x0, double x1, double y0, double y1, F&& f) const {
-        const std::int32_t cx0 = cellIndex(x0, x0_, sx_, nx_), cx1 = cellIndex(x1, x0_, sx_, nx_);
-        const std::int32_t cy0 = cellIndex(y0, y0_, sy_, ny_), cy1 = cellIndex(y1, y0_, sy_, ny_);
-        for (std::int32_t cy = cy0; cy <= cy1; ++cy)
-            for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
-                const std::size_t c = cell(cx, cy);
-                for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) f(nodes_[static_cast<std::size_t>(k)]);
-            }
+        buckets_.forEachNear(x0, x1, y0, y1, [&](std::int32_t k) { f(nodes_[static_cast<std::size_t>(k)]); });
     }
 
-    /// The nodes with a coordinate that is NaN or infinite, in no cell.
+    /// The nodes with a coordinate that is NaN or infinite, in no bucket.
     const std::vector<std::array<std::int32_t, 2>>& unplaced() const { return unplaced_; }
 
 private:
-    static std::int32_t cellIndex(double v, double origin, double scale, std::int32_t cells) {
-        const double t = (v - origin) * scale;
-        if (!(t > 0.0)) return 0; // also the NaN of an infinite offset times a zero scale
-        if (t >= static_cast<double>(cells)) return cells - 1;
-        return static_cast<std::int32_t>(t);
+    static FiniteBox placedBox(const ararofcomplexM& grid) {
+        FiniteBox box;
+        for (const auto& row : grid)
+            for (const complex& p : row) box.include(p.re, p.im);
+        return box;
     }
-    std::size_t cell(std::int32_t cx, std::int32_t cy) const {
-        return static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(cx);
-    }
-    std::size_t cellOf(double x, double y) const {
-        return cell(cellIndex(x, x0_, sx_, nx_), cellIndex(y, y0_, sy_, ny_));
+    static std::size_t placedCount(const ararofcomplexM& grid) {
+        std::size_t n = 0;
+        for (const auto& row : grid) n += row.size();
+        return n;
     }
 
-    double x0_ = 0.0, y0_ = 0.0, sx_ = 0.0, sy_ = 0.0;
-    std::int32_t nx_ = 1, ny_ = 1;
-    std::vector<std::int32_t> start_; ///< cell c holds nodes_[start_[c] .. start_[c + 1])
-    std::vector<std::array<std::int32_t, 2>> nodes_;
+    BoxBuckets buckets_;
+    std::vector<std::array<std::int32_t, 2>> nodes_; ///< bucket item -> (i, j)
     std::vector<std::array<std::int32_t, 2>> unplaced_;
 };
 
