@@ -194,34 +194,40 @@ const std::vector<std::int32_t>& CountScan::columnsFor(std::int32_t nV) {
     return j;
 }
 
-double CountScan::score(std::int32_t nU, std::int32_t nV) {
+template <class F>
+void CountScan::forEachOccupied(std::int32_t nU, std::int32_t nV, F&& f) {
     if (rowsFor_ != nU)
         bucketRows(nU);
     const std::vector<std::int32_t>& column = columnsFor(nV);
-    const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
     const std::int64_t columns = static_cast<std::int64_t>(nV) + 1;
-    const std::int64_t cells = (static_cast<std::int64_t>(nU) + 1) * columns;
+    auto nodeAt = [&](std::size_t at) {
+        return static_cast<std::int64_t>(row_[at]) * columns + column[static_cast<std::size_t>(order_[at])];
+    };
     const std::size_t n = order_.size();
-    auto nodeAt = [&](std::size_t at) { return this->nodeAt(at, column, columns); };
-    double covered = 0.0, crowding = 0.0;
-    std::int64_t previous = -1; // the last occupied node in row-major order
-    std::int64_t node = n > 0 ? nodeAt(0) : 0;
     std::size_t k = 0;
     while (k < n) {
-        const std::int64_t current = node;
+        const std::int64_t current = nodeAt(k);
         double c = 0.0;
         do {
             c += 1.0;
             ++k;
-            if (k < n)
-                node = nodeAt(k);
-        } while (k < n && node == current);
+        } while (k < n && nodeAt(k) == current);
+        f(current, c);
+    }
+}
+
+double CountScan::score(std::int32_t nU, std::int32_t nV) {
+    const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
+    const std::int64_t cells = (static_cast<std::int64_t>(nU) + 1) * (static_cast<std::int64_t>(nV) + 1);
+    double covered = 0.0, crowding = 0.0;
+    std::int64_t previous = -1; // the last occupied node in row-major order
+    forEachOccupied(nU, nV, [&](std::int64_t current, double c) {
         crowding = addRepeatedly(crowding, w, static_cast<std::uint64_t>(current - previous - 1));
         covered += 1.0;
         if (c > 1.0)
             crowding += c * c * c;
         previous = current;
-    }
+    });
     crowding = addRepeatedly(crowding, w, static_cast<std::uint64_t>(cells - previous - 1));
     if (crowding == 0.0)
         return std::numeric_limits<double>::infinity();
@@ -229,30 +235,18 @@ double CountScan::score(std::int32_t nU, std::int32_t nV) {
 }
 
 double CountScan::scoreAbove(std::int32_t nU, std::int32_t nV, double best) {
-    if (rowsFor_ != nU)
-        bucketRows(nU);
-    const std::vector<std::int32_t>& column = columnsFor(nV);
-    const std::int64_t columns = static_cast<std::int64_t>(nV) + 1;
-    const std::int64_t cells = (static_cast<std::int64_t>(nU) + 1) * columns;
     // The score is occupied / (w empty + sum of c^3 over crowded nodes); the counts and cubes are
     // whole numbers, exact in a double, and the term-by-term sum of `score` departs from the
     // formula by under cells x 2^-53 relative. A grid whose formula value stays below `best` by a
     // margin far above that cannot beat it.
-    const std::size_t n = order_.size();
     double occupied = 0.0, cubes = 0.0;
-    std::size_t k = 0;
-    while (k < n) {
-        const std::int64_t current = nodeAt(k, column, columns);
-        double c = 0.0;
-        do {
-            c += 1.0;
-            ++k;
-        } while (k < n && nodeAt(k, column, columns) == current);
+    forEachOccupied(nU, nV, [&](std::int64_t, double c) {
         occupied += 1.0;
         if (c > 1.0)
             cubes += c * c * c;
-    }
+    });
     const double w = 1.0 / std::pow(static_cast<double>(nU) * nV, 0.25);
+    const std::int64_t cells = (static_cast<std::int64_t>(nU) + 1) * (static_cast<std::int64_t>(nV) + 1);
     const double crowding = w * (static_cast<double>(cells) - occupied) + cubes;
     if (crowding > 0.0 && occupied / crowding * (1.0 + 1e-6) <= best)
         return occupied / crowding;

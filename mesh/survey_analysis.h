@@ -71,10 +71,10 @@ public:
 
 private:
     void bucketRows(std::int32_t nU);
-    /// Row-major node index of the electrode at position `at` of `order_`, for `columns` columns.
-    std::int64_t nodeAt(std::size_t at, const std::vector<std::int32_t>& column, std::int64_t columns) const {
-        return static_cast<std::int64_t>(row_[at]) * columns + column[static_cast<std::size_t>(order_[at])];
-    }
+    /// Calls f(node, c) for every occupied node of the (nU, nV) grid in row-major order, c its
+    /// number of electrodes.
+    template <class F>
+    void forEachOccupied(std::int32_t nU, std::int32_t nV, F&& f);
     /// The node column of every electrode for `nV` divisions, kept for the next rows.
     const std::vector<std::int32_t>& columnsFor(std::int32_t nV);
 

@@ -24,12 +24,7 @@ public:
     virtual std::int64_t BuildSourceVector(const EngineState& s, std::int32_t e, float* x) = 0;
     /// Total scheme, conjugate gradients: a first guess of the (unscaled) potential of a unit
     /// current at electrode e into `guess`; false when there is none and the solve starts from 0.
-    virtual bool FirstGuess(const EngineState& s, std::int32_t e, float* guess) {
-        (void)s;
-        (void)e;
-        (void)guess;
-        return false;
-    }
+    virtual bool FirstGuess(const EngineState& /*s*/, std::int32_t /*e*/, float* /*guess*/) { return false; }
     /// Window correction: the local system of `window` from the solution x (rows by the window's
     /// offsets, right-hand side of `LocalSize` values).
     virtual void BuildWindowSystem(const EngineState& s, const elecdrec& window, const float* x, float* rows,
