@@ -24,4 +24,17 @@ template <class Widget> bool waitForExposed(Widget* widget) {
     return QTest::qWaitForWindowExposed(widget, kHangLimitMs);
 }
 
+/// Makes `widget`'s window the active one and waits until it is. The suite's GUI programs share one
+/// display without a window manager, so another program's window can take the focus at any moment;
+/// the request is repeated until this window holds it, as long as a hang takes to be called one.
+template <class Widget> bool waitForActive(Widget* widget) {
+    return QTest::qWaitFor(
+        [widget] {
+            if (widget->isActiveWindow()) return true;
+            widget->activateWindow();
+            return false;
+        },
+        kHangLimitMs);
+}
+
 } // namespace qv::test

@@ -2,6 +2,7 @@
 // without a window and a 3D chart of its own.
 #include "view3d/ui/tfrm3dset.h"
 
+#include "tests/support/event_settle.h"
 #include "tests/view3d/fake_model_section.h"
 #include "tests/view3d/gl_test_support.h"
 #include "tests/view3d/view3d_fixtures.h"
@@ -15,6 +16,8 @@
 #include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -55,8 +58,8 @@ protected:
     void showWindow() {
         window_->ShowSettings();
         window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(test::waitForExposed(window_.get()));
+        ASSERT_TRUE(test::waitForActive(window_.get()));
     }
 
     QApplication& app_ = test::glTestApp();
@@ -136,12 +139,25 @@ TEST_F(SettingsWindowTest, IsosurfaceSliderAndTypedValueOnALogarithmicScale) {
 }
 
 TEST_F(SettingsWindowTest, SmoothBoxesMirrorEachOther) {
-    showWindow();
+    window_->ShowSettings();
+    window_->show();
+    ASSERT_TRUE(test::waitForExposed(window_.get()));
+    // Each box sits on its own page: the user turns to the page and clicks the box's square.
     for (int clicked = 0; clicked < 3; ++clicked) {
-        const bool before = window_->SmoothBoxes[clicked]->isChecked();
-        window_->SmoothBoxes[clicked]->click();
+        QCheckBox* target = window_->SmoothBoxes[clicked];
+        for (int page = 0; page < window_->PageControl1->count(); ++page)
+            if (window_->PageControl1->widget(page)->isAncestorOf(target)) window_->PageControl1->setCurrentIndex(page);
+        ASSERT_TRUE(target->isVisible()) << clicked;
+        QStyleOptionButton option;
+        option.initFrom(target);
+        const QPoint square = target->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, target).center();
+        const bool before = target->isChecked();
+        const int redrawsBefore = redraws_;
+        QTest::mouseMove(target, square);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, square);
         for (QCheckBox* box : window_->SmoothBoxes) EXPECT_EQ(box->isChecked(), !before) << clicked;
         EXPECT_EQ(view_.SmoothColors, before ? 0 : 1);
+        EXPECT_EQ(redraws_, redrawsBefore + 1);
     }
 }
 
