@@ -10,6 +10,7 @@
 #include "layout/ui/section_boreholes.h"
 #include "layout/ui/tbhfrm1.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/event_settle.h"
 #include "tests/support/hang_limit.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ TEST_F(BoreholeMenuGuiTest, EditorLoadAndRemoveFromTheMenu) {
     auto w = makeWindow();
     w->resize(1400, 1000);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     ASSERT_TRUE(w->OpenDataFiles({Example}));
     AppState& s = w->appState();
     ASSERT_FALSE(s.model.ModelNodes.empty());

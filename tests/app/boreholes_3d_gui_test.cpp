@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "layout/ui/section_boreholes.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/hang_limit.h"
 #include "view3d/ui/borehole_overlays.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/ui/tfrm3dset.h"
@@ -162,7 +163,7 @@ TEST_F(Boreholes3DGuiTest, ColumnsFollowTheColourScaleOfTheirParameter) {
     // "Boreholes" and "Background" of the 3D menu start checked.
     Tfrm3dset& settings = w->frm3dset();
     trigger(*w, "SpeedButton9");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.pm1->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.pm1->isVisible(); }, kHangLimitMs));
     EXPECT_TRUE(settings.item("Boreholes2")->isChecked());
     EXPECT_TRUE(settings.item("Background1")->isChecked());
     settings.pm1->close();

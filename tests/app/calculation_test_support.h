@@ -9,6 +9,7 @@
 #include "layout/ui/tformsurv.h"
 #include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/support/event_settle.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ protected:
         options.prompts = &prompts_;
         auto w = std::make_unique<TripMainForm>(options);
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(test::waitForExposed(w.get()));
         driveWindows(*w);
         w->openDialog = [file](int&) { return QStringList{file}; };
         return w;

@@ -28,7 +28,7 @@ protected:
             if (!row.isEmpty()) text += row.left(row.lastIndexOf(' ')) + " 8 4 2\n";
         auto w = makeWindow();
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(test::waitForExposed(w.get()));
         EXPECT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("windows.w3d"), text)}));
         AppState& s = w->appState();
         EXPECT_FALSE(s.model.ParamModel[ParamIp].empty());

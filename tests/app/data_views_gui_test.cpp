@@ -10,6 +10,7 @@
 #include "core/style_text.h"
 #include "charts/ui/projection_chart.h"
 #include "tests/app/grid_survey_text.h"
+#include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
 
 #include <QAction>
@@ -214,7 +215,7 @@ TEST_F(DataViewsGuiTest, PaneSettingsCopiedToTheOtherPane) {
 TEST_F(DataViewsGuiTest, CreatedSurveyShowsOnePaneOfCalculatedData) {
     auto w = makeWindow();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     w->appState().form.SyntheticData = true;
     ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("created.w3d"), wennerIpLine())}));
     ASSERT_FALSE(w->appState().project.ObservedPresent);

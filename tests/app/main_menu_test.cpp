@@ -5,6 +5,7 @@
 #include "app/ui/menu_layout_pass.h"
 #include "app/ui/menu_tracker.h"
 #include "tests/app/grid_survey_text.h"
+#include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
 
 #include <QApplication>
@@ -383,7 +384,7 @@ TEST_F(MainMenuTest, OptionItemsKeepTheirMenuOpenAndShowMarks) {
 TEST_F(MainMenuTest, CheckMarksFollowTheirSettingsWhenTheMenuOpens) {
     auto w = makeWindow();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     const auto opened = [&](const char* menu) {
         auto* m = w->findChild<QMenu*>(menu);
         m->popup(w->mapToGlobal(QPoint(10, 10)));
@@ -443,7 +444,7 @@ TEST_F(MainMenuTest, L2SmoothChangesNothing) {
 TEST_F(MainMenuTest, DataEditorWithoutObservedOrCalculatedDataDoesNothing) {
     auto w = makeWindow();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     const auto visibleWindows = [] {
         int n = 0;
         for (QWidget* top : QApplication::topLevelWidgets()) n += top->isVisible() ? 1 : 0;
@@ -499,7 +500,7 @@ TEST_F(MainMenuTest, SelectorsInSightAtTheDefaultSizeAndTheWayOnIsTold) {
     const auto shownAtDefaultSize = [&](const QString& file) {
         auto w = makeWindow();
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(test::waitForExposed(w.get()));
         EXPECT_EQ(w->size(), QSize(1200, 800)) << "the default size";
         EXPECT_TRUE(w->OpenDataFiles({file}));
         return w;
@@ -511,7 +512,7 @@ TEST_F(MainMenuTest, SelectorsInSightAtTheDefaultSizeAndTheWayOnIsTold) {
         auto* label = panel->findChild<QLabel*>(QString(name).replace("ComboBox", "Image"));
         ASSERT_TRUE(combo && label) << name;
         // The toolbar lays its widgets out once the events of the open are through.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return combo->isVisible(); })) << name << " sits in the overflow";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return combo->isVisible(); }, kHangLimitMs)) << name << " sits in the overflow";
         ASSERT_TRUE(label->isVisible()) << name;
         const QRect window = w.rect();
         const QRect c(combo->mapTo(&w, QPoint(0, 0)), combo->size());
@@ -524,7 +525,7 @@ TEST_F(MainMenuTest, SelectorsInSightAtTheDefaultSizeAndTheWayOnIsTold) {
         // Reached with the mouse: its list opens.
         QTest::mouseMove(combo, combo->rect().center());
         QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); })) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }, kHangLimitMs)) << name;
         combo->hidePopup();
     };
 

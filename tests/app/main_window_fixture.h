@@ -10,6 +10,7 @@
 #include "layout/ui/tformsurv.h"
 #include "meshui/ui/tmshfrm.h"
 #include "tests/app/gui_test_support.h"
+#include "tests/support/event_settle.h"
 
 #include <QAction>
 #include <QFile>
@@ -60,7 +61,7 @@ protected:
         auto w = makeWindow();
         w->resize(1400, 1000);
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(test::waitForExposed(w.get()));
         EXPECT_TRUE(w->OpenDataFiles({file}));
         EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
         return w;

@@ -4,6 +4,7 @@
 // "Plot MOD2D model", "Smooth/raster", and the "2D to 3D converter" of "Collect from 2D" whose
 // preview must show where the electrodes are then placed.
 #include "tests/app/calculation_test_support.h"
+#include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
 
 #include "app/ui/tfrm2dlines.h"
@@ -337,7 +338,7 @@ TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreview
     auto w = makeWindow();
     w->resize(1400, 1000);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     const QString a = writeFile(home_.filePath("a.w2d"), QByteArray::fromStdString(w2dLine()));
     const QString b = writeFile(home_.filePath("b.w2d"), QByteArray::fromStdString(w2dLine()));
     Tlineto3d& c = w->lineto3d();

@@ -359,7 +359,7 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheStartModelPlaneInTheModelSection) {
     auto w = makeWindow();
     w->resize(1200, 900);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     auto* section = w->findChild<TTModelSection2d*>("TModelSection2d1");
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section, &w->ModelSection2d());
@@ -447,7 +447,7 @@ TEST_F(OpenPipelineTest, ModelSectionEditsReachTheModelAndTheSavedProject) {
     auto w = makeWindow();
     w->resize(1200, 900);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     w->openDialog = [](int&) { return QStringList{QStringLiteral(QV_SOURCE_DIR "/examples/blocks3d.w3d")}; };
     w->SpeedButton2Click();
     ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
@@ -491,7 +491,7 @@ TEST_F(OpenPipelineTest, ModelSectionEditsReachTheModelAndTheSavedProject) {
     QPointer<TImpform> form = new TImpform(w.get());
     ASSERT_TRUE(form->TModelSection2d1->SetMesh(d.Nodes, 1));
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+    ASSERT_TRUE(test::waitForExposed(form.data()));
     bool applied = false;
     QTimer::singleShot(0, [&] {
         TSetupfrm& setup = TSetupfrm::Shared();

@@ -5,6 +5,7 @@
 #include "charts/ui/model_section_2d.h"
 #include "common/no_value.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/hang_limit.h"
 #include "view3d/derived_views.h"
 #include "view3d/model_planes.h"
 #include "view3d/view_settings_store.h"
@@ -170,7 +171,7 @@ TEST_F(PlanesGuiTest, SettingsWindowAndContextMenuFromTheThreeDChart) {
 
     // "3D settings submenu" pops the context menu up; its plane items show planes on the section.
     trigger(*w, "SpeedButton9");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.pm1->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.pm1->isVisible(); }, kHangLimitMs));
     settings.pm1->close();
     s.view3d.CutIndex[2] = 1;
     settings.item("XY2")->trigger();

@@ -9,6 +9,7 @@
 #include "qc/qc_curves.h"
 #include "qc/ui/tqcform.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/event_settle.h"
 
 #include <QAction>
 #include <QMenu>
@@ -44,7 +45,7 @@ protected:
         w = makeWindow();
         w->resize(1400, 1000);
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(test::waitForExposed(w.get()));
         ASSERT_TRUE(w->OpenDataFiles({Example}));
     }
     /// Runs `script` in the QC window once it shows after the menu item was chosen; a window the

@@ -10,6 +10,7 @@
 #include "charts/ui/trectfrm.h"
 #include "layout/ui/tutmfrm.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/hang_limit.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,7 +26,7 @@ protected:
     static bool rightClickMargin(TPseudoSection2d& chart) {
         const QRect plot = chart.axisRect()->rect();
         QTest::mouseClick(&chart, Qt::RightButton, Qt::NoModifier, QPoint(plot.right() + 20, plot.center().y()));
-        return QTest::qWaitFor([&] { return chart.PopupMenu->isVisible(); });
+        return QTest::qWaitFor([&] { return chart.PopupMenu->isVisible(); }, kHangLimitMs);
     }
     /// Every dialog of the chart's commands answered: files go into the test's home, modal windows
     /// close at once, "UTM zone" keeps its zone.

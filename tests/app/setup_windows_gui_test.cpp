@@ -13,6 +13,7 @@
 #include "enginelink/ui/tformcont.h"
 #include "enginelink/ui/tformcont1.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/event_settle.h"
 #include "view3d/mode_faces.h"
 #include "view3d/ui/chart3d.h"
 
@@ -58,7 +59,7 @@ protected:
         auto w = makeWindow();
         w->resize(1400, 1000);
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(test::waitForExposed(w.get()));
         EXPECT_TRUE(w->OpenDataFiles({Example}));
         return w;
     }

@@ -7,6 +7,7 @@
 #include "qc/ui/tchfrm.h"
 #include "qc/ui/trmtfrm.h"
 #include "tests/app/grid_survey_text.h"
+#include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
 
 #include <QComboBox>
@@ -128,7 +129,7 @@ TEST_F(SurveyEditingTest, ChannelsOfARealSyscalExport) {
     auto w = makeWindow();
     w->resize(1400, 1000);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     ASSERT_TRUE(w->ImportSyscalFile(QString::fromStdString(path)));
     SurveyState& s = w->appState().survey;
     ASSERT_EQ(s.Channels.size(), 20u);

@@ -12,6 +12,7 @@
 #include "core/min_max_dialog.h"
 
 #include "tests/charts/chart_gui_util.h"
+#include "tests/support/event_settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ protected:
         chart->resize(800, 420);
         chart->ShowMessage = [this](const QString& text) { messages << text; };
         chart->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        ASSERT_TRUE(test::waitForExposed(chart.get()));
     }
 
     ModelSectionData& d() { return chart->data(); }

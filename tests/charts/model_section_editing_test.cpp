@@ -16,6 +16,7 @@
 #include "charts/ui/qt_color.h"
 
 #include "tests/charts/chart_gui_util.h"
+#include "tests/support/event_settle.h"
 #include "tests/charts/chart_test_util.h"
 #include "tests/support/hang_limit.h"
 
@@ -78,7 +79,7 @@ protected:
         chart->ShowMessage = [this](const QString& text) { messages << text; };
         chart->OnAfterChangingParameter = [this] { ++events; };
         chart->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+        ASSERT_TRUE(test::waitForExposed(chart.get()));
         // Cols x Rows cells, all at Fill, on a linear 0 .. 100 scale.
         ASSERT_TRUE(chart->SetMesh(test::sectionGrid(Cols, Rows, Dx, Dz), 1));
         for (auto& column : d().Layers[0])
@@ -700,7 +701,7 @@ TEST_F(SectionEditing, FloatingWindowDrawsItsOutlineWhereTheAxesPutItsPoints) {
     s.data().ShowMesh = false;
     form->OutlinePolygon = {{5.0, 5.0}, {35.0, 5.0}, {35.0, 25.0}};
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(test::waitForExposed(form.data()));
     EXPECT_EQ(form->size(), QSize(578, 251));
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     s.ClearImage();

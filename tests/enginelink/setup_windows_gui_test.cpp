@@ -7,6 +7,7 @@
 #include "enginelink/ui/tconstrfrm.h"
 #include "enginelink/ui/tformcont.h"
 #include "enginelink/ui/tformcont1.h"
+#include "tests/support/event_settle.h"
 #include "tests/support/mutation.h"
 #include "view3d/ui/chart3d.h"
 
@@ -74,7 +75,7 @@ protected:
     void SetUp() override { app(); }
     template <class W> void showWindow(W& w) {
         w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(test::waitForExposed(&w));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "charts/ui/qt_color.h"
 #include "layout/borehole_columns.h"
 #include "tests/layout/layout_ui_test_support.h"
+#include "tests/support/event_settle.h"
 
 #include <QTest>
 
@@ -54,7 +55,7 @@ protected:
         section.resize(900, 500);
         ASSERT_TRUE(section.SetMesh(gridNodes(10, 5, 50, 10), 1)); // 0 .. 500 m, 0 .. 50 m deep
         section.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+        ASSERT_TRUE(test::waitForExposed(&section));
         section.xAxis->setRange(0, 500);
         section.yAxis->setRange(-5, 50);
     }

@@ -12,6 +12,7 @@
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/color_button.h"
 #include "tests/layout/borehole_test_columns.h"
+#include "tests/support/event_settle.h"
 #include "tests/layout/layout_ui_test_support.h"
 
 #include <qcustomplot.h>
@@ -60,7 +61,7 @@ protected:
         };
         window.resize(1000, 700);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(test::waitForExposed(&window));
         window.setBoreholes({column(100, "A"), column(300, "B")}, 0, 500, 1);
     }
     const carotagedata& hole(std::size_t i) { return window.boreholes()[i]; }

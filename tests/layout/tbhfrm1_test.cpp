@@ -8,6 +8,7 @@
 #include "layout/ui/section_boreholes.h"
 #include "layout/ui/tcrsett.h"
 #include "tests/layout/borehole_test_columns.h"
+#include "tests/support/event_settle.h"
 #include "tests/layout/layout_ui_test_support.h"
 
 #include <qcustomplot.h>
@@ -184,7 +185,7 @@ TEST_F(Tbhfrm1Test, LogScaleLeavesOutValuesOfZeroAndKeepsTheGroupsLimits) {
     PrepareLogCurves(list);
     window.resize(900, 600);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitForExposed(&window));
     window.setBoreholes(list, 0, 500, 1);
     press("SpeedButton6"); // "Next borehole": B
     ASSERT_EQ(cur().caption, "B");

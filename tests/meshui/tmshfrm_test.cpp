@@ -194,7 +194,7 @@ TEST_F(TmshfrmTest, NumberBoxesWithBadTextRefuseRebuildAndApply) {
     window.showMessage = [&messages](const QString& m) { messages << m; };
     QSignalSpy changed(&window, &Tmshfrm::meshChanged);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitForExposed(&window));
     QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
     ASSERT_EQ(changed.count(), 1);
     const ararofcomplexM grid = mesh.XYGrid;

@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 #include "qc/ui/tchfrm.h"
 #include "qc/ui/trmtfrm.h"
+#include "tests/support/event_settle.h"
 #include "tests/support/mutation.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ protected:
     void SetUp() override {
         w.setRows(ChannelValueKind::Time, threeRows());
         w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(test::waitForExposed(&w));
     }
     /// Types `text` into the value cell of `row` and presses Enter.
     void type(int row, const QString& text) {

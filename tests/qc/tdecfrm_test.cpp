@@ -8,6 +8,7 @@
 #include "charts/ui/gl_format.h"
 #include "qc/ui/tdecfrm.h"
 #include "tests/qc/decay_fixtures.h"
+#include "tests/support/event_settle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -96,7 +97,7 @@ protected:
         host.window = &form;
         form.resize(700, 500);
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(test::waitForExposed(&form));
         host.plotChannelCurves(0, 0, true);
         form.Chart1->replot();
     }

@@ -11,6 +11,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "qc/ui/tqcform.h"
 #include "tests/qc/qc_fixtures.h"
+#include "tests/support/event_settle.h"
 #include "tests/qc/qc_ui_app.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ protected:
         form.Open(survey, {});
         form.resize(1000, 700);
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(test::waitForExposed(&form));
     }
     Tqcform form;
 };

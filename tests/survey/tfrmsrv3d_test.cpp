@@ -6,6 +6,7 @@
 // pseudo-3D view's wheel.
 
 #include "sequencer_test_support.h"
+#include "tests/support/event_settle.h"
 #include "survey_gui_support.h"
 #include "survey_test_support.h"
 
@@ -53,7 +54,7 @@ protected:
             return dialog.result() == QDialog::Accepted;
         };
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(test::waitForExposed(w.get()));
     }
 
     /// Where the plan shows (x, y): laid out as it is painted, so that a queued repaint between

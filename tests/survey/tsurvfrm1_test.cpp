@@ -274,7 +274,7 @@ TEST_F(DesignerWindow, SaveDialogFiltersCallTheirWriters) {
 // electrodes wrote 3529 Syscal rows of which only 1991 were distinct.
 TEST_F(DesignerWindow, SyscalFileOfTheOuterGradientHoldsNoRepeat) {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(test::waitForExposed(w.get()));
     w->ComboBox1->setCurrentIndex(static_cast<int>(ArrayKind::Gradient));
     w->ComboBox2->setCurrentIndex(subarray::GradientOutside);
     ASSERT_EQ(w->ComboBox2->currentText(), QString("MN-A-MN-B-MN"));

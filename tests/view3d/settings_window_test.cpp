@@ -124,8 +124,15 @@ TEST_F(SettingsWindowTest, IsosurfaceSliderAndTypedValueOnALogarithmicScale) {
     // Text set without the focus is not the user's: nothing happens.
     edit->setText("100");
     EXPECT_NE(window_->IsoSliders[1]->value(), 67);
-    edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    // Another program's window on the shared display may take the focus back: ask again until held.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (edit->hasFocus()) return true;
+            window_->activateWindow();
+            edit->setFocus();
+            return false;
+        },
+        test::kHangLimitMs));
     edit->selectAll();
     QTest::keyClicks(edit, "100");
     EXPECT_EQ(window_->IsoSliders[1]->value(), 67);
@@ -255,7 +262,7 @@ protected:
     void openEditor() {
         window_->prepareOpacityEditor();
         editor().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor()));
+        ASSERT_TRUE(test::waitForExposed(&editor()));
         editor().Chart1->replot();
     }
     /// The chart pixel row of opacity y.
