@@ -1,9 +1,9 @@
 # qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GUI] [CLIPBOARD])
 #
 # One GoogleTest executable; its cases are discovered when ctest runs, so a build does
-# not have to start every test binary. GUI tests link Qt Test and need a display
-# (the test command runs the whole suite under xvfb-run). CLIPBOARD: the cases use the
-# display's clipboard, which every test process on that display shares, so they never run
+# not have to start every test binary. GUI tests link Qt Test and need a display: the
+# test command gives each running GUI case an Xvfb server of its own; run by hand under
+# one shared server, CLIPBOARD cases (which use the display's clipboard) still never run
 # alongside another such case.
 function(qv_add_test)
   cmake_parse_arguments(T "GUI;CLIPBOARD" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -15,8 +15,12 @@ function(qv_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(displays)
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test)
+    target_sources(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/display_slot.cpp)
+    # One X server a running GUI test when ctest is given the displays (scripts/test does).
+    set(displays RESOURCE_GROUPS displays:1)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -32,7 +36,7 @@ function(qv_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${locks}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${locks} ${displays}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
