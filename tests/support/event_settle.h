@@ -24,9 +24,22 @@ template <class Widget> bool waitForExposed(Widget* widget) {
     return QTest::qWaitForWindowExposed(widget, kHangLimitMs);
 }
 
-/// Makes `widget`'s window the active one and waits until it is. The suite's GUI programs share one
-/// display without a window manager, so another program's window can take the focus at any moment;
-/// the request is repeated until this window holds it, as long as a hang takes to be called one.
+/// Gives `widget` the keyboard focus and waits until it holds it. On a display that other test
+/// programs share (a run by hand under one xvfb-run), another window can take the focus at any
+/// moment, so the window's activation and the focus are asked for again until they hold, as long as
+/// a hang takes to be called one.
+template <class Widget> bool waitForFocus(Widget* widget) {
+    return QTest::qWaitFor(
+        [widget] {
+            if (widget->hasFocus()) return true;
+            widget->activateWindow();
+            widget->setFocus();
+            return false;
+        },
+        kHangLimitMs);
+}
+
+/// Makes `widget`'s window the active one and waits until it is, asking again as `waitForFocus` does.
 template <class Widget> bool waitForActive(Widget* widget) {
     return QTest::qWaitFor(
         [widget] {

@@ -124,15 +124,7 @@ TEST_F(SettingsWindowTest, IsosurfaceSliderAndTypedValueOnALogarithmicScale) {
     // Text set without the focus is not the user's: nothing happens.
     edit->setText("100");
     EXPECT_NE(window_->IsoSliders[1]->value(), 67);
-    // Another program's window on the shared display may take the focus back: ask again until held.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (edit->hasFocus()) return true;
-            window_->activateWindow();
-            edit->setFocus();
-            return false;
-        },
-        test::kHangLimitMs));
+    ASSERT_TRUE(test::waitForFocus(edit));
     edit->selectAll();
     QTest::keyClicks(edit, "100");
     EXPECT_EQ(window_->IsoSliders[1]->value(), 67);
