@@ -82,7 +82,7 @@ IpLayout ipLayout(std::string_view record) {
 } // namespace
 
 ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fileName,
-                       std::optional<std::span<const std::uint8_t>> topography) {
+                       std::optional<std::span<const std::uint8_t>> topography, ImporterUi& ui) {
     ImportLines in;
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
@@ -112,20 +112,13 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     std::size_t needed = (twoD ? 17 : 21);
     if (ip.count > 0) needed = std::max(needed, ip.first + static_cast<std::size_t>(ip.count));
 
-    ConvertedText out;
-    if (ip.count > 0) {
-        out.raw("#chan_time ");
-        for (int k = 0; k < ip.count; ++k) out.number((k + 0.5) * ip.width);
-        out.endLine();
-    }
-    out.raw(" c1 c2 p1 p2 ");
-    if (!twoD) out.raw(" c1y c2y p1y p2y ");
-    out.raw(" c1z c2z p1z p2z ");
-    out.raw(" res ");
-    for (int k = 1; k <= ip.count; ++k) out.word("ipi" + std::to_string(k));
-    out.endLine();
-
-    out.reserveRows(in.size(), 13 + static_cast<std::size_t>(ip.count));
+    // The rows are kept until every resistance is known: whether the file holds signed readings
+    // decides the header and the question.
+    const std::size_t coordinates = xs.size() + ys.size() + zs.size();
+    const std::size_t entries = coordinates + 1 + static_cast<std::size_t>(ip.count);
+    arofdoubleM rows;
+    rows.reserve(in.size() * entries);
+    int negative = 0;
     std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
         AgiCommaFields(in.lines[k], f);
@@ -147,14 +140,42 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             ++r.skippedLines; // no potential electrode
             continue;
         }
-        for (std::size_t field : xs) out.number(value(field));
-        for (std::size_t field : ys) out.number(value(field));
-        for (std::size_t field : zs) out.number(value(field));
-        out.number(value(ResistanceField));
+        for (std::size_t field : xs) rows.push_back(value(field));
+        for (std::size_t field : ys) rows.push_back(value(field));
+        for (std::size_t field : zs) rows.push_back(value(field));
+        const double resistance = value(ResistanceField);
+        if (!isNoValue(resistance) && resistance < 0.0) ++negative;
+        rows.push_back(resistance);
         for (int w = 0; w < ip.count; ++w) {
             const double v = value(ip.first + static_cast<std::size_t>(w));
-            out.number(isNoValue(v) ? v : v / ip.width * 100.0);
+            rows.push_back(isNoValue(v) ? v : v / ip.width * 100.0);
         }
+    }
+    const std::size_t count = rows.size() / entries;
+    // A negative reading is the instrument's sign of the geometry; it changes only when the user says so.
+    const bool absolute = negative == 0 || ui.askYesNo(AgiAbsoluteQuestion);
+    if (negative > 0 && absolute)
+        r.notes.push_back(std::to_string(negative) + " of the " + std::to_string(count) +
+                          " resistances are negative in the file; they are imported as absolute values, as asked.");
+
+    ConvertedText out;
+    if (ip.count > 0) {
+        out.raw("#chan_time ");
+        for (int k = 0; k < ip.count; ++k) out.number((k + 0.5) * ip.width);
+        out.endLine();
+    }
+    out.raw(" c1 c2 p1 p2 ");
+    if (!twoD) out.raw(" c1y c2y p1y p2y ");
+    out.raw(" c1z c2z p1z p2z ");
+    out.raw(absolute ? " res " : " sres ");
+    for (int k = 1; k <= ip.count; ++k) out.word("ipi" + std::to_string(k));
+    out.endLine();
+
+    out.reserveRows(count, entries);
+    for (std::size_t row = 0; row < count; ++row) {
+        const double* v = rows.data() + row * entries;
+        for (std::size_t e = 0; e < entries; ++e)
+            out.number(e == coordinates && absolute && !isNoValue(v[e]) ? std::fabs(v[e]) : v[e]);
         out.endRecord();
     }
 

@@ -29,11 +29,23 @@ enum ElectrodeRole { Cable, Id, X, Y, Z, ElectrodeRoleCount };
 /// Data roles: cable and number of A, B, M, N, then V/I.
 enum DataRole { CableA, ElecA, CableB, ElecB, CableM, ElecM, CableN, ElecN, Resistance, DataRoleCount };
 
+/// The IP windows a file declares: "#data_ip_wind_col= 14" (window 1), "#data_ip_win2_col= 016"
+/// or "#data_ip_win12_col= 36", "#data_ip_scale= 1000.0", the delay "#TIPDly 10" and the widths
+/// "#TW01 16.667" in milliseconds.
+struct IpDeclarations {
+    WindowTable values{MaxRawChannels};
+    arofdoubleM widths = arofdoubleM(99, NoValue); ///< ms, by window number - 1; NaN when not a number
+    double delay = NoValue;                        ///< ms; NaN when not a number
+    double scale = NoValue;                        ///< NaN when not a number
+    std::string broken;                            ///< the first window column declaration that names no column
+};
+
 /// Columns of both blocks (0-based, -1 none) and how their lines are split.
 struct Layout {
     std::array<int, ElectrodeRoleCount> electrode;
     std::array<int, DataRoleCount> data;
     bool declared = false; ///< from "#..._col=" lines; words are then separated by commas too
+    IpDeclarations ip;
 
     Layout() {
         electrode.fill(-1);
@@ -53,9 +65,47 @@ void splitLine(std::string_view line, bool commas, arofstrM& out) {
     }
 }
 
+/// The one number after the name of a declaration line ("#TW01 \t 16.667", "#data_ip_scale= 1000.0"),
+/// before its remark ("!..."); NaN when it holds no single number.
+double declaredNumber(std::string_view line, std::size_t nameLength) {
+    std::string_view rest = line.substr(nameLength);
+    rest = rest.substr(0, rest.find('!'));
+    if (const std::size_t eq = rest.find('='); eq != std::string_view::npos) rest.remove_prefix(eq + 1);
+    const arofdoubleM n = ParseDoubles(rest, 0);
+    return n.size() == 1 && std::isfinite(n[0]) ? n[0] : std::nan("");
+}
+
+/// The window number of a window declaration's name: "#data_ip_wind_col" is window 1,
+/// "#data_ip_win7_col" and "#data_ip_win07_col" window 7; -1 for other names.
+int declaredWindow(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) return -1;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (middle == "d") return 1;
+    if (DigitsOnly(middle) != middle) return -1;
+    return WindowNumberFromText(middle);
+}
+
+/// The IP declaration on lower-cased line `l` whose name is `name`, if it is one.
+void readIpDeclaration(const std::string& l, const std::string& name, IpDeclarations& ip,
+                       std::vector<std::string>& notes) {
+    if (name == "#data_ip_scale") ip.scale = declaredNumber(l, name.size());
+    if (name == "#tipdly") ip.delay = declaredNumber(l, name.size());
+    if (const int n = declaredWindow(name, "#tw", ""); n > 0) ip.widths[static_cast<std::size_t>(n - 1)] = declaredNumber(l, name.size());
+    const int n = declaredWindow(name, "#data_ip_win", "_col");
+    if (n <= 0) return;
+    const double c = declaredNumber(l, name.size());
+    int column = 0;
+    if (c < 0.0) return; // "-001": the window is not measured
+    if (!roundToInt(c, column) || column != c || column < 1 || column > 1000) {
+        if (ip.broken.empty()) ip.broken = std::string(TrimBlanks(l.substr(0, l.find('!'))));
+        return;
+    }
+    ip.values.place(n, column - 1, name, notes);
+}
+
 /// The declarations "#elec_x_col= 3", "#data_a_cable_col= 2", "#data_res_col= 011" (columns
-/// counted from 1; -1 for none).
-void readDeclarations(const ImportLines& in, Layout& layout) {
+/// counted from 1; -1 for none), and those of the IP windows.
+void readDeclarations(const ImportLines& in, Layout& layout, std::vector<std::string>& notes) {
     static const std::pair<const char*, ElectrodeRole> electrodeNames[] = {
         {"#elec_cable_col", Cable}, {"#elec_id_col", Id}, {"#elec_x_col", X}, {"#elec_y_col", Y}, {"#elec_z_col", Z}};
     static const std::pair<const char*, DataRole> dataNames[] = {
@@ -78,7 +128,46 @@ void readDeclarations(const ImportLines& in, Layout& layout) {
             if (name == word && column(l) >= -1) layout.electrode[role] = column(l), layout.declared = true;
         for (const auto& [word, role] : dataNames)
             if (name == word && column(l) >= -1) layout.data[role] = column(l), layout.declared = true;
+        readIpDeclaration(l, name, layout.ip, notes);
     }
+}
+
+/// The IP windows to import (numbers from 1) and their channel times in seconds, or why the IP of
+/// the file is left out.
+struct IpPlan {
+    std::vector<int> windows;
+    arofdoubleM times;
+    std::string leftOut;
+};
+
+IpPlan planIp(const IpDeclarations& d) {
+    IpPlan p;
+    for (int k = 0; k < d.values.size(); ++k)
+        if (d.values.column(k) >= 0) p.windows.push_back(k + 1);
+    if (p.windows.empty() && d.broken.empty()) return p;
+    auto leave = [&p](std::string why) {
+        p.windows.clear();
+        p.leftOut = "The IP windows of the file are left out: " + why + ".";
+        return p;
+    };
+    if (!d.broken.empty()) return leave("\"" + d.broken + "\" names no column of the data rows");
+    if (isNoValue(d.scale)) return leave("it gives no IP scale (#data_ip_scale)");
+    if (!(d.scale > 0.0)) return leave("its IP scale (#data_ip_scale) is no positive number");
+    // Without a delay the first window starts with the end of the current.
+    const double delay = isNoValue(d.delay) ? 0.0 : d.delay;
+    if (!(delay >= 0.0)) return leave("its IP delay (#TIPDly) is no number of milliseconds");
+    arofdoubleM widths;
+    for (int n = 1; n <= p.windows.back(); ++n) {
+        const double w = d.widths[static_cast<std::size_t>(n - 1)];
+        const std::string tw = std::string(n < 10 ? "#TW0" : "#TW") + std::to_string(n);
+        if (isNoValue(w)) return leave("window " + std::to_string(n) + " has no width (" + tw + ")");
+        if (!(w > 0.0)) return leave("the width of window " + std::to_string(n) + " (" + tw + ") is no positive number");
+        widths.push_back(w / 1000.0);
+    }
+    p.times = WindowCentres(delay / 1000.0, widths);
+    for (double t : p.times)
+        if (!std::isfinite(t)) return leave("its window times overflow");
+    return p;
 }
 
 /// Roles from a header line of names, the last matching word winning.
@@ -111,7 +200,9 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
 
     Layout layout;
-    readDeclarations(in, layout);
+    readDeclarations(in, layout, r.notes);
+    const IpPlan ip = planIp(layout.ip);
+    if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
 
     std::size_t k = 0;
     auto findLine = [&](std::string_view word) {
@@ -183,6 +274,8 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         double resistance;
     };
     std::vector<Datum> data;
+    arofdoubleM ipValues; ///< per cent, ip.windows.size() for each datum
+    int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
     bool nonPositive = false;
     for (; k < in.size(); ++k) {
@@ -225,20 +318,43 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         }
         if (resistance <= 0.0) nonPositive = true;
         data.push_back(d);
+        // The DAS-1 writes each window as its decay voltage over the current, in ohms like V/I;
+        // over V/I it is the decay as a part of the primary voltage, which the scale turns into
+        // mV/V (1000 for that ratio), and mV/V over 10 is per cent.
+        bool complete = true;
+        for (const int n : ip.windows) {
+            const std::string* w = word(layout.ip.values.column(n - 1));
+            const double v = w ? readNumber(*w) : NoValue;
+            const double m = isNoValue(v) || resistance == 0.0 ? NoValue : v / resistance * layout.ip.scale / 10.0;
+            complete = complete && std::isfinite(m) && !isNoValue(m);
+            ipValues.push_back(std::isfinite(m) ? m : NoValue);
+        }
+        if (!complete) ++rowsWithoutIp;
     }
     if (data.size() < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
 
     const bool absolute = !nonPositive || ui.askYesNo(ErtlabAbsoluteQuestion);
+    if (rowsWithoutIp > 0)
+        r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
+                          " data rows lack an IP window value (no number, or V/I of 0); those values are left open.");
     ConvertedText out;
+    if (!ip.windows.empty()) {
+        out.raw("#chan_time ");
+        for (double t : ip.times) out.number(t);
+        out.endLine();
+    }
     static const char* const keywords[4] = {"c1x c1y c1z ", "c2x c2y c2z ", "p1x p1y p1z ", "p2x p2y p2z "};
     for (int role = 0; role < 4; ++role) {
         if (remote[static_cast<std::size_t>(role)]) out.raw("*");
         out.raw(keywords[role]);
     }
     out.word(absolute ? "res" : "sres");
+    for (const int n : ip.windows) out.word("ipi" + std::to_string(n));
     out.endLine();
-    out.reserveRows(data.size(), 13);
-    for (const Datum& d : data) {
+    const std::size_t windows = ip.windows.size();
+    out.reserveRows(data.size(), 13 + windows);
+    for (std::size_t row = 0; row < data.size(); ++row) {
+        const Datum& d = data[row];
         for (int e : d.electrode) {
             if (e < 0) {
                 out.raw("* * * ");
@@ -250,6 +366,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             out.number(el.z);
         }
         out.number(absolute ? std::fabs(d.resistance) : d.resistance);
+        for (std::size_t w = 0; w < windows; ++w) out.number(ipValues[row * windows + w]);
         out.endRecord();
     }
     return finishImport(std::move(r), out, fileName);

@@ -15,7 +15,10 @@ inline constexpr const char* ErtlabAbsoluteQuestion = "Would you like to use abs
 /// separating cable and number), else those its header lines name ("x(m)", "cable_a", "v/i(ohm)").
 /// An electrode on a cable whose name contains "out" marks its column remote. When some V/I is 0
 /// or negative, `ui` is asked whether to write absolute values; No keeps the signs. Rows without
-/// a V/I are skipped. `fileName` names the file in messages. Keeps no state.
+/// a V/I are skipped. The IP windows the file declares ("#data_ip_wind_col", "#data_ip_win2_col",
+/// with "#data_ip_scale", the delay "#TIPDly" and the widths "#TW01" ...) come in as IP channels
+/// in per cent at their window centres; declarations that cannot be used leave the IP out with a
+/// note saying why. `fileName` names the file in messages. Keeps no state.
 ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

@@ -151,6 +151,8 @@ private:
     std::string scratch_;
     std::vector<std::string_view> fieldTexts_; ///< the fields of the data line being converted
     int refusedLines_ = 0;
+    int placeholderErrors_ = 0;          ///< kept data whose error field holds no number
+    std::string firstPlaceholderError_;  ///< the first such field and its line, for the note
     std::size_t dataLine_ = 0; ///< where the header reading left the cursor
 
     // Keywords anywhere in the file.
@@ -402,6 +404,11 @@ bool Res2dinvConversion::readData(LineCursor& c) {
     if (refusedLines_ > NamedLines)
         result_.notes.push_back(std::to_string(refusedLines_ - NamedLines) +
                                 " more data lines are left out for fields that are no numbers.");
+    if (placeholderErrors_ > 0)
+        result_.notes.push_back(std::to_string(placeholderErrors_) + " data line" +
+                                (placeholderErrors_ == 1 ? " has" : "s have") + " no number as the error estimate (" +
+                                firstPlaceholderError_ + "), so " + (placeholderErrors_ == 1 ? "it is" : "they are") +
+                                " imported without an error estimate (weight 1).");
     return true;
 }
 
@@ -587,6 +594,8 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
             out_.number(pos[P2]);
     }
     out_.number(value);
+    if (errors_ && size > i0 + 1 && isNoValue(error) && placeholderErrors_++ == 0)
+        firstPlaceholderError_ = "\"" + std::string(fieldTexts_[i0 + 1]) + "\" on line " + std::to_string(lineNumber);
     if (errors_) out_.number(DatumWeightFromPercent(errorKind_ == 0, value, error));
     for (std::size_t s = 1; s < sections; ++s) out_.number(d[i0 + s]);
     if (ip_) {

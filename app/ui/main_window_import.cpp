@@ -200,7 +200,8 @@ bool TripMainForm::ImportAgiFile(const QString& file) {
     std::vector<std::uint8_t> bytes, trn;
     std::optional<std::span<const std::uint8_t>> topography;
     if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return false;
-    return openImported(ImportAgi(bytes, file.toStdString(), topography), file, true, AgiInstrumentName);
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportAgi(bytes, file.toStdString(), topography, ui), file, true, AgiInstrumentName);
 }
 
 bool TripMainForm::ImportGddFile(const QString& file) {

@@ -271,12 +271,20 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
         std::deque<UserPrompts::Answer> answers;
         std::size_t data; ///< every record of the file is a datum of the survey
         const char* instrument;
+        const char* note = "";       ///< the import's note, shown to the user; none when empty
+        bool signedData = false;     ///< the survey keeps the signs of its readings
+        std::size_t ipChannels = 0;  ///< IP windows of the file
     };
     using A = UserPrompts::Answer;
     const Case cases[] = {
-        {openfilter::Abem, "abem_ls_txt/Project2_G7_ABMN_1.txt", {}, 27, AbemInstrumentName},
-        {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {}, 712, AgiInstrumentName},
+        // Its IP_WindowSecList holds the delay and 20 window widths.
+        {openfilter::Abem, "abem_ls_txt/Project2_G7_ABMN_1.txt", {}, 27, AbemInstrumentName, "", false, 20},
+        // Five readings of the line are negative: the user keeps their signs or is told they were dropped.
+        {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::No}, 712, AgiInstrumentName, "", true},
+        {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::Yes}, 712, AgiInstrumentName,
+         "5 of the 712 resistances are negative in the file; they are imported as absolute values"},
         {openfilter::Ertlab, "ertlab_data/DAS-1_2D_DC.data", {A::Yes}, 925, ""},
+        {openfilter::Ertlab, "ertlab_data/DAS-1_3D_IPDC.data", {A::Yes}, 1428, "", "", false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -289,11 +297,22 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
             return QStringList{file};
         };
         w->SpeedButton2Click();
-        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        if (*c.note) {
+            ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+            EXPECT_TRUE(prompts_.messages[0].contains(c.note)) << prompts_.messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        }
         EXPECT_TRUE(prompts_.answers.empty()) << "every question was put";
         EXPECT_EQ(dataCount(w->appState().survey), c.data);
+        EXPECT_EQ(w->appState().survey.SignedDataAllowed, c.signedData);
+        std::size_t ip = 0;
+        for (const timelapsrec& channel : w->appState().survey.Channels) ip += channel.kind == ChannelIpWindow;
+        EXPECT_EQ(ip, c.ipChannels);
         EXPECT_EQ(w->appState().survey.ProjectTexts[6], c.instrument);
         EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(file).fileName() + "]");
+        EXPECT_TRUE(w->statusBar()->currentMessage().contains(QString::number(c.data) + " data rows imported"))
+            << w->statusBar()->currentMessage().toStdString();
     }
 }
 

@@ -21,42 +21,90 @@ using test::readBack;
 
 constexpr double Tol = 1e-9;
 
-TEST(AgiImporter, RealFiles) {
+/// Field 4 of every USER record of a ".stg" file, read here apart from the importer.
+arofdoubleM fileResistances(const std::string& path) {
+    arofdoubleM out;
+    const std::vector<std::uint8_t> bytes = test::fileBytes(path);
+    const std::vector<std::string> lines = linesOf(std::string(bytes.begin(), bytes.end()));
+    for (std::size_t k = 3; k < lines.size(); ++k) {
+        std::vector<std::string> fields;
+        std::string field;
+        for (char ch : lines[k] + ",") {
+            if (ch != ',') {
+                field += ch;
+                continue;
+            }
+            fields.push_back(field);
+            field.clear();
+        }
+        if (fields.size() > 4 && fields[1].find("USER") != std::string::npos) out.push_back(std::stod(fields[4]));
+    }
+    return out;
+}
+
+TEST(AgiImporter, RealFilesKeepTheSignOfEveryResistanceUnlessTheUserDropsIt) {
+    // Guards against turning the instrument's negative readings positive without a word: the
+    // resistances read back against the file's own column, signed ("sres") when the user keeps the
+    // signs, absolute with a note counting the negative ones when the user asks for that.
     QV_REQUIRE_REALDATA();
     struct Case {
         const char* file;
         int records;          ///< as the file's "Records:" line says
         std::size_t electrodes;
-        double firstResistance, lastResistance;
     };
     const Case cases[] = {
-        {"supersting_stg/sting_3D_noIP.stg", 5784, 112, -9.23278, 22.4415},
-        {"supersting_stg/sting_2D_noIP.stg", 712, 32, 1.96439, NoValue},
+        {"supersting_stg/sting_3D_noIP.stg", 5784, 112},
+        {"supersting_stg/sting_2D_noIP.stg", 712, 32},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
         const std::string path = test::realPath(c.file);
-        const ImportResult r = ImportAgi(test::fileBytes(path), path, std::nullopt);
-        ASSERT_TRUE(r.converted()) << r.error;
-        EXPECT_EQ(r.records, c.records);
-        EXPECT_EQ(r.skippedLines, 0);
-        EXPECT_EQ(linesOf(r.text)[0], " c1 c2 p1 p2  c1y c2y p1y p2y  c1z c2z p1z p2z  res ");
-        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
-        ASSERT_TRUE(back.read.ok) << back.read.error;
-        ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
-        EXPECT_TRUE(back.survey.Channels.empty());
-        EXPECT_NEAR(back.row(0)[rawcol::Res], c.firstResistance, Tol);
-        if (c.lastResistance != NoValue) {
-            EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
+        const arofdoubleM truth = fileResistances(path);
+        ASSERT_EQ(truth.size(), static_cast<std::size_t>(c.records)) << c.file;
+        const auto negative = std::count_if(truth.begin(), truth.end(), [](double v) { return v < 0.0; });
+        ASSERT_GT(negative, 0) << c.file;
+        for (const bool absolute : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (absolute ? ", absolute values" : ", signs kept"));
+            test::ScriptedUi ui;
+            ui.answers = {absolute};
+            const ImportResult r = ImportAgi(test::fileBytes(path), path, std::nullopt, ui);
+            ASSERT_TRUE(r.converted()) << r.error;
+            EXPECT_EQ(ui.questions, std::vector<std::string>{AgiAbsoluteQuestion});
+            EXPECT_EQ(r.records, c.records);
+            EXPECT_EQ(r.skippedLines, 0);
+            EXPECT_EQ(linesOf(r.text)[0], std::string(" c1 c2 p1 p2  c1y c2y p1y p2y  c1z c2z p1z p2z ") +
+                                              (absolute ? " res " : " sres "));
+            if (absolute) {
+                ASSERT_EQ(r.notes.size(), 1u);
+                EXPECT_NE(r.notes[0].find(std::to_string(negative) + " of the " + std::to_string(c.records) +
+                                          " resistances are negative"),
+                          std::string::npos)
+                    << r.notes[0];
+            } else {
+                EXPECT_TRUE(r.notes.empty());
+            }
+            const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+            ASSERT_TRUE(back.read.ok) << back.read.error;
+            EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
+            ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
+            EXPECT_TRUE(back.survey.Channels.empty());
+            int wrong = 0;
+            for (std::size_t k = 0; k < truth.size(); ++k) {
+                const double expected = absolute ? std::fabs(truth[k]) : truth[k];
+                if (std::fabs(back.row(k)[rawcol::Res] - expected) > Tol && ++wrong <= 3) {
+                    ADD_FAILURE() << "record " << k + 1 << ": " << back.row(k)[rawcol::Res] << ", the file has " << truth[k];
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
         }
-        EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
     }
 }
 
 TEST(AgiImporter, RealThreeDimensionalPositions) {
     QV_REQUIRE_REALDATA();
     const std::string path = test::realPath("supersting_stg/sting_3D_noIP.stg");
-    const ImportResult r = ImportAgi(test::fileBytes(path), path, std::nullopt);
+    test::ScriptedUi ui;
+    const ImportResult r = ImportAgi(test::fileBytes(path), path, std::nullopt, ui);
     ASSERT_TRUE(r.converted()) << r.error;
     // A at (0, 0, 0), N at (1.5, 0, 0): x, y, z of each electrode from its three fields.
     const arofdoubleM first = entriesOf(linesOf(r.text)[1]);
@@ -86,7 +134,9 @@ TEST(AgiImporter, TwoDimensionalLayoutWithIp) {
         header("2D") + joinLines({record(1, "USER", 5.0, {0, 0, 3, 0, 1, -0.5, 2, 0}, ip),
                                   record(2, "USER", 6.0, {1, 0, 4, 0, 2, 0, 3, 0}, ip),
                                   record(3, "BATT", 7.0, {1, 0, 4, 0, 2, 0, 3, 0}, ip)});
-    const ImportResult r = ImportAgi(bytesOf(text), "line.stg", std::nullopt);
+    test::ScriptedUi ui;
+    const ImportResult r = ImportAgi(bytesOf(text), "line.stg", std::nullopt, ui);
+    EXPECT_TRUE(ui.questions.empty()) << "no negative resistance: no question";
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2) << "a record whose field 1 is not USER is skipped";
     const std::vector<std::string> lines = linesOf(r.text);
@@ -112,7 +162,8 @@ TEST(AgiImporter, SurveyType) {
         const std::vector<double> xyz(12, 1.0), xz(8, 1.0);
         const std::string text = header(c.type) + joinLines({record(1, "USER", 5.0, c.threeD ? xyz : xz),
                                                              record(2, "USER", 5.0, c.threeD ? xyz : xz)});
-        const ImportResult r = ImportAgi(bytesOf(text), "s.stg", std::nullopt);
+        test::ScriptedUi ui;
+        const ImportResult r = ImportAgi(bytesOf(text), "s.stg", std::nullopt, ui);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(linesOf(r.text)[0].find("c1y") != std::string::npos, c.threeD);
     }
@@ -136,7 +187,8 @@ TEST(AgiImporter, Topography) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<std::uint8_t> trn = bytesOf(c.trn);
-        const ImportResult r = ImportAgi(bytesOf(data), "s.stg", std::span<const std::uint8_t>(trn));
+        test::ScriptedUi ui;
+        const ImportResult r = ImportAgi(bytesOf(data), "s.stg", std::span<const std::uint8_t>(trn), ui);
         ASSERT_TRUE(r.converted()) << r.error;
         const std::vector<std::string> lines = linesOf(r.text);
         const auto topo = std::find(lines.begin(), lines.end(), "topo");
@@ -156,7 +208,8 @@ TEST(AgiImporter, ShortRecordsAndRefusals) {
     const std::string text = header("3D") + joinLines({record(1, "USER", 5.0, std::vector<double>(12, 1.0)),
                                                        record(2, "USER", 5.0, std::vector<double>(5, 1.0)),
                                                        record(3, "USER", 6.0, std::vector<double>(12, 2.0))});
-    const ImportResult r = ImportAgi(bytesOf(text), "s.stg", std::nullopt);
+    test::ScriptedUi ui;
+    const ImportResult r = ImportAgi(bytesOf(text), "s.stg", std::nullopt, ui);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(r.skippedLines, 1);
@@ -176,7 +229,10 @@ TEST(AgiImporter, ShortRecordsAndRefusals) {
              record(3, "USER", 5, std::vector<double>(6, 1.0)),
          "cut"},
     };
-    for (const Case& c : cases) test::expectRefusal(ImportAgi(bytesOf(c.text), "s.stg", std::nullopt), "s.stg", c.reason, c.what);
+    for (const Case& c : cases) {
+        test::ScriptedUi refusedUi;
+        test::expectRefusal(ImportAgi(bytesOf(c.text), "s.stg", std::nullopt, refusedUi), "s.stg", c.reason, c.what);
+    }
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -63,6 +66,157 @@ TEST(ErtlabImporter, RealFiles) {
             EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
         }
         EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
+    }
+}
+
+/// The data rows of a DAS-1 file as its own declarations count the columns (cable and electrode
+/// apart), read here apart from the importer; and the number on the line that starts with `name`.
+std::vector<std::vector<std::string>> dataColumns(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    bool inData = false;
+    for (std::string line : linesOf(text)) {
+        if (line.starts_with("#data_start")) inData = true;
+        if (line.starts_with("#data_end")) inData = false;
+        if (!inData || line.empty() || line[0] == '!' || line[0] == '#') continue;
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream words(line);
+        rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    return rows;
+}
+
+double declared(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find("\n" + name);
+    return at == std::string::npos ? NoValue : std::stod(text.substr(text.find_first_of("=\t ", at + 1) + 1));
+}
+
+std::string textOf(const std::string& path) {
+    const std::vector<std::uint8_t> b = test::fileBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+/// Imports `text` (Yes to the question), reads it back and checks its IP channels against the
+/// file's own columns: window n (column `ipColumn(n)`, counted from 1 as the file declares them)
+/// over V/I (column 10), in mV/V by the file's IP scale, is the channel value in per cent; the
+/// channel times are the window centres of the file's delay and widths.
+void expectIpWindows(const std::string& text, const std::vector<int>& windows, const std::vector<int>& ipColumns,
+                     const arofdoubleM& times, std::vector<std::string> notes = {}) {
+    test::ScriptedUi ui;
+    ui.answers = {true};
+    const ImportResult r = ImportErtlab(bytesOf(text), "das.data", ui);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.notes.size(), notes.size()) << (r.notes.empty() ? "" : r.notes[0]);
+    for (std::size_t k = 0; k < notes.size() && k < r.notes.size(); ++k) {
+        EXPECT_NE(r.notes[k].find(notes[k]), std::string::npos) << r.notes[k];
+    }
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    const auto rows = dataColumns(text);
+    ASSERT_EQ(back.survey.RawRows.size(), rows.size());
+    const double scale = declared(text, "#data_ip_scale");
+    ASSERT_EQ(back.survey.Channels.size(), times.size());
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        EXPECT_NEAR(back.survey.Channels[k].value, times[k], 1e-12) << "channel " << k + 1;
+        EXPECT_EQ(back.survey.Channels[k].kind, ChannelIpWindow) << "channel " << k + 1;
+    }
+    int wrong = 0;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const double resistance = std::stod(rows[row][9]);
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            const std::size_t column = static_cast<std::size_t>(ipColumns[w] - 1);
+            const double expected = column < rows[row].size() ? std::stod(rows[row][column]) / resistance * scale / 10.0 : NoValue;
+            const double got = back.row(row)[rawcol::Channel0 + 2 * (windows[w] - 1)];
+            const bool same = expected == NoValue ? got == NoValue : std::fabs(got - expected) <= 1e-9 * std::fabs(expected);
+            if (!same && ++wrong <= 3) {
+                ADD_FAILURE() << "row " << row + 1 << ", window " << windows[w] << ": " << got << ", the file gives " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+std::vector<int> count(int n) {
+    std::vector<int> out;
+    for (int k = 1; k <= n; ++k) out.push_back(k);
+    return out;
+}
+
+/// The declared columns of windows 1 .. n in the DAS-1 layout: 14, 16, 18, ...
+std::vector<int> dasColumns(int n) {
+    std::vector<int> out;
+    for (int k = 0; k < n; ++k) out.push_back(14 + 2 * k);
+    return out;
+}
+
+TEST(ErtlabImporter, IpWindowsComeInAsChannelsAgainstTheFilesOwnColumns) {
+    // Guards against reading resistivity only from a file that carries IP windows, with nothing to
+    // say so. The real file's header: delay 10 ms, windows of 16.667, 33.333 and 66.667 ms.
+    QV_REQUIRE_REALDATA();
+    expectIpWindows(textOf(test::realPath("ertlab_data/DAS-1_3D_IPDC.data")), count(3), dasColumns(3),
+                    {0.0183335, 0.0433335, 0.0933335});
+    // 24 windows of 20 ms after 10 ms, the later ones declared as "#data_ip_win12_col".
+    arofdoubleM times;
+    for (int k = 1; k <= 24; ++k) times.push_back(0.02 * k);
+    expectIpWindows(textOf(test::fixturePath("ertlab_24_windows.data")), count(24), dasColumns(24), times);
+}
+
+TEST(ErtlabImporter, DamagedIpDeclarationsAreNamedAndTheResistancesStillComeIn) {
+    const std::string file = textOf(test::fixturePath("ertlab_24_windows.data"));
+    auto edited = [&file](const std::string& from, const std::string& to) {
+        std::string text = file;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* note; ///< the note that names the damage
+    };
+    const Case leftOut[] = {
+        {"a window column beyond any row", edited("#data_ip_win12_col= 036", "#data_ip_win12_col= 99999"),
+         "The IP windows of the file are left out: \"#data_ip_win12_col= 99999\" names no column"},
+        {"a window column that is no number", edited("#data_ip_win12_col= 036", "#data_ip_win12_col= nan"),
+         "\"#data_ip_win12_col= nan\" names no column"},
+        {"a scale that is not finite", edited("#data_ip_scale= 1000.0", "#data_ip_scale= inf"),
+         "its IP scale (#data_ip_scale) is no positive number"},
+        {"a scale of 0", edited("#data_ip_scale= 1000.0", "#data_ip_scale= 0"), "IP scale (#data_ip_scale) is no positive"},
+        {"no scale", edited("#data_ip_scale= 1000.0", "#data_ip_wide= 1"), "it gives no IP scale (#data_ip_scale)"},
+        {"a negative width", edited("#TW07         \t             20.000", "#TW07 -20"),
+         "the width of window 7 (#TW07) is no positive number"},
+        {"a missing width", edited("#TW24         \t             20.000", "!"), "window 24 has no width (#TW24)"},
+        {"a delay that is no number", edited("#TIPDly       \t             10 ", "#TIPDly NaN "),
+         "its IP delay (#TIPDly) is no number"},
+    };
+    for (const Case& c : leftOut) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedUi ui;
+        ui.answers = {true};
+        const ImportResult r = ImportErtlab(bytesOf(c.text), "das.data", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.records, 5);
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_NE(r.notes[0].find(c.note), std::string::npos) << r.notes[0];
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_EQ(back.survey.RawRows.size(), 5u);
+        EXPECT_TRUE(back.survey.Channels.empty());
+    }
+    arofdoubleM times;
+    for (int k = 1; k <= 24; ++k) times.push_back(0.02 * k);
+    {
+        SCOPED_TRACE("the last window's column beyond every row");
+        std::vector<int> columns = dasColumns(24);
+        columns.back() = 900;
+        expectIpWindows(edited("#data_ip_win24_col= 060", "#data_ip_win24_col= 900"), count(24), columns, times,
+                        {"5 of the 5 data rows lack an IP window value"});
+    }
+    {
+        SCOPED_TRACE("a window beyond the channels of a data record");
+        std::vector<int> windows = count(23);
+        times.pop_back();
+        expectIpWindows(edited("#data_ip_win24_col= 060", "#data_ip_win45_col= 060"), windows, dasColumns(23), times,
+                        {"names IP window 45; only windows 1 to 39 are read"});
     }
 }
 

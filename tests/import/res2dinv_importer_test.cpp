@@ -345,7 +345,8 @@ TEST(Res2dinvImporter, Refusals) {
 
 TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
     // Guards against collecting a line's numbers without their places: a placeholder in the error
-    // column moved the IP value into the error and left the datum without IP.
+    // column moved the IP value into the error and left the datum without IP; and against taking
+    // such placeholders as "no error" without telling the user.
     const std::string text = test::joinLines(
         {"t", "1", "1", "5", "0", "1", "Chargeability", "mV/V", "0.1,1", "Error estimate for data present",
          "Type of error estimate (0=same unit as data)", "1", "0,1,10,1,15", "1,1,20,TODO,25", "2,1,40,*,35",
@@ -353,9 +354,12 @@ TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
     const ImportResult r = convert(text);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 4);
-    ASSERT_EQ(r.notes.size(), 1u);
+    ASSERT_EQ(r.notes.size(), 2u);
     EXPECT_NE(r.notes[0].find("Line 16"), std::string::npos) << r.notes[0];
     EXPECT_NE(r.notes[0].find("\"TODO\""), std::string::npos) << r.notes[0];
+    // The placeholders of the error column are named once, not left to look like measured errors.
+    EXPECT_EQ(r.notes[1], "2 data lines have no number as the error estimate (\"TODO\" on line 14), so they are "
+                          "imported without an error estimate (weight 1).");
     const test::ReadBack back = readBack(r.text, "line.w2d", false);
     ASSERT_EQ(back.survey.RawRows.size(), 4u);
     // Value, weight from the per-cent error (no error given: 1), chargeability in per cent.
