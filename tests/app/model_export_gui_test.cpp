@@ -223,6 +223,29 @@ TEST_F(ModelExportGuiTest, ToolbarCopiesThePlaneAndPastesItOntoTheShownOne) {
     EXPECT_EQ(m.ParamModel[0][0][1][0], 777.0);
 }
 
+// Guards against "Save data" keeping two or three digits: the survey opened from the saved file
+// had other resistances than the one saved.
+TEST_F(ModelExportGuiTest, ObservedDataSavedAndOpenedAgainKeepEveryDigit) {
+    auto w = opened();
+    SurveyState& saved = w->appState().survey;
+    for (source& src : saved.Sources)
+        for (datrec& d : src.data) d.obsRes /= 3;
+    w->saveDialog = [&](int&) { return home_.filePath("observed.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click(3));
+    auto other = makeWindow();
+    ASSERT_TRUE(other->OpenDataFiles({home_.filePath("observed.w3d")}));
+    const SurveyState& read = other->appState().survey;
+    ASSERT_EQ(read.Sources.size(), saved.Sources.size());
+    std::size_t compared = 0, differing = 0;
+    for (std::size_t i = 0; i < saved.Sources.size(); ++i) {
+        ASSERT_EQ(read.Sources[i].data.size(), saved.Sources[i].data.size());
+        for (std::size_t k = 0; k < saved.Sources[i].data.size(); ++k, ++compared)
+            differing += read.Sources[i].data[k].obsRes != saved.Sources[i].data[k].obsRes;
+    }
+    EXPECT_GT(compared, 100u);
+    EXPECT_EQ(differing, 0u) << "resistances that came back other than saved";
+}
+
 // Guards against "Export to Paraview" writing the stored depths: the model opened upside down and
 // a survey on a slope lost its elevations.
 TEST_F(ModelExportGuiTest, ParaviewFileHasTheElevationsTheModelSectionShows) {
