@@ -150,13 +150,16 @@ std::string ModelVtkText(const ModelState& m) {
     out += p != 0 ? "Imported IP model \n" : "Imported resistivity model \n";
     out += "ASCII\nDATASET STRUCTURED_GRID\n";
     out += "DIMENSIONS " + std::to_string(nx) + ' ' + std::to_string(ny) + ' ' + std::to_string(nz) + '\n';
-    out += "POINTS " + count + " float\n";
+    // Doubles in their shortest exact text: survey coordinates of kilometres keep the millimetres
+    // of a fine mesh, which single precision would merge. ParaView's z grows upward, so the nodes
+    // go out at their elevations (0 - z keeps a surface node at +0).
+    out += "POINTS " + count + " double\n";
     for (std::size_t k = 0; k < nz; ++k)
         for (std::size_t j = 0; j < ny; ++j)
             for (std::size_t i = 0; i < nx; ++i) {
                 const float3d& n = nodes[i][j][k];
-                out += FloatToTextDigits(n.x, 2, 1) + ' ' + FloatToTextDigits(n.y, 2, 1) + ' ' +
-                       FloatToTextDigits(n.z, 2, 1) + '\n';
+                out += FloatToTextShortest(n.x) + ' ' + FloatToTextShortest(n.y) + ' ' + FloatToTextShortest(0.0 - n.z) +
+                       '\n';
             }
     out += "POINT_DATA " + count + '\n';
     out += p != 0 ? "SCALARS IP float 1\n" : "SCALARS lg10(rho) float 1\n";

@@ -22,7 +22,8 @@ std::string ModelDatText(const ModelState& model, const View3DState& view);
 /// in-plane coordinates, the vertical one with its sign reversed (upward positive), then the
 /// values as in ModelDatText, from the four cells around each node. No blanking.
 std::string PlaneDatText(const ModelState& model, int dir, int index);
-/// The VTK text of parameter `CurParam`: points k outer, then j, then i; logarithmic quantities as
+/// The VTK text of parameter `CurParam`: points k outer, then j, then i, as doubles with z the
+/// elevation (minus the stored downward z), so the top layer lies on top; logarithmic quantities as
 /// decimal logarithms ("lg10(rho)"), others as shown values ("IP"). Empty without a model or
 /// without a shown present parameter.
 std::string ModelVtkText(const ModelState& model);

@@ -13,9 +13,10 @@ namespace {
 
 constexpr const char* Eol = "\r\n";
 
-/// A text number: FloatToTextDigits with 1 decimal in mode 1, then one blank.
+/// A text number, then one blank: the shortest text that reads back as exactly `v` ("*" for no
+/// value), so a saved survey reopens with the values it was saved from, down to the last bit.
 void addNumber(std::string& out, double v) {
-    out += FloatToTextDigits(v, 1, 1);
+    out += FloatToTextShortest(v);
     out += ' ';
 }
 
@@ -112,9 +113,11 @@ std::string formatTextData(const SurveyState& survey, const MeshState& mesh, con
     }
     if (survey.WaterParams.size() >= 3) {
         // The water level is kept as a depth; the file holds it as an elevation.
-        arofdoubleM water = survey.WaterParams;
-        water[0] = -water[0];
-        out += JoinDoubles(water, "topow ", 0, 1);
+        out += "topow";
+        for (std::size_t k = 0; k < survey.WaterParams.size(); ++k) {
+            out += ' ';
+            out += FloatToTextShortest(k == 0 ? 0.0 - survey.WaterParams[k] : survey.WaterParams[k]);
+        }
     } else {
         out += "topo";
     }

@@ -6,8 +6,11 @@
 #include "common/atomic_file.h"
 #include "core/number_text.h"
 #include "export/model_files.h"
+#include "charts/ui/chart_axis_ticker.h"
+#include "charts/ui/model_section_2d.h"
 #include "meshui/ui/tmshfrm.h"
 #include "view3d/model_planes.h"
+#include "tests/export/vtk_reader.h"
 #include "view3d/ui/tfrm3dset.h"
 
 #include <QAction>
@@ -218,6 +221,81 @@ TEST_F(ModelExportGuiTest, ToolbarCopiesThePlaneAndPastesItOntoTheShownOne) {
     m.ParamModel[0][0][1][0] = 1.0;
     trigger(*toolbar, "abcToolbarButton3");
     EXPECT_EQ(m.ParamModel[0][0][1][0], 777.0);
+}
+
+// Guards against "Save data" keeping two or three digits: the survey opened from the saved file
+// had other resistances than the one saved.
+TEST_F(ModelExportGuiTest, ObservedDataSavedAndOpenedAgainKeepEveryDigit) {
+    auto w = opened();
+    SurveyState& saved = w->appState().survey;
+    for (source& src : saved.Sources)
+        for (datrec& d : src.data) d.obsRes /= 3;
+    w->saveDialog = [&](int&) { return home_.filePath("observed.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click(3));
+    auto other = makeWindow();
+    ASSERT_TRUE(other->OpenDataFiles({home_.filePath("observed.w3d")}));
+    const SurveyState& read = other->appState().survey;
+    ASSERT_EQ(read.Sources.size(), saved.Sources.size());
+    std::size_t compared = 0, differing = 0;
+    for (std::size_t i = 0; i < saved.Sources.size(); ++i) {
+        ASSERT_EQ(read.Sources[i].data.size(), saved.Sources[i].data.size());
+        for (std::size_t k = 0; k < saved.Sources[i].data.size(); ++k, ++compared)
+            differing += read.Sources[i].data[k].obsRes != saved.Sources[i].data[k].obsRes;
+    }
+    EXPECT_GT(compared, 100u);
+    EXPECT_EQ(differing, 0u) << "resistances that came back other than saved";
+}
+
+// Guards against "Export to Paraview" writing the stored depths: the model opened upside down and
+// a survey on a slope lost its elevations.
+TEST_F(ModelExportGuiTest, ParaviewFileHasTheElevationsTheModelSectionShows) {
+    if (!vtkReaderPresent()) GTEST_SKIP() << "python3-vtk9 is not installed";
+    // The example survey on a slope: the ground rises 0.3 m a metre along x and 0.2 m along y.
+    const QByteArray example = contents(Example);
+    QByteArray text = example.left(example.indexOf("\ntopo") + 1) + "topo\r\n";
+    for (const QByteArray& line : example.mid(example.indexOf("\ntopo") + 1).split('\n').mid(1)) {
+        const arofdoubleM p = ParseDoubles(line.toStdString());
+        if (p.size() < 3) continue;
+        text += QByteArray::fromStdString(FloatToTextShortest(p[0]) + " " + FloatToTextShortest(p[1]) + " " +
+                                          FloatToTextShortest(5 + 0.3 * p[0] + 0.2 * p[1]) + "\r\n");
+    }
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("slope.w3d"), text)}));
+    ModelState& m = w->appState().model;
+    w->appState().view3d.CutIndex[0] = 2;
+    w->frm3dset().item("XZ2")->trigger();
+    ASSERT_EQ(m.PlaneDir, 0);
+    ASSERT_EQ(m.PlaneRow, 2);
+    w->modelFileDialog = [&](const QString&, const QString&) { return home_.filePath("slope.vtk"); };
+    trigger(*w, "ExporttoParaview1");
+    const std::vector<VtkRead> read = readWithVtk({home_.filePath("slope.vtk").toStdString()});
+    const std::size_t nx = m.ModelNodes.size(), ny = m.ModelNodes[0].size(), nz = m.ModelNodes[0][0].size();
+    ASSERT_EQ(read[0].nodes.size(), nx * ny * nz);
+
+    // The top cells of the section against the same four nodes in the file: the centre's elevation
+    // as the section labels it is the mean z VTK reads.
+    TTModelSection2d& section = w->ModelSection2d();
+    const ararofcomplexM& shown = section.sectionData().Nodes;
+    ASSERT_EQ(shown.size(), nx);
+    const ChartAxisTicker& vertical = chartTicker(section.yAxis);
+    auto vtkNode = [&](std::size_t i, std::size_t k) { return read[0].nodes[(k * ny + 2) * nx + i]; };
+    for (std::size_t i = 0; i + 1 < nx; ++i) {
+        const double centre = (shown[i][0].im + shown[i + 1][0].im + shown[i][1].im + shown[i + 1][1].im) / 4;
+        double z = 0;
+        for (std::size_t c = 0; c < 4; ++c) z += vtkNode(i + c % 2, c / 2)[2] / 4;
+        EXPECT_NEAR(z, vertical.labelValue(centre), 1e-9) << "top cell " << i;
+        EXPECT_EQ(vtkNode(i, 0)[0], shown[i][0].re);
+        EXPECT_GT(vtkNode(i, 0)[2], vtkNode(i, 1)[2]) << "z grows upward";
+    }
+    // The top nodes lie on the ground, which stands 5 to 13.2 m high and rises 0.3 m a metre along
+    // the section (the mesh's own interpolation of the ground is not under test here).
+    for (std::size_t i = 0; i < nx; ++i) {
+        const double top = vtkNode(i, 0)[2];
+        EXPECT_TRUE(top >= 5 && top <= 13.2) << "top node " << i << " at " << top;
+    }
+    const std::array<double, 3> first = vtkNode(0, 0), last = vtkNode(nx - 1, 0);
+    EXPECT_NEAR((last[2] - first[2]) / (last[0] - first[0]), 0.3, 0.05);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 }
 
 TEST_F(ModelExportGuiTest, CoordinatesExportedAndImportedRebuildTheSameMesh) {

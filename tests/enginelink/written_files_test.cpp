@@ -65,8 +65,8 @@ struct WrittenFiles : ::testing::Test {
 TEST_F(WrittenFiles, TextDataFileKeepsItsBytes) {
     const std::string observed = formatTextData(state.survey, state.mesh, state.model, true);
     const std::string calculated = formatTextData(state.survey, state.mesh, state.model, false);
-    EXPECT_EQ(checksum(observed), "5055:a50e850ee4b12e63");
-    EXPECT_EQ(checksum(calculated), "3999:ab9cc214e1f4cda5");
+    EXPECT_EQ(checksum(observed), "5727:e39e4fe984cde9f5");
+    EXPECT_EQ(checksum(calculated), "4660:cd351579c9af6f26");
 }
 
 TEST_F(WrittenFiles, ProjectKeepsItsBytes) {

@@ -4,9 +4,11 @@
 
 #include "core/number_text.h"
 #include "tests/export/model_fixtures.h"
+#include "tests/export/vtk_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -170,48 +172,9 @@ TEST(XyzExport, WritersNameTheirFiles) {
 
 // ---- VTK through VTK's reader ----
 
-constexpr const char* Python = "/usr/bin/python3";
-
-bool vtkReaderPresent() {
-    static const bool present = std::system((std::string(Python) + " -c 'import vtk' >/dev/null 2>&1").c_str()) == 0;
-    return present;
-}
-
-struct VtkRead {
-    int nx = 0, ny = 0, nz = 0;
-    long points = 0;
-    double p1[3]{};
-    std::string scalar;
-    double low = 0, high = 0;
-};
-
-/// What vtkStructuredGridReader makes of each file (one interpreter for all: starting VTK is slow).
-std::vector<VtkRead> readWithVtk(const std::vector<fs::path>& files) {
-    const fs::path script = files.front().parent_path() / "read_vtk.py";
-    std::ofstream(script) << "import sys, vtk\n"
-                             "for name in sys.argv[1:]:\n"
-                             "    r = vtk.vtkStructuredGridReader()\n"
-                             "    r.SetFileName(name)\n"
-                             "    r.Update()\n"
-                             "    g = r.GetOutput()\n"
-                             "    d = g.GetDimensions()\n"
-                             "    p = g.GetPoint(1)\n"
-                             "    s = g.GetPointData().GetScalars()\n"
-                             "    print(d[0], d[1], d[2], g.GetNumberOfPoints(), p[0], p[1], p[2], s.GetName(), *s.GetRange())\n";
-    std::string command = std::string(Python) + " '" + script.string() + "'";
-    for (const fs::path& f : files) command += " '" + f.string() + "'";
-    std::vector<VtkRead> out(files.size());
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512] = {};
-    std::string text;
-    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    pclose(pipe);
-    std::stringstream s(text);
-    for (VtkRead& r : out)
-        s >> r.nx >> r.ny >> r.nz >> r.points >> r.p1[0] >> r.p1[1] >> r.p1[2] >> r.scalar >> r.low >> r.high;
-    return out;
-}
+using test::VtkRead;
+using test::readWithVtk;
+using test::vtkReaderPresent;
 
 class VtkExport : public ::testing::Test {
 protected:
@@ -259,6 +222,7 @@ TEST_F(VtkExport, ModelReadsBackWithItsGridAndValues) {
     EXPECT_EQ(r.p1[0], 10.0); // point 1 is node (1, 0, 0)
     EXPECT_EQ(r.p1[1], 0.0);
     EXPECT_EQ(r.p1[2], 0.0);
+    EXPECT_EQ(r.nodes.back()[2], -1.0) << "the bottom level 1 m down lies at the elevation -1";
     EXPECT_EQ(r.scalar, "lg10(rho)");
     EXPECT_NEAR(r.low, std::log10(cellValue(0, 0, 0, 0)), 1e-3);
     EXPECT_NEAR(r.high, std::log10(cellValue(0, 2, 1, 0)), 1e-3);
@@ -267,6 +231,61 @@ TEST_F(VtkExport, ModelReadsBackWithItsGridAndValues) {
     EXPECT_EQ(i.scalar, "IP");
     EXPECT_NEAR(i.low, cellValue(1, 0, 0, 0), 1e-3);
     EXPECT_NEAR(i.high, cellValue(1, 2, 1, 0), 1e-3);
+}
+
+// Guards against the model opening upside down in ParaView with its elevations lost and a fine
+// mesh at survey coordinates merged: z was written as the stored depth with two decimals, in
+// single precision.
+TEST_F(VtkExport, NodesLieAtTheirElevationsWithEveryDigit) {
+    // The hand-worked model with topography: node (i, j, k) lies at elevation -(top + level).
+    ModelState hand;
+    MeshState handMesh;
+    test::HandModel(hand, handMesh);
+    const double tops[3][2] = {{-1.0, -2.0}, {0.0, -0.5}, {0.5, 1.0}};
+    // A fine mesh at UTM coordinates: 5 cm by 3 cm cells of 1 cm, 123.456 m above the datum.
+    ModelState fine;
+    MeshState fineMesh;
+    test::RegularModel(fine, fineMesh, 4, 3, 3, cellValue);
+    for (auto& plane : fine.ModelNodes)
+        for (auto& column : plane)
+            for (float3d& n : column) {
+                n.x = 512345.678 + n.x / 200;
+                n.y = 6789012.345 + n.y * 0.003;
+                n.z = -123.456 + n.z * 0.01;
+            }
+    const ModelWriteResult a = ExportModelVtk((dir_ / "hand").string(), hand);
+    const ModelWriteResult b = ExportModelVtk((dir_ / "fine").string(), fine);
+    ASSERT_TRUE(a.written && b.written);
+    const std::vector<VtkRead> read = readWithVtk({a.path, b.path});
+
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f == 0 ? "topography" : "fine mesh");
+        const arararoffloat3dM& nodes = (f == 0 ? hand : fine).ModelNodes;
+        const VtkRead& r = read[f];
+        const std::size_t nx = nodes.size(), ny = nodes[0].size(), nz = nodes[0][0].size();
+        ASSERT_EQ(r.nodes.size(), nx * ny * nz);
+        std::size_t at = 0, misplaced = 0, upsideDown = 0;
+        for (std::size_t k = 0; k < nz; ++k)
+            for (std::size_t j = 0; j < ny; ++j)
+                for (std::size_t i = 0; i < nx; ++i, ++at) {
+                    const float3d& n = nodes[i][j][k];
+                    const double elevation = f == 0 ? -(tops[i][j] + handMesh.ZLevels[k]) : 123.456 - 0.01 * static_cast<double>(k);
+                    const std::array<double, 3>& got = r.nodes[at];
+                    const bool placed = got[0] == n.x && got[1] == n.y &&
+                                        std::fabs(got[2] - elevation) <= 1e-12 * std::max(1.0, std::fabs(elevation));
+                    if (!placed && ++misplaced <= 3)
+                        ADD_FAILURE() << "node " << i << " " << j << " " << k << " at " << FloatToTextShortest(got[0]) << " "
+                                      << FloatToTextShortest(got[1]) << " " << got[2] << ", elevation " << elevation;
+                    // z grows upward: every node lies below the one above it.
+                    if (k > 0 && !(got[2] < r.nodes[at - nx * ny][2])) ++upsideDown;
+                }
+        EXPECT_EQ(misplaced, 0u);
+        EXPECT_EQ(upsideDown, 0u) << "nodes that lie above the node over them";
+    }
+    // VTK's centre of the top corner cell of the topography model: the mean elevation of its eight
+    // corners, worked by hand from the tops -1, 0, -2, -0.5 and the levels 0 and 1.25.
+    EXPECT_DOUBLE_EQ(read[0].topCentre[2], 0.25);
+    EXPECT_DOUBLE_EQ(read[0].topCentre[0], 5.0);
 }
 
 } // namespace
