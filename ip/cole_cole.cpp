@@ -2,8 +2,8 @@
 
 #include "common/no_value.h"
 #include "core/arrays.h"
+#include "core/number_text.h"
 #include "core/numerics.h"
-#include "ip/transform_filter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +17,6 @@ namespace qv {
 namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
-constexpr int filterNodes = 100;
 constexpr double chargeabilityScale = 0.01; // SymLog constant of the chargeability parameter
 // The fit's damping: divided after a step that lowers the misfit, multiplied after one that does
 // not. The fit ends when a kept step lowers the misfit by less than this fraction, or after this
@@ -25,6 +24,12 @@ constexpr double chargeabilityScale = 0.01; // SymLog constant of the chargeabil
 constexpr double lambdaDown = 3.0, lambdaUp = 2.0;
 constexpr double relativeMisfitChange = 1e-8;
 constexpr int maxFitTrials = 200;
+// Misfit per datum (in squared decades) below which a curve is matched to rounding: 1e-7 relative.
+constexpr double exactMisfit = 1e-15;
+// The fit first takes this many trial steps from each start, then goes on from the best few.
+constexpr int probeTrials = 5;
+constexpr int keptStarts = 2;
+constexpr double minTau = 0.001, maxTau = 10.0, minC = 0.01, maxC = 0.99;
 
 using cplx = std::complex<double>;
 
@@ -84,44 +89,145 @@ ColeColePoint fitted(const Spectrum& sp, bool timeDomain) {
     return out;
 }
 
+/// The decay after a long charging current, m E_c(-(t/tau)^c) (the Mittag-Leffler function), as a
+/// function g(u, c) of u = ln(t/tau), with its slopes by u and c. The decay is the inverse Laplace
+/// transform of tau (s tau)^(c-1) / ((s tau)^c + 1), taken on Talbot's contour (fixed nodes,
+/// Abate and Valko): in the node variable z = s t the nodes do not depend on t, so each node is one
+/// constant weight a_k and the factor v_k = y_k/(1 + y_k), y_k = (z_k/x)^c = e^(c (ln z_k - u)).
+/// Sixteen nodes agree with the relaxation-time integral to 2e-11 over 3e-5 <= x <= 2000 for
+/// 0.1 <= c <= 1; unlike a filter on a fixed spectrum the contour follows every t/tau, so a broad
+/// decay (small c) loses nothing below a lowest frequency.
+struct DecaySlopes {
+    double g, gu, gc, guc;
+};
+
+class TalbotDecay {
+public:
+    TalbotDecay() {
+        const double pi = std::numbers::pi;
+        for (int k = 0; k < nodes; ++k) {
+            const double theta = k * pi / nodes;
+            if (k == 0) {
+                const double z0 = 2.0 * nodes / 5.0;
+                weight_[k] = std::exp(z0) / z0 / 5.0; // the half weight of the real node
+                lnZ_[k] = std::log(z0);
+                continue;
+            }
+            const double cotTheta = std::cos(theta) / std::sin(theta);
+            const cplx z(2.0 * nodes / 5.0 * theta * cotTheta, 2.0 * nodes / 5.0 * theta);
+            const double sigma = theta + (theta * cotTheta - 1.0) * cotTheta;
+            weight_[k] = 0.4 * std::exp(z) * cplx(1.0, sigma) / z;
+            lnZ_[k] = std::log(z);
+        }
+    }
+
+    DecaySlopes operator()(double u, double c) const {
+        DecaySlopes out{0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < nodes; ++k) {
+            const cplx lnRatio = lnZ_[k] - u;
+            const cplx e = c * lnRatio;
+            // y/(1 + y) by whichever of y and 1/y cannot overflow.
+            const cplx v = e.real() > 0.0 ? reciprocal(1.0 + std::exp(-e)) : std::exp(e) * reciprocal(1.0 + std::exp(e));
+            const cplx h = v * (1.0 - v); // y/(1 + y)^2, the slope of v by ln y
+            const cplx ah = weight_[k] * h;
+            out.g += (weight_[k] * v).real();
+            out.gu -= c * ah.real();
+            out.gc += (ah * lnRatio).real();
+            out.guc -= ah.real() + c * (ah * lnRatio * (1.0 - 2.0 * v)).real();
+        }
+        return out;
+    }
+
+private:
+    static constexpr int nodes = 16;
+    std::array<cplx, nodes> weight_{};
+    std::array<cplx, nodes> lnZ_{};
+};
+
+/// g(u, c) by bicubic Hermite interpolation between contour values and slopes on a grid, 20 times
+/// cheaper than the contour sum; outside the grid the contour sum itself. At the windows of field
+/// instruments the interpolated decay stays within 2e-8 of m (the worst at c = 1, the grid's edge).
+class DecayTable {
+public:
+    DecayTable() : nodes_(std::size_t(nu) * nc) {
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nc; ++j) nodes_[std::size_t(i) * nc + j] = talbot_(uLo + i * hu, cLo + j * hc);
+    }
+
+    DecaySlopes operator()(double u, double c) const {
+        const double pu = (u - uLo) / hu, pc = (c - cLo) / hc;
+        if (!(pu >= 0.0 && pu <= nu - 1 && pc >= 0.0 && pc <= nc - 1)) return talbot_(u, c);
+        const int i = std::min(static_cast<int>(pu), nu - 2), j = std::min(static_cast<int>(pc), nc - 2);
+        const Basis bu(pu - i, hu), bc(pc - j, hc);
+        DecaySlopes out{0.0, 0.0, 0.0, 0.0};
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                const DecaySlopes& n = nodes_[std::size_t(i + a) * nc + std::size_t(j + b)];
+                out.g += n.g * bu.v[a] * bc.v[b] + n.gu * bu.s[a] * bc.v[b] + n.gc * bu.v[a] * bc.s[b] +
+                         n.guc * bu.s[a] * bc.s[b];
+                out.gu += n.g * bu.dv[a] * bc.v[b] + n.gu * bu.ds[a] * bc.v[b] + n.gc * bu.dv[a] * bc.s[b] +
+                          n.guc * bu.ds[a] * bc.s[b];
+                out.gc += n.g * bu.v[a] * bc.dv[b] + n.gu * bu.s[a] * bc.dv[b] + n.gc * bu.v[a] * bc.ds[b] +
+                          n.guc * bu.s[a] * bc.ds[b];
+            }
+        return out;
+    }
+
+private:
+    /// The cubic Hermite basis at p in [0, 1] of a cell of width h: v for the end values, s for the
+    /// end slopes (scaled by h), dv and ds their slopes by the coordinate itself.
+    struct Basis {
+        Basis(double p, double h)
+            : v{(1.0 + 2.0 * p) * (1.0 - p) * (1.0 - p), p * p * (3.0 - 2.0 * p)},
+              s{h * p * (1.0 - p) * (1.0 - p), h * p * p * (p - 1.0)},
+              dv{6.0 * p * (p - 1.0) / h, 6.0 * p * (1.0 - p) / h},
+              ds{(3.0 * p - 1.0) * (p - 1.0), p * (3.0 * p - 2.0)} {}
+        double v[2], s[2], dv[2], ds[2];
+    };
+
+    static constexpr double uLo = -16.0, hu = 0.05, cLo = 0.01, hc = 0.01;
+    static constexpr int nu = 481, nc = 100; // u up to 8 (t/tau from 1e-7 to 3000), c up to 1
+    TalbotDecay talbot_;
+    std::vector<DecaySlopes> nodes_;
+};
+
+const DecayTable& decayTable() {
+    static const DecayTable table;
+    return table;
+}
+
 /// Forward values at the taken channels and, when asked, the Jacobian rows (3 x channels).
 void forwardAndJacobian(const ColeColeAxes& axes, double m, double tau, double c, arofdoubleM& f,
                         std::array<arofdoubleM, 3>& jac, std::vector<ColeColePoint>& spectrum, bool withJacobian) {
     const std::size_t n = axes.ChannelAxis.size();
+    f.assign(n, 0.0);
+    if (withJacobian)
+        for (auto& row : jac) row.assign(n, 0.0);
+    if (axes.timeDomain) {
+        const DecayTable& table = decayTable();
+        const double lnTau = std::log(tau);
+        for (std::size_t r = 0; r < n; ++r) {
+            const DecaySlopes d = table(axes.lnTimes[r] - lnTau, c);
+            f[r] = m * d.g;
+            if (withJacobian) {
+                jac[0][r] = d.g;
+                jac[1][r] = -m * d.gu / tau;
+                jac[2][r] = m * d.gc;
+            }
+        }
+        return;
+    }
     const std::size_t nw = axes.SpectralOmegas.size();
     spectrum.resize(nw);
     const AngleTerm angle = angleTerm(c);
     const double lnTau = std::log(tau);
     for (std::size_t i = 0; i < nw; ++i)
-        spectrum[i] = fitted(spectrumOf(powerTerm(axes.lnOmegas[i] + lnTau, c, angle), 1.0, m, tau, c), axes.timeDomain);
-    f.assign(n, 0.0);
-    if (withJacobian)
-        for (auto& row : jac) row.assign(n, 0.0);
+        spectrum[i] = fitted(spectrumOf(powerTerm(axes.lnOmegas[i] + lnTau, c, angle), 1.0, m, tau, c), false);
     for (std::size_t r = 0; r < n; ++r) {
-        if (axes.timeDomain) {
-            const arofdoubleM& filter = axes.DecayFilter[r];
-            double v = 0.0, j0 = 0.0, j1 = 0.0, j2 = 0.0;
-            if (withJacobian)
-                for (std::size_t i = 0; i < nw; ++i) {
-                    v += filter[i] * spectrum[i].value;
-                    j0 += filter[i] * spectrum[i].deriv[0];
-                    j1 += filter[i] * spectrum[i].deriv[1];
-                    j2 += filter[i] * spectrum[i].deriv[2];
-                }
-            else
-                for (std::size_t i = 0; i < nw; ++i) v += filter[i] * spectrum[i].value;
-            f[r] = v;
-            if (withJacobian) {
-                jac[0][r] = j0;
-                jac[1][r] = j1;
-                jac[2][r] = j2;
-            }
-        } else {
-            const ColeColePoint& p = spectrum[static_cast<std::size_t>(axes.omegaOfChannel[r])];
-            f[r] = p.value;
-            if (withJacobian)
-                for (int q = 0; q < 3; ++q) jac[q][r] = p.deriv[q];
-        }
+        const ColeColePoint& p = spectrum[static_cast<std::size_t>(axes.omegaOfChannel[r])];
+        f[r] = p.value;
+        if (withJacobian)
+            for (int q = 0; q < 3; ++q) jac[q][r] = p.deriv[q];
     }
 }
 
@@ -139,6 +245,12 @@ std::array<std::complex<double>, 3> ColeColeDerivativesComplex(double omega, dou
 std::array<double, 3> ColeColeDerivatives(double omega, double rho0, double m, double tau, double c,
                                           bool timeDomain) {
     return fitted(spectrumAt(omega, rho0, m, tau, c), timeDomain).deriv;
+}
+
+std::string CheckColeColeLimits(const ColeColeLimits& limits) {
+    if (limits.minChargeability < limits.maxChargeability) return {};
+    return "Min chargeability (" + FloatToTextDigits(limits.minChargeability, 0, 1) +
+           " %) must be less than Max chargeability (" + FloatToTextDigits(limits.maxChargeability, 0, 1) + " %)";
 }
 
 double SymLogSlope(double x, double a) { return 1.0 / ((std::fabs(x) / a + 1.0) * a * 2.3026); }
@@ -184,14 +296,11 @@ std::string CheckChannelAxis(const std::vector<const timelapsrec*>& taken, ColeC
 
 void PrepareSpectralAxis(ColeColeAxes& axes) {
     axes.omegaOfChannel.clear();
-    axes.DecayFilter.clear();
+    axes.SpectralOmegas.clear();
+    axes.lnTimes.clear();
     if (axes.timeDomain) {
-        axes.DecayFilter = BuildTransformFilter(filterNodes, filterNodes, axes.ChannelAxis, false,
-                                                axes.SpectralOmegas, 1e-6, 1e6);
-        for (arofdoubleM& row : axes.DecayFilter)
-            for (std::size_t j = 0; j < row.size(); ++j) row[j] /= axes.SpectralOmegas[j];
+        for (double t : axes.ChannelAxis) axes.lnTimes.push_back(std::log(t));
     } else {
-        axes.SpectralOmegas.clear();
         for (double f : axes.ChannelAxis) {
             const double omega = twoPi * f;
             AddDistinctValue(axes.SpectralOmegas, 1e-5, omega);
@@ -218,36 +327,36 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
     return FitColeCole(axes, limits, d, rho0, m, c, tau, work);
 }
 
-bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double /*rho0*/,
-                 double& m, double& c, double& tau, ColeColeWork& work) {
-    const std::size_t n = std::min(d.size(), axes.ChannelAxis.size());
-    double largest = 0.0;
-    arofdoubleM& w = work.w;
-    w.assign(n, 0.0);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!isDatum(d[k])) continue;
-        largest = std::max(largest, std::fabs(d[k]));
-        w[k] = k < axes.excluded.size() && axes.excluded[k] ? 0.0 : 1.0;
-    }
-    if (std::all_of(w.begin(), w.end(), [](double v) { return v == 0.0; })) return false;
-    const double s = largest / 30.0;
-    const double mMax = limits.maxChargeability / 100.0, mMin = limits.minChargeability / 100.0;
+namespace {
 
-    // Starting values come from averaged fields, which can stray past a bound by a rounding;
-    // the fit may keep them, so they are held to the bounds first.
-    m = std::max(std::min(m, mMax), mMin);
-    tau = std::clamp(tau, 0.001, 10.0);
-    c = std::clamp(c, 0.01, 0.99);
-    arofdoubleM &ld = work.ld, &f = work.f, &trial = work.trial, &r = work.r, &a = work.a, &g = work.g;
+/// One curve's fit: the data, its symmetric-logarithm scale and the bounds of the parameters.
+struct FitProblem {
+    const ColeColeAxes& axes;
+    std::size_t n;
+    double s;
+    double mMin, mMax;
+};
+
+/// Unweighted misfit of forward values (work.ld holds the data's SymLog, work.w0 the data's weights).
+double plainMisfit(const FitProblem& pb, const arofdoubleM& values, const ColeColeWork& work) {
+    double phi = 0.0;
+    for (std::size_t k = 0; k < pb.n; ++k)
+        if (work.w0[k] > 0.0) {
+            const double rk = work.ld[k] - SymLog(values[k], pb.s);
+            phi += rk * rk;
+        }
+    return phi;
+}
+
+/// Damped Gauss-Newton from (m, tau, c) toward the bottom of its basin, in at most `maxTrials` trial
+/// steps; the point is left in m, tau, c.
+void localFit(const FitProblem& pb, double& m, double& tau, double& c, ColeColeWork& work, int maxTrials) {
+    const std::size_t n = pb.n;
+    const double s = pb.s, mMin = pb.mMin, mMax = pb.mMax;
+    arofdoubleM &w = work.w, &ld = work.ld, &f = work.f, &trial = work.trial, &r = work.r, &a = work.a, &g = work.g;
     std::array<arofdoubleM, 3>& jac = work.jac;
     ararofdoubleM& H = work.H;
-    ld.resize(n);
-    r.resize(n);
-    a.resize(n);
-    g.resize(3);
-    H.resize(3);
-    for (auto& row : H) row.resize(3);
-    for (std::size_t k = 0; k < n; ++k) ld[k] = w[k] > 0.0 ? SymLog(d[k], s) : 0.0;
+    w = work.w0;
     auto misfit = [&](const arofdoubleM& values) {
         double phi = 0.0;
         for (std::size_t k = 0; k < n; ++k)
@@ -258,10 +367,10 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
         return phi;
     };
 
-    forwardAndJacobian(axes, m, tau, c, f, jac, work.spectrum, true);
+    forwardAndJacobian(pb.axes, m, tau, c, f, jac, work.spectrum, true);
     double lambda = -1.0;
     int trials = 0;
-    for (int it = 0; trials < maxFitTrials; ++it) {
+    for (int it = 0; trials < maxTrials; ++it) {
         const double mSlope = SymLogSlope(m, chargeabilityScale);
         for (std::size_t k = 0; k < n; ++k) {
             const double fs = SymLogSlope(f[k], s);
@@ -289,7 +398,7 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
             r[k] = w[k] > 0.0 ? (ld[k] - SymLog(f[k], s)) * w[k] : 0.0;
             phi += r[k] * r[k];
         }
-        if (!(phi > 0.0)) break;
+        if (!(phi > exactMisfit * double(n))) break;
         for (int i = 0; i < 3; ++i) {
             g[i] = 0.0;
             for (int j = 0; j < 3; ++j) H[i][j] = 0.0;
@@ -302,8 +411,8 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
         if (lambda < 0.0) lambda = std::max({H[0][0], H[1][1], H[2][2]}) / 2.0;
         // A parameter held at a bound that the misfit would push further out stays there: the step
         // is made in the other parameters alone, or every clamped step would miss its aim.
-        const bool atLow[3] = {m <= mMin, tau <= 0.001, c <= 0.01};
-        const bool atHigh[3] = {m >= mMax, tau >= 10.0, c >= 0.99};
+        const bool atLow[3] = {m <= mMin, tau <= minTau, c <= minC};
+        const bool atHigh[3] = {m >= mMax, tau >= maxTau, c >= maxC};
         for (int i = 0; i < 3; ++i)
             if ((atLow[i] && g[i] < 0.0) || (atHigh[i] && g[i] > 0.0)) {
                 for (int j = 0; j < 3; ++j) H[i][j] = H[j][i] = 0.0;
@@ -314,7 +423,7 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
         // which shortens the next one toward the steepest descent.
         bool kept = false, stuck = false;
         double phiTrial = phi, mT = m, tauT = tau, cT = c;
-        while (trials < maxFitTrials) {
+        while (trials < maxTrials) {
             ++trials;
             lambda = std::max(lambda, 1e-8);
             for (int i = 0; i < 3; ++i) H[i][i] += lambda;
@@ -327,9 +436,9 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
             }
             mT = SymLogInverse(SymLog(m, chargeabilityScale) + delta[0], chargeabilityScale);
             mT = std::max(std::min(mT, mMax), mMin);
-            tauT = std::clamp(std::exp(std::log(tau) + delta[1]), 0.001, 10.0);
-            cT = std::clamp(std::exp(std::log(c) + delta[2]), 0.01, 0.99);
-            forwardAndJacobian(axes, mT, tauT, cT, trial, jac, work.spectrum, false);
+            tauT = std::clamp(std::exp(std::log(tau) + delta[1]), minTau, maxTau);
+            cT = std::clamp(std::exp(std::log(c) + delta[2]), minC, maxC);
+            forwardAndJacobian(pb.axes, mT, tauT, cT, trial, jac, work.spectrum, false);
             phiTrial = misfit(trial);
             if (phiTrial < phi) {
                 kept = true;
@@ -349,8 +458,73 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
         tau = tauT;
         c = cT;
         if (phi - phiTrial <= relativeMisfitChange * phi) break;
-        forwardAndJacobian(axes, m, tau, c, f, jac, work.spectrum, true);
+        forwardAndJacobian(pb.axes, m, tau, c, f, jac, work.spectrum, true);
     }
+}
+
+} // namespace
+
+bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double /*rho0*/,
+                 double& m, double& c, double& tau, ColeColeWork& work) {
+    const std::size_t n = std::min(d.size(), axes.ChannelAxis.size());
+    double largest = 0.0;
+    arofdoubleM& w0 = work.w0;
+    w0.assign(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!isDatum(d[k])) continue;
+        largest = std::max(largest, std::fabs(d[k]));
+        w0[k] = k < axes.excluded.size() && axes.excluded[k] ? 0.0 : 1.0;
+    }
+    if (std::all_of(w0.begin(), w0.end(), [](double v) { return v == 0.0; }) || !CheckColeColeLimits(limits).empty())
+        return false;
+    const FitProblem pb{axes, n, largest / 30.0, limits.minChargeability / 100.0, limits.maxChargeability / 100.0};
+    work.ld.resize(n);
+    work.r.resize(n);
+    work.a.resize(n);
+    work.g.resize(3);
+    work.H.resize(3);
+    for (auto& row : work.H) row.resize(3);
+    for (std::size_t k = 0; k < n; ++k) work.ld[k] = w0[k] > 0.0 ? SymLog(d[k], pb.s) : 0.0;
+
+    // The misfit has further basins (a chargeability at its bound with a short tau, a small c with a
+    // long one), so besides the given point the fit starts from a spread of decays: tau over and
+    // beyond the windows, three exponents, m matched to the first datum. Every start takes a few
+    // steps; the best few go on to the bottom, and the lowest misfit wins.
+    auto& starts = work.starts;
+    std::size_t count = 0;
+    // Starting values come from averaged fields, which can stray past a bound by a rounding;
+    // the fit may keep them, so they are held to the bounds first.
+    starts[count++] = {std::max(std::min(m, pb.mMax), pb.mMin), std::clamp(tau, minTau, maxTau),
+                       std::clamp(c, minC, maxC), 0.0};
+    if (axes.timeDomain) {
+        std::size_t first = 0, last = n - 1;
+        while (w0[first] == 0.0) ++first;
+        while (last > first && w0[last] == 0.0) --last;
+        const double t0 = axes.ChannelAxis[first], t1 = axes.ChannelAxis[last];
+        const DecayTable& table = decayTable();
+        for (const double tauStart : {t0 / 10.0, t0, std::sqrt(t0 * t1), t1, 10.0 * t1})
+            for (const double cStart : {0.3, 0.5, 0.8}) {
+                const double ts = std::clamp(tauStart, minTau, maxTau);
+                const double decay = table(axes.lnTimes[first] - std::log(ts), cStart).g;
+                const double ms = decay > 0.0 ? d[first] / decay : pb.mMax;
+                starts[count++] = {std::max(std::min(ms, pb.mMax), pb.mMin), ts, cStart, 0.0};
+            }
+    }
+    auto settle = [&](FitStart& st, int trials) {
+        localFit(pb, st.m, st.tau, st.c, work, trials);
+        forwardAndJacobian(axes, st.m, st.tau, st.c, work.trial, work.jac, work.spectrum, false);
+        st.phi = plainMisfit(pb, work.trial, work);
+    };
+    for (std::size_t i = 0; i < count; ++i) settle(starts[i], probeTrials);
+    std::sort(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const FitStart& x, const FitStart& y) { return x.phi < y.phi; });
+    const std::size_t goOn = std::min<std::size_t>(keptStarts, count);
+    for (std::size_t i = 0; i < goOn; ++i) settle(starts[i], maxFitTrials);
+    const FitStart& best = *std::min_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(goOn),
+                                             [](const FitStart& x, const FitStart& y) { return x.phi < y.phi; });
+    m = best.m;
+    tau = best.tau;
+    c = best.c;
     return true;
 }
 
@@ -387,7 +561,8 @@ DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelStat
 std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const DeconvolutionJob& job,
                                                                       const ColeColeLimits& limits, int threads,
                                                                       DeconvolutionProgress* progress) {
-    if (job.status != DeconvolutionJob::Status::ready || job.models.empty()) return std::nullopt;
+    if (job.status != DeconvolutionJob::Status::ready || job.models.empty() || !CheckColeColeLimits(limits).empty())
+        return std::nullopt;
     const arararofdoubleM& shape = job.models.front();
     const std::size_t ni = shape.size();
     const std::size_t nj = ni ? shape[0].size() : 0;
@@ -453,6 +628,10 @@ std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const Deco
 
 DeconvolutionJob::Status RunDeconvolution(SurveyState& survey, const ModelState& model, const ColeColeLimits& limits,
                                           int threads, DeconvolutionProgress* progress, std::string* message) {
+    if (std::string why = CheckColeColeLimits(limits); !why.empty()) {
+        if (message) *message = std::move(why);
+        return DeconvolutionJob::Status::invertedLimits;
+    }
     const DeconvolutionJob job = PrepareDeconvolution(survey, model);
     if (message) *message = job.message;
     if (job.status != DeconvolutionJob::Status::ready) return job.status;

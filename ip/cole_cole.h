@@ -4,9 +4,9 @@
 // has one chargeability per channel (time window or frequency); a Cole-Cole relaxation model
 // (chargeability m, relaxation time tau, exponent c) is fitted to each cell's curve and the three
 // parameters become three further cell models. Time-domain channels are compared with the
-// model's decay (its spectrum through the cosine-transform filter), frequency-domain channels with
-// -Im/Re of its spectrum. No Qt; the computation runs on worker threads and reports through
-// DeconvolutionProgress.
+// model's decay (the inverse Laplace transform of its spectrum on a Talbot contour),
+// frequency-domain channels with -Im/Re of its spectrum. No Qt; the computation runs on worker
+// threads and reports through DeconvolutionProgress.
 
 #include "common/arrays.h"
 #include "core/arrays.h"
@@ -28,15 +28,19 @@ struct ColeColeLimits {
     double maxChargeability = 20.0;
 };
 
+/// Why the limits give no range to fit in (the minimum is not below the maximum), else an empty
+/// text.
+std::string CheckColeColeLimits(const ColeColeLimits& limits);
+
 /// Axis of the channels taken for a run and the spectrum the model is evaluated on.
 struct ColeColeAxes {
     bool timeDomain = true;
     arofdoubleM ChannelAxis;     ///< time (s) or frequency (Hz) of every taken channel, in table order
     arofboolM excluded;          ///< the taken channel is unchecked in the "Channels" window
-    arofdoubleM SpectralOmegas;  ///< angular frequencies of the spectrum
+    arofdoubleM lnTimes;         ///< time domain: ln of every ChannelAxis entry
+    arofdoubleM SpectralOmegas;  ///< frequency domain: angular frequencies of the spectrum
     arofdoubleM lnOmegas;        ///< their logarithms
     arofintM omegaOfChannel;     ///< frequency domain: index into SpectralOmegas of each taken channel
-    ararofdoubleM DecayFilter;   ///< time domain: rows = channels, columns = SpectralOmegas
 };
 
 /// rho0 (1 - m (1 - 1/(1 + (i omega tau)^c))).
@@ -57,15 +61,9 @@ arararofdoubleM SmoothModel3D(const arararofdoubleM& a);
 /// decides: below 4 time, else frequency). Returns "Times are not assigned!" or "Frequencies are
 /// not assigned!" when some value is not positive, else an empty text.
 std::string CheckChannelAxis(const std::vector<const timelapsrec*>& taken, ColeColeAxes& axes);
-/// Time domain: 100 filter nodes from 1e-6 to 1e6 as SpectralOmegas and the decay filter at the
-/// channel times (even filter divided by each column's omega). Frequency domain: the distinct
-/// 2 pi f within 1e-5 and the index of each channel's omega.
+/// Time domain: the logarithms of the channel times. Frequency domain: the distinct 2 pi f within
+/// 1e-5 and the index of each channel's omega.
 void PrepareSpectralAxis(ColeColeAxes& axes);
-
-/// Below this exponent the time-domain decay through the filter is off by more than 1-3 %, up to
-/// 11 % at c = 0.2 and 90 % at c = 0.01: the spectrum of such a model still carries weight below
-/// the filter's lowest frequency, and a wider or denser node range makes the filter unstable.
-constexpr double ColeColeAccurateExponent = 0.3;
 
 /// The forward values of (m, tau, c) at the taken channels (rho0 = 1).
 arofdoubleM ColeColeForward(const ColeColeAxes& axes, double m, double tau, double c);
@@ -76,22 +74,32 @@ struct ColeColePoint {
     std::array<double, 3> deriv;
 };
 
+/// A starting point of the fit and the misfit it has come to.
+struct FitStart {
+    double m, tau, c, phi;
+};
+
 /// Work arrays of FitColeCole for a caller that fits many curves (one set per thread): once they
 /// have grown to the longest curve a fit takes no memory.
 struct ColeColeWork {
-    arofdoubleM w, ld, f, trial, r, a, g, delta;
+    arofdoubleM w0, w, ld, f, trial, r, a, g, delta;
     std::array<arofdoubleM, 3> jac;
     ararofdoubleM H;
     std::vector<ColeColePoint> spectrum;
     SvdWorkspace svd;
+    static constexpr std::size_t maxStarts = 16; ///< the given point and 5 x 3 spread ones
+    std::array<FitStart, maxStarts> starts{};
 };
 
 /// Fits m (fraction), c and tau in place to the data d (fractions, one per taken channel, 0 or
-/// NoValue = missing), starting from their values. Damped Gauss-Newton steps in (SymLog m, ln tau,
-/// ln c) on the symmetric-logarithm misfit: a step is kept only when it lowers the misfit; the
-/// damping falls after a kept step and rises after a refused one, and the fit ends when a kept step
-/// no longer lowers the misfit noticeably or no step can. False, with nothing changed, when no
-/// datum can be fitted.
+/// NoValue = missing), starting from their values and, in the time domain, also from 15 spread
+/// decays (tau from a tenth of the first window time to ten times the last, c 0.3, 0.5 and 0.8, m
+/// matching the first datum); every start takes a few steps, the two lowest go on, and the lower
+/// misfit wins. Damped Gauss-Newton steps in (SymLog m, ln tau, ln c) on the symmetric-logarithm
+/// misfit: a step is kept only when it lowers the misfit; the damping falls after a kept step and
+/// rises after a refused one; a parameter at a bound is held only while the gradient pushes it
+/// outward. A fit ends when a kept step no longer lowers the misfit noticeably or no step can.
+/// False, with nothing changed, when no datum can be fitted or the limits are inverted.
 bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double rho0,
                  double& m, double& c, double& tau);
 /// FitColeCole with the caller's work arrays; the same numbers.
@@ -110,7 +118,7 @@ public:
 
 /// What a run needs, copied from the survey so that the computation touches no shared state.
 struct DeconvolutionJob {
-    enum class Status { ready, nothingToDo, axisNotAssigned, cancelled };
+    enum class Status { ready, nothingToDo, axisNotAssigned, cancelled, invertedLimits };
     Status status = Status::nothingToDo;
     std::string message;                  ///< the axis warning
     ColeColeAxes axes;
@@ -125,13 +133,14 @@ DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelStat
 /// Three passes over all cells (in parallel over `threads` workers, 0 = all processors; the
 /// result does not depend on the count), each fitting every cell's curve from the cell's current
 /// values, the parameter fields smoothed between passes. The three models (m in %,
-/// tau in s, c), or nothing when cancelled.
+/// tau in s, c), or nothing when cancelled or when the limits are inverted.
 std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const DeconvolutionJob& job,
                                                                       const ColeColeLimits& limits, int threads,
                                                                       DeconvolutionProgress* progress);
 
 /// Prepare, deconvolve and store the result in ExtraModels (left alone when nothing was done or
-/// the run was cancelled). ready when the models were stored; the axis warning goes to message.
+/// the run was cancelled). ready when the models were stored; the axis warning or the text of
+/// CheckColeColeLimits (status invertedLimits, checked first) goes to message.
 DeconvolutionJob::Status RunDeconvolution(SurveyState& survey, const ModelState& model, const ColeColeLimits& limits,
                                           int threads, DeconvolutionProgress* progress, std::string* message);
 

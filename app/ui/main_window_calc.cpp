@@ -86,6 +86,7 @@ void TripMainForm::createCalcCommands() {
                                                           &appState_.form.IPUnitFactors},
                                               this);
     setupForm_->onShown = [this] { StatusPanel(7)->setText(memoryEstimateText()); };
+    setupForm_->showMessage = [this](const QString& text) { prompts_->showMessage(text); };
     setupForm_->oneLineTwoD = [this] {
         return meshConstructor_->controls.MeshType == meshtype::OneLine && appState_.project.TwoDMode;
     };

@@ -65,6 +65,11 @@ void TripMainForm::imelapse1Click() {
 
 void TripMainForm::Colecoleinversion1Click() {
     if (CalculationRunning() || timeLapseRunning_) return;
+    const ColeColeLimits limits{appState_.calculation.MinParam[ParamIp], appState_.calculation.MaxParam[ParamIp]};
+    if (const std::string why = CheckColeColeLimits(limits); !why.empty()) {
+        prompts_->showMessage(QString::fromStdString(why));
+        return;
+    }
     DeconvolutionJob job = PrepareDeconvolution(appState_.survey, appState_.model);
     if (job.status == DeconvolutionJob::Status::axisNotAssigned) {
         // Without every time or frequency the fit would run on logarithms of zero.
@@ -72,7 +77,6 @@ void TripMainForm::Colecoleinversion1Click() {
         return;
     }
     if (job.status != DeconvolutionJob::Status::ready) return;
-    const ColeColeLimits limits{appState_.calculation.MinParam[ParamIp], appState_.calculation.MaxParam[ParamIp]};
 
     QProgressDialog dialog(progressText(0), "Cancel", 0, 100, this);
     dialog.setObjectName("DeconvolutionProgress");
@@ -106,16 +110,7 @@ void TripMainForm::Colecoleinversion1Click() {
         return;
     }
     appState_.survey.ExtraModels = std::move(*result);
-    // Cells fitted with a small exponent are said, so that their models are read with the filter's
-    // error in mind.
-    std::size_t broad = 0;
-    for (const auto& plane : appState_.survey.ExtraModels[2])
-        for (const auto& column : plane)
-            for (double c : column) broad += c < ColeColeAccurateExponent;
-    StatusPanel(7)->setText(broad == 0 ? QStringLiteral("Deconvolution complete")
-                                       : QStringLiteral("Deconvolution complete: c < 0.3 in %1 cells, decays there "
-                                                        "off by 3-90 %")
-                                             .arg(broad));
+    StatusPanel(7)->setText("Deconvolution complete");
     MarkProjectChanged();
 }
 

@@ -180,7 +180,7 @@ void TSetupForm::buildPages() {
     layout->addLayout(buttons);
 
     connect(abcPicBtn1, &QPushButton::clicked, this, [this] {
-        ApplySettings();
+        if (!ApplySettings()) return;
         LoadSettings();
         accept();
     });
@@ -254,21 +254,33 @@ void TSetupForm::LoadSettings() {
     ComboBox7Change();
 }
 
-void TSetupForm::ApplySettings() {
+bool TSetupForm::ApplySettings() {
     CalculationSetup& s = t_.setup;
     const std::size_t p = t_.model.CurParam == 1 ? 1 : 0;
-    solverSettingsChanged_ = false;
 
-    readNumber(Edit3->text(), 1e-10, 5000, s.Threshold[p]);
-    readNumber(Edit1->text(), 0, 1, s.Sharpness);
+    // The two limits are judged together: a minimum at or above the maximum would pass the engine's
+    // job writer and the Cole-Cole fit as if it were a range.
+    double lower = s.MinParam[p], upper = s.MaxParam[p];
     if (p == 1) {
         const double f = ipFactor();
-        for (auto [box, limit] : {std::pair{ComboBox1, &s.MinParam[1]}, std::pair{ComboBox2, &s.MaxParam[1]}})
+        for (auto [box, limit] : {std::pair{ComboBox1, &lower}, std::pair{ComboBox2, &upper}})
             if (double shown = 0.0; readNumber(box->currentText(), 0, 100 * f, shown)) *limit = shown / f;
     } else {
-        readNumber(ComboBox1->currentText(), 0.0001, 1000000, s.MinParam[0]);
-        readNumber(ComboBox2->currentText(), 0.0001, 1000000, s.MaxParam[0]);
+        readNumber(ComboBox1->currentText(), 0.0001, 1000000, lower);
+        readNumber(ComboBox2->currentText(), 0.0001, 1000000, upper);
     }
+    if (!(lower < upper)) {
+        auto* form = static_cast<QFormLayout*>(ComboBox1->parentWidget()->layout());
+        const QString minName = form->labelForField(ComboBox1)->property("text").toString().trimmed();
+        const QString maxName = form->labelForField(ComboBox2)->property("text").toString().trimmed();
+        if (showMessage) showMessage(QStringLiteral("%1 must be less than %2").arg(minName, maxName));
+        return false;
+    }
+    solverSettingsChanged_ = false;
+    s.MinParam[p] = lower;
+    s.MaxParam[p] = upper;
+    readNumber(Edit3->text(), 1e-10, 5000, s.Threshold[p]);
+    readNumber(Edit1->text(), 0, 1, s.Sharpness);
     readNumber(ComboBox6->currentText(), 0.0001, 500, s.SmoothingFactor);
     readNumber(ComboBox4->currentText(), 0.1, 10, s.SmoothnessRatio);
     readNumber(Edit2->text(), 1e-10, 1e-7, s.SolverAccuracy);
@@ -297,6 +309,7 @@ void TSetupForm::ApplySettings() {
     s.SolverMaxIterations = SpinEdit1->value();
     s.SingularityWindow = SpinEdit2->value();
     if (schemeChanged || solverSettingsChanged_) t_.survey.EngineNeedsFullInput = 1;
+    return true;
 }
 
 void TSetupForm::showEvent(QShowEvent* event) {

@@ -52,7 +52,11 @@ public:
     /// Fills every control from the settings.
     void LoadSettings();
     /// Stores the controls' values; numbers out of their range or unreadable are dropped silently.
-    void ApplySettings();
+    /// A minimum that would not lie below the maximum refuses the whole Apply with a message (false,
+    /// nothing stored).
+    bool ApplySettings();
+    /// Shows a message to the user (the main window's message box).
+    std::function<void(const QString&)> showMessage;
     /// Runs whenever the window is shown (the main window puts the memory estimate in its status).
     std::function<void()> onShown;
     /// "Apply" changed the solver type or the extended mesh: the mesh has to be rebuilt.

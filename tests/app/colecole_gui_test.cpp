@@ -1,7 +1,8 @@
 // "Cole-cole inversion" of the "Time lapse" menu driven on a survey of three IP windows whose
 // channel models hold Debye decays: the menu offers it only for the IP view, a run fills the
 // Cole-Cole models behind a modal progress dialog and keeps them through the project file, Cancel
-// leaves the previous models, and a window without a time stops the run with its message.
+// leaves the previous models, and a window without a time or inverted chargeability limits stop the
+// run with their message.
 
 #include "core/project_file.h"
 #include "tests/app/grid_survey_text.h"
@@ -14,6 +15,7 @@
 #include <QProgressDialog>
 
 #include <cmath>
+#include <functional>
 
 namespace qv::test {
 namespace {
@@ -102,33 +104,21 @@ TEST_F(ColeColeGuiTest, RunFillsTheModelsWhichTheProjectKeeps) {
     EXPECT_EQ(parts.survey.ExtraModels, s.survey.ExtraModels);
 }
 
-// Guards against models fitted with a small exponent, whose decay the filter computes only to a
-// few per cent or worse, passing without a word.
-TEST_F(ColeColeGuiTest, CellsFittedWithASmallExponentAreSaid) {
+// A broad decay (small c) is fitted with the same decay as any other, so its run ends like any other;
+// a note on such cells once warned of the filter's error there.
+TEST_F(ColeColeGuiTest, CellsFittedWithASmallExponentNeedNoNote) {
     auto w = openedWindow();
     w->SwitchParameterView(ParamIp);
-    std::size_t cells = 0;
     // A decay falling as t^-0.1: the late tail of a model with c near 0.1.
-    for (timelapsrec& ch : w->appState().survey.Channels) {
-        cells = 0;
+    for (timelapsrec& ch : w->appState().survey.Channels)
         for (auto& plane : ch.model)
             for (auto& column : plane)
-                for (double& v : column) {
-                    v = 5.0 * std::pow(ch.value / 0.1, -0.1);
-                    ++cells;
-                }
-    }
+                for (double& v : column) v = 5.0 * std::pow(ch.value / 0.1, -0.1);
     command(*w)->trigger();
     for (const auto& plane : w->appState().survey.ExtraModels[2])
         for (const auto& column : plane)
             for (double c : column) ASSERT_LT(c, 0.3);
-    EXPECT_EQ(w->StatusPanel(7)->text(), QStringLiteral("Deconvolution complete: c < 0.3 in %1 cells, decays there off "
-                                                        "by 3-90 %")
-                                             .arg(cells));
-    ASSERT_TRUE(settlePostedEvents());
-    QLabel* panel = w->StatusPanel(7);
-    EXPECT_TRUE(w->rect().contains(QRect(panel->mapTo(w.get(), QPoint(0, 0)), panel->size())));
-    EXPECT_GE(panel->width(), panel->sizeHint().width()) << "the note is read in full";
+    EXPECT_EQ(w->StatusPanel(7)->text(), "Deconvolution complete");
 }
 
 TEST_F(ColeColeGuiTest, CancelKeepsThePreviousModels) {
@@ -146,17 +136,33 @@ TEST_F(ColeColeGuiTest, CancelKeepsThePreviousModels) {
     EXPECT_EQ(w->StatusPanel(7)->text(), "Deconvolution cancelled");
 }
 
-TEST_F(ColeColeGuiTest, AMissingTimeStopsTheRunAfterItsMessage) {
-    auto w = openedWindow();
-    w->SwitchParameterView(ParamIp);
-    w->appState().survey.ExtraModels = earlier;
-    w->appState().survey.Channels[1].value = 0.0;
-    int shown = 0;
-    w->deconvolutionShown = [&](QProgressDialog&) { ++shown; };
-    command(*w)->trigger();
-    EXPECT_EQ(prompts_.messages, QStringList{"Times are not assigned!"});
-    EXPECT_EQ(shown, 0);
-    EXPECT_EQ(w->appState().survey.ExtraModels, earlier);
+TEST_F(ColeColeGuiTest, AMissingTimeOrInvertedLimitsStopTheRunAfterTheirMessage) {
+    struct Case {
+        std::function<void(AppState&)> spoil;
+        QString message;
+    };
+    const Case cases[] = {
+        {[](AppState& s) { s.survey.Channels[1].value = 0.0; }, "Times are not assigned!"},
+        // Limits from an older project or a setup that let them pass: the fit would pin m to the minimum.
+        {[](AppState& s) {
+             s.calculation.MinParam[ParamIp] = 40.0;
+             s.calculation.MaxParam[ParamIp] = 30.0;
+         },
+         "Min chargeability (40 %) must be less than Max chargeability (30 %)"},
+    };
+    for (const Case& c : cases) {
+        auto w = openedWindow();
+        w->SwitchParameterView(ParamIp);
+        w->appState().survey.ExtraModels = earlier;
+        c.spoil(w->appState());
+        prompts_.messages.clear();
+        int shown = 0;
+        w->deconvolutionShown = [&](QProgressDialog&) { ++shown; };
+        command(*w)->trigger();
+        EXPECT_EQ(prompts_.messages, QStringList{c.message});
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(w->appState().survey.ExtraModels, earlier);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The set-up windows reached from the main window's menus on the example survey: "Set 1D model"
 // fills every column with the layered model, "Set apriori boundaries" hands its masks to the
 // inversion job (read back by the engine's own reader), and "Cutting" -> "User polygon" blanks the
-// cells outside a polygon drawn with the mouse.
+// cells outside a polygon drawn with the mouse; "Program setup" refuses a minimum chargeability that
+// is not below the maximum.
 #include "charts/ui/model_section_2d.h"
 #include "common/atomic_file.h"
 #include "engine/frame/engine_state.h"
@@ -12,13 +13,20 @@
 #include "enginelink/ui/tconstrfrm.h"
 #include "enginelink/ui/tformcont.h"
 #include "enginelink/ui/tformcont1.h"
+#include "app/ui/program_setup_form.h"
+#include "tests/app/grid_survey_text.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/event_settle.h"
 #include "view3d/mode_faces.h"
 #include "view3d/ui/chart3d.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -248,6 +256,67 @@ TEST_F(SetupWindowsGuiTest, UserPolygonBlanksTheCellsOutside) {
     for (const auto& plane : s.view3d.CellMask)
         for (const auto& column : plane)
             for (bool b : column) EXPECT_FALSE(b);
+}
+
+// Guards against limits read one by one: a minimum of 40 % with a maximum of 30 % was stored, the
+// engine refused the IP inversion later and the Cole-Cole fit reported m at the minimum as a result.
+TEST_F(SetupWindowsGuiTest, ApplyRefusesAMinimumChargeabilityAboveTheMaximum) {
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("ip.w3d"), wennerIpLine())}));
+    w->SwitchParameterView(ParamIp);
+    const CalculationSetup& s = w->appState().calculation;
+    const double min0 = s.MinParam[ParamIp], max0 = s.MaxParam[ParamIp];
+    ASSERT_LT(min0, 30.0);
+    auto* form = w->findChild<TSetupForm*>("SetupForm");
+    ASSERT_NE(form, nullptr);
+    auto click = [](QWidget* target, QPoint at) {
+        QTest::mouseMove(target, at);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    auto type = [&](QComboBox* box, const QString& text) {
+        click(box->lineEdit(), box->lineEdit()->rect().center());
+        QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box->lineEdit(), text);
+    };
+    struct Shown {
+        bool openAfterApply = false;
+        QString min, max;
+    };
+    auto runSetup = [&](const QString& typedMin, const QString& typedMax, Shown& shown) {
+        whenShown(form, [&, typedMin, typedMax] {
+            QTabBar* tabs = form->PageControl1->tabBar();
+            click(tabs, tabs->tabRect(1).center()); // "Options"
+            type(form->ComboBox1, typedMin);
+            type(form->ComboBox2, typedMax);
+            click(form->abcPicBtn1, form->abcPicBtn1->rect().center());
+            shown.openAfterApply = form->isVisible();
+            shown.min = form->ComboBox1->currentText();
+            shown.max = form->ComboBox2->currentText();
+            if (form->isVisible()) click(form->abcPicBtn2, form->abcPicBtn2->rect().center());
+        });
+        w->findChild<QAction*>("SpeedButton4")->trigger();
+    };
+
+    prompts_.messages.clear();
+    Shown refused;
+    runSetup("40", "30", refused);
+    EXPECT_EQ(prompts_.messages.join('|').toStdString(), "Min chargeability must be less than Max chargeability");
+    EXPECT_TRUE(refused.openAfterApply) << "the window stays for the limits to be mended";
+    EXPECT_EQ(refused.min, "40");
+    EXPECT_EQ(refused.max, "30");
+    EXPECT_EQ(s.MinParam[ParamIp], min0);
+    EXPECT_EQ(s.MaxParam[ParamIp], max0);
+
+    prompts_.messages.clear();
+    w->appState().survey.EngineNeedsFullInput = 0; // as after a forward run: no reminder to make one
+    Shown taken;
+    runSetup("3", "30", taken);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_FALSE(taken.openAfterApply);
+    EXPECT_EQ(s.MinParam[ParamIp], 3.0);
+    EXPECT_EQ(s.MaxParam[ParamIp], 30.0);
 }
 
 } // namespace

@@ -102,21 +102,6 @@ struct Truth {
     double tolM = 0.0, tolTau = 0.0, tolC = 0.0; ///< relative for m and tau, absolute for c
 };
 
-TEST(ColeCole, DecayOfAnalyticModelsThroughTheFilter) {
-    const arofdoubleM times = logSpaced(20, 0.01, 5.0);
-    const ColeColeAxes axes = axesOf(timeChannels(times));
-    ASSERT_TRUE(axes.timeDomain);
-    ASSERT_EQ(axes.SpectralOmegas.size(), 100u);
-    // Study: largest error over these times 5.5e-8 of m for the Debye models, 1.9e-4 for c = 1/2.
-    for (const auto& [tau, c, tol] : {std::tuple{0.3, 1.0, 1e-6}, std::tuple{1.0, 1.0, 1e-6}, std::tuple{0.3, 0.5, 2e-3}}) {
-        const arofdoubleM f = ColeColeForward(axes, 0.2, tau, c);
-        double worst = 0.0;
-        for (std::size_t k = 0; k < times.size(); ++k)
-            worst = std::max(worst, std::fabs(f[k] - analyticDecay(times[k], 0.2, tau, c)) / 0.2);
-        EXPECT_LT(worst, tol) << tau << " " << c;
-    }
-}
-
 /// m E_c(-(t/tau)^c), the decay of a Cole-Cole model after the current is switched off, computed
 /// without the program's spectrum or filter: e^(-t/tau) for c = 1, else from the distribution of
 /// relaxation times,
@@ -152,6 +137,56 @@ TEST(ColeCole, IndependentDecayAgreesWithItsClosedFormAndSeries) {
             EXPECT_NEAR(static_cast<double>(relaxationDecay(x, 1, 1, c)), static_cast<double>(series), 1e-15)
                 << double(x) << " " << double(c);
         }
+    }
+}
+
+/// The 20 windows of the Syscal export in the real-data set (ip-2d_syscal.csv: delay 120 ms, 20
+/// windows of 40 ms) as the importer places them, at their centres 0.14 ... 0.90 s. The fit models
+/// a window by the decay at its centre time, so the true decays are taken there too.
+arofdoubleM syscalWindowCentres() {
+    arofdoubleM t;
+    for (int k = 0; k < 20; ++k) t.push_back(0.120 + 0.040 * k + 0.020);
+    return t;
+}
+
+/// The 24 windows of an ERTLab layout (delay 10 ms, 24 windows of 20 ms), at their centres
+/// 0.02 ... 0.48 s.
+arofdoubleM ertlabWindowCentres() {
+    arofdoubleM t;
+    for (int k = 0; k < 24; ++k) t.push_back(0.010 + 0.020 * k + 0.010);
+    return t;
+}
+
+// Guards against a decay taken through a filter on a fixed spectrum, which missed the weight that a
+// broad decay (small c) or a long tau has below its lowest frequency: 3 % off at c = 0.25, 7-11 % at
+// c = 0.2, up to 90 % with tau far past the windows.
+TEST(ColeCole, DecayAtTheWindowsOfFieldInstrumentsAgreesWithTheRelaxationIntegral) {
+    for (const arofdoubleM& times : {syscalWindowCentres(), ertlabWindowCentres()}) {
+        const ColeColeAxes axes = axesOf(timeChannels(times));
+        ASSERT_TRUE(axes.timeDomain);
+        const double m = 0.08;
+        double worst = 0.0;
+        std::string where;
+        for (int ic = 0; ic <= 18; ++ic)
+            for (int it = 0; it <= 10; ++it) {
+                const double c = 0.1 + 0.05 * ic, tau = 0.001 * std::pow(10.0, it / 2.0); // 1 ms ... 100 s
+                const arofdoubleM f = ColeColeForward(axes, m, tau, c);
+                for (std::size_t k = 0; k < times.size(); ++k) {
+                    const double truth = static_cast<double>(relaxationDecay(times[k], m, tau, c));
+                    if (std::fabs(f[k] - truth) / m > worst) {
+                        worst = std::fabs(f[k] - truth) / m;
+                        where = "c " + std::to_string(c) + ", tau " + std::to_string(tau) + " s, t " +
+                                std::to_string(times[k]) + " s";
+                    }
+                }
+                // The closed forms where there are some (e^x erfc(sqrt x) overflows from x = 700 on).
+                if (ic == 8 || ic == 18) {
+                    for (std::size_t k = 0; k < times.size() && times[k] / tau < 500.0; ++k)
+                        EXPECT_NEAR(f[k] / m, analyticDecay(times[k], 1.0, tau, c), 1e-6) << c << " " << tau;
+                }
+            }
+        // Study: worst 1.7e-8 of m (c = 1, where the grid in c ends). Field use asks for 0.5 %.
+        EXPECT_LT(worst, 1e-6) << where;
     }
 }
 
@@ -207,15 +242,6 @@ TEST(Deconvolution, RecoversKnownTimeDomainModels) {
     }
 }
 
-/// The 20 windows of the Syscal export in the real-data set (ip-2d_syscal.csv: delay 120 ms, 20
-/// windows of 40 ms) as the importer places them, at their centres 0.14 ... 0.90 s. The fit models
-/// a window by the decay at its centre time, so the true decays are taken there too.
-arofdoubleM syscalWindowCentres() {
-    arofdoubleM t;
-    for (int k = 0; k < 20; ++k) t.push_back(0.120 + 0.040 * k + 0.020);
-    return t;
-}
-
 /// How closely a case must come back: m and tau relative, c absolute; `any` where the windows do
 /// not resolve it (the result must then only keep to the bounds), with the reason.
 struct Tolerance {
@@ -226,17 +252,16 @@ constexpr double any = std::numeric_limits<double>::infinity();
 
 Tolerance toleranceOf(double m, double tau, double c, bool noisy) {
     if (tau <= 0.01 && c == 1.0)
-        return {any, any, any, "the decay is below 1e-6 of m from the first window (12 tau) on: under the filter's accuracy"};
-    if (tau <= 0.01 && c == 0.8)
-        return {any, any, any, "windows at 14-90 tau show only the power-law tail, where m and tau trade off"};
-    if (tau >= 10.0 && c >= 0.8 && m <= 0.1)
-        return {any, any, any, "windows end at 0.09 tau: from tau = 0.1 s the fit ends in a flat small-c decay within 1.5 %"};
+        return {any, any, any, "the decay is below 1e-6 of m from the first window (14 tau) on: nothing is left to fit"};
     if (c == 0.2 && noisy) return {any, any, any, "with 1 % noise a decay this broad leaves m, tau and c free to trade off"};
     if (c == 0.2)
-        return {1.5, any, 0.13, "the filter's decay is 7-11 % off for c = 0.2, its spectrum being cut at 1e-6 rad/s"};
+        return {1.5, any, 0.13, "a decay this broad lies in a valley so flat that the fit stops with tau up to 97 % off "
+                                "at a misfit 1e-8 of the data's"};
     if (c == 1.0 && tau <= 0.1)
         return {0.3, 0.2, 0.05, "c = 1 lies past the bound 0.99, whose decay keeps a power-law tail over 1.4-9 tau"};
     if (!noisy) return {0.05, 0.05, 0.05, "resolved"};
+    if (tau >= 10.0 && c >= 0.8 && m <= 0.1)
+        return {any, any, any, "windows end at 0.09 tau: with 1 % noise a flat small-c decay fits better than the truth"};
     if (tau <= 0.01) return {any, any, any, "with 1 % noise the tail at 14-90 tau does not separate m from tau"};
     if (c == 0.5)
         return {0.3, 1.0, 0.35, "with 1 % noise m, tau and c of a decay this broad trade off over 0.14-0.9 s"};
@@ -282,6 +307,43 @@ TEST(Deconvolution, RecoversColeColeModelsAtTheWindowsOfAFieldInstrument) {
                     EXPECT_TRUE(fm >= 0.0 && fm <= 0.6 && ftau >= 0.001 && ftau <= 10.0 && fc >= 0.01 && fc <= 0.99)
                         << what;
                 }
+}
+
+// Guards against a fit that ends in a local minimum or at a bound: every cell started at
+// (0, 0.1 s, 0.5) alone, and a parameter that overshot a bound was held there, so that e.g.
+// (30 %, 1 s, 0.8) came back as (50 %, 0.22 s, 0.48) and (m, 0.01 s, 0.8) with m 73 % low and tau
+// three times too long. The data are exact (the independent decay), and the program's decay agrees
+// with it to 1e-6 of m, so a fit in the right basin comes back to within rounding: the study finds
+// every parameter within 5e-5 (relative for m and tau, absolute for c). The bound 1e-3 leaves room
+// for other processors' rounding and is still a hundred times below the errors guarded against.
+TEST(Deconvolution, ExactDecaysAtTheSyscalWindowsComeBackFromTheFirstStart) {
+    const arofdoubleM times = syscalWindowCentres();
+    Fixture f = uniformFixture(times, 2, [](double) { return 1.0; }, 1, 1, 1);
+    DeconvolutionJob job = PrepareDeconvolution(f.survey, f.model);
+    ASSERT_EQ(job.status, DeconvolutionJob::Status::ready);
+    struct Case {
+        double m, tau, c, maxPercent;
+    };
+    std::vector<Case> cases;
+    for (const double m : {0.01, 0.1, 0.3})
+        for (const double tau : {0.01, 0.1, 1.0, 10.0})
+            for (const double c : {0.3, 0.5, 0.8}) cases.push_back({m, tau, c, 50.0});
+    cases.push_back({0.1, 10.0, 0.8, 20.0}); // came back (20 %, 10 s, 0.14) with the setup's default limits
+    constexpr double tol = 1e-3;
+    for (const Case& k : cases) {
+        for (std::size_t ch = 0; ch < times.size(); ++ch)
+            job.models[ch][0][0][0] = 100.0 * static_cast<double>(relaxationDecay(times[ch], k.m, k.tau, k.c));
+        const auto result = DeconvolveChannelModels(job, ColeColeLimits{0.0, k.maxPercent}, 1, nullptr);
+        ASSERT_TRUE(result);
+        const double fm = (*result)[0][0][0][0] / 100.0, ftau = (*result)[1][0][0][0], fc = (*result)[2][0][0][0];
+        const std::string what = "truth (" + std::to_string(k.m) + ", " + std::to_string(k.tau) + " s, " +
+                                 std::to_string(k.c) + ") came back (" + std::to_string(fm) + ", " +
+                                 std::to_string(ftau) + " s, " + std::to_string(fc) + ") with limits 0-" +
+                                 std::to_string(k.maxPercent) + " %";
+        EXPECT_LE(std::fabs(fm / k.m - 1.0), tol) << what;
+        EXPECT_LE(std::fabs(ftau / k.tau - 1.0), tol) << what;
+        EXPECT_LE(std::fabs(fc - k.c), tol) << what;
+    }
 }
 
 TEST(Deconvolution, RecoversKnownFrequencyDomainModels) {
@@ -364,6 +426,33 @@ TEST(Deconvolution, RunsThatCannotBeMadeChangeNothing) {
     }
 }
 
+// Guards against limits that give no range (typed in the setup as minimum 40 %, maximum 30 %): the
+// fit clamped m to the minimum and reported (40 %, 0.013 s) for a truth of (10 %, 1 s, 0.8).
+TEST(Deconvolution, InvertedLimitsAreRefusedWithTheirReason) {
+    const arofdoubleM times = syscalWindowCentres();
+    auto decay = [](double time) { return 100.0 * static_cast<double>(relaxationDecay(time, 0.1, 1.0, 0.8)); };
+    const std::array<arararofdoubleM, 3> before{arararofdoubleM{{{1.0}}}, arararofdoubleM{{{2.0}}},
+                                                arararofdoubleM{{{3.0}}}};
+    for (const auto& [limits, message] :
+         {std::pair{ColeColeLimits{40.0, 30.0}, "Min chargeability (40 %) must be less than Max chargeability (30 %)"},
+          std::pair{ColeColeLimits{20.0, 20.0}, "Min chargeability (20 %) must be less than Max chargeability (20 %)"}}) {
+        Fixture f = uniformFixture(times, 2, decay);
+        f.survey.ExtraModels = before;
+        std::string said;
+        EXPECT_EQ(RunDeconvolution(f.survey, f.model, limits, 1, nullptr, &said),
+                  DeconvolutionJob::Status::invertedLimits);
+        EXPECT_EQ(said, message);
+        EXPECT_EQ(f.survey.ExtraModels, before);
+        const DeconvolutionJob job = PrepareDeconvolution(f.survey, f.model);
+        EXPECT_FALSE(DeconvolveChannelModels(job, limits, 1, nullptr));
+        arofdoubleM d;
+        for (double t : times) d.push_back(decay(t) / 100.0);
+        double m = 0.05, c = 0.5, tau = 0.1;
+        EXPECT_FALSE(FitColeCole(job.axes, limits, d, 1.0, m, c, tau));
+        EXPECT_EQ(std::tuple(m, c, tau), std::tuple(0.05, 0.5, 0.1));
+    }
+}
+
 TEST(Deconvolution, AxisTakesOnlyIpChannelsWithKnownValues) {
     const arofdoubleM freqs{0.1, 1.0, 1.0 + 1e-7, NoValue, 10.0};
     Fixture f = uniformFixture(freqs, 5, [](double) { return 1.0; });
@@ -436,3 +525,4 @@ TEST(Deconvolution, ThreadCountDoesNotChangeABitAndCancelKeepsTheOldModels) {
 
 } // namespace
 } // namespace qv
+
