@@ -193,9 +193,10 @@ WriterFixture openedSurvey(const std::string& file) {
     const std::string path = test::realPath(file);
     const std::vector<std::uint8_t> bytes = test::fileBytes(path);
     test::ScriptedUi ui;
-    ui.answers = {true};
+    // The AGI file keeps its signed readings, so negative values make the trip too.
+    ui.answers = {!file.ends_with(".stg")};
     const ImportResult r = file.ends_with(".csv")  ? ImportSyscal(bytes, path)
-                           : file.ends_with(".stg") ? ImportAgi(bytes, path, std::nullopt)
+                           : file.ends_with(".stg") ? ImportAgi(bytes, path, std::nullopt, ui)
                                                     : ImportErtlab(bytes, path, ui);
     EXPECT_TRUE(r.converted()) << r.error;
     test::ReadBack back = test::readBack(r.text, "tmp.w3d", true);
@@ -228,7 +229,7 @@ TEST(TextDataRoundTrip, RealSurveysReadBackAsTheyWereSaved) {
     const Case cases[] = {
         {"syscal/ip-2d_syscal.csv", 20},        // IP windows of a few per cent, resistances of milliohms
         {"supersting_stg/sting_3D_noIP.stg", 0}, // a 3-D grid with electrodes 0.x m apart
-        {"ertlab_data/DAS-1_3D_IPDC.data", 0},   // chargeabilities, electrodes in boreholes
+        {"ertlab_data/DAS-1_3D_IPDC.data", 3},   // three IP windows, electrodes in boreholes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
