@@ -6,6 +6,7 @@
 
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
+#include "charts/ui/projection_chart.h"
 #include "common/no_value.h"
 
 #include "tests/support/event_settle.h"
@@ -22,13 +23,17 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace qv {
 namespace {
@@ -237,6 +242,64 @@ TEST_F(TmshfrmTest, NumberBoxesWithBadTextRefuseRebuildAndApply) {
     QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(changed.count(), 2);
+}
+
+/// Clicks `w` at its centre with the left button, the mouse moved there first.
+void clickOn(QWidget* w, QPoint at = {}) {
+    if (at.isNull()) at = w->rect().center();
+    QTest::mouseMove(w, at);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the data):
+// a Y node count ticked and typed by hand survives "Rebuild" in Automatic mode (it went back to 2,
+// and a typed number reverted), and the XYZ view shows all 24 electrodes down the holes, not the
+// two plan positions at the top face.
+TEST_F(TmshfrmTest, CrossHoleKeepsATypedYCountAndShowsTheElectrodesDownTheHoles) {
+    for (double x : {0.0, 0.08}) {
+        for (int k = 1; k <= 12; ++k) {
+            elec e;
+            e.x = x;
+            e.depth = -0.02 * k;
+            e.remote = RemoteOrdinary;
+            survey.Electrodes.push_back(e);
+        }
+        datump d; // the mesh's list keeps one entry per plan position
+        d.u = d.x = x;
+        d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
+        mesh.MeshElectrodes.push_back(d);
+    }
+    mesh.PaddingBase = 0.08;
+    logic.BuildTriangulation();
+    window.resize(1200, 900);
+    window.show();
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
+
+    clickOn(child<QCheckBox>("CheckBox4"));
+    QSpinBox* count = child<QSpinBox>("SpinEdit2");
+    ASSERT_TRUE(count->isEnabled());
+    clickOn(count);
+    count->selectAll();
+    QTest::keyClicks(count, "6");
+    EXPECT_EQ(logic.controls.DivisionsY, 6) << "the typed number is taken";
+    clickOn(child<QToolButton>("SpeedButton1"));
+    EXPECT_EQ(count->value(), 6);
+    EXPECT_EQ(logic.controls.DivisionsY, 6);
+    ASSERT_FALSE(mesh.XYGrid.empty());
+    std::set<long> ys;
+    for (const complex& p : mesh.XYGrid[0]) ys.insert(std::lround(p.im * 1e6));
+    EXPECT_GE(ys.size(), 13u) << "six divisions across the holes' plane, each split by the extra division";
+
+    QTabWidget* tabs = window.findChild<QTabWidget*>();
+    clickOn(tabs->tabBar(), tabs->tabBar()->tabRect(tabs->indexOf(window.xyzView())).center());
+    ASSERT_EQ(tabs->currentWidget(), window.xyzView());
+    std::multiset<std::pair<long, long>> drawn, wanted;
+    for (const ProjectionChart::Point& p : window.xyzView()->points())
+        drawn.insert({std::lround(p.x * 100), std::lround(p.depth * 100)});
+    for (long x : {0L, 8L})
+        for (long k = 1; k <= 12; ++k) wanted.insert({x, 2 * k});
+    EXPECT_EQ(drawn, wanted) << "(x, depth) in cm";
+    window.hide();
 }
 
 TEST_F(TmshfrmTest, NodeCountByStepAsksOnlyForCountsSetByHand) {
