@@ -253,16 +253,16 @@ ManualAxis ManualAxisRange(double lo, double hi, double width) {
     return {lo - m * step, hi + m * step, 2 + 2 * m};
 }
 
-std::string RangeText(double value, double extent) {
+std::string RangeText(double value, double extent, bool exact) {
     if (!std::isfinite(value) || value == NoValue) return FloatToTextDigits(value, 0, 0);
-    // About a thousandth of the extent at least (no decimals from 100 m up); more while the text
-    // would move the value by over a millionth of it, so node lines placed on the survey's ends
-    // stay there when the text is read back.
+    // About a thousandth of the extent at least (no decimals from 100 m up); when exact, more
+    // while the text would move the value by over a millionth of it, so node lines placed on the
+    // survey's ends stay there when the text is read back.
     const int least = std::isfinite(extent) && extent > 0.0
                           ? std::clamp(2 - static_cast<int>(std::floor(std::log10(extent))), 0, 12)
                           : 0;
     std::string text;
-    for (int decimals = least; decimals <= least + 6; ++decimals) {
+    for (int decimals = least; decimals <= least + (exact ? 6 : 0); ++decimals) {
         text = FloatToTextDigits(value, decimals, 0);
         if (std::fabs(TextToFloatChecked(text, true, 0, 0) - value) <= 1e-6 * extent) break;
     }

@@ -59,6 +59,28 @@ protected:
         mesh.PaddingBase = (nx - 1) * step;
         logic.BuildTriangulation();
     }
+    /// Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the
+    /// data), in a shown window.
+    void crossHoleShown() {
+        for (double x : {0.0, 0.08}) {
+            for (int k = 1; k <= 12; ++k) {
+                elec e;
+                e.x = x;
+                e.depth = -0.02 * k;
+                e.remote = RemoteOrdinary;
+                survey.Electrodes.push_back(e);
+            }
+            datump d; // the mesh's list keeps one entry per plan position
+            d.u = d.x = x;
+            d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
+            mesh.MeshElectrodes.push_back(d);
+        }
+        mesh.PaddingBase = 0.08;
+        logic.BuildTriangulation();
+        window.resize(1200, 900);
+        window.show();
+        ASSERT_TRUE(qv::test::waitForExposed(&window));
+    }
     template <class T> T* child(const char* name) {
         T* w = window.findChild<T*>(name);
         EXPECT_NE(w, nullptr) << name;
@@ -250,32 +272,17 @@ void clickOn(QWidget* w, QPoint at = {}) {
     QTest::mouseMove(w, at);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
 }
+/// Clicks a check box on its box: a wide one's centre lies beyond its caption, where it takes no click.
+void clickCheck(QCheckBox* box) { clickOn(box, QPoint(box->height() / 2, box->height() / 2)); }
 
 // Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the data):
 // a Y node count ticked and typed by hand survives "Rebuild" in Automatic mode (it went back to 2,
 // and a typed number reverted), and the XYZ view shows all 24 electrodes down the holes, not the
 // two plan positions at the top face.
 TEST_F(TmshfrmTest, CrossHoleKeepsATypedYCountAndShowsTheElectrodesDownTheHoles) {
-    for (double x : {0.0, 0.08}) {
-        for (int k = 1; k <= 12; ++k) {
-            elec e;
-            e.x = x;
-            e.depth = -0.02 * k;
-            e.remote = RemoteOrdinary;
-            survey.Electrodes.push_back(e);
-        }
-        datump d; // the mesh's list keeps one entry per plan position
-        d.u = d.x = x;
-        d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
-        mesh.MeshElectrodes.push_back(d);
-    }
-    mesh.PaddingBase = 0.08;
-    logic.BuildTriangulation();
-    window.resize(1200, 900);
-    window.show();
-    ASSERT_TRUE(qv::test::waitForExposed(&window));
+    crossHoleShown();
 
-    clickOn(child<QCheckBox>("CheckBox4"));
+    clickCheck(child<QCheckBox>("CheckBox4"));
     QSpinBox* count = child<QSpinBox>("SpinEdit2");
     ASSERT_TRUE(count->isEnabled());
     clickOn(count);
@@ -299,6 +306,33 @@ TEST_F(TmshfrmTest, CrossHoleKeepsATypedYCountAndShowsTheElectrodesDownTheHoles)
     for (long x : {0L, 8L})
         for (long k = 1; k <= 12; ++k) wanted.insert({x, 2 * k});
     EXPECT_EQ(drawn, wanted) << "(x, depth) in cm";
+    window.hide();
+}
+
+// Ranges taken by an Alt-click in the XY view keep the digits the view's scale shows: on the
+// borehole pair a few centimetres apart they once came out as whole metres, "0".
+TEST_F(TmshfrmTest, RangeByMouseKeepsTheDigitsOfTheViewsScale) {
+    crossHoleShown();
+    clickOn(child<QToolButton>("SpeedButton1"));
+    child<QComboBox>("ComboBox2")->setCurrentIndex(1); // "Manual"
+    ASSERT_TRUE(qv::test::settlePostedEvents());        // the ranges group laid out where it shows
+    clickCheck(child<QCheckBox>("CheckBox8"));
+    ASSERT_TRUE(logic.controls.OwnAxisRanges);
+    QLineEdit* xMin = child<QLineEdit>("Edit3");
+    clickOn(xMin);
+    moveFocus(nullptr, xMin); // the window system may not have made the window active
+    QCustomPlot* chart = window.Chart1;
+    const QPoint at(static_cast<int>(chart->xAxis->coordToPixel(0.05)),
+                    static_cast<int>(chart->yAxis->coordToPixel(0.01)));
+    QTest::mouseMove(chart, at);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::AltModifier, at);
+    const double shown = std::max(chart->xAxis->range().size(), chart->yAxis->range().size());
+    ASSERT_LT(shown, 1.0);
+    EXPECT_NEAR(xMin->text().toDouble(), chart->xAxis->pixelToCoord(at.x()), shown / 500)
+        << xMin->text().toStdString();
+    QLineEdit* yMin = child<QLineEdit>("Edit4");
+    EXPECT_NEAR(yMin->text().toDouble(), chart->yAxis->pixelToCoord(at.y()), shown / 500)
+        << yMin->text().toStdString();
     window.hide();
 }
 
