@@ -233,6 +233,7 @@ std::string OrthogonalAngleText(const std::string& text) {
 
 ManualAxis ManualAxisRange(double lo, double hi, double width) {
     constexpr std::int32_t count = 10;
+    if (!std::isfinite(width)) width = 0.0; // no levels to take a depth from: the survey as it is
     const double w = hi - lo;
     if (!(w > 0.0) || w >= width) {
         // A point (one borehole, or all in one plane) grows evenly: with an even count a node
@@ -242,7 +243,7 @@ ManualAxis ManualAxisRange(double lo, double hi, double width) {
     }
     // The survey spans k whole cells and m more on each side reach the width, so that the node
     // lines of the evenly divided range run through both ends of the survey.
-    for (std::int32_t m = 1; 2 * m < count - 1; ++m) {
+    for (std::int32_t m = 1; count - 2 * m >= 2; ++m) {
         const double step = w / (count - 2 * m);
         if (count * step >= width) return {lo - m * step, hi + m * step, count};
     }

@@ -251,6 +251,27 @@ TEST(MeshConstructor, CrossHoleRangesKeepTheirDigitsAndTheBoreholesLieOnNodeLine
     EXPECT_GT(yMax, 0.001);
 }
 
+// Every manual axis reaches the width asked for and has node lines through both ends of the
+// survey (a point survey through the point), however the survey's extent compares with the width.
+TEST(MeshConstructor, ManualAxisRangesPutTheSurveysEndsOnNodeLines) {
+    const struct {
+        double lo, hi, width;
+    } cases[] = {{0, 0.08, 0.0867}, {100, 110, 20}, {0, 0.01, 0.1}, {0, 1e-3, 300},
+                 {5, 5, 3},         {0, 50, 20},    {0, 1, NAN}};
+    for (const auto& c : cases) {
+        const ManualAxis a = ManualAxisRange(c.lo, c.hi, c.width);
+        ASSERT_GE(a.divisions, 2) << c.hi;
+        ASSERT_LE(a.divisions, 500) << c.hi;
+        // At most 500 divisions of half the survey each.
+        if (std::isfinite(c.width)) EXPECT_GE(a.hi - a.lo, std::min(c.width, 250.0 * (c.hi - c.lo)) - 1e-12) << c.hi;
+        const double step = (a.hi - a.lo) / a.divisions;
+        for (double end : {c.lo, c.hi}) {
+            const double line = (end - a.lo) / step;
+            EXPECT_NEAR(line, std::round(line), 1e-9) << c.lo << ".." << c.hi << " in " << c.width;
+        }
+    }
+}
+
 // Large surveys keep short range texts: whole metres where the survey's ends are, and its own
 // decimal where a position has one.
 TEST(MeshConstructor, KilometreBoreholeRangesKeepShortTexts) {
