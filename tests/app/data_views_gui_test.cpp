@@ -1,7 +1,7 @@
 // The data views of the main window driven as a user does: a survey opened, its datum shown with
 // the apparent resistivity worked out by hand, a datum picked with the mouse, the IP display
-// units, the neighbouring levels of the plan, the plan modes and a project reopened with its
-// view state.
+// units, the neighbouring levels of the plan, the plan modes, a project reopened with its view
+// state, and a cross-hole survey's electrodes at their depths in the mesh views and the 3D view.
 
 #include "app/data_views.h"
 #include "charts/ui/chart_point_series.h"

@@ -1,7 +1,8 @@
 // Guards the "Mesh constructor" window: every control at its default and in its range, edits
 // reaching the constructor's settings, the rebuild and "Apply and close" buttons driving the mesh
-// generation, number boxes whose text a build cannot use, and the close refused until the mesh
-// was applied once.
+// generation, number boxes whose text a build cannot use, the close refused until the mesh was
+// applied once, a node count typed by hand kept by the rebuild, the XYZ view's electrodes at their
+// depths, and ranges taken by mouse at the view's scale.
 #include "meshui/ui/tmshfrm.h"
 
 #include "charts/ui/chart_image_item.h"
