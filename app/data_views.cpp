@@ -432,7 +432,9 @@ std::vector<ElectrodeMarker3D> BuildElectrodeMarkers(const SurveyState& survey, 
         m.z = e.z;
         m.selectedLine = e.lineIndex == lineId ? 1.0 : 0.0;
         m.electrodeIndex = static_cast<std::int32_t>(i);
-        m.atSurface = e.depth - e.surface <= 0.1 ? 1 : 0;
+        // The data give a buried electrode a negative depth; only one that is not buried is
+        // lifted above the model's top face.
+        m.atSurface = e.depth < 0.0 ? 0 : 1;
         markers.push_back(m);
     }
     return markers;

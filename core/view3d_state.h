@@ -44,8 +44,8 @@ struct ElectrodeMarker3D {
     double z = 0.0;
     double selectedLine = 0.0; ///< 1.0 on the survey line selected on the main window
     std::int32_t electrodeIndex = -1;
-    /// Depth below the surface minus surface elevation at most 0.1: drawn 0.1 higher so the box
-    /// shows above the model's top face.
+    /// Not buried (no negative depth in the data): drawn 0.1 higher so the box shows above the
+    /// model's top face.
     std::uint8_t atSurface = 1;
     friend bool operator==(const ElectrodeMarker3D&, const ElectrodeMarker3D&) = default;
 };

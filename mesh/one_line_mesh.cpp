@@ -548,9 +548,9 @@ void OneLineNodes(XYBuild& b) {
             reindexByGroupMeans(electrodes, false);
         }
     SpreadCrowdedCells(electrodes);
-    // An axis whose count the user fixed on the other box is not snapped (X/Y mapping).
-    const bool gateU = b.uIsX ? b.settings.OwnDivisionsY : b.settings.OwnDivisionsX;
-    const bool gateV = b.uIsX ? b.settings.OwnDivisionsX : b.settings.OwnDivisionsY;
+    // An axis whose count the user set by hand keeps it: it is not snapped (X/Y mapping).
+    const bool gateU = b.uIsX ? b.settings.OwnDivisionsX : b.settings.OwnDivisionsY;
+    const bool gateV = b.uIsX ? b.settings.OwnDivisionsY : b.settings.OwnDivisionsX;
     if (!gateU)
         snapAxis(b, true);
     if (!gateV)

@@ -241,16 +241,19 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
         if (settings.OwnDivisionsY)
             (b.uIsX ? b.NV : b.NU) = settings.DivisionsY;
 
-        // A single line gets a second axis of two divisions around two auxiliary electrodes.
+        // A single line gets a second axis of two divisions around two auxiliary electrodes,
+        // unless the user set that axis's count.
         const bool automatic = settings.DivideType == dividetype::Automatic;
+        const bool ownU = b.uIsX ? settings.OwnDivisionsX : settings.OwnDivisionsY;
+        const bool ownV = b.uIsX ? settings.OwnDivisionsY : settings.OwnDivisionsX;
         if (b.singleLine && (b.vMax - b.vMin) > (b.uMax - b.uMin) && b.NV < b.NU)
             std::swap(b.NU, b.NV);
         if (b.NU == 0 || (b.singleLine && (b.vMax - b.vMin) > (b.uMax - b.uMin))) {
-            b.NU = automatic ? 2 : std::max(2, b.NU);
+            b.NU = automatic && !ownU ? 2 : std::max(2, b.NU);
             appendAuxiliary(b, true, (b.vMax - b.vMin) / 16);
         }
         if (b.NV == 0 || (b.singleLine && !((b.vMax - b.vMin) >= (b.uMax - b.uMin)))) {
-            b.NV = automatic ? 2 : std::max(2, b.NV);
+            b.NV = automatic && !ownV ? 2 : std::max(2, b.NV);
             appendAuxiliary(b, false, (b.uMax - b.uMin) / 16);
         }
 

@@ -152,22 +152,16 @@ void MeshConstructor::PrepareFromSurvey() {
     controls.OwnAxisAngles = true;
     controls.DivideType = dividetype::Manual;
     UpdateControlStates();
-    controls.DivisionsX = controls.DivisionsY = 10;
     const double d = UpdateMaxDepth(controls, mesh_).depth / 3.0;
-    auto widen = [d](double& lo, double& hi) {
-        if (hi - lo < d) {
-            const double grow = (d - (hi - lo)) / 2.0;
-            lo -= grow;
-            hi += grow;
-        }
-    };
-    double x0 = mesh_.SurveyXMin, x1 = mesh_.SurveyXMax, y0 = mesh_.SurveyYMin, y1 = mesh_.SurveyYMax;
-    widen(x0, x1);
-    widen(y0, y1);
-    controls.RangeMinX = FloatToTextDigits(x0, 0, 0);
-    controls.RangeMaxX = FloatToTextDigits(x1, 0, 0);
-    controls.RangeMinY = FloatToTextDigits(y0, 0, 0);
-    controls.RangeMaxY = FloatToTextDigits(y1, 0, 0);
+    const ManualAxis x = ManualAxisRange(mesh_.SurveyXMin, mesh_.SurveyXMax, d);
+    const ManualAxis y = ManualAxisRange(mesh_.SurveyYMin, mesh_.SurveyYMax, d);
+    controls.DivisionsX = x.divisions;
+    controls.DivisionsY = y.divisions;
+    const double extent = std::max(x.hi - x.lo, y.hi - y.lo);
+    controls.RangeMinX = RangeText(x.lo, extent);
+    controls.RangeMaxX = RangeText(x.hi, extent);
+    controls.RangeMinY = RangeText(y.lo, extent);
+    controls.RangeMaxY = RangeText(y.hi, extent);
     if (view_) view_->controlsChanged();
 }
 
@@ -235,6 +229,49 @@ std::string OrthogonalAngleText(const std::string& text) {
     double b = a + 90.0;
     if (b > 180.0) b -= 180.0;
     return FloatToTextDigits2(b, 1, 0);
+}
+
+ManualAxis ManualAxisRange(double lo, double hi, double width) {
+    constexpr std::int32_t count = 10;
+    if (!std::isfinite(width)) width = 0.0; // no levels to take a depth from: the survey as it is
+    const double w = hi - lo;
+    if (!(w > 0.0) || w >= width) {
+        // A point (one borehole, or all in one plane) grows evenly: with an even count a node
+        // line still runs through it.
+        const double grow = w < width ? (width - w) / 2.0 : 0.0;
+        return {lo - grow, hi + grow, count};
+    }
+    // The survey spans k whole cells and m more on each side reach the width, so that the node
+    // lines of the evenly divided range run through both ends of the survey.
+    for (std::int32_t m = 1; count - 2 * m >= 2; ++m) {
+        const double step = w / (count - 2 * m);
+        if (count * step >= width) return {lo - m * step, hi + m * step, count};
+    }
+    const double step = w / 2.0;
+    // The count box holds at most 500.
+    const double cells = std::min(std::ceil((width - w) / (2.0 * step)), 249.0);
+    const auto m = static_cast<std::int32_t>(cells);
+    return {lo - m * step, hi + m * step, 2 + 2 * m};
+}
+
+std::string RangeText(double value, double extent, bool exact) {
+    if (!std::isfinite(value) || value == NoValue) return FloatToTextDigits(value, 0, 0);
+    // About a thousandth of the extent at least (no decimals from 100 m up); when exact, more
+    // while the text would move the value by over a millionth of it, so node lines placed on the
+    // survey's ends stay there when the text is read back.
+    const int least = std::isfinite(extent) && extent > 0.0
+                          ? std::clamp(2 - static_cast<int>(std::floor(std::log10(extent))), 0, 12)
+                          : 0;
+    std::string text;
+    for (int decimals = least; decimals <= least + (exact ? 6 : 0); ++decimals) {
+        text = FloatToTextDigits(value, decimals, 0);
+        if (std::fabs(TextToFloatChecked(text, true, 0, 0) - value) <= 1e-6 * extent) break;
+    }
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
 }
 
 std::int32_t NodeCountFromStep(double range, const std::string& stepText) {

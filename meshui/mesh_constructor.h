@@ -134,8 +134,8 @@ public:
     /// a mesh exists and a project was just loaded. A close sets `ProjectJustLoaded`.
     bool FormCloseQuery(bool accepted);
     /// `Tmshfrm.PrepareFromSurvey`: in a borehole survey the borehole Z mesh is chosen; with fewer
-    /// than 4 mesh electrodes at or above the surface the ranges become manual, 10 x 10 nodes, each
-    /// survey extent at least a third of the deepest level wide.
+    /// than 4 mesh electrodes at or above the surface the ranges become manual, each survey extent
+    /// at least a third of the deepest level wide (`ManualAxisRange`), written by `RangeText`.
     void PrepareFromSurvey();
     /// `Tmshfrm.BuildTriangulation`: triangulation of the mesh electrodes with a known z.
     void BuildTriangulation();
@@ -197,6 +197,21 @@ private:
 /// a number up to 180 inclusive): angle + 90, minus 180 above 180, with one decimal. Empty when the
 /// text is not such an angle.
 std::string OrthogonalAngleText(const std::string& text);
+
+/// One axis of the manual ranges of a borehole survey: the range and its node count.
+struct ManualAxis {
+    double lo = 0.0;
+    double hi = 0.0;
+    std::int32_t divisions = 10;
+};
+/// The survey's extent lo..hi on one axis grown to at least `width`, in 10 divisions whose node
+/// lines run through both ends of the survey (more divisions when the survey is under a fifth of
+/// `width`); an extent of zero or at least `width` grows evenly, as far as `width`.
+ManualAxis ManualAxisRange(double lo, double hi, double width);
+/// A range box's text for `value` on a survey `extent` wide: the digits that keep a thousandth of
+/// the extent, and when `exact` more where they change the value by over a millionth of it; no
+/// trailing zeros.
+std::string RangeText(double value, double extent, bool exact = true);
 
 /// Node count by step: round(range / step) clamped to 2..300; `std::nullopt`-like -1 when the step
 /// text does not read as a number from 0.01 to 10000 inclusive.

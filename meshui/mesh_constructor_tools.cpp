@@ -8,7 +8,9 @@
 #include "mesh/z_levels.h"
 #include "meshui/xy_mesh_editing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 namespace qv {
@@ -38,15 +40,23 @@ void MeshConstructor::UndoRotation() {
     BuildTriangulation();
     for (auto& line : GeneratedXYGrid)
         for (complex& p : line) p = RotatedPoint(p, b);
-    // The corners are turned before the generator rewrites the boxes and written after it; a
-    // corner whose boxes do not read stays as typed.
-    auto corner = [b](const std::string& xText, const std::string& yText) {
+    // The corners are turned before the generator rewrites the boxes and written after it, with
+    // the digits the range's own scale needs; a corner whose boxes do not read stays as typed.
+    auto turned = [b](const std::string& xText, const std::string& yText) -> std::optional<complex> {
         const double x = editValue(xText), y = editValue(yText);
-        if (x == NoValue || y == NoValue) return std::pair{xText, yText};
-        const complex r = RotatedPoint({x, y}, b);
-        return std::pair{FloatToTextDigits2(r.re, 1, 0), FloatToTextDigits2(r.im, 1, 0)};
+        if (x == NoValue || y == NoValue) return std::nullopt;
+        return RotatedPoint({x, y}, b);
     };
-    const auto lo = corner(controls.RangeMinX, controls.RangeMinY), hi = corner(controls.RangeMaxX, controls.RangeMaxY);
+    const auto turnedLo = turned(controls.RangeMinX, controls.RangeMinY);
+    const auto turnedHi = turned(controls.RangeMaxX, controls.RangeMaxY);
+    const double extent = turnedLo && turnedHi ? std::max(std::fabs(turnedHi->re - turnedLo->re),
+                                                          std::fabs(turnedHi->im - turnedLo->im))
+                                               : 0.0;
+    auto corner = [extent](const std::optional<complex>& p, const std::string& xText, const std::string& yText) {
+        return p ? std::pair{RangeText(p->re, extent), RangeText(p->im, extent)} : std::pair{xText, yText};
+    };
+    const auto lo = corner(turnedLo, controls.RangeMinX, controls.RangeMinY);
+    const auto hi = corner(turnedHi, controls.RangeMaxX, controls.RangeMaxY);
     const bool haveGrid = !mesh_.XYGrid.empty();
     if (haveGrid) {
         const std::int32_t countX = controls.DivisionsX, countY = controls.DivisionsY;

@@ -833,8 +833,11 @@ void Tmshfrm::chartMousePress(QMouseEvent* event) {
     const double x = Chart1->xAxis->pixelToCoord(event->position().x());
     const double y = Chart1->yAxis->pixelToCoord(event->position().y());
     const bool minimum = lastRangeEdit_ == Edit3 || lastRangeEdit_ == Edit4;
-    (minimum ? logic_.controls.RangeMinX : logic_.controls.RangeMaxX) = FloatToTextDigits(std::nearbyint(x), 0, 0);
-    (minimum ? logic_.controls.RangeMinY : logic_.controls.RangeMaxY) = FloatToTextDigits(std::nearbyint(y), 0, 0);
+    // As many digits as the view's scale shows: whole metres on a large survey, millimetres on a
+    // borehole pair a few centimetres apart.
+    const double shown = std::max(Chart1->xAxis->range().size(), Chart1->yAxis->range().size());
+    (minimum ? logic_.controls.RangeMinX : logic_.controls.RangeMaxX) = RangeText(x, shown, false);
+    (minimum ? logic_.controls.RangeMinY : logic_.controls.RangeMaxY) = RangeText(y, shown, false);
     controlsChanged();
 }
 

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -266,9 +267,14 @@ void Tmshfrm::SpeedButton11Click(bool rightButton) {
 
 void Tmshfrm::FillXYZView() {
     MeshState& mesh = logic_.mesh();
+    // Every electrode, not the mesh's list of plan positions, which keeps one electrode per
+    // borehole. Until a mesh gave the electrodes their z (positive down) the depth in the file
+    // (negative for a buried electrode) places them.
+    const aelc& electrodes = logic_.survey().Electrodes;
+    const bool placed = std::any_of(electrodes.begin(), electrodes.end(), [](const elec& e) { return e.z != 0.0; });
     std::vector<ProjectionChart::Point> points;
-    for (const datump& e : mesh.MeshElectrodes)
-        points.push_back({e.x, e.y, e.z == NoValue ? 0.0 : e.z, QColor(0, 128, 0)});
+    for (const elec& e : electrodes)
+        if (e.remote != RemoteInfinite) points.push_back({e.x, e.y, placed ? e.z : -e.depth, QColor(255, 0, 0)});
     std::vector<std::array<double, 3>> wire;
     if (!mesh.XYGrid.empty() && runGuarded([&] {
             mesh.NodeDepths = BuildZLevels(mesh, logic_.controls, logic_, mesh.XYGrid, logic_.controls.ZRowCount,

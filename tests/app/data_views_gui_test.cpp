@@ -1,7 +1,7 @@
 // The data views of the main window driven as a user does: a survey opened, its datum shown with
 // the apparent resistivity worked out by hand, a datum picked with the mouse, the IP display
-// units, the neighbouring levels of the plan, the plan modes and a project reopened with its
-// view state.
+// units, the neighbouring levels of the plan, the plan modes, a project reopened with its view
+// state, and a cross-hole survey's electrodes at their depths in the mesh views and the 3D view.
 
 #include "app/data_views.h"
 #include "charts/ui/chart_point_series.h"
@@ -18,14 +18,32 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qv::test {
 namespace {
 
 const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+
+/// Two boreholes `gap` apart along x, `perHole` electrodes each at `step`, 2 step, ... below the
+/// surface (a buried electrode's z is negative in the data file), measured with the current bipole
+/// in the first hole and the potential bipole in the second, over a half-space of 100 ohm-m.
+QByteArray crossHoleSurvey(double gap, int perHole, double step) {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\n";
+    auto at = [&](double x, int k) {
+        return FloatToTextDigits(x, 2, 0) + " 0 " + FloatToTextDigits(-(k + 1) * step, 4, 0) + " ";
+    };
+    for (int a = 0; a + 1 < perHole; a += 2)
+        for (int m = 0; m + 1 < perHole; ++m)
+            text += at(0, a) + at(0, a + 1) + at(gap, m) + at(gap, m + 1) + "100\n";
+    return QByteArray::fromStdString(text);
+}
 
 class DataViewsGuiTest : public MainWindowTest {
 protected:
@@ -361,6 +379,56 @@ TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
                     << "the positions along line 2";
                 return;
             }
+}
+
+// Two boreholes 0.08 m apart, 12 electrodes each down to 0.24 m, none at the surface: the mesh
+// constructor's manual ranges keep their centimetres and put each borehole on a node line, its
+// XYZ view shows the 24 electrodes down the holes, and the 3D view marks them at their depths
+// inside the model, none as a surface electrode.
+TEST_F(DataViewsGuiTest, CrossHoleElectrodesAtDepthInTheMeshAndThe3DView) {
+    const QString file = writeFile(home_.filePath("crosshole.w3d"), crossHoleSurvey(0.08, 12, 0.02));
+    prompts_.answers = {UserPrompts::Answer::Yes};
+    auto w = openedWindow(file);
+    ASSERT_EQ(prompts_.questions, QStringList{"Supposedly borehole survey, please confirm"});
+    AppState& s = w->appState();
+    ASSERT_EQ(s.survey.Electrodes.size(), 24u);
+
+    Tmshfrm& mesh = *w->mshfrm();
+    const std::pair<const char*, double> ranges[] = {{"Edit3", -0.01}, {"Edit5", 0.09}};
+    for (const auto& [name, value] : ranges)
+        EXPECT_NEAR(mesh.findChild<QLineEdit*>(name)->text().toDouble(), value, 1e-9) << name;
+    const ararofcomplexM& g = s.mesh.XYGrid;
+    for (double x : {0.0, 0.08}) {
+        const auto line = std::find_if(g.begin(), g.end(), [x](const arofcomplexM& row) {
+            return std::all_of(row.begin(), row.end(), [x](const complex& p) { return std::fabs(p.re - x) < 1e-9; });
+        });
+        EXPECT_NE(line, g.end()) << "a node line through the borehole at x = " << x;
+        EXPECT_TRUE(line != g.begin() && line != g.end() && line + 1 != g.end()) << "cells beyond it";
+    }
+
+    // The XYZ view: every electrode at its depth (positive down).
+    mesh.findChild<QTabWidget*>()->setCurrentWidget(mesh.xyzView());
+    std::multiset<std::pair<long, long>> drawn, wanted;
+    for (const ProjectionChart::Point& p : mesh.xyzView()->points())
+        drawn.insert({std::lround(p.x * 100), std::lround(p.depth * 100)});
+    for (long x : {0L, 8L})
+        for (long k = 1; k <= 12; ++k) wanted.insert({x, 2 * k});
+    EXPECT_EQ(drawn, wanted);
+
+    // The 3D view: markers below the model's top face and above its bottom, not lifted as surface ones.
+    const auto& nodes = s.model.ModelNodes;
+    ASSERT_FALSE(nodes.empty());
+    const double top = nodes[0][0].front().z, bottom = nodes[0][0].back().z;
+    ASSERT_LT(top, bottom) << "z grows downward";
+    const auto& markers = s.view3d.ElectrodeMarkers3D;
+    ASSERT_EQ(markers.size(), 24u);
+    for (const ElectrodeMarker3D& m : markers) {
+        const elec& e = s.survey.Electrodes[static_cast<std::size_t>(m.electrodeIndex)];
+        EXPECT_EQ(m.atSurface, 0);
+        EXPECT_NEAR(m.z - top, -e.depth, 1e-9);
+        EXPECT_GT(m.z, top);
+        EXPECT_LT(m.z, bottom);
+    }
 }
 
 } // namespace

@@ -435,6 +435,30 @@ TEST(DataViewsTest, ElectrodeMarkersAndLayout) {
     EXPECT_TRUE(BuildElectrodeLayout(s, model, 0, 1, markers).trace.empty()) << "a plan cut has no trace";
 }
 
+// Buried electrodes (a negative depth in the data; z grows downward from the surface) are marked
+// at their depth and not as surface electrodes, on flat ground and on a hill alike.
+TEST(DataViewsTest, BuriedElectrodeMarkersLieAtTheirDepth) {
+    const struct {
+        double surface, depth;
+        std::uint8_t atSurface;
+    } cases[] = {{0.0, 0.0, 1}, {0.0, -0.02, 0}, {0.0, -0.24, 0}, {-5.0, 0.0, 1}, {-5.0, -0.24, 0}, {3.0, -12.0, 0}};
+    SurveyState s;
+    for (const auto& c : cases) {
+        elec e;
+        e.surface = c.surface;
+        e.depth = c.depth;
+        e.z = c.surface - c.depth; // as the elevation update leaves it
+        e.remote = RemoteOrdinary;
+        s.Electrodes.push_back(e);
+    }
+    const std::vector<ElectrodeMarker3D> markers = BuildElectrodeMarkers(s, 0);
+    ASSERT_EQ(markers.size(), std::size(cases));
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        EXPECT_EQ(markers[i].atSurface, cases[i].atSurface) << i;
+        EXPECT_DOUBLE_EQ(markers[i].z, cases[i].surface + std::fabs(cases[i].depth)) << i << ": below the surface";
+    }
+}
+
 TEST(DataViewsTest, ChannelCurves) {
     datrec d = datum(10, NoValue);
     d.m = 2;

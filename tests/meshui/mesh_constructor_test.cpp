@@ -1,5 +1,6 @@
 // Guards the mesh constructor's logic: wrong factory defaults, control states, padding constants,
-// the close rule, the borehole preparation, the small input helpers, the rebuild and apply order
+// the close rule, the borehole preparation (range texts at the survey's scale, cross-hole
+// boreholes on node lines), the small input helpers, the rebuild and apply order
 // on a grid survey (XY grid through the electrodes, padded 3-D mesh), the settings vector's trip
 // through the project file, and borehole level files that are refused without losing the levels.
 #include "core/number_text.h"
@@ -7,12 +8,15 @@
 #include "mesh/mesh_error.h"
 #include "mesh/z_levels.h"
 #include "meshui/mesh_constructor.h"
+#include "meshui/model_setup.h"
 #include "meshui/topo_interpolation.h"
+#include "tests/core/survey_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -145,14 +149,19 @@ TEST(MeshConstructor, SmallInputHelpers) {
     EXPECT_EQ(kept, (arofdoubleM{1, 2}));
 }
 
+/// A borehole survey with its levels and its plan extent x0..x1, y0..y1.
+void boreholeSurvey(Fixture& f, arofdoubleM depths, double x0, double x1, double y0, double y1) {
+    f.mesh.BoreholeSurvey = 1;
+    f.mesh.BoreholeDepths = std::move(depths);
+    f.mesh.SurveyXMin = x0;
+    f.mesh.SurveyXMax = x1;
+    f.mesh.SurveyYMin = y0;
+    f.mesh.SurveyYMax = y1;
+}
+
 TEST(MeshConstructor, BoreholeSurveyWithFewSurfaceElectrodesGetsManualRanges) {
     Fixture f;
-    f.mesh.BoreholeSurvey = 1;
-    f.mesh.BoreholeDepths = {0, 20, 40, 60};
-    f.mesh.SurveyXMin = 100;
-    f.mesh.SurveyXMax = 110;
-    f.mesh.SurveyYMin = 0;
-    f.mesh.SurveyYMax = 50;
+    boreholeSurvey(f, {0, 20, 40, 60}, 100, 110, 0, 50);
     for (double z : {0.0, 0.0, 0.0, -1.0, -5.0}) {
         datump d;
         d.z = z;
@@ -166,9 +175,10 @@ TEST(MeshConstructor, BoreholeSurveyWithFewSurfaceElectrodesGetsManualRanges) {
     EXPECT_TRUE(c.OwnAxisRanges && c.OwnAxisAngles);
     EXPECT_EQ(c.DivisionsX, 10);
     EXPECT_EQ(c.DivisionsY, 10);
-    // A third of the 60 m depth is 20 m: the 10 m of x grow by 5 m on each side, y stays.
-    EXPECT_EQ(c.RangeMinX, "95");
-    EXPECT_EQ(c.RangeMaxX, "115");
+    // A third of the 60 m depth is 20 m: the 10 m of x become 4 of 10 cells, 3 more on each side
+    // reach 25 m and keep the survey's ends on node lines; y stays.
+    EXPECT_EQ(c.RangeMinX, "92.5");
+    EXPECT_EQ(c.RangeMaxX, "117.5");
     EXPECT_EQ(c.RangeMinY, "0");
     EXPECT_EQ(c.RangeMaxY, "50");
     EXPECT_TRUE(f.window.states.boreholeZVisible);
@@ -180,6 +190,101 @@ TEST(MeshConstructor, BoreholeSurveyWithFewSurfaceElectrodesGetsManualRanges) {
     g.window.PrepareFromSurvey();
     EXPECT_EQ(g.window.controls.ZSurveyType, zsurveytype::Borehole);
     EXPECT_EQ(g.window.controls.DivideType, dividetype::Automatic);
+}
+
+/// The first node line of `g` (a row of constant i) whose nodes all lie at x, -1 when none does.
+int nodeLineAt(const ararofcomplexM& g, double x, double tolerance) {
+    for (std::size_t i = 0; i < g.size(); ++i)
+        if (std::all_of(g[i].begin(), g[i].end(), [&](const complex& p) { return std::fabs(p.re - x) <= tolerance; }))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Two boreholes 0.08 m apart with 12 electrodes each, 0.02 m apart down to 0.24 m (the data
+// give a buried electrode a negative depth). No electrode is at the surface, so the ranges are set
+// by hand: they must keep the survey's few centimetres (once written without decimals they read
+// 0 / 0 / -0 / 0), and the mesh must put both boreholes on node lines with cells beyond them.
+TEST(MeshConstructor, CrossHoleRangesKeepTheirDigitsAndTheBoreholesLieOnNodeLines) {
+    Fixture f;
+    for (double x : {0.0, 0.08})
+        for (int k = 1; k <= 12; ++k) {
+            elec e;
+            e.x = x;
+            e.depth = -0.02 * k;
+            e.remote = RemoteOrdinary;
+            f.survey.Electrodes.push_back(e);
+        }
+    ProjectSettings settings;
+    ModelSetupFlags flags;
+    test::FakeSurveyUi ui;
+    ui.answerYes = true;
+    PrepareModelMesh(true, f.survey, f.mesh, settings, f.window, flags, ui);
+    ASSERT_EQ(f.mesh.BoreholeSurvey, 1);
+    const MeshSettings& c = f.window.controls;
+    ASSERT_EQ(c.DivideType, dividetype::Manual);
+    ASSERT_TRUE(c.OwnAxisRanges);
+
+    // Each range at least a third of the deepest level wide; the x range by whole cells of the 10.
+    const double third = UpdateMaxDepth(f.window.controls, f.mesh).depth / 3.0;
+    ASSERT_GT(third, 0.08) << "the x range grows too";
+    ASSERT_LT(third, 0.1) << "one cell of 0.01 m on each side of the 8 between the holes";
+    const std::pair<const std::string*, double> ranges[] = {
+        {&c.RangeMinX, -0.01}, {&c.RangeMaxX, 0.09}, {&c.RangeMinY, -third / 2}, {&c.RangeMaxY, third / 2}};
+    for (const auto& [text, expected] : ranges)
+        EXPECT_NEAR(TextToFloatChecked(*text, true, 0, 0), expected, 1e-7) << *text;
+    EXPECT_EQ(c.RangeMinX, "-0.01");
+    EXPECT_EQ(c.DivisionsX, 10);
+
+    f.window.SpeedButton1Click();
+    const ararofcomplexM& g = f.mesh.XYGrid;
+    ASSERT_GE(g.size(), 3u);
+    for (double x : {0.0, 0.08}) EXPECT_GE(nodeLineAt(g, x, 1e-9), 0) << "a node line through the borehole at " << x;
+    double xMin = 1e30, xMax = -1e30, yMin = 1e30, yMax = -1e30;
+    for (const auto& row : g)
+        for (const complex& p : row) {
+            xMin = std::min(xMin, p.re), xMax = std::max(xMax, p.re);
+            yMin = std::min(yMin, p.im), yMax = std::max(yMax, p.im);
+        }
+    EXPECT_LT(xMin, -0.001);
+    EXPECT_GT(xMax, 0.081);
+    EXPECT_LT(yMin, -0.001);
+    EXPECT_GT(yMax, 0.001);
+}
+
+// Every manual axis reaches the width asked for and has node lines through both ends of the
+// survey (a point survey through the point), however the survey's extent compares with the width.
+TEST(MeshConstructor, ManualAxisRangesPutTheSurveysEndsOnNodeLines) {
+    const struct {
+        double lo, hi, width;
+    } cases[] = {{0, 0.08, 0.0867}, {100, 110, 20}, {0, 0.01, 0.1}, {0, 1e-3, 300},
+                 {5, 5, 3},         {0, 50, 20},    {0, 1, NAN}};
+    for (const auto& c : cases) {
+        const ManualAxis a = ManualAxisRange(c.lo, c.hi, c.width);
+        ASSERT_GE(a.divisions, 2) << c.hi;
+        ASSERT_LE(a.divisions, 500) << c.hi;
+        // At most 500 divisions of half the survey each.
+        if (std::isfinite(c.width)) EXPECT_GE(a.hi - a.lo, std::min(c.width, 250.0 * (c.hi - c.lo)) - 1e-12) << c.hi;
+        const double step = (a.hi - a.lo) / a.divisions;
+        for (double end : {c.lo, c.hi}) {
+            const double line = (end - a.lo) / step;
+            EXPECT_NEAR(line, std::round(line), 1e-9) << c.lo << ".." << c.hi << " in " << c.width;
+        }
+    }
+}
+
+// Large surveys keep short range texts: whole metres where the survey's ends are, and its own
+// decimal where a position has one.
+TEST(MeshConstructor, KilometreBoreholeRangesKeepShortTexts) {
+    Fixture f;
+    boreholeSurvey(f, {0, 200, 400, 600}, 1000, 1100, 5000.2, 5000.2);
+    f.mesh.MeshElectrodes.assign(2, datump{});
+    f.window.PrepareFromSurvey();
+    const MeshSettings& c = f.window.controls;
+    // 200 m wanted: the 100 m become 4 of 10 cells of 25 m.
+    EXPECT_EQ(c.RangeMinX, "925");
+    EXPECT_EQ(c.RangeMaxX, "1175");
+    EXPECT_EQ(c.RangeMinY, "4900.2");
+    EXPECT_EQ(c.RangeMaxY, "5100.2");
 }
 
 TEST(MeshConstructor, RebuildOfAGridSurveyPutsNodesThroughEveryElectrode) {

@@ -1,11 +1,13 @@
 // Guards the "Mesh constructor" window: every control at its default and in its range, edits
 // reaching the constructor's settings, the rebuild and "Apply and close" buttons driving the mesh
-// generation, number boxes whose text a build cannot use, and the close refused until the mesh
-// was applied once.
+// generation, number boxes whose text a build cannot use, the close refused until the mesh was
+// applied once, a node count typed by hand kept by the rebuild, the XYZ view's electrodes at their
+// depths, and ranges taken by mouse at the view's scale.
 #include "meshui/ui/tmshfrm.h"
 
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
+#include "charts/ui/projection_chart.h"
 #include "common/no_value.h"
 
 #include "tests/support/event_settle.h"
@@ -22,13 +24,17 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace qv {
 namespace {
@@ -53,6 +59,28 @@ protected:
             }
         mesh.PaddingBase = (nx - 1) * step;
         logic.BuildTriangulation();
+    }
+    /// Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the
+    /// data), in a shown window.
+    void crossHoleShown() {
+        for (double x : {0.0, 0.08}) {
+            for (int k = 1; k <= 12; ++k) {
+                elec e;
+                e.x = x;
+                e.depth = -0.02 * k;
+                e.remote = RemoteOrdinary;
+                survey.Electrodes.push_back(e);
+            }
+            datump d; // the mesh's list keeps one entry per plan position
+            d.u = d.x = x;
+            d.electrodeIndex = static_cast<std::int32_t>(survey.Electrodes.size() - 1);
+            mesh.MeshElectrodes.push_back(d);
+        }
+        mesh.PaddingBase = 0.08;
+        logic.BuildTriangulation();
+        window.resize(1200, 900);
+        window.show();
+        ASSERT_TRUE(qv::test::waitForExposed(&window));
     }
     template <class T> T* child(const char* name) {
         T* w = window.findChild<T*>(name);
@@ -237,6 +265,76 @@ TEST_F(TmshfrmTest, NumberBoxesWithBadTextRefuseRebuildAndApply) {
     QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(changed.count(), 2);
+}
+
+/// Clicks `w` at its centre with the left button, the mouse moved there first.
+void clickOn(QWidget* w, QPoint at = {}) {
+    if (at.isNull()) at = w->rect().center();
+    QTest::mouseMove(w, at);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+/// Clicks a check box on its box: a wide one's centre lies beyond its caption, where it takes no click.
+void clickCheck(QCheckBox* box) { clickOn(box, QPoint(box->height() / 2, box->height() / 2)); }
+
+// Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the data):
+// a Y node count ticked and typed by hand survives "Rebuild" in Automatic mode (it went back to 2,
+// and a typed number reverted), and the XYZ view shows all 24 electrodes down the holes, not the
+// two plan positions at the top face.
+TEST_F(TmshfrmTest, CrossHoleKeepsATypedYCountAndShowsTheElectrodesDownTheHoles) {
+    crossHoleShown();
+
+    clickCheck(child<QCheckBox>("CheckBox4"));
+    QSpinBox* count = child<QSpinBox>("SpinEdit2");
+    ASSERT_TRUE(count->isEnabled());
+    clickOn(count);
+    count->selectAll();
+    QTest::keyClicks(count, "6");
+    EXPECT_EQ(logic.controls.DivisionsY, 6) << "the typed number is taken";
+    clickOn(child<QToolButton>("SpeedButton1"));
+    EXPECT_EQ(count->value(), 6);
+    EXPECT_EQ(logic.controls.DivisionsY, 6);
+    ASSERT_FALSE(mesh.XYGrid.empty());
+    std::set<long> ys;
+    for (const complex& p : mesh.XYGrid[0]) ys.insert(std::lround(p.im * 1e6));
+    EXPECT_GE(ys.size(), 13u) << "six divisions across the holes' plane, each split by the extra division";
+
+    QTabWidget* tabs = window.findChild<QTabWidget*>();
+    clickOn(tabs->tabBar(), tabs->tabBar()->tabRect(tabs->indexOf(window.xyzView())).center());
+    ASSERT_EQ(tabs->currentWidget(), window.xyzView());
+    std::multiset<std::pair<long, long>> drawn, wanted;
+    for (const ProjectionChart::Point& p : window.xyzView()->points())
+        drawn.insert({std::lround(p.x * 100), std::lround(p.depth * 100)});
+    for (long x : {0L, 8L})
+        for (long k = 1; k <= 12; ++k) wanted.insert({x, 2 * k});
+    EXPECT_EQ(drawn, wanted) << "(x, depth) in cm";
+    window.hide();
+}
+
+// Ranges taken by an Alt-click in the XY view keep the digits the view's scale shows: on the
+// borehole pair a few centimetres apart they once came out as whole metres, "0".
+TEST_F(TmshfrmTest, RangeByMouseKeepsTheDigitsOfTheViewsScale) {
+    crossHoleShown();
+    clickOn(child<QToolButton>("SpeedButton1"));
+    child<QComboBox>("ComboBox2")->setCurrentIndex(1); // "Manual"
+    ASSERT_TRUE(qv::test::settlePostedEvents());        // the ranges group laid out where it shows
+    clickCheck(child<QCheckBox>("CheckBox8"));
+    ASSERT_TRUE(logic.controls.OwnAxisRanges);
+    QLineEdit* xMin = child<QLineEdit>("Edit3");
+    clickOn(xMin);
+    moveFocus(nullptr, xMin); // the window system may not have made the window active
+    QCustomPlot* chart = window.Chart1;
+    const QPoint at(static_cast<int>(chart->xAxis->coordToPixel(0.05)),
+                    static_cast<int>(chart->yAxis->coordToPixel(0.01)));
+    QTest::mouseMove(chart, at);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::AltModifier, at);
+    const double shown = std::max(chart->xAxis->range().size(), chart->yAxis->range().size());
+    ASSERT_LT(shown, 1.0);
+    EXPECT_NEAR(xMin->text().toDouble(), chart->xAxis->pixelToCoord(at.x()), shown / 500)
+        << xMin->text().toStdString();
+    QLineEdit* yMin = child<QLineEdit>("Edit4");
+    EXPECT_NEAR(yMin->text().toDouble(), chart->yAxis->pixelToCoord(at.y()), shown / 500)
+        << yMin->text().toStdString();
+    window.hide();
 }
 
 TEST_F(TmshfrmTest, NodeCountByStepAsksOnlyForCountsSetByHand) {

@@ -183,6 +183,24 @@ TEST_F(RotationFixture, UndoKeepsTheEditedGridTurnedBack) {
         }
 }
 
+// The range corners turned back by the undo keep the digits of their own scale: a range of a few
+// centimetres once came back as "0.0" or "0.1".
+TEST_F(RotationFixture, UndoTurnsTheRangeCornersBackWithTheirDigits) {
+    window.RotateSurvey("30");
+    const complex lo{0.0123, 0.0456}, hi{0.0789, 0.0912};
+    window.controls.RangeMinX = "0.0123";
+    window.controls.RangeMinY = "0.0456";
+    window.controls.RangeMaxX = "0.0789";
+    window.controls.RangeMaxY = "0.0912";
+    window.UndoRotation();
+    const complex backLo = RotatedPoint(lo, -30.0), backHi = RotatedPoint(hi, -30.0);
+    const std::pair<const std::string*, double> texts[] = {{&window.controls.RangeMinX, backLo.re},
+                                                           {&window.controls.RangeMinY, backLo.im},
+                                                           {&window.controls.RangeMaxX, backHi.re},
+                                                           {&window.controls.RangeMaxY, backHi.im}};
+    for (const auto& [text, value] : texts) EXPECT_NEAR(editValue(*text), value, 1e-7) << *text;
+}
+
 TEST_F(RotationFixture, RefusesAnAngleThatIsNotANumber) {
     const adatump start = mesh.MeshElectrodes;
     for (const char* text : {"abc", "", "1e400"}) {
