@@ -1,11 +1,15 @@
 // The survey editing commands reached from the main window's menus: "Channels" on the real
-// 20-window Syscal export with "Delete unchecked" and the channel combo, "Edit remote electrodes"
+// 20-window Syscal export with "Delete unchecked" and the channel combo (which keeps naming the
+// active channel, checked against the file's own windows), the cursor value each model parameter
+// paints with on that export, "Edit remote electrodes"
 // and "Remote to infinite " on a pole-dipole line (factors checked against the formula written
 // out here), "Remove masked records", "EM coupling removal" on the example survey, "Copy calc to
 // measured", and the menu items shown and hidden by their rules.
 #include "app/open_filters.h"
 #include "app/ui/trip_main_form.h"
+#include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
+#include "charts/ui/qt_color.h"
 #include "qc/ui/tchfrm.h"
 #include "qc/ui/trmtfrm.h"
 #include "tests/app/grid_survey_text.h"
@@ -369,6 +373,47 @@ TEST_F(SurveyEditingTest, DeleteUncheckedKeepsTheSelectorOnTheActiveChannel) {
             ASSERT_NEAR(drawn.PointList[i + 1].Value, truth, 1e-5 * std::fabs(truth) + 1e-12) << "point " << i;
         }
     }
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+// In chargeability mode the editing tool paints with a chargeability inside the parameter's
+// limits, not with the resistivity cursor value, which waits for resistivity mode.
+TEST_F(SurveyEditingTest, EachParameterPaintsWithItsOwnCursorValue) {
+    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "../shared/realdata is absent";
+    auto w = openedFromSyscal(real);
+    const ModelState& m = w->appState().model;
+    ASSERT_FALSE(w->appState().mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    TTModelSection2d& section = w->ModelSection2d();
+    const ModelSectionData& d = section.data();
+    ASSERT_EQ(m.CurParam, ParamResistivity);
+    const double resistivityCursor = d.CursorValue;
+    ASSERT_EQ(resistivityCursor, m.StartModelValues[ParamResistivity].re) << "the resistivity background";
+    ASSERT_GT(resistivityCursor, w->appState().project.MaxParam[ParamIp]) << "no chargeability";
+
+    // A left click with the mouse moved onto cell (i, k) first; the cell's value and drawn colour.
+    auto paint = [&](int i, int k) {
+        const QPoint at(static_cast<int>(std::lround(section.xAxis->coordToPixel((d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2))),
+                        static_cast<int>(std::lround(section.yAxis->coordToPixel((d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2))));
+        QTest::mouseMove(&section, at);
+        QTest::mouseClick(&section, Qt::LeftButton, {}, at);
+        const double v = d.GetCellValue(i, k);
+        EXPECT_EQ(fromQColor(section.renderToImage().pixelColor(at)), d.ValueToColor(v));
+        EXPECT_EQ(m.ParamModel[m.CurParam][i][m.PlaneRow][k], v) << "the model has the painted value";
+        return v;
+    };
+    const int i = d.MaxCol / 2, k = d.MaxRow / 2;
+    trigger(*w, "SpeedButton7");
+    ASSERT_EQ(m.CurParam, ParamIp);
+    const double charged = paint(i, k);
+    EXPECT_GE(charged, w->appState().project.MinParam[ParamIp]);
+    EXPECT_LE(charged, w->appState().project.MaxParam[ParamIp]);
+    EXPECT_NE(d.ValueToColor(charged), d.ValueToColor(resistivityCursor));
+
+    trigger(*w, "SpeedButton5");
+    ASSERT_EQ(m.CurParam, ParamResistivity);
+    EXPECT_EQ(d.CursorValue, resistivityCursor);
+    EXPECT_EQ(paint(i + 1, k), resistivityCursor);
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 }
 
