@@ -137,8 +137,19 @@ void setCursorCell(ModelSectionData& d, int i, int j, EditOutcome& out) {
     out.highlight = {i, j};
 }
 
+/// A cursor value outside the shown parameter's bounds (raised over the colour bar, picked from a
+/// cell of an older model) moves to the nearer bound before it is written; true when it moved.
+bool boundCursorValue(ModelSectionData& d) {
+    if (!(d.AllowedMin <= d.AllowedMax) || std::isnan(d.CursorValue)) return false;
+    const double v = std::clamp(d.CursorValue, d.AllowedMin, d.AllowedMax);
+    if (v == d.CursorValue) return false;
+    d.CursorValue = v;
+    return true;
+}
+
 /// EditCell on a cell, or on the whole selection when the cell is selected.
 void editCellOrSelection(ModelSectionData& d, int i, int j, int kind, double percent, EditOutcome& out) {
+    if (kind == ekSet && boundCursorValue(d)) out.markerChanged = true;
     if (d.Selected[i][j])
         ApplyToSelection(d, kind, percent, kind == ekSet ? d.CursorValue : 0.0, out);
     else if (EditCell(d, i, j, kind, percent))
@@ -161,7 +172,10 @@ double readCellText(const std::string& text, double factor) {
 
 bool EditCell(ModelSectionData& d, int i, int j, int kind, double percent) {
     if (!d.IsCell(i, j)) return false;
-    if (kind == ekSet) return d.SetCellValue(i, j, d.CursorValue);
+    if (kind == ekSet) {
+        boundCursorValue(d);
+        return d.SetCellValue(i, j, d.CursorValue);
+    }
     double v = d.GetCellValue(i, j);
     v = kind == ekRaise ? v + percent * v / 100.0 : v - percent * v / 100.0;
     return d.SetCellValue(i, j, v);
@@ -323,6 +337,7 @@ EditOutcome SectionMouseMove(ModelSectionData& d, ShiftState shift, bool zoomAll
         const bool selected = d.Selected[cell.x][cell.y];
         bool acted = true;
         if (left && shift == ssLeft && d.Dragging) {
+            if (boundCursorValue(d)) out.markerChanged = true;
             if (EditCell(d, cell.x, cell.y, ekSet, 0.0)) out.cells.push_back(cell);
         } else if (left && shift == (ssShift | ssLeft) && !selected && d.Dragging) {
             if (EditCell(d, cell.x, cell.y, ekRaise, d.StepPercent)) out.cells.push_back(cell);

@@ -71,8 +71,9 @@ struct EditOutcome {
 
 // ---- cell values and selections ----
 
-/// Kind ekSet: the cell := CursorValue (which is clamped on the way); ekRaise / ekLower: the shown
-/// value +/- percent of itself. True when the stored value changed (the cell must be redrawn).
+/// Kind ekSet: the cell := CursorValue (which is first kept inside AllowedMin .. AllowedMax and
+/// clamped on the way); ekRaise / ekLower: the shown value +/- percent of itself. True when the
+/// stored value changed (the cell must be redrawn).
 bool EditCell(ModelSectionData& d, int i, int j, int kind, double percent);
 /// EditCell on every selected cell whose shown value differs from skipValue (the value being
 /// written for ekSet; 0 for scaling, which a zero cannot take).

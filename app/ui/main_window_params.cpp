@@ -3,6 +3,7 @@
 #include "app/ui/trip_main_form.h"
 
 #include "app/data_views.h"
+#include "common/no_value.h"
 #include "core/channels.h"
 #include "core/number_text.h"
 #include "view3d/ui/tfrm3dset.h"
@@ -10,6 +11,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -50,6 +53,12 @@ void TripMainForm::switchParameter(int target) {
         for (auto& surfaces : appState_.view3d.IsoSurfaces) surfaces.clear();
         m.CurParam = target;
         RestoreViewSettings();
+        // The editing cursor value is the shown parameter's own: one never painted with starts
+        // from its background, as the first plane does, never from the other parameter's value.
+        double& cursor = m.ParamMarkerValue[static_cast<std::size_t>(target)];
+        if (isNoValue(cursor)) cursor = m.StartModelValues[static_cast<std::size_t>(target)].re;
+        const complex bounds = m.ParamBounds[static_cast<std::size_t>(target)];
+        if (bounds.re <= bounds.im) cursor = std::clamp(cursor, bounds.re, bounds.im);
         m.CurParam = -1;
         ShowParamPlane(target);
         if (m.CurParam == -1) m.CurParam = target; // a parameter without a model shows no plane

@@ -3,6 +3,7 @@
 // coupling removal. The survey work itself lives in qc/; these handlers ask, call and redraw.
 #include "app/ui/trip_main_form.h"
 
+#include "app/data_views.h"
 #include "app/ui/menu_items.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/pipeline_ui.h"
@@ -204,7 +205,6 @@ void TripMainForm::EMcouplingremoval1Click() {
 void TripMainForm::Channels1Click() {
     std::vector<timelapsrec>& channels = appState_.survey.Channels;
     if (channels.empty() || CalculationRunning()) return;
-    const int item = ComboBox3->currentIndex();
     channelsShown_ = ChannelRows(channels);
     chfrm_->setRows(channelValueKind(channels), channelsShown_);
     chfrm_->onAccept = [this] {
@@ -216,15 +216,15 @@ void TripMainForm::Channels1Click() {
     const bool accepted = chfrm_->exec() == QDialog::Accepted;
     chfrm_->onAccept = nullptr;
     if (!accepted) return;
-    // Every channel but those of kind 4 is listed in the combo under its name; each item carries
-    // its channel's index.
+    // The items are named as when the survey was opened ("CH" numbers for IP windows), so a new
+    // name shows only where the channels are listed by name. "Delete unchecked" may have moved
+    // the active channel while the window showed: the selector names the one whose values are
+    // loaded, never the row it stood on before.
     const QSignalBlocker block(ComboBox3);
-    for (int i = 0; i < ComboBox3->count(); ++i) {
-        const int c = ComboBox3->itemData(i).isValid() ? ComboBox3->itemData(i).toInt() : i;
-        if (c >= 0 && c < static_cast<int>(channels.size()) && channels[static_cast<std::size_t>(c)].kind != 4)
-            ComboBox3->setItemText(i, QString::fromStdString(channels[static_cast<std::size_t>(c)].name));
-    }
-    ComboBox3->setCurrentIndex(item);
+    const std::vector<std::string> names = ChannelCombo(appState_.survey, appState_.model.CurParam).items;
+    for (int i = 0; i < ComboBox3->count() && i < static_cast<int>(names.size()); ++i)
+        ComboBox3->setItemText(i, QString::fromStdString(names[static_cast<std::size_t>(i)]));
+    ComboBox3->setCurrentIndex(ComboBox3->findData(appState_.project.ActiveChannelIndex));
     MarkProjectChanged();
 }
 

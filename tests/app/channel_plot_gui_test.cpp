@@ -9,16 +9,13 @@
 #include "qc/ui/tdecfrm.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/app/syscal_windows.h"
 
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 namespace qv::test {
 namespace {
@@ -137,44 +134,6 @@ TEST_F(ChannelPlotGuiTest, SyscalRecordOfNegativeChargeabilityOnALinearAxis) {
     QTest::mouseClick(plot->SpeedButton1, Qt::LeftButton);
     QTest::mouseClick(plot->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(w->appState().survey.Sources[0].data[0].chObs, stored);
-}
-
-/// The positions of a datum's electrodes, each pair in order: the program may take M and N (and A
-/// and B) the other way round.
-std::array<double, 4> electrodeKey(double a, double b, double m, double n) {
-    return {std::min(a, b), std::max(a, b), std::min(m, n), std::max(m, n)};
-}
-
-/// The windows M1..M20 of every row of a Syscal export, in per cent, keyed by the four electrode
-/// positions; read here from the text, apart from the program's reader.
-std::map<std::array<double, 4>, std::vector<double>> syscalWindows(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    auto split = [](const std::string& text) {
-        std::vector<std::string> cells;
-        std::stringstream row(text);
-        for (std::string cell; std::getline(row, cell, ',');) {
-            cell.erase(cell.find_last_not_of(" \r") + 1);
-            cells.push_back(cell);
-        }
-        return cells;
-    };
-    const std::vector<std::string> header = split(line);
-    auto column = [&](const std::string& name) {
-        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-    };
-    std::map<std::array<double, 4>, std::vector<double>> out;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> cells = split(line);
-        if (cells.size() < header.size()) continue;
-        std::array<double, 4> x{};
-        for (int e = 0; e < 4; ++e) x[e] = std::stod(cells[column("Spa." + std::to_string(e + 1))]);
-        std::vector<double> windows;
-        for (int k = 1; k <= 20; ++k) windows.push_back(std::stod(cells[column("M" + std::to_string(k))]) / 10.0);
-        out[electrodeKey(x[0], x[1], x[2], x[3])] = windows;
-    }
-    return out;
 }
 
 // Guards against a channel switch storing the file's overall chargeability into the first window.

@@ -1,17 +1,27 @@
 // The survey editing commands reached from the main window's menus: "Channels" on the real
-// 20-window Syscal export with "Delete unchecked" and the channel combo, "Edit remote electrodes"
+// 20-window Syscal export with "Delete unchecked" and the channel combo (which keeps naming the
+// active channel, checked against the file's own windows), the cursor value each model parameter
+// paints with on that export, "Edit remote electrodes"
 // and "Remote to infinite " on a pole-dipole line (factors checked against the formula written
 // out here), "Remove masked records", "EM coupling removal" on the example survey, "Copy calc to
 // measured", and the menu items shown and hidden by their rules.
+#include "app/open_filters.h"
 #include "app/ui/trip_main_form.h"
+#include "charts/ui/model_section_2d.h"
+#include "charts/ui/pseudo_section_2d.h"
+#include "charts/ui/qt_color.h"
 #include "qc/ui/tchfrm.h"
 #include "qc/ui/trmtfrm.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/app/syscal_windows.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QMenu>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QToolBar>
 
@@ -68,6 +78,74 @@ protected:
         std::size_t n = 0;
         for (const source& src : s.Sources) n += src.data.size();
         return n;
+    }
+    /// A window that opened a copy of the Syscal export `real` from "Open data".
+    std::unique_ptr<TripMainForm> openedFromSyscal(const std::string& real) {
+        const QString copy = home_.filePath("ip-2d_syscal.csv");
+        EXPECT_TRUE(QFile::copy(QString::fromStdString(real), copy));
+        auto w = makeWindow();
+        w->resize(1400, 1000);
+        w->show();
+        EXPECT_TRUE(test::waitForExposed(w.get()));
+        w->openDialog = [copy](int& filterIndex) {
+            filterIndex = openfilter::Syscal;
+            return QStringList{copy};
+        };
+        trigger(*w, "SpeedButton2");
+        return w;
+    }
+    /// The channel selector of the main window's toolbar (the setup window has a combo of that name).
+    static QComboBox* channelSelector(TripMainForm& w) {
+        return w.findChild<QToolBar*>("Panel1")->findChild<QComboBox*>("ComboBox3");
+    }
+    /// Whether the toolbar offers the selector (it may sit in the toolbar's overflow).
+    static bool offered(QComboBox* selector) {
+        auto* bar = qobject_cast<QToolBar*>(selector->parentWidget());
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == selector) return a->isVisible();
+        return false;
+    }
+    static QStringList itemTexts(const QComboBox& combo) {
+        QStringList out;
+        for (int i = 0; i < combo.count(); ++i) out << combo.itemText(i);
+        return out;
+    }
+    /// Picks the item `text` with the arrow keys, as a user on the focused selector.
+    static void pickWithKeys(QComboBox* combo, const QString& text) {
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < combo->count() && combo->currentText() != text; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    }
+    /// Clicks the check box of `row` in the "Channels" table.
+    static void clickUsedBox(QTableWidget* grid, int row) {
+        QTableWidgetItem* item = grid->item(row, 3);
+        grid->scrollToItem(item);
+        QStyleOptionViewItem option;
+        option.initFrom(grid->viewport());
+        option.rect = grid->visualItemRect(item);
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = item->checkState();
+        option.displayAlignment = Qt::AlignCenter;
+        const QPoint at = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid).center();
+        QTest::mouseMove(grid->viewport(), at);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    }
+    /// "Delete unchecked" from the table's popup, opened with the right button over `row`.
+    static void deleteUncheckedFromPopup(Tchfrm& dialog, int row) {
+        QTableWidget* grid = dialog.AdvStringGrid1;
+        const QPoint at = grid->visualItemRect(grid->item(row, 2)).center();
+        QTest::mouseMove(grid->viewport(), at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &menuEvent);
+        ASSERT_TRUE(dialog.PopupMenu1->isVisible());
+        const QPoint item = dialog.PopupMenu1->actionGeometry(dialog.Deleteunchecked1).center();
+        QTest::mouseMove(dialog.PopupMenu1, item);
+        QTest::mouseClick(dialog.PopupMenu1, Qt::LeftButton, {}, item);
+    }
+    static void pressOk(Tchfrm& dialog) {
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QTest::mouseMove(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
     }
     static QStringList captions(QMenu* menu) {
         QStringList out;
@@ -188,7 +266,7 @@ TEST_F(SurveyEditingTest, ChannelsOfARealSyscalExport) {
         }
     auto* combo = w->findChild<QToolBar*>("Panel1")->findChild<QComboBox*>("ComboBox3");
     ASSERT_EQ(combo->count(), 10);
-    EXPECT_EQ(combo->itemText(0), "early");
+    EXPECT_EQ(combo->itemText(0).toStdString(), "CH1") << "IP windows keep their numbers in the selector";
 
     // Switching the channel stores the working values into the old channel and loads the new one.
     datrec& d = s.Sources[0].data[0];
@@ -200,6 +278,142 @@ TEST_F(SurveyEditingTest, ChannelsOfARealSyscalExport) {
     EXPECT_EQ(w->appState().form.CurrentChannel, 3);
     combo->setCurrentIndex(0);
     EXPECT_EQ(d.obsIp, 42.5);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+// Channels listed by name (resistance steps) show a name given in the window.
+TEST_F(SurveyEditingTest, RenamedResistanceChannelIsListedUnderItsName) {
+    QByteArray text = "time_#chann 1 2\nc1x c2x p1x p2x res res1 res2\n";
+    for (const QByteArray& row : wennerIpLine().split('\n').mid(1))
+        if (!row.isEmpty()) text += row.left(row.lastIndexOf(' ')) + " 5 6\n";
+    auto w = open(text, "steps.w3d");
+    ASSERT_EQ(w->appState().survey.Channels.size(), 2u);
+    QComboBox* combo = channelSelector(*w);
+    ASSERT_TRUE(offered(combo));
+    const QStringList before = itemTexts(*combo);
+    bool ran = false;
+    whenShown(w->chfrm(), [&] {
+        w->chfrm()->AdvStringGrid1->item(1, 2)->setText("later");
+        pressOk(*w->chfrm());
+    }, &ran);
+    trigger(*w, "Channels1");
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(itemTexts(*combo).join('|').toStdString(), (before.first() + "|later").toStdString());
+    EXPECT_EQ(combo->currentIndex(), 0);
+}
+
+// The selector follows the active channel through "Delete unchecked": a kept channel that moved
+// up, and the active channel deleted (the first one takes over). The items keep their "CH" names.
+TEST_F(SurveyEditingTest, DeleteUncheckedKeepsTheSelectorOnTheActiveChannel) {
+    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "../shared/realdata is absent";
+    const auto file = syscalWindows(real);
+    auto w = openedFromSyscal(real);
+    const SurveyState& s = w->appState().survey;
+    ASSERT_EQ(s.Channels.size(), 20u) << prompts_.messages.join('|').toStdString();
+    trigger(*w, "SpeedButton7");
+    ASSERT_EQ(w->appState().model.CurParam, ParamIp);
+    QComboBox* combo = channelSelector(*w);
+    ASSERT_TRUE(offered(combo));
+
+    std::vector<int> windows; // the file's window of every channel left, from 1
+    for (int k = 1; k <= 20; ++k) windows.push_back(k);
+    auto names = [&] {
+        QStringList out;
+        for (std::size_t i = 0; i < windows.size(); ++i) out << QString("CH%1").arg(i + 1);
+        return out;
+    };
+    const struct {
+        const char* picked;
+        int deletedRow; // from 0
+        const char* shown;
+        int activeWindow;
+    } cases[] = {{"CH5", 2, "CH4", 5}, {"CH3", 2, "CH1", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        ASSERT_EQ(itemTexts(*combo).join(' ').toStdString(), names().join(' ').toStdString());
+        pickWithKeys(combo, c.picked);
+        ASSERT_EQ(combo->currentText().toStdString(), c.picked);
+
+        bool ran = false;
+        whenShown(w->chfrm(), [&] {
+            clickUsedBox(w->chfrm()->AdvStringGrid1, c.deletedRow);
+            ASSERT_EQ(w->chfrm()->AdvStringGrid1->item(c.deletedRow, 3)->checkState(), Qt::Unchecked);
+            deleteUncheckedFromPopup(*w->chfrm(), c.deletedRow);
+            pressOk(*w->chfrm());
+        }, &ran);
+        trigger(*w, "Channels1");
+        ASSERT_TRUE(ran);
+        windows.erase(windows.begin() + c.deletedRow);
+        ASSERT_EQ(s.Channels.size(), windows.size());
+        EXPECT_EQ(itemTexts(*combo).join(' ').toStdString(), names().join(' ').toStdString())
+            << "one naming before and after the window";
+        EXPECT_EQ(combo->currentText().toStdString(), c.shown);
+        EXPECT_EQ(combo->currentIndex(), w->appState().project.ActiveChannelIndex);
+
+        // The working values and the drawn section are the file's column of the active window.
+        const auto windowOf = [&](const source& src, const datrec& d) {
+            auto x = [&](std::int32_t e) { return e >= 0 ? s.Electrodes[e].x : 0.0; };
+            const auto row = file.find(electrodeKey(x(src.a), x(src.b), x(d.m), x(d.n)));
+            return row == file.end() ? NoValue : row->second[static_cast<std::size_t>(c.activeWindow - 1)];
+        };
+        std::size_t checked = 0;
+        for (const source& src : s.Sources)
+            for (const datrec& d : src.data) {
+                ASSERT_NEAR(d.obsIp, windowOf(src, d), 1e-12);
+                ++checked;
+            }
+        EXPECT_GT(checked, 300u);
+        const PseudoSectionData& drawn = w->PseudoSection(1)->data();
+        ASSERT_GT(drawn.PointKeys.size(), 100u);
+        for (std::size_t i = 0; i < drawn.PointKeys.size(); ++i) {
+            const source& src = s.Sources[drawn.PointKeys[i][0]];
+            const double truth = windowOf(src, src.data[drawn.PointKeys[i][1]]);
+            // A value on a contour level is drawn a hundred-thousandth off it.
+            ASSERT_NEAR(drawn.PointList[i + 1].Value, truth, 1e-5 * std::fabs(truth) + 1e-12) << "point " << i;
+        }
+    }
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
+
+// In chargeability mode the editing tool paints with a chargeability inside the parameter's
+// limits, not with the resistivity cursor value, which waits for resistivity mode.
+TEST_F(SurveyEditingTest, EachParameterPaintsWithItsOwnCursorValue) {
+    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "../shared/realdata is absent";
+    auto w = openedFromSyscal(real);
+    const ModelState& m = w->appState().model;
+    ASSERT_FALSE(w->appState().mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    TTModelSection2d& section = w->ModelSection2d();
+    const ModelSectionData& d = section.data();
+    ASSERT_EQ(m.CurParam, ParamResistivity);
+    const double resistivityCursor = d.CursorValue;
+    ASSERT_EQ(resistivityCursor, m.StartModelValues[ParamResistivity].re) << "the resistivity background";
+    ASSERT_GT(resistivityCursor, w->appState().project.MaxParam[ParamIp]) << "no chargeability";
+
+    // A left click with the mouse moved onto cell (i, k) first; the cell's value and drawn colour.
+    auto paint = [&](int i, int k) {
+        const QPoint at(static_cast<int>(std::lround(section.xAxis->coordToPixel((d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2))),
+                        static_cast<int>(std::lround(section.yAxis->coordToPixel((d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2))));
+        QTest::mouseMove(&section, at);
+        QTest::mouseClick(&section, Qt::LeftButton, {}, at);
+        const double v = d.GetCellValue(i, k);
+        EXPECT_EQ(fromQColor(section.renderToImage().pixelColor(at)), d.ValueToColor(v));
+        EXPECT_EQ(m.ParamModel[m.CurParam][i][m.PlaneRow][k], v) << "the model has the painted value";
+        return v;
+    };
+    const int i = d.MaxCol / 2, k = d.MaxRow / 2;
+    trigger(*w, "SpeedButton7");
+    ASSERT_EQ(m.CurParam, ParamIp);
+    const double charged = paint(i, k);
+    EXPECT_GE(charged, w->appState().project.MinParam[ParamIp]);
+    EXPECT_LE(charged, w->appState().project.MaxParam[ParamIp]);
+    EXPECT_NE(d.ValueToColor(charged), d.ValueToColor(resistivityCursor));
+
+    trigger(*w, "SpeedButton5");
+    ASSERT_EQ(m.CurParam, ParamResistivity);
+    EXPECT_EQ(d.CursorValue, resistivityCursor);
+    EXPECT_EQ(paint(i + 1, k), resistivityCursor);
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 }
 

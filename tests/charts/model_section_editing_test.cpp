@@ -1,11 +1,11 @@
 // Guards editing on the model section as a user does it, with mouse and key events on a section
 // of known values: the gesture table (painting, raising and lowering, the selection tools, moving
 // and copying, a move released outside the picture or cut short by focus loss, the keys), the
-// selection hatch at once, the cell popup with its commands and check marks, the mouse cursors;
-// the "Cell setup" dialog (limits, display units, the selection boxes, a value that is no
-// number); the "Model setup" dialog (the "Inverted" selection colour, the bounds of its numbers,
-// "Cancel" after "Apply", the palette dialog's value strip and histogram); and the outline of the
-// floating section window.
+// selection hatch at once, the cell popup with its commands and check marks, the mouse cursors,
+// painting inside the parameter's bounds; the "Cell setup" dialog (limits, display units, the
+// selection boxes, a value that is no number); the "Model setup" dialog (the "Inverted" selection
+// colour, the bounds of its numbers, "Cancel" after "Apply", the palette dialog's value strip and
+// histogram); and the outline of the floating section window.
 #include "charts/ui/cell_setup_dialog.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/color_button.h"
@@ -380,6 +380,31 @@ TEST_F(SectionEditing, SKeyShowsTheHatchAtOnce) {
     const QImage image = chart->renderToImage();
     test::saveForInspection(image, "model_section_hatch.png");
     EXPECT_GT(hatchPixels(image), 5) << "the hatch in the contrast colour over the cell";
+}
+
+// The cursor value is written only inside the shown parameter's bounds: 40 with chargeability
+// bounds (0 .. 20 %) paints 20 and the cursor value moves there; resistivity bounds keep 40. A
+// click, a drag onto the next cell and Insert all paint so.
+TEST_F(SectionEditing, PaintingKeepsTheCursorValueInsideTheParameterBounds) {
+    const struct {
+        double lower, upper, painted;
+    } bounds[] = {{0.0, 20.0, 20.0}, {0.1, 100000.0, 40.0}};
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(b.upper);
+        d().AllowedMin = b.lower;
+        d().AllowedMax = b.upper;
+        for (const std::vector<Step>& gesture : {std::vector<Step>{M({3, 2}), P({3, 2}), R({3, 2})},
+                                                 std::vector<Step>{M({2, 2}), P({2, 2}), M({3, 2}), R({3, 2})},
+                                                 std::vector<Step>{M({3, 2}), K(Qt::Key_Insert)}}) {
+            cell(3, 2) = Fill;
+            d().CursorValue = 40.0;
+            chart->ClearImage();
+            run(gesture);
+            EXPECT_EQ(cell(3, 2), b.painted);
+            EXPECT_EQ(d().CursorValue, b.painted);
+            EXPECT_EQ(fromQColor(chart->renderToImage().pixelColor(pointOf({3, 2}))), d().ValueToColor(b.painted));
+        }
+    }
 }
 
 TEST_F(SectionEditing, CursorShapesFollowTheTool) {

@@ -1,0 +1,54 @@
+#pragma once
+
+// The chargeability windows of a Syscal export read straight from its text, apart from the
+// program's reader, as the independent truth of tests on the real file.
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+/// The positions of a datum's electrodes, each pair in order: the program may take M and N (and A
+/// and B) the other way round.
+inline std::array<double, 4> electrodeKey(double a, double b, double m, double n) {
+    return {std::min(a, b), std::max(a, b), std::min(m, n), std::max(m, n)};
+}
+
+/// The windows M1..M20 of every row of a Syscal export, in per cent, keyed by the four electrode
+/// positions.
+inline std::map<std::array<double, 4>, std::vector<double>> syscalWindows(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    auto split = [](const std::string& text) {
+        std::vector<std::string> cells;
+        std::stringstream row(text);
+        for (std::string cell; std::getline(row, cell, ',');) {
+            cell.erase(cell.find_last_not_of(" \r") + 1);
+            cells.push_back(cell);
+        }
+        return cells;
+    };
+    const std::vector<std::string> header = split(line);
+    auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    std::map<std::array<double, 4>, std::vector<double>> out;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cells = split(line);
+        if (cells.size() < header.size()) continue;
+        std::array<double, 4> x{};
+        for (int e = 0; e < 4; ++e) x[e] = std::stod(cells[column("Spa." + std::to_string(e + 1))]);
+        std::vector<double> windows;
+        for (int k = 1; k <= 20; ++k) windows.push_back(std::stod(cells[column("M" + std::to_string(k))]) / 10.0);
+        out[electrodeKey(x[0], x[1], x[2], x[3])] = windows;
+    }
+    return out;
+}
+
+} // namespace qv::test
