@@ -195,7 +195,7 @@ WriterFixture openedSurvey(const std::string& file) {
     test::ScriptedUi ui;
     ui.answers = {true};
     const ImportResult r = file.ends_with(".csv")  ? ImportSyscal(bytes, path)
-                           : file.ends_with(".stg") ? ImportAgi(bytes, path, std::nullopt)
+                           : file.ends_with(".stg") ? ImportAgi(bytes, path, std::nullopt, ui)
                                                     : ImportErtlab(bytes, path, ui);
     EXPECT_TRUE(r.converted()) << r.error;
     test::ReadBack back = test::readBack(r.text, "tmp.w3d", true);
@@ -228,13 +228,15 @@ TEST(TextDataRoundTrip, RealSurveysReadBackAsTheyWereSaved) {
     const Case cases[] = {
         {"syscal/ip-2d_syscal.csv", 20},        // IP windows of a few per cent, resistances of milliohms
         {"supersting_stg/sting_3D_noIP.stg", 0}, // a 3-D grid with electrodes 0.x m apart
-        {"ertlab_data/DAS-1_3D_IPDC.data", 0},   // chargeabilities, electrodes in boreholes
+        {"ertlab_data/DAS-1_3D_IPDC.data", 3},   // three IP windows, electrodes in boreholes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const WriterFixture f = openedSurvey(c.file);
         ASSERT_FALSE(f.survey.Sources.empty());
         EXPECT_EQ(f.survey.Channels.size(), c.channels);
+        // The instruments' windows carry their widths, which must come back with them.
+        for (const timelapsrec& ch : f.survey.Channels) EXPECT_GT(ch.width, 0.0);
         for (const bool observed : {true, false}) {
             SCOPED_TRACE(observed ? "observed" : "calculated");
             SurveyState survey;
@@ -244,7 +246,10 @@ TEST(TextDataRoundTrip, RealSurveysReadBackAsTheyWereSaved) {
             if (observed) {
                 ASSERT_EQ(survey.Channels.size(), c.channels >= 2 ? c.channels : 0u);
                 for (std::size_t k = 0; k < survey.Channels.size(); ++k)
+                {
                     EXPECT_EQ(survey.Channels[k].value, f.survey.Channels[k].value) << "channel " << k;
+                    EXPECT_EQ(survey.Channels[k].width, f.survey.Channels[k].width) << "channel " << k;
+                }
             }
             ASSERT_EQ(mesh.TopoPoints.size(), f.mesh.TopoPoints.size());
             for (std::size_t k = 0; k < mesh.TopoPoints.size(); ++k)
