@@ -256,8 +256,10 @@ void forwardAndJacobian(const ColeColeAxes& axes, double m, double tau, double c
     if (axes.timeDomain) {
         const DecayTable& table = decayTable();
         const double lnTau = std::log(tau);
+        // A window with a width has two nodes or more: as many nodes as channels means centres only.
+        const bool centres = axes.nodeLnTimes.size() == n;
         for (std::size_t r = 0; r < n; ++r) {
-            const DecaySlopes d = windowDecay(table, axes, r, lnTau, c);
+            const DecaySlopes d = centres ? table(axes.lnTimes[r] - lnTau, c) : windowDecay(table, axes, r, lnTau, c);
             f[r] = m * d.g;
             if (withJacobian) {
                 jac[0][r] = d.g;
