@@ -353,6 +353,8 @@ struct WindowLayout {
     int count;
 };
 constexpr WindowLayout syscalLayout{"Syscal", 0.120, 0.040, 20}, ertlabLayout{"ERTLab", 0.010, 0.020, 24};
+/// An AGI record's windows start with the end of the current.
+constexpr WindowLayout agiLayout{"AGI", 0.0, 0.1, 4};
 
 /// The layout's channels at their centres, carrying their widths when `withWidths`.
 std::vector<timelapsrec> layoutChannels(const WindowLayout& l, bool withWidths) {
@@ -365,19 +367,28 @@ std::vector<timelapsrec> layoutChannels(const WindowLayout& l, bool withWidths) 
 
 /// What an instrument reports for a window: the mean of the independent decay over [a, a + w], by
 /// 5-point Gauss-Legendre on 4 panels in t (the decay is smooth away from t = 0; the study finds
-/// this within 1e-12 of m of 40 panels).
+/// this within 1e-12 of m of 40 panels). A window from t = 0, where the decay falls as a power of
+/// t, takes panels halving toward 0 instead, the last 2^-40 of it at the decay's start value m.
 double reportedWindowMean(double a, double w, double m, double tau, double c) {
     static constexpr long double x5[5] = {-0.906179845938663993L, -0.538469310105683091L, 0.0L,
                                           0.538469310105683091L, 0.906179845938663993L};
     static constexpr long double w5[5] = {0.236926885056189088L, 0.478628670499366468L, 0.568888888888888889L,
                                           0.478628670499366468L, 0.236926885056189088L};
-    constexpr int panels = 4;
-    const long double h = static_cast<long double>(w) / panels;
-    long double sum = 0;
-    for (int p = 0; p < panels; ++p)
-        for (int q = 0; q < 5; ++q)
-            sum += w5[q] / 2 * relaxationDecay(a + h * (p + 0.5L + x5[q] / 2), m, tau, c);
-    return static_cast<double>(sum / panels);
+    auto panel = [&](long double lo, long double hi) {
+        long double sum = 0;
+        for (int q = 0; q < 5; ++q) sum += w5[q] / 2 * relaxationDecay((lo + hi) / 2 + (hi - lo) / 2 * x5[q], m, tau, c);
+        return sum * (hi - lo);
+    };
+    long double integral = 0;
+    if (a == 0.0) {
+        const int halvings = 40;
+        for (int j = 0; j < halvings; ++j) integral += panel(std::ldexp(static_cast<long double>(w), -j - 1), std::ldexp(static_cast<long double>(w), -j));
+        integral += std::ldexp(static_cast<long double>(w), -halvings) * m;
+    } else {
+        constexpr int panels = 4;
+        for (int p = 0; p < panels; ++p) integral += panel(a + static_cast<long double>(w) * p / panels, a + static_cast<long double>(w) * (p + 1) / panels);
+    }
+    return static_cast<double>(integral / w);
 }
 
 /// Window means of the layout for (m, tau, c), in per cent as channel models hold them.
@@ -390,7 +401,7 @@ arofdoubleM reportedPercent(const WindowLayout& l, double m, double tau, double 
 // Guards against a model that takes a window's decay at its centre while the instrument reports
 // its mean: on the ERTLab layout that differs by up to 13 % of the value at c = 0.8, tau = 10 ms.
 TEST(ColeCole, WindowMeansAgreeWithTheRelaxationIntegralAveragedOverTheWindow) {
-    for (const WindowLayout& l : {syscalLayout, ertlabLayout}) {
+    for (const WindowLayout& l : {syscalLayout, ertlabLayout, agiLayout}) {
         const ColeColeAxes axes = axesOf(layoutChannels(l, true));
         double worst = 0.0;
         std::string where;
@@ -405,7 +416,8 @@ TEST(ColeCole, WindowMeansAgreeWithTheRelaxationIntegralAveragedOverTheWindow) {
                                 ", window " + std::to_string(k + 1);
                     }
             }
-        // Study: worst 2.4e-7 of m (c = 1, tau 0.1-1 s: two nodes over the narrow windows).
+        // Study: worst 2.4e-7 of m (c = 1, tau 0.1-1 s: two nodes over the narrow windows), 1.8e-7
+        // over the AGI windows from time 0.
         EXPECT_LT(worst, 1e-6) << where;
     }
 }
