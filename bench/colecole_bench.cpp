@@ -2,7 +2,8 @@
 // channels, three passes, on one worker and on all processors. Target on all processors: under
 // 60 s. Every cell holds a different Cole-Cole decay so that no fit stops early by accident.
 // Beside it, per decay on the 20 windows of a Syscal export: one evaluation of the model's decay,
-// and one fit from the deconvolution's first start over a table of 36 models.
+// and one fit from the deconvolution's first start over a table of 36 models; argument 0 takes
+// every window at its centre, 1 averages the decay over the window.
 
 #include "ip/cole_cole.h"
 
@@ -45,13 +46,14 @@ void BM_Deconvolution(benchmark::State& state) {
     state.counters["threads"] = threads > 0 ? threads : static_cast<double>(std::thread::hardware_concurrency());
 }
 
-/// The window centres of a Syscal export (delay 120 ms, 20 windows of 40 ms).
-qv::ColeColeAxes syscalAxes() {
+/// The windows of a Syscal export (delay 120 ms, 20 windows of 40 ms), with or without widths.
+qv::ColeColeAxes syscalAxes(bool widths) {
     std::vector<qv::timelapsrec> channels(20);
     std::vector<const qv::timelapsrec*> taken;
     for (std::size_t k = 0; k < channels.size(); ++k) {
         channels[k].kind = 2;
         channels[k].value = 0.140 + 0.040 * double(k);
+        channels[k].width = widths ? 0.040 : 0.0;
         taken.push_back(&channels[k]);
     }
     qv::ColeColeAxes axes;
@@ -73,7 +75,7 @@ std::vector<Model> modelTable() {
 }
 
 void BM_DecayEvaluation(benchmark::State& state) {
-    const qv::ColeColeAxes axes = syscalAxes();
+    const qv::ColeColeAxes axes = syscalAxes(state.range(0) != 0);
     const std::vector<Model> models = modelTable();
     std::size_t decays = 0;
     for (auto _ : state)
@@ -86,7 +88,7 @@ void BM_DecayEvaluation(benchmark::State& state) {
 }
 
 void BM_FitPerDecay(benchmark::State& state) {
-    const qv::ColeColeAxes axes = syscalAxes();
+    const qv::ColeColeAxes axes = syscalAxes(state.range(0) != 0);
     const std::vector<Model> models = modelTable();
     std::vector<qv::arofdoubleM> data;
     for (const Model& p : models) data.push_back(qv::ColeColeForward(axes, p.m, p.tau, p.c));
@@ -105,7 +107,7 @@ void BM_FitPerDecay(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DecayEvaluation)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitPerDecay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecayEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FitPerDecay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deconvolution)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_MAIN();

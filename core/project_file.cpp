@@ -16,6 +16,8 @@ namespace qv {
 
 namespace {
 
+constexpr const char* WindowWidthsTag = "chan_width";
+
 /// Writes the items. `has` is always true: this program writes the current version in full.
 class WriterIo {
 public:
@@ -751,10 +753,31 @@ std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObser
     WriterIo io(calculatedAsObserved);
     io.integer(ProjectFormatVersion);
     transferProject(io, state);
+    // The IP window widths follow everything else and only when some channel has one, so that a
+    // survey of window centres is written byte for byte as before.
+    const std::vector<timelapsrec>& channels = state.survey.Channels;
+    if (std::any_of(channels.begin(), channels.end(), [](const timelapsrec& c) { return c.width > 0.0; })) {
+        arofdoubleM widths;
+        for (const timelapsrec& c : channels) widths.push_back(c.width);
+        io.text(WindowWidthsTag);
+        io.array(widths);
+    }
     return io.out.takeBytes();
 }
 
 namespace {
+
+/// The block of window widths after the last item: the tag, then one width in s per channel.
+void readWindowWidths(DoubleReader& in, std::vector<timelapsrec>& channels) {
+    if (in.readString() != WindowWidthsTag) throw StreamError("file is damaged: data after the last item");
+    const arofdoubleM widths = in.read<arofdoubleM>();
+    if (widths.size() != channels.size())
+        throw StreamError("file is damaged: " + std::to_string(widths.size()) + " window widths for " +
+                          std::to_string(channels.size()) + " channels");
+    for (const double w : widths)
+        if (!(std::isfinite(w) && w >= 0.0)) throw StreamError("file is damaged: a window width is no number >= 0");
+    for (std::size_t k = 0; k < widths.size(); ++k) channels[k].width = widths[k];
+}
 
 bool readProject(DoubleReader& in, ProjectParts& parts, ProjectLoadInfo& info) {
     const double version = in.readDouble();
@@ -765,6 +788,7 @@ bool readProject(DoubleReader& in, ProjectParts& parts, ProjectLoadInfo& info) {
     parts.survey.ProjectTexts = arofstrM(100);
     ReaderIo io(in, version);
     transferProject(io, parts.refs());
+    if (!in.atEnd()) readWindowWidths(in, parts.survey.Channels);
     if (!in.atEnd()) throw StreamError("file is damaged: data after the last item");
     if (std::string why = ProjectInconsistency(parts); !why.empty()) throw InconsistentProject(why);
     info.version = version;

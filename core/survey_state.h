@@ -112,6 +112,9 @@ struct timelapsrec {
     double value = 0.0;   ///< time, frequency or step number
     double value2 = 0.0;  ///< further value kept in the project file
     double value3 = 0.0;  ///< further value kept in the project file
+    /// IP window width in s: the instrument reports the window's mean over value +- width/2; 0 when
+    /// only the window's centre is known.
+    double width = 0.0;
     std::int32_t kind = 0;
     std::string name;
     bool excluded = false;      ///< unchecked in the "Channels" window

@@ -100,8 +100,11 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     for (double v : windowList) timesFinite = timesFinite && std::isfinite(v);
     if (!c.windows.empty() && timesFinite) {
         out.raw("time_#chann ");
-        for (double t : WindowCentres(windowList[0], arofdoubleM(windowList.begin() + 1, windowList.end())))
-            out.number(t);
+        const arofdoubleM widths(windowList.begin() + 1, windowList.end());
+        for (double t : WindowCentres(windowList[0], widths)) out.number(t);
+        out.endLine();
+        out.raw("#chan_width ");
+        for (double w : widths) out.number(w);
         out.endLine();
     }
     out.word(" c1 c2 p1 p2");

@@ -163,6 +163,9 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         out.raw("#chan_time ");
         for (int k = 0; k < ip.count; ++k) out.number((k + 0.5) * ip.width);
         out.endLine();
+        out.raw("#chan_width ");
+        for (int k = 0; k < ip.count; ++k) out.number(ip.width);
+        out.endLine();
     }
     out.raw(" c1 c2 p1 p2 ");
     if (!twoD) out.raw(" c1y c2y p1y p2y ");

@@ -137,6 +137,7 @@ void readDeclarations(const ImportLines& in, Layout& layout, std::vector<std::st
 struct IpPlan {
     std::vector<int> windows;
     arofdoubleM times;
+    arofdoubleM widths; ///< s, one per time
     std::string leftOut;
 };
 
@@ -167,6 +168,7 @@ IpPlan planIp(const IpDeclarations& d) {
     p.times = WindowCentres(delay / 1000.0, widths);
     for (double t : p.times)
         if (!std::isfinite(t)) return leave("its window times overflow");
+    p.widths = std::move(widths);
     return p;
 }
 
@@ -341,6 +343,10 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (!ip.windows.empty()) {
         out.raw("#chan_time ");
         for (double t : ip.times) out.number(t);
+        out.endLine();
+        // The instrument reports each window's mean: the fit averages its decay over the width.
+        out.raw("#chan_width ");
+        for (double w : ip.widths) out.number(w);
         out.endLine();
     }
     static const char* const keywords[4] = {"c1x c1y c1z ", "c2x c2y c2z ", "p1x p1y p1z ", "p2x p2y p2z "};

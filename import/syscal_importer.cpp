@@ -132,8 +132,8 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
     return c;
 }
 
-/// The channel line from the delay and window widths of the first data row; empty when fewer than
-/// three windows are given.
+/// The channel line from the delay and window widths of the first data row and, on a line of its
+/// own, the widths; empty when fewer than three windows are given.
 std::string channelLine(const Columns& c, const std::vector<std::string_view>& firstRow,
                         std::vector<std::string>& notes) {
     arofdoubleM widths;
@@ -156,7 +156,9 @@ std::string channelLine(const Columns& c, const std::vector<std::string_view>& f
     const arofdoubleM times = WindowCentres(start, widths);
     for (double t : times)
         if (!std::isfinite(t)) return {};
-    return JoinDoubles(times, "#chan_time ", 2, 1);
+    std::string line = JoinDoubles(times, "#chan_time ", 2, 1) + "\r\n#chan_width ";
+    for (double w : widths) line += FloatToTextShortest(w) + ' ';
+    return line;
 }
 
 } // namespace

@@ -150,6 +150,23 @@ struct Tables {
     aroffloat3dM topo;
 };
 
+/// The widths line after the channel line ("#chan_width" and a width in s per channel) into the
+/// channels; a line that does not fit them (another count, a width that is no number, negative or
+/// puts the window's start before time 0) leaves every width 0 and says why.
+std::string readWindowWidths(std::string_view line, std::vector<timelapsrec>& channels) {
+    arofdoubleM widths = ParseDoubles(line, 0);
+    // The channel line was cut to the channels a record holds; its widths go with it.
+    if (widths.size() > static_cast<std::size_t>(MaxRawChannels)) widths.resize(MaxRawChannels);
+    if (widths.size() != channels.size())
+        return std::to_string(widths.size()) + " widths for " + std::to_string(channels.size()) + " channels";
+    for (std::size_t k = 0; k < widths.size(); ++k)
+        // A window from time 0 whose centre was written rounded may reach a rounding past it.
+        if (!(std::isfinite(widths[k]) && widths[k] >= 0.0 && widths[k] / 2.0 <= channels[k].value * (1.0 + 1e-3)))
+            return "the width of channel " + std::to_string(k + 1) + " is no number from 0 to twice its time";
+    for (std::size_t k = 0; k < widths.size(); ++k) channels[k].width = widths[k];
+    return {};
+}
+
 /// Fraction of x between a and b; 0 when the two ends coincide, so a line of a single position
 /// lands on its start point instead of at an infinite or undefined place.
 class TextDataReading {
@@ -284,6 +301,13 @@ bool TextDataReading::readFile(int i, Tables& t) {
             }
         }
         if (!next(line)) line.clear();
+        if (has(line, "#chan_width")) {
+            if (mode_ == MultiFileMode::CollectSurvey)
+                if (std::string why = readWindowWidths(line, t.channels); !why.empty())
+                    ui_.showMessage("The window widths of " + fileNameOnly(path) + " are left out: " + why +
+                                    "; its windows are taken at their centres.");
+            if (!next(line)) line.clear();
+        }
     }
 
     HeaderLayout h = AssignHeaderColumns(SplitWords(line, 0),

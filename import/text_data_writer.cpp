@@ -4,6 +4,7 @@
 #include "common/no_value.h"
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -57,6 +58,12 @@ std::string formatTextData(const SurveyState& survey, const MeshState& mesh, con
         out += "time_#chann ";
         for (const timelapsrec& ch : survey.Channels) addNumber(out, ch.value);
         out += Eol;
+        // Widths only where the windows have them: a survey of window centres is written as before.
+        if (std::any_of(survey.Channels.begin(), survey.Channels.end(), [](const timelapsrec& ch) { return ch.width > 0.0; })) {
+            out += "#chan_width ";
+            for (const timelapsrec& ch : survey.Channels) addNumber(out, ch.width);
+            out += Eol;
+        }
     }
     out += "prof c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z weight ";
     out += signedData ? "sres " : "res ";

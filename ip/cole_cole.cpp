@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -196,6 +197,55 @@ const DecayTable& decayTable() {
     return table;
 }
 
+/// The decay and its slopes as channel r reports it: the weighted sum over the channel's nodes
+/// (a window's mean, or the decay at its centre through one node of weight 1).
+DecaySlopes windowDecay(const DecayTable& table, const ColeColeAxes& axes, std::size_t r, double lnTau, double c) {
+    const auto from = static_cast<std::size_t>(axes.firstNode[r]), to = static_cast<std::size_t>(axes.firstNode[r + 1]);
+    if (to == from + 1 && axes.nodeWeights[from] == 1.0) return table(axes.nodeLnTimes[from] - lnTau, c);
+    DecaySlopes sum{0.0, 0.0, 0.0, 0.0};
+    for (std::size_t k = from; k < to; ++k) {
+        const DecaySlopes d = table(axes.nodeLnTimes[k] - lnTau, c);
+        const double w = axes.nodeWeights[k];
+        sum.g += w * d.g;
+        sum.gu += w * d.gu;
+        sum.gc += w * d.gc;
+    }
+    return sum;
+}
+
+/// The nodes (ln t) and weights of the mean over [start, end] of a function of ln t: Gauss-Legendre
+/// in ln t, where the decay is smooth, the integrand being f e^(ln t) / (end - start). A
+/// window up to 0.2 wide in ln t takes 2 nodes; a wider one panels up to 0.5 wide of 3 nodes each.
+/// The study against the relaxation integral finds the mean within 3e-7 of m on the windows of
+/// field instruments. A window from time 0 is cut 12 below ln(end), the part before it taken by one
+/// node at the cut (at most 6e-6 of the window, where the decay is nearly flat anyway).
+void addWindowNodes(double start, double end, arofdoubleM& lnTimes, arofdoubleM& weights) {
+    constexpr double maxLogSpan = 12.0, twoNodeSpan = 0.2, panelSpan = 0.5;
+    const double width = end - start, lnEnd = std::log(end);
+    double lnStart = start > 0.0 ? std::log(start) : -std::numeric_limits<double>::infinity();
+    if (lnEnd - lnStart > maxLogSpan) {
+        lnStart = lnEnd - maxLogSpan;
+        const double cut = std::exp(lnStart);
+        lnTimes.push_back(lnStart);
+        weights.push_back((cut - start) / width);
+    }
+    const double span = lnEnd - lnStart;
+    static constexpr double two[2] = {-0.57735026918962576, 0.57735026918962576}, twoW[2] = {1.0, 1.0};
+    static constexpr double three[3] = {-0.77459666924148338, 0.0, 0.77459666924148338},
+                            threeW[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+    const bool narrow = span <= twoNodeSpan;
+    const int panels = narrow ? 1 : static_cast<int>(std::ceil(span / panelSpan));
+    const double half = span / panels / 2.0;
+    for (int p = 0; p < panels; ++p) {
+        const double mid = lnStart + (2 * p + 1) * half;
+        for (int q = 0; q < (narrow ? 2 : 3); ++q) {
+            const double x = mid + half * (narrow ? two[q] : three[q]);
+            lnTimes.push_back(x);
+            weights.push_back(half * (narrow ? twoW[q] : threeW[q]) * std::exp(x) / width);
+        }
+    }
+}
+
 /// Forward values at the taken channels and, when asked, the Jacobian rows (3 x channels).
 void forwardAndJacobian(const ColeColeAxes& axes, double m, double tau, double c, arofdoubleM& f,
                         std::array<arofdoubleM, 3>& jac, std::vector<ColeColePoint>& spectrum, bool withJacobian) {
@@ -206,8 +256,10 @@ void forwardAndJacobian(const ColeColeAxes& axes, double m, double tau, double c
     if (axes.timeDomain) {
         const DecayTable& table = decayTable();
         const double lnTau = std::log(tau);
+        // A window with a width has two nodes or more: as many nodes as channels means centres only.
+        const bool centres = axes.nodeLnTimes.size() == n;
         for (std::size_t r = 0; r < n; ++r) {
-            const DecaySlopes d = table(axes.lnTimes[r] - lnTau, c);
+            const DecaySlopes d = centres ? table(axes.lnTimes[r] - lnTau, c) : windowDecay(table, axes, r, lnTau, c);
             f[r] = m * d.g;
             if (withJacobian) {
                 jac[0][r] = d.g;
@@ -282,11 +334,13 @@ arararofdoubleM SmoothModel3D(const arararofdoubleM& a) {
 
 std::string CheckChannelAxis(const std::vector<const timelapsrec*>& taken, ColeColeAxes& axes) {
     axes.ChannelAxis.clear();
+    axes.widths.clear();
     axes.excluded.clear();
     axes.timeDomain = taken.empty() || taken.front()->kind < 4;
     bool bad = false;
     for (const timelapsrec* ch : taken) {
         axes.ChannelAxis.push_back(ch->value);
+        axes.widths.push_back(ch->width);
         axes.excluded.push_back(ch->excluded);
         if (!(ch->value > 0.0)) bad = true;
     }
@@ -298,8 +352,22 @@ void PrepareSpectralAxis(ColeColeAxes& axes) {
     axes.omegaOfChannel.clear();
     axes.SpectralOmegas.clear();
     axes.lnTimes.clear();
+    axes.nodeLnTimes.clear();
+    axes.nodeWeights.clear();
+    axes.firstNode.clear();
     if (axes.timeDomain) {
-        for (double t : axes.ChannelAxis) axes.lnTimes.push_back(std::log(t));
+        for (std::size_t r = 0; r < axes.ChannelAxis.size(); ++r) {
+            const double t = axes.ChannelAxis[r], width = r < axes.widths.size() ? axes.widths[r] : 0.0;
+            axes.lnTimes.push_back(std::log(t));
+            axes.firstNode.push_back(static_cast<int>(axes.nodeLnTimes.size()));
+            if (width > 0.0 && std::isfinite(width)) {
+                addWindowNodes(std::max(t - width / 2.0, 0.0), t + width / 2.0, axes.nodeLnTimes, axes.nodeWeights);
+            } else {
+                axes.nodeLnTimes.push_back(axes.lnTimes.back());
+                axes.nodeWeights.push_back(1.0);
+            }
+        }
+        axes.firstNode.push_back(static_cast<int>(axes.nodeLnTimes.size()));
     } else {
         for (double f : axes.ChannelAxis) {
             const double omega = twoPi * f;
@@ -505,7 +573,7 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
         for (const double tauStart : {t0 / 10.0, t0, std::sqrt(t0 * t1), t1, 10.0 * t1})
             for (const double cStart : {0.3, 0.5, 0.8}) {
                 const double ts = std::clamp(tauStart, minTau, maxTau);
-                const double decay = table(axes.lnTimes[first] - std::log(ts), cStart).g;
+                const double decay = windowDecay(table, axes, first, std::log(ts), cStart).g;
                 const double ms = decay > 0.0 ? d[first] / decay : pb.mMax;
                 starts[count++] = {std::max(std::min(ms, pb.mMax), pb.mMin), ts, cStart, 0.0};
             }

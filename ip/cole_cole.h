@@ -38,6 +38,13 @@ struct ColeColeAxes {
     arofdoubleM ChannelAxis;     ///< time (s) or frequency (Hz) of every taken channel, in table order
     arofboolM excluded;          ///< the taken channel is unchecked in the "Channels" window
     arofdoubleM lnTimes;         ///< time domain: ln of every ChannelAxis entry
+    arofdoubleM widths;          ///< time domain: window width (s) of every taken channel, 0 = centre only
+    /// Time domain: a channel's model value is the weighted sum of the decay at its nodes (ln t),
+    /// nodes firstNode[r] to firstNode[r + 1] - 1: one node of weight 1 at the centre, or a
+    /// quadrature of the window's mean.
+    arofdoubleM nodeLnTimes;
+    arofdoubleM nodeWeights;
+    arofintM firstNode;
     arofdoubleM SpectralOmegas;  ///< frequency domain: angular frequencies of the spectrum
     arofdoubleM lnOmegas;        ///< their logarithms
     arofintM omegaOfChannel;     ///< frequency domain: index into SpectralOmegas of each taken channel
@@ -57,11 +64,12 @@ double SymLogSlope(double x, double a);
 /// Mean of each cell and its six face neighbours, indices clamped into the array.
 arararofdoubleM SmoothModel3D(const arararofdoubleM& a);
 
-/// Fills ChannelAxis, excluded and the domain from the taken channels (the first one's kind
+/// Fills ChannelAxis, widths, excluded and the domain from the taken channels (the first one's kind
 /// decides: below 4 time, else frequency). Returns "Times are not assigned!" or "Frequencies are
 /// not assigned!" when some value is not positive, else an empty text.
 std::string CheckChannelAxis(const std::vector<const timelapsrec*>& taken, ColeColeAxes& axes);
-/// Time domain: the logarithms of the channel times. Frequency domain: the distinct 2 pi f within
+/// Time domain: the logarithms of the channel times and the nodes of every window (a window of
+/// width 0 is taken at its centre). Frequency domain: the distinct 2 pi f within
 /// 1e-5 and the index of each channel's omega.
 void PrepareSpectralAxis(ColeColeAxes& axes);
 

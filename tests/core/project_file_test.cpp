@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -1002,6 +1003,40 @@ TEST_F(ProjectFileTest, HugeOrBadCountsAreRefused) {
             writeBytes(path("huge.w3d"), damaged.bytes());
             EXPECT_EQ(LoadProjectBinary(path("huge.w3d"), run.refs(), views), ProjectLoadResult::damaged);
         }
+    }
+    EXPECT_EQ(snapshot(run), before);
+}
+
+// Guards against window widths lost on saving (the fit would then take window means for centre
+// values): they follow the last item as a tagged block, only when some channel has one, so files
+// of window centres keep their bytes and older files, which end before it, still open.
+TEST_F(ProjectFileTest, WindowWidthsFollowTheLastItemAndComeBack) {
+    Project p = smallProject();
+    p.survey.Channels[0].width = 0.04;
+    Table want = expectedStream(smallProject(), 1215);
+    want.str("chan_width");
+    want.reals({0.04});
+    EXPECT_EQ(projectBytes(p.refs(), false), want.bytes());
+    ASSERT_TRUE(WriteProject(path("w.w3d"), p.refs(), false, false));
+    Project q;
+    FakeViews views;
+    ASSERT_EQ(LoadProjectBinary(path("w.w3d"), q.refs(), views), ProjectLoadResult::loaded);
+    EXPECT_EQ(q.survey.Channels[0].width, 0.04);
+
+    // A block that does not fit the channels, or other data after the last item, is damage.
+    Project run;
+    const std::vector<std::uint8_t> before = snapshot(run);
+    const std::pair<const char*, arofdoubleM> bad[] = {{"chan_width", {0.04, 0.04}},
+                                                       {"chan_width", {-0.04}},
+                                                       {"chan_width", {std::nan("")}},
+                                                       {"chan_widths", {0.04}}};
+    for (const auto& [tag, widths] : bad) {
+        Table damaged = expectedStream(smallProject(), 1215);
+        damaged.str(tag);
+        damaged.reals(widths);
+        writeBytes(path("bad.w3d"), damaged.bytes());
+        EXPECT_EQ(LoadProjectBinary(path("bad.w3d"), run.refs(), views), ProjectLoadResult::damaged)
+            << tag << " " << widths.size() << " " << widths[0];
     }
     EXPECT_EQ(snapshot(run), before);
 }

@@ -76,6 +76,19 @@ TEST(AbemImporter, RealIpWindowsAndTimes) {
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     ASSERT_EQ(back.survey.Channels.size(), 20u);
+    // Each channel keeps its window from the file's own list: the delay, then the widths in s.
+    const std::vector<std::uint8_t> bytes = test::fileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t at = text.find("IP_WindowSecList:");
+    ASSERT_NE(at, std::string::npos);
+    const arofdoubleM list = entriesOf(text.substr(at + 17, text.find_first_of("\r\n", at) - at - 17));
+    ASSERT_EQ(list.size(), 21u);
+    double start = list[0];
+    for (std::size_t k = 0; k < 20; ++k) {
+        EXPECT_NEAR(back.survey.Channels[k].width, list[k + 1], 1e-15) << k;
+        EXPECT_NEAR(back.survey.Channels[k].value - back.survey.Channels[k].width / 2.0, start, Tol) << k;
+        start += list[k + 1];
+    }
     // "IP #3(mV/V)" of the first row is 10.0650083699876 mV/V: 1.006501 per cent, all its digits kept.
     EXPECT_NEAR(back.row(0)[rawcol::Channel0 + 2 * 2], 1.00650083699876, 1e-13);
 }
@@ -127,23 +140,25 @@ TEST(AbemImporter, ColumnsWindowsAndWeights) {
     const ImportResult r = importText(text);
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 5u);
-    // The window list 0.01, 0.02, 0.04: delay 0.01, windows centred at 0.02 and 0.05 s.
+    ASSERT_EQ(lines.size(), 6u);
+    // The window list 0.01, 0.02, 0.04: delay 0.01, windows centred at 0.02 and 0.05 s, their
+    // widths on the next line.
     const arofdoubleM times = entriesOf(lines[0].substr(12));
     ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], 0.02, Tol);
     EXPECT_NEAR(times[1], 0.05, Tol);
+    EXPECT_EQ(entriesOf(lines[1].substr(12)), (arofdoubleM{0.02, 0.04}));
     // "App R" is no resistance; IP columns in window order, each keyword with a blank either side.
-    EXPECT_EQ(lines[1], " c1 c2 p1 p2 res weight  ipi1  ipi2 ");
-    const arofdoubleM first = entriesOf(lines[2]);
+    EXPECT_EQ(lines[2], " c1 c2 p1 p2 res weight  ipi1  ipi2 ");
+    const arofdoubleM first = entriesOf(lines[3]);
     ASSERT_EQ(first.size(), 8u);
     EXPECT_EQ(first[4], 1.5);
     EXPECT_NEAR(first[5], DatumWeightFromError(0, 2, 1.5, 2), Tol);
     EXPECT_NEAR(first[6], 2.5, Tol) << "window 1: 25 mV/V is 2.5 per cent";
     EXPECT_NEAR(first[7], 0.7, Tol);
-    const arofdoubleM second = entriesOf(lines[3]);
+    const arofdoubleM second = entriesOf(lines[4]);
     EXPECT_EQ(second[4], NoValue) << "a resistance of 0 is no reading";
-    EXPECT_EQ(entriesOf(lines[4])[7], NoValue) << "an empty IP field keeps its column and gives no value";
+    EXPECT_EQ(entriesOf(lines[5])[7], NoValue) << "an empty IP field keeps its column and gives no value";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     EXPECT_EQ(back.survey.Channels.size(), 2u);

@@ -140,16 +140,22 @@ TEST(AgiImporter, TwoDimensionalLayoutWithIp) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2) << "a record whose field 1 is not USER is skipped";
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].substr(0, 11), "#chan_time ");
     const arofdoubleM times = entriesOf(lines[0].substr(11));
     EXPECT_EQ(times, (arofdoubleM{0.5, 1.5, 2.5, 3.5}));
-    EXPECT_EQ(lines[1], " c1 c2 p1 p2  c1z c2z p1z p2z  res ipi1 ipi2 ipi3 ipi4 ");
+    EXPECT_EQ(lines[1].substr(0, 12), "#chan_width ");
+    EXPECT_EQ(lines[2], " c1 c2 p1 p2  c1z c2z p1z p2z  res ipi1 ipi2 ipi3 ipi4 ");
     // Values divided by the width in seconds, times 100.
-    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{0, 3, 1, 2, 0, 0, -0.5, 0, 5, 1000, 2000, 3000, 4000}));
+    EXPECT_EQ(entriesOf(lines[3]), (arofdoubleM{0, 3, 1, 2, 0, 0, -0.5, 0, 5, 1000, 2000, 3000, 4000}));
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
-    EXPECT_EQ(back.survey.Channels.size(), 4u);
+    ASSERT_EQ(back.survey.Channels.size(), 4u);
+    // Back-to-back windows of the record's 1000 ms from time 0.
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(back.survey.Channels[k].width, 1.0) << k;
+        EXPECT_EQ(back.survey.Channels[k].value - back.survey.Channels[k].width / 2.0, double(k)) << k;
+    }
 }
 
 TEST(AgiImporter, SurveyType) {

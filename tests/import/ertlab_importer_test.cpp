@@ -98,7 +98,8 @@ std::string textOf(const std::string& path) {
 /// Imports `text` (Yes to the question), reads it back and checks its IP channels against the
 /// file's own columns: window n (column `ipColumn(n)`, counted from 1 as the file declares them)
 /// over V/I (column 10), in mV/V by the file's IP scale, is the channel value in per cent; the
-/// channel times are the window centres of the file's delay and widths.
+/// channel times are the window centres of the file's delay and widths, and the channels keep the
+/// widths.
 void expectIpWindows(const std::string& text, const std::vector<int>& windows, const std::vector<int>& ipColumns,
                      const arofdoubleM& times, std::vector<std::string> notes = {}) {
     test::ScriptedUi ui;
@@ -115,9 +116,17 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
     ASSERT_EQ(back.survey.RawRows.size(), rows.size());
     const double scale = declared(text, "#data_ip_scale");
     ASSERT_EQ(back.survey.Channels.size(), times.size());
+    // Each window from the header itself: it starts after the delay and the earlier widths.
+    const double delay = declared(text, "#TIPDly");
+    double start = delay == NoValue ? 0.0 : delay / 1000.0;
     for (std::size_t k = 0; k < times.size(); ++k) {
         EXPECT_NEAR(back.survey.Channels[k].value, times[k], 1e-12) << "channel " << k + 1;
         EXPECT_EQ(back.survey.Channels[k].kind, ChannelIpWindow) << "channel " << k + 1;
+        const double width = declared(text, std::string(k < 9 ? "#TW0" : "#TW") + std::to_string(k + 1)) / 1000.0;
+        EXPECT_NEAR(back.survey.Channels[k].width, width, 1e-15) << "channel " << k + 1;
+        EXPECT_NEAR(back.survey.Channels[k].value - back.survey.Channels[k].width / 2.0, start, 1e-12)
+            << "channel " << k + 1;
+        start += width;
     }
     int wrong = 0;
     for (std::size_t row = 0; row < rows.size(); ++row) {

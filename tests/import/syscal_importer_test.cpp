@@ -65,7 +65,7 @@ TEST(SyscalImporter, PoleDipoleHasNoB) {
     const std::string path = test::realPath("syscal/dc-2d-pole-dipole_syscal.csv");
     const ImportResult r = ImportSyscal(test::fileBytes(path), path);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(linesOf(r.text)[1].substr(0, 12), "c1 c2 p1 p2 ") << "C1 is read as the C1 column, not dropped";
+    EXPECT_EQ(linesOf(r.text)[2].substr(0, 12), "c1 c2 p1 p2 ") << "C1 is read as the C1 column, not dropped";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     // B stands at 9999999, at infinity, in every row but one four-electrode datum with B at 590.
     std::vector<double> bs;
@@ -74,6 +74,16 @@ TEST(SyscalImporter, PoleDipoleHasNoB) {
         if (row[rawcol::B] != NoValue) bs.push_back(row[rawcol::B]);
     }
     EXPECT_EQ(bs, std::vector<double>{590.0});
+}
+
+/// The comma-separated fields of a line of an export, read here without the importer.
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char ch : line) {
+        if (ch == ',') out.emplace_back();
+        else out.back() += ch;
+    }
+    return out;
 }
 
 TEST(SyscalImporter, IpWindowsAndChannelTimes) {
@@ -88,6 +98,23 @@ TEST(SyscalImporter, IpWindowsAndChannelTimes) {
         EXPECT_NEAR(back.survey.Channels[k].value, 0.14 + 0.04 * k, 1e-9) << k;
         EXPECT_EQ(back.survey.Channels[k].kind, ChannelIpWindow);
     }
+    // Each channel keeps its window as the first data row gives it: Mdly, then TM1 ... TM20 in ms.
+    const std::vector<std::uint8_t> bytes = test::fileBytes(path);
+    const std::vector<std::string> lines = linesOf(std::string(bytes.begin(), bytes.end()));
+    const std::vector<std::string> header = csvFields(lines[0]), first = csvFields(lines[1]);
+    auto field = [&](const std::string& name) {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            if (header[i].substr(0, header[i].find_last_not_of(' ') + 1) == name) return std::stod(first[i]) / 1000.0;
+        ADD_FAILURE() << "no column " << name;
+        return 0.0;
+    };
+    double start = field("Mdly");
+    for (int k = 0; k < 20; ++k) {
+        const double width = field("TM" + std::to_string(k + 1));
+        EXPECT_NEAR(back.survey.Channels[k].width, width, 1e-15) << k;
+        EXPECT_NEAR(back.survey.Channels[k].value - back.survey.Channels[k].width / 2.0, start, 1e-9) << k;
+        start += width;
+    }
     EXPECT_NEAR(back.row(0)[rawcol::Channel0], -0.152, 1e-12) << "M1 -1.52 mV/V in per cent";
     EXPECT_NEAR(back.row(0)[rawcol::Ip], -0.115, 1e-12);
 }
@@ -97,10 +124,11 @@ TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
     const ImportResult r = ImportSyscal(test::fileBytes(path), path);
     ASSERT_TRUE(r.converted()) << r.error;
     const auto lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 8u);
     // Mdly 20 ms, TM 20, 40 and 80 ms.
     EXPECT_EQ(lines[0], "#chan_time 0.0300 0.0600 0.120");
-    EXPECT_EQ(lines[1], "c1 c2 p1 p2 res weight eta_a ipi1 ipi2 ipi3 ");
+    EXPECT_EQ(lines[1], "#chan_width 0.02 0.04 0.08 ");
+    EXPECT_EQ(lines[2], "c1 c2 p1 p2 res weight eta_a ipi1 ipi2 ipi3 ");
     struct Row {
         double a, b, res, weight, eta, ip1;
     };
@@ -113,7 +141,7 @@ TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
     };
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
-        const arofdoubleM e = entriesOf(lines[2 + k]);
+        const arofdoubleM e = entriesOf(lines[3 + k]);
         ASSERT_EQ(e.size(), 10u);
         const Row& w = rows[k];
         EXPECT_EQ(e[0], w.a);
@@ -127,16 +155,6 @@ TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
         }
     }
     EXPECT_EQ(readBack(r.text, "tmp.w3d", true).survey.RawRows.size(), 5u);
-}
-
-/// The comma-separated fields of a line of the cross-hole export, read here without the importer.
-std::vector<std::string> csvFields(const std::string& line) {
-    std::vector<std::string> out(1);
-    for (char ch : line) {
-        if (ch == ',') out.emplace_back();
-        else out.back() += ch;
-    }
-    return out;
 }
 
 // The cross-hole fixture is a Syscal Pro export in the Prosys column layout (El-array, xA(m) ...

@@ -193,6 +193,42 @@ TEST_F(TextReader, ChannelsBeyondTheRawRowAreIgnoredWithAMessage) {
     EXPECT_NE(ui.messages[1].find("ipi40 ipi41"), std::string::npos);
 }
 
+// Guards against window widths dropped on reading (the fit would take window means for centre
+// values). A widths line that does not fit the channels is named and the windows stay centres;
+// the data read as they would without it.
+TEST_F(TextReader, WindowWidthsLineFollowsTheChannelLine) {
+    struct Case {
+        const char* name;
+        std::string lines;
+        arofdoubleM widths;
+        const char* message; ///< part of the one message, or nullptr for none
+    };
+    const Case cases[] = {
+        {"widths", "#chan_time 0.02 0.04\n#chan_width 0.02 0.02\n", {0.02, 0.02}, nullptr},
+        {"after the other channel keyword", "time_#chann 0.02 0.04\n#chan_width 0.04 0\n", {0.04, 0.0}, nullptr},
+        {"centres only", "#chan_time 0.02 0.04\n", {0.0, 0.0}, nullptr},
+        {"a width too many", "#chan_time 0.02 0.04\n#chan_width 0.02 0.02 0.02\n", {0.0, 0.0}, "3 widths for 2 channels"},
+        {"a width that is no number", "#chan_time 0.02 0.04\n#chan_width 0.02 x\n", {0.0, 0.0}, "1 widths for 2 channels"},
+        {"a window before time 0", "#chan_time 0.02 0.04\n#chan_width 0.05 0.02\n", {0.0, 0.0}, "channel 1"},
+        {"a negative width", "#chan_time 0.02 0.04\n#chan_width 0.02 -0.02\n", {0.0, 0.0}, "channel 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        ASSERT_TRUE(read({file("w.w3d", c.lines + "p1x p2x ipi1 ipi2\n0 1 7 8\n5 6 1 1\n")}).ok);
+        ASSERT_EQ(survey.Channels.size(), 2u);
+        EXPECT_EQ(survey.Channels[1].value, 0.04);
+        for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(survey.Channels[k].width, c.widths[k]) << k;
+        EXPECT_EQ(row(0)[22], 7);
+        EXPECT_EQ(row(0)[24], 8);
+        ASSERT_EQ(ui.messages.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_NE(ui.messages[0].find(c.message), std::string::npos) << ui.messages[0];
+            EXPECT_NE(ui.messages[0].find("w.w3d"), std::string::npos) << ui.messages[0];
+        }
+    }
+}
+
 TEST_F(TextReader, ExternalPointsModelLineAndW2dTopography) {
     const std::string f = file("line.W2D",
                                "c1 c2 p1 p2 res\n"

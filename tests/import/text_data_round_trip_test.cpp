@@ -236,6 +236,8 @@ TEST(TextDataRoundTrip, RealSurveysReadBackAsTheyWereSaved) {
         const WriterFixture f = openedSurvey(c.file);
         ASSERT_FALSE(f.survey.Sources.empty());
         EXPECT_EQ(f.survey.Channels.size(), c.channels);
+        // The instruments' windows carry their widths, which must come back with them.
+        for (const timelapsrec& ch : f.survey.Channels) EXPECT_GT(ch.width, 0.0);
         for (const bool observed : {true, false}) {
             SCOPED_TRACE(observed ? "observed" : "calculated");
             SurveyState survey;
@@ -245,7 +247,10 @@ TEST(TextDataRoundTrip, RealSurveysReadBackAsTheyWereSaved) {
             if (observed) {
                 ASSERT_EQ(survey.Channels.size(), c.channels >= 2 ? c.channels : 0u);
                 for (std::size_t k = 0; k < survey.Channels.size(); ++k)
+                {
                     EXPECT_EQ(survey.Channels[k].value, f.survey.Channels[k].value) << "channel " << k;
+                    EXPECT_EQ(survey.Channels[k].width, f.survey.Channels[k].width) << "channel " << k;
+                }
             }
             ASSERT_EQ(mesh.TopoPoints.size(), f.mesh.TopoPoints.size());
             for (std::size_t k = 0; k < mesh.TopoPoints.size(); ++k)

@@ -346,6 +346,124 @@ TEST(Deconvolution, ExactDecaysAtTheSyscalWindowsComeBackFromTheFirstStart) {
     }
 }
 
+/// A field layout: the first window starts at `delay`, `count` windows of `width` follow back to back.
+struct WindowLayout {
+    const char* name;
+    double delay, width;
+    int count;
+};
+constexpr WindowLayout syscalLayout{"Syscal", 0.120, 0.040, 20}, ertlabLayout{"ERTLab", 0.010, 0.020, 24};
+/// An AGI record's windows start with the end of the current.
+constexpr WindowLayout agiLayout{"AGI", 0.0, 0.1, 4};
+
+/// The layout's channels at their centres, carrying their widths when `withWidths`.
+std::vector<timelapsrec> layoutChannels(const WindowLayout& l, bool withWidths) {
+    arofdoubleM centres;
+    for (int k = 0; k < l.count; ++k) centres.push_back(l.delay + l.width * (k + 0.5));
+    std::vector<timelapsrec> ch = timeChannels(centres);
+    for (timelapsrec& r : ch) r.width = withWidths ? l.width : 0.0;
+    return ch;
+}
+
+/// What an instrument reports for a window: the mean of the independent decay over [a, a + w], by
+/// 5-point Gauss-Legendre on 4 panels in t (the decay is smooth away from t = 0; the study finds
+/// this within 1e-12 of m of 40 panels). A window from t = 0, where the decay falls as a power of
+/// t, takes panels halving toward 0 instead, the last 2^-40 of it at the decay's start value m.
+double reportedWindowMean(double a, double w, double m, double tau, double c) {
+    static constexpr long double x5[5] = {-0.906179845938663993L, -0.538469310105683091L, 0.0L,
+                                          0.538469310105683091L, 0.906179845938663993L};
+    static constexpr long double w5[5] = {0.236926885056189088L, 0.478628670499366468L, 0.568888888888888889L,
+                                          0.478628670499366468L, 0.236926885056189088L};
+    auto panel = [&](long double lo, long double hi) {
+        long double sum = 0;
+        for (int q = 0; q < 5; ++q) sum += w5[q] / 2 * relaxationDecay((lo + hi) / 2 + (hi - lo) / 2 * x5[q], m, tau, c);
+        return sum * (hi - lo);
+    };
+    long double integral = 0;
+    if (a == 0.0) {
+        const int halvings = 40;
+        for (int j = 0; j < halvings; ++j) integral += panel(std::ldexp(static_cast<long double>(w), -j - 1), std::ldexp(static_cast<long double>(w), -j));
+        integral += std::ldexp(static_cast<long double>(w), -halvings) * m;
+    } else {
+        constexpr int panels = 4;
+        for (int p = 0; p < panels; ++p) integral += panel(a + static_cast<long double>(w) * p / panels, a + static_cast<long double>(w) * (p + 1) / panels);
+    }
+    return static_cast<double>(integral / w);
+}
+
+/// Window means of the layout for (m, tau, c), in per cent as channel models hold them.
+arofdoubleM reportedPercent(const WindowLayout& l, double m, double tau, double c) {
+    arofdoubleM d;
+    for (int k = 0; k < l.count; ++k) d.push_back(100.0 * reportedWindowMean(l.delay + l.width * k, l.width, m, tau, c));
+    return d;
+}
+
+// Guards against a model that takes a window's decay at its centre while the instrument reports
+// its mean: on the ERTLab layout that differs by up to 13 % of the value at c = 0.8, tau = 10 ms.
+TEST(ColeCole, WindowMeansAgreeWithTheRelaxationIntegralAveragedOverTheWindow) {
+    for (const WindowLayout& l : {syscalLayout, ertlabLayout, agiLayout}) {
+        const ColeColeAxes axes = axesOf(layoutChannels(l, true));
+        double worst = 0.0;
+        std::string where;
+        for (const double c : {0.2, 0.5, 0.8, 1.0})
+            for (const double tau : {0.001, 0.01, 0.1, 1.0}) {
+                const arofdoubleM f = ColeColeForward(axes, 1.0, tau, c);
+                const arofdoubleM truth = reportedPercent(l, 1.0, tau, c);
+                for (int k = 0; k < l.count; ++k)
+                    if (std::fabs(f[k] - truth[k] / 100.0) > worst) {
+                        worst = std::fabs(f[k] - truth[k] / 100.0);
+                        where = std::string(l.name) + " c " + std::to_string(c) + ", tau " + std::to_string(tau) +
+                                ", window " + std::to_string(k + 1);
+                    }
+            }
+        // Study: worst 2.4e-7 of m (c = 1, tau 0.1-1 s: two nodes over the narrow windows), 1.8e-7
+        // over the AGI windows from time 0.
+        EXPECT_LT(worst, 1e-6) << where;
+    }
+}
+
+// Guards against the bias of fitting window means with centre values: on the ERTLab layout
+// (0.1, 0.01 s, 0.8) came back with m 20.7 % high and tau 10.5 % short, (0.1, 0.01 s, 0.5) with m
+// 15.5 % high and tau 29 % short. With the widths carried, exact window means come back within
+// rounding; the bound is the one field use asks for.
+TEST(Deconvolution, WindowMeansOfBothLayoutsComeBackWithoutBias) {
+    struct Case {
+        double m, tau, c;
+    };
+    const Case cases[] = {{0.1, 0.01, 0.8}, {0.1, 0.01, 0.5}, {0.05, 0.1, 0.5}, {0.2, 0.05, 0.3}, {0.1, 0.3, 0.8}};
+    for (const WindowLayout& l : {syscalLayout, ertlabLayout})
+        for (const Case& k : cases) {
+            Fixture f;
+            f.model.ParamModel[ParamIp] = arararofdoubleM(1, ararofdoubleM(1, arofdoubleM(1, 1.0)));
+            f.survey.Channels = layoutChannels(l, true);
+            const arofdoubleM d = reportedPercent(l, k.m, k.tau, k.c);
+            for (std::size_t ch = 0; ch < d.size(); ++ch)
+                f.survey.Channels[ch].model = arararofdoubleM(1, ararofdoubleM(1, arofdoubleM(1, d[ch])));
+            ASSERT_EQ(RunDeconvolution(f.survey, f.model, ColeColeLimits{0.0, 50.0}, 1, nullptr, nullptr),
+                      DeconvolutionJob::Status::ready);
+            const double fm = f.survey.ExtraModels[0][0][0][0] / 100.0, ftau = f.survey.ExtraModels[1][0][0][0],
+                         fc = f.survey.ExtraModels[2][0][0][0];
+            const std::string what = std::string(l.name) + ": truth (" + std::to_string(k.m) + ", " +
+                                     std::to_string(k.tau) + " s, " + std::to_string(k.c) + ") came back (" +
+                                     std::to_string(fm) + ", " + std::to_string(ftau) + " s, " + std::to_string(fc) + ")";
+            EXPECT_LE(std::fabs(fm / k.m - 1.0), 0.005) << what;
+            EXPECT_LE(std::fabs(ftau / k.tau - 1.0), 0.005) << what;
+            EXPECT_LE(std::fabs(fc / k.c - 1.0), 0.005) << what;
+        }
+}
+
+// A survey whose file gives only window centres is fitted as before: the channels' model values
+// are the decay at the centres, bit for bit whatever widths other surveys carry.
+TEST(Deconvolution, ChannelsWithoutWidthsAreTakenAtTheirCentres) {
+    const ColeColeAxes centres = axesOf(layoutChannels(ertlabLayout, false));
+    ASSERT_EQ(centres.nodeWeights.size(), centres.ChannelAxis.size());
+    const arofdoubleM f = ColeColeForward(centres, 0.1, 0.01, 0.5);
+    for (std::size_t k = 0; k < f.size(); ++k)
+        EXPECT_NEAR(f[k], static_cast<double>(relaxationDecay(centres.ChannelAxis[k], 0.1, 0.01, 0.5)), 1e-7) << k;
+    const arofdoubleM means = ColeColeForward(axesOf(layoutChannels(ertlabLayout, true)), 0.1, 0.01, 0.5);
+    EXPECT_GT(std::fabs(means[0] / f[0] - 1.0), 0.01); // the first window's mean is not its centre value
+}
+
 TEST(Deconvolution, RecoversKnownFrequencyDomainModels) {
     const arofdoubleM freqs = logSpaced(12, 0.05, 500.0);
     for (const Truth t : {Truth{0.1, 0.3, 0.6, 0.03, 0.15, 0.07}, Truth{0.3, 0.01, 0.4, 0.05, 0.4, 0.04},
