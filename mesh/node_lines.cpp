@@ -1,7 +1,9 @@
 // Node lines of the "Regular" and "General" mesh types: one sorted list of positions per mesh
 // axis, every node the crossing of one u line and one v line.
 
+#include "core/number_text.h"
 #include "mesh/mesh_correction.h"
+#include "mesh/mesh_error.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/xy_mesh_build.h"
 
@@ -134,11 +136,52 @@ arofdoubleM axisPositions(XYBuild& b, bool alongU) {
     return P;
 }
 
+/// The width of the inner node interval of `P` (ascending, a border line at each end, at least
+/// four lines) that holds `c`; a coordinate on a line counts with the interval below it.
+double cellWidth(const arofdoubleM& P, double c) {
+    const auto top = std::lower_bound(P.begin() + 2, P.end() - 2, c);
+    return *top - *(top - 1);
+}
+
+/// Refuses node lines that leave an electrode in a cell far longer one way than the other: the
+/// electrodes across the long side share its nodes and the forward response there is lost. This
+/// happens when a few electrodes lie far from the others, so that the division count is spread
+/// over the whole distance.
+void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoubleM& Pv) {
+    if (Pu.size() < 4 || Pv.size() < 4)
+        return;
+    double worst = 0.0, du = 0.0, dv = 0.0;
+    std::int32_t electrode = 0;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k) {
+        const datump& e = b.mesh.MeshElectrodes[k];
+        const double wu = cellWidth(Pu, e.u), wv = cellWidth(Pv, e.v);
+        const double aspect = std::max(wu, wv) / std::min(wu, wv);
+        if (aspect > worst) {
+            worst = aspect;
+            du = wu;
+            dv = wv;
+            electrode = e.electrodeIndex;
+        }
+    }
+    if (!(worst > MaxElectrodeCellAspect))
+        return;
+    const bool longU = du > dv;
+    const bool longIsX = longU == b.uIsX;
+    throw MeshError("The mesh would hold electrode " + std::to_string(electrode + 1) + " in a cell of " +
+                    FloatToTextGeneral(std::min(du, dv), 4) + " m by " + FloatToTextGeneral(std::max(du, dv), 4) +
+                    " m, too long along its " + (longIsX ? "X" : "Y") +
+                    " axis for a forward calculation: the electrodes lie too unevenly along that axis for its " +
+                    std::to_string(longU ? b.NU : b.NV) +
+                    " divisions. Give that axis more divisions (\"Div number\"), or mark an electrode far from the "
+                    "others as remote.");
+}
+
 } // namespace
 
 void RegularGeneralNodeLines(XYBuild& b, bool general) {
     const arofdoubleM Pu = axisPositions(b, true);
     const arofdoubleM Pv = axisPositions(b, false);
+    checkElectrodeCells(b, Pu, Pv);
     const ararofdoubleM inverse = backTransform(b);
     ararofcomplexM& grid = b.mesh.XYGrid;
     grid.assign(Pu.size(), arofcomplexM(Pv.size()));

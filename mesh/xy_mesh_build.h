@@ -43,6 +43,10 @@ void subdivideCells(ararofcomplexM& grid, std::int32_t ku, std::int32_t kv);
 /// electrode's u, v back to its x, y.
 void finishElectrodes(XYBuild& build);
 
+/// The largest ratio of the long to the short side of a Regular or General cell that holds an
+/// electrode; a longer cell is refused with a MeshError before `XYGrid` changes.
+inline constexpr double MaxElectrodeCellAspect = 100.0;
+
 /// The branches of the generator. Each leaves a complete `XYGrid`.
 void RegularGeneralNodeLines(XYBuild& build, bool general);
 void OneLineNodes(XYBuild& build);
