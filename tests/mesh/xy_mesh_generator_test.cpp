@@ -103,6 +103,54 @@ TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
     }
 }
 
+TEST_F(Generator, ElectrodeCellsFarLongerThanWideAreRefused) {
+    // A 6 x 5 grid one foot apart with one electrode 1000 feet away in y: divided automatically, or
+    // by hand into two divisions of y, the grid electrodes would share cells 150 m long.
+    struct Case {
+        const char* name;
+        bool far;
+        std::int32_t divide;
+        bool refused;
+    };
+    const Case cases[] = {{"grid alone, automatic", false, dividetype::Automatic, false},
+                          {"far electrode, automatic", true, dividetype::Automatic, true},
+                          {"far electrode, two manual divisions", true, dividetype::Manual, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh = MeshState{};
+        settings = MeshSettings{};
+        settings.DivideType = c.divide;
+        settings.DivisionsX = 10;
+        settings.DivisionsY = 2;
+        setLattice(mesh, 6, 5, 0.3048, 0.3048);
+        if (c.far) {
+            datump e;
+            e.x = e.u = 0.0;
+            e.y = e.v = 304.8;
+            e.electrodeIndex = 30;
+            mesh.MeshElectrodes.push_back(e);
+        }
+        const ararofcomplexM before = {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
+        mesh.XYGrid = before;
+        const std::size_t electrodes = mesh.MeshElectrodes.size();
+        if (!c.refused) {
+            build();
+            expectElectrodesOnNodes(1e-6);
+            continue;
+        }
+        try {
+            build();
+            ADD_FAILURE() << "the mesh was offered";
+        } catch (const MeshError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("too long along its Y axis"), std::string::npos) << text;
+            EXPECT_NE(text.find("\"Div number\""), std::string::npos) << text;
+        }
+        EXPECT_EQ(mesh.XYGrid, before) << "the grid shown stays";
+        EXPECT_EQ(mesh.MeshElectrodes.size(), electrodes);
+    }
+}
+
 TEST_F(Generator, ElevenElectrodesOnALineGetOneNodeLineEach) {
     setLattice(mesh, 11, 1, 10.0, 1.0);
     settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
