@@ -17,8 +17,8 @@ namespace qv {
 
 /// How many times the spread of the other electrodes a current electrode must lie away from them
 /// to be taken as infinitely far. Leaving out such an electrode B changes a datum's sum
-/// 1/AM - 1/AN - 1/BM + 1/BN by at most MN / BM^2, which for a collinear A, M, N within that spread
-/// is at most 1 / factor^2 (0.25 %) of the sum.
+/// 1/AM - 1/AN - 1/BM + 1/BN by at most MN / (BM BN), which for A, M, N in a row within that spread
+/// (the sum then at least MN / spread^2) is below 1 / factor^2, 0.25 % of the sum.
 inline constexpr double FarElectrodeFactor = 20.0;
 
 /// The electrodes (indices, ascending) that no remote flag marks yet and that serve only as current
