@@ -172,8 +172,8 @@ void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoub
                     " m, too long along its " + (longIsX ? "X" : "Y") +
                     " axis for a forward calculation: the electrodes lie too unevenly along that axis for its " +
                     std::to_string(longU ? b.NU : b.NV) +
-                    " divisions. Give that axis more divisions (\"Div number\"), or mark an electrode far from the "
-                    "others as remote.");
+                    " divisions. Give that axis more divisions (\"Div number\"), or leave electrodes far from the "
+                    "others out of the survey.");
 }
 
 } // namespace
