@@ -72,6 +72,15 @@ void RefineNodeLines(arofdoubleM& P, double ratio) {
 
 namespace {
 
+/// Border lines beyond both ends of `P` (two lines at least).
+void addBorderLines(arofdoubleM& P) {
+    const std::size_t last = P.size() - 1;
+    const double before = P[0] - 1.2 * std::fabs(P[1] - P[0]);
+    const double after = P[last] + 1.2 * std::fabs(P[last] - P[last - 1]);
+    P.insert(P.begin(), before);
+    P.push_back(after);
+}
+
 /// Positions of one axis; `alongU` selects u, NU, the u range and `nodeU`.
 arofdoubleM axisPositions(XYBuild& b, bool alongU) {
     MeshSettings& s = b.settings;
@@ -127,12 +136,7 @@ arofdoubleM axisPositions(XYBuild& b, bool alongU) {
             node(e) = k;
         }
     }
-    // Border lines beyond both ends.
-    const std::size_t last = P.size() - 1;
-    const double before = P[0] - 1.2 * std::fabs(P[1] - P[0]);
-    const double after = P[last] + 1.2 * std::fabs(P[last] - P[last - 1]);
-    P.insert(P.begin(), before);
-    P.push_back(after);
+    addBorderLines(P);
     return P;
 }
 
@@ -141,6 +145,130 @@ arofdoubleM axisPositions(XYBuild& b, bool alongU) {
 double cellWidth(const arofdoubleM& P, double c) {
     const auto top = std::lower_bound(P.begin() + 2, P.end() - 2, c);
     return *top - *(top - 1);
+}
+
+/// The electrodes' own coordinates along one axis (the auxiliary ones left out), ascending.
+arofdoubleM electrodeCoordinates(const XYBuild& b, bool alongU) {
+    arofdoubleM c;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k)
+        c.push_back(alongU ? b.mesh.MeshElectrodes[k].u : b.mesh.MeshElectrodes[k].v);
+    std::sort(c.begin(), c.end());
+    return c;
+}
+
+/// The typical electrode spacing: the median over the electrodes of the plan distance to the
+/// nearest other electrode at another position; 0 when no two positions differ.
+double typicalSpacing(const XYBuild& b) {
+    std::vector<complex> p;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k)
+        p.push_back({b.mesh.MeshElectrodes[k].u, b.mesh.MeshElectrodes[k].v});
+    std::sort(p.begin(), p.end(), [](const complex& a, const complex& c) { return a.re < c.re; });
+    arofdoubleM nearest;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        double best = HUGE_VAL;
+        // Sorted along u, the search on either side ends where the u gap alone exceeds the best.
+        for (std::size_t j = i + 1; j < p.size() && p[j].re - p[i].re < best; ++j)
+            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > 0.0)
+                best = std::min(best, d);
+        for (std::size_t j = i; j-- > 0 && p[i].re - p[j].re < best;)
+            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > 0.0)
+                best = std::min(best, d);
+        if (std::isfinite(best))
+            nearest.push_back(best);
+    }
+    if (nearest.empty())
+        return 0.0;
+    const auto middle = nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2);
+    std::nth_element(nearest.begin(), middle, nearest.end());
+    return *middle;
+}
+
+/// True when a node interval of `P` holds two electrodes (coordinates `c`, ascending) that lie off
+/// its lines and apart from each other by half the electrode spacing: the interpolation between the
+/// lines gives both the same response.
+bool unresolvedElectrodes(const arofdoubleM& P, const arofdoubleM& c, double spacing) {
+    const double off = spacing / 4;
+    std::size_t e = 0;
+    for (std::size_t k = 0; k + 1 < P.size(); ++k) {
+        while (e < c.size() && c[e] <= P[k] + off)
+            ++e;
+        std::size_t first = e;
+        while (e < c.size() && c[e] < P[k + 1] - off)
+            ++e;
+        if (e > first && c[e - 1] - c[first] > spacing / 2)
+            return true;
+    }
+    return false;
+}
+
+/// Node positions that follow the electrodes: one line per group of electrode coordinates closer
+/// than half the spacing, the groups a spacing or two apart divided into steps of the spacing over
+/// (`extra` + 1), and wider gaps filled with steps growing by half from that size at both ends.
+arofdoubleM gradedPositions(const arofdoubleM& c, double spacing, std::int32_t extra) {
+    arofdoubleM lines;
+    for (std::size_t i = 0; i < c.size();) {
+        std::size_t j = i + 1;
+        double sum = c[i];
+        while (j < c.size() && c[j] - c[j - 1] < spacing / 2)
+            sum += c[j++];
+        lines.push_back(sum / static_cast<double>(j - i));
+        i = j;
+    }
+    const double base = spacing / (std::max(extra, 0) + 1);
+    constexpr double growth = 1.5;
+    arofdoubleM P{lines[0]};
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const double a = lines[k - 1], gap = lines[k] - a;
+        if (gap <= 2.0 * spacing) {
+            const double parts = std::max(1.0, std::nearbyint(gap / base));
+            for (double t = 1; t < parts; ++t)
+                P.push_back(a + gap * t / parts);
+        } else {
+            // The fewest steps from both ends whose sum reaches the gap, shrunk to fit it.
+            arofdoubleM steps;
+            double total = 0.0, step = base;
+            while (total < gap) {
+                step *= growth;
+                steps.push_back(step);
+                total += 2.0 * step;
+            }
+            const double scale = gap / total;
+            double at = a;
+            for (double h : steps)
+                P.push_back(at += h * scale);
+            for (std::size_t m = steps.size(); m-- > 1;)
+                P.push_back(at += steps[m] * scale);
+        }
+        P.push_back(lines[k]);
+    }
+    return P;
+}
+
+/// With "Automatic" divide, an axis whose node lines leave electrodes unresolved (a few electrodes
+/// far from the others spread the division count over the whole distance) takes graded positions
+/// that follow the electrodes instead; the border lines are added as for the placed ones.
+void regradeUnresolvedAxis(XYBuild& b, bool alongU, arofdoubleM& P, double spacing) {
+    const arofdoubleM c = electrodeCoordinates(b, alongU);
+    if (c.size() < 2 || !(spacing > 0.0) || !unresolvedElectrodes(P, c, spacing))
+        return;
+    MeshSettings& s = b.settings;
+    const bool isX = alongU == b.uIsX;
+    arofdoubleM graded = gradedPositions(c, spacing, isX ? s.ExtraDivisionsX : s.ExtraDivisionsY);
+    if (graded.size() < 2)
+        return;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k) {
+        datump& e = b.mesh.MeshElectrodes[k];
+        const double coordinate = alongU ? e.u : e.v;
+        const auto top = std::lower_bound(graded.begin(), graded.end(), coordinate);
+        std::size_t index = static_cast<std::size_t>(top - graded.begin());
+        if (index == graded.size() || (index > 0 && coordinate - graded[index - 1] < *top - coordinate))
+            --index;
+        (alongU ? e.nodeU : e.nodeV) = static_cast<std::int32_t>(index);
+    }
+    (alongU ? b.NU : b.NV) = static_cast<std::int32_t>(graded.size()) - 1;
+    (isX ? s.DivisionsX : s.DivisionsY) = std::clamp(static_cast<std::int32_t>(graded.size()) - 1, 2, 500);
+    addBorderLines(graded);
+    P.swap(graded);
 }
 
 /// Refuses node lines that leave an electrode in a cell far longer one way than the other: the
@@ -179,8 +307,13 @@ void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoub
 } // namespace
 
 void RegularGeneralNodeLines(XYBuild& b, bool general) {
-    const arofdoubleM Pu = axisPositions(b, true);
-    const arofdoubleM Pv = axisPositions(b, false);
+    arofdoubleM Pu = axisPositions(b, true);
+    arofdoubleM Pv = axisPositions(b, false);
+    if (b.settings.DivideType == dividetype::Automatic) {
+        const double spacing = typicalSpacing(b);
+        regradeUnresolvedAxis(b, true, Pu, spacing);
+        regradeUnresolvedAxis(b, false, Pv, spacing);
+    }
     checkElectrodeCells(b, Pu, Pv);
     const ararofdoubleM inverse = backTransform(b);
     ararofcomplexM& grid = b.mesh.XYGrid;

@@ -103,9 +103,11 @@ TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
     }
 }
 
-TEST_F(Generator, ElectrodeCellsFarLongerThanWideAreRefused) {
-    // A 6 x 5 grid one foot apart with one electrode 1000 feet away in y: divided automatically, or
-    // by hand into two divisions of y, the grid electrodes would share cells 150 m long.
+TEST_F(Generator, ElectrodesFarFromTheOthersGetGradedLinesOrARefusal) {
+    // A 6 x 5 grid one foot apart with one electrode 1000 feet away in y. Divided automatically
+    // the grid electrodes once shared cells 150 m long (and so one response); now every electrode
+    // has its own node line and the lines between grow step by step. Two divisions of y set by
+    // hand are refused with a message instead of giving such cells.
     struct Case {
         const char* name;
         bool far;
@@ -113,7 +115,7 @@ TEST_F(Generator, ElectrodeCellsFarLongerThanWideAreRefused) {
         bool refused;
     };
     const Case cases[] = {{"grid alone, automatic", false, dividetype::Automatic, false},
-                          {"far electrode, automatic", true, dividetype::Automatic, true},
+                          {"far electrode, automatic", true, dividetype::Automatic, false},
                           {"far electrode, two manual divisions", true, dividetype::Manual, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +137,14 @@ TEST_F(Generator, ElectrodeCellsFarLongerThanWideAreRefused) {
         const std::size_t electrodes = mesh.MeshElectrodes.size();
         if (!c.refused) {
             build();
+            expectMonotone();
             expectElectrodesOnNodes(1e-6);
+            const arofcomplexM& column = mesh.XYGrid[1];
+            for (std::size_t j = 2; j < column.size(); ++j) {
+                const double ratio = (column[j].im - column[j - 1].im) / (column[j - 1].im - column[j - 2].im);
+                EXPECT_LT(ratio, 1.5 + 1e-9) << j;
+                EXPECT_GT(ratio, 1.0 / 1.5 - 1e-9) << j;
+            }
             continue;
         }
         try {
