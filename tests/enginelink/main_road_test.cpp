@@ -166,14 +166,13 @@ public:
 };
 
 constexpr double GridStep = 0.3048; // one foot, as the instrument's grid
-constexpr double FarDistance = 1000 * GridStep;
 constexpr double GroundResistivity = 20.0;
 
 /// Pole-dipole data of a 6 x 5 grid of surface electrodes `GridStep` apart, the second current
-/// electrode written at its real position `FarDistance` away in y: from the first and the last
-/// electrode of every row, dipoles along the row; from every electrode of the first row, dipoles
-/// along its column.
-std::string farPoleDipoleText() {
+/// electrode written at its real position `farY` away in y: from the first and the last electrode
+/// of every row, dipoles along the row; from every electrode of the first row, dipoles along its
+/// column.
+std::string farPoleDipoleText(double farY) {
     std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
     auto coordinate = [](double v) {
         char buffer[32];
@@ -181,7 +180,7 @@ std::string farPoleDipoleText() {
         return std::string(buffer);
     };
     auto put = [&](int ax, int ay, int mx, int my, int nx, int ny) {
-        const double p[8] = {ax * GridStep, ay * GridStep, 0.0, FarDistance, mx * GridStep, my * GridStep,
+        const double p[8] = {ax * GridStep, ay * GridStep, 0.0, farY, mx * GridStep, my * GridStep,
                              nx * GridStep, ny * GridStep};
         for (int k = 0; k < 4; ++k) text += coordinate(p[2 * k]) + " " + coordinate(p[2 * k + 1]) + " 0 ";
         text += "20\r\n";
@@ -204,30 +203,45 @@ double halfSpaceResistance(const elec& a, const elec& b, const elec& m, const el
 
 TEST(EngineMainRoad, FarCurrentElectrodeGivesTheHalfSpaceResponse) {
     ensureCoreApp();
-    for (const bool mnOnly : {false, true}) {
-        SCOPED_TRACE(mnOnly ? "Mesh for MN only" : "default mesh");
+    // 1000 feet away the electrode is taken as remote, and the program says so; 20 m away (ten
+    // times the grid's spread) it stays at its place, reached by graded node lines or, with
+    // "Mesh for MN only", by the padding.
+    struct Case {
+        double farY;
+        bool mnOnly;
+        bool remote;
+    };
+    for (const Case& c : {Case{1000 * GridStep, false, true}, Case{1000 * GridStep, true, true}, Case{20.0, false, false},
+                          Case{20.0, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.farY) + (c.mnOnly ? " m, Mesh for MN only" : " m, default mesh"));
         QTemporaryDir root;
         ASSERT_TRUE(root.isValid());
         const std::string file = root.filePath("pole_dipole.w3d").toStdString();
-        std::ofstream(file, std::ios::binary) << farPoleDipoleText();
+        std::ofstream(file, std::ios::binary) << farPoleDipoleText(c.farY);
         AppState state;
         MeshConstructor meshWindow{state.mesh, state.survey};
         SilentPipelineUi ui;
-        state.form.MeshForMNOnly = mnOnly;
+        state.form.MeshForMNOnly = c.mnOnly;
         const OpenOutcome opened = OpenDataFiles({file}, state, meshWindow, ui, root.path().toStdString());
         ASSERT_TRUE(opened.loaded) << opened.message;
         SurveyState& survey = state.survey;
         ASSERT_EQ(survey.Electrodes.size(), 31u);
         const elec far = survey.Electrodes.back();
-        ASSERT_DOUBLE_EQ(far.y, FarDistance);
-        // The program says what it does with the far electrode.
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_NE(ui.messages[0].find("Electrode 31 "), std::string::npos) << ui.messages[0];
-        EXPECT_NE(ui.messages[0].find("remote, at infinity"), std::string::npos) << ui.messages[0];
-        // The cells around the grid electrodes are sized by their spacing.
+        ASSERT_DOUBLE_EQ(far.y, c.farY);
+        if (c.remote) {
+            // The program says what it does with the far electrode.
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].find("Electrode 31 "), std::string::npos) << ui.messages[0];
+            EXPECT_NE(ui.messages[0].find("remote, at infinity"), std::string::npos) << ui.messages[0];
+        } else {
+            EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+            EXPECT_EQ(far.remote, RemoteOrdinary);
+        }
+        // The cells around the grid electrodes (on the first five y lines) are sized by their spacing.
         const ararofcomplexM& grid = state.mesh.XYGrid;
         for (const auto& row : grid)
-            for (std::size_t j = 1; j < row.size(); ++j) EXPECT_LT(row[j].im - row[j - 1].im, GridStep * 1.01);
+            for (std::size_t j = 1; j < row.size() && row[j - 1].im < 4 * GridStep + 1e-3; ++j)
+                EXPECT_LT(row[j].im - row[j - 1].im, GridStep * 1.01);
 
         prepareSecondaryForward(state);
         EngineSession session(state, root.path());
