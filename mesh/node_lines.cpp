@@ -183,19 +183,19 @@ double typicalSpacing(const XYBuild& b) {
     return *middle;
 }
 
-/// True when a node interval of `P` holds two electrodes (coordinates `c`, ascending) that lie off
-/// its lines and apart from each other by half the electrode spacing: the interpolation between the
-/// lines gives both the same response.
+/// True when a node interval of `P` longer than four electrode spacings holds two electrodes
+/// (coordinates `c`, ascending) that lie off its lines and apart from each other by half a spacing:
+/// the interpolation between the lines gives both the same response.
 bool unresolvedElectrodes(const arofdoubleM& P, const arofdoubleM& c, double spacing) {
     const double off = spacing / 4;
     std::size_t e = 0;
     for (std::size_t k = 0; k + 1 < P.size(); ++k) {
         while (e < c.size() && c[e] <= P[k] + off)
             ++e;
-        std::size_t first = e;
+        const std::size_t first = e;
         while (e < c.size() && c[e] < P[k + 1] - off)
             ++e;
-        if (e > first && c[e - 1] - c[first] > spacing / 2)
+        if (P[k + 1] - P[k] > 4.0 * spacing && e > first && c[e - 1] - c[first] > spacing / 2)
             return true;
     }
     return false;
@@ -244,12 +244,12 @@ arofdoubleM gradedPositions(const arofdoubleM& c, double spacing, std::int32_t e
     return P;
 }
 
-/// With "Automatic" divide, an axis whose node lines leave electrodes unresolved (a few electrodes
-/// far from the others spread the division count over the whole distance) takes graded positions
-/// that follow the electrodes instead; the border lines are added as for the placed ones.
-void regradeUnresolvedAxis(XYBuild& b, bool alongU, arofdoubleM& P, double spacing) {
+/// Graded positions that follow the electrodes along one axis, replacing `P`, with the border
+/// lines added as for the placed ones; the electrodes' node indices and the axis's division count
+/// (and its box) follow.
+void regradeAxis(XYBuild& b, bool alongU, arofdoubleM& P, double spacing) {
     const arofdoubleM c = electrodeCoordinates(b, alongU);
-    if (c.size() < 2 || !(spacing > 0.0) || !unresolvedElectrodes(P, c, spacing))
+    if (c.size() < 2)
         return;
     MeshSettings& s = b.settings;
     const bool isX = alongU == b.uIsX;
@@ -271,37 +271,67 @@ void regradeUnresolvedAxis(XYBuild& b, bool alongU, arofdoubleM& P, double spaci
     P.swap(graded);
 }
 
+/// The electrode cell that is longest for its width.
+struct ElectrodeCell {
+    double aspect = 0.0, du = 0.0, dv = 0.0;
+    std::int32_t electrode = 0;
+};
+
+ElectrodeCell worstElectrodeCell(const XYBuild& b, const arofdoubleM& Pu, const arofdoubleM& Pv) {
+    ElectrodeCell worst;
+    if (Pu.size() < 4 || Pv.size() < 4)
+        return worst;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k) {
+        const datump& e = b.mesh.MeshElectrodes[k];
+        const double wu = cellWidth(Pu, e.u), wv = cellWidth(Pv, e.v);
+        const double aspect = std::max(wu, wv) / std::min(wu, wv);
+        if (aspect > worst.aspect)
+            worst = {aspect, wu, wv, e.electrodeIndex};
+    }
+    return worst;
+}
+
 /// Refuses node lines that leave an electrode in a cell far longer one way than the other: the
 /// electrodes across the long side share its nodes and the forward response there is lost. This
 /// happens when a few electrodes lie far from the others, so that the division count is spread
 /// over the whole distance.
 void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoubleM& Pv) {
-    if (Pu.size() < 4 || Pv.size() < 4)
+    const ElectrodeCell worst = worstElectrodeCell(b, Pu, Pv);
+    if (!(worst.aspect > MaxElectrodeCellAspect))
         return;
-    double worst = 0.0, du = 0.0, dv = 0.0;
-    std::int32_t electrode = 0;
-    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k) {
-        const datump& e = b.mesh.MeshElectrodes[k];
-        const double wu = cellWidth(Pu, e.u), wv = cellWidth(Pv, e.v);
-        const double aspect = std::max(wu, wv) / std::min(wu, wv);
-        if (aspect > worst) {
-            worst = aspect;
-            du = wu;
-            dv = wv;
-            electrode = e.electrodeIndex;
+    const bool longU = worst.du > worst.dv;
+    const bool longIsX = longU == b.uIsX;
+    const std::int32_t divisions = longU ? b.NU : b.NV;
+    throw MeshError("The mesh would hold electrode " + std::to_string(worst.electrode + 1) + " in a cell of " +
+                    FloatToTextGeneral(std::min(worst.du, worst.dv), 4) + " m by " +
+                    FloatToTextGeneral(std::max(worst.du, worst.dv), 4) + " m, too long along its " +
+                    (longIsX ? "X" : "Y") +
+                    " axis for a forward calculation: the electrodes lie too unevenly along that axis for its " +
+                    std::to_string(divisions) + (divisions == 1 ? " division" : " divisions") +
+                    ". Give that axis more divisions (\"Div number\"), or leave electrodes far from the "
+                    "others out of the survey.");
+}
+
+/// With "Automatic" divide, an axis whose node lines leave electrodes unresolved, or give an
+/// electrode a cell far longer along it than across, takes graded positions that follow the
+/// electrodes instead (a few electrodes far from the others spread the division count over the
+/// whole distance).
+void gradeWhereElectrodesAreLost(XYBuild& b, arofdoubleM& Pu, arofdoubleM& Pv) {
+    const double spacing = typicalSpacing(b);
+    if (!(spacing > 0.0))
+        return;
+    bool graded[2] = {false, false};
+    for (const bool alongU : {true, false}) {
+        arofdoubleM& P = alongU ? Pu : Pv;
+        if (unresolvedElectrodes(P, electrodeCoordinates(b, alongU), spacing)) {
+            regradeAxis(b, alongU, P, spacing);
+            graded[alongU ? 0 : 1] = true;
         }
     }
-    if (!(worst > MaxElectrodeCellAspect))
-        return;
-    const bool longU = du > dv;
-    const bool longIsX = longU == b.uIsX;
-    throw MeshError("The mesh would hold electrode " + std::to_string(electrode + 1) + " in a cell of " +
-                    FloatToTextGeneral(std::min(du, dv), 4) + " m by " + FloatToTextGeneral(std::max(du, dv), 4) +
-                    " m, too long along its " + (longIsX ? "X" : "Y") +
-                    " axis for a forward calculation: the electrodes lie too unevenly along that axis for its " +
-                    std::to_string(longU ? b.NU : b.NV) +
-                    " divisions. Give that axis more divisions (\"Div number\"), or leave electrodes far from the "
-                    "others out of the survey.");
+    const ElectrodeCell worst = worstElectrodeCell(b, Pu, Pv);
+    const bool longU = worst.du > worst.dv;
+    if (worst.aspect > MaxElectrodeCellAspect && !graded[longU ? 0 : 1])
+        regradeAxis(b, longU, longU ? Pu : Pv, spacing);
 }
 
 } // namespace
@@ -309,11 +339,8 @@ void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoub
 void RegularGeneralNodeLines(XYBuild& b, bool general) {
     arofdoubleM Pu = axisPositions(b, true);
     arofdoubleM Pv = axisPositions(b, false);
-    if (b.settings.DivideType == dividetype::Automatic) {
-        const double spacing = typicalSpacing(b);
-        regradeUnresolvedAxis(b, true, Pu, spacing);
-        regradeUnresolvedAxis(b, false, Pv, spacing);
-    }
+    if (b.settings.DivideType == dividetype::Automatic)
+        gradeWhereElectrodesAreLost(b, Pu, Pv);
     checkElectrodeCells(b, Pu, Pv);
     const ararofdoubleM inverse = backTransform(b);
     ararofcomplexM& grid = b.mesh.XYGrid;

@@ -106,17 +106,21 @@ TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
 TEST_F(Generator, ElectrodesFarFromTheOthersGetGradedLinesOrARefusal) {
     // A 6 x 5 grid one foot apart with one electrode 1000 feet away in y. Divided automatically
     // the grid electrodes once shared cells 150 m long (and so one response); now every electrode
-    // has its own node line and the lines between grow step by step. Two divisions of y set by
-    // hand are refused with a message instead of giving such cells.
+    // has its own node line and the lines between grow step by step. Two lines of electrodes 1 m
+    // apart and 200 m from each other get the same in place of cells 200 times longer than wide.
+    // Two divisions of y set by hand are refused with a message instead of giving such cells.
     struct Case {
         const char* name;
+        int ni, nj;
+        double dv;
         bool far;
         std::int32_t divide;
         bool refused;
     };
-    const Case cases[] = {{"grid alone, automatic", false, dividetype::Automatic, false},
-                          {"far electrode, automatic", true, dividetype::Automatic, false},
-                          {"far electrode, two manual divisions", true, dividetype::Manual, true}};
+    const Case cases[] = {{"grid alone, automatic", 6, 5, 0.3048, false, dividetype::Automatic, false},
+                          {"far electrode, automatic", 6, 5, 0.3048, true, dividetype::Automatic, false},
+                          {"two lines far apart, automatic", 20, 2, 200.0, false, dividetype::Automatic, false},
+                          {"far electrode, two manual divisions", 6, 5, 0.3048, true, dividetype::Manual, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mesh = MeshState{};
@@ -124,7 +128,7 @@ TEST_F(Generator, ElectrodesFarFromTheOthersGetGradedLinesOrARefusal) {
         settings.DivideType = c.divide;
         settings.DivisionsX = 10;
         settings.DivisionsY = 2;
-        setLattice(mesh, 6, 5, 0.3048, 0.3048);
+        setLattice(mesh, c.ni, c.nj, 0.3048, c.dv);
         if (c.far) {
             datump e;
             e.x = e.u = 0.0;
