@@ -44,7 +44,9 @@ void subdivideCells(ararofcomplexM& grid, std::int32_t ku, std::int32_t kv);
 void finishElectrodes(XYBuild& build);
 
 /// The largest ratio of the long to the short side of a Regular or General cell that holds an
-/// electrode; a longer cell is refused with a MeshError before `XYGrid` changes.
+/// electrode. With "Automatic" divide the long axis of a longer cell takes graded lines that follow
+/// the electrodes; a longer cell left then (or with "Manual" divide) is refused with a MeshError
+/// before `XYGrid` changes.
 inline constexpr double MaxElectrodeCellAspect = 100.0;
 
 /// The branches of the generator. Each leaves a complete `XYGrid`.
