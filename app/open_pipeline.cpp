@@ -154,6 +154,20 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
             w.SpeedButton1Click();
         } catch (const MeshBuildCancelled&) {
             return false;
+        } catch (const ElectrodeCellError& e) {
+            // The data must not be lost to a mesh the user can mend in the mesh window: the survey
+            // opens with the lines as they would have been, and the user is told what to change.
+            struct Keep {
+                MeshSettings& c;
+                ~Keep() { c.KeepLongElectrodeCells = false; }
+            } keep{w.controls};
+            w.controls.KeepLongElectrodeCells = true;
+            try {
+                w.SpeedButton1Click();
+            } catch (const MeshBuildCancelled&) {
+                return false;
+            }
+            ui.surveyUi().showMessage(std::string(e.what()) + " " + LongElectrodeCellsKeptNote);
         }
     }
     w.ShowModal();

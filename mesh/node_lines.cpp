@@ -297,12 +297,12 @@ ElectrodeCell worstElectrodeCell(const XYBuild& b, const arofdoubleM& Pu, const 
 /// over the whole distance.
 void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoubleM& Pv) {
     const ElectrodeCell worst = worstElectrodeCell(b, Pu, Pv);
-    if (!(worst.aspect > MaxElectrodeCellAspect))
+    if (!(worst.aspect > MaxElectrodeCellAspect) || b.settings.KeepLongElectrodeCells)
         return;
     const bool longU = worst.du > worst.dv;
     const bool longIsX = longU == b.uIsX;
     const std::int32_t divisions = longU ? b.NU : b.NV;
-    throw MeshError("The mesh would hold electrode " + std::to_string(worst.electrode + 1) + " in a cell of " +
+    throw ElectrodeCellError("The mesh would hold electrode " + std::to_string(worst.electrode + 1) + " in a cell of " +
                     FloatToTextGeneral(std::min(worst.du, worst.dv), 4) + " m by " +
                     FloatToTextGeneral(std::max(worst.du, worst.dv), 4) + " m, too long along its " +
                     (longIsX ? "X" : "Y") +

@@ -45,8 +45,9 @@ void finishElectrodes(XYBuild& build);
 
 /// The largest ratio of the long to the short side of a Regular or General cell that holds an
 /// electrode. With "Automatic" divide the long axis of a longer cell takes graded lines that follow
-/// the electrodes; a longer cell left then (or with "Manual" divide) is refused with a MeshError
-/// before `XYGrid` changes.
+/// the electrodes; a longer cell left then (or with "Manual" divide) is refused with an
+/// ElectrodeCellError before `XYGrid` changes, unless the settings ask to keep such lines
+/// (`KeepLongElectrodeCells`).
 inline constexpr double MaxElectrodeCellAspect = 100.0;
 
 /// The branches of the generator. Each leaves a complete `XYGrid`.
