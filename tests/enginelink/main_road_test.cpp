@@ -203,16 +203,16 @@ double halfSpaceResistance(const elec& a, const elec& b, const elec& m, const el
 
 TEST(EngineMainRoad, FarCurrentElectrodeGivesTheHalfSpaceResponse) {
     ensureCoreApp();
-    // 1000 feet away the electrode is taken as remote, and the program says so; 20 m away (ten
-    // times the grid's spread) it stays at its place, reached by graded node lines or, with
-    // "Mesh for MN only", by the padding.
+    // 1000 feet away the electrode is taken as remote, and the program says so; 20 m and 35 m away
+    // (ten and eighteen times the grid's spread) it stays at its place, reached by graded node
+    // lines or, with "Mesh for MN only", by the padding, which must stretch as far as it.
     struct Case {
         double farY;
         bool mnOnly;
         bool remote;
     };
     for (const Case& c : {Case{1000 * GridStep, false, true}, Case{1000 * GridStep, true, true}, Case{20.0, false, false},
-                          Case{20.0, true, false}}) {
+                          Case{20.0, true, false}, Case{35.0, true, false}}) {
         SCOPED_TRACE(std::to_string(c.farY) + (c.mnOnly ? " m, Mesh for MN only" : " m, default mesh"));
         QTemporaryDir root;
         ASSERT_TRUE(root.isValid());
