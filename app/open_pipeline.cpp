@@ -14,6 +14,7 @@
 #include "mesh/z_levels.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
+#include "qc/survey_editing.h"
 #include "export/model_export.h"
 #include "view3d/model_data.h"
 
@@ -125,6 +126,10 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
 
     if (!ui.openProgress("Sorting the data", 20)) return false;
     processfielddata_1(survey, form.ShowDataFilter, s.project.ObservedPresent, ui.surveyUi());
+    // A current electrode far outside the others (the remote one of a pole survey written with its
+    // real position) would stretch the mesh cells around every other electrode over the whole
+    // distance; it is taken as infinitely far before the lines, the mesh and the factors are made.
+    if (const std::string note = SendFarElectrodesToInfinity(survey); !note.empty()) ui.surveyUi().showMessage(note);
     if (!ui.openProgress("Finding the survey lines", 35)) return false;
     if (!BuildSurveyLines(survey, mesh, true, ui.lineWindow(), ui.surveyUi())) return false;
     survey.SyntheticSurveyLoading = false;
@@ -149,6 +154,20 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
             w.SpeedButton1Click();
         } catch (const MeshBuildCancelled&) {
             return false;
+        } catch (const ElectrodeCellError& e) {
+            // The data must not be lost to a mesh the user can mend in the mesh window: the survey
+            // opens with the lines as they would have been, and the user is told what to change.
+            struct Keep {
+                MeshSettings& c;
+                ~Keep() { c.KeepLongElectrodeCells = false; }
+            } keep{w.controls};
+            w.controls.KeepLongElectrodeCells = true;
+            try {
+                w.SpeedButton1Click();
+            } catch (const MeshBuildCancelled&) {
+                return false;
+            }
+            ui.surveyUi().showMessage(std::string(e.what()) + " " + LongElectrodeCellsKeptNote);
         }
     }
     w.ShowModal();

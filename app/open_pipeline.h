@@ -24,6 +24,11 @@ inline constexpr const char* HandOverFileName = "tmp.w3d";
 /// The question of the cell grouping offer; the factor and " times" follow.
 inline constexpr const char* CellGroupingQuestion = "Would you like to group intermediate cells? this reduce Npar in ";
 
+/// Follows the mesh's refusal of long electrode cells when a text survey opens anyway.
+inline constexpr const char* LongElectrodeCellsKeptNote =
+    "The survey is opened with this mesh, on which the forward calculation near that electrode is not "
+    "reliable: build the mesh again in the mesh window before a calculation.";
+
 /// What the pipeline needs of the windows. The project views (ProjectViews) are reset before data
 /// are loaded and rebuilt after a project was read.
 class OpenPipelineUi : public ProjectViews {

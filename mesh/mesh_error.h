@@ -15,6 +15,12 @@ public:
     explicit MeshError(const std::string& message) : std::runtime_error(message) {}
 };
 
+/// The refusal of node lines that would hold an electrode in a cell far longer than wide.
+class ElectrodeCellError : public MeshError {
+public:
+    using MeshError::MeshError;
+};
+
 /// Round to the nearest integer, halves to even, as a 32-bit integer. A value that is not finite
 /// or does not fit is refused with a MeshError naming `what`.
 std::int32_t roundToInt32(double value, const char* what);

@@ -59,6 +59,10 @@ struct MeshSettings {
     std::int32_t SparsityY = 90;                     ///< SpinEdit10: " Sparsity" Y-axis, 10..99 (never shown)
     bool SecondaryScheme = false;                    ///< CheckBox10: "Secondary": mesh for the secondary scheme
     std::string SurveyRotation = "0";                ///< Edit10: "Surveys rotation angle" (not stored)
+    /// No control, never stored: the node lines are kept when they would hold an electrode in a
+    /// cell far longer than wide, instead of being refused (a survey being opened keeps its data
+    /// and its user is told).
+    bool KeepLongElectrodeCells = false;
 
     /// Group " Axes ranges" is shown only with divide type "Manual".
     bool axesRangesVisible() const { return DivideType == dividetype::Manual; }

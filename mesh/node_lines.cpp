@@ -1,7 +1,9 @@
 // Node lines of the "Regular" and "General" mesh types: one sorted list of positions per mesh
 // axis, every node the crossing of one u line and one v line.
 
+#include "core/number_text.h"
 #include "mesh/mesh_correction.h"
+#include "mesh/mesh_error.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/xy_mesh_build.h"
 
@@ -70,6 +72,15 @@ void RefineNodeLines(arofdoubleM& P, double ratio) {
 
 namespace {
 
+/// Border lines beyond both ends of `P` (two lines at least).
+void addBorderLines(arofdoubleM& P) {
+    const std::size_t last = P.size() - 1;
+    const double before = P[0] - 1.2 * std::fabs(P[1] - P[0]);
+    const double after = P[last] + 1.2 * std::fabs(P[last] - P[last - 1]);
+    P.insert(P.begin(), before);
+    P.push_back(after);
+}
+
 /// Positions of one axis; `alongU` selects u, NU, the u range and `nodeU`.
 arofdoubleM axisPositions(XYBuild& b, bool alongU) {
     MeshSettings& s = b.settings;
@@ -125,20 +136,212 @@ arofdoubleM axisPositions(XYBuild& b, bool alongU) {
             node(e) = k;
         }
     }
-    // Border lines beyond both ends.
-    const std::size_t last = P.size() - 1;
-    const double before = P[0] - 1.2 * std::fabs(P[1] - P[0]);
-    const double after = P[last] + 1.2 * std::fabs(P[last] - P[last - 1]);
-    P.insert(P.begin(), before);
-    P.push_back(after);
+    addBorderLines(P);
     return P;
+}
+
+/// The width of the inner node interval of `P` (ascending, a border line at each end, at least
+/// four lines) that holds `c`; a coordinate on a line counts with the interval below it.
+double cellWidth(const arofdoubleM& P, double c) {
+    const auto top = std::lower_bound(P.begin() + 2, P.end() - 2, c);
+    return *top - *(top - 1);
+}
+
+/// The electrodes' own coordinates along one axis (the auxiliary ones left out), ascending.
+arofdoubleM electrodeCoordinates(const XYBuild& b, bool alongU) {
+    arofdoubleM c;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k)
+        c.push_back(alongU ? b.mesh.MeshElectrodes[k].u : b.mesh.MeshElectrodes[k].v);
+    std::sort(c.begin(), c.end());
+    return c;
+}
+
+/// The typical electrode spacing: the median over the electrodes of the plan distance to the
+/// nearest other electrode at another position; 0 when no two positions differ.
+double typicalSpacing(const XYBuild& b) {
+    std::vector<complex> p;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k)
+        p.push_back({b.mesh.MeshElectrodes[k].u, b.mesh.MeshElectrodes[k].v});
+    std::sort(p.begin(), p.end(), [](const complex& a, const complex& c) { return a.re < c.re; });
+    arofdoubleM nearest;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        double best = HUGE_VAL;
+        // Sorted along u, the search on either side ends where the u gap alone exceeds the best.
+        for (std::size_t j = i + 1; j < p.size() && p[j].re - p[i].re < best; ++j)
+            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > 0.0)
+                best = std::min(best, d);
+        for (std::size_t j = i; j-- > 0 && p[i].re - p[j].re < best;)
+            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > 0.0)
+                best = std::min(best, d);
+        if (std::isfinite(best))
+            nearest.push_back(best);
+    }
+    if (nearest.empty())
+        return 0.0;
+    const auto middle = nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2);
+    std::nth_element(nearest.begin(), middle, nearest.end());
+    return *middle;
+}
+
+/// True when a node interval of `P` longer than four electrode spacings holds two electrodes
+/// (coordinates `c`, ascending) that lie off its lines and apart from each other by half a spacing:
+/// the interpolation between the lines gives both the same response.
+bool unresolvedElectrodes(const arofdoubleM& P, const arofdoubleM& c, double spacing) {
+    const double off = spacing / 4;
+    std::size_t e = 0;
+    for (std::size_t k = 0; k + 1 < P.size(); ++k) {
+        while (e < c.size() && c[e] <= P[k] + off)
+            ++e;
+        const std::size_t first = e;
+        while (e < c.size() && c[e] < P[k + 1] - off)
+            ++e;
+        if (P[k + 1] - P[k] > 4.0 * spacing && e > first && c[e - 1] - c[first] > spacing / 2)
+            return true;
+    }
+    return false;
+}
+
+/// Node positions that follow the electrodes: one line per group of electrode coordinates closer
+/// than half the spacing, the groups a spacing or two apart divided into steps of the spacing over
+/// (`extra` + 1), and wider gaps filled with steps growing by half from that size at both ends.
+arofdoubleM gradedPositions(const arofdoubleM& c, double spacing, std::int32_t extra) {
+    arofdoubleM lines;
+    for (std::size_t i = 0; i < c.size();) {
+        std::size_t j = i + 1;
+        double sum = c[i];
+        while (j < c.size() && c[j] - c[j - 1] < spacing / 2)
+            sum += c[j++];
+        lines.push_back(sum / static_cast<double>(j - i));
+        i = j;
+    }
+    const double base = spacing / (std::max(extra, 0) + 1);
+    constexpr double growth = 1.5;
+    arofdoubleM P{lines[0]};
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const double a = lines[k - 1], gap = lines[k] - a;
+        if (gap <= 2.0 * spacing) {
+            const double parts = std::max(1.0, std::nearbyint(gap / base));
+            for (double t = 1; t < parts; ++t)
+                P.push_back(a + gap * t / parts);
+        } else {
+            // The fewest steps from both ends whose sum reaches the gap, shrunk to fit it.
+            arofdoubleM steps;
+            double total = 0.0, step = base;
+            while (total < gap) {
+                step *= growth;
+                steps.push_back(step);
+                total += 2.0 * step;
+            }
+            const double scale = gap / total;
+            double at = a;
+            for (double h : steps)
+                P.push_back(at += h * scale);
+            for (std::size_t m = steps.size(); m-- > 1;)
+                P.push_back(at += steps[m] * scale);
+        }
+        P.push_back(lines[k]);
+    }
+    return P;
+}
+
+/// Graded positions that follow the electrodes along one axis, replacing `P`, with the border
+/// lines added as for the placed ones; the electrodes' node indices and the axis's division count
+/// (and its box) follow.
+void regradeAxis(XYBuild& b, bool alongU, arofdoubleM& P, double spacing) {
+    const arofdoubleM c = electrodeCoordinates(b, alongU);
+    if (c.size() < 2)
+        return;
+    MeshSettings& s = b.settings;
+    const bool isX = alongU == b.uIsX;
+    arofdoubleM graded = gradedPositions(c, spacing, isX ? s.ExtraDivisionsX : s.ExtraDivisionsY);
+    if (graded.size() < 2)
+        return;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k) {
+        datump& e = b.mesh.MeshElectrodes[k];
+        const double coordinate = alongU ? e.u : e.v;
+        const auto top = std::lower_bound(graded.begin(), graded.end(), coordinate);
+        std::size_t index = static_cast<std::size_t>(top - graded.begin());
+        if (index == graded.size() || (index > 0 && coordinate - graded[index - 1] < *top - coordinate))
+            --index;
+        (alongU ? e.nodeU : e.nodeV) = static_cast<std::int32_t>(index);
+    }
+    (alongU ? b.NU : b.NV) = static_cast<std::int32_t>(graded.size()) - 1;
+    (isX ? s.DivisionsX : s.DivisionsY) = std::clamp(static_cast<std::int32_t>(graded.size()) - 1, 2, 500);
+    addBorderLines(graded);
+    P.swap(graded);
+}
+
+/// The electrode cell that is longest for its width.
+struct ElectrodeCell {
+    double aspect = 0.0, du = 0.0, dv = 0.0;
+    std::int32_t electrode = 0;
+};
+
+ElectrodeCell worstElectrodeCell(const XYBuild& b, const arofdoubleM& Pu, const arofdoubleM& Pv) {
+    ElectrodeCell worst;
+    if (Pu.size() < 4 || Pv.size() < 4)
+        return worst;
+    for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k) {
+        const datump& e = b.mesh.MeshElectrodes[k];
+        const double wu = cellWidth(Pu, e.u), wv = cellWidth(Pv, e.v);
+        const double aspect = std::max(wu, wv) / std::min(wu, wv);
+        if (aspect > worst.aspect)
+            worst = {aspect, wu, wv, e.electrodeIndex};
+    }
+    return worst;
+}
+
+/// Refuses node lines that leave an electrode in a cell far longer one way than the other: the
+/// electrodes across the long side share its nodes and the forward response there is lost. This
+/// happens when a few electrodes lie far from the others, so that the division count is spread
+/// over the whole distance.
+void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoubleM& Pv) {
+    const ElectrodeCell worst = worstElectrodeCell(b, Pu, Pv);
+    if (!(worst.aspect > MaxElectrodeCellAspect) || b.settings.KeepLongElectrodeCells)
+        return;
+    const bool longU = worst.du > worst.dv;
+    const bool longIsX = longU == b.uIsX;
+    const std::int32_t divisions = longU ? b.NU : b.NV;
+    throw ElectrodeCellError("The mesh would hold electrode " + std::to_string(worst.electrode + 1) + " in a cell of " +
+                    FloatToTextGeneral(std::min(worst.du, worst.dv), 4) + " m by " +
+                    FloatToTextGeneral(std::max(worst.du, worst.dv), 4) + " m, too long along its " +
+                    (longIsX ? "X" : "Y") +
+                    " axis for a forward calculation: the electrodes lie too unevenly along that axis for its " +
+                    std::to_string(divisions) + (divisions == 1 ? " division" : " divisions") +
+                    ". Give that axis more divisions (\"Div number\"), or leave electrodes far from the "
+                    "others out of the survey.");
+}
+
+/// With "Automatic" divide, an axis whose node lines leave electrodes unresolved, or give an
+/// electrode a cell far longer along it than across, takes graded positions that follow the
+/// electrodes instead (a few electrodes far from the others spread the division count over the
+/// whole distance).
+void gradeWhereElectrodesAreLost(XYBuild& b, arofdoubleM& Pu, arofdoubleM& Pv) {
+    const double spacing = typicalSpacing(b);
+    if (!(spacing > 0.0))
+        return;
+    bool graded[2] = {false, false};
+    for (const bool alongU : {true, false}) {
+        arofdoubleM& P = alongU ? Pu : Pv;
+        if (unresolvedElectrodes(P, electrodeCoordinates(b, alongU), spacing)) {
+            regradeAxis(b, alongU, P, spacing);
+            graded[alongU ? 0 : 1] = true;
+        }
+    }
+    const ElectrodeCell worst = worstElectrodeCell(b, Pu, Pv);
+    const bool longU = worst.du > worst.dv;
+    if (worst.aspect > MaxElectrodeCellAspect && !graded[longU ? 0 : 1])
+        regradeAxis(b, longU, longU ? Pu : Pv, spacing);
 }
 
 } // namespace
 
 void RegularGeneralNodeLines(XYBuild& b, bool general) {
-    const arofdoubleM Pu = axisPositions(b, true);
-    const arofdoubleM Pv = axisPositions(b, false);
+    arofdoubleM Pu = axisPositions(b, true);
+    arofdoubleM Pv = axisPositions(b, false);
+    if (b.settings.DivideType == dividetype::Automatic)
+        gradeWhereElectrodesAreLost(b, Pu, Pv);
+    checkElectrodeCells(b, Pu, Pv);
     const ararofdoubleM inverse = backTransform(b);
     ararofcomplexM& grid = b.mesh.XYGrid;
     grid.assign(Pu.size(), arofcomplexM(Pv.size()));

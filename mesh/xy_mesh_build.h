@@ -43,6 +43,13 @@ void subdivideCells(ararofcomplexM& grid, std::int32_t ku, std::int32_t kv);
 /// electrode's u, v back to its x, y.
 void finishElectrodes(XYBuild& build);
 
+/// The largest ratio of the long to the short side of a Regular or General cell that holds an
+/// electrode. With "Automatic" divide the long axis of a longer cell takes graded lines that follow
+/// the electrodes; a longer cell left then (or with "Manual" divide) is refused with an
+/// ElectrodeCellError before `XYGrid` changes, unless the settings ask to keep such lines
+/// (`KeepLongElectrodeCells`).
+inline constexpr double MaxElectrodeCellAspect = 100.0;
+
 /// The branches of the generator. Each leaves a complete `XYGrid`.
 void RegularGeneralNodeLines(XYBuild& build, bool general);
 void OneLineNodes(XYBuild& build);

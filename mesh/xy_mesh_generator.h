@@ -14,8 +14,11 @@ class MeshUi;
 
 /// `GenerateXYMesh`: writes `XYGrid` (i growing with x, j with y), the electrodes' mesh fields,
 /// both axis angles, the window's range, angle and count boxes as the branches decide, and clears
-/// `FreshSurvey`. Refuses (MeshError) a survey without electrodes and angle texts that do not
-/// read as angles where they are used; the electrode list keeps its length either way.
+/// `FreshSurvey`. Refuses (MeshError) a survey without electrodes, angle texts that do not
+/// read as angles where they are used, and Regular or General node lines that would hold an
+/// electrode in a cell `MaxElectrodeCellAspect` times longer than wide (with "Automatic" divide an
+/// axis whose lines leave electrodes unresolved first takes graded lines that follow them); the
+/// electrode list keeps its length either way.
 void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings, MeshUi& ui);
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "mesh/survey_analysis.h"
 #include "mesh/z_levels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,8 +15,11 @@ namespace qv {
 void SearchPaddingStep(double& cell, std::int32_t count, double& growth, double offset, double target) {
     const double base = cell;
     if (!searchPaddingTrials(base, count, offset, target, cell, growth)) {
-        cell = 2.0 * base;
         growth = 1.25;
+        // The padding must still reach the target: a current electrode left out of a mesh made for
+        // M and N alone lies there, and outside the mesh it could not carry its current.
+        const double reach = PaddingExtent(count, growth, 1.0);
+        cell = reach > 0.0 ? std::max(2.0 * base, (target - offset) / reach) : 2.0 * base;
     }
 }
 

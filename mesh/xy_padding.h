@@ -15,7 +15,8 @@ namespace qv {
 /// Chooses the first cell and the growth of a fixed count of padding cells: a 31 x 31 grid of
 /// growths 1.05..1.25 and first cells 1.1..1.8 times the entry value of `cell`; the acceptable
 /// trial (extent + offset > target) with the smallest growth * |extent + offset| / target wins,
-/// the first of equals. No acceptable trial: twice the base cell and growth 1.25.
+/// the first of equals. No acceptable trial: growth 1.25 and the first cell that makes the
+/// extent reach the target, at least twice the base cell.
 void SearchPaddingStep(double& cell, std::int32_t count, double& growth, double offset, double target);
 
 /// `Tmshfrm.PadXYGrid`: `grid` (at least two lines each way) surrounded by `count` node lines on

@@ -5,6 +5,8 @@
 #include "core/number_text.h"
 #include "core/plotting_positions.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -33,25 +35,163 @@ void renumberLine(tlines3d& line, const arofintM& map) {
 
 } // namespace
 
-void RemoteToInfinite(SurveyState& survey, SurveyUi& ui) {
-    struct Before {
-        double g, res, roa;
+namespace {
+
+/// Bounding box of electrodes in x, y and depth.
+struct ElectrodeBox {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    bool empty = true;
+    static std::array<double, 3> of(const elec& e) { return {e.x, e.y, e.depth}; }
+    void add(const elec& e) {
+        const auto p = of(e);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+        empty = false;
+    }
+    double diagonal() const {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k) sum += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+        return std::sqrt(sum);
+    }
+    double distance(const elec& e) const {
+        const auto p = of(e);
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double d = std::max({lo[k] - p[k], 0.0, p[k] - hi[k]});
+            sum += d * d;
+        }
+        return std::sqrt(sum);
+    }
+};
+
+bool finitePosition(const elec& e) { return std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.depth); }
+
+/// Remote electrodes (flag 1) become absent in every source and record; a source left with B only
+/// takes it as A, the sign of signed data turned with the current. Returns the places made absent.
+int detachRemoteElectrodes(SurveyState& survey) {
+    int count = 0;
+    auto detach = [&](std::int32_t& i) {
+        if (!isRemote(survey, i)) return;
+        i = -1;
+        ++count;
     };
-    std::vector<Before> before;
     for (source& src : survey.Sources) {
-        if (isRemote(survey, src.a)) src.a = -1;
-        if (isRemote(survey, src.b)) src.b = -1;
+        detach(src.a);
+        detach(src.b);
         // A pole source keeps its electrode as A, as every loaded survey does; with the current
         // reversed, a signed resistance changes its sign.
         const bool reversed = src.a == -1 && src.b != -1;
         if (reversed) std::swap(src.a, src.b);
         for (datrec& d : src.data) {
             if (reversed && survey.SignedDataAllowed && !isNoValue(d.obsRes)) d.obsRes = -d.obsRes;
-            if (isRemote(survey, d.m)) d.m = -1;
-            if (isRemote(survey, d.n)) d.n = -1;
-            before.push_back({d.g, d.obsRes, d.obsRoa});
+            detach(d.m);
+            detach(d.n);
         }
     }
+    return count;
+}
+
+} // namespace
+
+std::vector<std::size_t> FarElectrodes(const SurveyState& survey) {
+    const std::size_t count = survey.Electrodes.size();
+    std::vector<char> current(count, 0), potential(count, 0);
+    auto mark = [count](std::vector<char>& used, std::int32_t i) {
+        if (i >= 0 && static_cast<std::size_t>(i) < count) used[static_cast<std::size_t>(i)] = 1;
+    };
+    for (const source& src : survey.Sources) {
+        mark(current, src.a);
+        mark(current, src.b);
+        for (const datrec& d : src.data) {
+            mark(potential, d.m);
+            mark(potential, d.n);
+        }
+    }
+    ElectrodeBox others;
+    std::vector<char> far(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const elec& e = survey.Electrodes[i];
+        if (e.remote == RemoteInfinite || !(current[i] || potential[i]) || !finitePosition(e)) continue;
+        if (current[i] && !potential[i])
+            far[i] = 1;
+        else
+            others.add(e);
+    }
+    if (others.empty) return {};
+    // A candidate that is not far widens the spread the others are judged by, so the choice is
+    // repeated until it holds.
+    for (bool changed = true; changed;) {
+        changed = false;
+        ElectrodeBox box = others;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!far[i] && current[i] && !potential[i] && finitePosition(survey.Electrodes[i]))
+                box.add(survey.Electrodes[i]);
+        const double spread = box.diagonal();
+        for (std::size_t i = 0; i < count; ++i)
+            if (far[i] && !(spread > 0.0 && box.distance(survey.Electrodes[i]) > FarElectrodeFactor * spread)) {
+                far[i] = 0;
+                changed = true;
+            }
+    }
+    // A source whose current would all flow at infinity has no data left to model.
+    auto isFar = [&](std::int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < count && far[i]; };
+    auto isNear = [&](std::int32_t i) {
+        return i >= 0 && static_cast<std::size_t>(i) < count && !far[i] && survey.Electrodes[i].remote != RemoteInfinite;
+    };
+    for (const source& src : survey.Sources)
+        if ((isFar(src.a) || isFar(src.b)) && !isNear(src.a) && !isNear(src.b)) return {};
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < count; ++i)
+        if (far[i]) out.push_back(i);
+    return out;
+}
+
+std::string SendFarElectrodesToInfinity(SurveyState& survey) {
+    const std::vector<std::size_t> far = FarElectrodes(survey);
+    if (far.empty()) return {};
+    ElectrodeBox others;
+    std::vector<char> isFar(survey.Electrodes.size(), 0);
+    for (std::size_t i : far) isFar[i] = 1;
+    for (std::size_t i = 0; i < survey.Electrodes.size(); ++i) {
+        const elec& e = survey.Electrodes[i];
+        if (!isFar[i] && e.remote != RemoteInfinite && finitePosition(e)) others.add(e);
+    }
+    std::string names;
+    double farthest = 0.0;
+    for (std::size_t k = 0; k < far.size(); ++k) {
+        const elec& e = survey.Electrodes[far[k]];
+        if (k > 0) names += ", ";
+        names += std::to_string(far[k] + 1) + " (x " + FloatToTextGeneral(e.x, 6) + ", y " + FloatToTextGeneral(e.y, 6) + ")";
+        farthest = std::max(farthest, others.distance(e));
+        survey.Electrodes[far[k]].remote = RemoteInfinite;
+    }
+    detachRemoteElectrodes(survey);
+    const bool one = far.size() == 1;
+    return std::string(one ? "Electrode " : "Electrodes ") + names + (one ? " lies " : " lie up to ") +
+           FloatToTextGeneral(farthest, 4) + " m away from the other electrodes, more than " +
+           FloatToTextGeneral(FarElectrodeFactor, 3) + " times their spread of " +
+           FloatToTextGeneral(others.diagonal(), 4) + " m: " + (one ? "it is" : "they are") +
+           " taken as remote, at infinity, and " + (one ? "its" : "their") + " data as pole data.";
+}
+
+int RemoteToInfinite(SurveyState& survey, SurveyUi& ui) {
+    for (std::size_t i : FarElectrodes(survey)) survey.Electrodes[i].remote = RemoteInfinite;
+    const int detached = detachRemoteElectrodes(survey);
+    if (detached == 0) {
+        ui.showMessage("No data use a remote electrode, and no current electrode lies more than " +
+                       FloatToTextGeneral(FarElectrodeFactor, 3) +
+                       " times the spread of the others away from them: nothing was sent to infinity.");
+        return 0;
+    }
+    struct Before {
+        double g, res, roa;
+    };
+    std::vector<Before> before;
+    for (const source& src : survey.Sources)
+        for (const datrec& d : src.data) before.push_back({d.g, d.obsRes, d.obsRoa});
     ComputeGeometricFactors(survey, false, ui);
     std::size_t k = 0;
     for (source& src : survey.Sources)
@@ -74,6 +214,7 @@ void RemoteToInfinite(SurveyState& survey, SurveyUi& ui) {
             if (!isNoValue(b.g)) d.obsRes = b.res * std::fabs(b.g / d.g);
             d.obsRoa = std::fabs(d.g * d.obsRes);
         }
+    return detached;
 }
 
 void MakeAllFinite(SurveyState& survey) {

@@ -15,13 +15,33 @@
 
 namespace qv {
 
-/// `RemoteToInfinite`: remote electrodes (flag 1) become absent (-1) in every source and record
+/// How many times the spread of the other electrodes a current electrode must lie away from them
+/// to be taken as infinitely far. Leaving out such an electrode B changes a datum's sum
+/// 1/AM - 1/AN - 1/BM + 1/BN by at most MN / (BM BN), which for A, M, N in a row within that spread
+/// (the sum then at least MN / spread^2) is below 1 / factor^2, 0.25 % of the sum.
+inline constexpr double FarElectrodeFactor = 20.0;
+
+/// The electrodes (indices, ascending) that no remote flag marks yet and that serve only as current
+/// electrodes, lying more than `FarElectrodeFactor` times the spread of the other electrodes (the
+/// diagonal of their bounding box in x, y and depth) away from that box. None when a source would
+/// keep no current electrode near the others.
+std::vector<std::size_t> FarElectrodes(const SurveyState& survey);
+
+/// Marks the far electrodes (`FarElectrodes`) remote (flag 1) and takes them out of every source as
+/// `RemoteToInfinite` does, without touching a value: the geometric factors of the layouts left
+/// are the caller's to compute. Returns what the user is to be told, empty when no electrode is far.
+std::string SendFarElectrodesToInfinity(SurveyState& survey);
+
+/// `RemoteToInfinite`: the far electrodes (`FarElectrodes`) are marked remote first; then remote
+/// electrodes (flag 1) become absent (-1) in every source and record
 /// (a source left with B only takes it as A, the sign of signed data turned with the current),
 /// and the geometric factors are computed again for the layouts left. Where the old factor G and
 /// the resistance R are valid and the new factor G' is valid and non-zero, R becomes R |G / G'|, so
 /// the apparent resistivity |G' R| stays what it was. Where G' is missing or 0 the record keeps its
 /// resistance, apparent resistivity and factor. `ui` receives the factor computation's messages.
-void RemoteToInfinite(SurveyState& survey, SurveyUi& ui);
+/// When no source or record uses a remote electrode nothing changes and `ui` is told that none
+/// qualifies. Returns the number of electrode places made absent.
+int RemoteToInfinite(SurveyState& survey, SurveyUi& ui);
 
 /// `Makeallfinite1Click`: every electrode becomes an ordinary one (remote flag 123456789).
 void MakeAllFinite(SurveyState& survey);

@@ -94,7 +94,7 @@ void TripMainForm::createSurveyEditingCommands() {
 
 void TripMainForm::Remotetoinfinite1Click() {
     if (CalculationRunning() || appState_.survey.Sources.empty()) return;
-    RemoteToInfinite(appState_.survey, pipelineUi_->surveyUi());
+    if (RemoteToInfinite(appState_.survey, pipelineUi_->surveyUi()) == 0) return; // it said why
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();

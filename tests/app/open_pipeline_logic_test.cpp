@@ -7,6 +7,7 @@
 #include "core/survey_ui.h"
 #include "import/text_data_reader.h"
 #include "mesh/mesh_settings.h"
+#include "mesh/mesh_error.h"
 #include "meshui/mesh_constructor.h"
 #include "tests/app/grid_survey_text.h"
 
@@ -193,6 +194,47 @@ TEST_F(OpenPipelineLogicTest, SurveysTheMeshCannotHoldAreRefused) {
         EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
     }
     EXPECT_TRUE(open(write("again.w3d", gridText(6, 5, 2.0))).loaded);
+}
+
+/// Pole-dipole data along the rows of a 6 x 5 grid one foot apart, the second current electrode
+/// written 20 m away in y (not far enough to be taken as remote).
+std::string farPoleText() {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
+    for (int row = 0; row < 5; ++row)
+        for (int m = 1; m < 5; ++m) {
+            const double xy[8] = {0.0, row * 0.3048, 0.0, 20.0, m * 0.3048, row * 0.3048, (m + 1) * 0.3048, row * 0.3048};
+            for (int k = 0; k < 4; ++k)
+                text += FloatToTextShortest(xy[2 * k]) + " " + FloatToTextShortest(xy[2 * k + 1]) + " 0 ";
+            text += "20\r\n";
+        }
+    return text;
+}
+
+// A survey whose mesh would hold an electrode in a cell hundreds of times longer than wide (here
+// two "Manual" divisions along y taken as the new survey's settings) opens all the same: its data
+// are kept, the survey gets the mesh as built, and the user is told the mesh needs building again.
+// The mesh window's own build still refuses such lines.
+TEST_F(OpenPipelineLogicTest, ASurveyWhoseMeshHasLongElectrodeCellsOpensWithAMessage) {
+    window.controls.DivideType = dividetype::Manual;
+    window.controls.DivisionsX = 20;
+    window.controls.DivisionsY = 2;
+    window.DefaultSettingsVector = window.GetSettingsVector();
+    const OpenOutcome out = open(write("far_pole.w3d", farPoleText()));
+    ASSERT_TRUE(out.loaded) << out.message;
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("too long along its Y axis"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find(LongElectrodeCellsKeptNote), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(state.survey.Electrodes.size(), 31u);
+    std::size_t data = 0;
+    for (const source& src : state.survey.Sources) data += src.data.size();
+    EXPECT_EQ(data, 20u);
+    EXPECT_FALSE(state.mesh.ExtendedMeshNodes.empty());
+    EXPECT_FALSE(state.model.ModelNodes.empty());
+    EXPECT_FALSE(window.controls.KeepLongElectrodeCells);
+
+    const ararofcomplexM grid = state.mesh.XYGrid;
+    EXPECT_THROW(window.SpeedButton1Click(), ElectrodeCellError);
+    EXPECT_EQ(state.mesh.XYGrid, grid);
 }
 
 // Regression: a survey with electrodes a denormal distance apart (about 2e-317 m) beside ordinary

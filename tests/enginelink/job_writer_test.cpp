@@ -438,6 +438,11 @@ TEST(JobWriter, RefusesElectrodesOutsideTheMeshAndNamesThem) {
     f.survey.Electrodes[4].y = 2.0;
     f.survey.Electrodes[2].remote = RemoteInfinite;
     EXPECT_TRUE(writeJob(f, 0, e).result.ok);
+
+    // Nor is an ordinary one far away that no datum uses (one sent to infinity and made finite).
+    f.survey.Electrodes.push_back(test::fixtureElectrode(300, 1, 0, 0));
+    const Written unused = writeJob(f, 0, e);
+    EXPECT_TRUE(unused.result.ok) << unused.result.message;
 }
 
 TEST(JobWriter, RefusesJobsWithoutMeshModelOrValidWaterSettings) {

@@ -1,10 +1,15 @@
 // Guards the whole road from a text data file to results: the loaded and conditioned survey, the
 // default mesh and the job written from them must be accepted by the real quarvelin64, and its
 // forward data and inverted model must come back into the survey and model state with progress and
-// model-update events in order.
+// model-update events in order. A pole-dipole survey whose remote current electrode is written at
+// its real position far away must come back at the half-space values, through the open pipeline
+// with and without "Mesh for MN only".
+#include "app/open_pipeline.h"
+#include "core/survey_line_window.h"
 #include "enginelink/engine_run.h"
 #include "enginelink/work_folder.h"
 #include "examples/grid_survey.h"
+#include "meshui/mesh_constructor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -40,6 +49,26 @@ public:
     std::size_t count(const std::string& e) const { return std::count(seen.begin(), seen.end(), e); }
 };
 
+/// No calculated data yet, and the secondary scheme: it takes the half-space potential
+/// analytically, so a homogeneous ground comes back at its own resistivity; the total scheme on a
+/// coarse default mesh (one or two cells per electrode spacing) is off by tens of per cent, as a
+/// sparse direct reference solver confirms on the same job.
+void prepareSecondaryForward(AppState& state) {
+    for (source& s : state.survey.Sources)
+        for (datrec& d : s.data) d.calcRes = NoValue;
+    state.calculation.SecondaryScheme = 1;
+}
+
+/// The real engine working in `folder` on the calculation of `state`.
+struct EngineSession {
+    EngineSession(AppState& state, const QString& folder)
+        : work(folder), engine(QV_ENGINE_PATH, work.path()),
+          ctx{CalculationInputs(state), SentJob{}, 0, false, RunLimits{}} {}
+    WorkFolder work;
+    EngineProcess engine;
+    EngineRunContext ctx;
+};
+
 TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     ensureCoreApp();
     QTemporaryDir root;
@@ -57,18 +86,12 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     ASSERT_GT(dataCount, 40u);
     examples::BuildDefaultMesh(survey, state.mesh, model, 100.0);
     ASSERT_FALSE(state.mesh.ExtendedMeshNodes.empty());
-    for (source& s : survey.Sources)
-        for (datrec& d : s.data) d.calcRes = NoValue;
 
-    // The secondary scheme takes the half-space potential analytically, so a homogeneous ground
-    // comes back at its own resistivity; the total scheme on this coarse default mesh (one or two
-    // cells per electrode spacing) is off by tens of per cent, as a sparse direct reference solver
-    // confirms on the same job.
-    state.calculation.SecondaryScheme = 1;
-    WorkFolder work(root.path());
-    EngineProcess engine(QV_ENGINE_PATH, work.path());
-    EngineRunContext ctx{CalculationInputs(state), SentJob{}, 0, false, RunLimits{}};
-
+    prepareSecondaryForward(state);
+    EngineSession session(state, root.path());
+    EngineProcess& engine = session.engine;
+    EngineRunContext& ctx = session.ctx;
+    WorkFolder& work = session.work;
     Events forwardEvents;
     const RunResult forward = RunCalculation(engine, ctx, 0, forwardEvents);
     EXPECT_EQ(forward.message.find("refused"), std::string::npos) << forward.message;
@@ -126,6 +149,121 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     EXPECT_EQ(inversionEvents.count("mdupdate"), static_cast<std::size_t>(inversion.resultsRead));
     for (const char* name : {"resp64.bin", "resp64.own"})
         EXPECT_FALSE(QFile::exists(work.filePath(name))) << name << ": a result was left unread";
+}
+
+/// Answers the windows of the open pipeline without showing any: lines taken as proposed, no
+/// filter, every question answered No, messages collected.
+class SilentPipelineUi : public OpenPipelineUi, public examples::SilentLoadUi {
+public:
+    TextDataReaderUi& readerUi() override { return *this; }
+    SurveyUi& surveyUi() override { return *this; }
+    SurveyLineWindow& lineWindow() override { return window; }
+    bool askYesNo(const std::string&) override { return false; }
+    void resetProjectViews() override {}
+    void applyMeshSettings() override {}
+    void rebuildAfterLoad(const ProjectLoadInfo&) override {}
+    SurveyLineWindow window;
+};
+
+constexpr double GridStep = 0.3048; // one foot, as the instrument's grid
+constexpr double GroundResistivity = 20.0;
+
+/// Pole-dipole data of a 6 x 5 grid of surface electrodes `GridStep` apart, the second current
+/// electrode written at its real position `farY` away in y: from the first and the last electrode
+/// of every row, dipoles along the row; from every electrode of the first row, dipoles along its
+/// column.
+std::string farPoleDipoleText(double farY) {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
+    auto coordinate = [](double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.4f", v);
+        return std::string(buffer);
+    };
+    auto put = [&](int ax, int ay, int mx, int my, int nx, int ny) {
+        const double p[8] = {ax * GridStep, ay * GridStep, 0.0, farY, mx * GridStep, my * GridStep,
+                             nx * GridStep, ny * GridStep};
+        for (int k = 0; k < 4; ++k) text += coordinate(p[2 * k]) + " " + coordinate(p[2 * k + 1]) + " 0 ";
+        text += "20\r\n";
+    };
+    for (int row = 0; row < 5; ++row)
+        for (int m = 1; m < 5; ++m) {
+            put(0, row, m, row, m + 1, row);
+            put(5, row, 5 - m, row, 4 - m, row);
+        }
+    for (int column = 0; column < 6; ++column)
+        for (int m = 1; m < 4; ++m) put(column, 0, column, m, column, m + 1);
+    return text;
+}
+
+/// The half-space resistance of a datum with every electrode at the position the file gave.
+double halfSpaceResistance(const elec& a, const elec& b, const elec& m, const elec& n) {
+    auto inverse = [](const elec& p, const elec& q) { return 1.0 / std::hypot(p.x - q.x, p.y - q.y); };
+    return GroundResistivity / (2.0 * std::numbers::pi) * (inverse(a, m) - inverse(a, n) - inverse(b, m) + inverse(b, n));
+}
+
+TEST(EngineMainRoad, FarCurrentElectrodeGivesTheHalfSpaceResponse) {
+    ensureCoreApp();
+    // 1000 feet away the electrode is taken as remote, and the program says so; 20 m and 35 m away
+    // (ten and eighteen times the grid's spread) it stays at its place, reached by graded node
+    // lines or, with "Mesh for MN only", by the padding, which must stretch as far as it.
+    struct Case {
+        double farY;
+        bool mnOnly;
+        bool remote;
+    };
+    for (const Case& c : {Case{1000 * GridStep, false, true}, Case{1000 * GridStep, true, true}, Case{20.0, false, false},
+                          Case{20.0, true, false}, Case{35.0, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.farY) + (c.mnOnly ? " m, Mesh for MN only" : " m, default mesh"));
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const std::string file = root.filePath("pole_dipole.w3d").toStdString();
+        std::ofstream(file, std::ios::binary) << farPoleDipoleText(c.farY);
+        AppState state;
+        MeshConstructor meshWindow{state.mesh, state.survey};
+        SilentPipelineUi ui;
+        state.form.MeshForMNOnly = c.mnOnly;
+        const OpenOutcome opened = OpenDataFiles({file}, state, meshWindow, ui, root.path().toStdString());
+        ASSERT_TRUE(opened.loaded) << opened.message;
+        SurveyState& survey = state.survey;
+        ASSERT_EQ(survey.Electrodes.size(), 31u);
+        const elec far = survey.Electrodes.back();
+        ASSERT_DOUBLE_EQ(far.y, c.farY);
+        if (c.remote) {
+            // The program says what it does with the far electrode.
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].find("Electrode 31 "), std::string::npos) << ui.messages[0];
+            EXPECT_NE(ui.messages[0].find("remote, at infinity"), std::string::npos) << ui.messages[0];
+        } else {
+            EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+            EXPECT_EQ(far.remote, RemoteOrdinary);
+        }
+        // The cells around the grid electrodes (on the first five y lines) are sized by their spacing.
+        const ararofcomplexM& grid = state.mesh.XYGrid;
+        for (const auto& row : grid)
+            for (std::size_t j = 1; j < row.size() && row[j - 1].im < 4 * GridStep + 1e-3; ++j)
+                EXPECT_LT(row[j].im - row[j - 1].im, GridStep * 1.01);
+
+        prepareSecondaryForward(state);
+        EngineSession session(state, root.path());
+        Events events;
+        const RunResult forward = RunCalculation(session.engine, session.ctx, 0, events);
+        ASSERT_EQ(forward.status, RunStatus::Finished) << forward.message;
+
+        std::size_t data = 0;
+        for (const source& s : survey.Sources) {
+            ASSERT_GE(s.a, 0);
+            const elec& a = survey.Electrodes[static_cast<std::size_t>(s.a)];
+            for (const datrec& d : s.data) {
+                const double truth = halfSpaceResistance(a, far, survey.Electrodes[static_cast<std::size_t>(d.m)],
+                                                         survey.Electrodes[static_cast<std::size_t>(d.n)]);
+                ASSERT_NE(d.calcRes, NoValue);
+                EXPECT_LT(std::fabs(d.calcRes / truth - 1.0), 0.02) << "datum " << data << ": " << d.calcRes << " against " << truth;
+                EXPECT_NEAR(d.calcRoa, GroundResistivity, 0.02 * GroundResistivity) << "datum " << data;
+                ++data;
+            }
+        }
+        EXPECT_EQ(data, 58u);
+    }
 }
 
 } // namespace

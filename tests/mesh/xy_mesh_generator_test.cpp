@@ -103,6 +103,67 @@ TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
     }
 }
 
+TEST_F(Generator, ElectrodesFarFromTheOthersGetGradedLinesOrARefusal) {
+    // A 6 x 5 grid one foot apart with one electrode 1000 feet away in y. Divided automatically
+    // the grid electrodes once shared cells 150 m long (and so one response); now every electrode
+    // has its own node line and the lines between grow step by step. Two lines of electrodes 1 m
+    // apart and 200 m from each other get the same in place of cells 200 times longer than wide.
+    // Two divisions of y set by hand are refused with a message instead of giving such cells.
+    struct Case {
+        const char* name;
+        int ni, nj;
+        double dv;
+        bool far;
+        std::int32_t divide;
+        bool refused;
+    };
+    const Case cases[] = {{"grid alone, automatic", 6, 5, 0.3048, false, dividetype::Automatic, false},
+                          {"far electrode, automatic", 6, 5, 0.3048, true, dividetype::Automatic, false},
+                          {"two lines far apart, automatic", 20, 2, 200.0, false, dividetype::Automatic, false},
+                          {"far electrode, two manual divisions", 6, 5, 0.3048, true, dividetype::Manual, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh = MeshState{};
+        settings = MeshSettings{};
+        settings.DivideType = c.divide;
+        settings.DivisionsX = 10;
+        settings.DivisionsY = 2;
+        setLattice(mesh, c.ni, c.nj, 0.3048, c.dv);
+        if (c.far) {
+            datump e;
+            e.x = e.u = 0.0;
+            e.y = e.v = 304.8;
+            e.electrodeIndex = 30;
+            mesh.MeshElectrodes.push_back(e);
+        }
+        const ararofcomplexM before = {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
+        mesh.XYGrid = before;
+        const std::size_t electrodes = mesh.MeshElectrodes.size();
+        if (!c.refused) {
+            build();
+            expectMonotone();
+            expectElectrodesOnNodes(1e-6);
+            const arofcomplexM& column = mesh.XYGrid[1];
+            for (std::size_t j = 2; j < column.size(); ++j) {
+                const double ratio = (column[j].im - column[j - 1].im) / (column[j - 1].im - column[j - 2].im);
+                EXPECT_LT(ratio, 1.5 + 1e-9) << j;
+                EXPECT_GT(ratio, 1.0 / 1.5 - 1e-9) << j;
+            }
+            continue;
+        }
+        try {
+            build();
+            ADD_FAILURE() << "the mesh was offered";
+        } catch (const MeshError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("too long along its Y axis"), std::string::npos) << text;
+            EXPECT_NE(text.find("\"Div number\""), std::string::npos) << text;
+        }
+        EXPECT_EQ(mesh.XYGrid, before) << "the grid shown stays";
+        EXPECT_EQ(mesh.MeshElectrodes.size(), electrodes);
+    }
+}
+
 TEST_F(Generator, ElevenElectrodesOnALineGetOneNodeLineEach) {
     setLattice(mesh, 11, 1, 10.0, 1.0);
     settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;

@@ -24,13 +24,16 @@ TEST(SearchPaddingStep, WorkedCases) {
     };
     const Case cases[] = {
         {5.0, 8, 300.0, 9.0, 1.05 + 0.2 * 4 / 30, 300.1},
-        {1.0, 8, 300.0, 2.0, 1.25, 170.8},                              // unreachable: fallback
+        // No trial reaches 300: growth 1.25 and the first cell that does. Eight steps of growth
+        // 1.25 (each at most 1.6 times the one before) from a first cell of 1 reach
+        // 1.25 + 1.953125 + 3.125 + 5 + 8 + 12.8 + 20.48 + 32.768 = 85.376125.
+        {1.0, 8, 300.0, 300.0 / 85.376125, 1.25, 300.0},
         {1.0, 11, 400.0, 1.1 + 0.7 * 28 / 30, 1.05 + 0.2 * 11 / 30, 400.2},
     };
     for (const Case& c : cases) {
         double cell = c.base, growth = 0.0;
         SearchPaddingStep(cell, c.n, growth, 0.0, c.target);
-        EXPECT_NEAR(cell, c.cell, 1e-12) << c.base << " " << c.n;
+        EXPECT_NEAR(cell, c.cell, 1e-12 * c.cell) << c.base << " " << c.n;
         EXPECT_NEAR(growth, c.growth, 1e-12) << c.base << " " << c.n;
         EXPECT_NEAR(PaddingExtent(c.n, growth, cell), c.extent, 0.05) << c.base << " " << c.n;
     }

@@ -103,6 +103,71 @@ TEST(SurveyEditing, RemoteToInfiniteTurnsTheSignOfAReversedPoleSource) {
     EXPECT_NEAR(d.obsRoa, roa, 1e-9 * roa);
 }
 
+TEST(SurveyEditing, RemoteToInfiniteSendsACurrentElectrodeFarOutsideTheOthersOrSaysNoneQualifies) {
+    // Electrodes at x 0, 10, 20, 30 (a spread of 30 m) and a current electrode that carries no
+    // remote mark, at the distance of each case from the nearest of them.
+    struct Case {
+        const char* name;
+        double distance;
+        bool alsoReceiver; // the far electrode also serves as N of one datum
+        bool farA;         // a second source drives its current between the far electrode and another
+        bool sent;
+    };
+    const Case cases[] = {{"beyond 20 spreads", 601.0, false, false, true},
+                          {"within 20 spreads", 599.0, false, false, false},
+                          {"also a potential electrode", 5000.0, true, false, false},
+                          {"source with no current electrode left near", 5000.0, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurveyState s;
+        s.Electrodes = {at(0), at(10), at(20), at(30), at(30 + c.distance)};
+        s.Sources.push_back({0, 4, {record(1, 2, 2.0), record(2, 3, 0.5)}});
+        if (c.alsoReceiver) s.Sources.push_back({0, 1, {record(2, 4, 1.0)}});
+        if (c.farA) {
+            s.Electrodes.push_back(at(-c.distance));
+            s.Sources.push_back({5, 4, {record(1, 2, 1.0)}});
+        }
+        test::FakeSurveyUi ui;
+        ComputeGeometricFactors(s, false, ui);
+        const SurveyState before = s;
+        const int sent = RemoteToInfinite(s, ui);
+        if (!c.sent) {
+            EXPECT_EQ(sent, 0);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].find("nothing was sent to infinity"), std::string::npos) << ui.messages[0];
+            EXPECT_EQ(s.Electrodes[4].remote, RemoteOrdinary);
+            EXPECT_EQ(s.Sources[0].b, 4);
+            EXPECT_EQ(s.Sources[0].data[0].g, before.Sources[0].data[0].g);
+            EXPECT_EQ(s.Sources[0].data[0].obsRes, before.Sources[0].data[0].obsRes);
+            continue;
+        }
+        EXPECT_EQ(sent, 1);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(s.Electrodes[4].remote, RemoteInfinite);
+        EXPECT_EQ(s.Sources[0].b, -1);
+        const double g[] = {TwoPi / (1.0 / 10 - 1.0 / 20), TwoPi / (1.0 / 20 - 1.0 / 30)}; // pole-dipole
+        for (int k = 0; k < 2; ++k) {
+            const datrec& d = s.Sources[0].data[static_cast<std::size_t>(k)];
+            const double roa = before.Sources[0].data[static_cast<std::size_t>(k)].obsRoa;
+            EXPECT_NEAR(d.g, g[k], 1e-9 * g[k]);
+            EXPECT_NEAR(d.obsRoa, roa, 1e-9 * roa) << "apparent resistivity kept";
+        }
+    }
+}
+
+TEST(SurveyEditing, FarElectrodesAreSentToInfinityWithTheirDataUntouched) {
+    SurveyState s;
+    s.Electrodes = {at(0), at(10), at(20), at(30), at(0, 1000)};
+    s.Sources.push_back({0, 4, {record(1, 2, 2.0)}});
+    const std::string note = SendFarElectrodesToInfinity(s);
+    EXPECT_NE(note.find("Electrode 5 (x 0, y 1000) lies 1000 m away"), std::string::npos) << note;
+    EXPECT_NE(note.find("spread of 30 m"), std::string::npos) << note;
+    EXPECT_EQ(s.Electrodes[4].remote, RemoteInfinite);
+    EXPECT_EQ(s.Sources[0].b, -1);
+    EXPECT_EQ(s.Sources[0].data[0].obsRes, 2.0);
+    EXPECT_TRUE(SendFarElectrodesToInfinity(s).empty()) << "nothing left to send";
+}
+
 TEST(SurveyEditing, RemoteToInfiniteLeavesMaskedRecordsMasked) {
     SurveyState s = remoteSurvey();
     datrec& masked = s.Sources[0].data[1];
