@@ -160,4 +160,24 @@ void CheckNumberBoxes(const MeshSettings& s) {
     }
 }
 
+std::string RangeText(double value, double extent, bool exact) {
+    if (!std::isfinite(value) || value == NoValue) return FloatToTextDigits(value, 0, 0);
+    // About a thousandth of the extent at least (no decimals from 100 m up); when exact, more
+    // while the text would move the value by over a millionth of it, so node lines placed on the
+    // survey's ends stay there when the text is read back.
+    const int least = std::isfinite(extent) && extent > 0.0
+                          ? std::clamp(2 - static_cast<int>(std::floor(std::log10(extent))), 0, 12)
+                          : 0;
+    std::string text;
+    for (int decimals = least; decimals <= least + (exact ? 6 : 0); ++decimals) {
+        text = FloatToTextDigits(value, decimals, 0);
+        if (std::fabs(TextToFloatChecked(text, true, 0, 0) - value) <= 1e-6 * extent) break;
+    }
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
 } // namespace qv

@@ -98,4 +98,9 @@ void CheckNumberBoxes(const MeshSettings& settings);
 /// text that is not a number).
 double editValue(const std::string& text);
 
+/// A range box's text for `value` on a survey `extent` wide: the digits that keep a thousandth of
+/// the extent, and when `exact` more where they change the value by over a millionth of it; no
+/// trailing zeros.
+std::string RangeText(double value, double extent, bool exact = true);
+
 } // namespace qv

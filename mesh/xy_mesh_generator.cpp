@@ -170,10 +170,13 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
             maxY = k;
     }
     if (!ownRanges) {
-        settings.RangeMinX = FloatToTextDigits(electrodes[minX].x, 2, 0);
-        settings.RangeMinY = FloatToTextDigits(electrodes[minY].y, 2, 0);
-        settings.RangeMaxX = FloatToTextDigits(electrodes[maxX].x, 2, 0);
-        settings.RangeMaxY = FloatToTextDigits(electrodes[maxY].y, 2, 0);
+        // With the digits the survey's scale needs: two decimals hold a borehole pair a few
+        // centimetres apart on one value, and such a range would be wrong once set by hand.
+        const double extent = std::max(electrodes[maxX].x - electrodes[minX].x, electrodes[maxY].y - electrodes[minY].y);
+        settings.RangeMinX = RangeText(electrodes[minX].x, extent);
+        settings.RangeMinY = RangeText(electrodes[minY].y, extent);
+        settings.RangeMaxX = RangeText(electrodes[maxX].x, extent);
+        settings.RangeMaxY = RangeText(electrodes[maxY].y, extent);
     }
 
     XYBuild b{mesh, settings};

@@ -208,10 +208,6 @@ struct ManualAxis {
 /// lines run through both ends of the survey (more divisions when the survey is under a fifth of
 /// `width`); an extent of zero or at least `width` grows evenly, as far as `width`.
 ManualAxis ManualAxisRange(double lo, double hi, double width);
-/// A range box's text for `value` on a survey `extent` wide: the digits that keep a thousandth of
-/// the extent, and when `exact` more where they change the value by over a millionth of it; no
-/// trailing zeros.
-std::string RangeText(double value, double extent, bool exact = true);
 
 /// Node count by step: round(range / step) clamped to 2..300; `std::nullopt`-like -1 when the step
 /// text does not read as a number from 0.01 to 10000 inclusive.

@@ -76,6 +76,26 @@ TEST_F(Generator, ManualDivideGivesEqualStepsAndBorderLines) {
     EXPECT_EQ(ui.outlierChecks, 1);
 }
 
+/// The range boxes a build writes read back as the survey's extent at every scale: with two fixed
+/// decimals a lattice a few millimetres wide came back as "0" to "0.01".
+TEST_F(Generator, RangeBoxesHoldTheSurveyExtentAtEveryScale) {
+    for (const double step : {0.0025, 0.02, 0.3048, 5.0, 250.0}) {
+        SCOPED_TRACE(step);
+        setLattice(mesh, 5, 4, step, step);
+        for (datump& e : mesh.MeshElectrodes) {
+            e.x += 7.0 * step / 3.0; // off any round number
+            e.u = e.x;
+        }
+        settings = MeshSettings{};
+        build();
+        const double x0 = 7.0 * step / 3.0, extent = 4.0 * step;
+        EXPECT_NEAR(editValue(settings.RangeMinX), x0, 1e-6 * extent);
+        EXPECT_NEAR(editValue(settings.RangeMaxX), x0 + extent, 1e-6 * extent);
+        EXPECT_NEAR(editValue(settings.RangeMinY), 0.0, 1e-6 * extent);
+        EXPECT_NEAR(editValue(settings.RangeMaxY), 3.0 * step, 1e-6 * extent);
+    }
+}
+
 TEST(RefineNodeLines, LargestGapIsGraded) {
     arofdoubleM p{0, 1, 2, 12, 13, 14};
     RefineNodeLines(p, 2.0);
