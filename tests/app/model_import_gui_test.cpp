@@ -90,6 +90,23 @@ protected:
             for (std::size_t k = 0; k < plane[i].size(); ++k) ASSERT_EQ(d.Layers[0][i][k], plane[i][k]) << i << " " << k;
     }
 
+    /// "Collect from 2D" of two copies ("a.w2d", "b.w2d") of the line file `text` into `w`, the
+    /// converter worked by `steps`, one for each file in turn.
+    void collectFrom2D(TripMainForm& w, const std::string& text, std::vector<std::function<void()>> steps) {
+        const QString a = writeFile(home_.filePath("a.w2d"), QByteArray::fromStdString(text));
+        const QString b = writeFile(home_.filePath("b.w2d"), QByteArray::fromStdString(text));
+        Tlineto3d& c = w.lineto3d();
+        WindowDriver converter([&c] { return c.isVisible(); }, std::move(steps));
+        WindowDriver multi([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                           {[] {
+                               auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                               for (QAbstractButton* button : box->buttons())
+                                   if (button->text() == "Collect from 2D") button->click();
+                           }});
+        ASSERT_TRUE(w.OpenDataFiles({a, b})) << prompts_.messages.join('|').toStdString();
+        ASSERT_EQ(converter.done(), 2u);
+    }
+
     QStringList titles, lastFilters;
     bool lastMultiple = false;
 };
@@ -339,8 +356,6 @@ TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreview
     w->resize(1400, 1000);
     w->show();
     ASSERT_TRUE(test::waitForExposed(w.get()));
-    const QString a = writeFile(home_.filePath("a.w2d"), QByteArray::fromStdString(w2dLine()));
-    const QString b = writeFile(home_.filePath("b.w2d"), QByteArray::fromStdString(w2dLine()));
     Tlineto3d& c = w->lineto3d();
     arofcomplexM previewed;
     QStringList lengths, angles;
@@ -374,15 +389,8 @@ TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreview
     };
     // The first line runs north from (0, 0); the second, given by angle 0 from (7, 20), is snapped
     // to 5 m steps from the first line's start: it starts at (5, 20).
-    WindowDriver converter([&] { return c.isVisible(); }, {place("0", "0", false), place("7", "20", true)});
-    WindowDriver multi([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-                       {[] {
-                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                           for (QAbstractButton* button : box->buttons())
-                               if (button->text() == "Collect from 2D") button->click();
-                       }});
-    ASSERT_TRUE(w->OpenDataFiles({a, b})) << prompts_.messages.join('|').toStdString();
-    ASSERT_EQ(converter.done(), 2u);
+    collectFrom2D(*w, w2dLine(), {place("0", "0", false), place("7", "20", true)});
+    if (HasFatalFailure()) return;
     EXPECT_EQ(lengths, (QStringList{"L= 50m", "L= 30.8m"}));
     EXPECT_EQ(angles, (QStringList{"90", "103.1"}));
     // The preview kept both lines: the points of "Survey layout" are the imported electrodes.
@@ -409,8 +417,6 @@ TEST_F(ModelImportGuiTest, ConverterRefusesAnAngleThatIsNoDirection) {
     w->resize(1400, 1000);
     w->show();
     ASSERT_TRUE(test::waitForExposed(w.get()));
-    const QString a = writeFile(home_.filePath("a.w2d"), QByteArray::fromStdString(w2dLine()));
-    const QString b = writeFile(home_.filePath("b.w2d"), QByteArray::fromStdString(w2dLine()));
     Tlineto3d& c = w->lineto3d();
     auto clickOn = [](QWidget* widget, QPoint at = {}) {
         QTest::mouseMove(widget, at);
@@ -448,15 +454,8 @@ TEST_F(ModelImportGuiTest, ConverterRefusesAnAngleThatIsNoDirection) {
         }
         c.close(); // the title bar's close
     };
-    WindowDriver converter([&] { return c.isVisible(); }, {first, second});
-    WindowDriver multi([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-                       {[] {
-                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                           for (QAbstractButton* button : box->buttons())
-                               if (button->text() == "Collect from 2D") button->click();
-                       }});
-    ASSERT_TRUE(w->OpenDataFiles({a, b})) << prompts_.messages.join('|').toStdString();
-    ASSERT_EQ(converter.done(), 2u);
+    collectFrom2D(*w, w2dLine(), {first, second});
+    if (HasFatalFailure()) return;
     ASSERT_EQ(reasons.size(), static_cast<qsizetype>(bad.size()));
     for (std::size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(bad[i].toStdString());
