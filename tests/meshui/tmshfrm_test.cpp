@@ -276,6 +276,53 @@ void clickOn(QWidget* w, QPoint at = {}) {
 /// Clicks a check box on its box: a wide one's centre lies beyond its caption, where it takes no click.
 void clickCheck(QCheckBox* box) { clickOn(box, QPoint(box->height() / 2, box->height() / 2)); }
 
+// "Start height" refuses what is no usable first row as it is typed and at "Apply and close": the
+// Z caption says what the box takes instead of a depth, the message names the box, and the mesh,
+// the window and its panel stay as they were. (Once "abc" showed "Max depth: 2064445532.4", the
+// depth of rows 123456789 m thick, until "Apply" refused it, and 1e308 was taken.)
+TEST_F(TmshfrmTest, StartHeightRefusesWhatIsNoUsableHeight) {
+    gridSurvey(6, 5, 2.0);
+    QStringList messages;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    QSignalSpy changed(&window, &Tmshfrm::meshChanged);
+    window.show();
+    ASSERT_TRUE(test::waitForExposed(&window));
+    clickOn(child<QToolButton>("SpeedButton1"));
+    ASSERT_EQ(changed.count(), 1);
+    const ararofcomplexM grid = mesh.XYGrid;
+    const arararoffloat3dM nodes = mesh.ExtendedMeshNodes;
+    QGroupBox* z = child<QGroupBox>("GroupBox6");
+    const QString depth = z->title();
+    ASSERT_TRUE(depth.startsWith("Z - axis,  Max depth: "));
+    const QSize size = window.size();
+    const int panel = z->width();
+    QLineEdit* box = child<QLineEdit>("Edit7");
+    const QString rule = "\"Start height\" takes a number of metres above 0 and at most 100000 (100 km)";
+    for (const char* text : {"1e308", "100001", "abc", "", "-1", "0", "nan", "inf"}) {
+        SCOPED_TRACE(text);
+        clickOn(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+        EXPECT_EQ(z->title().toStdString(), "Start height: above 0, to 100 km");
+        messages.clear();
+        clickOn(child<QPushButton>("Button1"));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].toStdString(), (rule + "; \"" + text + "\" is not one").toStdString());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(mesh.XYGrid, grid);
+        EXPECT_EQ(mesh.ExtendedMeshNodes, nodes);
+        EXPECT_TRUE(mesh.NodeDepths.empty());
+        EXPECT_EQ(window.size(), size);
+        EXPECT_EQ(z->width(), panel);
+    }
+    EXPECT_EQ(changed.count(), 1) << "a refused command changes no mesh";
+    clickOn(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "1");
+    EXPECT_EQ(z->title().toStdString(), depth.toStdString()) << "the depth comes back with the height";
+}
+
 // Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the data):
 // a Y node count ticked and typed by hand survives "Rebuild" in Automatic mode (it went back to 2,
 // and a typed number reverted), and the XYZ view shows all 24 electrodes down the holes, not the
