@@ -4,6 +4,7 @@
 #include "import/line_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -65,14 +66,18 @@ bool ReadLinePlacement(const LinePlacementDialog& d, LinePlacement& out, std::st
         return false;
     }
     if (d.useAngle) {
+        // An angle that does not read once left the end at X2, Y2 without a word, so the line went
+        // where the user had asked it not to.
         const double a = field(d.angle);
-        if (!isNoValue(a)) {
+        if (isNoValue(a) || !(std::fabs(a) <= 360.0)) {
+            reason = "\"A=\" takes a direction in degrees from -360 to 360; \"" + d.angle + "\" is not one";
+            return false;
+        }
+        p.end = LineEndFromAngle(p.start, p.line2 - p.line1, a);
+        const double step = TextToFloatChecked(d.roundUp, true, 0.5, 1000.0);
+        if (d.hasAnchor && d.lineNumber > 0 && !isNoValue(step)) {
+            p.start = SnapLineStart(p.start, p.end, d.anchor, a, step);
             p.end = LineEndFromAngle(p.start, p.line2 - p.line1, a);
-            const double step = TextToFloatChecked(d.roundUp, true, 0.5, 1000.0);
-            if (d.hasAnchor && d.lineNumber > 0 && !isNoValue(step)) {
-                p.start = SnapLineStart(p.start, p.end, d.anchor, a, step);
-                p.end = LineEndFromAngle(p.start, p.line2 - p.line1, a);
-            }
         }
     }
     if (FieldsFollowTrack(d)) {

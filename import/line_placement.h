@@ -30,9 +30,10 @@ struct LinePlacement {
 
 /// Reads the converter's fields. False, with the reason, when "Keep as is" is not checked and a field
 /// does not read as a number (the no-value marker would become a coordinate) or Line1 equals Line2
-/// (no scale along the line). With the angle box checked and an angle that reads, the end follows
-/// from the start, Line2 - Line1 and the angle; with a "RoundUP" step (0.5 .. 1000) on a later line
-/// (`hasAnchor`) the start is first snapped relative to the foot of `anchor`.
+/// (no scale along the line), or the angle box is checked and "A=" holds no direction from -360 to
+/// 360 degrees. With the angle box checked the end follows from the start, Line2 - Line1 and the
+/// angle; with a "RoundUP" step (0.5 .. 1000) on a later line (`hasAnchor`) the start is first
+/// snapped relative to the foot of `anchor`.
 bool ReadLinePlacement(const LinePlacementDialog& dialog, LinePlacement& out, std::string& reason);
 
 /// The track placement applies: at least five track values and X1, Y1, X2, Y2 reading, character for

@@ -20,6 +20,27 @@
 
 namespace qv {
 
+namespace {
+
+// No survey's first Z row is thicker. The no-value marker of unreadable text once read as a height
+// of 123456789 m, and "Max depth" showed two billion before "Apply" refused the text.
+constexpr double StartHeightMax = 100000.0;
+const std::string StartHeightRule = "\"Start height\" takes a number of metres above 0 and at most 100000 (100 km)";
+
+/// True unless a surface Z mesh would start from a "Start height" that is no usable first row.
+bool startHeightUsable(const MeshSettings& c) {
+    if (c.ZSurveyType != zsurveytype::Surface) return true;
+    const double v = editValue(c.ZStartHeight);
+    return !isNoValue(v) && v > 0.0 && v <= StartHeightMax;
+}
+
+/// Refuses, before a build changes anything, what `startHeightUsable` does not take.
+void checkStartHeight(const MeshSettings& c) {
+    if (!startHeightUsable(c)) throw MeshError(StartHeightRule + "; \"" + c.ZStartHeight + "\" is not one");
+}
+
+} // namespace
+
 MeshConstructor::MeshConstructor(MeshState& mesh, SurveyState& survey)
     : mesh_(mesh), survey_(survey), solver_(std::make_unique<LdlSolver>()) {
     UpdateControlStates();
@@ -54,7 +75,10 @@ void MeshConstructor::UpdateControlStates() {
     s.countXEnabled = controls.OwnDivisionsX;
     s.countYEnabled = controls.OwnDivisionsY;
     s.anglesEnabled = controls.OwnAxisAngles;
-    s.zCaption = UpdateMaxDepth(controls, mesh_).caption;
+    // The rule in as few words as a depth takes: a longer caption, or one that repeats what was
+    // typed, would widen the panel.
+    s.zCaption = startHeightUsable(controls) ? UpdateMaxDepth(controls, mesh_).caption
+                                             : "Start height: above 0, to 100 km";
     states = s;
     if (view_) view_->controlsChanged();
 }
@@ -72,6 +96,7 @@ void MeshConstructor::SetPaddingConstants() {
 }
 
 void MeshConstructor::SpeedButton1Click() {
+    checkStartHeight(controls);
     CheckNumberBoxes(controls);
     MeshEdited();
     GenerateXYMesh(mesh_, survey_, controls, *this);
@@ -92,6 +117,7 @@ void MeshConstructor::SpeedButton1Click() {
 }
 
 void MeshConstructor::Button1Click() {
+    checkStartHeight(controls);
     CheckNumberBoxes(controls);
     MeshEdited();
     SetPaddingConstants();

@@ -34,7 +34,8 @@ struct MeshControlStates {
     bool countXEnabled = false;         ///< `SpinEdit1`
     bool countYEnabled = false;         ///< `SpinEdit2`
     bool anglesEnabled = false;         ///< `Edit1`, `Edit2`
-    std::string zCaption;               ///< caption of the Z group: the deepest level
+    std::string zCaption;               ///< caption of the Z group: the deepest level, or what
+                                        ///< "Start height" takes while it holds no usable height
 };
 
 /// What the constructor asks of its window; the default does nothing (no window shown).
@@ -112,12 +113,12 @@ public:
     void SetPaddingConstants();
     /// `Tmshfrm.SpeedButton1Click`: XY generator, copy of the grid, electrodes drawn, padding
     /// constants, automatic correction, padded 3-D mesh, mesh drawn, settings vector kept.
-    /// MeshError passes to the caller; number boxes that do not read are refused first
-    /// (CheckNumberBoxes), before anything changes.
+    /// MeshError passes to the caller; a "Start height" that is not above 0 and at most 100 km, and
+    /// number boxes that do not read, are refused first (CheckNumberBoxes), before anything changes.
     void SpeedButton1Click();
     /// `Tmshfrm.Button1Click` without closing: padding constants, Z levels into `NodeDepths`,
     /// padded 3-D mesh, `MeshAppliedEvent`, settings vector kept. The XY grid is used as it stands.
-    /// Number boxes that do not read are refused first (CheckNumberBoxes).
+    /// The number boxes are refused first as for SpeedButton1Click.
     void Button1Click();
     /// `Tmshfrm.RebuildMesh`: the stored settings vector applied, then the steps of "Apply and close".
     void RebuildMesh();

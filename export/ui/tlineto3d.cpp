@@ -84,9 +84,11 @@ Tlineto3d::Tlineto3d(QWidget* parent) : QDialog(parent) {
     connect(Edit4, &QLineEdit::textChanged, this, [this] { endPointChanged(false); });
     connect(Edit5, &QLineEdit::textChanged, this, [this] { endPointChanged(false); });
     connect(Edit6, &QLineEdit::textChanged, this, [this] { endPointChanged(true); });
+    // Text that does not read runs Convert too: OK goes off with the reason at once, not a silent
+    // placement by the fields that still read when OK is pressed.
     for (QLineEdit* e : {Edit1, Edit2, Edit7, Edit8})
-        connect(e, &QLineEdit::textChanged, this, [this, e] {
-            if (!filling_ && !isNoValue(field(e))) Convert();
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (!filling_) Convert();
         });
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
         Edit7->setEnabled(on);

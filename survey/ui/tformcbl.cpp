@@ -13,10 +13,14 @@ namespace qv {
 
 namespace {
 
+// No field cable spaces its electrodes farther apart; a larger number is a typing slip, and one
+// near the largest double drew the plan over a range whose coordinates no status text could hold.
+constexpr double SpacingMax = 100000.0;
+
 double spacingOf(const QString& text) {
     const double v = TextToFloatChecked(text.toStdString(), false, 0, 0);
     // The no-value marker is what unreadable text reads as; it is no spacing anyone means.
-    return isNoValue(v) || !(v > 0.0) ? NoValue : v;
+    return isNoValue(v) || !(v > 0.0 && v <= SpacingMax) ? NoValue : v;
 }
 
 } // namespace
@@ -47,7 +51,8 @@ int TFormcbl::electrodeCount() const { return SpinEdit1->value(); }
 
 void TFormcbl::Button1Click() {
     if (isNoValue(spacing())) {
-        showMessage("The spacing \"" + Edit1->text() + "\" should be a number of metres above 0");
+        showMessage("\"Spacing\" takes a number of metres above 0 and at most 100000 (100 km); \"" + Edit1->text() +
+                    "\" is not one");
         return;
     }
     accept();

@@ -11,7 +11,7 @@ class QSpinBox;
 namespace qv {
 
 /// The "Add cable" dialog of the 3D sequencer: the cable's electrode spacing and electrode count.
-/// "Create" closes it with OK once the spacing reads as a number above 0.
+/// "Create" closes it with OK once the spacing reads as a number above 0 and at most 100 km.
 class TFormcbl : public QDialog {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
     double spacing() const;
     int electrodeCount() const;
 
-    /// "Create": refuses a spacing that is not a number above 0 with a message.
+    /// "Create": refuses a spacing that is not a number above 0 and at most 100 km with a message.
     void Button1Click();
 
     /// Shows a refusal; tests replace it. Default: a message box.

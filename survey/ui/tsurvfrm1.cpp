@@ -51,6 +51,8 @@ constexpr int ShiftsMin = 0, ShiftsMax = 10;
 constexpr int LinesMin = 1, LinesMax = 20;
 constexpr double SpacingMin = 0.01, SpacingMax = 1000.0;
 constexpr double ThresholdMin = 10.0, ThresholdMax = 10000.0;
+// No field survey lays its lines farther apart; 1e308 once went into the survey file as it stood.
+constexpr double LineSeparationMax = 100000.0;
 
 /// What a grid cell holds.
 enum CellKind { PlainCell = 0, CheckCell = 1, StepCell = 2 };
@@ -575,8 +577,10 @@ void Tsurvfrm1::SpeedButton1Click() {
         return;
     }
     const double separation = TextToFloatChecked(Edit2->text().toStdString(), true, 0, 0);
-    if (isNoValue(separation)) {
-        showMessage("The line separation should be a number");
+    // Lines 0 m apart lie on each other; the no-value marker is what unreadable text reads as.
+    if (isNoValue(separation) || !(separation > 0.0 && separation <= LineSeparationMax)) {
+        showMessage("\"Line separation, m\" takes a number of metres above 0 and at most 100000 (100 km); \"" +
+                    Edit2->text() + "\" is not one");
         return;
     }
     const std::string path = QDir(workFolder_).filePath("tmp.w3d").toStdString();

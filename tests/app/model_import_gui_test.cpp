@@ -90,6 +90,23 @@ protected:
             for (std::size_t k = 0; k < plane[i].size(); ++k) ASSERT_EQ(d.Layers[0][i][k], plane[i][k]) << i << " " << k;
     }
 
+    /// "Collect from 2D" of two copies ("a.w2d", "b.w2d") of the line file `text` into `w`, the
+    /// converter worked by `steps`, one for each file in turn.
+    void collectFrom2D(TripMainForm& w, const std::string& text, std::vector<std::function<void()>> steps) {
+        const QString a = writeFile(home_.filePath("a.w2d"), QByteArray::fromStdString(text));
+        const QString b = writeFile(home_.filePath("b.w2d"), QByteArray::fromStdString(text));
+        Tlineto3d& c = w.lineto3d();
+        WindowDriver converter([&c] { return c.isVisible(); }, std::move(steps));
+        WindowDriver multi([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                           {[] {
+                               auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                               for (QAbstractButton* button : box->buttons())
+                                   if (button->text() == "Collect from 2D") button->click();
+                           }});
+        ASSERT_TRUE(w.OpenDataFiles({a, b})) << prompts_.messages.join('|').toStdString();
+        ASSERT_EQ(converter.done(), 2u);
+    }
+
     QStringList titles, lastFilters;
     bool lastMultiple = false;
 };
@@ -339,8 +356,6 @@ TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreview
     w->resize(1400, 1000);
     w->show();
     ASSERT_TRUE(test::waitForExposed(w.get()));
-    const QString a = writeFile(home_.filePath("a.w2d"), QByteArray::fromStdString(w2dLine()));
-    const QString b = writeFile(home_.filePath("b.w2d"), QByteArray::fromStdString(w2dLine()));
     Tlineto3d& c = w->lineto3d();
     arofcomplexM previewed;
     QStringList lengths, angles;
@@ -374,15 +389,8 @@ TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreview
     };
     // The first line runs north from (0, 0); the second, given by angle 0 from (7, 20), is snapped
     // to 5 m steps from the first line's start: it starts at (5, 20).
-    WindowDriver converter([&] { return c.isVisible(); }, {place("0", "0", false), place("7", "20", true)});
-    WindowDriver multi([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-                       {[] {
-                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                           for (QAbstractButton* button : box->buttons())
-                               if (button->text() == "Collect from 2D") button->click();
-                       }});
-    ASSERT_TRUE(w->OpenDataFiles({a, b})) << prompts_.messages.join('|').toStdString();
-    ASSERT_EQ(converter.done(), 2u);
+    collectFrom2D(*w, w2dLine(), {place("0", "0", false), place("7", "20", true)});
+    if (HasFatalFailure()) return;
     EXPECT_EQ(lengths, (QStringList{"L= 50m", "L= 30.8m"}));
     EXPECT_EQ(angles, (QStringList{"90", "103.1"}));
     // The preview kept both lines: the points of "Survey layout" are the imported electrodes.
@@ -398,6 +406,73 @@ TEST_F(ModelImportGuiTest, CollectFrom2DPlacesElectrodesWhereTheConverterPreview
         EXPECT_TRUE(found) << p.re << " " << p.im;
     }
     EXPECT_TRUE(std::any_of(previewed.begin(), previewed.end(), [](const complex& p) { return p.re == 5.0 && p.im == 20.0; }));
+}
+
+// "A=" refuses what is no direction while the angle box is checked: OK stays off with the reason in
+// words, the preview shows no line where it would not go, and a close by the title bar leaves the
+// line at its own coordinates with the reason said. (Once "abc" placed the line along X2, Y2
+// without a word.)
+TEST_F(ModelImportGuiTest, ConverterRefusesAnAngleThatIsNoDirection) {
+    auto w = makeWindow();
+    w->resize(1400, 1000);
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    Tlineto3d& c = w->lineto3d();
+    auto clickOn = [](QWidget* widget, QPoint at = {}) {
+        QTest::mouseMove(widget, at);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    };
+    const std::vector<QString> bad = {"1e308", "361", "abc", "", "nan", "inf"};
+    QStringList reasons;
+    std::vector<int> stayedOpen, okEnabled, previewed;
+    auto endPoints = [&](const char* x) {
+        c.Edit3->setText(x);
+        c.Edit4->setText("0");
+        c.Edit5->setText(x);
+        c.Edit6->setText("50");
+    };
+    // The first line runs north from (0, 0); the second is typed to run north from (100, 0).
+    auto first = [&] {
+        endPoints("0");
+        c.BitBtn1->click();
+    };
+    auto second = [&] {
+        endPoints("100");
+        // On its square: the box has no caption to take a click beside it.
+        clickOn(c.CheckBox2, QPoint(c.CheckBox2->height() / 2, c.CheckBox2->height() / 2));
+        EXPECT_TRUE(c.Edit7->isEnabled());
+        for (const QString& text : bad) {
+            clickOn(c.Edit7);
+            QTest::keyClick(c.Edit7, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(c.Edit7, Qt::Key_Backspace);
+            QTest::keyClicks(c.Edit7, text);
+            clickOn(c.BitBtn1);
+            stayedOpen.push_back(c.isVisible());
+            okEnabled.push_back(c.BitBtn1->isEnabled());
+            reasons << c.Reason->text();
+            previewed.push_back(w->frm2dlines()->Series2->count());
+        }
+        c.close(); // the title bar's close
+    };
+    collectFrom2D(*w, w2dLine(), {first, second});
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(reasons.size(), static_cast<qsizetype>(bad.size()));
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(bad[i].toStdString());
+        EXPECT_EQ(reasons[i], "\"A=\" takes a direction in degrees from -360 to 360; \"" + bad[i] + "\" is not one");
+        EXPECT_TRUE(stayedOpen[i]);
+        EXPECT_FALSE(okEnabled[i]);
+        EXPECT_EQ(previewed[i], 0) << "no line shown where it would not go";
+    }
+    EXPECT_EQ(prompts_.messages, QStringList{"The line b.w2d keeps its own coordinates: \"A=\" takes a direction in "
+                                             "degrees from -360 to 360; \"inf\" is not one."});
+    // The first line stands north along x = 0, the second at its own coordinates along y = 0:
+    // nothing went to x = 100.
+    const aelc& electrodes = w->appState().survey.Electrodes;
+    ASSERT_FALSE(electrodes.empty());
+    for (const elec& e : electrodes) EXPECT_TRUE(e.x == 0.0 || e.y == 0.0) << e.x << " " << e.y;
+    EXPECT_TRUE(std::any_of(electrodes.begin(), electrodes.end(), [](const elec& e) { return e.x == 50.0; }))
+        << "the second line's own end";
 }
 
 } // namespace

@@ -51,10 +51,14 @@ TEST(LinePlacement, StraightAndAngleModes) {
     EXPECT_NEAR(p.end.re, 0.0, 1e-12);
     EXPECT_NEAR(p.end.im, 100.0, 1e-12);
     EXPECT_NEAR(p.place(25, 0).im, 25.0, 1e-12);
-    // An angle that does not read leaves the typed end.
-    d.angle = "north";
-    ASSERT_TRUE(ReadLinePlacement(d, p, reason));
-    EXPECT_EQ(p.end, (complex{100, 0}));
+    // An angle that is no direction is refused, not replaced by the typed end.
+    for (const char* angle : {"north", "", "nan", "1e308", "361"}) {
+        d.angle = angle;
+        EXPECT_FALSE(ReadLinePlacement(d, p, reason)) << angle;
+        EXPECT_EQ(reason, "\"A=\" takes a direction in degrees from -360 to 360; \"" + std::string(angle) + "\" is not one");
+    }
+    d.angle = "-360";
+    EXPECT_TRUE(ReadLinePlacement(d, p, reason));
 }
 
 TEST(LinePlacement, ALaterLineSnapsItsStartToTheStepFromTheFirstLinesStart) {

@@ -60,6 +60,20 @@ protected:
         mesh.PaddingBase = (nx - 1) * step;
         logic.BuildTriangulation();
     }
+    /// A 6 x 5 grid survey of 2 m in the shown window, its mesh built once by "Rebuild" and kept in
+    /// `builtGrid`, `builtNodes`; the window's messages go to `messages`.
+    void gridMeshShown(QStringList& messages) {
+        gridSurvey(6, 5, 2.0);
+        window.showMessage = [&messages](const QString& m) { messages << m; };
+        window.show();
+        ASSERT_TRUE(test::waitForExposed(&window));
+        QSignalSpy changed(&window, &Tmshfrm::meshChanged);
+        QTest::mouseMove(child<QToolButton>("SpeedButton1"));
+        QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+        ASSERT_EQ(changed.count(), 1);
+        builtGrid = mesh.XYGrid;
+        builtNodes = mesh.ExtendedMeshNodes;
+    }
     /// Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the
     /// data), in a shown window.
     void crossHoleShown() {
@@ -89,6 +103,8 @@ protected:
     }
 
     QApplication& app_ = app(); // before any widget
+    ararofcomplexM builtGrid;
+    arararoffloat3dM builtNodes;
     MeshState mesh;
     SurveyState survey;
     MeshConstructor logic{mesh, survey};
@@ -217,16 +233,10 @@ TEST_F(TmshfrmTest, RebuildShowsTheGridAndApplyClosesWithThePaddedMesh) {
 // was and the window stays open. (Once "abc" as start height built levels up to 2.6e9 m, "0" gave
 // all-zero levels and "-1" levels that went up and down.)
 TEST_F(TmshfrmTest, NumberBoxesWithBadTextRefuseRebuildAndApply) {
-    gridSurvey(6, 5, 2.0);
     QStringList messages;
-    window.showMessage = [&messages](const QString& m) { messages << m; };
+    gridMeshShown(messages);
+    if (HasFatalFailure()) return;
     QSignalSpy changed(&window, &Tmshfrm::meshChanged);
-    window.show();
-    ASSERT_TRUE(test::waitForExposed(&window));
-    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
-    ASSERT_EQ(changed.count(), 1);
-    const ararofcomplexM grid = mesh.XYGrid;
-    const arararoffloat3dM nodes = mesh.ExtendedMeshNodes;
 
     const struct {
         const char* box;
@@ -254,17 +264,17 @@ TEST_F(TmshfrmTest, NumberBoxesWithBadTextRefuseRebuildAndApply) {
             ASSERT_EQ(messages.size(), 1) << button;
             EXPECT_TRUE(messages[0].contains(c.named)) << messages[0].toStdString();
             EXPECT_TRUE(window.isVisible()) << button;
-            EXPECT_EQ(mesh.XYGrid, grid) << button;
-            EXPECT_EQ(mesh.ExtendedMeshNodes, nodes) << button;
+            EXPECT_EQ(mesh.XYGrid, builtGrid) << button;
+            EXPECT_EQ(mesh.ExtendedMeshNodes, builtNodes) << button;
             EXPECT_TRUE(mesh.NodeDepths.empty()) << button;
         }
         box->selectAll();
         QTest::keyClicks(box, old);
     }
-    EXPECT_EQ(changed.count(), 1) << "a refused command changes no mesh";
+    EXPECT_EQ(changed.count(), 0) << "a refused command changes no mesh";
     QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 1);
 }
 
 /// Clicks `w` at its centre with the left button, the mouse moved there first.
@@ -275,6 +285,47 @@ void clickOn(QWidget* w, QPoint at = {}) {
 }
 /// Clicks a check box on its box: a wide one's centre lies beyond its caption, where it takes no click.
 void clickCheck(QCheckBox* box) { clickOn(box, QPoint(box->height() / 2, box->height() / 2)); }
+
+// "Start height" refuses what is no usable first row as it is typed and at "Apply and close": the
+// Z caption says what the box takes instead of a depth, the message names the box, and the mesh,
+// the window and its panel stay as they were. (Once "abc" showed "Max depth: 2064445532.4", the
+// depth of rows 123456789 m thick, until "Apply" refused it, and 1e308 was taken.)
+TEST_F(TmshfrmTest, StartHeightRefusesWhatIsNoUsableHeight) {
+    QStringList messages;
+    gridMeshShown(messages);
+    if (HasFatalFailure()) return;
+    QSignalSpy changed(&window, &Tmshfrm::meshChanged);
+    QGroupBox* z = child<QGroupBox>("GroupBox6");
+    const QString depth = z->title();
+    ASSERT_TRUE(depth.startsWith("Z - axis,  Max depth: "));
+    const QSize size = window.size();
+    const int panel = z->width();
+    QLineEdit* box = child<QLineEdit>("Edit7");
+    const QString rule = "\"Start height\" takes a number of metres above 0 and at most 100000 (100 km)";
+    for (const char* text : {"1e308", "100001", "abc", "", "-1", "0", "nan", "inf"}) {
+        SCOPED_TRACE(text);
+        clickOn(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+        EXPECT_EQ(z->title().toStdString(), "Start height: above 0, to 100 km");
+        messages.clear();
+        clickOn(child<QPushButton>("Button1"));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].toStdString(), (rule + "; \"" + text + "\" is not one").toStdString());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(mesh.XYGrid, builtGrid);
+        EXPECT_EQ(mesh.ExtendedMeshNodes, builtNodes);
+        EXPECT_TRUE(mesh.NodeDepths.empty());
+        EXPECT_EQ(window.size(), size);
+        EXPECT_EQ(z->width(), panel);
+    }
+    EXPECT_EQ(changed.count(), 0) << "a refused command changes no mesh";
+    clickOn(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "1");
+    EXPECT_EQ(z->title().toStdString(), depth.toStdString()) << "the depth comes back with the height";
+}
 
 // Two boreholes 0.08 m apart with 12 electrodes each down to 0.24 m (negative depths in the data):
 // a Y node count ticked and typed by hand survives "Rebuild" in Automatic mode (it went back to 2,

@@ -154,6 +154,60 @@ TEST_F(SequencerWindow, RefusesASpacingThatIsNoNumber) {
     EXPECT_EQ(messages.size(), 1);
 }
 
+// "Create" refuses a spacing that is no usable length in words and changes nothing: once 1e308
+// was taken, the status bar printed 309 digits, the window grew to 2,706 px and stayed so, and
+// the electrodes of the next cable all fell on one point.
+TEST_F(SequencerWindow, CreateRefusesASpacingThatIsNoUsableLength) {
+    drawStraightCable(0, 0, 75);
+    ASSERT_EQ(w->design().Cables.size(), 1u);
+    move(10, 5);
+    const arelec electrodes = w->design().Cables[0].electrodes;
+    const QSize size = w->size();
+    const QString position = w->statusText(0), cableText = w->statusText(1);
+    const QCPRange xRange = w->Chart1->xAxis->range(), yRange = w->Chart1->yAxis->range();
+    QString typed;
+    bool stayedOpen = false;
+    w->runCableDialog = [&](TFormcbl& dialog) {
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        dialog.show();
+        if (test::waitForExposed(&dialog)) {
+            test::typeInto(dialog.Edit1, typed);
+            test::clickOn(dialog.Button1);
+        }
+        stayedOpen = dialog.isVisible();
+        dialog.reject();
+        return !accepted.isEmpty();
+    };
+    for (const char* text : {"1e308", "100001", "abc", "", "-1", "0", "nan", "inf"}) {
+        SCOPED_TRACE(text);
+        typed = text;
+        messages.clear();
+        test::clickOn(w->SpeedButton1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], QString("\"Spacing\" takes a number of metres above 0 and at most 100000 (100 km); \"") +
+                                   text + "\" is not one");
+        EXPECT_TRUE(stayedOpen) << "the dialog waits for a usable spacing";
+        EXPECT_EQ(w->drawing().mode(), DrawingMode::Idle);
+        move(10, 5);
+        EXPECT_EQ(w->statusText(0), position);
+        EXPECT_EQ(w->statusText(1), cableText);
+        EXPECT_EQ(w->size(), size);
+        EXPECT_EQ(w->Chart1->xAxis->range(), xRange);
+        EXPECT_EQ(w->Chart1->yAxis->range(), yRange);
+        ASSERT_EQ(w->design().Cables.size(), 1u);
+        const arelec& now = w->design().Cables[0].electrodes;
+        ASSERT_EQ(now.size(), electrodes.size());
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            EXPECT_EQ(now[k].x, electrodes[k].x) << k;
+            EXPECT_EQ(now[k].y, electrodes[k].y) << k;
+        }
+    }
+    // The bound itself is a spacing.
+    typed = "100000";
+    test::clickOn(w->SpeedButton1);
+    EXPECT_EQ(w->drawing().mode(), DrawingMode::Waiting);
+}
+
 TEST_F(SequencerWindow, GeometryEditsAreCheckedAndColoured) {
     drawStraightCable(0, 0, 75);
     ASSERT_EQ(w->design().Cables.size(), 1u);

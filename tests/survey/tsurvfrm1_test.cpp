@@ -354,6 +354,40 @@ TEST_F(DesignerWindow, CreateWritesTheSurveyOrRefuses) {
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "prof c1x c2x p1x p2x c1y c2y p1y p2y ro_a eta_a");
 }
 
+// "Create" refuses a line separation that is no usable length in words and writes nothing; the
+// window stays as it was. (Once 1e308 went into the survey as the distance between the lines.)
+TEST_F(DesignerWindow, CreateRefusesALineSeparationThatIsNoUsableLength) {
+    TempFolder work;
+    w->setWorkFolder(QString::fromStdString(work.path().string()));
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    const QSize size = w->size();
+    const std::size_t quadrupoles = w->state().quadrupoles.size();
+    const QString status = w->statusText(1);
+    for (const char* text : {"1e308", "100001", "abc", "", "-1", "0", "nan", "inf"}) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        test::typeInto(w->Edit2, text);
+        test::clickOn(w->SpeedButton1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0],
+                  QString("\"Line separation, m\" takes a number of metres above 0 and at most 100000 (100 km); \"") +
+                      text + "\" is not one");
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->result(), 0);
+        EXPECT_TRUE(work.names().empty()) << "nothing written";
+        EXPECT_EQ(w->Edit2->text(), QString(text)) << "the typed text stays to be mended";
+        EXPECT_EQ(w->size(), size);
+        EXPECT_EQ(w->state().quadrupoles.size(), quadrupoles);
+        EXPECT_EQ(w->statusText(1), status);
+    }
+    messages.clear();
+    test::typeInto(w->Edit2, "100000");
+    test::clickOn(w->SpeedButton1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"tmp.w3d"})) << "the bound itself is a separation";
+}
+
 TEST_F(DesignerWindow, CreateRefusesAnEmptyDesign) {
     TempFolder work;
     w->setWorkFolder(QString::fromStdString(work.path().string()));
