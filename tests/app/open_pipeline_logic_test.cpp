@@ -338,7 +338,7 @@ TEST_F(OpenPipelineLogicTest, ProjectsWhoseMeshCannotBeUsedChangeNothing) {
         const char* cause;
     } cases[] = {
         {"angle of 2147483647 tenths", hugeAngle, "mesh settings cannot be used"},
-        {"old project, start height 0", oldProjectWithGrid(zeroHeight), "cannot be rebuilt: The box \"Start height\""},
+        {"old project, start height 0", oldProjectWithGrid(zeroHeight), "cannot be rebuilt: \"Start height\" takes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
