@@ -114,6 +114,23 @@ void setremauto(SurveyState& survey)
         if (e.remote == RemoteMeshMNOnly) e.remote = RemoteOrdinary;
 }
 
+ElectrodeUse ElectrodesInUse(const SurveyState& survey) {
+    const std::size_t count = survey.Electrodes.size();
+    ElectrodeUse use{std::vector<char>(count, 0), std::vector<char>(count, 0)};
+    auto mark = [count](std::vector<char>& used, std::int32_t i) {
+        if (i >= 0 && static_cast<std::size_t>(i) < count) used[static_cast<std::size_t>(i)] = 1;
+    };
+    for (const source& s : survey.Sources) {
+        mark(use.current, s.a);
+        mark(use.current, s.b);
+        for (const datrec& d : s.data) {
+            mark(use.potential, d.m);
+            mark(use.potential, d.n);
+        }
+    }
+    return use;
+}
+
 void BuildSourceReceiverLists(SurveyState& survey)
 {
     constexpr std::size_t SmallGroup = 16;

@@ -7,6 +7,7 @@
 #include "core/survey_state.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -29,6 +30,13 @@ void findremauto(SurveyState& survey);
 
 /// Removes the marks of findremauto: remote flag 2 becomes 123456789.
 void setremauto(SurveyState& survey);
+
+/// Per electrode, whether some source uses it as A or B (`current`) and some datum as M or N
+/// (`potential`); indices outside the electrode list are passed over.
+struct ElectrodeUse {
+    std::vector<char> current, potential;
+};
+ElectrodeUse ElectrodesInUse(const SurveyState& survey);
 
 /// Rebuilds `SourceReceiverLists`: groups of sources connected through shared electrodes, each
 /// listing its electrodes ascending; groups of fewer than 16 electrodes are merged with the

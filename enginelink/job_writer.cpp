@@ -139,23 +139,6 @@ std::string notANumber(const JobInputs& in, int mode, bool fullInput, bool ipMod
     return {};
 }
 
-/// Per electrode: some source or datum of the survey uses it.
-std::vector<char> usedElectrodes(const SurveyState& survey) {
-    std::vector<char> used(survey.Electrodes.size(), 0);
-    auto mark = [&used](std::int32_t i) {
-        if (i >= 0 && static_cast<std::size_t>(i) < used.size()) used[static_cast<std::size_t>(i)] = 1;
-    };
-    for (const source& s : survey.Sources) {
-        mark(s.a);
-        mark(s.b);
-        for (const datrec& d : s.data) {
-            mark(d.m);
-            mark(d.n);
-        }
-    }
-    return used;
-}
-
 } // namespace
 
 std::vector<std::size_t> NumberModelCells(arararoffloat3dM& grid, aelc& electrodes, bool iterativeSolver,
@@ -282,8 +265,8 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
             NumberModelCells(grid, survey.Electrodes, iterative, survey.WaterParams, options.WaterInvert);
         // An electrode no datum uses (one sent to infinity, kept in the list) carries nothing the
         // mesh must hold; the engine leaves it alone.
-        const std::vector<char> used = usedElectrodes(survey);
-        std::erase_if(unplaced, [&used](std::size_t e) { return !used[e]; });
+        const ElectrodeUse use = ElectrodesInUse(survey);
+        std::erase_if(unplaced, [&use](std::size_t e) { return !use.current[e] && !use.potential[e]; });
         if (!unplaced.empty())
             return {false, (unplaced.size() == 1 ? "Electrode " : "Electrodes ") + electrodeList(unplaced) +
                                (unplaced.size() == 1 ? " lies" : " lie") +

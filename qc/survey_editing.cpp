@@ -1,6 +1,7 @@
 #include "qc/survey_editing.h"
 
 #include "common/no_value.h"
+#include "core/channels.h"
 #include "core/geometric_factors.h"
 #include "core/number_text.h"
 #include "core/plotting_positions.h"
@@ -98,18 +99,7 @@ int detachRemoteElectrodes(SurveyState& survey) {
 
 std::vector<std::size_t> FarElectrodes(const SurveyState& survey) {
     const std::size_t count = survey.Electrodes.size();
-    std::vector<char> current(count, 0), potential(count, 0);
-    auto mark = [count](std::vector<char>& used, std::int32_t i) {
-        if (i >= 0 && static_cast<std::size_t>(i) < count) used[static_cast<std::size_t>(i)] = 1;
-    };
-    for (const source& src : survey.Sources) {
-        mark(current, src.a);
-        mark(current, src.b);
-        for (const datrec& d : src.data) {
-            mark(potential, d.m);
-            mark(potential, d.n);
-        }
-    }
+    const auto [current, potential] = ElectrodesInUse(survey);
     ElectrodeBox others;
     std::vector<char> far(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
