@@ -99,13 +99,8 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     bool timesFinite = windowList.size() >= 2;
     for (double v : windowList) timesFinite = timesFinite && std::isfinite(v);
     if (!c.windows.empty() && timesFinite) {
-        out.raw("time_#chann ");
         const arofdoubleM widths(windowList.begin() + 1, windowList.end());
-        for (double t : WindowCentres(windowList[0], widths)) out.number(t);
-        out.endLine();
-        out.raw("#chan_width ");
-        for (double w : widths) out.number(w);
-        out.endLine();
+        out.windowLines("time_#chann ", WindowCentres(windowList[0], widths), widths);
     }
     out.word(" c1 c2 p1 p2");
     for (int e = Ay; e < CoordinateCount; ++e)

@@ -160,12 +160,10 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
 
     ConvertedText out;
     if (ip.count > 0) {
-        out.raw("#chan_time ");
-        for (int k = 0; k < ip.count; ++k) out.number((k + 0.5) * ip.width);
-        out.endLine();
-        out.raw("#chan_width ");
-        for (int k = 0; k < ip.count; ++k) out.number(ip.width);
-        out.endLine();
+        // Back-to-back windows from the end of the current.
+        arofdoubleM centres;
+        for (int k = 0; k < ip.count; ++k) centres.push_back((k + 0.5) * ip.width);
+        out.windowLines("#chan_time ", centres, arofdoubleM(static_cast<std::size_t>(ip.count), ip.width));
     }
     out.raw(" c1 c2 p1 p2 ");
     if (!twoD) out.raw(" c1y c2y p1y p2y ");

@@ -341,13 +341,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
                           " data rows lack an IP window value (no number, or V/I of 0); those values are left open.");
     ConvertedText out;
     if (!ip.windows.empty()) {
-        out.raw("#chan_time ");
-        for (double t : ip.times) out.number(t);
-        out.endLine();
-        // The instrument reports each window's mean: the fit averages its decay over the width.
-        out.raw("#chan_width ");
-        for (double w : ip.widths) out.number(w);
-        out.endLine();
+        out.windowLines("#chan_time ", ip.times, ip.widths);
     }
     static const char* const keywords[4] = {"c1x c1y c1z ", "c2x c2y c2z ", "p1x p1y p1z ", "p2x p2y p2z "};
     for (int role = 0; role < 4; ++role) {

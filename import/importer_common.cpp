@@ -110,6 +110,15 @@ std::optional<int> LineCursor::nextInteger() {
     return static_cast<int>(negative ? -v : v);
 }
 
+void ConvertedText::windowLines(std::string_view timeKeyword, const arofdoubleM& centres, const arofdoubleM& widths) {
+    raw(timeKeyword);
+    for (double t : centres) number(t);
+    endLine();
+    raw("#chan_width ");
+    for (double w : widths) number(w);
+    endLine();
+}
+
 void ConvertedText::number(double value) {
     if (isNoValue(value) || !std::isfinite(value)) {
         missing();

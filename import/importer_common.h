@@ -116,6 +116,9 @@ public:
     /// Text as it stands.
     void raw(std::string_view text) { out_ += text; }
     void endLine() { out_ += "\r\n"; }
+    /// The channel line (`timeKeyword` and the window centres) and the "#chan_width" line after it:
+    /// instruments report each window's mean, so the fit averages its decay over the width.
+    void windowLines(std::string_view timeKeyword, const arofdoubleM& centres, const arofdoubleM& widths);
     /// Ends the line of a data row and counts it.
     void endRecord() {
         endLine();
