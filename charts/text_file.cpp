@@ -21,7 +21,7 @@ std::vector<std::string_view> splitTextLines(std::string_view text) {
 
 bool readTextFile(const std::string& path, std::string& text, std::string* error) {
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes, error)) return false;
+    if (!readSavedFile(path, bytes, error)) return false;
     text.assign(bytes.begin(), bytes.end());
     return true;
 }

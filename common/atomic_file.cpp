@@ -99,9 +99,11 @@ bool writeBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 } // namespace
 
 int removeStaleTemporaries(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string target;
+    if (!resolveFinalLinks(path, target)) return 0;
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string prefix = name + ".tmp";
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
@@ -152,6 +154,12 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
         setError(error, "cannot read", path);
         return false;
     }
+    return true;
+}
+
+bool readSavedFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {
+    if (!readWholeFile(path, bytes, error)) return false;
+    removeStaleTemporaries(path);
     return true;
 }
 

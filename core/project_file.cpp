@@ -903,9 +903,8 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
                                     std::string* message) {
     if (message) message->clear();
     std::vector<std::uint8_t> raw;
-    if (!readWholeFile(path, raw)) return ProjectLoadResult::cannotOpen;
     // A save of this project that was killed left its temporary beside it.
-    removeStaleTemporaries(path);
+    if (!readSavedFile(path, raw)) return ProjectLoadResult::cannotOpen;
     auto damaged = [&](const std::string& why) {
         if (message) *message = why.empty() ? std::string(ProjectDamagedMessage) : ProjectDamagedMessage + (" " + why);
         return ProjectLoadResult::damaged;

@@ -128,6 +128,8 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
     const bool readOk = readWholeFile(claimed, bytes, &error);
     std::remove(claimed.c_str());
     if (!readOk) return refuse("the file could not be read (" + error + ")");
+    // Under its own name, where the engine's killed saves left their temporaries.
+    removeStaleTemporaries(path);
 
     SurveyState& survey = ctx.inputs.survey;
     ModelState& model = ctx.inputs.model;

@@ -250,7 +250,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
 
     std::vector<std::uint8_t> bytes;
     std::string ioError;
-    if (!readWholeFile(path, bytes, &ioError)) {
+    if (!readSavedFile(path, bytes, &ioError)) {
         error_ = "Cannot open file " + path + (ioError.empty() ? std::string() : ": " + ioError);
         return false;
     }

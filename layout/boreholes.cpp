@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -293,12 +292,11 @@ CarotageLoad ReadCarotageBytes(const std::vector<std::uint8_t>& bytes, arcar& li
 }
 
 CarotageLoad LoadCarotageFile(const std::string& path, arcar& list, bool editorLayout, std::string* message) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    std::vector<std::uint8_t> bytes;
+    if (!readSavedFile(path, bytes)) {
         if (message) *message = "Cannot open the borehole file " + path;
         return CarotageLoad::cannotOpen;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     return ReadCarotageBytes(bytes, list, editorLayout, message);
 }
 

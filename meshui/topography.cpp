@@ -39,6 +39,7 @@ bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::stri
         error = "Cannot read " + path;
         return false;
     }
+    removeStaleTemporaries(path);
     if (read.empty()) {
         error = "No topography points (lines of x y elevation) in " + path;
         return false;

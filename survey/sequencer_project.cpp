@@ -225,7 +225,7 @@ bool SaveSequenceProject(const std::string& path, const SequencerDesign& design,
 bool LoadSequenceProject(const std::string& path, SequencerDesign& design, std::string& error) {
     std::vector<std::uint8_t> bytes;
     std::string reason;
-    if (!readWholeFile(path, bytes, &reason)) {
+    if (!readSavedFile(path, bytes, &reason)) {
         error = "The file " + path + " cannot be read (" + reason + ")";
         return false;
     }

@@ -178,7 +178,7 @@ bool TripMainForm::ExportElectrodeCoords(const QString& file) {
 bool TripMainForm::ImportElectrodeCoords(const QString& file) {
     std::vector<std::uint8_t> bytes;
     std::string message;
-    if (!readWholeFile(file.toStdString(), bytes, &message)) {
+    if (!readSavedFile(file.toStdString(), bytes, &message)) {
         prompts_->showMessage(QString::fromStdString(message));
         return false;
     }

@@ -93,7 +93,7 @@ void TripMainForm::createModelImportCommands() {
 bool TripMainForm::readImportFile(const QString& path, std::string& text) {
     std::vector<std::uint8_t> bytes;
     std::string message;
-    if (!readWholeFile(path.toStdString(), bytes, &message)) {
+    if (!readSavedFile(path.toStdString(), bytes, &message)) {
         prompts_->showMessage(QString::fromStdString(message));
         return false;
     }

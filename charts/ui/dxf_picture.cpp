@@ -93,42 +93,57 @@ private:
     std::vector<QPointF> vertices_;
 };
 
+/// The longest line dxflib reads (its line buffer less the terminating zero): a longer one stops
+/// its stream without an end of file, and it then reads the same empty group for ever.
+constexpr std::size_t MaxDxfLine = 1023;
+
+/// A group code as dxflib reads it: a decimal number at the start of the line after blanks, with
+/// a sign and leading zeros allowed, 0 without one, cut to an int and then unsigned. So "090", "+90"
+/// and " 90 " are 90, and an empty or wordy code line starts an entity as "0" does.
+unsigned dxfGroupCode(const std::string& line) {
+    return static_cast<unsigned>(static_cast<int>(std::strtol(line.c_str(), nullptr, 10)));
+}
+
+/// A group value as dxflib compares it: up to a zero byte, without the line ends at its end but
+/// with its blanks ("LWPOLYLINE " names no entity it knows).
+std::string dxfGroupValue(const std::string& line) {
+    std::string v = line.substr(0, line.find('\0'));
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.pop_back();
+    return v;
+}
+
 /// dxflib sizes its point arrays by the counts a drawing states (LWPOLYLINE 90, SPLINE 72, 73 and
 /// 74, LEADER 76) before any point is read, so one damaged count makes it take gigabytes and
-/// minutes. A true count never exceeds the code and value pairs left in the file; false, with the
-/// entity and its count, for the first that does.
-bool countsFitTheFile(std::istream& in, std::string& entity, long long& claimed) {
+/// minutes. A true count never exceeds the code and value pairs left in the file. Codes, entity
+/// names and counts are read as dxflib reads them, so that no spelling of a code it honours passes
+/// unchecked. Empty when the file can be given to dxflib, else what is wrong with it.
+QString dxfRefusal(std::istream& in) {
     long long lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
+    for (std::string line; std::getline(in, line); ++lines)
+        if (line.size() > MaxDxfLine)
+            return QStringLiteral("line %1 is longer than %2 characters").arg(lines + 1).arg(MaxDxfLine);
     in.clear();
     in.seekg(0);
-    auto trimmed = [](std::string s) {
-        const auto a = s.find_first_not_of(" \t\r");
-        if (a == std::string::npos) return std::string();
-        return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
-    };
-    std::string code, value, current;
-    for (long long at = 2; std::getline(in, code) && std::getline(in, value); at += 2) {
-        code = trimmed(code);
-        value = trimmed(value);
-        if (code == "0") {
-            current = value;
+    std::string codeLine, valueLine, current;
+    for (long long at = 2; std::getline(in, codeLine) && std::getline(in, valueLine); at += 2) {
+        const unsigned code = dxfGroupCode(codeLine);
+        if (code == 0 || code == 9) { // dxflib starts a new entity or setting at either
+            current = dxfGroupValue(valueLine);
             continue;
         }
-        const bool sizing = (current == "LWPOLYLINE" && code == "90") ||
-                            (current == "SPLINE" && (code == "72" || code == "73" || code == "74")) ||
-                            (current == "LEADER" && code == "76");
+        const bool sizing = (current == "LWPOLYLINE" && code == 90) ||
+                            (current == "SPLINE" && (code == 72 || code == 73 || code == 74)) ||
+                            (current == "LEADER" && code == 76);
         if (!sizing) continue;
-        // Read as dxflib reads it: the number at the start of the text, 0 without one.
-        const long long n = std::strtoll(value.c_str(), nullptr, 10);
+        const int n = static_cast<int>(std::strtol(valueLine.c_str(), nullptr, 10));
         if (n >= 0 && n <= (lines - at) / 2) continue;
-        entity = current;
-        claimed = n;
-        return false;
+        return QStringLiteral("a %1 counts %2 points, more than the file holds")
+            .arg(QString::fromStdString(current))
+            .arg(n);
     }
     in.clear();
     in.seekg(0);
-    return true;
+    return {};
 }
 
 } // namespace
@@ -143,12 +158,8 @@ bool ReadDxfPicture(const QString& path, DxfPicture& out, QString* error) {
     if (info.size() > MaxDxfBytes) return fail(QStringLiteral("The drawing %1 is too large.").arg(path));
     std::ifstream stream(path.toStdString(), std::ios::binary);
     if (!stream) return fail(QStringLiteral("The drawing %1 cannot be read.").arg(path));
-    std::string entity;
-    long long claimed = 0;
-    if (!countsFitTheFile(stream, entity, claimed))
-        return fail(QStringLiteral("The drawing %1 is damaged: a %2 counts %3 points, more than the file holds.")
-                        .arg(path, QString::fromStdString(entity))
-                        .arg(claimed));
+    if (const QString why = dxfRefusal(stream); !why.isEmpty())
+        return fail(QStringLiteral("The drawing %1 is damaged: %2.").arg(path, why));
     Collector collector;
     DL_Dxf dxf;
     try {

@@ -23,6 +23,7 @@ bool ReadPictureFile(const QString& path, QImage& picture, QString* error) {
         return fail(QStringLiteral("The picture %1 is too large (%2 x %3 pixels).").arg(path).arg(size.width()).arg(size.height()));
     QImage read = reader.read();
     if (read.isNull()) return fail(QStringLiteral("The picture %1 cannot be read: %2").arg(path, reader.errorString()));
+    removeStaleTemporaries(QFile::encodeName(path).toStdString());
     picture = std::move(read);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/pseudo_section_image.h"
 #include "charts/ui/ribbon_renderer.h"
+#include "common/atomic_file.h"
 #include "charts/ui/qt_color.h"
 #include "charts/ui/tagged_text.h"
 #include "core/number_text.h"
@@ -713,6 +714,8 @@ void TPseudoSection2d::ReadPointFile(const QString& fileName, ar3d& points) {
         p.Value = numbers[2];
         points.push_back(p);
     }
+    // Point files are the section's own exports, saved atomically.
+    removeStaleTemporaries(QFile::encodeName(fileName).toStdString());
 }
 
 QImage TPseudoSection2d::renderToImage() { return renderChartImage(this); }

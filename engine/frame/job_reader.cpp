@@ -768,7 +768,7 @@ void ReadCalcFile(EngineState& s, const std::string& path) {
     {
         std::vector<std::uint8_t> bytes;
         std::string error;
-        if (!readWholeFile(path, bytes, &error)) throw JobError(error);
+        if (!readSavedFile(path, bytes, &error)) throw JobError(error);
         request = ReadJobItems(s, bytes);
     }
     if (::unlink(path.c_str()) != 0)

@@ -28,7 +28,7 @@ inline constexpr int XlsReaderTimeoutMs = 120'000;
 /// header item ends with a line end.
 std::string EncodeTableStream(const TableLoad& load);
 /// The table or refusal of a stream; false when it is not one complete stream (any byte missing,
-/// added or out of its bounds, a table over MaxTableCells).
+/// added or out of its bounds, a table without a row or a column or over MaxTableCells).
 bool DecodeTableStream(std::string_view stream, TableLoad& out);
 
 /// What the child makes of the workbook `path` through FreeXL (linked into the child only).

@@ -70,6 +70,8 @@ bool DecodeTableStream(std::string_view stream, TableLoad& out) {
     } else if (in.literal("T ")) {
         std::uint64_t rows = 0, columns = 0;
         if (!in.number(rows, ' ') || !in.number(columns, '\n')) return false;
+        // The child refuses an empty sheet in words; a table without a row or a column is no load.
+        if (rows == 0 || columns == 0) return false;
         // Bounded before anything is allocated; every cell takes at least two bytes of the stream.
         if (rows > MaxTableCells || columns > MaxTableCells || rows * columns > MaxTableCells ||
             rows * columns * 2 > stream.size())

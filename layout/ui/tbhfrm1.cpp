@@ -5,6 +5,7 @@
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/color_button.h"
 #include "charts/ui/picture_file.h"
+#include "common/atomic_file.h"
 #include "core/number_text.h"
 #include "layout/borehole_columns.h"
 #include "layout/log_import.h"
@@ -561,6 +562,7 @@ void Tbhfrm1::LoadPaletteClick() {
     }
     std::string message;
     ReadPatternPalette(f.readAll().toStdString(), Palette, &message);
+    removeStaleTemporaries(name.toStdString());
     if (!message.empty()) showMessage(QString::fromStdString(message));
     fillPalette();
 }

@@ -5,6 +5,7 @@
 #include "charts/text_file.h"
 
 #include "chart_file_fixture.h"
+#include "tests/support/killed_save.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,23 @@ TEST_F(PaletteFiles, GreyScaleWritesTheGoldenFileAndReadsBack) {
     ASSERT_TRUE(LoadPaletteFile(dataDir + "gray_scale.csf", back, &error)) << error;
     EXPECT_EQ(back.Colors, p.Colors);
     EXPECT_EQ(back.Positions, p.Positions);
+}
+
+// The chart's text files (palettes, levels, section pictures) are saved atomically: loading one
+// removes what a killed save of it left beside it, and keeps a running save's temporary.
+TEST_F(PaletteFiles, LoadingRemovesWhatAKilledSaveLeft) {
+    TGradPalette p;
+    SetPredefinedPalette(p, 2);
+    std::string path = (dir / "grey.csf").string();
+    std::string error;
+    ASSERT_TRUE(SavePaletteFile(path, p, &error)) << error;
+    const std::string killed = test::KilledSaveTemporary(path);
+    ASSERT_FALSE(killed.empty());
+    const test::RunningSaveTemporary running(path);
+    TGradPalette back;
+    ASSERT_TRUE(LoadPaletteFile(path, back, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_TRUE(std::filesystem::exists(running.path()));
 }
 
 TEST_F(PaletteFiles, SurferColourFileSpacesTicksEvenly) {

@@ -628,24 +628,37 @@ TEST_F(PseudoSectionCommandsTest, DxfSquareLandsOnItsRectangle) {
 
 // Guards against a damaged point count reaching dxflib, which sizes its arrays by it before
 // reading a point (a 600-byte drawing took gigabytes and minutes): a count above what the file
-// can hold refuses the drawing.
+// can hold refuses the drawing, however its code and the entity's start are spelled, as long as
+// dxflib reads them as the code that sizes.
 TEST_F(PseudoSectionCommandsTest, DxfCountsBeyondTheFileAreRefused) {
     const struct Case {
+        const char* start; // the code line before the entity's name
         const char* entity;
         QByteArray count;
         bool readable;
     } cases[] = {
-        {"LWPOLYLINE", "90\n3", true},
-        {"LWPOLYLINE", "90\n2000000", false},
-        {"LWPOLYLINE", "90\n  -4", false},
-        {"SPLINE", "71\n1\n72\n4\n73\n2\n74\n0", true},
-        {"SPLINE", "71\n1\n72\n4\n73\n2000000\n74\n0", false},
-        {"SPLINE", "71\n1\n72\n+3000000\n73\n2\n74\n0", false},
+        {"0", "LWPOLYLINE", "90\n3", true},
+        {"0", "LWPOLYLINE", "90\n2000000", false},
+        {"0", "LWPOLYLINE", "90\n  -4", false},
+        {"0", "LWPOLYLINE", "090\n200000000", false},
+        {"0", "LWPOLYLINE", "+90\n2000000", false},
+        {"0", "LWPOLYLINE", " 90 \n2000000", false},
+        {"0", "LWPOLYLINE", "4294967386\n2000000", false}, // 90 once cut to an int
+        {"00", "LWPOLYLINE", "90\n2000000", false},
+        {"+0", "LWPOLYLINE", "90\n2000000", false},
+        {"9", "LWPOLYLINE", "90\n2000000", false},
+        {"", "LWPOLYLINE", "90\n2000000", false},
+        {"0", "LWPOLYLINE\r", "90\n2000000", false},
+        {"0", "LWPOLYLINE ", "90\n2000000", true}, // no entity dxflib knows
+        {"0", "SPLINE", "71\n1\n72\n4\n73\n2\n74\n0", true},
+        {"0", "SPLINE", "71\n1\n72\n4\n73\n2000000\n74\n0", false},
+        {"0", "SPLINE", "71\n1\n72\n+3000000\n73\n2\n74\n0", false},
+        {"0", "SPLINE", "71\n1\n072\n4\n73\n2\n074\n3000000", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.entity + (" " + c.count).toStdString());
-        QByteArray dxf = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n3\n0\n";
-        dxf += QByteArray(c.entity) + "\n8\n0\n" + c.count + "\n";
+        SCOPED_TRACE(c.start + ("|" + QByteArray(c.entity) + "|" + c.count).toStdString());
+        QByteArray dxf = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n3\n";
+        dxf += QByteArray(c.start) + "\n" + c.entity + "\n8\n0\n" + c.count + "\n";
         if (QByteArray(c.entity) == "SPLINE")
             dxf += "40\n0\n40\n0\n40\n1\n40\n1\n10\n0\n20\n0\n30\n0\n10\n4\n20\n3\n30\n0\n";
         else
@@ -656,7 +669,31 @@ TEST_F(PseudoSectionCommandsTest, DxfCountsBeyondTheFileAreRefused) {
         QString error;
         EXPECT_EQ(ReadDxfPicture(dir.filePath("count.dxf"), drawing, &error), c.readable) << error.toStdString();
         if (!c.readable) {
-            EXPECT_TRUE(error.contains(QString(c.entity) + " counts")) << error.toStdString();
+            EXPECT_TRUE(error.contains(QString(c.entity).trimmed() + " counts")) << error.toStdString();
+        }
+    }
+    // The smallest such drawing, as a fuzzer wrote it.
+    const QByteArray tiny = "00\nLWPOLYLINE\n090\n200000000\n10\n0\n20\n0\n10\n1\n20\n1\n0\nEOF\n";
+    writeBytes(dir.filePath("tiny.dxf"), tiny);
+    DxfPicture drawing;
+    QString error;
+    EXPECT_FALSE(ReadDxfPicture(dir.filePath("tiny.dxf"), drawing, &error));
+    EXPECT_TRUE(error.contains("LWPOLYLINE counts 200000000 points")) << error.toStdString();
+}
+
+// dxflib reads a line into a buffer of 1024 bytes and, on a longer one, reads the same empty group
+// for ever: such a line refuses the drawing, one a byte shorter does not.
+TEST_F(PseudoSectionCommandsTest, DxfLinesLongerThanDxflibReadsAreRefused) {
+    for (const int length : {1023, 1024}) {
+        SCOPED_TRACE(length);
+        const QByteArray dxf = "0\nSECTION\n2\nENTITIES\n999\n" + QByteArray(length, 'a') +
+                               "\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n3\n0\nENDSEC\n0\nEOF\n";
+        writeBytes(dir.filePath("long.dxf"), dxf);
+        DxfPicture drawing;
+        QString error;
+        EXPECT_EQ(ReadDxfPicture(dir.filePath("long.dxf"), drawing, &error), length == 1023) << error.toStdString();
+        if (length > 1023) {
+            EXPECT_TRUE(error.contains("line 6 is longer than 1023 characters")) << error.toStdString();
         }
     }
 }

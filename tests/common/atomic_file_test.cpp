@@ -1,6 +1,7 @@
 // Checks that an atomic write replaces a file whole and that a failed one leaves the old file.
 #include "common/atomic_file.h"
 
+#include "tests/support/killed_save.h"
 #include "tests/support/write_failure.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,32 @@ TEST(AtomicFile, StaleTemporariesAreRemovedByTheNextSave) {
     EXPECT_TRUE(fs::exists(dir / "survey.w3d.tmpRunnin"));
     ::close(running);
     EXPECT_EQ(removeStaleTemporaries(target), 1) << "its save is gone now";
+    fs::remove_all(dir);
+}
+
+// A reader of a saved file removes what a killed save of it left, beside the file a link leads to
+// as well (where the save wrote), and keeps the temporary of a save still running.
+TEST(AtomicFile, ReadingASavedFileRemovesWhatKilledSavesLeft) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("atomic_read_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "real");
+    const std::string target = (dir / "real" / "wells.crt").string();
+    ASSERT_TRUE(writeFileAtomically(target, {4, 5}));
+    const std::string link = (dir / "wells.crt").string();
+    fs::create_symlink("real/wells.crt", link);
+    for (const std::string& read : {target, link}) {
+        SCOPED_TRACE(read);
+        const std::string killed = test::KilledSaveTemporary(target);
+        ASSERT_FALSE(killed.empty());
+        const test::RunningSaveTemporary running(target);
+        ASSERT_TRUE(fs::exists(killed));
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(readSavedFile(read, bytes));
+        EXPECT_EQ(bytes, (std::vector<std::uint8_t>{4, 5}));
+        EXPECT_FALSE(fs::exists(killed));
+        EXPECT_TRUE(fs::exists(running.path()));
+    }
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(readSavedFile((dir / "none.crt").string(), bytes));
     fs::remove_all(dir);
 }
 

@@ -164,6 +164,9 @@ TEST(SheetReader, ChildFaultsAndBrokenStreamsBecomeMessages) {
         {"empty reason", "QVXLS1\nE 0\nEND\n"},
         {"negative length", "QVXLS1\nT 1 1\n-1\nEND\n"},
         {"other magic", "QVXLS2\nT 1 1\n0\nEND\n"},
+        {"no row and no column", "QVXLS1\nT 0 0\nEND\n"},
+        {"rows without a column", "QVXLS1\nT 3 0\nEND\n"},
+        {"columns without a row", "QVXLS1\nT 0 2\nEND\n"},
     };
     for (const Case& c : broken) {
         SCOPED_TRACE(c.what);
@@ -210,6 +213,7 @@ TEST(SheetReader, TableStreamRoundTripAndSeededDamage) {
         std::size_t cells = 0;
         for (const auto& row : out.table) cells += row.size();
         ASSERT_LE(cells, d.size()) << i;
+        if (out.loaded()) ASSERT_FALSE(out.table.empty() || out.table.front().empty()) << i;
     }
 }
 

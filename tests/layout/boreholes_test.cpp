@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
 #include "layout/borehole_editing.h"
+#include "tests/support/killed_save.h"
 #include "tests/support/mutation.h"
 #include "tests/support/write_failure.h"
 
@@ -265,6 +266,24 @@ TEST(CarotageFile, WriteAndLoadThroughAFile) {
     std::string message;
     EXPECT_EQ(LoadCarotageFile(path + ".none", back, true, &message), CarotageLoad::cannotOpen);
     EXPECT_FALSE(message.empty());
+}
+
+// Regression: a save killed midway left its temporary beside the borehole file until that file
+// was saved again. Opening the file removes it; a save still running keeps its own.
+TEST(CarotageFile, OpeningRemovesWhatAKilledSaveLeft) {
+    const std::string path = testing::TempDir() + "/boreholes_killed.crt";
+    arcar list{threeLayers()};
+    ASSERT_TRUE(SaveCarotageFile(path, list));
+    const std::string killed = test::KilledSaveTemporary(path);
+    ASSERT_FALSE(killed.empty());
+    const test::RunningSaveTemporary running(path);
+    arcar back;
+    EXPECT_EQ(LoadCarotageFile(path, back, true), CarotageLoad::loaded);
+    EXPECT_EQ(back[0].depths, threeLayers().depths);
+    EXPECT_EQ(::access(killed.c_str(), F_OK), -1) << killed;
+    EXPECT_EQ(::access(running.path().c_str(), F_OK), 0) << running.path();
+    ::unlink(killed.c_str());
+    ::unlink(path.c_str());
 }
 
 // Regression: the borehole file and the pattern palette were truncated in place, so a save that
