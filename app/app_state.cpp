@@ -51,6 +51,16 @@ template <class Copy> void eachCalculationItem(AppState& state, Copy copy) {
     copy(o.PassedFlag, p.EngineTuneFlag);
     copy(o.Norm, p.NormKind);
     copy(o.LineSearch, p.LineSearch);
+    InversionMenuSettings& m = p.InversionMenu;
+    copy(o.WholeModelInv, m.WholeModelInv);
+    copy(o.LengthStep, m.LengthStep);
+    copy(o.LimBasedInv, m.LimBasedInv);
+    copy(o.CCCriteria, m.CCCriteria);
+    copy(o.JointInversion, m.JointInversion);
+    copy(o.ReducedIP, m.ReducedIP);
+    copy(o.CrossPushingFactor, m.CrossPushingFactor);
+    copy(o.IndependentUpperLayers, m.IndependentUpperLayers);
+    copy(o.GroupCutOffCells, m.GroupCutOffCells);
 }
 
 } // namespace

@@ -346,6 +346,8 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     }
     s.survey.EngineNeedsFullInput = 1;
     ComputeMeshBounds(s.model, s.view3d, ui.meshBoundsListener());
+    // A project that opened may still have something to say (its inversion options were reset).
+    if (isProject) out.message = projectMessage;
     out.loaded = true;
     out.project = isProject;
     out.caption = openCaption(s.form, handOver);

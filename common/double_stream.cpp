@@ -95,13 +95,15 @@ float3d DoubleReader::readFloat3d() {
     return p;
 }
 
-std::size_t DoubleReader::readCount(std::size_t minDoublesPerElement) {
+std::size_t DoubleReader::readCount(std::size_t minDoublesPerElement, std::size_t elementBytes) {
     const double v = readDouble();
     if (!std::isfinite(v) || v < 0.0 || v != std::floor(v))
         throw StreamError("file is damaged: bad element count");
     const std::size_t perElement = minDoublesPerElement == 0 ? 1 : minDoublesPerElement;
     if (v > static_cast<double>(remainingDoubles() / perElement))
         throw StreamError("file is damaged: element count larger than the data left");
+    if (memoryBound_ && elementBytes > 0 && v > static_cast<double>(remainingBytes() / elementBytes))
+        throw StreamError("file is damaged: element count larger than the data left can back in memory");
     return static_cast<std::size_t>(v);
 }
 

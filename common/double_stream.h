@@ -126,13 +126,20 @@ public:
     float3d readFloat3d();
 
     /// An element count: integral, not negative, and at most the number of elements of at least
-    /// `minDoublesPerElement` doubles that the bytes left can still hold.
-    std::size_t readCount(std::size_t minDoublesPerElement = 1);
+    /// `minDoublesPerElement` doubles that the bytes left can still hold. With lists bounded by
+    /// memory, also at most the number of elements of `elementBytes` in memory that fit in them.
+    std::size_t readCount(std::size_t minDoublesPerElement = 1, std::size_t elementBytes = 0);
+
+    /// Bounds every list also by the memory of its elements (see readCount): an element that takes
+    /// one double in the stream (an empty string or inner array) takes three or four times that in
+    /// memory, so a long list of them could otherwise take several times the bytes that back it.
+    /// Only for formats in which such lists are short.
+    void boundListsByMemory() { memoryBound_ = true; }
 
     template <class T> T read() {
         if constexpr (detail::IsVector<T>::value) {
             using E = typename T::value_type;
-            const std::size_t n = readCount(minDoubles<E>());
+            const std::size_t n = readCount(minDoubles<E>(), sizeof(E));
             T out;
             // Never more room than the bytes at hand can fill: a streamed count is only a bound.
             out.reserve(std::min(n, (size_ - pos_) / (8 * minDoubles<E>())));
@@ -189,6 +196,7 @@ private:
     DoubleSource* source_ = nullptr;   ///< not owned; null for a byte range
     std::vector<std::uint8_t> window_; ///< the source's bytes not yet read
     std::size_t dropped_ = 0;          ///< bytes of the source read and let go
+    bool memoryBound_ = false;         ///< see boundListsByMemory
 };
 
 } // namespace qv

@@ -17,6 +17,7 @@ namespace qv {
 namespace {
 
 constexpr const char* WindowWidthsTag = "chan_width";
+constexpr const char* InversionMenuTag = "inv_options";
 
 /// Writes the items. `has` is always true: this program writes the current version in full.
 class WriterIo {
@@ -70,7 +71,7 @@ public:
     void pair(complex& c) { c = in.readComplex(); }
     template <class T> void array(T& v) { v = in.read<T>(); }
     void texts(arofstrM& v) {
-        const std::size_t n = in.readCount(1);
+        const std::size_t n = in.readCount(1, sizeof(std::string));
         v.clear();
         for (std::size_t i = 0; i < n; ++i) v.push_back(decodeStoredText(in.readString()));
     }
@@ -586,9 +587,11 @@ bool inflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
         rc = inflate(&zs, Z_NO_FLUSH);
         produced += room - zs.avail_out;
     }
+    // Bytes after the end of the stream are no part of a project the program wrote.
+    const bool whole = rc == Z_STREAM_END && zs.avail_in == 0;
     inflateEnd(&zs);
     out.resize(produced);
-    return rc == Z_STREAM_END;
+    return whole;
 }
 
 /// Thrown through the reader when the views ask to stop reading a project.
@@ -623,8 +626,13 @@ public:
             buffer.resize(at + got);
             produced_ += got;
             if (produced_ > limit_) throw StreamError("file is damaged: it inflates beyond any project of its size");
-            if (rc == Z_STREAM_END)
+            if (rc == Z_STREAM_END) {
                 ended_ = true;
+                // Bytes after the end of the stream are no part of a project the program wrote
+                // (and would have raised the limit); a plain file with bytes after it is refused too.
+                if (zs_.avail_in != 0)
+                    throw StreamError("file is damaged: bytes after the end of the compressed stream");
+            }
             else if (rc != Z_OK) // also an input that ends before the stream does
                 throw StreamError("file is damaged: the compressed stream is broken or cut short");
             if (produced_ >= nextReport_ || ended_) {
@@ -762,14 +770,22 @@ std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObser
         io.text(WindowWidthsTag);
         io.array(widths);
     }
+    // Likewise the inversion menu's settings, only when one differs from its start value.
+    const InversionMenuSettings& inv = st.InversionMenu;
+    if (inv != InversionMenuSettings{}) {
+        io.text(InversionMenuTag);
+        io.array(arofdoubleM{double(inv.WholeModelInv), double(inv.LengthStep), double(inv.LimBasedInv),
+                             double(inv.CCCriteria), double(inv.JointInversion), double(inv.ReducedIP),
+                             inv.CrossPushingFactor, double(inv.IndependentUpperLayers),
+                             double(inv.GroupCutOffCells)});
+    }
     return io.out.takeBytes();
 }
 
 namespace {
 
-/// The block of window widths after the last item: the tag, then one width in s per channel.
+/// The block of window widths after the last item (after its tag): one width in s per channel.
 void readWindowWidths(DoubleReader& in, std::vector<timelapsrec>& channels) {
-    if (in.readString() != WindowWidthsTag) throw StreamError("file is damaged: data after the last item");
     const arofdoubleM widths = in.read<arofdoubleM>();
     if (widths.size() != channels.size())
         throw StreamError("file is damaged: " + std::to_string(widths.size()) + " window widths for " +
@@ -779,6 +795,31 @@ void readWindowWidths(DoubleReader& in, std::vector<timelapsrec>& channels) {
     for (std::size_t k = 0; k < widths.size(); ++k) channels[k].width = widths[k];
 }
 
+/// The inversion menu's block after the last item (after its tag). These are settings only, so a
+/// block whose values cannot be taken costs nothing of the survey: the project opens with their
+/// start values and a note that says so.
+void readInversionMenu(DoubleReader& in, InversionMenuSettings& inv, ProjectLoadInfo& info) {
+    const arofdoubleM v = in.read<arofdoubleM>();
+    auto flag = [](double x) { return x == 0.0 || x == 1.0; };
+    const bool good = v.size() == 9 && flag(v[0]) && flag(v[1]) && flag(v[2]) && flag(v[3]) && flag(v[4]) &&
+                      flag(v[5]) && std::isfinite(v[6]) && !isNoValue(v[6]) && v[7] >= 0.0 && v[7] <= 10.0 &&
+                      v[7] == std::floor(v[7]) && flag(v[8]);
+    if (!good) {
+        inv = InversionMenuSettings{};
+        info.note = ProjectInversionMenuNote;
+        return;
+    }
+    inv.WholeModelInv = v[0] != 0.0;
+    inv.LengthStep = v[1] != 0.0;
+    inv.LimBasedInv = v[2] != 0.0;
+    inv.CCCriteria = v[3] != 0.0;
+    inv.JointInversion = v[4] != 0.0;
+    inv.ReducedIP = v[5] != 0.0;
+    inv.CrossPushingFactor = v[6];
+    inv.IndependentUpperLayers = static_cast<std::int32_t>(v[7]);
+    inv.GroupCutOffCells = v[8] != 0.0;
+}
+
 bool readProject(DoubleReader& in, ProjectParts& parts, ProjectLoadInfo& info) {
     const double version = in.readDouble();
     if (!(version >= ProjectOldestVersion && version <= ProjectNewestVersion)) return false;
@@ -786,10 +827,29 @@ bool readProject(DoubleReader& in, ProjectParts& parts, ProjectLoadInfo& info) {
     parts.view3d.UserPolygon.clear();
     parts.view3d.CellMask.clear();
     parts.survey.ProjectTexts = arofstrM(100);
+    // Files without the inversion menu's block open with its start values, not with those of the
+    // project open before.
+    parts.settings.InversionMenu = InversionMenuSettings{};
+    info.note.clear();
+    // A list of strings or of arrays takes three or four times its bytes in memory; in a project
+    // such lists are short beside the bytes after them, so none may take more than those.
+    in.boundListsByMemory();
     ReaderIo io(in, version);
     transferProject(io, parts.refs());
-    if (!in.atEnd()) readWindowWidths(in, parts.survey.Channels);
-    if (!in.atEnd()) throw StreamError("file is damaged: data after the last item");
+    // The optional blocks after the last item, each once.
+    bool widths = false, inversion = false;
+    while (!in.atEnd()) {
+        const std::string tag = in.readString();
+        if (tag == WindowWidthsTag && !widths) {
+            readWindowWidths(in, parts.survey.Channels);
+            widths = true;
+        } else if (tag == InversionMenuTag && !inversion) {
+            readInversionMenu(in, parts.settings.InversionMenu, info);
+            inversion = true;
+        } else {
+            throw StreamError("file is damaged: data after the last item");
+        }
+    }
     if (std::string why = ProjectInconsistency(parts); !why.empty()) throw InconsistentProject(why);
     info.version = version;
     info.rebuildMesh = version < 1208;
@@ -944,6 +1004,7 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
     } catch (const std::length_error&) {
         return damaged({});
     }
+    if (message) *message = info.note;
     views.applyMeshSettings();
     views.rebuildAfterLoad(info);
     return ProjectLoadResult::loaded;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The binary project file (".w3d", zlib-compressed ".ww3d"): one flat stream of little-endian
-// doubles opening with the format version, every item in a fixed order and nothing else.
+// doubles opening with the format version, every item in a fixed order, then the tagged blocks
+// that older programs did not write (IP window widths, the inversion menu's settings).
 // Writing goes through a temporary file and a rename, so a failed save never destroys the
 // previous project. Reading parses into a fresh copy of the state and replaces the running state
 // only when the whole file was read; a damaged or truncated file changes nothing.
@@ -26,6 +27,9 @@ inline constexpr double ProjectNewestVersion = 2200;
 
 /// The message shown for a project file that cannot be read to its end.
 inline constexpr const char* ProjectDamagedMessage = "The project file is damaged and was not opened.";
+/// The note for a project whose stored inversion menu settings cannot be taken.
+inline constexpr const char* ProjectInversionMenuNote =
+    "The inversion options stored in the project file are damaged; they have their start values.";
 
 /// The running state a project is written from and read into. Not owned.
 struct ProjectRefs {
@@ -51,6 +55,7 @@ struct ProjectParts {
 struct ProjectLoadInfo {
     double version = ProjectFormatVersion;
     bool rebuildMesh = false; ///< a file older than 1208: the mesh is rebuilt from the stored settings
+    std::string note;         ///< to show after a load that succeeded (ProjectInversionMenuNote); empty: none
 };
 
 /// The calls from the project reader into the windows. The reader calls them only after the file
@@ -113,7 +118,7 @@ bool isCompressedProjectName(const std::string& path);
 /// The zlib stream (maximum compression) of `bytes`.
 std::vector<std::uint8_t> compressProject(const std::vector<std::uint8_t>& bytes);
 /// The stream of a compressed project, inflated as the reader does: false when it is damaged, ends
-/// early or passes ProjectInflateLimit of its size.
+/// early, is followed by further bytes or passes ProjectInflateLimit of its size.
 bool inflateProject(const std::vector<std::uint8_t>& compressed, std::vector<std::uint8_t>& bytes);
 /// True when `bytes` begin with a zlib stream header (deflate method, valid check bits).
 bool hasZlibHeader(const std::vector<std::uint8_t>& bytes);
@@ -134,8 +139,9 @@ enum class ProjectLoadResult {
 
 /// Reads the project file into the running state. A file whose name ends in ".ww3d" and whose bytes
 /// begin with a zlib header is decompressed first. On success the state is replaced and the views
-/// rebuilt; on any failure the state and the views are untouched and `message` (if given) holds
-/// the message to show, empty when none is to be shown.
+/// rebuilt, and `message` holds the load's note (ProjectLoadInfo::note), mostly empty; on any
+/// failure the state and the views are untouched and `message` (if given) holds the message to
+/// show, empty when none is to be shown.
 ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, ProjectViews& views,
                                     std::string* message = nullptr);
 

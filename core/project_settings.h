@@ -113,6 +113,22 @@ struct View3DFileSettings {
     bool EqualAxisScale3D = false;
 };
 
+/// The inversion switches and values of the "Inversion" menu (and "Groups cutted off cells" of
+/// "Cutting") that the items of the format have no place for: they follow the last item as a
+/// tagged block, which files of older programs lack. Start values as in a fresh program.
+struct InversionMenuSettings {
+    bool WholeModelInv = false;              ///< "Whole model inv"
+    bool LengthStep = false;                 ///< "Length-step"
+    bool LimBasedInv = false;                ///< "Lim based inv"
+    bool CCCriteria = false;                 ///< "CC criteria"
+    bool JointInversion = false;             ///< "IP data"
+    bool ReducedIP = false;                  ///< "Reduced IP"
+    double CrossPushingFactor = 1.0;         ///< cross-gradient "Pushing factor"
+    std::int32_t IndependentUpperLayers = 0; ///< "Off layers num", 0..10
+    bool GroupCutOffCells = false;           ///< "Groups cutted off cells"
+    bool operator==(const InversionMenuSettings&) const = default;
+};
+
 /// The main window's settings and the remaining project items.
 struct ProjectSettings {
     // Engine solver settings (program setup).
@@ -223,6 +239,7 @@ struct ProjectSettings {
     std::array<double, 2> RmsPerParam{0.0, 0.0}; ///< NoValue from a data open until a calculation gives one
     bool LineSearch = false;
     bool CellReduction = false; ///< program setup: cell reduction for very large models
+    InversionMenuSettings InversionMenu; ///< the block after the last item
 };
 
 } // namespace qv

@@ -17,7 +17,9 @@
 namespace qv {
 
 /// Settings of the "Inversion" menu and the windows it opens. Start values are those at program
-/// start; the project file carries them.
+/// start. The project file carries them all but "Show progress" (a setting of the program) and the
+/// a-priori boundaries (they belong to the mesh they were drawn on); a file without some of them
+/// opens with their start values.
 struct InversionOptions {
     bool WholeModelInv = false;       ///< "Whole model inv": invert every cell of the padded mesh
     bool LineSearch = false;          ///< M39

@@ -9,6 +9,7 @@
 #include "charts/ui/model_section_2d.h"
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
+#include "core/project_file.h"
 #include "enginelink/engine_process.h"
 #include "tests/app/calculation_test_support.h"
 #include "tests/app/grid_survey_text.h"
@@ -125,6 +126,84 @@ protected:
         return w.findChild<QToolBar*>("Panel1")->findChild<QComboBox*>("ComboBox3");
     }
 };
+
+// Guards against the inversion settings that returned to their start values after a save and a
+// reopen: set from the menus, saved as a project, opened in a new window, they show again in the
+// menus' check marks and the prompts' values; a project saved before they were kept opens with
+// their start values, whatever the window had.
+TEST_F(CalculationMenusTest, InversionSettingsTravelWithTheProject) {
+    const char* switches[] = {"Wholemodelinv1", "Legthstep1", "Limbasedinv1", "CCcriteria1",
+                              "IPdata1",        "iGNmethod1", "Groupsblankcells1"};
+    const QString saved = home_.filePath("options.w3d");
+    {
+        auto w = opened(wennerIpLine());
+        for (const char* name : switches) {
+            ASSERT_FALSE(item(*w, name)->isChecked()) << name;
+            item(*w, name)->trigger();
+        }
+        prompts_.textAnswer = "2.5";
+        item(*w, "Pushingfactor1")->trigger();
+        prompts_.textAnswer = "4";
+        item(*w, "Offlayersnum1")->trigger();
+        w->saveDialog = [&](int& filter) {
+            filter = 1;
+            return saved;
+        };
+        ASSERT_TRUE(w->SpeedButton3Click(1));
+    }
+    // "Open data" with `file`, then a look at the menus.
+    auto open = [&](TripMainForm& w, const QString& file) {
+        w.openDialog = [file](int& filter) {
+            filter = 1;
+            return QStringList{file};
+        };
+        prompts_.messages.clear();
+        clickTool(w, "SpeedButton2");
+        EXPECT_TRUE(w.appState().form.ProjectLoaded) << file.toStdString();
+        for (const char* name : {"Inversion1", "Optimization1", "Crossgradient1", "Cutting1"}) look(menu(w, name));
+    };
+    // The values as the prompts offer them (the answer is cancelled).
+    auto offered = [&](TripMainForm& w, const char* name) {
+        prompts_.textAnswer.reset();
+        item(w, name)->trigger();
+        return prompts_.lastTextValue;
+    };
+    auto w = makeWindow(QV_FAKE_RUN_ENGINE);
+    open(*w, saved);
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    for (const char* name : switches) EXPECT_TRUE(item(*w, name)->isChecked()) << name;
+    EXPECT_EQ(offered(*w, "Pushingfactor1"), "2.50");
+    EXPECT_EQ(offered(*w, "Offlayersnum1"), "4");
+    EXPECT_EQ(prompts_.questions.last(), "Num of independent upper layers 0..10");
+
+    // A project the program saved before: the start values, not those of the window.
+    open(*w, QV_SOURCE_DIR "/tests/core/data/wenner_project.ww3d");
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    for (const char* name : switches) EXPECT_FALSE(item(*w, name)->isChecked()) << name;
+    EXPECT_EQ(offered(*w, "Pushingfactor1"), "1");
+    EXPECT_EQ(offered(*w, "Offlayersnum1"), "0");
+
+    // Stored settings that cannot be taken (11 layers): the project opens with the start values
+    // and says so.
+    open(*w, saved);
+    const std::size_t sources = w->appState().survey.Sources.size();
+    ASSERT_GT(sources, 0u);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(readWholeFile(saved.toStdString(), bytes));
+    const std::size_t at = bytes.size() - 16; // "Off layers num", the second last value of the file
+    double layers = 0.0;
+    std::memcpy(&layers, bytes.data() + at, 8);
+    ASSERT_EQ(layers, 4.0);
+    layers = 11.0;
+    std::memcpy(bytes.data() + at, &layers, 8);
+    const QString damaged = home_.filePath("damaged.w3d");
+    ASSERT_TRUE(writeFileAtomically(damaged.toStdString(), bytes));
+    open(*w, damaged);
+    EXPECT_EQ(prompts_.messages, QStringList{ProjectInversionMenuNote});
+    for (const char* name : switches) EXPECT_FALSE(item(*w, name)->isChecked()) << name;
+    EXPECT_EQ(offered(*w, "Offlayersnum1"), "0");
+    EXPECT_EQ(w->appState().survey.Sources.size(), sources) << "the survey is read";
+}
 
 TEST_F(CalculationMenusTest, TimeLapseInvertsEveryChannelAndItsOptionsAreReached) {
     auto w = opened(threeSteps());

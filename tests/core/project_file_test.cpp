@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
+#include "tests/core/crafted_project.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,7 @@ Table expectedStream(const Project& p, double v) {
         t.str(st.DataSection2PointStyle);
     }
     t.ints(s.LineNumbers[0]); // 32-35
+    t.mark("lineNames0");
     t.strs(s.LineNames[0]);
     t.ints(s.LineNumbers[1]);
     t.strs(s.LineNames[1]);
@@ -1038,6 +1040,170 @@ TEST_F(ProjectFileTest, WindowWidthsFollowTheLastItemAndComeBack) {
         EXPECT_EQ(LoadProjectBinary(path("bad.w3d"), run.refs(), views), ProjectLoadResult::damaged)
             << tag << " " << widths.size() << " " << widths[0];
     }
+    EXPECT_EQ(snapshot(run), before);
+}
+
+// Guards against the inversion menu's settings lost on saving: they follow the last item as a
+// tagged block, only when one differs from its start value; a file without the block opens with
+// the start values (not with those of the project open before), and a block whose values cannot
+// be taken costs only those settings, with a note.
+TEST_F(ProjectFileTest, InversionMenuSettingsFollowTheLastItemAndComeBack) {
+    InversionMenuSettings set;
+    set.WholeModelInv = set.LengthStep = set.LimBasedInv = set.CCCriteria = set.JointInversion = set.ReducedIP = true;
+    set.CrossPushingFactor = 2.5;
+    set.IndependentUpperLayers = 4;
+    set.GroupCutOffCells = true;
+    Project p = smallProject();
+    p.survey.Channels[0].width = 0.04;
+    p.settings.InversionMenu = set;
+    Table want = expectedStream(smallProject(), 1215);
+    want.str("chan_width");
+    want.reals({0.04});
+    want.str("inv_options");
+    want.reals({1, 1, 1, 1, 1, 1, 2.5, 4, 1});
+    EXPECT_EQ(projectBytes(p.refs(), false), want.bytes());
+    for (const bool zipped : {false, true}) {
+        std::string written;
+        ASSERT_TRUE(WriteProject(path("inv.w3d"), p.refs(), false, zipped, nullptr, &written));
+        Project q;
+        FakeViews views;
+        std::string message = "stale";
+        ASSERT_EQ(LoadProjectBinary(written, q.refs(), views, &message), ProjectLoadResult::loaded);
+        EXPECT_TRUE(q.settings.InversionMenu == set) << zipped;
+        EXPECT_EQ(message, "");
+    }
+
+    // Each setting on its own: the others keep their start values.
+    const std::vector<std::pair<const char*, void (*)(InversionMenuSettings&)>> single = {
+        {"WholeModelInv", [](InversionMenuSettings& m) { m.WholeModelInv = true; }},
+        {"LengthStep", [](InversionMenuSettings& m) { m.LengthStep = true; }},
+        {"LimBasedInv", [](InversionMenuSettings& m) { m.LimBasedInv = true; }},
+        {"CCCriteria", [](InversionMenuSettings& m) { m.CCCriteria = true; }},
+        {"JointInversion", [](InversionMenuSettings& m) { m.JointInversion = true; }},
+        {"ReducedIP", [](InversionMenuSettings& m) { m.ReducedIP = true; }},
+        {"CrossPushingFactor", [](InversionMenuSettings& m) { m.CrossPushingFactor = 0.0; }},
+        {"IndependentUpperLayers", [](InversionMenuSettings& m) { m.IndependentUpperLayers = 10; }},
+        {"GroupCutOffCells", [](InversionMenuSettings& m) { m.GroupCutOffCells = true; }},
+    };
+    for (const auto& [name, change] : single) {
+        Project one = smallProject();
+        change(one.settings.InversionMenu);
+        ASSERT_TRUE(WriteProject(path("one.w3d"), one.refs(), false, false));
+        Project q;
+        q.settings.InversionMenu = set;
+        FakeViews views;
+        ASSERT_EQ(LoadProjectBinary(path("one.w3d"), q.refs(), views), ProjectLoadResult::loaded) << name;
+        EXPECT_TRUE(q.settings.InversionMenu == one.settings.InversionMenu) << name;
+    }
+
+    // A file of before (no block) into a program whose project had other settings.
+    Project running = smallProject();
+    running.settings.InversionMenu = set;
+    writeBytes(path("old.w3d"), expectedStream(smallProject(), 1215).bytes());
+    FakeViews views;
+    std::string message;
+    ASSERT_EQ(LoadProjectBinary(path("old.w3d"), running.refs(), views, &message), ProjectLoadResult::loaded);
+    EXPECT_TRUE(running.settings.InversionMenu == InversionMenuSettings{});
+    EXPECT_EQ(message, "");
+
+    // Values that cannot be taken: the project opens with the start values and says so.
+    const arofdoubleM badBlocks[] = {
+        {1, 1, 1, 1, 1, 1, 2.5, 4},          // one short
+        {1, 1, 1, 1, 1, 1, 2.5, 4, 1, 0},    // one too many
+        {2, 1, 1, 1, 1, 1, 2.5, 4, 1},       // a switch that is neither on nor off
+        {1, 1, 1, 1, 1, 1, std::nan(""), 4, 1},
+        {1, 1, 1, 1, 1, 1, NoValue, 4, 1},
+        {1, 1, 1, 1, 1, 1, 2.5, 11, 1},      // more than 10 layers
+        {1, 1, 1, 1, 1, 1, 2.5, 2.5, 1},
+        {1, 1, 1, 1, 1, 1, 2.5, -1, 1},
+    };
+    for (const arofdoubleM& block : badBlocks) {
+        Table damaged = expectedStream(smallProject(), 1215);
+        damaged.str("inv_options");
+        damaged.reals(block);
+        writeBytes(path("bad.w3d"), damaged.bytes());
+        Project q;
+        q.settings.InversionMenu = set;
+        q.settings.UtmZone = -3;
+        ASSERT_EQ(LoadProjectBinary(path("bad.w3d"), q.refs(), views, &message), ProjectLoadResult::loaded)
+            << block.size() << " " << block[0] << " " << block[6] << " " << block[7];
+        EXPECT_TRUE(q.settings.InversionMenu == InversionMenuSettings{});
+        EXPECT_EQ(message, ProjectInversionMenuNote);
+        EXPECT_EQ(q.settings.UtmZone, smallProject().settings.UtmZone) << "the rest of the project is read";
+    }
+
+    // A block cut short, or given twice, is a damaged file like any other.
+    Project kept;
+    const std::vector<std::uint8_t> before = snapshot(kept);
+    Table cut = expectedStream(smallProject(), 1215);
+    cut.str("inv_options");
+    cut.num(9);
+    cut.num(1);
+    Table twice = expectedStream(smallProject(), 1215);
+    for (int k = 0; k < 2; ++k) {
+        twice.str("inv_options");
+        twice.reals({1, 1, 1, 1, 1, 1, 2.5, 4, 1});
+    }
+    for (const Table* t : {&cut, &twice}) {
+        writeBytes(path("cut.w3d"), t->bytes());
+        EXPECT_EQ(LoadProjectBinary(path("cut.w3d"), kept.refs(), views), ProjectLoadResult::damaged);
+    }
+    EXPECT_EQ(snapshot(kept), before);
+}
+
+/// Views that stop the reading once a compressed project has inflated past `stopAfter` reports.
+struct CountingViews : FakeViews {
+    int reports = 0;
+    int stopAfter = 16;
+    bool readProgress(std::size_t, std::size_t) override { return ++reports <= stopAfter; }
+};
+
+// Guards against bytes after the end of a compressed stream: they were ignored, and since the
+// inflate limit grows with the file's size they let a small stream inflate to far more.
+TEST_F(ProjectFileTest, BytesAfterTheCompressedStreamAreRefused) {
+    const std::vector<std::uint8_t> plain = expectedStream(smallProject(), 1215).bytes();
+    std::vector<std::uint8_t> zipped = compressProject(plain);
+    writeBytes(path("whole.ww3d"), zipped);
+    Project run;
+    FakeViews views;
+    ASSERT_EQ(LoadProjectBinary(path("whole.ww3d"), run.refs(), views), ProjectLoadResult::loaded);
+    std::vector<std::uint8_t> inflated;
+    EXPECT_TRUE(inflateProject(zipped, inflated));
+    for (const std::size_t extra : {std::size_t{1}, std::size_t{100} << 10}) {
+        std::vector<std::uint8_t> longer = zipped;
+        for (std::size_t k = 0; k < extra; ++k) longer.push_back(static_cast<std::uint8_t>(k * 7));
+        writeBytes(path("longer.ww3d"), longer);
+        Project other;
+        const std::vector<std::uint8_t> before = snapshot(other);
+        std::string message;
+        EXPECT_EQ(LoadProjectBinary(path("longer.ww3d"), other.refs(), views, &message), ProjectLoadResult::damaged)
+            << extra;
+        EXPECT_EQ(message.rfind(ProjectDamagedMessage, 0), 0u) << message;
+        EXPECT_EQ(snapshot(other), before);
+        EXPECT_FALSE(inflateProject(longer, inflated)) << extra;
+    }
+}
+
+// Guards against a list whose count the stream backs only with empty entries: a 1 MB file whose
+// first name list claims 38 million empty names took a minute and 2 GB before it was refused.
+// Such a list is refused from its count, before it is read: the reader never asks for the
+// inflated stream beyond the first pieces.
+TEST_F(ProjectFileTest, ListOfEmptyEntriesBeyondMemoryIsRefusedFromItsCount) {
+    const Table t = expectedStream(smallProject(), 1215);
+    std::vector<double> head(t.d.begin(), t.d.begin() + static_cast<std::ptrdiff_t>(t.at.at("lineNames0")));
+    constexpr std::size_t names = 38'000'000;
+    head.push_back(double(names));
+    std::vector<std::uint8_t> crafted = test::deflateHeadAndZeros(head, names);
+    // Padded to 1 MB behind the stream, which raised the inflate limit past the 304 MB of names.
+    crafted.resize(std::size_t{1} << 20, 0x5A);
+    writeBytes(path("names.ww3d"), crafted);
+    Project run;
+    const std::vector<std::uint8_t> before = snapshot(run);
+    CountingViews views;
+    std::string message;
+    EXPECT_EQ(LoadProjectBinary(path("names.ww3d"), run.refs(), views, &message), ProjectLoadResult::damaged);
+    EXPECT_EQ(message.rfind(ProjectDamagedMessage, 0), 0u) << message;
+    EXPECT_LE(views.reports, 1) << "the reader went on into the list";
     EXPECT_EQ(snapshot(run), before);
 }
 
