@@ -161,7 +161,7 @@ RunResult TripMainForm::runCalculation(int mode) {
             appState_.project.ForwardDone = true;
             MarkProjectChanged();
         }
-        UpdateMisfit();
+        UpdateMisfit(mode == 1 ? ctx.rmsIteration : 0);
     } else {
         prompts_->showMessage(QString::fromStdString(result.message));
     }

@@ -33,11 +33,12 @@ void TripMainForm::FormCloseQuery(bool& canClose) {
     WriteAppSettings(settingsPath_, settings_);
 }
 
-// Asks whenever the project changed since it was opened or saved, not only after a forward run:
-// a new mesh or an edited model is work too. A save that did not happen (cancelled or failed)
-// keeps the window open, so "Yes" never loses the project.
+// Asks whenever the project changed since it was opened or saved: a forward run, a new mesh or an
+// edited model is work. A forward run done before the last save is saved with it, so it asks
+// nothing more. A save that did not happen (cancelled or failed) keeps the window open, so "Yes"
+// never loses the project.
 bool TripMainForm::AskSaveChanges() {
-    if (!appState_.project.ForwardDone && !state().ProjectChanged) return true;
+    if (!state().ProjectChanged) return true;
     switch (prompts_->askYesNoCancel("Save changes to project?")) {
     case UserPrompts::Answer::Yes:
         return SpeedButton3Click(1);

@@ -14,6 +14,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/qt_color.h"
+#include "common/no_value.h"
 #include "core/channels.h"
 #include "qc/ui/trmsiter.h"
 #include "core/plotting_positions.h"
@@ -311,6 +312,12 @@ void TripMainForm::DrawDataSections(bool first) {
             chart.data().FixedLimits = shared;
         }
         rebuildPoints(chart, chart.data().PointCount != before);
+        // A pane with too few points for a picture has no extent of its own: it frames this
+        // survey's observed data instead of keeping the axes of the survey it showed before.
+        if (&chart == PseudoSection2d2 && chart.data().PointCount < 3) {
+            chart.xAxis->setRange(PseudoSection2d1->xAxis->range());
+            chart.yAxis->setRange(PseudoSection2d1->yAxis->range());
+        }
     }
     syncSuspended_ = false;
     ChartRepaint::resume();
@@ -453,11 +460,16 @@ void TripMainForm::Draw3DPseudoSection() {
     Chart7->setPoints(std::move(points));
 }
 
-void TripMainForm::UpdateMisfit() {
+void TripMainForm::UpdateMisfit(int iterations) {
     const int param = shownParam(appState_.model);
     const double misfit = MeanMisfit(appState_.survey, param, valueOptions());
     appState_.project.RmsPerParam[static_cast<std::size_t>(param)] = misfit;
-    StatusPanel(6)->setText(qtext(MisfitText(misfit)));
+    const QString figure = qtext(MisfitText(misfit));
+    if (iterations <= 0 || isNoValue(misfit))
+        StatusPanel(6)->setText(figure);
+    else
+        StatusPanel(6)->setText(iterations == 1 ? tr("RMS %1 % after 1 iteration").arg(figure)
+                                                : tr("RMS %1 % after %2 iterations").arg(figure).arg(iterations));
 }
 
 void TripMainForm::SwitchParameterView(int param) {

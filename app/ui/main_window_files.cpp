@@ -159,7 +159,10 @@ void TripMainForm::SpeedButton2Click() {
     appState_.form.OpenedSourceFile = files.first().toStdString();
     // Readers of one file take the first chosen one.
     const QString& first = files.first();
-    switch (filterIndex) {
+    // A project chosen under another file type is opened as the project it is: that type's reader
+    // would only say that the bytes are no text.
+    const int reader = looksLikeProjectFile(first.toStdString()) ? openfilter::Quarvelin : filterIndex;
+    switch (reader) {
     case openfilter::Res2d: OpenLineFiles(files); break;
     case openfilter::Geosoft: ImportGeosoftFile(first); break;
     case openfilter::Syscal: ImportSyscalFile(first); break;

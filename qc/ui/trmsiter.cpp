@@ -37,12 +37,15 @@ int Trmsiter::LastIteration() const {
     return Series1->data()->isEmpty() ? 0 : static_cast<int>((Series1->data()->constEnd() - 1)->key);
 }
 
-void Trmsiter::AddPoint(int iteration, double rms, const QWidget* owner, bool showProgress) {
+void Trmsiter::AddPoint(int iteration, double rms, const QWidget* owner, bool showProgress, const QRect& keepClear) {
     if (isNoValue(rms) || !std::isfinite(rms)) return;
     const double x = iteration;
     if (Series1->data()->isEmpty() && showProgress && !isVisible() && owner) {
         const QRect main = owner->frameGeometry();
-        move(main.left() + main.width() - frameGeometry().width(), main.top());
+        QRect frame = frameGeometry();
+        frame.moveTopRight(QPoint(main.right(), main.top()));
+        if (frame.intersects(keepClear)) frame.moveTop(keepClear.bottom() + 1);
+        move(frame.topLeft());
         show();
     }
     Series1->addData(x, rms);

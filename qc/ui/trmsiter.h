@@ -3,6 +3,7 @@
 // The window "RMS vs iteration": the misfit after each iteration of the running inversion, a
 // small tool window that stays on top beside the main window.
 
+#include <QRect>
 #include <QWidget>
 
 class QCustomPlot;
@@ -18,9 +19,10 @@ public:
     /// Empties the plot (an inversion starts).
     void Clear();
     /// Appends the misfit of iteration `iteration` (x); the first point of an empty plot first
-    /// places the window, if `showProgress` and hidden, at the top-right corner of `owner` and
-    /// shows it. A NoValue misfit adds nothing.
-    void AddPoint(int iteration, double rms, const QWidget* owner, bool showProgress);
+    /// places the window, if `showProgress` and hidden, at the top-right corner of `owner`, below
+    /// `keepClear` (global coordinates) where it would cover it, and shows it. A NoValue misfit
+    /// adds nothing.
+    void AddPoint(int iteration, double rms, const QWidget* owner, bool showProgress, const QRect& keepClear = {});
     int PointCount() const;
     /// The iteration of the last point; 0 when there is none.
     int LastIteration() const;

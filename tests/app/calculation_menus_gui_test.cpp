@@ -13,6 +13,7 @@
 #include "enginelink/engine_process.h"
 #include "tests/app/calculation_test_support.h"
 #include "tests/app/grid_survey_text.h"
+#include "qc/ui/trmsiter.h"
 #include "view3d/model_planes.h"
 
 #include <QAction>
@@ -23,11 +24,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <qcustomplot.h>
 
 namespace qv::test {
 namespace {
@@ -100,21 +104,24 @@ protected:
         m->popup(QPoint(0, 0));
         m->hide();
     }
-    /// The result of inversion job n on this survey: calculated values n + 0.5, every cell 10 n.
-    static void prepare(TripMainForm& w, int n) {
+    /// The result of job n on this survey: calculated values n + 0.5 and, for an inversion, every
+    /// cell 10 n.
+    static void prepare(TripMainForm& w, int n, bool forward = false) {
         const AppState& s = w.appState();
         std::size_t data = 0;
         for (const source& src : s.survey.Sources) data += src.data.size();
         DoubleWriter out;
-        out.writeInt(1);
+        out.writeInt(forward ? 0 : 1);
         out.writeInt(0);
         out.writeBool(false);
         for (std::size_t i = 0; i < data; ++i) out.writeDouble(n + 0.5);
-        arararofdoubleM model = s.model.ParamModel[0];
-        for (auto& plane : model)
-            for (auto& column : plane)
-                for (double& v : column) v = 10.0 * n;
-        out.write(model);
+        if (!forward) {
+            arararofdoubleM model = s.model.ParamModel[0];
+            for (auto& plane : model)
+                for (auto& column : plane)
+                    for (double& v : column) v = 10.0 * n;
+            out.write(model);
+        }
         ASSERT_TRUE(writeFileAtomically(w.engine()->filePath(QString("prepared%1.bin").arg(n).toLatin1()).toStdString(),
                                         out.bytes()));
     }
@@ -595,6 +602,118 @@ TEST_F(CalculationMenusTest, ParameterButtonsSwitchTheShownModel) {
     EXPECT_EQ(s.model.CurParam, ParamResistivity);
     EXPECT_EQ(s.model.ParamModel[1][0][0][0], 9.5);
     EXPECT_TRUE(item(*w, "SpeedButton5")->isChecked());
+}
+
+// At the window's default size every command of the toolbar is reached with the mouse: its button
+// on the bar inside the window, or the menu of the bar's overflow button.
+TEST_F(CalculationMenusTest, EveryToolbarCommandIsReachedAtTheDefaultSize) {
+    auto w = opened(wennerIpLine());
+    ASSERT_EQ(w->width(), 1200);
+    auto* bar = w->findChild<QToolBar*>("dfsToolBar1");
+    auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    ASSERT_NE(more, nullptr);
+    // Opens the overflow with the mouse, notes what its menu lists and clicks `choose` in it (or
+    // closes it).
+    QList<QAction*> listed;
+    const auto overflow = [&](QAction* choose) {
+        listed.clear();
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, w.get(), [&listed, &watch, choose] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            watch.stop();
+            listed = menu->actions();
+            if (!listed.contains(choose)) {
+                menu->close();
+                return;
+            }
+            const QPoint at = menu->actionGeometry(choose).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        });
+        watch.start();
+        QTest::mouseMove(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        EXPECT_FALSE(watch.isActive()) << "no menu came up";
+    };
+    QCoreApplication::processEvents(); // the bar lays out the buttons the open has shown
+    if (more->isVisible()) overflow(nullptr);
+    const auto onBar = [&](QAction* a) {
+        const QWidget* button = bar->widgetForAction(a);
+        return button && button->isVisible() && w->rect().contains(QRect(button->mapTo(w.get(), QPoint(0, 0)), button->size()));
+    };
+    for (QAction* a : bar->actions())
+        if (a->isVisible() && !a->isSeparator())
+            EXPECT_TRUE(onBar(a) || listed.contains(a)) << a->objectName().toStdString() << " cannot be reached";
+
+    // The road to the chargeability model, wherever its button is.
+    QAction* ip = item(*w, "SpeedButton7");
+    if (onBar(ip)) {
+        clickTool(*w, "SpeedButton7");
+    } else {
+        overflow(ip);
+        ASSERT_TRUE(listed.contains(ip));
+    }
+    EXPECT_EQ(w->appState().model.CurParam, ParamIp);
+    EXPECT_TRUE(ip->isChecked());
+}
+
+// The end of an inversion says what its figure is, and the "RMS vs iteration" window that comes up
+// with the first iteration leaves the toolbar, whose "Start inversion" stops the run, free.
+TEST_F(CalculationMenusTest, InversionEndNamesItsMisfitAndIterationsAndTheRmsPlotLeavesTheStopFree) {
+    auto w = opened(threeSteps(), "ending");
+    item(*w, "Showprogress1")->setChecked(true);
+    // Three iterations handed over, the last one as the final result.
+    for (int n = 1; n <= 3; ++n) prepare(*w, n);
+    clickTool(*w, "abcToolbarButton1");
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    Trmsiter& plot = *w->rmsiter();
+    ASSERT_TRUE(plot.isVisible());
+    ASSERT_EQ(plot.PointCount(), 3);
+    const double lastRms = (plot.Series1->data()->constEnd() - 1)->value;
+
+    const QString text = w->StatusPanel(6)->text();
+    const QRegularExpressionMatch said = QRegularExpression("^RMS (\\S+) % after 3 iterations$").match(text);
+    ASSERT_TRUE(said.hasMatch()) << text.toStdString();
+    bool isNumber = false;
+    EXPECT_NEAR(said.captured(1).toDouble(&isNumber), lastRms, 0.05 + 1e-9) << text.toStdString();
+    EXPECT_TRUE(isNumber);
+
+    const auto global = [](const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
+    EXPECT_FALSE(plot.frameGeometry().intersects(global(w->findChild<QToolBar*>("dfsToolBar1"))));
+    const QToolButton* stop = toolButton(*w, "abcToolbarButton1");
+    if (stop->isVisible()) EXPECT_FALSE(plot.frameGeometry().intersects(global(stop)));
+}
+
+// A forward run saved with "Save data" leaves nothing to save: Exit straight after asks nothing.
+// Work after the save is offered for saving again.
+TEST_F(CalculationMenusTest, ExitRightAfterSaveDataAsksNothing) {
+    auto w = opened(threeSteps(), "forward");
+    const QString saved = home_.filePath("saved.w3d");
+    w->saveDialog = [&saved](int& filter) {
+        filter = 1;
+        return saved;
+    };
+    prepare(*w, 1, true);
+    clickTool(*w, "SpeedButton6");
+    ASSERT_TRUE(w->appState().project.ForwardDone) << prompts_.messages.join('|').toStdString();
+    clickTool(*w, "SpeedButton3");
+    ASSERT_TRUE(QFile::exists(saved));
+
+    prepare(*w, 1, true);
+    clickTool(*w, "SpeedButton6");
+    prompts_.questions.clear();
+    prompts_.answers = {UserPrompts::Answer::Cancel};
+    item(*w, "Exit1")->trigger();
+    EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"}) << "the second run is not saved";
+    ASSERT_TRUE(w->isVisible());
+
+    clickTool(*w, "SpeedButton3");
+    prompts_.questions.clear();
+    item(*w, "Exit1")->trigger();
+    EXPECT_TRUE(prompts_.questions.isEmpty()) << prompts_.questions.join('|').toStdString();
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(CalculationMenusTest, MeshConstructorFromTheMenuReplacesTheModel) {

@@ -200,6 +200,42 @@ TEST_F(DataViewsGuiTest, DataSetChoicesRedrawTheSecondPane) {
     EXPECT_EQ(ChartTitleOf(*w->PseudoSection(1)), "Observed resistance");
 }
 
+// A new survey leaves the calculated pane empty: it frames the new survey as the observed pane
+// does and keeps none of the axes it had for the survey before.
+TEST_F(DataViewsGuiTest, EmptyCalculatedPaneOfANewSurveyKeepsNoAxesOfTheOldOne) {
+    // Wenner arrays on a line of 12 electrodes `step` apart.
+    const auto line = [](double step) {
+        QByteArray text = "c1x c2x p1x p2x res\n";
+        for (int a = 1; a <= 3; ++a)
+            for (int x = 0; x + 3 * a <= 11; ++x)
+                for (int at : {x, x + 3 * a, x + a, x + 2 * a}) text += QByteArray::number(at * step) + (at == x + 2 * a ? " 5\n" : " ");
+        return text;
+    };
+    auto w = openedWindow(writeFile(home_.filePath("short.w3d"), line(1.0)));
+    // As after a forward run: every datum calculated as measured.
+    for (source& src : w->appState().survey.Sources)
+        for (datrec& d : src.data) {
+            d.calcRes = d.obsRes;
+            d.calcRoa = d.obsRoa;
+        }
+    w->DrawDataSections(false);
+    const TPseudoSection2d& observed = *w->PseudoSection(1);
+    const TPseudoSection2d& calculated = *w->PseudoSection(2);
+    ASSERT_GE(calculated.data().PointCount, 3);
+    const QCPRange before = calculated.xAxis->range();
+
+    prompts_.answers = {UserPrompts::Answer::No}; // the first survey is not kept
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("long.w3d"), line(5.0))}));
+    ASSERT_LT(calculated.data().PointCount, 3) << "nothing is calculated for the new survey";
+    // The new survey's electrodes lie five times as far apart.
+    ASSERT_GT(observed.xAxis->range().size(), 3 * before.size());
+    for (const auto& [shown, truth] : {std::pair{calculated.xAxis->range(), observed.xAxis->range()},
+                                       std::pair{calculated.yAxis->range(), observed.yAxis->range()}}) {
+        EXPECT_DOUBLE_EQ(shown.lower, truth.lower);
+        EXPECT_DOUBLE_EQ(shown.upper, truth.upper);
+    }
+}
+
 TEST_F(DataViewsGuiTest, PaneSettingsCopiedToTheOtherPane) {
     auto w = openedWindow(Example);
     TPseudoSection2d& first = *w->PseudoSection(1);

@@ -107,7 +107,10 @@ TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     const double conductive = cellNearest(m, {4, 8, 4, 9, 1, 4.5});
     const double resistive = cellNearest(m, {11, 16, 5, 11, 1.5, 5.5});
     EXPECT_LT(conductive, resistive);
-    const double invertedMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
+    // The figure after an inversion says what it is: "RMS 2.8 % after 10 iterations".
+    const QString inverted = w->StatusPanel(6)->text();
+    ASSERT_TRUE(inverted.startsWith("RMS ")) << inverted.toStdString();
+    const double invertedMisfit = inverted.section(QLatin1Char(' '), 1, 1).toDouble(&isNumber);
     ASSERT_TRUE(isNumber);
     EXPECT_LT(invertedMisfit, forwardMisfit);
 
@@ -305,7 +308,10 @@ TEST_F(MainRoadTest, ChargeabilityRoadOnASyscalExport) {
     clickTool(*w, "abcToolbarButton1");
     ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
     EXPECT_TRUE(w->StatusPanel(7)->text().startsWith("Inversion took")) << w->StatusPanel(7)->text().toStdString();
-    const double invertedMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
+    // The figure after an inversion says what it is: "RMS 2.8 % after 10 iterations".
+    const QString inverted = w->StatusPanel(6)->text();
+    ASSERT_TRUE(inverted.startsWith("RMS ")) << inverted.toStdString();
+    const double invertedMisfit = inverted.section(QLatin1Char(' '), 1, 1).toDouble(&isNumber);
     ASSERT_TRUE(isNumber) << w->StatusPanel(6)->text().toStdString();
     EXPECT_TRUE(std::isfinite(invertedMisfit));
     EXPECT_LT(invertedMisfit, forwardMisfit);

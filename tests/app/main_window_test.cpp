@@ -125,8 +125,10 @@ TEST_F(MainWindowTest, ClosingAsksToSaveWheneverTheProjectChanged) {
         {"unchanged", false, false, false, {}, false, true},
         {"changed, cancel", false, true, false, {A::Cancel}, true, false},
         {"changed, no", false, true, false, {A::No}, true, true},
-        {"forward run, cancel", true, false, false, {A::Cancel}, true, false},
-        {"forward run, no", true, false, false, {A::No}, true, true},
+        // A forward run is a change until it is saved; once saved it asks nothing more.
+        {"forward run, cancel", true, true, false, {A::Cancel}, true, false},
+        {"forward run, no", true, true, false, {A::No}, true, true},
+        {"forward run, then saved", true, true, true, {}, false, true},
         // Nothing could be saved: the window stays rather than losing the project.
         {"changed, yes without a save", false, true, false, {A::Yes}, true, false},
         {"changed, then saved", false, true, true, {}, false, true},

@@ -21,6 +21,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QSlider>
 #include <QSpinBox>
 #include <QMenu>
 #include <QPainter>
@@ -366,20 +369,36 @@ TEST_F(ModelDisplayGuiTest, ThreeDViewMouse) {
     auto w = openedWindow(Example);
     Chart3D& chart = w->View3DChart();
     Tfrm3dset& settings = w->frm3dset();
-    // The right button opens the settings window, modally.
+    // The right button opens the settings window, modally, under a title that says what it is and
+    // with a caption in front of every slider.
     int shown = 0;
+    QString title;
+    QStringList uncaptioned;
     auto* timer = new QTimer(w.get());
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, w.get(), [&settings, &shown, timer] {
+    QObject::connect(timer, &QTimer::timeout, w.get(), [&settings, &shown, &title, &uncaptioned, timer] {
         if (!settings.isVisible()) return;
         ++shown;
         timer->stop();
+        title = settings.windowTitle();
+        for (QSlider* slider : settings.findChildren<QSlider*>()) {
+            QString caption;
+            for (QLayout* row : slider->parentWidget()->findChildren<QLayout*>())
+                if (const int at = row->indexOf(slider); at > 0) {
+                    const QWidget* before = row->itemAt(at - 1)->widget();
+                    if (const auto* label = qobject_cast<const QLabel*>(before)) caption = label->text();
+                    if (const auto* box = qobject_cast<const QCheckBox*>(before)) caption = box->text();
+                }
+            if (caption.trimmed().isEmpty()) uncaptioned << slider->objectName();
+        }
         settings.reject();
     });
     timer->start();
     press(&chart, Qt::RightButton);
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(settings.isVisible());
+    EXPECT_EQ(title, "3D settings");
+    EXPECT_TRUE(uncaptioned.isEmpty()) << uncaptioned.join(' ').toStdString();
 
     // The middle button drags the picture by the mouse's way.
     const double h = chart.HorizOffset(), v = chart.VertOffset();

@@ -9,6 +9,7 @@
 // its edits by mouse and by keys on the window kept in the model and the saved project, "Model
 // setup" lining the data panes up, and floating windows closed by the next open; the 3D view after that open (axes on the model's bounds, a new frame, the axis box on the grabbed
 // pane, a redraw after a parameter switch) and its view settings through save and reopen.
+#include "app/open_filters.h"
 #include "app/open_pipeline.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/trip_main_form.h"
@@ -37,6 +38,7 @@
 #include <QDesktopServices>
 #include <QSplitter>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -761,6 +763,40 @@ TEST_F(OpenPipelineTest, TheDisplayModeStoredInTheProjectIsDrawnWhenItIsOpened) 
     again.IsoValues = {background * 2.0, 0.0, 0.0};
     other->Draw3DModel();
     EXPECT_FALSE(again.IsoSurfaces[0].empty());
+}
+
+
+// A saved project chosen while the Open dialog shows another file type is opened as the project it
+// is, plain or compressed, instead of being refused by that type's text reader.
+TEST_F(OpenPipelineTest, ProjectChosenUnderAnotherFileTypeOpensAsTheProject) {
+    auto source = makeWindow();
+    ASSERT_TRUE(source->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
+    const std::size_t electrodes = source->appState().survey.Electrodes.size();
+    const QString plain = home_.filePath("plain.w3d");
+    ASSERT_TRUE(SaveDataFile(SaveKind::Project, plain.toStdString(), source->appState(), source->meshConstructor()).saved);
+    const QString zipped = home_.filePath("packed.ww3d");
+    ASSERT_TRUE(SaveDataFile(SaveKind::Project, zipped.toStdString(), source->appState(), source->meshConstructor(), true)
+                    .saved);
+    struct Case {
+        int type;
+        QString file;
+    };
+    for (const Case& c : {Case{openfilter::Abem, plain}, Case{openfilter::Syscal, plain}, Case{openfilter::Agi, zipped},
+                          Case{openfilter::Res3dinv, zipped}, Case{openfilter::Geosoft, plain}}) {
+        const std::string name = std::to_string(c.type) + " " + c.file.toStdString();
+        auto w = makeWindow();
+        w->openDialog = [&c](int& filter) {
+            filter = c.type;
+            return QStringList{c.file};
+        };
+        prompts_.messages.clear();
+        w->findChild<QAction*>("SpeedButton2")->trigger();
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << name << ": " << prompts_.messages.join('|').toStdString();
+        EXPECT_TRUE(w->appState().form.ProjectLoaded) << name;
+        EXPECT_EQ(w->appState().survey.Electrodes.size(), electrodes) << name;
+        EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(c.file).fileName() + "]") << name;
+        EXPECT_EQ(w->settings().FilterIndex, c.type) << name << ": the dialog keeps the type the user chose";
+    }
 }
 
 } // namespace

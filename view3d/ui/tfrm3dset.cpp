@@ -61,13 +61,24 @@ QAction* menuItem(QMenu* menu, const char* caption, const char* name, bool check
     return a;
 }
 
+/// A slider in a row behind its caption: a bare slider does not say what it moves.
+void addCaptioned(QWidget* page, QVBoxLayout* layout, const QString& caption, QSlider* s) {
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(caption, page);
+    label->setObjectName(s->objectName() + "Label");
+    label->setBuddy(s);
+    row->addWidget(label);
+    row->addWidget(s, 1);
+    layout->addLayout(row);
+}
+
 /// Three cut sliders (X, Y, Z) on a page.
 std::array<QSlider*, 3> cutSliders(QWidget* page, QVBoxLayout* layout, int firstNumber) {
     std::array<QSlider*, 3> sliders{};
     for (int d = 0; d < 3; ++d) {
         const QByteArray name = "TrackBar" + QByteArray::number(firstNumber + d);
         sliders[d] = slider(page, name.constData(), "Index of cutting plane", 10);
-        layout->addWidget(sliders[d]);
+        addCaptioned(page, layout, QString("%1 cut").arg(QChar(u'X' + d)), sliders[d]);
     }
     return sliders;
 }
@@ -78,7 +89,7 @@ Tfrm3dset::Tfrm3dset(const PlaneDisplay& plane, View3DFileSettings& fileSettings
                      QWidget* parent)
     : QDialog(parent, Qt::Tool), plane_(plane), fileSettings_(fileSettings), chart_(chart), host_(std::move(host)) {
     setObjectName("frm3dset");
-    setWindowTitle("amin");
+    setWindowTitle("3D settings");
     buildControls();
     // Wide enough for the five page tabs.
     resize(520, 330);
@@ -112,7 +123,7 @@ void Tfrm3dset::buildControls() {
     // "Inside"
     auto [inside, insideLayout] = newPage("TabSheet2");
     TrackBar4 = slider(inside, "TrackBar4", "Size of cells in percent of actual size", 100);
-    insideLayout->addWidget(TrackBar4);
+    addCaptioned(inside, insideLayout, "Cell size, %", TrackBar4);
     auto* filters = new QGroupBox("Filters", inside);
     auto* filtersLayout = new QVBoxLayout(filters);
     CheckBox1 = checkBox(filters, "Hide half-space", "CheckBox1", true);
