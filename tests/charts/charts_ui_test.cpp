@@ -81,6 +81,13 @@ TEST_F(PaletteDialog, DeleteKeyRemovesSelectedInnerTickAndGridRecolours) {
     EXPECT_EQ(palette.Colors[1], PaletteColorGrid()[6]);
 }
 
+/// The Delete key as the X server delivers it: the main keyboard's key carries the DEL character as
+/// its text, the keypad's none.
+void pressDelete(QWidget* target, bool keypad = false) {
+    QTest::sendKeyEvent(QTest::Click, target, Qt::Key_Delete, keypad ? QString() : QString(QChar(0x7f)),
+                        keypad ? Qt::KeypadModifier : Qt::NoModifier);
+}
+
 TEST_F(PaletteDialog, DeleteKeyReachesTheFormBeforeTheFocusedListOrGridButNotBeforeTypedText) {
     // The user picks an inner tick with the mouse while the list or the grid keeps the focus.
     for (QWidget* focused : std::initializer_list<QWidget*>{dialog->predefinedList(), dialog->colorGrid()}) {
@@ -92,10 +99,10 @@ TEST_F(PaletteDialog, DeleteKeyReachesTheFormBeforeTheFocusedListOrGridButNotBef
         QTest::mouseClick(dialog->image(), Qt::LeftButton, {}, tick);
         ASSERT_EQ(dialog->ticks().SelectedTick, 2);
         ASSERT_EQ(QApplication::focusWidget(), focused);
-        QTest::keyClick(focused, Qt::Key_Delete);
+        pressDelete(focused);
         ASSERT_EQ(palette.Colors.size(), 3u) << "the main keyboard's Delete removes the tick";
         EXPECT_EQ(palette.Colors[2], rgbColor(255, 0, 0));
-        QTest::keyClick(focused, Qt::Key_Delete, Qt::KeypadModifier);
+        pressDelete(focused, true);
         EXPECT_EQ(palette.Colors.size(), 3u) << "the last tick is never removed";
     }
     // In the step field the key edits the number being typed.
@@ -108,7 +115,7 @@ TEST_F(PaletteDialog, DeleteKeyReachesTheFormBeforeTheFocusedListOrGridButNotBef
     dialog->ticks().SelectedTick = 1;
     ASSERT_TRUE(qv::test::waitForFocus(steps));
     QTest::keyClick(steps, Qt::Key_Home);
-    QTest::keyClick(steps, Qt::Key_Delete);
+    pressDelete(steps);
     EXPECT_EQ(steps->text(), QString("2"));
     EXPECT_EQ(palette.Colors.size(), 4u) << "no tick lost while typing";
 }
