@@ -14,6 +14,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/qt_color.h"
+#include "charts/ui/tsetmg.h"
 #include "common/no_value.h"
 #include "core/channels.h"
 #include "qc/ui/trmsiter.h"
@@ -341,17 +342,14 @@ void TripMainForm::fillGraphs(TPseudoSection2d& chart, bool first, int param, in
         for (ChartPointSeries* s : set) chart.removePlottable(s);
         set.clear();
         // The set's scheme as "Graphics setup" left it.
-        multigraph& colours = chart.Commands->CurveColors[first ? 0 : 1];
-        colours.Count = static_cast<int>(count);
-        colours.UpdateColors();
         for (std::size_t i = 0; i < count; ++i) {
             auto* curve = new ChartPointSeries(chart.xAxis, chart.yAxis);
-            const multigraph::SeriesColors c = colours.SeriesColorsAt(static_cast<int>(i));
-            curve->setPen(QPen(toQColor(c.line), 1));
+            curve->setPen(QPen(Qt::black, 1));
             curve->filled = true;
             curve->pointerSize = 3;
             set.push_back(curve);
         }
+        ApplySeriesColors(chart.Commands->CurveColors[first ? 0 : 1], set);
     }
     setAxisTransform(chart.xAxis, AxisTransform{g.unstructured ? AxisTransform::Kind::Log : AxisTransform::Kind::Linear});
     // The observed curves carry the legend; without observed data the calculated ones do.

@@ -108,15 +108,18 @@ QCPRange ChartPointSeries::withErrorBars(QCPRange range, bool foundRange, QCP::S
     return range;
 }
 
-void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color,
+void ChartPointSeries::drawPointer(QCPPainter* painter, const QPointF& c, const QColor& own,
                                    const PointerStyle& style, Pointer shape) const {
     const double r = style.size;
+    const QColor color = own.isValid() ? own : mPen.color();
     QPen pen = mPen;
     if (style.frame.isValid()) pen.setColor(style.frame);
-    // Closed shapes: filled in the point colour with the series pen, or outlined in the point colour.
+    // Closed shapes: filled with a frame, or outlined in the point colour.
     auto outline = [&] {
         if (filled) {
-            painter->setBrush(color);
+            // A series set colours its pointers' fill and frame apart from its line.
+            painter->setBrush(own.isValid() || mBrush.style() == Qt::NoBrush ? QBrush(color) : mBrush);
+            if (!style.frame.isValid() && pointerBorder.isValid()) pen.setColor(pointerBorder);
         } else {
             painter->setBrush(Qt::NoBrush);
             if (!style.frame.isValid()) pen.setColor(color);
@@ -206,7 +209,7 @@ void ChartPointSeries::draw(QCPPainter* painter) {
         if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !clip.adjusted(-10, -10, 10, 10).contains(c)) continue;
         PointerStyle style{QColor(), pointerSize};
         if (pointerStyle) pointerStyle(i, style);
-        drawPointer(painter, c, p.color.isValid() ? p.color : mPen.color(), style, p.shape.value_or(pointer));
+        drawPointer(painter, c, p.color, style, p.shape.value_or(pointer));
     }
     if (!marksVisible) return;
     painter->setFont(marksFont);
@@ -222,7 +225,7 @@ void ChartPointSeries::draw(QCPPainter* painter) {
 }
 
 void ChartPointSeries::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
-    drawPointer(painter, rect.center(), mPen.color(), PointerStyle{QColor(), pointerSize}, pointer);
+    drawPointer(painter, rect.center(), QColor(), PointerStyle{QColor(), pointerSize}, pointer);
 }
 
 } // namespace qv

@@ -41,7 +41,10 @@ public:
 
     Pointer pointer = Pointer::Circle;
     int pointerSize = 2;      ///< pixels from the centre to the edge
-    bool filled = false;      ///< brush in the point colour (else clear)
+    /// Closed pointers are filled: in the point's own colour, else in the series brush, else in
+    /// the pen colour (else they are clear).
+    bool filled = false;
+    QColor pointerBorder;     ///< frame of filled pointers; invalid: the pen colour
     bool drawLine = false;    ///< the points joined by a line in the pen colour (curves)
     bool marksVisible = false; ///< the labels are drawn beside the points
     /// Vertical error bars from the value lists "ErrorLower" to "ErrorUpper" (one entry per point).
@@ -79,7 +82,8 @@ protected:
 private:
     /// `range` widened by the error-bar ends, when they are drawn.
     QCPRange withErrorBars(QCPRange range, bool foundRange, QCP::SignDomain inSignDomain) const;
-    void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& color, const PointerStyle& style,
+    /// `own` is the point's own colour, invalid when it has none.
+    void drawPointer(QCPPainter* painter, const QPointF& c, const QColor& own, const PointerStyle& style,
                      Pointer shape) const;
     QVector<Point> points_;
 };

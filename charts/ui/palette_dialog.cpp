@@ -17,12 +17,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace qv {
 
@@ -33,6 +36,78 @@ constexpr int AxisHeight = 20;
 // The value axis runs from 3 % to 97 % of the strip, with labels at least this far apart.
 constexpr double AxisInset = 0.03;
 constexpr int AxisLabelSpacing = 50;
+// Blank pixels kept between the ends of neighbouring labels.
+constexpr int AxisLabelGap = 4;
+
+struct AxisLabel {
+    double value;
+    QString text;
+};
+
+/// Round values of one kind (multiples of a step, or chosen mantissas of each power of ten) inside
+/// [lo, hi], each with its label text.
+std::vector<AxisLabel> labelsOfStep(double lo, double hi, double step) {
+    std::vector<AxisLabel> out;
+    const double first = std::ceil(lo / step - 1e-9), last = std::floor(hi / step + 1e-9);
+    if (!(last - first < 1000)) return out;
+    for (double k = first; k <= last; ++k) {
+        const double v = k == 0 ? 0.0 : k * step; // k * step, never a sum of steps: no drift
+        out.push_back({v, QString::number(v, 'g', 6)});
+    }
+    return out;
+}
+
+std::vector<AxisLabel> labelsOfDecades(double lo, double hi, std::initializer_list<int> mantissas, int decadeStep) {
+    std::vector<AxisLabel> out;
+    const int e0 = static_cast<int>(std::floor(std::log10(lo))), e1 = static_cast<int>(std::ceil(std::log10(hi)));
+    if (e1 - e0 > 600) return out;
+    for (int e = e0; e <= e1; ++e) {
+        if (((e % decadeStep) + decadeStep) % decadeStep != 0) continue;
+        for (int m : mantissas) {
+            const double v = m * std::pow(10.0, e);
+            if (v >= lo * (1 - 1e-12) && v <= hi * (1 + 1e-12)) out.push_back({v, QString::number(v, 'g', 6)});
+        }
+    }
+    return out;
+}
+
+/// The labels of the value strip: of the round value sets that fit, the one with the most labels.
+/// A set fits when every label lies inside the strip, neighbouring labels stand at least
+/// AxisLabelSpacing pixels apart and their texts keep a gap. `pixelOf` places a value on the strip.
+std::vector<AxisLabel> valueAxisLabels(double lo, double hi, bool logarithmic, const std::function<double(double)>& pixelOf,
+                                       int stripWidth, const QFontMetrics& metrics) {
+    std::vector<std::vector<AxisLabel>> candidates;
+    if (logarithmic) {
+        candidates.push_back(labelsOfDecades(lo, hi, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1));
+        candidates.push_back(labelsOfDecades(lo, hi, {1, 2, 5}, 1));
+        candidates.push_back(labelsOfDecades(lo, hi, {1, 3}, 1));
+        for (int d : {1, 2, 3, 5, 10, 20, 50, 100})
+            candidates.push_back(labelsOfDecades(lo, hi, {1}, d));
+    }
+    // Plain steps also serve a logarithmic range narrower than a power of ten or so.
+    const int e0 = static_cast<int>(std::floor(std::log10(hi - lo))) - 2;
+    for (int e = e0; e <= e0 + 3; ++e)
+        for (int m : {1, 2, 5}) candidates.push_back(labelsOfStep(lo, hi, m * std::pow(10.0, e)));
+
+    std::vector<AxisLabel> best;
+    for (std::vector<AxisLabel>& set : candidates) {
+        std::vector<AxisLabel> inside;
+        std::vector<double> centre, half;
+        for (AxisLabel& l : set) {
+            const double c = pixelOf(l.value), h = metrics.horizontalAdvance(l.text) / 2.0;
+            // The kit leaves out a label that would touch the strip's edge.
+            if (c - h < AxisLabelGap || c + h > stripWidth - AxisLabelGap) continue;
+            inside.push_back(std::move(l));
+            centre.push_back(c);
+            half.push_back(h);
+        }
+        bool fits = true;
+        for (std::size_t i = 1; i < inside.size() && fits; ++i)
+            fits = centre[i] - centre[i - 1] >= AxisLabelSpacing && centre[i] - half[i] - (centre[i - 1] + half[i - 1]) >= AxisLabelGap;
+        if (fits && inside.size() > best.size()) best = std::move(inside);
+    }
+    return best;
+}
 } // namespace
 
 PaletteImage::PaletteImage(Tgradfrmsetup& dialog) : QWidget(&dialog), dialog_(dialog) {
@@ -196,6 +271,11 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette& palette, QWidget* parent) : QDialog(p
         palette_.Steps = value;
         DrawPalette();
     });
+    // The form sees the Delete key before the focused list or colour grid, which would take it for
+    // a search; the step field, while the user types in it, claims the key for its text first.
+    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &Tgradfrmsetup::deleteSelectedTick);
     connect(image_, &PaletteImage::tickChosen, this, [this](int) { selectGridColorOfTick(); });
     connect(load, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, tr("Load palette"), {}, tr("Color scale files (*.csf *.clr)"));
@@ -220,20 +300,24 @@ void Tgradfrmsetup::LoadPalette() {
 void Tgradfrmsetup::DrawPalette() { image_->update(); }
 
 void Tgradfrmsetup::ShowValueAxis(double lo, double hi, bool logarithmic) {
+    if (lo > hi) std::swap(lo, hi);
     QCPAxis* x = axis_->xAxis;
-    const int labels = std::max(2, static_cast<int>((ImageWidth * (1.0 - 2 * AxisInset)) / AxisLabelSpacing));
-    if (logarithmic) {
-        auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
-        ticker->setTickCount(labels);
-        x->setTicker(ticker);
-        x->setScaleType(QCPAxis::stLogarithmic);
-    } else {
-        auto ticker = QSharedPointer<QCPAxisTicker>::create();
-        ticker->setTickCount(labels);
-        x->setTicker(ticker);
-        x->setScaleType(QCPAxis::stLinear);
-    }
+    x->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     x->setRange(lo, hi);
+    // The kit's own tickers only aim at a number of ticks; on a logarithmic range shorter than
+    // two powers of ten they fall back to even steps, whose labels then crowd the upper end.
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    ticker->setSubTickCount(0);
+    const bool usable = std::isfinite(lo) && std::isfinite(hi) && hi > lo && (!logarithmic || lo > 0);
+    if (usable) {
+        // The strip's own geometry, not the kit's: a strip never shown yet has not been laid out.
+        const double inset = std::lround(ImageWidth * AxisInset), length = ImageWidth - 2 * inset;
+        const auto scaled = [logarithmic](double v) { return logarithmic ? std::log(v) : v; };
+        const auto pixelOf = [&](double v) { return inset + (scaled(v) - scaled(lo)) / (scaled(hi) - scaled(lo)) * length; };
+        for (const AxisLabel& l : valueAxisLabels(lo, hi, logarithmic, pixelOf, ImageWidth, QFontMetrics(x->tickLabelFont())))
+            ticker->addTick(l.value, l.text);
+    }
+    x->setTicker(ticker);
     axis_->show();
     axis_->replot();
 }
@@ -280,11 +364,16 @@ void Tgradfrmsetup::done(int result) {
 }
 
 void Tgradfrmsetup::keyPressEvent(QKeyEvent* event) {
+    // Reached when no control of the dialog holds the focus.
     if (event->key() == Qt::Key_Delete) {
-        if (ticks_.deleteSelected(palette_)) DrawPalette();
+        deleteSelectedTick();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void Tgradfrmsetup::deleteSelectedTick() {
+    if (ticks_.deleteSelected(palette_)) DrawPalette();
 }
 
 void Tgradfrmsetup::updateStepControls() {

@@ -61,6 +61,7 @@ protected:
 
 private:
     void updateStepControls();
+    void deleteSelectedTick();
     void selectGridColorOfTick();
 
     TGradPalette& palette_; // borrowed: the caller's palette, edited in place

@@ -9,6 +9,9 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -23,9 +26,37 @@ class ChartPointSeries;
 class ColorButton;
 class multigraph;
 
-/// Colours the curves from the set: line, pointer border and fill of curve i (Count := the
-/// number of curves).
+/// Gives the curves the set's look (its style text, when it has one) and colours: line, pointer
+/// border and fill of curve i (Count := the number of curves).
 void ApplySeriesColors(multigraph& set, const std::vector<ChartPointSeries*>& curves);
+
+/// The look of a curve as a line series' style text: colour and width of the line, the pointer's
+/// shape, size, fill and frame, and whether marks are shown.
+std::string CurveStyleText(const ChartPointSeries& curve);
+/// Gives a curve the look of a style text; a text that does not read leaves it as it was.
+bool ApplyCurveStyleText(ChartPointSeries& curve, std::string_view text);
+
+/// The settings of one curve: its line, its pointer and its marks. OK writes them to the curve.
+class SeriesOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit SeriesOptions(ChartPointSeries& curve, QWidget* parent = nullptr);
+
+    ColorButton* LineButton = nullptr;
+    QSpinBox* LineWidth = nullptr;
+    QComboBox* PointerShape = nullptr;
+    QSpinBox* PointerSize = nullptr;
+    ColorButton* FillButton = nullptr;
+    ColorButton* BorderButton = nullptr;
+    QCheckBox* Marks = nullptr;
+    QPushButton* OkButton = nullptr;
+
+    /// The controls into the curve.
+    void apply();
+
+private:
+    ChartPointSeries& curve_; // borrowed
+};
 
 class TsetMG : public QDialog {
     Q_OBJECT
@@ -38,6 +69,8 @@ public:
     void StoreToSet();
     /// "Default": the set's initial settings back.
     void DefaultClick();
+    /// "Options": the settings of the set's first curve; the set then takes its colours and look.
+    void OptionsClick();
 
     QComboBox* ModeList = nullptr;
     QGroupBox* Palette = nullptr;
@@ -50,6 +83,9 @@ public:
     ColorButton* PointerButton = nullptr;
     QCheckBox* Stepped = nullptr;
     QSpinBox* Steps = nullptr;
+    QCheckBox* BorderApply = nullptr;   ///< hidden
+    ColorButton* BorderButton = nullptr; ///< hidden
+    QPushButton* OptionsButton = nullptr;
     QPushButton* DefaultButton = nullptr;
     QPushButton* CloseButton = nullptr;
 

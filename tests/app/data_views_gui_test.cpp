@@ -370,6 +370,45 @@ TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {
     EXPECT_FALSE(chart7->isVisible());
 }
 
+TEST_F(DataViewsGuiTest, GraphPointersAreFilledWhiteInsideAFrameOfTheirCurvesColour) {
+    auto w = openedWindow(Example);
+    trigger(*w, "Graphicsplot1");
+    TPseudoSection2d& chart = *w->PseudoSection(1);
+    ASSERT_EQ(chart.data().DisplayMode, 4);
+    ASSERT_FALSE(chart.CurveSets[0].empty());
+    const QImage image = chart.renderToImage();
+    // A pointer well inside the plot, clear of the legend and of every other pointer.
+    const QRect inside = chart.axisRect()->rect().adjusted(8, 8, -8, -8);
+    const QRect legend = chart.legend->outerRect().adjusted(-8, -8, 8, 8);
+    std::vector<std::pair<const ChartPointSeries*, QPoint>> pointers;
+    for (const auto& set : chart.CurveSets)
+        for (const ChartPointSeries* s : set)
+            for (int i = 0; i < s->count(); ++i) {
+                const QPointF c = s->coordsToPixels(s->point(i).x, s->point(i).y);
+                if (!s->pointHidden(i)) pointers.push_back({s, QPoint(static_cast<int>(std::lround(c.x())), static_cast<int>(std::lround(c.y())))});
+            }
+    auto alone = [&](QPoint p) {
+        return std::count_if(pointers.begin(), pointers.end(), [&](const auto& q) { return (q.second - p).manhattanLength() < 16; }) == 1;
+    };
+    const auto chosen = std::find_if(pointers.begin(), pointers.end(), [&](const auto& q) {
+        return std::count(chart.CurveSets[0].begin(), chart.CurveSets[0].end(), q.first) && inside.contains(q.second) &&
+               !legend.contains(q.second) && alone(q.second);
+    });
+    ASSERT_NE(chosen, pointers.end());
+    const ChartPointSeries& curve = *chosen->first;
+    const QPoint centre = chosen->second;
+    EXPECT_EQ(image.pixelColor(centre), QColor(Qt::white)) << "filled in the set's white, not in the line colour";
+    // On the frame, the pixel nearest the curve's own colour.
+    const QColor own = curve.pen().color();
+    int nearest = 3 * 255;
+    for (QPoint d : {QPoint(3, 0), QPoint(-3, 0), QPoint(0, 3), QPoint(0, -3)}) {
+        const QColor p = image.pixelColor(centre + d);
+        nearest = std::min(nearest, std::abs(p.red() - own.red()) + std::abs(p.green() - own.green()) + std::abs(p.blue() - own.blue()));
+    }
+    EXPECT_LT(nearest, 120) << "framed in the curve's colour " << own.name().toStdString();
+    EXPECT_NE(own, QColor(Qt::white));
+}
+
 TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
     const QString saved = home_.filePath("views.w3d");
     {

@@ -81,6 +81,45 @@ TEST_F(PaletteDialog, DeleteKeyRemovesSelectedInnerTickAndGridRecolours) {
     EXPECT_EQ(palette.Colors[1], PaletteColorGrid()[6]);
 }
 
+/// The Delete key as the X server delivers it: the main keyboard's key carries the DEL character as
+/// its text, the keypad's none.
+void pressDelete(QWidget* target, bool keypad = false) {
+    QTest::sendKeyEvent(QTest::Click, target, Qt::Key_Delete, keypad ? QString() : QString(QChar(0x7f)),
+                        keypad ? Qt::KeypadModifier : Qt::NoModifier);
+}
+
+TEST_F(PaletteDialog, DeleteKeyReachesTheFormBeforeTheFocusedListOrGridButNotBeforeTypedText) {
+    // The user picks an inner tick with the mouse while the list or the grid keeps the focus.
+    for (QWidget* focused : std::initializer_list<QWidget*>{dialog->predefinedList(), dialog->colorGrid()}) {
+        SCOPED_TRACE(focused->metaObject()->className());
+        SetPredefinedPalette(palette, 0);
+        ASSERT_TRUE(qv::test::waitForFocus(focused));
+        const QPoint tick(dialog->image()->pixelOf(palette.Positions[2]), 5);
+        QTest::mouseMove(dialog->image(), tick);
+        QTest::mouseClick(dialog->image(), Qt::LeftButton, {}, tick);
+        ASSERT_EQ(dialog->ticks().SelectedTick, 2);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        pressDelete(focused);
+        ASSERT_EQ(palette.Colors.size(), 3u) << "the main keyboard's Delete removes the tick";
+        EXPECT_EQ(palette.Colors[2], rgbColor(255, 0, 0));
+        pressDelete(focused, true);
+        EXPECT_EQ(palette.Colors.size(), 3u) << "the last tick is never removed";
+    }
+    // In the step field the key edits the number being typed.
+    QTest::mouseMove(dialog->continuousBox());
+    QTest::mouseClick(dialog->continuousBox(), Qt::LeftButton);
+    QSpinBox* steps = dialog->stepEdit();
+    ASSERT_TRUE(steps->isVisible());
+    steps->setValue(12);
+    SetPredefinedPalette(palette, 0);
+    dialog->ticks().SelectedTick = 1;
+    ASSERT_TRUE(qv::test::waitForFocus(steps));
+    QTest::keyClick(steps, Qt::Key_Home);
+    pressDelete(steps);
+    EXPECT_EQ(steps->text(), QString("2"));
+    EXPECT_EQ(palette.Colors.size(), 4u) << "no tick lost while typing";
+}
+
 TEST_F(PaletteDialog, PredefinedChoiceAndSteppedOnClose) {
     EXPECT_EQ(dialog->predefinedList()->currentText(), QString("Res2dinv"));
     emit dialog->predefinedList()->activated(2);

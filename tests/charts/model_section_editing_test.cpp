@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -711,6 +712,85 @@ TEST_F(SectionEditing, ModelSetupPaletteShowsTheValueStripAndTheHistogram) {
     });
     setup.BitBtn1->click();
     EXPECT_TRUE(checked);
+}
+
+/// The value strip as drawn: labels that read as the values at their ticks, ticks at least 50
+/// pixels apart, texts that keep clear of each other, and in the picture one separate run of ink
+/// per label, centred on its tick.
+void expectReadableStrip(QCustomPlot& strip, double lo, double hi, const char* pictureName) {
+    strip.replot();
+    QCPAxis& axis = *strip.xAxis;
+    const QVector<double> ticks = axis.tickVector();
+    const QVector<QString> texts = axis.tickVectorLabels();
+    ASSERT_EQ(ticks.size(), texts.size());
+    ASSERT_GE(ticks.size(), 3) << "a strip of 344 pixels has room for several labels";
+    const QFontMetrics metrics(axis.tickLabelFont());
+    std::vector<double> centre;
+    for (int i = 0; i < ticks.size(); ++i) {
+        bool ok = false;
+        EXPECT_NEAR(texts[i].toDouble(&ok), ticks[i], 1e-9 * std::abs(ticks[i])) << texts[i].toStdString();
+        EXPECT_TRUE(ok && ticks[i] >= lo && ticks[i] <= hi) << texts[i].toStdString();
+        centre.push_back(axis.coordToPixel(ticks[i]));
+        if (i == 0) continue;
+        EXPECT_GE(centre[i] - centre[i - 1], 50.0) << texts[i - 1].toStdString() << " and " << texts[i].toStdString();
+        EXPECT_LT(centre[i - 1] + metrics.horizontalAdvance(texts[i - 1]) / 2.0,
+                  centre[i] - metrics.horizontalAdvance(texts[i]) / 2.0)
+            << texts[i - 1].toStdString() << " and " << texts[i].toStdString();
+    }
+    // Below the axis line and its ticks only the labels leave ink; glyphs of one label lie closer
+    // than three blank columns.
+    const QImage image = strip.toPixmap().toImage();
+    test::saveForInspection(image, pictureName);
+    std::vector<std::pair<int, int>> runs;
+    int blank = 3;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 5; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) < 160;
+        if (!ink) {
+            ++blank;
+            continue;
+        }
+        if (blank >= 3) runs.push_back({x, x});
+        runs.back().second = x;
+        blank = 0;
+    }
+    ASSERT_EQ(runs.size(), centre.size()) << "one run of ink per label: none run together";
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_NEAR((runs[i].first + runs[i].second) / 2.0, centre[i], 4.0) << texts[static_cast<int>(i)].toStdString();
+}
+
+TEST_F(SectionEditing, PaletteValueStripLabelsStandApartOnLogAndLinearRanges) {
+    struct Case {
+        int scaleMode;
+        double lo, hi;
+        const char* picture;
+    };
+    // A logarithmic range shorter than two powers of ten, and a linear one whose plain ticks
+    // every unit would stand 46 pixels apart.
+    for (const Case& c : {Case{1, 13.3, 420.4, "value_strip_log.png"}, Case{0, 0.0, 7.0, "value_strip_linear.png"},
+                         Case{1, 0.01, 1.0e6, "value_strip_wide_log.png"}}) {
+        SCOPED_TRACE(c.lo);
+        d().ScaleMode = c.scaleMode;
+        ASSERT_TRUE(d().SetColorRange(c.lo, c.hi).empty());
+        TSetupfrm setup;
+        setup.LoadFrom(*chart);
+        setup.show();
+        ASSERT_TRUE(test::waitForExposed(&setup));
+        const QPoint button = setup.BitBtn1->rect().center();
+        QTest::mouseMove(setup.BitBtn1, button);
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<Tgradfrmsetup*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            checked = true;
+            EXPECT_EQ(dialog->valueAxis()->xAxis->scaleType() == QCPAxis::stLogarithmic, c.scaleMode == 1);
+            expectReadableStrip(*dialog->valueAxis(), c.lo, c.hi, c.picture);
+            dialog->reject(); // also after a failed check: the click below waits for the dialog
+        });
+        QTest::mouseClick(setup.BitBtn1, Qt::LeftButton, {}, button);
+        EXPECT_TRUE(checked);
+        setup.reject();
+    }
 }
 
 // ---- floating window ----

@@ -34,9 +34,11 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QComboBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -769,15 +771,49 @@ TEST_F(PseudoSectionCommandsTest, PointFileShownAsBackground) {
     EXPECT_TRUE(host.record.filename.empty()) << "a point set is not the project's picture";
 }
 
-TEST_F(PseudoSectionCommandsTest, GraphicsSetupRecoloursACurveSetLive) {
-    chart->data().DisplayMode = 4;
-    chart->ApplyDisplayMode();
+/// Four curves of two points each, with filled pointers, in the first curve set of the chart, in
+/// its graphs mode, with the axes around them.
+void addFourCurves(TPseudoSection2d& chart) {
+    chart.data().DisplayMode = 4;
+    chart.ApplyDisplayMode();
     for (int i = 0; i < 4; ++i) {
-        auto* curve = new ChartPointSeries(chart->xAxis, chart->yAxis);
+        auto* curve = new ChartPointSeries(chart.xAxis, chart.yAxis);
         curve->addPoint(0, i);
         curve->addPoint(1, i);
-        chart->CurveSets[0].push_back(curve);
+        curve->filled = true; // as the data views make them
+        curve->pointerSize = 3;
+        chart.CurveSets[0].push_back(curve);
     }
+    chart.xAxis->setRange(-1, 2);
+    chart.yAxis->setRange(-1, 4);
+}
+
+/// The colour drawn at `offset` pixels from the centre of a curve's first pointer.
+QColor pointerPixel(const QImage& image, const ChartPointSeries& curve, QPoint offset = {}) {
+    const QPointF c = curve.coordsToPixels(curve.point(0).x, curve.point(0).y);
+    return image.pixelColor(QPoint(static_cast<int>(std::lround(c.x())), static_cast<int>(std::lround(c.y()))) + offset);
+}
+
+/// The darkest grey of the four pixels `r` away from the pointer's centre, up, down, left, right.
+int darkestAround(const QImage& image, const ChartPointSeries& curve, int r) {
+    int darkest = 255;
+    for (QPoint d : {QPoint(r, 0), QPoint(-r, 0), QPoint(0, r), QPoint(0, -r)})
+        darkest = std::min(darkest, qGray(pointerPixel(image, curve, d).rgb()));
+    return darkest;
+}
+
+/// The window the chart opened, when it is "Graphics setup", on the screen as the user sees it.
+TsetMG* shownGraphicsSetup(QWidget& w) {
+    auto* dialog = qobject_cast<TsetMG*>(&w);
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return nullptr;
+    dialog->show();
+    EXPECT_TRUE(test::waitForExposed(dialog));
+    return dialog;
+}
+
+TEST_F(PseudoSectionCommandsTest, GraphicsSetupRecoloursACurveSetLive) {
+    addFourCurves(*chart);
     std::vector<QColor> seen;
     auto colours = [&] {
         std::vector<QColor> c;
@@ -805,6 +841,72 @@ TEST_F(PseudoSectionCommandsTest, GraphicsSetupRecoloursACurveSetLive) {
     // "Default": interpolated red, lime, green, blue again.
     EXPECT_EQ(colours(), (std::vector<QColor>{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 128, 0), QColor(0, 0, 255)}));
     EXPECT_EQ(commands().CurveColors[0].Mode, 0);
+}
+
+TEST_F(PseudoSectionCommandsTest, CurvePointersAreFilledWithTheSetsPointerColourInsideTheirFrame) {
+    addFourCurves(*chart);
+    commands().execWindow = [&](QWidget& w) {
+        TsetMG* dialog = shownGraphicsSetup(w);
+        if (!dialog) return 0;
+        // Constant: lines and frames in the constant black, pointers filled in the common white.
+        dialog->ModeList->setCurrentIndex(1);
+        QTest::mouseMove(dialog->CloseButton);
+        QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        return 0;
+    };
+    chart->ClickSeries(chart->CurveSets[0][1], 0, Qt::RightButton, Qt::ShiftModifier);
+    const QImage image = chart->renderToImage();
+    test::saveForInspection(image, "curve_pointers_white.png");
+    for (ChartPointSeries* curve : chart->CurveSets[0]) {
+        EXPECT_EQ(pointerPixel(image, *curve), QColor(Qt::white)) << "filled white, not in the line colour";
+        EXPECT_LT(darkestAround(image, *curve, curve->pointerSize), 100) << "in a dark frame";
+    }
+}
+
+TEST_F(PseudoSectionCommandsTest, OptionsEditTheFirstCurveAndEveryCurveOfTheSetTakesItsLook) {
+    addFourCurves(*chart);
+    const int sizeBefore = chart->CurveSets[0][0]->pointerSize;
+    const TColor yellow = rgbColor(255, 255, 0);
+    bool edited = false;
+    QImage afterOptions, afterDefault;
+    commands().execWindow = [&](QWidget& w) {
+        TsetMG* dialog = shownGraphicsSetup(w);
+        if (!dialog) return 0;
+        EXPECT_EQ(dialog->OptionsButton->toolTip(), "Addition graphic settings");
+        QTest::mouseMove(dialog->OptionsButton);
+        QTimer::singleShot(0, [&] {
+            auto* options = qobject_cast<SeriesOptions*>(QApplication::activeModalWidget());
+            ASSERT_NE(options, nullptr);
+            edited = true;
+            options->PointerShape->setCurrentText("Rectangle");
+            options->PointerSize->setValue(10);
+            options->FillButton->AskColor = [&](TColor) { return std::optional<TColor>(yellow); };
+            options->FillButton->chooseOther();
+            QTest::mouseMove(options->OkButton);
+            QTest::mouseClick(options->OkButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog->OptionsButton, Qt::LeftButton);
+        EXPECT_EQ(dialog->PointerButton->color(), yellow) << "the pointer colour list shows the new fill";
+        EXPECT_EQ(commands().CurveColors[0].FillColor, yellow);
+        afterOptions = chart->renderToImage();
+        QTest::mouseMove(dialog->DefaultButton);
+        QTest::mouseClick(dialog->DefaultButton, Qt::LeftButton);
+        afterDefault = chart->renderToImage();
+        QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+        return 0;
+    };
+    chart->ClickSeries(chart->CurveSets[0][3], 0, Qt::RightButton, Qt::ShiftModifier);
+    ASSERT_TRUE(edited);
+    test::saveForInspection(afterOptions, "curve_options_squares.png");
+    for (ChartPointSeries* curve : chart->CurveSets[0]) {
+        // A square of half-width 10 covers (8, 8), which a circle of radius 10 does not reach.
+        EXPECT_EQ(pointerPixel(afterOptions, *curve), QColor(Qt::yellow)) << "every curve, not only the first";
+        EXPECT_EQ(pointerPixel(afterOptions, *curve, {8, 8}), QColor(Qt::yellow)) << "square pointers of size 10";
+        EXPECT_EQ(pointerPixel(afterDefault, *curve), QColor(Qt::white)) << "\"Default\" restores the fill";
+        EXPECT_NE(pointerPixel(afterDefault, *curve, {8, 8}), QColor(Qt::yellow)) << "and the former small circles";
+        EXPECT_EQ(curve->pointer, ChartPointSeries::Pointer::Circle);
+        EXPECT_EQ(curve->pointerSize, sizeBefore);
+    }
 }
 
 TEST_F(PseudoSectionCommandsTest, PointSetPictureDropsNearDuplicatesButKeepsTheBounds) {
