@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,18 +23,24 @@ constexpr int HandOverMs = 5000;
 constexpr char Receipt[] = "ok\n";
 // A file path; anything longer is no message of ours.
 constexpr qint64 MaxMessageBytes = 65536;
+// Longer display names are hashed: a socket's whole path must stay under about 100 bytes.
+constexpr qsizetype MaxDisplayPart = 48;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder, QString display, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), display_(std::move(display)) {}
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::DefaultFolder() {
+    // Someone else's runtime folder (an environment kept through su or sudo) would hand this
+    // user's files to that user's window.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
         const QFileInfo info(runtime);
-        if (info.isAbsolute() && info.isDir() && info.isWritable()) return info.absoluteFilePath();
+        if (info.isAbsolute() && info.isDir() && info.isWritable() && info.ownerId() == ::getuid())
+            return info.absoluteFilePath();
     }
     // /tmp is shared: the folder must be ours and closed to others, or someone could stand in for
     // the first instance.
@@ -44,11 +52,36 @@ QString SingleInstance::DefaultFolder() {
     return folder;
 }
 
-QString SingleInstance::serverName() const { return QDir(folder_).filePath("quarvelin.socket"); }
+QString SingleInstance::DisplayName() {
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty()) return "wayland:" + wayland;
+    QString x11 = qEnvironmentVariable("DISPLAY");
+    if (!x11.isEmpty()) {
+        const qsizetype colon = x11.lastIndexOf(':');
+        const qsizetype dot = x11.indexOf('.', colon + 1);
+        if (colon >= 0 && dot > colon) x11.truncate(dot);
+        return "x11:" + x11;
+    }
+    const QString session = qEnvironmentVariable("XDG_SESSION_ID");
+    return session.isEmpty() ? QString() : "session:" + session;
+}
+
+// The folder already belongs to the user alone; the user's id in the name keeps a folder shared
+// after all (the temporary folder's fallback) from mixing users.
+QString SingleInstance::baseName() const {
+    QString name = QString("quarvelin-%1").arg(::getuid());
+    if (display_.isEmpty()) return name;
+    QString part = QString::fromLatin1(QUrl::toPercentEncoding(display_));
+    if (part.size() > MaxDisplayPart)
+        part = QString::fromLatin1(QCryptographicHash::hash(display_.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return name + '-' + part;
+}
+
+QString SingleInstance::serverName() const { return QDir(folder_).filePath(baseName() + ".socket"); }
 
 bool SingleInstance::EnsureSingleInstance(const QString& file) {
     if (folder_.isEmpty()) return first_ = true;
-    lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath("quarvelin.lock"));
+    lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(baseName() + ".lock"));
     // The lock lives as long as the program; only a dead owner makes it stale.
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0)) {
@@ -83,10 +116,20 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     }
     socket.write(file.toUtf8() + '\n');
     socket.waitForBytesWritten(HandOverMs);
-    // The receipt only tells that the first start read the message; the message stays queued for
-    // it when it is busy, so ending without the receipt loses nothing.
-    socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1000)));
+    // The receipt tells that the first start read the message (it opens the file once its window
+    // is free); without it the file may or may not arrive, and the user must hear which.
+    const bool receipt = socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1000))) &&
+                         socket.readAll().startsWith("ok");
     socket.disconnectFromServer();
+    handedOver_ = receipt;
+    if (!receipt)
+        std::fprintf(stderr, "quarvelin: already running, but it did not confirm receiving %s\n",
+                     file.isEmpty() ? "the request" : qPrintable(file));
+    else if (file.isEmpty())
+        std::fprintf(stderr, "quarvelin: already running on this display; its window was asked to come to the front\n");
+    else
+        std::fprintf(stderr, "quarvelin: already running on this display; %s was handed to its window\n",
+                     qPrintable(file));
     return false;
 }
 

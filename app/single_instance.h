@@ -10,26 +10,39 @@ class QLockFile;
 
 namespace qv {
 
-/// One main window per user: the first start of quarvelin holds a lock file and listens on a local
-/// socket in a folder private to the user; a later start hands its file argument to the first
-/// over that socket and ends. A lock left by a crashed start is taken over (its process is gone).
+/// One main window per user and display: the first start of quarvelin on a display holds a lock
+/// file and listens on a local socket, both named after the user and the display, in a folder
+/// private to the user; a later start on the same display hands its file argument to the first over
+/// that socket, says so on its terminal and ends. A start on another display (another seat, a remote
+/// session) gets its own window, since it could not see the first one. A lock left by a crashed
+/// start is taken over (its process is gone).
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     /// `folder`: where the lock and the socket live (see DefaultFolder); empty disables the guard.
-    explicit SingleInstance(QString folder = DefaultFolder(), QObject* parent = nullptr);
+    /// `display`: the display this start shows its window on (see DisplayName).
+    explicit SingleInstance(QString folder = DefaultFolder(), QString display = DisplayName(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    /// XDG_RUNTIME_DIR when it names a writable folder, else a folder "quarvelin-<uid>" of mode 0700
-    /// in the temporary folder; empty when no such folder can be had safely.
+    /// XDG_RUNTIME_DIR when it names a writable folder of this user, else a folder
+    /// "quarvelin-<uid>" of mode 0700 in the temporary folder; empty when no such folder can be had
+    /// safely.
     static QString DefaultFolder();
 
+    /// The display of this start: "wayland:" + WAYLAND_DISPLAY, else "x11:" + DISPLAY without its
+    /// screen number (":0" and ":0.1" are one display), else "session:" + XDG_SESSION_ID, else empty.
+    static QString DisplayName();
+
     /// First start: takes the lock, listens for later starts and returns true. Later start: hands
-    /// `file` (an absolute path, or empty) to the first start, waits briefly for its receipt and
-    /// returns false. The result is the program's `NoOtherInstance`.
+    /// `file` (an absolute path, or empty) to the first start, waits briefly for its receipt, writes
+    /// a line on standard error saying what became of it, and returns false. The result is the
+    /// program's `NoOtherInstance`.
     bool EnsureSingleInstance(const QString& file);
 
     bool NoOtherInstance() const { return first_; }
+    /// A later start whose file the first start confirmed receiving.
+    bool HandedOver() const { return handedOver_; }
     /// Full path of the socket.
     QString serverName() const;
 
@@ -40,10 +53,15 @@ signals:
 private:
     void acceptConnections();
 
+    /// The start of the lock's and the socket's names: the program, the user and the display.
+    QString baseName() const;
+
     QString folder_;
+    QString display_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr; // child of this object
     bool first_ = false;
+    bool handedOver_ = false;
 };
 
 } // namespace qv

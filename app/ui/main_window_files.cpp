@@ -5,6 +5,7 @@
 
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
+#include "app/text_editor.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
@@ -16,12 +17,14 @@
 #include "survey/ui/tsurvfrm1.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStatusBar>
-#include <QUrl>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -109,12 +112,39 @@ void TripMainForm::OnOtherInstanceStarted(const QString& file) {
         show();
     raise();
     activateWindow();
-    if (!file.isEmpty()) openProjectFile(file);
+    if (file.isEmpty()) return;
+    handedOverFiles_ << file;
+    openHandedOverFiles();
+}
+
+// A later start knocks whenever it is started, also from inside a question of an open or during a
+// calculation, whose event loops deliver its message: opening its file there would take the survey
+// from under the work in progress, so the file waits its turn.
+bool TripMainForm::FreeForHandOver() const {
+    return openDepth_ == 0 && !CalculationRunning() && !timeLapseRunning_ && !QApplication::activeModalWidget();
+}
+
+void TripMainForm::openHandedOverFiles() {
+    while (!handedOverFiles_.isEmpty()) {
+        if (!FreeForHandOver()) {
+            if (!handOverTimer_) {
+                handOverTimer_ = new QTimer(this);
+                handOverTimer_->setInterval(100);
+                connect(handOverTimer_, &QTimer::timeout, this, &TripMainForm::openHandedOverFiles);
+            }
+            handOverTimer_->start();
+            return;
+        }
+        openProjectFile(handedOverFiles_.takeFirst());
+    }
+    if (handOverTimer_) handOverTimer_->stop();
 }
 
 void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({file}); }
 
 bool TripMainForm::OpenDataFiles(const QStringList& files) {
+    ++openDepth_;
+    const auto openDone = qScopeGuard([this] { --openDepth_; });
     // Every open replaces the work in the window, so unsaved work is offered for saving first.
     if (!AskSaveChanges()) return false;
     const OpenOutcome out =
@@ -204,11 +234,33 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     return true;
 }
 
+// A text editor by name, never the desktop's program for the file's type: for a project that is
+// this program itself, which would reopen the file instead of showing its text.
 void TripMainForm::Editfile1Click() {
-    const QString file = QString::fromStdString(appState_.form.CurrentDataFile);
-    if (!QFileInfo(file).isFile()) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
-        prompts_->showMessage("No program found to open " + file);
+    const QFileInfo info(QString::fromStdString(appState_.form.CurrentDataFile));
+    if (!info.isFile()) return;
+    const QString file = info.absoluteFilePath();
+    QString error;
+    switch (TextFileKind(file, &error)) {
+    case FileKind::Unreadable:
+        prompts_->showMessage(info.fileName() + " cannot be read: " + error);
+        return;
+    case FileKind::Binary:
+        prompts_->showMessage(info.fileName() + " is not a text file");
+        return;
+    case FileKind::Text:
+        break;
+    }
+    const std::optional<ProgramCommand> editor = TextEditorCommand(file);
+    if (!editor) {
+        prompts_->showMessage("No text editor found: choose a default program for plain text or set VISUAL or EDITOR");
+        return;
+    }
+    QProcess process;
+    process.setProgram(editor->program);
+    process.setArguments(editor->arguments);
+    if (!process.startDetached())
+        prompts_->showMessage("The text editor " + editor->program + " could not be started");
 }
 
 } // namespace qv

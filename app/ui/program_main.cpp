@@ -68,7 +68,9 @@ int ProgramMain(int argc, char** argv) {
 
     const QString file = commandLineFile();
     SingleInstance guard;
-    if (!guard.EnsureSingleInstance(file)) return 0;
+    // A later start ends here: its file went to the window already running on this display (or
+    // the user was told why not, with a failing status).
+    if (!guard.EnsureSingleInstance(file)) return guard.HandedOver() ? 0 : 1;
 
     PermanentWindows windows;
     // A later start may knock while the main window is still being created (its start-up probes the

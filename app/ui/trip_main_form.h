@@ -174,8 +174,11 @@ public:
     bool AskSaveChanges();
 
     /// A later start of the program: bring this window to the front (restored when minimised) and
-    /// open its file, if it named one.
+    /// open its file, if it named one, as soon as the window is free (see FreeForHandOver).
     void OnOtherInstanceStarted(const QString& file);
+    /// No open under way, no calculation running and no modal window shown: a file handed over by a
+    /// later start may replace the work now.
+    bool FreeForHandOver() const;
 
     /// The model section under the data area (the 3D view shows its planes there).
     TTModelSection2d& ModelSection2d() { return *TModelSection2d1; }
@@ -228,7 +231,7 @@ public:
     /// "Save data": the Save dialog (with filter `filterIndex`, 0 keeps the last one), then the
     /// writer of its file type. Returns whether a file was written; nothing happens without a mesh.
     bool SpeedButton3Click(int filterIndex = 0);
-    /// "Edit file": the file of the last open in the desktop's default program.
+    /// "Edit file": the file of the last open in a text editor; a binary project is refused.
     void Editfile1Click();
 
     // Readers of other programs' and instruments' files (main_window_import.cpp). Each reads the
@@ -893,6 +896,10 @@ private:
     EngineRunContext* runContext_ = nullptr; // the run under way, else null
     bool closeAfterRun_ = false;             // closing was asked for during a run
     bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
+    int openDepth_ = 0;                      // opens under way (one may start from another's question)
+    QStringList handedOverFiles_;            // files of later starts that wait for a free window
+    QTimer* handOverTimer_ = nullptr;        // child; looks again while files wait
+    void openHandedOverFiles();
     PlaneBuffer planeBuffer_;                // kept from one project to the next
     QAction* Onlycurrent1 = nullptr;         // "Only current " of the Buffer menu
     std::array<QAction*, 4> ModelSlotItems_{}; // "Model 1" .. "Model 4"

@@ -1,7 +1,8 @@
 // Guards the open pipeline and the save dispatch on the main window: a text survey loaded through
 // the mesh constructor (survey, mesh, model reset, caption, recent files), a project saved under a
 // foreign extension and reopened unchanged without the mesh window, the importer hand-over file
-// deleted only in the work folder, a failed open that changes nothing and says why, "Edit file",
+// deleted only in the work folder, a failed open that changes nothing and says why, "Edit file" in a
+// text editor, a file handed over by a later start during an open waiting for it to end,
 // the save question after a mesh was built, a reopened project that rebuilds the same mesh, and the
 // model section after "Open data" of the example survey: the start model's first XZ plane (mesh of
 // ModelNodes, cell values, colour range, colours on screen), its popups switching mesh lines and
@@ -27,18 +28,19 @@
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/gui_test_support.h"
-#include "tests/app/url_catcher.h"
 #include "tests/support/hang_limit.h"
 #include "tests/support/event_settle.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/view3d/gl_test_support.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/ui/model_scene.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QSplitter>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -47,7 +49,6 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,6 @@ namespace {
 using test::FakePrompts;
 using test::FreshHome;
 using test::gridSurveyText;
-using test::UrlCatcher;
 
 /// Answers the range dialog with fixed texts.
 class ScriptedRange : public InputDialogUi {
@@ -70,6 +70,44 @@ public:
         return true;
     }
     std::string min, max;
+};
+
+/// A stand-in text editor: $VISUAL names a script that writes one line per run, its arguments
+/// each in brackets, and the desktop's folders are emptied so that no default program of the
+/// machine comes first. The environment is put back at the end.
+class FakeEditor {
+public:
+    FakeEditor() {
+        record_ = dir_.filePath("record");
+        const QString script = dir_.filePath("editor");
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> '" + record_.toUtf8() +
+                   "'\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* name : {"XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+            qputenv(name, dir_.filePath("empty").toUtf8());
+        qunsetenv("EDITOR");
+        qputenv("VISUAL", ("'" + script + "'").toUtf8());
+    }
+    /// The runs whose lines are complete.
+    QStringList runs() const {
+        QFile file(record_);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        lines.removeLast(); // an unfinished line, or the empty rest after the last line end
+        return lines;
+    }
+    /// Waits for the editor's `count` runs (the editor is started and not waited for).
+    bool waitForRuns(int count) const {
+        return QTest::qWaitFor([&] { return runs().size() >= count; }, test::kHangLimitMs);
+    }
+
+private:
+    test::ScopedEnvironment environment_{"XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "VISUAL", "EDITOR"};
+    QTemporaryDir dir_;
+    QString record_;
 };
 
 using OpenPipelineTest = test::MainWindowTest;
@@ -169,10 +207,9 @@ TEST_F(OpenPipelineTest, HandOverFileIsDeletedOnlyInTheWorkFolder) {
     EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [survey.stg]"));
 
     // "Edit file" after an import has nothing to open.
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    FakeEditor editor;
     w->Editfile1Click();
-    EXPECT_TRUE(catcher.urls.isEmpty());
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 
     // A file of that name elsewhere is the user's own: kept and listed. (The imported survey is
     // not kept: "No" to saving it.)
@@ -184,9 +221,114 @@ TEST_F(OpenPipelineTest, HandOverFileIsDeletedOnlyInTheWorkFolder) {
     EXPECT_EQ(w->FileMenuOpens1().files().Entries().value(0), own);
     EXPECT_EQ(w->windowTitle(), QString("Quarvelin - [tmp.w3d]"));
     w->Editfile1Click();
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(own));
-    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_TRUE(editor.waitForRuns(1));
+    EXPECT_EQ(editor.runs(), QStringList{"[" + own + "]"}) << "the editor ran for the imported file";
+}
+
+// "Edit file" starts a text editor ($VISUAL here) with the file as one argument, whatever its name
+// holds, and never the desktop's program for the file's type (for a project that is this program
+// itself); a binary project is refused, as no editor could show it.
+TEST_F(OpenPipelineTest, EditFileStartsATextEditorAndRefusesAProject) {
+    FakeEditor editor;
+    auto w = makeWindow();
+    QDir(home_.path()).mkpath("field day");
+    const QString file = writeFile(home_.filePath("field day/my survey's $(touch x) \"1\"; `2`.w3d"),
+                                   gridSurveyText(5, 4, 1.0));
+    ASSERT_TRUE(w->OpenDataFiles({file})) << prompts_.messages.join('|').toStdString();
+    trigger(*w, "Editfile1");
+    ASSERT_TRUE(editor.waitForRuns(1));
+    EXPECT_EQ(editor.runs(), QStringList{"[" + file + "]"});
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(home_.filePath("x")));
+
+    w->saveDialog = [&](int&) { return home_.filePath("saved.w3d"); };
+    ASSERT_TRUE(w->SpeedButton3Click(1));
+    for (const bool zipped : {false, true}) {
+        const QString project = home_.filePath(zipped ? "saved.ww3d" : "saved.w3d");
+        if (zipped) {
+            std::string error;
+            AppState& s = w->appState();
+            ASSERT_TRUE(WriteProject(project.toStdString(), {s.survey, s.mesh, s.model, s.view3d, s.project}, false,
+                                     true, &error))
+                << error;
+        }
+        auto other = makeWindow();
+        ASSERT_TRUE(other->OpenDataFiles({project})) << prompts_.messages.join('|').toStdString();
+        prompts_.messages.clear();
+        trigger(*other, "Editfile1");
+        EXPECT_EQ(prompts_.messages, QStringList{QFileInfo(project).fileName() + " is not a text file"});
+    }
+    ASSERT_TRUE(test::settlePostedEvents());
+    EXPECT_EQ(editor.runs().size(), 1) << "an editor was started for a project";
+}
+
+// A later start hands its file over whenever it is started, and the window's event loops deliver it
+// also while an open asks its questions. The open under way is finished first, as the user answers
+// it; the handed-over file follows once the window is free, with its own question about the survey
+// just read.
+TEST_F(OpenPipelineTest, FileHandedOverDuringAnOpenWaitsForTheOpenToEnd) {
+    AppState empty;
+    SetStartState(empty);
+    const std::vector<std::uint8_t> bytes =
+        projectBytes({empty.survey, empty.mesh, empty.model, empty.view3d, empty.project}, false);
+    const QString project = writeFile(home_.filePath("later.w3d"),
+                                      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    const QString a = writeFile(home_.filePath("a.w3d"), gridSurveyText(5, 4, 1.0));
+    const QString b = writeFile(home_.filePath("b.w3d"), gridSurveyText(5, 4, 1.0));
+
+    for (const bool atMultiFiles : {true, false}) {
+        SCOPED_TRACE(atMultiFiles ? "handed over at the Multi-files case question" : "handed over at Line settings");
+        auto w = makeWindow();
+        w->show();
+        ASSERT_TRUE(test::waitForExposed(w.get()));
+        prompts_.questions.clear();
+        prompts_.answers = {UserPrompts::Answer::No};
+        const QStringList recent = w->FileMenuOpens1().files().Entries();
+        bool handed = false;
+        QString titleAfterHandOver;
+        QStringList recentAfterHandOver;
+        auto handOver = [&] {
+            handed = true;
+            w->OnOtherInstanceStarted(project);
+            ASSERT_TRUE(test::settlePostedEvents());
+            titleAfterHandOver = w->windowTitle();
+            recentAfterHandOver = w->FileMenuOpens1().files().Entries();
+        };
+        // The "Multi-files case" question: hand over while it is shown, then answer it.
+        QTimer multi;
+        multi.setInterval(10);
+        QObject::connect(&multi, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->windowTitle() != "Multi-files case") return;
+            multi.stop();
+            if (atMultiFiles) handOver();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == "Collect survey") {
+                    QTest::mouseMove(button);
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+        });
+        multi.start();
+        lineScript_ = [&](TFormsurv&) {
+            if (!atMultiFiles && !handed) handOver();
+        };
+
+        ASSERT_TRUE(w->OpenDataFiles({a, b})) << prompts_.messages.join('|').toStdString();
+        lineScript_ = nullptr;
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(titleAfterHandOver, QString("Quarvelin")) << "the handed-over file was opened inside the open";
+        EXPECT_EQ(recentAfterHandOver, recent);
+        EXPECT_EQ(w->appState().survey.Electrodes.size(), 20u) << "the open under way did not end as answered";
+        const QString saveQuestion = "Save changes to project?";
+        EXPECT_EQ(prompts_.questions.count(saveQuestion), 0);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->windowTitle() == "Quarvelin - [later.w3d]"; }, test::kHangLimitMs));
+        EXPECT_EQ(prompts_.questions.count(saveQuestion), 1) << "the survey read was not offered for saving";
+        EXPECT_EQ(prompts_.questions.value(prompts_.questions.size() - 1), saveQuestion);
+        EXPECT_EQ(w->FileMenuOpens1().files().Entries().value(0), project);
+        EXPECT_TRUE(w->FreeForHandOver());
+        w->close();
+    }
 }
 
 TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {

@@ -1,6 +1,7 @@
 // Guards the program start as a user meets it: quarvelin starts quarvelin64 from beside itself in a
-// private work folder, a second start hands its file to the first and ends without a window or
-// engine of its own, and the engine never outlives the program, even when the program is killed.
+// private work folder, a second start on the same display hands its file to the first, says so on
+// its terminal and ends without a window or engine of its own, a start on another display runs a
+// window of its own, and the engine never outlives the program, even when the program is killed.
 #include "app/app_state.h"
 #include "core/project_file.h"
 #include "tests/support/hang_limit.h"
@@ -66,7 +67,8 @@ protected:
     void start(QProcess& p, const QStringList& args = {}) {
         p.setProcessEnvironment(env_);
         p.setWorkingDirectory(dir_.path());
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The second start's terminal is read back.
+        p.setProcessChannelMode(&p == &second_ ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
         p.start(program(), args);
         ASSERT_TRUE(p.waitForStarted(qv::test::kHangLimitMs));
     }
@@ -87,6 +89,9 @@ protected:
         ASSERT_TRUE(second_.waitForFinished(qv::test::kHangLimitMs));
         EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second_.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(second_.readAllStandardError());
+        EXPECT_TRUE(said.contains(QFileInfo(project.fileName()).absoluteFilePath() + " was handed to its window"))
+            << said.toStdString();
         const QString settingsFile = QDir(dir_.path()).filePath("config/quarvelin/quarvelin.in");
         EXPECT_TRUE(waitFor([&] {
             return QSettings(settingsFile, QSettings::IniFormat).value("FileOpen/1").toString() == project.fileName();
@@ -133,6 +138,21 @@ TEST_F(ProgramStartTest, FileOfASecondStartWaitsWhileTheFirstIsStillStarting) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     };
     handOverProject("early.w3d");
+}
+
+// Two sessions of one user on one machine (here told apart by their Wayland displays, with both
+// programs drawn through X): each start gets a window of its own and an engine of its own.
+TEST_F(ProgramStartTest, StartOnAnotherDisplayRunsAWindowOfItsOwn) {
+    env_.insert("QT_QPA_PLATFORM", "xcb");
+    env_.insert("WAYLAND_DISPLAY", "qv-seat-a");
+    start(first_);
+    ASSERT_GT(engineOfFirstStart(), 0);
+    env_.insert("WAYLAND_DISPLAY", "qv-seat-b");
+    start(second_);
+    EXPECT_TRUE(waitFor([&] { return logLines(log()).size() == 2 || second_.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(logLines(log()).size(), 2) << "the second start handed over instead of starting";
+    EXPECT_EQ(second_.state(), QProcess::Running);
+    EXPECT_EQ(first_.state(), QProcess::Running);
 }
 
 TEST_F(ProgramStartTest, EngineEndsWithTheProgramEvenWhenItIsKilled) {

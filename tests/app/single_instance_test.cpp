@@ -1,9 +1,10 @@
 // Guards the single-instance guard: a later start hands its file to the first and is told to end,
-// a start after a crash takes over the dead one's lock and socket, and the guard's folder in the
-// shared temporary folder is private to the user.
+// a start on another display runs beside the first, a start after a crash takes over the dead
+// one's lock and socket, and the guard's folder is the user's own and private to the user.
 #include "app/single_instance.h"
 
 #include "tests/support/hang_limit.h"
+#include "tests/support/scoped_environment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +32,8 @@ void ensureCoreApp() {
 
 /// Runs a later start on another thread (it blocks while handing over, and the first start needs
 /// this thread's event loop to answer) and returns the file the first start received.
-QString handOver(SingleInstance& first, const QString& folder, const QString& file, bool& laterRuns) {
+QString handOver(SingleInstance& first, const QString& folder, const QString& file, bool& laterRuns,
+                 const QString& display = SingleInstance::DisplayName()) {
     QString received;
     bool seen = false;
     QObject::connect(&first, &SingleInstance::otherInstanceStarted, [&](const QString& f) {
@@ -39,7 +41,7 @@ QString handOver(SingleInstance& first, const QString& folder, const QString& fi
         seen = true;
     });
     std::thread later([&] {
-        SingleInstance second(folder);
+        SingleInstance second(folder, display);
         laterRuns = second.EnsureSingleInstance(file);
     });
     QElapsedTimer timer;
@@ -64,6 +66,50 @@ TEST(SingleInstance, LaterStartHandsItsFileToTheFirstAndEnds) {
     }
 }
 
+TEST(SingleInstance, StartsOnTwoDisplaysRunSideBySide) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    SingleInstance one(folder.path(), "x11::1");
+    ASSERT_TRUE(one.EnsureSingleInstance(""));
+    SingleInstance two(folder.path(), "x11::2");
+    EXPECT_TRUE(two.EnsureSingleInstance("")) << "the window on the other display could not be seen";
+
+    // A later start finds the window of its own display.
+    QString atTwo;
+    QObject::connect(&two, &SingleInstance::otherInstanceStarted, [&](const QString& f) { atTwo = f; });
+    bool laterRuns = true;
+    EXPECT_EQ(handOver(one, folder.path(), "/a.w3d", laterRuns, "x11::1"), "/a.w3d");
+    EXPECT_FALSE(laterRuns);
+    EXPECT_EQ(handOver(two, folder.path(), "/b.w3d", laterRuns, "x11::2"), "/b.w3d");
+    EXPECT_FALSE(laterRuns);
+    EXPECT_EQ(atTwo, "/b.w3d");
+}
+
+TEST(SingleInstance, DisplayIsTheWaylandOrXDisplayElseTheSession) {
+    struct Case {
+        const char* wayland;
+        const char* x11;
+        const char* session;
+        QString display;
+    };
+    const Case cases[] = {
+        {"wayland-1", ":0", "3", "wayland:wayland-1"},
+        {nullptr, ":0", "3", "x11::0"},
+        {nullptr, ":0.1", nullptr, "x11::0"},
+        {nullptr, "localhost:10.0", nullptr, "x11:localhost:10"},
+        {nullptr, "/tmp/launch-a.b/org.x:0", nullptr, "x11:/tmp/launch-a.b/org.x:0"},
+        {nullptr, nullptr, "c7", "session:c7"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    qv::test::ScopedEnvironment environment{"WAYLAND_DISPLAY", "DISPLAY", "XDG_SESSION_ID"};
+    for (const Case& c : cases) {
+        qv::test::ScopedEnvironment::set("WAYLAND_DISPLAY", c.wayland);
+        qv::test::ScopedEnvironment::set("DISPLAY", c.x11);
+        qv::test::ScopedEnvironment::set("XDG_SESSION_ID", c.session);
+        EXPECT_EQ(SingleInstance::DisplayName(), c.display) << (c.x11 ? c.x11 : "-");
+    }
+}
+
 TEST(SingleInstance, StartAfterACrashTakesOverTheDeadStartsLockAndSocket) {
     ensureCoreApp();
     QTemporaryDir folder;
@@ -73,18 +119,20 @@ TEST(SingleInstance, StartAfterACrashTakesOverTheDeadStartsLockAndSocket) {
     ASSERT_TRUE(dead.waitForStarted());
     const qint64 deadPid = dead.processId();
     ASSERT_TRUE(dead.waitForFinished());
-    QFile lock(QDir(folder.path()).filePath("quarvelin.lock"));
+    SingleInstance first(folder.path(), "x11::0");
+    const QString socketPath = first.serverName();
+    const QString lockPath = socketPath.chopped(QString("socket").size()) + "lock";
+    QFile lock(lockPath);
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.write(QString("%1\nquarvelin\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
     lock.close();
-    QFile socketFile(QDir(folder.path()).filePath("quarvelin.socket"));
+    QFile socketFile(socketPath);
     ASSERT_TRUE(socketFile.open(QIODevice::WriteOnly));
     socketFile.close();
 
-    SingleInstance first(folder.path());
     ASSERT_TRUE(first.EnsureSingleInstance(""));
     bool laterRuns = true;
-    EXPECT_EQ(handOver(first, folder.path(), "/x.w3d", laterRuns), "/x.w3d");
+    EXPECT_EQ(handOver(first, folder.path(), "/x.w3d", laterRuns, "x11::0"), "/x.w3d");
     EXPECT_FALSE(laterRuns);
 }
 
@@ -93,6 +141,19 @@ TEST(SingleInstance, DefaultFolderIsPrivateToTheUser) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     EXPECT_EQ(SingleInstance::DefaultFolder(), runtime.path());
+
+    // Another user's runtime folder (an environment kept through su or sudo) is not this user's.
+    // The shared temporary folder, writable by all, stands for it where the test cannot give a
+    // folder away.
+    QString foreign = runtime.path();
+    if (::getuid() == 0)
+        ASSERT_EQ(::chown(foreign.toLocal8Bit().constData(), 65534, 65534), 0);
+    else
+        foreign = "/tmp";
+    ASSERT_NE(QFileInfo(foreign).ownerId(), ::getuid());
+    ASSERT_TRUE(QFileInfo(foreign).isWritable());
+    qputenv("XDG_RUNTIME_DIR", foreign.toUtf8());
+    EXPECT_NE(SingleInstance::DefaultFolder(), foreign);
 
     qunsetenv("XDG_RUNTIME_DIR");
     const QString fallback = SingleInstance::DefaultFolder();
