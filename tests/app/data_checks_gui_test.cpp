@@ -428,7 +428,11 @@ TEST_F(DataChecksTest, RmsWindowFollowsARealInversion) {
     EXPECT_NEAR((r->Series1->data()->constEnd() - 1)->value, w->appState().project.RmsPerParam[0], 1e-12);
     const QRect main = w->frameGeometry(), mine = r->frameGeometry();
     EXPECT_EQ(mine.left(), main.left() + main.width() - mine.width());
-    EXPECT_EQ(mine.top(), main.top());
+    // At the top right, but never over the start button, which stops a run while it lasts.
+    EXPECT_GE(mine.top(), main.top());
+    const QWidget* start = toolButton(*w, "abcToolbarButton1");
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(mine.intersects(QRect(start->mapToGlobal(QPoint(0, 0)), start->size())));
 }
 
 } // namespace
