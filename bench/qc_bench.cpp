@@ -3,7 +3,7 @@
 // Iso-PSZ and Iso-AB graphs, and the window's whole graph drawing. Target: below 500 ms.
 #include "charts/ui/gl_format.h"
 #include "qc/qc_curves.h"
-#include "qc/ui/tqcform.h"
+#include "qc/ui/quality_control_window.h"
 
 #include <qcustomplot.h>
 

@@ -4,11 +4,11 @@
 // engine iteration on this example (timed too, on the real engine) must take well longer, or the
 // engine waits for the program before it can hand over the next result. Run it on a display (xvfb-run
 // will do): the 3D view needs OpenGL.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "app/ui/user_prompts.h"
 #include "enginelink/engine_run.h"
-#include "layout/ui/tformsurv.h"
-#include "meshui/ui/tmshfrm.h"
+#include "layout/ui/survey_lines_window.h"
+#include "meshui/ui/mesh_constructor_window.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "app/ui/inversion_menu.h"
 
+#include "app/ui/layered_term_dialog.h"
 #include "app/ui/menu_tracker.h"
-#include "app/ui/thrzsm.h"
 #include "app/ui/user_prompts.h"
 #include "core/number_text.h"
 

@@ -2,14 +2,14 @@
 // section's vertical planes and the plan picture of the 3D view, the "Corners" window that places
 // it, and the pictures read again after a project was read. The rules are in layout/.
 
+#include "app/ui/main_window.h"
 #include "app/ui/menu_items.h"
-#include "app/ui/trip_main_form.h"
-#include "app/ui/txyzrect.h"
+#include "app/ui/picture_corners_dialog.h"
 #include "app/ui/user_prompts.h"
 #include "app/ui/view3d_links.h"
 #include "charts/ui/model_section_2d.h"
-#include "layout/ui/tformsurv.h"
-#include "layout/ui/tutmfrm.h"
+#include "layout/ui/survey_lines_window.h"
+#include "layout/ui/utm_zone_dialog.h"
 #include "layout/ui/view_backgrounds.h"
 #include "view3d/ui/chart3d.h"
 

@@ -2,7 +2,7 @@
 // files read into the project's list, the list emptied, the column width and the plan positions;
 // and the boreholes drawn on the model section.
 
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "app/borehole_commands.h"
 #include "app/ui/user_prompts.h"
 #include "app/ui/sounding_parameters_dialog.h"
@@ -16,7 +16,7 @@
 #include "layout/borehole_placement.h"
 #include "layout/ui/borehole_positions.h"
 #include "layout/ui/section_boreholes.h"
-#include "layout/ui/tbhfrm1.h"
+#include "layout/ui/borehole_data_window.h"
 #include "view3d/model_data.h"
 #include "view3d/point_location.h"
 

@@ -1,11 +1,11 @@
 // The stored models side by side, the picture series of the 3D view and the printout of the two
 // sections: "Open" of the "Buffer" menu, "Save slides", "Save rotations" and the video's turning
 // view of "Import/Export", and "Print preview" of "File".
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/model_pictures.h"
+#include "app/ui/buffer_sections_dialog.h"
 #include "app/ui/menu_tracker.h"
-#include "app/ui/tbufffrm.h"
 #include "app/ui/user_prompts.h"
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_point_series.h"

@@ -2,7 +2,7 @@
 // setup. A run keeps the window responsive through the listener below: the gauge and the status
 // follow the engine, every new model is shown as it arrives, and the commands that would change
 // what the engine works on are off until the run ends.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/inversion_menu.h"
 #include "app/ui/pipeline_ui.h"

@@ -1,10 +1,10 @@
 // The multi-channel plot window: created once with the main window, shown by "Time lapse" ->
 // "Channel plot" beside it, fed by the data picks and by its own steps and edits.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "core/channels.h"
-#include "qc/ui/tdecfrm.h"
+#include "qc/ui/channel_plot_window.h"
 
 #include <QComboBox>
 

@@ -2,7 +2,7 @@
 // range is set), the RMS-per-iteration plot of a running inversion, the data filter of the open
 // pipeline, removal by misfit and by instability, the synthetic replacement, the data table and
 // weights from the signal level.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/menu_items.h"
 
@@ -17,12 +17,12 @@
 #include "qc/misfit_removal.h"
 #include "qc/signal_weights.h"
 #include "qc/unstable_records.h"
-#include "qc/ui/tdistrfrm.h"
-#include "qc/ui/tfiltf.h"
-#include "qc/ui/trmsfrm.h"
-#include "qc/ui/trmsiter.h"
-#include "qc/ui/ttblfrm.h"
-#include "qc/ui/tweifrm.h"
+#include "qc/ui/data_filter_dialog.h"
+#include "qc/ui/data_misfits_window.h"
+#include "qc/ui/data_table_window.h"
+#include "qc/ui/model_histogram_window.h"
+#include "qc/ui/rms_per_iteration_window.h"
+#include "qc/ui/signal_weights_window.h"
 
 #include <QAction>
 #include <QMenu>

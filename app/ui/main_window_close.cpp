@@ -1,5 +1,5 @@
 // Closing the main window: the save question and the settings written back.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/user_prompts.h"
 

@@ -3,7 +3,7 @@
 // other commands, shows how far they are and offers Cancel; a cancelled run leaves the previous
 // Cole-Cole models as they were.
 
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "app/ui/user_prompts.h"
 #include "ip/cole_cole.h"
 

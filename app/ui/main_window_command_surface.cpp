@@ -1,6 +1,6 @@
 // The command surface as a whole: the check marks that follow their settings each time their menu
 // opens, and the final arrangement of the menus and the toolbar.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/menu_items.h"
 #include "app/ui/menu_layout_pass.h"

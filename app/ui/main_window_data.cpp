@@ -2,7 +2,7 @@
 // (pseudo-sections or graphs), the plan map, the 3D pseudo-section, the toolbar combos, the
 // status bar and the mean misfit. What each view shows is worked out in app/data_views; the
 // functions here copy it into the charts.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "app/ui/pipeline_ui.h"
@@ -14,10 +14,10 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "charts/ui/qt_color.h"
-#include "charts/ui/tsetmg.h"
+#include "charts/ui/graphics_setup_dialog.h"
 #include "common/no_value.h"
 #include "core/channels.h"
-#include "qc/ui/trmsiter.h"
+#include "qc/ui/rms_per_iteration_window.h"
 #include "core/plotting_positions.h"
 #include "core/pseudo_depths.h"
 #include "core/style_text.h"

@@ -1,7 +1,7 @@
 // The display options of the data views: the "Data" menu under "Options", the toolbar's line and
 // level selectors and the number of neighbouring levels of the plan map. Each command changes one
 // element of the view state and redraws exactly the views that show it.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "app/ui/menu_items.h"

@@ -1,5 +1,5 @@
 // The main window's side of the engine: starting and probing it at start-up, "Restart library".
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/user_prompts.h"
 #include "enginelink/engine_process.h"

@@ -1,7 +1,7 @@
 // The model leaving and entering the main window without a project: the model files, the node
 // and ParaView exports of the Import/Export menu, the four model stored of the Buffer menu, the
 // plane copy and paste of the toolbar, and the electrode coordinate file of the mesh constructor.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/menu_items.h"
 #include "app/ui/pipeline_ui.h"
@@ -11,8 +11,8 @@
 #include "export/electrode_coords.h"
 #include "export/model_export.h"
 #include "export/model_files.h"
-#include "meshui/ui/tmshfrm.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "meshui/ui/mesh_constructor_window.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 // Files of the main window: the command-line project, the recent-files menu, later starts of the
 // program handing over their file, the open pipeline with the mesh constructor, and the Open, Save
 // and Edit file commands.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
@@ -13,8 +13,8 @@
 #include "core/channels.h"
 #include "enginelink/work_folder.h"
 #include "meshui/mesh_constructor.h"
-#include "meshui/ui/tmshfrm.h"
-#include "survey/ui/tsurvfrm1.h"
+#include "meshui/ui/mesh_constructor_window.h"
+#include "survey/ui/array_designer_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // converts it with its importer and opens the result through the work folder. The converted text
 // is written only when the importer accepted the file, so a refused file changes neither the
 // survey nor the work folder.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/open_pipeline.h"
 #include "app/ui/user_prompts.h"
@@ -20,7 +20,7 @@
 #include "import/smartem_importer.h"
 #include "import/sheets/sheet_reader.h"
 #include "import/syscal_importer.h"
-#include "import/ui/texpdfrm.h"
+#include "import/ui/imported_data_window.h"
 #include "import/urf_importer.h"
 
 #include <QDir>

@@ -1,14 +1,14 @@
 // The survey lines of the main window: the "Line settings" window and its "Locations" table,
 // created with the window and shown whenever lines are built from opened data, and the
 // "Set survey lines" command.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/pipeline_ui.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "core/plotting_positions.h"
 #include "core/survey_lines.h"
-#include "layout/ui/tformsurv.h"
-#include "layout/ui/tlocfrm.h"
+#include "layout/ui/locations_window.h"
+#include "layout/ui/survey_lines_window.h"
 
 namespace qv {
 

@@ -1,11 +1,11 @@
 // The map service on the main window: the "UTM zone" window made at start, the client made from
 // the settings, and the elevations the mesh constructor's "Bing topography" asks for.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/user_prompts.h"
 #include "layout/map_service.h"
-#include "layout/ui/tutmfrm.h"
-#include "meshui/ui/tmshfrm.h"
+#include "layout/ui/utm_zone_dialog.h"
+#include "meshui/ui/mesh_constructor_window.h"
 
 #include <QProgressDialog>
 

@@ -1,5 +1,5 @@
 // The main menu, its tracking and the small commands of the Help and File menus.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/menu_items.h"

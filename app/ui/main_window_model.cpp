@@ -2,7 +2,7 @@
 // model ("Automatic" range, whether a logarithmic scale is offered), the plane it shows after
 // every open, the edits it hands back to the model, and the keys it gets from the window. The two
 // data panes above it line up with it when its "Model setup" changes its margins.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/user_prompts.h"
 #include "charts/ui/model_section_2d.h"

@@ -5,7 +5,7 @@
 // the mesh constructor's applied mesh and the cell groups the program setup
 // shows while its grouping is edited. The rules without windows are in
 // app/model_display.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/menu_items.h"
 
@@ -22,7 +22,7 @@
 #include "view3d/cell_groups.h"
 #include "view3d/model_planes.h"
 #include "view3d/plane_display.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QCursor>

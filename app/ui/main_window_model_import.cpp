@@ -2,28 +2,28 @@
 // current mesh, a ".mod3d" with its own new mesh, 2D models shown in model windows of their own,
 // the smoothing of the shown parameter from the 3D settings' popup, and the "2D to 3D converter"
 // of "Collect from 2D".
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/menu_items.h"
 #include "app/ui/pipeline_ui.h"
-#include "app/ui/tfrm2dlines.h"
+#include "app/ui/survey_layout_window.h"
 #include "app/ui/user_prompts.h"
 #include "charts/ui/chart_point_series.h"
 #include "common/atomic_file.h"
 #include "core/geometric_factors.h"
 #include "export/mod3d_new_mesh.h"
 #include "export/model_smoothing.h"
+#include "export/ui/line_to_3d_converter_dialog.h"
 #include "export/ui/mod2d_placement_dialog.h"
 #include "export/ui/model_windows_ui.h"
-#include "export/ui/tlineto3d.h"
-#include "export/ui/tsmoothfrm.h"
+#include "export/ui/smooth_raster_model_dialog.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
-#include "meshui/ui/tmshfrm.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "view3d/model_data.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/ui/mode_passes.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QFileDialog>

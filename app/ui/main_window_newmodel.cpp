@@ -1,13 +1,13 @@
 // "Mesh constructor" of the Options menu: the constructor shown on the loaded survey; a mesh it
 // applies replaces the model (every calculated value and every channel's model is then out of
 // date) and the next engine job carries the new mesh.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/pipeline_ui.h"
 #include "core/geometric_factors.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
-#include "meshui/ui/tmshfrm.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "view3d/model_data.h"
 
 #include <QAction>

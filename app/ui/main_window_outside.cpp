@@ -3,11 +3,11 @@
 // Voxler (volume). There is no automation of those programs here: their files and scripts go into
 // an export folder the user chooses, and a script runner is started only when the settings name
 // one that exists, with an argument list and no shell.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "app/ui/menu_items.h"
-#include "app/ui/tsrffrm.h"
+#include "app/ui/surfer_slices_dialog.h"
 #include "app/ui/user_prompts.h"
 #include "charts/text_file.h"
 #include "charts/ui/input_dialog_window.h"

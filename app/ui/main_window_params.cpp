@@ -1,12 +1,12 @@
 // The toolbar's "Resistivity mode" and "Chargeability mode": which of the two model parameters the
 // model section, the 3D view and the data views show. Shown only for surveys that hold both.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "common/no_value.h"
 #include "core/channels.h"
 #include "core/number_text.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // on the plan and the first section pane, the data table and the channel plot follow the pick;
 // the plan shows the active line's electrodes and the trace of the model cut; the status bar shows
 // the charts' cursor texts; settings changed on one section pane are copied to the other.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "charts/ui/chart_axis_ticker.h"

@@ -3,7 +3,7 @@
 // "Mesh constructor" builds.
 // The rules live in view3d/ (plane_display, derived_views, view_settings_store, project_views);
 // this file answers their questions with the main window's charts and menus.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "app/ui/menu_items.h"
@@ -17,11 +17,11 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "core/channels.h"
 #include "core/style_text.h"
-#include "meshui/ui/tmshfrm.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "view3d/project_views.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/ui/mode_passes.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QCursor>

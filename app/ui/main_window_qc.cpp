@@ -1,7 +1,7 @@
 // The quality-control window and its entry in the Options menu.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
-#include "qc/ui/tqcform.h"
+#include "qc/ui/quality_control_window.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 // What the data pseudo-sections' popup commands ask of the main window: the model view's plane,
 // the survey's UTM zone and the map service, the model section's picture, the project's record
 // of the plan's background picture and the Surfer settings.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/user_prompts.h"
 #include "charts/ui/chart_image_item.h"
@@ -10,7 +10,7 @@
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
 #include "layout/utm.h"
-#include "layout/ui/tutmfrm.h"
+#include "layout/ui/utm_zone_dialog.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,20 +1,20 @@
 // The main window's web services (news, update check, messages, the server choice), its small
 // windows (project information, help hints, picture settings, corners, buffer sections, survey
 // layout, slice depths), video recording and the "zipped" box of the save dialog.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/project_summary.h"
 #include "app/web_services.h"
+#include "app/ui/buffer_sections_dialog.h"
+#include "app/ui/help_info_window.h"
 #include "app/ui/menu_tracker.h"
-#include "app/ui/tbufffrm.h"
-#include "app/ui/tfrm2dlines.h"
-#include "app/ui/thlpfrm.h"
-#include "app/ui/tmsjfrm.h"
-#include "app/ui/tprjinf.h"
-#include "app/ui/tprntset.h"
-#include "app/ui/tsrffrm.h"
-#include "app/ui/tvidfrm.h"
-#include "app/ui/txyzrect.h"
+#include "app/ui/picture_corners_dialog.h"
+#include "app/ui/picture_settings_dialog.h"
+#include "app/ui/project_information_dialog.h"
+#include "app/ui/record_video_window.h"
+#include "app/ui/send_message_dialog.h"
+#include "app/ui/surfer_slices_dialog.h"
+#include "app/ui/survey_layout_window.h"
 #include "app/ui/user_prompts.h"
 #include "view3d/ui/chart3d.h"
 

@@ -1,12 +1,12 @@
 // The set-up windows of the model and the inversion reached from the Options menu: the layered
 // start model ("Set 1D model"), the a-priori boundaries ("Set apriori boundaries") and the cutting
 // polygon ("Cutting" -> "User polygon"), which blanks the cells outside it in the views.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/menu_items.h"
-#include "enginelink/ui/tconstrfrm.h"
-#include "enginelink/ui/tformcont.h"
-#include "enginelink/ui/tformcont1.h"
+#include "enginelink/ui/apriori_boundaries_window.h"
+#include "enginelink/ui/cutting_contour_window.h"
+#include "enginelink/ui/start_model_window.h"
 #include "meshui/model_setup.h"
 
 #include <QAction>

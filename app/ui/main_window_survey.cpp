@@ -2,14 +2,14 @@
 // data through the open pipeline; "Change array", offered while a designed survey with its mesh
 // is loaded, swaps the array and re-reads the survey without touching the mesh; "3D sequencer"
 // opens the survey of its "Modelling" the same way.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/open_pipeline.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/user_prompts.h"
 #include "meshui/model_setup.h"
-#include "survey/ui/tfrmsrv3d.h"
-#include "survey/ui/tsurvfrm1.h"
+#include "survey/ui/array_designer_window.h"
+#include "survey/ui/sequencer_3d_window.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Commands that edit the loaded survey as a whole ("Options" - "Extra" and two switches of the
 // "File" menu), the channel table of "Time lapse" - "Channels" with the channel combo, and the EM
 // coupling removal. The survey work itself lives in qc/; these handlers ask, call and redraw.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/data_views.h"
 #include "app/ui/menu_items.h"
@@ -13,8 +13,8 @@
 #include "meshui/model_setup.h"
 #include "qc/em_coupling.h"
 #include "qc/survey_editing.h"
-#include "qc/ui/tchfrm.h"
-#include "qc/ui/trmtfrm.h"
+#include "qc/ui/channels_dialog.h"
+#include "qc/ui/remote_electrodes_dialog.h"
 
 #include <QAction>
 #include <QComboBox>

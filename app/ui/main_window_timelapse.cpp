@@ -1,7 +1,7 @@
 // The "Time lapse" menu's inversion commands: one inversion per channel from the selected one on,
 // its two options, and "Clear all models". The channel loop itself lives in app/time_lapse; this
 // window shows each channel as it comes and runs each inversion as "Start inversion" would.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/time_lapse.h"
 #include "app/ui/user_prompts.h"

@@ -2,12 +2,12 @@
 // `Chart3` on the left, the data and model sections on the right), the drawing of the model hooked
 // into the chart (coloured by the model section's colour scale), the redraw requests, and the view
 // settings that travel in the project.
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 
 #include "app/ui/pipeline_ui.h"
 #include "charts/ui/model_section_2d.h"
 #include "core/style_text.h"
-#include "meshui/ui/tmshfrm.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "view3d/section_color_source.h"
 #include "layout/ui/borehole_column_painter.h"
 #include "layout/ui/view_backgrounds.h"

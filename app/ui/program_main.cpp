@@ -1,7 +1,7 @@
 #include "app/ui/program_main.h"
 
 #include "app/single_instance.h"
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "charts/ui/gl_format.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "charts/ui/dxf_picture.h"
 #include "charts/ui/picture_file.h"
 #include "charts/ui/pseudo_section_2d.h"
-#include "charts/ui/trectfrm.h"
+#include "charts/ui/rectangle_dialog.h"
 #include "core/number_text.h"
 #include "core/project_settings.h"
 

@@ -6,9 +6,9 @@
 #include "charts/ui/chart_hooks.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
+#include "charts/ui/contour_section_setup_dialog.h"
+#include "charts/ui/graphics_setup_dialog.h"
 #include "charts/ui/pseudo_section_2d.h"
-#include "charts/ui/tpseudosetup_form.h"
-#include "charts/ui/tsetmg.h"
 #include "common/atomic_file.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // rectangle of plan coordinates, a contour image of the points' elevations, or an aerial picture
 // of the visible plan. One picture at a time; a new one replaces the last.
 
-#include "layout/ui/tformsurv.h"
+#include "layout/ui/survey_lines_window.h"
 
 #include "charts/contour_picture.h"
 #include "charts/pseudo_section_data.h"
@@ -14,7 +14,7 @@
 #include "charts/ui/dxf_picture.h"
 #include "charts/ui/picture_file.h"
 #include "charts/ui/pseudo_section_image.h"
-#include "charts/ui/trectfrm.h"
+#include "charts/ui/rectangle_dialog.h"
 #include "core/number_text.h"
 
 #include <qcustomplot.h>

@@ -6,7 +6,7 @@
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/model_section_2d.h"
-#include "charts/ui/trectfrm.h"
+#include "charts/ui/rectangle_dialog.h"
 #include "core/number_text.h"
 #include "layout/background_placement.h"
 #include "layout/ui/background_pictures.h"

@@ -3,19 +3,19 @@
 // kilometres replacing it, the picture following its plane, unreadable files refused; the plan
 // picture on the corners of "Corners"; a saved project moved with its pictures finds them again.
 
-#include "app/ui/txyzrect.h"
+#include "app/ui/picture_corners_dialog.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
-#include "charts/ui/trectfrm.h"
+#include "charts/ui/rectangle_dialog.h"
 #include "layout/ui/view_backgrounds.h"
-#include "layout/ui/tformsurv.h"
-#include "layout/ui/tutmfrm.h"
+#include "layout/ui/survey_lines_window.h"
+#include "layout/ui/utm_zone_dialog.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/layout/layout_ui_test_support.h"
 #include "tests/support/fake_http_server.h"
 #include "layout/utm.h"
 #include "view3d/ui/chart3d.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <qcustomplot.h>
 

@@ -11,7 +11,7 @@
 #include "tests/support/hang_limit.h"
 #include "view3d/ui/borehole_overlays.h"
 #include "view3d/ui/chart3d.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "tests/app/main_window_fixture.h"
 
 #include "app/model_pictures.h"
+#include "app/ui/buffer_sections_dialog.h"
 #include "app/ui/menu_tracker.h"
-#include "app/ui/tbufffrm.h"
-#include "app/ui/tvidfrm.h"
+#include "app/ui/record_video_window.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"

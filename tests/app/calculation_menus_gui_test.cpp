@@ -5,7 +5,7 @@
 // the resistivity and chargeability buttons; the grouping table of the program setup.
 #include "app/ui/inversion_menu.h"
 #include "app/ui/menu_tracker.h"
-#include "app/ui/thrzsm.h"
+#include "app/ui/layered_term_dialog.h"
 #include "charts/ui/model_section_2d.h"
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
@@ -13,7 +13,7 @@
 #include "enginelink/engine_process.h"
 #include "tests/app/calculation_test_support.h"
 #include "tests/app/grid_survey_text.h"
-#include "qc/ui/trmsiter.h"
+#include "qc/ui/rms_per_iteration_window.h"
 #include "view3d/model_planes.h"
 
 #include <QAction>

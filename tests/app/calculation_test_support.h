@@ -4,10 +4,10 @@
 // fresh home, a window on a chosen engine whose line and mesh windows are accepted as they come and
 // whose "Program setup" is handed to a script, and clicks on the main toolbar's buttons.
 
+#include "app/ui/main_window.h"
 #include "app/ui/program_setup_form.h"
-#include "app/ui/trip_main_form.h"
-#include "layout/ui/tformsurv.h"
-#include "meshui/ui/tmshfrm.h"
+#include "layout/ui/survey_lines_window.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/support/event_settle.h"
 

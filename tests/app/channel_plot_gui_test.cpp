@@ -6,7 +6,7 @@
 #include "app/open_filters.h"
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_point_series.h"
-#include "qc/ui/tdecfrm.h"
+#include "qc/ui/channel_plot_window.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/syscal_windows.h"

@@ -11,12 +11,12 @@
 #include "core/min_max_dialog.h"
 #include "qc/misfit_removal.h"
 #include "qc/signal_weights.h"
-#include "qc/ui/tdistrfrm.h"
-#include "qc/ui/tfiltf.h"
-#include "qc/ui/trmsfrm.h"
-#include "qc/ui/trmsiter.h"
-#include "qc/ui/ttblfrm.h"
-#include "qc/ui/tweifrm.h"
+#include "qc/ui/data_filter_dialog.h"
+#include "qc/ui/data_misfits_window.h"
+#include "qc/ui/data_table_window.h"
+#include "qc/ui/model_histogram_window.h"
+#include "qc/ui/rms_per_iteration_window.h"
+#include "qc/ui/signal_weights_window.h"
 #include "tests/app/calculation_test_support.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // nothing.
 #include "app/open_filters.h"
 #include "app/ui/file_menu_opens.h"
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "core/project_file.h"
 #include "import/abem_importer.h"
 #include "import/agi_importer.h"
@@ -14,7 +14,7 @@
 #include "import/lgm_importer.h"
 #include "import/sheets/xls_child.h"
 #include "import/syscal_importer.h"
-#include "import/ui/texpdfrm.h"
+#include "import/ui/imported_data_window.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/import/xls_fixtures.h"

@@ -5,7 +5,7 @@
 #include "app/open_filters.h"
 #include "charts/ui/model_section_2d.h"
 #include "enginelink/engine_process.h"
-#include "qc/ui/trmsiter.h"
+#include "qc/ui/rms_per_iteration_window.h"
 #include "tests/app/calculation_test_support.h"
 #include "view3d/model_planes.h"
 

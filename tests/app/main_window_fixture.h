@@ -5,10 +5,10 @@
 // close" whenever its mesh constructor is shown, as a user who accepts both would. The windows run
 // with the fake engine in a fresh home and answer through scripted prompts.
 
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "core/project_file.h"
-#include "layout/ui/tformsurv.h"
-#include "meshui/ui/tmshfrm.h"
+#include "layout/ui/survey_lines_window.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/support/event_settle.h"
 

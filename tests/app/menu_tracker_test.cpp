@@ -1,7 +1,7 @@
 // Guards the menu tracker: an option item (Tag 999) runs by click or Enter and its menu stays open
 // with the new check mark; any other item closes the menu as usual; Escape still closes it.
+#include "app/ui/main_window.h"
 #include "app/ui/menu_tracker.h"
-#include "app/ui/trip_main_form.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/support/event_settle.h"
 

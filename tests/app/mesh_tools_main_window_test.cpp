@@ -3,12 +3,12 @@
 // both directions through "Set search range") and then "Set trapezoidal mesh" editor (automatic
 // line search, cross lines by brush) each hand their node table over before "Apply and close"; the
 // applied mesh has a node on every electrode.
-#include "app/ui/trip_main_form.h"
-#include "layout/ui/tformsurv.h"
-#include "meshui/ui/tgrdmaker.h"
-#include "meshui/ui/tmmfrm.h"
-#include "meshui/ui/tmshfrm.h"
-#include "meshui/ui/trmptrap.h"
+#include "app/ui/main_window.h"
+#include "layout/ui/survey_lines_window.h"
+#include "meshui/ui/mesh_constructor_window.h"
+#include "meshui/ui/search_range_dialog.h"
+#include "meshui/ui/simple_grid_maker_window.h"
+#include "meshui/ui/trapezoidal_mesh_window.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/gui_test_support.h"
 

@@ -6,18 +6,18 @@
 // window's mouse presses, the applied mesh and the cell-group borders of the
 // program setup.
 
+#include "app/ui/main_window.h"
 #include "app/ui/program_setup_form.h"
-#include "app/ui/trip_main_form.h"
 #include "charts/grad_palette.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
-#include "enginelink/ui/tformcont.h"
+#include "enginelink/ui/cutting_contour_window.h"
 #include "meshui/mesh_constructor.h"
 #include "tests/app/main_window_fixture.h"
 #include "view3d/model_planes.h"
 #include "view3d/ui/chart3d.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QCheckBox>

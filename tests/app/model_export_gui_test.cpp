@@ -2,16 +2,16 @@
 // main window and the mesh constructor on the example project.
 #include "tests/app/main_window_fixture.h"
 
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "common/atomic_file.h"
 #include "core/number_text.h"
 #include "export/model_files.h"
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/model_section_2d.h"
-#include "meshui/ui/tmshfrm.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "view3d/model_planes.h"
 #include "tests/export/vtk_reader.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QFile>

@@ -7,17 +7,17 @@
 #include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
 
-#include "app/ui/tfrm2dlines.h"
+#include "app/ui/survey_layout_window.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/floating_section_window.h"
 #include "charts/ui/model_section_2d.h"
 #include "export/model_files.h"
 #include "export/ui/mod2d_placement_dialog.h"
-#include "export/ui/tlineto3d.h"
-#include "export/ui/tsmoothfrm.h"
+#include "export/ui/line_to_3d_converter_dialog.h"
+#include "export/ui/smooth_raster_model_dialog.h"
 #include "view3d/model_data.h"
 #include "view3d/model_planes.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 #include "tests/support/hang_limit.h"
 
 #include <QApplication>

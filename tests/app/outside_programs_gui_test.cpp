@@ -5,7 +5,7 @@
 #include "tests/app/main_window_fixture.h"
 
 #include "app/data_views.h"
-#include "app/ui/tsrffrm.h"
+#include "app/ui/surfer_slices_dialog.h"
 #include "core/min_max_dialog.h"
 #include "core/number_text.h"
 #include "import/text_data_reader.h"

@@ -1,7 +1,7 @@
 // The model's planes, derived views, stored display settings and "Mesh constructor" driven through
 // the main window on the example survey.
 
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "charts/ui/model_section_2d.h"
 #include "common/no_value.h"
 #include "tests/app/main_window_fixture.h"
@@ -10,7 +10,7 @@
 #include "view3d/model_planes.h"
 #include "view3d/view_settings_store.h"
 #include "view3d/ui/chart3d.h"
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
 #include <QMenu>

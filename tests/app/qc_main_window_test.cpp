@@ -7,7 +7,7 @@
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "qc/qc_curves.h"
-#include "qc/ui/tqcform.h"
+#include "qc/ui/quality_control_window.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/event_settle.h"
 

@@ -7,8 +7,8 @@
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
-#include "charts/ui/trectfrm.h"
-#include "layout/ui/tutmfrm.h"
+#include "charts/ui/rectangle_dialog.h"
+#include "layout/ui/utm_zone_dialog.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/hang_limit.h"
 

@@ -2,8 +2,8 @@
 // (an odd width recorded one pixel narrower, 67 ms frames, every grabbed frame in the file, complete
 // when the window is closed while recording, a second recording replacing the first, the countdown
 // from the start of a recording), and the slice dialog's depth rows.
-#include "app/ui/tsrffrm.h"
-#include "app/ui/tvidfrm.h"
+#include "app/ui/record_video_window.h"
+#include "app/ui/surfer_slices_dialog.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/support/ffprobe.h"
 #include "tests/support/hang_limit.h"

@@ -6,12 +6,12 @@
 // out here), "Remove masked records", "EM coupling removal" on the example survey, "Copy calc to
 // measured", and the menu items shown and hidden by their rules.
 #include "app/open_filters.h"
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/qt_color.h"
-#include "qc/ui/tchfrm.h"
-#include "qc/ui/trmtfrm.h"
+#include "qc/ui/channels_dialog.h"
+#include "qc/ui/remote_electrodes_dialog.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"

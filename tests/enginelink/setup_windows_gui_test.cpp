@@ -3,10 +3,10 @@
 // and the layered start model edited in its grid and on its chart.
 #include "charts/ui/gl_format.h"
 #include "enginelink/apriori_boundaries.h"
+#include "enginelink/ui/apriori_boundaries_window.h"
+#include "enginelink/ui/cutting_contour_window.h"
 #include "enginelink/ui/plan_polygon_editor.h"
-#include "enginelink/ui/tconstrfrm.h"
-#include "enginelink/ui/tformcont.h"
-#include "enginelink/ui/tformcont1.h"
+#include "enginelink/ui/start_model_window.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/mutation.h"
 #include "view3d/ui/chart3d.h"

@@ -5,9 +5,9 @@
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/chart_point_series.h"
-#include "charts/ui/trectfrm.h"
-#include "layout/ui/tformsurv.h"
-#include "layout/ui/tlocfrm.h"
+#include "charts/ui/rectangle_dialog.h"
+#include "layout/ui/locations_window.h"
+#include "layout/ui/survey_lines_window.h"
 #include "tests/layout/layout_ui_test_support.h"
 
 #include <qcustomplot.h>

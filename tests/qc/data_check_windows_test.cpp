@@ -6,9 +6,9 @@
 #include "charts/ui/gl_format.h"
 #include "common/no_value.h"
 #include "core/survey_ui.h"
-#include "qc/ui/tdistrfrm.h"
-#include "qc/ui/tfiltf.h"
-#include "qc/ui/trmsiter.h"
+#include "qc/ui/data_filter_dialog.h"
+#include "qc/ui/model_histogram_window.h"
+#include "qc/ui/rms_per_iteration_window.h"
 #include "tests/qc/qc_ui_app.h"
 
 #include <QApplication>

@@ -4,14 +4,14 @@
 // settings that do not travel with the project, and the 3D sequencer's "Modelling" that does not
 // load its survey as synthetic data or leaves the padding base behind.
 
-#include "app/ui/trip_main_form.h"
+#include "app/ui/main_window.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
-#include "meshui/ui/tmshfrm.h"
+#include "meshui/ui/mesh_constructor_window.h"
 #include "survey/sequence_generator.h"
 #include "survey/sequencer_project.h"
-#include "survey/ui/tfrmsrv3d.h"
-#include "survey/ui/tsurvfrm1.h"
+#include "survey/ui/array_designer_window.h"
+#include "survey/ui/sequencer_3d_window.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/survey/sequencer_test_support.h"
 

@@ -1,6 +1,6 @@
 // The "3D view settings" window and the opacity editor driven as a user does, on a model section
 // without a window and a 3D chart of its own.
-#include "view3d/ui/tfrm3dset.h"
+#include "view3d/ui/view3d_settings_window.h"
 
 #include "tests/support/event_settle.h"
 #include "tests/view3d/fake_model_section.h"
@@ -9,7 +9,7 @@
 #include "view3d/section_color_source.h"
 #include "view3d/ui/mode_passes.h"
 #include "view3d/ui/model_scene.h"
-#include "view3d/ui/tgipstrans.h"
+#include "view3d/ui/opacity_editor_window.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
