@@ -1,3 +1,4 @@
+// "Sections from buffer": the current plane of each stored model, opened from "Open" in the "Buffer" menu.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// "Help info": the hint of a menu item, shown by a right click on the item in the main window's menus.
 #pragma once
 
 #include <QDialog>

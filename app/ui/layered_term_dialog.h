@@ -1,3 +1,4 @@
+// "Extra layered term ": the layered-term settings, opened from "Layered term" in the "Optimization" menu.
 #pragma once
 
 // "Extra layered term ": the four layered-term settings of the inversion. The "Layered term" item

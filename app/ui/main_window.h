@@ -1,3 +1,4 @@
+// The main window "Quarvelin": menus, toolbar and the data and model views, opened when the program starts.
 #pragma once
 
 #include "app/app_settings.h"

@@ -1,3 +1,4 @@
+// "Corners": the corners of a picture in the 3D view, opened by "Load background" in the "Background 3D" menu.
 #pragma once
 
 #include <QColor>

@@ -1,3 +1,4 @@
+// "Picture settings": scales of chart pictures, opened from "Output settings" in the "Import/Export" menu.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// "Project information": the project's texts, opened from "Project information" in the "Options" menu.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// "Record video": the turning 3D view into an AVI file, opened from "Create video" in the "Import/Export" menu.
 #pragma once
 
 #include "platform/video_writer.h"

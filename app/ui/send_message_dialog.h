@@ -1,3 +1,4 @@
+// "Send message ": a message to the program's maker, opened from "Send message to us" in the "Help" menu.
 #pragma once
 
 #include "app/app_settings.h"

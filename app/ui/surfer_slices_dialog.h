@@ -1,3 +1,4 @@
+// The slice depths of the model in Surfer, opened from "Draw to surfer" in the "Import/Export" menu.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// "Survey layout": the plan of the 2-D lines placed so far, shown while "Collect from 2D" joins line files.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// "Contour-section setup": levels, limits and fonts of a pseudo-section, opened from "Setup" in its popup menu.
 #pragma once
 
 // "Contour-section setup": the margins, number of levels, isolines and labels, user data limits,

@@ -1,3 +1,4 @@
+// "Graphics setup": the colours of one set of curves, opened by Shift and a right click on a curve of the set.
 #pragma once
 
 // "Graphics setup": the colour scheme of one set of curves (interpolated over a four-colour

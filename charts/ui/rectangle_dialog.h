@@ -1,3 +1,4 @@
+// "Set rectangle": four edges as text, asked for by "Load background" on a chart and by "Set line coordinates".
 #pragma once
 
 #include <QDialog>

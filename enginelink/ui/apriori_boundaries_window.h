@@ -1,3 +1,4 @@
+// "Set apriori boundaries ": a plan polygon per mesh level, opened from "Set apriori boundaries" in "Inversion".
 #pragma once
 
 // "Set apriori boundaries ": one plan polygon per node level of the model mesh, drawn level by

@@ -1,3 +1,4 @@
+// "Set contour of cutting ": the plan polygon that cuts the model, opened from "User polygon" in "Cutting".
 #pragma once
 
 // "Set contour of cutting ": the polygon that cuts the model in plan view, drawn with the mouse on

@@ -1,3 +1,4 @@
+// "Start model and constraints": a layered start model, opened from "Set 1D model" in the "Model" menu.
 #pragma once
 
 // "Start model and constraints": a layered model (tops, values, optional limits) built from the

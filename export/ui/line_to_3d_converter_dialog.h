@@ -1,3 +1,4 @@
+// "2D to 3D converter": the plan placement of one 2-D line, opened for each file by "Collect from 2D".
 #pragma once
 
 // "2D to 3D converter": the plan placement of one 2-D line file while several are collected into a

@@ -1,3 +1,4 @@
+// "Smooth/raster model": smooths or rasterises the model, opened from "Smooth/raster" in the 3D view's popup.
 #pragma once
 
 // "Smooth/raster model": rasterises or smooths the shown parameter's cell model while the window is

@@ -1,3 +1,4 @@
+// "Imported data": a table of measurements and its column roles, opened from "Import text/excel" in "File".
 #pragma once
 
 #include "import/table_import.h"

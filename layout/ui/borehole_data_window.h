@@ -1,3 +1,4 @@
+// "Add borehole data": boreholes' columns and logs, opened from "Create/Edit borehole data" in "Boreholes".
 #pragma once
 
 #include "layout/borehole_editing.h"

@@ -1,3 +1,4 @@
+// "Export text data": the columns of a ".las" log file, opened when "Logging mode(graphic)" loads one.
 #pragma once
 
 // "Export text data": the rows of a log file in a table whose first two rows say, per column,

@@ -1,3 +1,4 @@
+// "Locations": a table of the survey points' x, y and z, opened by the "Table" button of "Line settings".
 #pragma once
 
 #include "core/survey_line_window.h"

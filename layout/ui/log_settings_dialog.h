@@ -1,3 +1,4 @@
+// "Settings" of a log (scale, colour, depth unit), opened by "Logging mode(graphic)" in "Add borehole data".
 #pragma once
 
 // "Settings" of a log: logarithm, norming, data index, colour, the depth unit of an import and the

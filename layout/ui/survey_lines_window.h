@@ -1,3 +1,4 @@
+// "Line settings": survey lines over the electrode plan, opened from "Set survey lines" in the "Options" menu.
 #pragma once
 
 #include "core/survey_line_window.h"

@@ -1,3 +1,4 @@
+// "UTM zone": the survey's UTM zone, asked for before "Load bingmap" and before the mesh's map elevations.
 #pragma once
 
 #include <QDialog>

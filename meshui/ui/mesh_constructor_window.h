@@ -1,3 +1,4 @@
+// "Mesh constructor": the mesh over the electrodes, opened from "Mesh constructor" in the "Options" menu.
 #pragma once
 
 #include "meshui/mesh_constructor.h"

@@ -1,3 +1,4 @@
+// "Set search range": node counts of the automatic search, opened by "Search" in "Simple grid maker".
 #pragma once
 
 // "Set search range": the smallest and largest node count of the grid maker's automatic search.

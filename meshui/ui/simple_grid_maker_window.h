@@ -1,3 +1,4 @@
+// "Simple grid maker": two families of grid lines, opened by the "Simple grid" button of "Mesh constructor".
 #pragma once
 
 // The "Simple grid maker" window: two families of parallel lines placed over the electrode plan

@@ -1,3 +1,4 @@
+// "Trapezoidal mesh": electrode lines tied into cells, opened by the "Trapezoidal" button of "Mesh constructor".
 #pragma once
 
 // The "Trapezoidal mesh" window: the electrodes on a chart, grouped into lines and tied by cross

@@ -1,3 +1,4 @@
+// "Multi-channel plot": one datum's curve over its channels, opened from "Channel plot" in the "Time lapse" menu.
 #pragma once
 
 // The "Multi-channel plot" window: the channel curve of one datum (its IP windows, frequencies or

@@ -1,3 +1,4 @@
+// "Channels": the channel list of a multi-channel survey, opened from "Channels" in the "Time lapse" menu.
 #pragma once
 
 // "Channels": the channel list of a multi-channel survey as a table (number, value, name, used)

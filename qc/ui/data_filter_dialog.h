@@ -1,3 +1,4 @@
+// "Data filter": bounds on freshly read data, shown while data load when "Show data filter" is checked.
 #pragma once
 
 // The window "Data filter": bounds on the coordinates, spacing, apparent resistivity and

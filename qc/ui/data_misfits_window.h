@@ -1,3 +1,4 @@
+// "Data misfits": the records' misfits and a threshold, opened from "Remove data with big misfit" in "Extra".
 #pragma once
 
 // The window "Data misfits": the records' misfits (or instabilities) as a scatter plot against the

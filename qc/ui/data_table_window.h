@@ -1,3 +1,4 @@
+// "Data table": every record with its weight and use, opened by the "Data editor" button of the toolbar.
 #pragma once
 
 // The window "Data table": every record of the survey in a grid (electrode coordinates, the

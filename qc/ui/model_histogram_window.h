@@ -1,3 +1,4 @@
+// "Histogram": the model's cell values against the data's, opened from "Model histogram" in the "Model" menu.
 #pragma once
 
 // The window "Histogram": the distribution of the model's cell values (bars upward) against that

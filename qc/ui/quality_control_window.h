@@ -1,3 +1,4 @@
+// "QC module": one line's data as curves and pseudo-sections, opened from "Quality control module" in "Options".
 #pragma once
 
 // The "QC module" window: the work table of the active line drawn as families of curves and as

@@ -1,3 +1,4 @@
+// "Remote electrodes": their positions, opened from "Edit remote electrodes" in the "Extra" menu.
 #pragma once
 
 // "Remote electrodes": the positions of the remote electrodes as a small table (number, X, Y)

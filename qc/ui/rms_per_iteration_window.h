@@ -1,3 +1,4 @@
+// "RMS vs iteration": the misfit after each iteration, shown while an inversion runs with "Show progress".
 #pragma once
 
 // The window "RMS vs iteration": the misfit after each iteration of the running inversion, a

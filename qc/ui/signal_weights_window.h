@@ -1,3 +1,4 @@
+// "Set weights": weights from the records' signal levels, opened from "Set user weights" in the "Extra" menu.
 #pragma once
 
 // The window "Set weights": every taken record's signal level against the reciprocal of its

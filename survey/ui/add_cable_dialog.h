@@ -1,3 +1,4 @@
+// "Add cable": a cable's electrode spacing and count, opened by "Add cable" in the "Sequencer 3D" window.
 #pragma once
 
 #include <QDialog>

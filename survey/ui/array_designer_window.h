@@ -1,3 +1,4 @@
+// "Electrodes array settings": a synthetic 2-D survey, opened from "Create survey" or "Change array" in "File".
 #pragma once
 
 #include "core/project_settings.h"

@@ -1,3 +1,4 @@
+// "Sequencer 3D": cables and 3-D measuring sequences, opened from "3D sequencer" in the "File" menu.
 #pragma once
 
 #include "survey/cable_drawing.h"

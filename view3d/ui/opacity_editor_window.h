@@ -1,3 +1,4 @@
+// "Opacity vs parameter value": the opacity curve, opened by the "..." button beside "Opacity" in 3D settings.
 #pragma once
 
 // The opacity editor (`Tgipstrans`, "Opacity vs parameter value"): the histogram of the shown

@@ -1,3 +1,4 @@
+// The 3D view settings: modes, cuts and isosurfaces, opened from "3D view settings" in the 3D view's popup menu.
 #pragma once
 
 // The "3D view settings" window (`Tfrm3dset`, caption "amin") and the context menu `pm1` of the
