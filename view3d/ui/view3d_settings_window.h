@@ -1,7 +1,7 @@
 // The 3D view settings: modes, cuts and isosurfaces, opened from "3D view settings" in the 3D view's popup menu.
 #pragma once
 
-// The "3D view settings" window (`Tfrm3dset`, caption "amin") and the context menu `pm1` of the
+// The "3D view settings" window (`Tfrm3dset`, titled "3D settings") and the context menu `pm1` of the
 // main window's 3D chart: the display mode pages with their cut sliders, the isosurfaces with
 // their colour strip and histogram, the default opacity and the opacity editor; the menu's plane,
 // model and show commands. Besides, it ties the model section to the 3D model: plane stepping by
