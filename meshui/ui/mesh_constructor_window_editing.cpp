@@ -14,6 +14,7 @@
 #include <qcustomplot.h>
 
 #include <QActionGroup>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>

@@ -20,6 +20,7 @@
 #include "tests/app/calculation_test_support.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
