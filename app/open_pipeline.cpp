@@ -1,6 +1,5 @@
 #include "app/open_pipeline.h"
 
-#include "common/double_stream.h"
 #include "common/no_value.h"
 #include "core/conditioning.h"
 #include "core/electrode_spacing.h"
@@ -20,7 +19,6 @@
 #include "view3d/model_data.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace qv {
@@ -241,16 +239,6 @@ void applyTwoDMode(AppState& s, const MeshConstructor& w) {
 }
 
 } // namespace
-
-bool looksLikeProjectFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> head(sizeof(double));
-    if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) return false;
-    if (isCompressedProjectName(path) && hasZlibHeader(head)) return true;
-    DoubleReader version(head);
-    const double v = version.readDouble();
-    return v >= ProjectOldestVersion && v <= ProjectNewestVersion;
-}
 
 bool isHandOverFile(const std::string& path, const std::string& workFolder) {
     if (workFolder.empty() || fileNameOnly(path) != HandOverFileName) return false;

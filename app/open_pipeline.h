@@ -71,10 +71,6 @@ struct OpenOutcome {
 OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& state, MeshConstructor& meshWindow,
                           OpenPipelineUi& ui, const std::string& workFolder);
 
-/// True when the bytes of `path` begin as a project does (a version the project reader takes, or a
-/// compressed project's stream under a ".ww3d" name), whatever the type chosen to open it.
-bool looksLikeProjectFile(const std::string& path);
-
 /// `TripMainForm.ReloadAfterArrayChange`: re-reads the survey from text without touching the mesh,
 /// the model, the topography sign or the caption. False (nothing changed) when the reading failed.
 bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& state, OpenPipelineUi& ui);

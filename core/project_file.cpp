@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <new>
 
@@ -820,9 +821,11 @@ void readInversionMenu(DoubleReader& in, InversionMenuSettings& inv, ProjectLoad
     inv.GroupCutOffCells = v[8] != 0.0;
 }
 
+bool isReadableVersion(double version) { return version >= ProjectOldestVersion && version <= ProjectNewestVersion; }
+
 bool readProject(DoubleReader& in, ProjectParts& parts, ProjectLoadInfo& info) {
     const double version = in.readDouble();
-    if (!(version >= ProjectOldestVersion && version <= ProjectNewestVersion)) return false;
+    if (!isReadableVersion(version)) return false;
     // What the 3-D view's project reset clears before every read.
     parts.view3d.UserPolygon.clear();
     parts.view3d.CellMask.clear();
@@ -930,6 +933,15 @@ bool hasZlibHeader(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 2) return false;
     const unsigned cmf = bytes[0], flg = bytes[1];
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
+}
+
+bool looksLikeProjectFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> head(sizeof(double));
+    if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) return false;
+    if (isCompressedProjectName(path) && hasZlibHeader(head)) return true;
+    DoubleReader version(head);
+    return isReadableVersion(version.readDouble());
 }
 
 bool inflateProject(const std::vector<std::uint8_t>& compressed, std::vector<std::uint8_t>& bytes) {

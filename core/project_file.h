@@ -122,6 +122,9 @@ std::vector<std::uint8_t> compressProject(const std::vector<std::uint8_t>& bytes
 bool inflateProject(const std::vector<std::uint8_t>& compressed, std::vector<std::uint8_t>& bytes);
 /// True when `bytes` begin with a zlib stream header (deflate method, valid check bits).
 bool hasZlibHeader(const std::vector<std::uint8_t>& bytes);
+/// True when the bytes of `path` begin as a project does (a version the project reader takes, or a
+/// compressed project's stream under a ".ww3d" name), whatever the type chosen to open it.
+bool looksLikeProjectFile(const std::string& path);
 
 /// Writes the project. With `zipped` the extension of `path` is replaced by ".ww3d" and the stream
 /// is compressed. Returns false with a message in `error` when the file cannot be written; the
