@@ -41,16 +41,22 @@ function(qv_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-function(qv_write_include_rules)
-  set(checked ${QV_FOLDERS})
-  list(REMOVE_ITEM checked examples)
+# The targets of the given top-level folders of the tree (those that have a CMakeLists.txt).
+function(qv_targets_of_folders out)
   set(all)
-  foreach(folder IN LISTS checked)
+  foreach(folder IN LISTS ARGN)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
       qv_collect_targets(${PROJECT_SOURCE_DIR}/${folder} found)
       list(APPEND all ${found})
     endif()
   endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+function(qv_write_include_rules)
+  set(checked ${QV_FOLDERS})
+  list(REMOVE_ITEM checked examples)
+  qv_targets_of_folders(all ${checked})
 
   # Each target's own files, relative to the tree, and the folders of those files.
   foreach(t IN LISTS all)
