@@ -12,7 +12,6 @@
 #include "app/ui/project_information_dialog.h"
 #include "app/ui/picture_settings_dialog.h"
 #include "app/ui/surfer_slices_dialog.h"
-#include "app/ui/main_window.h"
 #include "app/ui/record_video_window.h"
 #include "app/ui/picture_corners_dialog.h"
 #include "app/web_services.h"
