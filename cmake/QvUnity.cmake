@@ -1,13 +1,21 @@
-# Unity builds: the files of a target are compiled in batches, so the outside headers every file
-# includes (Qt's widgets, QCustomPlot, GoogleTest, the standard library) are parsed once a batch
-# instead of once a file. Files whose file-local names clash with a neighbour's are listed in
-# unity_apart.txt and compiled on their own.
-function(qv_unity_build_apart)
+# Unity builds: the files of a window library or a test program are compiled in batches, so the
+# outside headers every such file includes (Qt's widgets, QCustomPlot, GoogleTest) are parsed once
+# a batch instead of once a file. The engine and the other libraries without windows, whose files
+# are light to parse, and the benchmarks compile file by file as before: batching changes what the
+# compiler inlines, and their speed is measured. Files whose file-local names clash with a
+# neighbour's are listed in unity_apart.txt and compiled on their own.
+function(qv_unity_build_setup)
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt apart REGEX "^[^#]")
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt)
   qv_targets_of_folders(all ${QV_FOLDERS} tests bench)
+  qv_targets_of_folders(benchmarks bench)
   foreach(t IN LISTS all)
+    qv_link_closure(${t} libs)
+    if(t IN_LIST benchmarks OR NOT ("Qt6::Widgets" IN_LIST libs OR "GTest::gtest" IN_LIST libs))
+      set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+      continue()
+    endif()
     get_target_property(srcs ${t} SOURCES)
     get_target_property(dir ${t} SOURCE_DIR)
     if(NOT srcs)
