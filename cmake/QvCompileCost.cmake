@@ -1,10 +1,12 @@
+# What keeps a clean build cheap.
+#
 # Unity builds: the files of a window library or a test program are compiled in batches, so the
 # outside headers every such file includes (Qt's widgets, QCustomPlot, GoogleTest) are parsed once
 # a batch instead of once a file. The engine and the other libraries without windows, whose files
 # are light to parse, and the benchmarks compile file by file as before: batching changes what the
 # compiler inlines, and their speed is measured. Files whose file-local names clash with a
 # neighbour's are listed in unity_apart.txt and compiled on their own.
-function(qv_unity_build_setup)
+function(qv_compile_cost_setup)
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt apart REGEX "^[^#]")
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt)
@@ -12,6 +14,10 @@ function(qv_unity_build_setup)
   qv_targets_of_folders(benchmarks bench)
   foreach(t IN LISTS all)
     qv_link_closure(${t} libs)
+    # moc has nothing to do where Qt is not linked; its scan of every file would still run.
+    if(NOT "Qt6::Core" IN_LIST libs)
+      set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+    endif()
     if(t IN_LIST benchmarks OR NOT ("Qt6::Widgets" IN_LIST libs OR "GTest::gtest" IN_LIST libs))
       set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
       continue()
