@@ -41,11 +41,13 @@ function(qv_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# The targets of the given top-level folders of the tree (those that have a CMakeLists.txt).
+# The targets of the given top-level folders of the tree (those this configuration builds: tests
+# and benchmarks may be switched off).
 function(qv_targets_of_folders out)
+  get_property(built DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   set(all)
   foreach(folder IN LISTS ARGN)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    if(${PROJECT_SOURCE_DIR}/${folder} IN_LIST built)
       qv_collect_targets(${PROJECT_SOURCE_DIR}/${folder} found)
       list(APPEND all ${found})
     endif()
