@@ -55,11 +55,7 @@ foreach(target IN LISTS targets)
   endforeach()
 endforeach()
 
-if(names_seen EQUAL 0)
-  message(FATAL_ERROR "check_batched_names: no definitions found in ${BATCHED}")
-endif()
-if(faults)
-  list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Files of one batched target define file-local functions of the same name:\n  ${text}")
-endif()
-message(STATUS "${names_seen} file-local names in batched files, none shared within a target")
+include(${CMAKE_CURRENT_LIST_DIR}/check_report.cmake)
+qv_check_report(${names_seen} "check_batched_names: no definitions found in ${BATCHED}"
+  faults "Files of one batched target define file-local functions of the same name"
+  "${names_seen} file-local names in batched files, none shared within a target")
