@@ -15,8 +15,8 @@ function(qv_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # A test's own code is checked, not timed: light optimisation compiles it much faster, and the
-  # libraries under test keep the release flags.
+  # A test's own code is checked, not timed: light optimisation saves about a tenth of a clean
+  # build, and the libraries under test keep the release flags.
   target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:Release>:-O1>)
   set(displays)
   if(T_GUI)
