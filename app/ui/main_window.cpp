@@ -69,6 +69,14 @@ TripMainForm::TripMainForm(TripMainFormOptions options, QWidget* parent)
 
 TripMainForm::~TripMainForm() { FormDestroy(); }
 
+std::unique_ptr<QMainWindow> MakeMainWindow(TripMainFormOptions options) {
+    return std::make_unique<TripMainForm>(std::move(options));
+}
+
+void HandOverToMainWindow(QMainWindow& window, const QString& file) {
+    if (auto* main = qobject_cast<TripMainForm*>(&window)) main->OnOtherInstanceStarted(file);
+}
+
 QString TripMainForm::workFolderPath() const { return workFolder_ ? workFolder_->path() : QString(); }
 
 // The order of the start-up matters where one step reads what an earlier one set. Steps of

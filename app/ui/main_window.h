@@ -3,6 +3,7 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
+#include "app/ui/main_window_start.h"
 #include "export/model_import.h"
 #include "export/model_slots.h"
 #include "qc/channel_table.h"
@@ -123,20 +124,6 @@ struct DataPickHooks {
     std::function<void()> hideChannelPlot;
     /// Draws one datum's channel curve; `pushUndo` asks to keep the points for the window's undo.
     std::function<void(const ChannelCurve& curve, int source, int datum, bool pushUndo)> drawChannelCurve;
-};
-
-/// What the program hands the main window at creation; tests replace the parts they fake.
-struct TripMainFormOptions {
-    /// The engine executable; empty: quarvelin64 beside this program.
-    QString enginePath;
-    /// The settings file; empty: quarvelin.in in the per-user configuration folder.
-    QString settingsPath;
-    /// The file named on the command line (absolute), opened once the window runs; may be empty.
-    QString commandLineFile;
-    /// Answers questions and shows messages; null: message boxes. Not owned; must outlive the window.
-    UserPrompts* prompts = nullptr;
-    /// The network of the map service; null: one of the program's own. Not owned.
-    QNetworkAccessManager* network = nullptr;
 };
 
 /// The main window: the composition root that knows every subsystem. Its creation puts the program

@@ -1,12 +1,13 @@
 #include "app/ui/program_main.h"
 
 #include "app/single_instance.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window_start.h"
 #include "charts/ui/gl_format.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMainWindow>
 #include <QSurfaceFormat>
 
 #include <clocale>
@@ -36,7 +37,7 @@ namespace {
 /// Tweifrm "Set weights".
 /// They are destroyed in the reverse order.
 struct PermanentWindows {
-    std::unique_ptr<TripMainForm> main;
+    std::unique_ptr<QMainWindow> main;
 };
 
 /// Numbers are written and read with "." whatever the user's locale says.
@@ -78,15 +79,15 @@ int ProgramMain(int argc, char** argv) {
     QStringList waiting;
     QObject::connect(&guard, &SingleInstance::otherInstanceStarted, [&](const QString& other) {
         if (windows.main)
-            windows.main->OnOtherInstanceStarted(other);
+            HandOverToMainWindow(*windows.main, other);
         else
             waiting << other;
     });
     TripMainFormOptions options;
     options.commandLineFile = file;
-    windows.main = std::make_unique<TripMainForm>(options);
+    windows.main = MakeMainWindow(options);
     windows.main->show();
-    for (const QString& other : waiting) windows.main->OnOtherInstanceStarted(other);
+    for (const QString& other : waiting) HandOverToMainWindow(*windows.main, other);
     return QApplication::exec();
 }
 
