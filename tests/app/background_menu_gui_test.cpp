@@ -36,7 +36,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class BackgroundMenuGuiTest : public MainWindowTest {
 protected:

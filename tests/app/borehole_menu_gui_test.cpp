@@ -26,7 +26,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class BoreholeMenuGuiTest : public MainWindowTest {
 protected:

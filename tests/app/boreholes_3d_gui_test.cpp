@@ -23,7 +23,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 int differing(const QImage& a, const QImage& b) {
     int n = 0;

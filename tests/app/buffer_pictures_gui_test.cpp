@@ -30,7 +30,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class BufferPicturesTest : public MainWindowTest {
 protected:

@@ -29,7 +29,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 /// Two boreholes `gap` apart along x, `perHole` electrodes each at `step`, 2 step, ... below the
 /// surface (a buried electrode's z is negative in the data file), measured with the current bipole

@@ -24,7 +24,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 struct Row {
     const char* name; ///< "-" for a separator

@@ -27,6 +27,9 @@
 
 namespace qv::test {
 
+/// The example survey of the window tests.
+inline const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { guiApp(); }

@@ -33,7 +33,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class ModelDisplayGuiTest : public MainWindowTest {
 protected:

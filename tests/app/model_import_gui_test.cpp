@@ -38,7 +38,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 /// Runs `steps` one after the other, each when `ready` says its window is up.
 class WindowDriver : public QObject {

@@ -25,7 +25,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 /// Answers "Image sizes" with fixed sizes (or Cancel) and keeps the proposed texts.
 class SizeAnswer : public InputDialogUi {

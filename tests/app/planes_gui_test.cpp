@@ -21,7 +21,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 class PlanesGuiTest : public MainWindowTest {
 protected:

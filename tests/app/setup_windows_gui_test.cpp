@@ -34,7 +34,6 @@
 namespace qv::test {
 namespace {
 
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 /// Runs `script` once `dialog` is shown (it is shown modally by the command the test triggers).
 void whenShown(QWidget* dialog, std::function<void()> script) {

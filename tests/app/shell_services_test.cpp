@@ -55,9 +55,8 @@ namespace {
 using test::FakeHttpServer;
 using test::kHangLimitMs;
 using test::readIniText;
+using test::Example;
 using test::UrlCatcher;
-
-const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
 /// Runs `act` on the modal dialog of type T as soon as it is shown (a modal dialog blocks its caller).
 /// The watcher ends after one dialog; deleting it ends it earlier.
