@@ -119,6 +119,24 @@ double ElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, 
     return (S < 0.0 ? -1.0 : 1.0) * (std::pow(10.0, std::fabs(S)) - 1.0) * c / distance;
 }
 
+double PrimaryPotentialAt(const EngineState& s, std::int32_t e, std::int32_t m) {
+    const elec& a = s.EngineElectrodes[static_cast<std::size_t>(e)];
+    const elec& b = s.EngineElectrodes[static_cast<std::size_t>(m)];
+    const double c = 1.0 / (a.Conductivity0 * a.SolidAngle);
+    const double r = ElectrodeDistance(s, e, m);
+    if (!a.Buried) return c / r;
+    const double dx = a.X - b.X, dy = a.Y - b.Y, dz = a.ImageDepth - b.Depth;
+    const double image = std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 0.01);
+    return 0.5 * c * (1.0 / r + 1.0 / image);
+}
+
+double InterpolatedPotential(const EngineState& s, std::int32_t m, const float* field) {
+    double v = 0.0;
+    for (const complex& pair : s.EngineElectrodes[static_cast<std::size_t>(m)].NodeWeights)
+        v += pair.im * static_cast<double>(field[nodeOf(pair)]);
+    return v;
+}
+
 void ComputeDataResponses(EngineState& s) {
     for (Source& src : s.EngineSources)
         for (datrec& d : src.Data) {

@@ -42,6 +42,16 @@ float ElectrodeNodeValue(const EngineState& s, std::int32_t m, std::size_t k, co
 /// when all values have one sign and none is 0, else in a signed-log form.
 double ElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, const float* field);
 
+/// Secondary scheme: the primary potential of current electrode e (unit current) at receiving
+/// electrode m, in closed form from the half-space of e's source term (its `Conductivity0`,
+/// `SolidAngle` and, when buried, `ImageDepth`): 1/(sigma0 Omega r), or (1/r + 1/r')/(2 sigma0 Omega)
+/// for a buried e, r at least 0.01.
+double PrimaryPotentialAt(const EngineState& s, std::int32_t e, std::int32_t m);
+
+/// The field at receiving electrode m interpolated with its node weights (sum of w_k v_k): the
+/// secondary field is smooth, unlike the total one, so the weights are taken as they stand.
+double InterpolatedPotential(const EngineState& s, std::int32_t m, const float* field);
+
 /// Inversion passes: the responses, apparent values and chargeabilities of every datum of every
 /// source from its A and B contributions, for the current `DataKind`. An inversion without signed
 /// data replaces a response of exactly 0 by 1e-6. Main thread, after `SolveAllSources`.

@@ -49,6 +49,11 @@ double ForwardSteps::ElectrodePotential(const EngineState& s, std::int32_t e, st
     return engine::ElectrodePotential(s, e, m, x);
 }
 
+double ForwardSteps::SecondaryElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, const float* x) {
+    if (s.EngineElectrodes[static_cast<std::size_t>(m)].NodeWeights.empty()) return 0.0; // outside the grid
+    return engine::PrimaryPotentialAt(s, e, m) + engine::InterpolatedPotential(s, m, x);
+}
+
 void SolveAllSources(EngineState& s) {
     if (s.JobMode == 1)
         s.SourceList = s.ElectrodeGroups.at(static_cast<std::size_t>(s.CurrentGroup));

@@ -41,6 +41,7 @@ public:
                            float* rhs) override;
     void CopyWindowSolution(const EngineState& s, const elecdrec& window, float* x, const float* local) override;
     double ElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, const float* x) override;
+    double SecondaryElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, const float* x) override;
 
 private:
     EngineState& state_;

@@ -55,13 +55,20 @@ struct SourceRun {
         std::this_thread::yield();
     }
 
+    // Under the secondary scheme x holds the secondary field only: the primary part of a receiver's
+    // potential is taken in closed form at the receiver itself, so no sampling of 1/r and no float
+    // rounding of it enters the data.
+    double potential(std::int32_t e, std::int32_t m, const float* x) {
+        return s.SecondaryScheme ? steps.SecondaryElectrodePotential(s, e, m, x) : steps.ElectrodePotential(s, e, m, x);
+    }
+
     void contributions(std::int32_t e, std::int64_t position, const float* x) {
         auto apply = [&](Source& src) {
             const bool isA = src.A == e;
             if (!isA && src.B != e) return;
             for (datrec& d : src.Data) {
-                const double vM = d.M != -1 ? steps.ElectrodePotential(s, e, d.M, x) : 0.0;
-                const double vN = d.N != -1 ? steps.ElectrodePotential(s, e, d.N, x) : 0.0;
+                const double vM = d.M != -1 ? potential(e, d.M, x) : 0.0;
+                const double vN = d.N != -1 ? potential(e, d.N, x) : 0.0;
                 if (isA)
                     d.ContributionA = vM - vN;
                 else
@@ -81,7 +88,8 @@ struct SourceRun {
         }
     }
 
-    // Steps after the solve: window correction, primary field, contributions.
+    // Steps after the solve: window correction, contributions, and in an inversion the primary
+    // field added back for the sensitivities, which need the total field at every node.
     void finish(std::int32_t e, std::int64_t position, float* x, const float* primary, WorkerScratch& w) {
         const std::int32_t wi = s.EngineElectrodes[static_cast<std::size_t>(e)].Window;
         if (s.WindowLevel > 1 && wi >= 0) {
@@ -95,12 +103,12 @@ struct SourceRun {
                 steps.CopyWindowSolution(s, window, x, w.rhs.data());
             }
         }
-        if (s.SecondaryScheme) {
+        contributions(e, position, x);
+        if (s.SecondaryScheme && s.JobMode == 1) {
             const std::int64_t n = s.NodeCount, blocks = n - n % 8;
             if (blocks > 0) AddVecAVX(blocks, x, primary);
             for (std::int64_t i = blocks; i < n; ++i) x[i] += primary[i];
         }
-        contributions(e, position, x);
     }
 
     // Conjugate gradients in the total scheme start from a guess kept in the primary scratch.

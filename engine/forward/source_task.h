@@ -33,6 +33,11 @@ public:
     virtual void CopyWindowSolution(const EngineState& s, const elecdrec& window, float* x, const float* local) = 0;
     /// Potential of electrode m in the solution x of a unit current at electrode e.
     virtual double ElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m, const float* x) = 0;
+    /// Secondary scheme: potential of electrode m for a unit current at electrode e, from the
+    /// secondary field x of e (its source term computed before): the primary potential at m plus
+    /// x at m.
+    virtual double SecondaryElectrodePotential(const EngineState& s, std::int32_t e, std::int32_t m,
+                                               const float* x) = 0;
 };
 
 /// True when sources are solved four at a time (the conjugate-gradient solver).

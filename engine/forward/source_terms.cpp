@@ -1,6 +1,8 @@
 #include "engine/forward/source_terms.h"
 
+#include "engine/forward/primary_integrals.h"
 #include "engine/forward/system_assembly.h"
+#include "engine/frame/hex_grid.h"
 #include "engine/frame/kernels.h"
 
 #include <algorithm>
@@ -99,29 +101,184 @@ void primaryPotential(EngineState& s, const ElementConductivities& c, std::int32
     scaleVector(phi, N, static_cast<float>(1.0 / sigma0 / el.SolidAngle));
 }
 
-// rhs := sum over the elements whose conductivity differs from sigma0 of (sigma0 - sigma_e) Ke phi_p,
-// for `count` sources sharing the element traversal.
+// What the volume term needs of one source: the points of its primary potential (the source and,
+// for a buried electrode, its image) with their factors of 1/r, the node it sits on (-1 for none;
+// the element corner there is then exact), sigma0, and its own elements with their directions
+// from the source and their conductivities.
+struct PrimarySource {
+    static constexpr int kOwn = 8;
+    std::array<double, 3> point[2];
+    double factor[2];
+    int points = 1;
+    std::int32_t node = -1;
+    double sigma0 = 1.0;
+    int own = 0;
+    std::int32_t ownElement[kOwn];
+    double ownDirection[kOwn][3];
+    double ownSigma[kOwn];
+
+    // The half-space potential at x; `sampled` where x is the source point itself.
+    double halfSpace(const std::array<double, 3>& x, float sampled) const {
+        double v = 0.0;
+        for (int k = 0; k < points; ++k) {
+            const double d[3] = {x[0] - point[k][0], x[1] - point[k][1], x[2] - point[k][2]};
+            const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            if (!(r > 0.0)) return sampled;
+            v += factor[k] / r;
+        }
+        return v;
+    }
+
+    bool owns(std::int32_t e) const {
+        for (int k = 0; k < own; ++k)
+            if (ownElement[k] == e) return true;
+        return false;
+    }
+
+    // The conductivity of the source's own element that lies most nearly in the direction of x.
+    double sectorConductivity(const std::array<double, 3>& x) const {
+        const double d[3] = {x[0] - point[0][0], x[1] - point[0][1], x[2] - point[0][2]};
+        double best = -std::numeric_limits<double>::max(), sigma = sigma0;
+        for (int k = 0; k < own; ++k) {
+            const double c = d[0] * ownDirection[k][0] + d[1] * ownDirection[k][1] + d[2] * ownDirection[k][2];
+            if (c > best) {
+                best = c;
+                sigma = ownSigma[k];
+            }
+        }
+        return sigma;
+    }
+};
+
+PrimarySource primarySource(const EngineState& s, const ElementConductivities& c, const elec& el) {
+    PrimarySource p;
+    const double k = 1.0 / el.Conductivity0 / el.SolidAngle;
+    p.point[0] = {el.X, el.Y, el.Depth};
+    if (el.Buried) {
+        p.points = 2;
+        p.factor[0] = p.factor[1] = 0.5 * k;
+        p.point[1] = {el.X, el.Y, el.ImageDepth};
+    } else {
+        p.factor[0] = k;
+    }
+    if (el.NodeWeights.size() == 1) p.node = static_cast<std::int32_t>(std::nearbyint(el.NodeWeights[0].re));
+    p.sigma0 = el.Conductivity0;
+    for (std::int32_t e : el.Elements) {
+        const element& ge = s.GridElements[static_cast<std::size_t>(e)];
+        if (p.own == PrimarySource::kOwn || ge.Size == 0.0) continue;
+        double d[3] = {0.0, 0.0, 0.0};
+        for (std::int32_t node : ge.Nodes) {
+            const nopo& n = s.NodePoints[static_cast<std::size_t>(node)];
+            d[0] += n.x;
+            d[1] += n.y;
+            d[2] += n.depth;
+        }
+        for (int q = 0; q < 3; ++q) d[q] = d[q] * 0.125 - p.point[0][static_cast<std::size_t>(q)];
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (!(length > 0.0)) continue;
+        p.ownElement[p.own] = e;
+        for (int q = 0; q < 3; ++q) p.ownDirection[p.own][q] = d[q] / length;
+        p.ownSigma[p.own] = c.sigma[static_cast<std::size_t>(e)];
+        ++p.own;
+    }
+    return p;
+}
+
+// rhs := for `count` sources sharing the element traversal, the secondary right-hand side.
+//
+// With phi_h = u + (phi_p at the nodes), K u = b makes K phi_h = f + sum_e w_e (K_e phi_p - g_e):
+// f the unit current, g_e the integral of grad N . grad phi_p over element e (unit conductivity),
+// and w_e (K_e phi_p - g_e) the element's estimate of sigma_e (K_e phi - integral of
+// grad N . grad phi), the error of the trilinear interpolant of the true potential phi. phi_h is
+// then the interpolant of phi where the estimates hold. With
+//   b = sum_e (sigma0 - w_e) g_e + (w_e - sigma_e) K_e phi_p,
+// w_e is chosen by what phi is in the element:
+// - in the source's own elements, phi_p itself (the half-space of their mean conductivity is exact
+//   for a ground that changes with direction only): w_e = sigma_e, and b takes the exact integral
+//   (sigma0 - sigma_e) g_e, in which no sampled value of 1/r enters;
+// - elsewhere, the potential that a point source in the medium sigma_a of its own element in that
+//   direction sets up beyond a plane boundary with sigma_e: 2 sigma_a / (sigma_a + sigma_e) times
+//   phi_p, exact for a single plane contact at any distance, so w_e = 2 sigma_a sigma_e /
+//   (sigma_a + sigma_e). Where the ground is uniform up to e (sigma_a = sigma_e), w_e = sigma_e.
+// The two extremes miss often: the exact integral everywhere (w_e = sigma_e) asks the elements to
+// carry a secondary field several times the total beyond a conductor under a resistive source;
+// the sampled potential everywhere (w_e = sigma0) puts the node value at the source, which is
+// infinite and replaced, into the right-hand side of every contrast around it.
+// The grid's outer faces add their mixed-condition terms of (sigma0 - sigma_e) phi_p.
 template <int count>
-void volumeTerms(const EngineState& s, const ElementConductivities& c, const double (&sigma0)[count],
+void volumeTerms(const EngineState& s, const ElementConductivities& c, const PrimarySource (&sources)[count],
                  const float* const (&primary)[count], float* const (&rhs)[count]) {
     const std::int64_t N = s.NodeCount;
     for (int q = 0; q < count; ++q) std::fill(rhs[q], rhs[q] + N, 0.0f);
     alignas(32) float v[8];
     alignas(32) float y[8];
     const std::size_t elements = s.GridElements.size();
+    ElementFrame frame;
+    std::array<std::array<double, 8>, 8> boundary;
     for (std::size_t e = 0; e < elements; ++e) {
         if (!c.live[e]) continue;
         const double sigma = c.sigma[e];
+        const element& ge = s.GridElements[e];
+        int framed = 0; // 0 not yet built, 1 built, -1 none
+        int outer = 0;  // the same for the outer-face terms
         for (int q = 0; q < count; ++q) {
-            const double delta = sigma0[q] - sigma;
-            if (!(std::fabs(delta) > 1e-8)) continue;
-            const element& ge = s.GridElements[e];
-            for (int r = 0; r < 8; ++r) v[r] = primary[q][ge.Nodes[r]];
-            MulElementMatrixAVX(y, ge.Matrix.data(), v);
+            const PrimarySource& src = sources[q];
+            const double delta = src.sigma0 - sigma;
+            if (framed == 0) framed = ElementFrameOf(s, ge, frame) ? 1 : -1;
+            const bool own = src.owns(static_cast<std::int32_t>(e));
+            double w = sigma;
+            if (!own && framed > 0) {
+                const double a = src.sectorConductivity(frame.centre);
+                w = 2.0 * a * sigma / (a + sigma);
+            }
+            const double exact = src.sigma0 - w, sampled = w - sigma;
+            if (!(std::fabs(exact) > 1e-8) && !(std::fabs(sampled) > 1e-8)) continue;
             float* b = rhs[q];
+            std::array<double, 8> total{};
+            if (framed < 0 || std::fabs(sampled) > 1e-8) {
+                for (int r = 0; r < 8; ++r) v[r] = primary[q][ge.Nodes[r]];
+                MulElementMatrixAVX(y, ge.Matrix.data(), v);
+                // An element without a frame (no volume) has only the sampled form.
+                const double weight = framed < 0 ? delta : sampled;
+                for (int r = 0; r < 8; ++r) total[r] = weight * static_cast<double>(y[r]);
+                if (framed < 0) {
+                    for (int r = 0; r < 8; ++r) {
+                        float& entry = b[ge.Nodes[r]];
+                        entry = static_cast<float>(entry + total[r]);
+                    }
+                    continue;
+                }
+            }
+            if (std::fabs(exact) > 1e-8) {
+                int corner = -1;
+                if (src.node >= 0)
+                    for (int a = 0; a < 8; ++a)
+                        if (ge.Nodes[a] == src.node) corner = a;
+                for (int k = 0; k < src.points; ++k) {
+                    std::array<double, 8> g{};
+                    AddPointSourceIntegrals(frame, src.point[k], k == 0 ? corner : -1, g);
+                    for (int r = 0; r < 8; ++r) total[r] += exact * src.factor[k] * g[r];
+                }
+            }
+            // The exact form's share of the mixed condition on the grid's outer faces (the element
+            // matrix of the sampled form holds it already). It lies far from every source: the
+            // potential at the face's nodes serves.
+            if (std::fabs(exact) > 1e-8) {
+                if (outer == 0)
+                    outer = OuterFaceMatrix(s, ge.Position[0], ge.Position[1], ge.Position[2], boundary) ? 1 : -1;
+                if (outer > 0) {
+                    double value[8];
+                    for (int col = 0; col < 8; ++col) {
+                        const nopo& p = s.NodePoints[static_cast<std::size_t>(ge.Nodes[col])];
+                        value[col] = src.halfSpace({p.x, p.y, p.depth}, primary[q][ge.Nodes[col]]);
+                    }
+                    for (int r = 0; r < 8; ++r)
+                        for (int col = 0; col < 8; ++col) total[r] += exact * boundary[r][col] * value[col];
+                }
+            }
             for (int r = 0; r < 8; ++r) {
                 float& entry = b[ge.Nodes[r]];
-                entry = static_cast<float>(entry + static_cast<double>(y[r]) * delta);
+                entry = static_cast<float>(entry + total[r]);
             }
         }
     }
@@ -210,10 +367,10 @@ void ComputeSourceTerm(EngineState& s, const ElementConductivities& c, std::int3
                        float* rhs) {
     primaryPotential(s, c, electrode, primary);
     const elec& el = s.EngineElectrodes[static_cast<std::size_t>(electrode)];
-    const double sigma0[1] = {el.Conductivity0};
+    const PrimarySource sources[1] = {primarySource(s, c, el)};
     const float* const phi[1] = {primary};
     float* const b[1] = {rhs};
-    volumeTerms<1>(s, c, sigma0, phi, b);
+    volumeTerms<1>(s, c, sources, phi, b);
     if (!s.FlatSurface) {
         SurfacePass passes[2];
         const int count = surfacePasses(el, static_cast<float>(el.X), static_cast<float>(el.Y),
@@ -231,17 +388,17 @@ void ComputeSourceTerm(EngineState& s, const ElementConductivities& c, std::int3
 void ComputeSourceTerms4(const EngineState& s, const ElementConductivities& c,
                          const std::array<std::int32_t, 4>& electrodes, const std::array<const float*, 4>& primary,
                          const std::array<float*, 4>& rhs) {
-    double sigma0[4];
-    for (int q = 0; q < 4; ++q) sigma0[q] = s.EngineElectrodes[static_cast<std::size_t>(electrodes[q])].Conductivity0;
+    PrimarySource sources[4];
+    for (int q = 0; q < 4; ++q) sources[q] = primarySource(s, c, s.EngineElectrodes[static_cast<std::size_t>(electrodes[q])]);
     const float* const phi[4] = {primary[0], primary[1], primary[2], primary[3]};
     float* const b[4] = {rhs[0], rhs[1], rhs[2], rhs[3]};
-    volumeTerms<4>(s, c, sigma0, phi, b);
+    volumeTerms<4>(s, c, sources, phi, b);
     if (s.FlatSurface) return;
     for (int q = 0; q < 4; ++q) {
         const elec& el = s.EngineElectrodes[static_cast<std::size_t>(electrodes[q])];
         SurfacePass passes[2];
         const int count = surfacePasses(el, el.X, el.Y, el.Depth, el.ImageDepth, passes);
-        surfaceTerm(s, el, sigma0[q], passes, count, primary[q], rhs[q]);
+        surfaceTerm(s, el, el.Conductivity0, passes, count, primary[q], rhs[q]);
     }
 }
 

@@ -4,13 +4,17 @@
 // split into the primary potential phi_p of a uniform half-space (conductivity sigma0, the mean of
 // the elements around the electrode), known in closed form, and a secondary potential u that solves
 // K u = b with
-//   b = sum_e (sigma0 - sigma_e) Ke phi_p                      (volume term)
-//     + the flux phi_p carries through a ground surface that is not flat (surface term).
-// The forward pass adds phi_p to u node by node.
+//   b = sum_e (sigma0 - w_e) g_e + (w_e - sigma_e) Ke phi_p    (volume term)
+//     + the flux phi_p carries through a ground surface that is not flat (surface term),
+// g_e the integral of grad N . grad phi_p over element e from the analytic gradient and w_e the
+// conductivity that weighs the error of sampling phi_p at the nodes (source_terms.cpp says how it
+// is chosen). The data take phi_p in closed form at each receiver and u at its nodes; an inversion
+// pass adds the sampled phi_p to u for the sensitivities.
 //
-// Precision: node coordinates, phi_p, b, the element matrices and the inverse distances are
-// float32; conductivities, sigma0, the per-element difference and every product of an
-// accumulation are double, each accumulated entry rounded to float32 when it is stored.
+// Precision: node coordinates, the sampled phi_p, b, the element matrices and the inverse
+// distances are float32; conductivities, sigma0, the weights, the element integrals and every
+// product of an accumulation are double, each accumulated entry rounded to float32 when it is
+// stored.
 
 #include "engine/frame/engine_state.h"
 
@@ -45,9 +49,10 @@ void ComputeElementConductivities(const EngineState& s, ElementConductivities& c
 void ComputePrimaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* primary);
 
 /// phi_p as `ComputePrimaryPotential` and the secondary right-hand side b into `rhs` (both of
-/// `NodeCount` entries, every entry overwritten): the volume term,
-/// the surface term when the ground is not flat, and, for the iterative solver, the symmetric
-/// diagonal scaling b_i := b_i `DiagonalScale`_i.
+/// `NodeCount` entries, every entry overwritten): the volume term with the outer faces' mixed
+/// terms, the surface term when the ground is not flat, and, for the iterative solver, the
+/// symmetric diagonal scaling b_i := b_i `DiagonalScale`_i. The value sampled at the source node
+/// (infinite, repaired) enters b nowhere.
 void ComputeSourceTerm(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* primary,
                        float* rhs);
 

@@ -313,6 +313,17 @@ void ComputeElementMatrix(EngineState& s, std::int32_t e, std::int32_t i, std::i
         for (int b = 0; b < 8; ++b) el.Matrix[a * 8 + b] = static_cast<float>(b >= a ? K[a][b] : K[b][a]);
 }
 
+bool OuterFaceMatrix(const EngineState& s, std::int32_t i, std::int32_t j, std::int32_t k, Matrix8& K) {
+    if (i != 0 && i != s.NodeCountX - 2 && j != 0 && j != s.NodeCountY - 2 && k != s.NodeCountZ - 2) return false;
+    for (auto& row : K) row.fill(0.0);
+    std::array<Point3, 8> X;
+    for (int a = 0; a < 8; ++a) X[a] = GridPoint(s, i + kCornerOffsets[a][0], j + kCornerOffsets[a][1], k + kCornerOffsets[a][2]);
+    addOuterFaceTerms(s, K, X, i, j, k);
+    for (int a = 0; a < 8; ++a)
+        for (int b = 0; b < a; ++b) K[a][b] = K[b][a];
+    return true;
+}
+
 void ElementMatrixTask(EngineState& s, std::int64_t index) {
     const std::int64_t perSlab = static_cast<std::int64_t>(s.NodeCountY - 1) * (s.NodeCountZ - 1);
     const std::int64_t i = index / perSlab;

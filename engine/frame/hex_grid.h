@@ -57,6 +57,13 @@ struct GridIndex {
 /// edges below 1e-5 in the depths as received). Writes only element e (safe in parallel).
 void ComputeElementMatrix(EngineState& s, std::int32_t e, std::int32_t i, std::int32_t j, std::int32_t k);
 
+/// The mixed-boundary part of the matrix of the element at (i, j, k): the terms of its faces on the
+/// outside of the grid, full and symmetric (0 for an element inside the grid). False when the
+/// element has no outer face. The element matrix holds these terms already; the secondary scheme's
+/// right-hand side needs them apart from the volume integral.
+bool OuterFaceMatrix(const EngineState& s, std::int32_t i, std::int32_t j, std::int32_t k,
+                     std::array<std::array<double, 8>, 8>& K);
+
 /// The model cell of the element at (i, j, k): (i - CellOffsetXY, j - CellOffsetXY, k), each
 /// clamped into the model of DataKind (padding elements take the edge cells).
 std::array<std::int32_t, 3> ElementCell(const EngineState& s, std::int32_t i, std::int32_t j, std::int32_t k);

@@ -3,17 +3,17 @@
 // Per-datum tolerances of the secondary-scheme accuracy tests, derived from the documented bound of
 // the approximate reciprocal square root rather than from what one processor happens to give.
 //
-// In a uniform ground with a flat surface the secondary scheme's right-hand side is 0, so the
-// engine's answer is its primary potential: every node value is a/|p - s| (or the mean of source
-// and image terms), the inverse distance being the processor's approximate reciprocal square root
-// with no refinement step, relative error up to 1.5·2^-12 (the vendors' bound); its actual size
-// and sign differ between processor generations. An electrode's potential is one node value, or
-// the weighted geometric mean of r_k v_k over its nodes, so its relative error lies within that of
-// the node values. A datum V(AM) - V(AN) - V(BM) + V(BN) is then off by at most 1.5·2^-12 times
-// the sum of its terms' magnitudes, however the errors fall. The tolerance of a datum is that
-// bound, plus a few float32 roundings per term, plus what the path without the approximation (the
-// scalar kernels, forced with QUARVELIN_SCALAR_KERNELS=1) is off by on the same job: the
-// discretisation part.
+// The engine samples the primary potential a/|p - s| (or the mean of source and image terms) at
+// the nodes with the processor's approximate reciprocal square root, relative error up to
+// 1.5·2^-12 (the vendors' bound), whose actual size and sign differ between processor generations.
+// The data take the primary potential in closed form at each receiver; the sampled one reaches
+// them only through the part of the right-hand side that uses the element matrices, where the
+// ground has contrasts. A datum V(AM) - V(AN) - V(BM) + V(BN) is then off by at most 1.5·2^-12
+// times the sum of its terms' magnitudes, however the errors fall, and in a uniform ground with a
+// flat surface (right-hand side 0) by nothing but the rounding of its closed form. The tolerance
+// of a datum is that bound, plus a few float32 roundings per term, plus what the path without the
+// approximation (the scalar kernels, forced with QUARVELIN_SCALAR_KERNELS=1) is off by on the same
+// job: the discretisation part.
 
 #include "tests/support/forward_jobs.h"
 
@@ -108,10 +108,8 @@ inline BoundCheck checkBound(const std::vector<double>& got, const std::vector<d
 }
 
 /// How far the path without the approximation may be off, relative to the sum of the terms: in a
-/// uniform ground under the secondary scheme only float32 rounding and the receivers' geometric
-/// mean (in double, through the C library's log and exp) stand between it and the analytic value.
-/// Measured: under 1e-7 of the terms on nodes, 8e-7 off nodes, 1.5e-6 in the borehole. Its
-/// operations are exactly rounded except log and exp, so 1e-5 holds on any x86-64 processor, while
+/// uniform ground under the secondary scheme only the double rounding of the closed form stands
+/// between it and the analytic value. 1e-5 holds on any x86-64 processor with room to spare, while
 /// a fault shared by both paths (a wrong sign, a scale error of 1e-5) shows.
 inline constexpr double kExactPathError = 1e-5;
 

@@ -30,6 +30,70 @@ inline GridAxes lineGrid(double h, int pad = 6) {
     return {paddedAxis(-2, 20, h, pad, 1.6), paddedAxis(-2, 2, h, pad, 1.6), depthAxis(6, h, pad, 1.6)};
 }
 
+/// A grid like the one the mesh constructor proposes for surface electrodes `spacing` apart over
+/// [x0, x1] x [y0, y1]: `perSpacing` cells per spacing (two, the program's start value) from one
+/// spacing outside the outermost electrodes, the first layer a quarter of a cell thick and layers
+/// growing by 1.11 down to `depth`, then `pad` cells growing by 1.5 on every side but the top.
+inline GridAxes programGrid(double x0, double x1, double y0, double y1, double spacing, double depth,
+                            int perSpacing = 2, int pad = 8) {
+    const double h = spacing / perSpacing;
+    std::vector<double> z{0.0};
+    for (double step = h / 4; z.back() < depth; step *= 1.11) z.push_back(z.back() + step);
+    double step = z.back() - z[z.size() - 2];
+    for (int p = 0; p < pad; ++p) {
+        step *= 1.5;
+        z.push_back(z.back() + step);
+    }
+    return {paddedAxis(x0 - spacing, x1 + spacing, h, pad, 1.5), paddedAxis(y0 - spacing, y1 + spacing, h, pad, 1.5), z};
+}
+
+/// The depth level of `g` nearest `depth`.
+inline double nearestLevel(const GridAxes& g, double depth) {
+    double best = g.z[0];
+    for (double z : g.z)
+        if (std::fabs(z - depth) < std::fabs(best - depth)) best = z;
+    return best;
+}
+
+/// Electrodes on an nx x ny grid `spacing` apart from (0, 0) (electrode i ny + j at (i, j) spacings)
+/// with dipole-dipole data along every row and column, both ways: every dipole of neighbours
+/// against the later dipoles of its line, n = 1 .. maxN, and against the earlier ones.
+inline Survey addGridDipoles(const GridAxes& g, JobFile& job, int nx, int ny, double spacing, int maxN) {
+    Survey s;
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            s.at.push_back({spacing * i, spacing * j, 0.0});
+            job.electrodes.push_back(electrodeAt(g, spacing * i, spacing * j, 0.0));
+        }
+    auto line = [&](const std::vector<std::int32_t>& e) {
+        const int n = static_cast<int>(e.size());
+        for (int i = 0; i + 1 < n; ++i) {
+            JobSource forward, backward;
+            forward.a = e[static_cast<std::size_t>(i)];
+            forward.b = e[static_cast<std::size_t>(i + 1)];
+            backward.a = forward.b;
+            backward.b = forward.a;
+            for (int k = 1; k <= maxN; ++k) {
+                if (i + 2 + k < n) forward.data.push_back(datum(e[static_cast<std::size_t>(i + 1 + k)], e[static_cast<std::size_t>(i + 2 + k)]));
+                if (i - k - 1 >= 0) backward.data.push_back(datum(e[static_cast<std::size_t>(i - k)], e[static_cast<std::size_t>(i - k - 1)]));
+            }
+            if (!forward.data.empty()) job.sources.push_back(forward);
+            if (!backward.data.empty()) job.sources.push_back(backward);
+        }
+    };
+    for (int j = 0; j < ny; ++j) {
+        std::vector<std::int32_t> row;
+        for (int i = 0; i < nx; ++i) row.push_back(i * ny + j);
+        line(row);
+    }
+    for (int i = 0; i < nx; ++i) {
+        std::vector<std::int32_t> column;
+        for (int j = 0; j < ny; ++j) column.push_back(i * ny + j);
+        line(column);
+    }
+    return s;
+}
+
 /// Wenner, dipole-dipole and pole-dipole arrays of the line, as one source per datum; with
 /// `polePole` also pole-pole data (whose one term makes their tolerance the tightest).
 inline Survey addLine(const GridAxes& g, JobFile& job, double x0 = 0.0, double y = 0.0,

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -189,37 +190,223 @@ double contactPotential(double rho1, double rho2, double xc, const Point& s, con
     return own / (2.0 * std::numbers::pi) * (1.0 / r + k / distance(image, p));
 }
 
-// The secondary scheme across a vertical contact between 10 and 100 ohm m. The source term of an
-// electrode whose node touches both sides takes the repaired value at that node: the method, kept,
-// whose cost this study measures. On the contact (x = 10, electrode 5 on it) that electrode's
-// sources stay off at every refinement; between electrodes (x = 9) the error falls once the mesh
-// puts no electrode node on the contrast. Figures of the study (printed by the test):
-//   contact | cells per spacing | rms %  | max %
-//   x = 10  | 1                 | 87.0   | 351
-//   x = 10  | 4                 | 25.7   | 124
-//   x = 9   | 2                 | 13.7   | 78.5
-//   x = 9   | 4                 | 3.30   | 15.0
-// The bounds guard the last row.
-TEST_F(ForwardAccuracy, SecondarySchemeAcrossAVerticalContact) {
-    constexpr double rho1 = 10.0, rho2 = 100.0;
-    struct Run {
-        double xc, h;
+// Potential at p of a unit current at s (depth > 0: buried) across a vertical contact at x = xc,
+// with the ground surface: each of the source and its image above the ground has its image in the
+// contact (the contact case above, doubled by the surface).
+double buriedContactPotential(double rho1, double rho2, double xc, const Point& s, const Point& p) {
+    const bool left = s.x < xc;
+    const double own = left ? rho1 : rho2, other = left ? rho2 : rho1;
+    const double k = (other - own) / (other + own);
+    auto pair = [&](const Point& a) {
+        return 1.0 / distance(a, p) + 1.0 / distance(Point{a.x, a.y, -a.depth}, p);
     };
-    Errors between;
-    for (const Run r : {Run{10.0, 2.0}, Run{10.0, 0.5}, Run{9.0, 1.0}, Run{9.0, 0.5}}) {
-        const GridAxes g = lineGrid(r.h);
-        JobFile job = gridJob(g, [&](double x, double, double) { return x < r.xc ? rho1 : rho2; }, true, true);
-        const Survey s = addLine(g, job);
-        const Errors e = errorsOf(run(job), job, s, [&](const Point& a, const Point& b) {
-            return contactPotential(rho1, rho2, r.xc, a, b);
-        });
-        std::printf("vertical contact at x = %g, %g cells per spacing: rms %.3f%% max %.3f%%\n", r.xc, kSpacing / r.h,
-                    100 * e.rms, 100 * e.max);
-        between = e;
-    }
-    EXPECT_LE(between.rms, 0.04);
-    EXPECT_LE(between.max, 0.18);
+    const bool sameSide = left ? p.x <= xc : p.x >= xc;
+    if (!sameSide) return own * (1.0 + k) / (4.0 * std::numbers::pi) * pair(s);
+    return own / (4.0 * std::numbers::pi) * (pair(s) + k * pair(Point{2.0 * xc - s.x, s.y, s.depth}));
 }
+
+// Across a vertical contact the error falls as the mesh is refined, wherever the contact lies: on
+// an electrode (x = 10) or midway between two (x = 9), 10 : 1 and 1 : 10, pole-dipole and
+// dipole-dipole both ways along a line of ten electrodes 2 m apart. Before, the electrode on the
+// contact stayed 124 % off at four cells per spacing and the midway contact 15 %. What is left on
+// the contact through an electrode is a bias of a few tenths of a per cent that does not depend on
+// the cells (long dipoles from the resistive side read across the contact, up to 1.6 %): there
+// only the rms falls.
+TEST_F(ForwardAccuracy, ContactErrorFallsWithRefinement) {
+    for (const double xc : {9.0, 10.0})
+        for (const double rho1 : {10.0, 100.0}) {
+            const double rho2 = 1000.0 / rho1;
+            std::array<Errors, 2> e;
+            for (const int perSpacing : {2, 4}) {
+                const GridAxes g = programGrid(0, 18, 0, 0, kSpacing, 14, perSpacing, perSpacing == 2 ? 10 : 14);
+                JobFile job = gridJob(g, [&](double x, double, double) { return x < xc ? rho1 : rho2; }, true, true);
+                Survey s;
+                for (int i = 0; i < kLineElectrodes; ++i) {
+                    s.at.push_back({kSpacing * i, 0.0, 0.0});
+                    job.electrodes.push_back(electrodeAt(g, kSpacing * i, 0.0, 0.0));
+                }
+                for (int i = 0; i < kLineElectrodes; ++i) {
+                    JobSource pole, dipole, poleBack, dipoleBack;
+                    pole.a = dipole.a = poleBack.a = i;
+                    dipole.b = i + 1;
+                    dipoleBack.a = i + 1;
+                    dipoleBack.b = i;
+                    for (int n = 1; n <= 6; ++n) {
+                        if (i + n + 1 < kLineElectrodes) pole.data.push_back(datum(i + n, i + n + 1));
+                        if (i + n + 2 < kLineElectrodes) dipole.data.push_back(datum(i + n + 1, i + n + 2));
+                        if (i - n - 1 >= 0) poleBack.data.push_back(datum(i - n, i - n - 1));
+                        if (i - n - 1 >= 0 && i + 1 < kLineElectrodes) dipoleBack.data.push_back(datum(i - n, i - n - 1));
+                    }
+                    for (JobSource* src : {&pole, &dipole, &poleBack, &dipoleBack})
+                        if (!src->data.empty()) job.sources.push_back(*src);
+                }
+                e[perSpacing == 2 ? 0 : 1] = errorsOf(run(job), job, s, [&](const Point& a, const Point& b) {
+                    return contactPotential(rho1, rho2, xc, a, b);
+                });
+                std::printf("contact at x = %g, %g : %g, %d cells per spacing: rms %.3f%% max %.3f%%\n", xc, rho1, rho2,
+                            perSpacing, 100 * e[perSpacing == 2 ? 0 : 1].rms, 100 * e[perSpacing == 2 ? 0 : 1].max);
+            }
+            EXPECT_LE(e[0].max, 0.04);
+            EXPECT_LE(e[0].rms, 0.01);
+            EXPECT_LT(e[1].rms, 0.8 * e[0].rms) << "contact at " << xc << ", " << rho1;
+            if (xc == 9.0) {
+                EXPECT_LT(e[1].max, 0.6 * e[0].max) << rho1;
+                EXPECT_LT(e[1].rms, 0.6 * e[0].rms) << rho1;
+            }
+        }
+}
+
+// ---- The calculation a new project starts with ----
+//
+// The secondary scheme with the direct solver (the program's start values) on grids like the mesh
+// constructor proposes (two cells per electrode spacing), against analytic potentials. Each case
+// was far off before: the total scheme up to 62 % at n = 1 on every one of them, the earlier
+// secondary scheme 46 to 70 % at the contacts, 13 % on the high-gain dipoles (its 1/r sampled in
+// float32 with the approximate inverse square root), 21 % in the borehole by the contact.
+
+// The potential of a unit current on a ground surface tilted along x (depth = t x): a half-space.
+auto tiltedHalfSpace(double rho) {
+    return [rho](const Point& a, const Point& b) { return rho / (2.0 * std::numbers::pi * distance(a, b)); };
+}
+
+struct StartCase {
+    const char* name;
+    std::function<JobFile(Survey&, std::function<double(const Point&, const Point&)>&)> make;
+    double max, rms;
+};
+
+// 8 x 8 electrodes 2 m apart, dipole-dipole n = 1 .. 5 along rows and columns, both ways.
+JobFile gridSurveyJob(const CellModel& rho, Survey& s) {
+    const GridAxes g = programGrid(0, 14, 0, 14, 2.0, 10);
+    JobFile job = gridJob(g, rho, true, false);
+    s = addGridDipoles(g, job, 8, 8, 2.0, 5);
+    return job;
+}
+
+const StartCase kStartCases[] = {
+    {"HalfSpace",
+     [](Survey& s, auto& potential) {
+         potential = halfSpace(100.0);
+         return gridSurveyJob(uniform(100.0), s);
+     },
+     0.005, 0.005},
+    // 32 x 2 electrodes 1 m apart: dipoles along each line and across the pair of lines against every
+    // later dipole of their kind, up to 29 spacings (geometric factors up to 1e5).
+    {"HighGainDipoles",
+     [](Survey& s, auto& potential) {
+         potential = halfSpace(100.0);
+         const GridAxes g = programGrid(0, 31, 0, 1, 1.0, 8);
+         JobFile job = gridJob(g, uniform(100.0), true, false);
+         for (int i = 0; i < 32; ++i)
+             for (int j = 0; j < 2; ++j) {
+                 s.at.push_back({double(i), double(j), 0.0});
+                 job.electrodes.push_back(electrodeAt(g, i, j, 0.0));
+             }
+         for (int i = 0; i + 1 < 32; ++i) {
+             JobSource across;
+             across.a = 2 * i;
+             across.b = 2 * i + 1;
+             for (int m = i + 1; m < 32; ++m) across.data.push_back(datum(2 * m, 2 * m + 1));
+             job.sources.push_back(across);
+             for (int j = 0; j < 2; ++j) {
+                 JobSource along;
+                 along.a = 2 * i + j;
+                 along.b = 2 * (i + 1) + j;
+                 for (int m = i + 2; m + 1 < 32 && m - i - 1 <= 29; ++m) along.data.push_back(datum(2 * m + j, 2 * (m + 1) + j));
+                 if (!along.data.empty()) job.sources.push_back(along);
+             }
+         }
+         return job;
+     },
+     0.005, 0.005},
+    {"TwoLayer100Over20At2m",
+     [](Survey& s, auto& potential) {
+         const GridAxes g = programGrid(0, 14, 0, 14, 2.0, 10);
+         const double h = nearestLevel(g, 2.0);
+         potential = [h](const Point& a, const Point& b) { return twoLayerPotential(100.0, 20.0, h, distance(a, b)); };
+         JobFile job = gridJob(g, [h](double, double, double z) { return z < h ? 100.0 : 20.0; }, true, false);
+         s = addGridDipoles(g, job, 8, 8, 2.0, 5);
+         return job;
+     },
+     0.01, 0.01},
+    {"ContactThroughAnElectrodeColumn",
+     [](Survey& s, auto& potential) {
+         potential = [](const Point& a, const Point& b) { return contactPotential(10.0, 100.0, 8.0, a, b); };
+         return gridSurveyJob([](double x, double, double) { return x < 8.0 ? 10.0 : 100.0; }, s);
+     },
+     0.03, 0.01},
+    {"ContactBetweenElectrodeColumns",
+     [](Survey& s, auto& potential) {
+         potential = [](const Point& a, const Point& b) { return contactPotential(100.0, 10.0, 7.0, a, b); };
+         return gridSurveyJob([](double x, double, double) { return x < 7.0 ? 100.0 : 10.0; }, s);
+     },
+     0.03, 0.01},
+    // The whole grid and the electrodes on a plane sloping 15 degrees down along x.
+    {"GroundTilted15Degrees",
+     [](Survey& s, auto& potential) {
+         potential = tiltedHalfSpace(100.0);
+         const double t = std::tan(15.0 * std::numbers::pi / 180.0);
+         const GridAxes g = programGrid(0, 14, 0, 14, 2.0, 10);
+         JobFile job = gridJob(g, uniform(100.0), true, false);
+         job.flatSurface = false;
+         for (auto& plane : job.nodeGrid)
+             for (auto& column : plane)
+                 for (float3d& p : column) p.z += t * p.x;
+         s = addGridDipoles(g, job, 8, 8, 2.0, 5);
+         for (std::size_t e = 0; e < s.at.size(); ++e) {
+             s.at[e].depth = t * s.at[e].x;
+             job.electrodes[e].depth = job.electrodes[e].surface = s.at[e].depth;
+             job.electrodes[e].z = -s.at[e].depth;
+         }
+         return job;
+     },
+     0.02, 0.02},
+    // Current electrodes in a borehole 1 m from a 1 : 10 contact on its resistive side, receivers
+    // in the borehole and on the ground across the contact.
+    {"BoreholeByAContact",
+     [](Survey& s, auto& potential) {
+         potential = [](const Point& a, const Point& b) { return buriedContactPotential(100.0, 10.0, 7.0, a, b); };
+         const GridAxes g = programGrid(0, 14, 0, 0, 2.0, 10);
+         JobFile job = gridJob(g, [](double x, double, double) { return x < 7.0 ? 100.0 : 10.0; }, true, false);
+         for (int k = 1; k <= 5; ++k) {
+             const double depth = nearestLevel(g, k);
+             s.at.push_back({6.0, 0.0, depth});
+             job.electrodes.push_back(electrodeAt(g, 6.0, 0.0, depth));
+         }
+         for (int i = 0; i < 8; ++i) {
+             s.at.push_back({2.0 * i, 0.0, 0.0});
+             job.electrodes.push_back(electrodeAt(g, 2.0 * i, 0.0, 0.0));
+         }
+         for (int a = 0; a < 5; ++a) {
+             JobSource src;
+             src.a = a;
+             for (int m = 0; m < 13; ++m)
+                 if (m != a) src.data.push_back(datum(m, -1));
+             job.sources.push_back(src);
+         }
+         return job;
+     },
+     0.02, 0.01},
+};
+
+class StartCalculation : public ForwardAccuracy, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartCalculation, MatchesTheAnalyticPotential) {
+    Survey s;
+    std::function<double(const Point&, const Point&)> potential;
+    const JobFile job = GetParam().make(s, potential);
+    ASSERT_TRUE(job.secondaryScheme);
+    ASSERT_FALSE(job.iterativeSolver);
+    const std::vector<double> got = run(job);
+    for (double v : got) ASSERT_TRUE(std::isfinite(v));
+    const Errors e = errorsOf(got, job, s, potential);
+    std::printf("%s: %zu data, rms %.3f%% max %.3f%%\n", GetParam().name, got.size(), 100 * e.rms, 100 * e.max);
+    EXPECT_LE(e.max, GetParam().max);
+    EXPECT_LE(e.rms, GetParam().rms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartCalculation, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TwoLayerCase {
     const char* name;

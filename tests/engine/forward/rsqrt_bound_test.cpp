@@ -1,10 +1,12 @@
 // Checks the tolerance of the secondary-scheme accuracy tests (tests/support/rsqrt_bound.h) on the
 // engine's own forward chain, run in this process: it must hold when every inverse distance errs by
 // the full 1.5·2^-12 the processor's approximation may, in any pattern of signs, and it must still
-// fail a real fault: inverse distances off by 1e-3, a source term of the wrong model, the image
-// term of a buried electrode with the wrong sign. The processor's own approximation cannot be
-// chosen, so test-only kernels put the errors into the inverse distances; everything else is the
-// engine's code. Also the total scheme's first guess for conjugate gradients against the half-space.
+// fail a real fault: a source term of the wrong model. In a uniform ground the data take the
+// primary potential in closed form at the receivers, so faults in the sampled inverse distances
+// (off by 1e-3, the image term of a buried electrode with the wrong sign) must not reach them at
+// all. The processor's own approximation cannot be chosen, so test-only kernels put the errors
+// into the inverse distances; everything else is the engine's code. Also the total scheme's first
+// guess for conjugate gradients against the half-space.
 #include "common/job_file.h"
 #include "engine/forward/forward_driver.h"
 #include "engine/forward/source_task.h"
@@ -270,13 +272,19 @@ TEST_P(RsqrtBound, HoldsWhenEveryInverseDistanceHasTheWorstCaseError) {
 }
 
 // Inverse distances off by 1e-3 (under three times the bound), whether the error is a scale or
-// falls with the input: some datum leaves its tolerance.
-TEST_P(RsqrtBound, FailsInverseDistancesOffByOneInAThousand) {
-    for (Signs signs : {Signs::Plus, Signs::Minus, Signs::ByValue, Signs::Checkerboard}) {
-        const BoundCheck b = check({1e-3, signs});
-        std::printf("%s, 1e-3 %s: %zu of %zu data outside, up to %.2f of the tolerance\n", GetParam().name,
-                    signsName(signs), b.outside, b.count, b.used);
-        EXPECT_GT(b.outside, 0u) << signsName(signs);
+// falls with the input, and the image term of a buried electrode subtracted instead of added: the
+// sampled primary potential is wrong everywhere, yet in a uniform ground the data do not move from
+// their closed form (it is the sampled potential the earlier receivers read, which let these
+// faults through by up to three times the tolerance).
+TEST_P(RsqrtBound, FaultsInTheSampledPotentialDoNotReachUniformGroundData) {
+    EXPECT_LE(exactPathShare(exact(), job().want), 1.0);
+    for (const ErrorModel& e : {ErrorModel{1e-3, Signs::Plus}, ErrorModel{1e-3, Signs::Minus},
+                                ErrorModel{1e-3, Signs::ByValue}, ErrorModel{1e-3, Signs::Checkerboard},
+                                ErrorModel{0.0, Signs::Plus, true}}) {
+        g_error = e;
+        const std::vector<double> got = runForward(job().file, erringKernels(), engineSteps());
+        g_error = ErrorModel{};
+        EXPECT_EQ(got, exact()) << signsName(e.signs) << (e.imageSignWrong ? ", image sign wrong" : "");
     }
 }
 
@@ -301,18 +309,6 @@ TEST(RsqrtBoundFaults, FailsASourceTermOfTheWrongModel) {
                     iterative ? "iterative" : "direct", b.outside, b.count, b.used);
         EXPECT_GT(b.outside, 0u);
     }
-}
-
-// The image term of a buried electrode subtracted instead of added.
-TEST(RsqrtBoundFaults, FailsTheImageTermWithTheWrongSign) {
-    const Job j = boreholeJob();
-    const std::vector<double> exact = runForward(j.file, engine::scalarKernels(), engineSteps());
-    g_error = ErrorModel{0.0, Signs::Plus, true};
-    const std::vector<double> got = runForward(j.file, erringKernels(), engineSteps());
-    g_error = ErrorModel{};
-    const BoundCheck b = checkBound(got, exact, j.want);
-    std::printf("image term with the wrong sign: %zu of %zu data outside\n", b.outside, b.count);
-    EXPECT_GT(b.outside, 0u);
 }
 
 // ---- The first guess of the total scheme's conjugate-gradient solves ----

@@ -37,6 +37,10 @@ public:
     double ElectrodePotential(const EngineState& s, std::int32_t, std::int32_t m, const float* x) override {
         return x[node(s, m)];
     }
+    // The primary field of 1 taken at the receiver, as the secondary scheme does.
+    double SecondaryElectrodePotential(const EngineState& s, std::int32_t, std::int32_t m, const float* x) override {
+        return 1.0 + x[node(s, m)];
+    }
 };
 
 EngineState sourceScenario(int jobMode, bool secondary) {

@@ -1,8 +1,9 @@
 // Guards the secondary scheme's source terms in the engine state: the primary potential of a
 // source on the ground and of a buried one against 1/(2 pi sigma r) and (1/r + 1/r')/(4 pi sigma),
-// the repair at and around the source node, a zero right-hand side for a homogeneous ground, the
-// unchanged terms of an IP run with zero chargeability, and the four-source path against four
-// single sources.
+// the repair at and around the source node, a zero right-hand side for a homogeneous ground and for
+// a source on a vertical contact (whose half-space of the mean conductivity is exact there), the
+// right-hand side of a source at the grid's edge, the unchanged terms of an IP run with zero
+// chargeability, and the four-source path against four single sources.
 #include "engine/forward/source_terms.h"
 
 #include "engine/frame/hex_grid.h"
@@ -119,6 +120,55 @@ TEST(SourceTerms, RepairStaysWithinTwentyIndicesOfTheSourceNode) {
         }
     }
     EXPECT_GT(keptAbove100, 0);
+}
+
+// Resistivity 10 ohm m for x below `xc`, 100 beyond (one cell per element, spacing 1).
+void addContact(EngineState& s, double xc) {
+    auto& rho = s.EngineModels[0];
+    for (std::size_t i = 0; i < rho.size(); ++i)
+        for (auto& column : rho[i])
+            for (double& v : column) v = i + 0.5 < xc ? 10.0 : 100.0;
+}
+
+// The largest |v| over the nodes off the grid's outer sides and bottom (the mixed condition
+// there gives every contact a right-hand side).
+double largestInside(const EngineState& s, const fparoffloatM& v) {
+    double m = 0.0;
+    for (std::int32_t i = 1; i + 1 < s.NodeCountX; ++i)
+        for (std::int32_t j = 1; j + 1 < s.NodeCountY; ++j)
+            for (std::int32_t k = 0; k + 1 < s.NodeCountZ; ++k)
+                m = std::max(m, static_cast<double>(std::fabs(v[static_cast<std::size_t>(s.NodeGrid[i][j][k].node)])));
+    return m;
+}
+
+// On a vertical contact a source sees the half-space of the mean conductivity of its two sides, the
+// exact potential there: the secondary field is 0. Its right-hand side, integrated from the
+// analytic gradient, vanishes inside the grid to the accuracy of the quadrature; sampled at the
+// nodes it took the repaired value at the source into every element beside it, and was as large as
+// that of a source one cell from the contact.
+TEST(SourceTerms, SourceOnAVerticalContactHasNoSecondarySource) {
+    EngineState s = groundGrid();
+    addContact(s, 4.0);
+    const std::int32_t on = electrodeOnNode(s, 4, 3, 0);
+    const std::int32_t beside = electrodeOnNode(s, 3, 3, 0);
+    const Terms t = sourceTerm(s, on);
+    EXPECT_DOUBLE_EQ(s.EngineElectrodes[static_cast<std::size_t>(on)].Conductivity0, 0.055);
+    const Terms near = sourceTerm(s, beside);
+    EXPECT_GT(largestInside(s, near.rhs), 1e-3);
+    EXPECT_LT(largestInside(s, t.rhs), 1e-4 * largestInside(s, near.rhs));
+}
+
+// A source on a node of the grid's outermost elements (a far electrode kept inside the mesh), on a
+// contact and buried: the outer faces' mixed terms meet the source point, where the potential is
+// infinite. The right-hand side stays finite; the engine's floating-point traps end the process on
+// anything else.
+TEST(SourceTerms, SourceAtTheGridEdgeGivesAFiniteRightHandSide) {
+    EngineState s = groundGrid();
+    addContact(s, 7.0);
+    for (const auto& [i, k] : {std::pair{7, 0}, std::pair{7, 1}, std::pair{8, 0}}) {
+        const Terms t = sourceTerm(s, electrodeOnNode(s, i, 3, k));
+        for (float v : t.rhs) ASSERT_TRUE(std::isfinite(v)) << i << " " << k;
+    }
 }
 
 // A model with a conductive block under one corner of the survey.
