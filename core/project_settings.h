@@ -131,8 +131,9 @@ struct InversionMenuSettings {
 
 /// The main window's settings and the remaining project items.
 struct ProjectSettings {
-    // Engine solver settings (program setup).
-    bool SecondaryScheme = false;
+    // Engine solver settings (program setup). A project file from before the calculation scheme was
+    // stored reads as "Total", the only scheme then.
+    bool SecondaryScheme = true;
     std::int32_t SolverType = 0;
     std::int32_t IterativeSolverKind = 0;
     std::int32_t SolverMaxIterations = 100;

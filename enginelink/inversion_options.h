@@ -73,7 +73,9 @@ struct CalculationSetup {
     double SmoothnessRatio = 0.5;     ///< M27
     bool AutoSmoothing = false;       ///< M14, the setup's check box; cleared by a damping report
     std::int32_t SolverType = 0;      ///< A3: 0 "Direct", 1 "Iterative"
-    std::int32_t SecondaryScheme = 0; ///< A2: 0 "Total", 1 "Secondary"
+    /// A2: 0 "Total", 1 "Secondary". The secondary scheme is the start value: the total scheme is far
+    /// off near the electrodes on the meshes the program proposes.
+    std::int32_t SecondaryScheme = 1;
     std::int32_t IterativeSolverKind = 0; ///< A4: 0 "PCG", 1 "biPCGstab"
     std::int32_t SolverMaxIterations = 100; ///< A5
     double SolverAccuracy = 1e-8;     ///< A6

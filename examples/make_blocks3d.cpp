@@ -73,9 +73,6 @@ int main(int argc, char** argv) {
     SurveyState& survey = state.survey;
     examples::BuildDefaultMesh(survey, state.mesh, state.model, 100.0);
     placeBlocks(state.model);
-    // One node per electrode is too coarse for the total scheme near the sources; the secondary
-    // scheme removes the half-space singularity and is accurate on this mesh.
-    state.calculation.SecondaryScheme = 1;
 
     WorkFolder work(scratch.path());
     EngineProcess engine(engineProgram, work.path());

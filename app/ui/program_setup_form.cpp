@@ -147,6 +147,8 @@ void TSetupForm::buildPages() {
     ComboBox3 = combo(solver, "ComboBox3", {"Direct", "Iterative"}, false);
     sol->addRow(" Solver type", ComboBox3);
     ComboBox11 = combo(solver, "ComboBox11", {"Total", "Secondary"}, false);
+    ComboBox11->setItemData(0, TotalSchemeHint, Qt::ToolTipRole);
+    ComboBox11->setItemData(1, SecondarySchemeHint, Qt::ToolTipRole);
     sol->addRow(" Calculation scheme", ComboBox11);
     GroupBox5 = new QGroupBox("Iterative options", solver);
     GroupBox5->setObjectName("GroupBox5");
@@ -444,7 +446,11 @@ void TSetupForm::ComboBox10Change() {
     UpdateGrouping();
 }
 
-void TSetupForm::ComboBox11Change() { SpinEdit2->setEnabled(ComboBox11->currentIndex() == 0); }
+void TSetupForm::ComboBox11Change() {
+    const bool total = ComboBox11->currentIndex() == 0;
+    SpinEdit2->setEnabled(total);
+    ComboBox11->setToolTip(total ? TotalSchemeHint : SecondarySchemeHint);
+}
 
 // A window of 1 is never offered: stepping onto it goes on in the direction of the step.
 void TSetupForm::SpinEdit2Change(int value) {

@@ -1,10 +1,12 @@
 // The calculation commands where they refuse or fail, and the "Program setup" window: an inversion
 // of data that are not field data says why and starts nothing; a run on an engine that cannot start
 // shows the reason and leaves the commands on; the setup window stores only what "Apply" reads in
-// range and "Cancel" stores nothing.
+// range and "Cancel" stores nothing; a new project starts with the secondary scheme, the window
+// says what each scheme is for, and a project saved with the other keeps it.
 #include "app/ui/program_setup_form.h"
 #include "tests/app/calculation_test_support.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
@@ -145,6 +147,59 @@ TEST_F(CalculationCommandsTest, SchemeChangeMakesTheNextJobCarryTheFullInput) {
     };
     clickTool(*w, "SpeedButton4");
     EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
+}
+
+// The calculation a new project starts with is the secondary scheme (the total scheme is tens of
+// per cent off near the electrodes on the mesh proposed); the window's hint says what each scheme is
+// for. "Total" chosen with the mouse and applied travels with the saved project and comes back with
+// it, and the project saved again is the same file.
+TEST_F(CalculationCommandsTest, NewProjectStartsWithTheSecondarySchemeAndAProjectKeepsItsOwn) {
+    auto w = makeWindow(QV_FAKE_ENGINE);
+    clickTool(*w, "SpeedButton2");
+    AppState& s = w->appState();
+    ASSERT_FALSE(s.mesh.XYGrid.empty());
+    EXPECT_EQ(s.calculation.SecondaryScheme, 1);
+    bool seen = false;
+    setupScript = [&](TSetupForm& f) {
+        f.PageControl1->setCurrentIndex(f.PageControl1->indexOf(f.ComboBox11->parentWidget()));
+        QComboBox* scheme = f.ComboBox11;
+        EXPECT_EQ(scheme->currentText(), "Secondary");
+        EXPECT_EQ(scheme->toolTip(), QString(SecondarySchemeHint));
+        EXPECT_EQ(scheme->itemData(0, Qt::ToolTipRole).toString(), QString(TotalSchemeHint));
+        EXPECT_EQ(scheme->itemData(1, Qt::ToolTipRole).toString(), QString(SecondarySchemeHint));
+        EXPECT_FALSE(f.SpinEdit2->isEnabled()) << "no singularity window under the secondary scheme";
+        EXPECT_TRUE(f.rect().contains(QRect(scheme->mapTo(&f, QPoint(0, 0)), scheme->size())));
+        // Open the list and pick "Total" with the mouse.
+        QTest::mouseMove(scheme);
+        QTest::mouseClick(scheme, Qt::LeftButton);
+        QAbstractItemView* list = scheme->view();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+        const QPoint total = list->visualRect(list->model()->index(0, 0)).center();
+        QTest::mouseMove(list->viewport(), total);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, total);
+        EXPECT_EQ(scheme->currentText(), "Total");
+        EXPECT_EQ(scheme->toolTip(), QString(TotalSchemeHint));
+        EXPECT_TRUE(f.SpinEdit2->isEnabled());
+        QTest::mouseMove(f.abcPicBtn1);
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+        seen = true;
+    };
+    clickTool(*w, "SpeedButton4");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(s.calculation.SecondaryScheme, 0);
+
+    w->saveDialog = [&](int&) { return home_.filePath("total.w3d"); };
+    w->MarkProjectChanged();
+    ASSERT_TRUE(w->SpeedButton3Click());
+    auto other = makeWindow(QV_FAKE_ENGINE);
+    ASSERT_TRUE(other->OpenDataFiles({home_.filePath("total.w3d")}));
+    EXPECT_EQ(other->appState().calculation.SecondaryScheme, 0) << "the project keeps the scheme it was saved with";
+    other->saveDialog = [&](int&) { return home_.filePath("again.w3d"); };
+    other->MarkProjectChanged();
+    ASSERT_TRUE(other->SpeedButton3Click());
+    QFile a(home_.filePath("total.w3d")), b(home_.filePath("again.w3d"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
 }
 
 } // namespace

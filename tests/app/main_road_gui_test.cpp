@@ -3,6 +3,7 @@
 // invert, and stop a second inversion half way. The example holds a 10 ohm m and a 1000 ohm m
 // block in a 100 ohm m ground (see examples/make_blocks3d.cpp), which the inversion has to find.
 #include "app/open_filters.h"
+#include "core/number_text.h"
 #include "charts/ui/model_section_2d.h"
 #include "enginelink/engine_process.h"
 #include "qc/ui/rms_per_iteration_window.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 namespace qv {
 namespace {
@@ -155,6 +157,125 @@ TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     EXPECT_TRUE(closeAsked);
     EXPECT_EQ(prompts_.questions, QStringList({"Stop the calculation?", "Save changes to project?"}));
     EXPECT_FALSE(w->isVisible());
+}
+
+// The example's layout (10 x 8 electrodes 2 m apart, dipole-dipole n = 1..4 along every row and
+// column, as examples/make_blocks3d.cpp lays it out) with apparent resistivities from `rhoa`(A, B,
+// M, N), written as a text data file.
+QString exampleLayoutFile(const QString& path, const std::function<double(const double*)>& rhoa) {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
+    auto put = [&](int ax, int ay, int bx, int by, int mx, int my, int nx, int ny) {
+        const double p[8] = {2.0 * ax, 2.0 * ay, 2.0 * bx, 2.0 * by, 2.0 * mx, 2.0 * my, 2.0 * nx, 2.0 * ny};
+        for (int k = 0; k < 4; ++k) text += FloatToTextDigits(p[2 * k], 2, 0) + " " + FloatToTextDigits(p[2 * k + 1], 2, 0) + " 0 ";
+        text += FloatToTextDigits(rhoa(p), 9, 0) + "\r\n";
+    };
+    for (int y = 0; y < 8; ++y)
+        for (int a = 0; a + 3 < 10; ++a)
+            for (int n = 1; n <= 4 && a + n + 2 < 10; ++n) put(a + 1, y, a, y, a + n + 1, y, a + n + 2, y);
+    for (int x = 0; x < 10; ++x)
+        for (int a = 0; a + 3 < 8; ++a)
+            for (int n = 1; n <= 4 && a + n + 2 < 8; ++n) put(x, a + 1, x, a, x, a + n + 1, x, a + n + 2);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(text));
+    return path;
+}
+
+// Apparent resistivity of surface electrodes A, B, M, N (x, y pairs) over a layer of rho1 and
+// thickness h on rho2: the image series of each of the four potentials, times the geometric factor.
+double twoLayerApparent(double rho1, double rho2, double h, const double* p) {
+    const double k = (rho2 - rho1) / (rho2 + rho1);
+    auto potential = [&](int a, int m) {
+        const double r = std::hypot(p[2 * a] - p[2 * m], p[2 * a + 1] - p[2 * m + 1]);
+        double sum = 1.0 / r, kn = 1.0;
+        for (int n = 1; n < 2000 && std::fabs(kn) > 1e-15; ++n) {
+            kn *= k;
+            sum += 2.0 * kn / std::sqrt(r * r + 4.0 * n * n * h * h);
+        }
+        return rho1 / (2.0 * std::numbers::pi) * sum;
+    };
+    auto inverse = [&](int a, int m) { return 1.0 / std::hypot(p[2 * a] - p[2 * m], p[2 * a + 1] - p[2 * m + 1]); };
+    const double v = potential(0, 2) - potential(0, 3) - potential(1, 2) + potential(1, 3);
+    return 2.0 * std::numbers::pi * v / (inverse(0, 2) - inverse(0, 3) - inverse(1, 2) + inverse(1, 3));
+}
+
+// The misfit in the status bar's figure "RMS x % after n iterations".
+double statusMisfit(TripMainForm& w) {
+    const QString text = w.StatusPanel(6)->text();
+    EXPECT_TRUE(text.startsWith("RMS ")) << text.toStdString();
+    return text.section(QLatin1Char(' '), 1, 1).toDouble();
+}
+
+// Exact data on the example's layout, opened and inverted with every setting as it comes (the mesh
+// as proposed, the program setup untouched): the ground they were computed for comes back. Before,
+// the start calculation (the total scheme) turned a uniform 100 ohm m ground into 43 .. 135 ohm m
+// at a misfit of 1.5 %, and the top of the two-layer ground into a skin of 46 .. 80 ohm m. The
+// forward calculation of the two-layer ground is now within 0.5 % of its image series; what the
+// smoothness constraint still does with a sharp layer boundary (the cells above it overshoot by
+// 5 to 20 %, most near the survey's edges) is the inversion's own.
+TEST_F(MainRoadTest, ExactDataOnTheExampleLayoutInvertToTheirGround) {
+    struct Cells {
+        int count = 0;
+        double sum = 0.0, lowest = 1e300, highest = 0.0;
+        void add(double v) {
+            ++count;
+            sum += v;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        double mean() const { return count ? sum / count : 0.0; }
+    };
+    // The cells under the electrodes (centres within the survey's plan) from `top` to `bottom`.
+    auto cells = [](const ModelState& m, double top, double bottom) {
+        Cells c;
+        const auto& n = m.ModelNodes;
+        for (std::size_t i = 0; i + 1 < n.size(); ++i)
+            for (std::size_t j = 0; j + 1 < n[i].size(); ++j)
+                for (std::size_t k = 0; k + 1 < n[i][j].size(); ++k) {
+                    const double x = 0.5 * (n[i][j][k].x + n[i + 1][j][k].x), y = 0.5 * (n[i][j][k].y + n[i][j + 1][k].y);
+                    const double z = 0.5 * (n[i][j][k].z + n[i][j][k + 1].z);
+                    if (x >= 0 && x <= 18 && y >= 0 && y <= 14 && z >= top && z <= bottom)
+                        c.add(m.ParamModel[ParamResistivity][i][j][k]);
+                }
+        return c;
+    };
+    auto invert = [&](const char* name, const std::function<double(const double*)>& rhoa) {
+        auto w = makeWindow(QV_REAL_ENGINE);
+        const QString file = exampleLayoutFile(home_.filePath(QString(name) + ".w3d"), rhoa);
+        w->openDialog = [file](int&) { return QStringList{file}; };
+        clickTool(*w, "SpeedButton2");
+        EXPECT_FALSE(w->appState().mesh.XYGrid.empty()) << name;
+        EXPECT_EQ(w->appState().calculation.SecondaryScheme, 1);
+        clickTool(*w, "abcToolbarButton1");
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        return w;
+    };
+
+    {
+        auto w = invert("uniform", [](const double*) { return 100.0; });
+        const double misfit = statusMisfit(*w);
+        const Cells all = cells(w->appState().model, 0.0, 1e9);
+        std::printf("uniform: misfit %.3f %%, %d cells %.2f .. %.2f ohm m\n", misfit, all.count, all.lowest, all.highest);
+        EXPECT_LE(misfit, 0.5);
+        EXPECT_GT(all.count, 1000);
+        EXPECT_GE(all.lowest, 97.0);
+        EXPECT_LE(all.highest, 103.0);
+        w->close();
+    }
+    {
+        auto w = invert("two-layer", [](const double* p) { return twoLayerApparent(100.0, 20.0, 2.0, p); });
+        const double misfit = statusMisfit(*w);
+        const Cells top = cells(w->appState().model, 0.0, 1.0), deep = cells(w->appState().model, 3.0, 6.0);
+        std::printf("two-layer: misfit %.3f %%, top %d cells %.1f .. %.1f mean %.1f ohm m, 3 .. 6 m mean %.1f ohm m\n", misfit,
+                    top.count, top.lowest, top.highest, top.mean(), deep.mean());
+        EXPECT_LE(misfit, 2.0);
+        EXPECT_GT(top.count, 100);
+        EXPECT_NEAR(top.mean(), 100.0, 10.0);
+        EXPECT_GE(top.lowest, 80.0);
+        EXPECT_LE(top.highest, 125.0);
+        EXPECT_LT(deep.mean(), 50.0);
+        w->close();
+    }
 }
 
 // Electrodes moved by "Import coordinates" in the mesh constructor, the window then closed without

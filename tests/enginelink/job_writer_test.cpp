@@ -84,7 +84,7 @@ TEST(JobWriter, ForwardJobWithFullInputItemByItem) {
     ASSERT_TRUE(w.result.ok) << w.result.message;
 
     EXPECT_EQ(e.JobMode, 0);
-    EXPECT_FALSE(e.SecondaryScheme);
+    EXPECT_TRUE(e.SecondaryScheme); // the start value
     EXPECT_FALSE(w.request.IterativeSolver);
     EXPECT_EQ(e.IterativeMethod, 0);
     EXPECT_EQ(e.IterationLimit, 100);
@@ -589,7 +589,9 @@ TEST(JobWriter, SecondarySchemeChecksTheFlatTop) {
     JobFixture f = makeJobFixture(7, 6, 5);
     f.mesh.ExtendedMeshNodes[3][2][0].z = -0.2;
     engine::EngineState e;
+    f.calculation.SecondaryScheme = 0;
     writeJob(f, 0, e);
+    EXPECT_FALSE(e.SecondaryScheme);
     EXPECT_TRUE(e.FlatSurface); // "Total": always flat
     f.calculation.SecondaryScheme = 1;
     writeJob(f, 0, e);

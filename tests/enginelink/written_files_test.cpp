@@ -83,12 +83,14 @@ TEST_F(WrittenFiles, ProjectKeepsItsBytes) {
         << error;
     // The data views' start values (neighbour levels 1, point size 2, plan style 1, normed
     // resistances and error gates on) changed the figure: same length, those fields only; so
-    // did "Boreholes" and "Background" of the 3D menu starting switched on.
-    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:622f3bddd408d7b5");
+    // did "Boreholes" and "Background" of the 3D menu starting switched on, and the calculation
+    // scheme starting as "Secondary" (one byte of the solver settings).
+    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:b9b27e466ea1c730");
 }
 
+// The calculation scheme starting as "Secondary" changed both figures: job item A2, same length.
 TEST_F(WrittenFiles, JobFilesKeepTheirBytes) {
-    const char* expected[] = {"385232:854e4986cf5b061d", "391984:a152bc766d069681"};
+    const char* expected[] = {"385232:722ee2314949f720", "391984:403a5ad6d1256948"};
     for (int mode = 0; mode < 2; ++mode) {
         SentJob sent;
         JobInputs in = CalculationInputs(state);
