@@ -6,6 +6,9 @@
 
 #include "tests/support/forward_jobs.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace qv::test {
@@ -153,6 +156,42 @@ inline JobFile buriedJob(const GridAxes& g, bool secondary, Survey& s) {
             job.sources.push_back(src);
         }
     return job;
+}
+
+struct Errors {
+    double rms = 0.0, max = 0.0;
+};
+
+// Relative errors of the responses (and so of the apparent resistivities) against `potential`.
+template <class Potential>
+Errors errorsOf(const std::vector<double>& got, const JobFile& job, const Survey& s, const Potential& potential) {
+    Errors e;
+    std::size_t n = 0;
+    for (const JobSource& src : job.sources)
+        for (const JobDatum& d : src.data) {
+            const double want = fourPoint(potential, s.at, src.a, src.b, d.m, d.n);
+            const double r = got.at(n++) / want - 1.0;
+            e.rms += r * r;
+            e.max = std::max(e.max, std::fabs(r));
+        }
+    e.rms = std::sqrt(e.rms / static_cast<double>(n));
+    return e;
+}
+
+// Potential at p of a unit current at s on the ground across a vertical contact at x = xc between
+// rho1 (x < xc) and rho2: in the source's medium rho/(2 pi) (1/r + k/r'), r' from the source's image
+// in the contact, k = (rho' - rho)/(rho' + rho); beyond it rho/(2 pi) (1 + k)/r. A source on the
+// contact sees 2 rho1 rho2/(rho1 + rho2) everywhere.
+inline double contactPotential(double rho1, double rho2, double xc, const Point& s, const Point& p) {
+    const double r = distance(s, p);
+    if (s.x == xc) return 2.0 * rho1 * rho2 / (rho1 + rho2) / (2.0 * std::numbers::pi * r);
+    const bool left = s.x < xc;
+    const double own = left ? rho1 : rho2, other = left ? rho2 : rho1;
+    const double k = (other - own) / (other + own);
+    const bool sameSide = left ? p.x <= xc : p.x >= xc;
+    if (!sameSide) return own * (1.0 + k) / (2.0 * std::numbers::pi * r);
+    const Point image{2.0 * xc - s.x, s.y, s.depth};
+    return own / (2.0 * std::numbers::pi) * (1.0 / r + k / distance(image, p));
 }
 
 } // namespace qv::test

@@ -60,25 +60,6 @@ protected:
 };
 std::array<std::unique_ptr<EngineRunner>, 2> ForwardAccuracy::engines_;
 
-struct Errors {
-    double rms = 0.0, max = 0.0;
-};
-
-// Relative errors of the responses (and so of the apparent resistivities) against `potential`.
-template <class Potential>
-Errors errorsOf(const std::vector<double>& got, const JobFile& job, const Survey& s, const Potential& potential) {
-    Errors e;
-    std::size_t n = 0;
-    for (const JobSource& src : job.sources)
-        for (const JobDatum& d : src.data) {
-            const double want = fourPoint(potential, s.at, src.a, src.b, d.m, d.n);
-            const double r = got.at(n++) / want - 1.0;
-            e.rms += r * r;
-            e.max = std::max(e.max, std::fabs(r));
-        }
-    e.rms = std::sqrt(e.rms / static_cast<double>(n));
-    return e;
-}
 
 struct HalfSpaceCase {
     const char* name;
@@ -174,21 +155,6 @@ TEST_F(ForwardAccuracy, BuriedElectrodesSeeTheirImageUnderTheTotalScheme) {
     EXPECT_LE(e.max, 0.02);
 }
 
-// Potential at p of a unit current at s on the ground across a vertical contact at x = xc between
-// rho1 (x < xc) and rho2: in the source's medium rho/(2 pi) (1/r + k/r'), r' from the source's image
-// in the contact, k = (rho' - rho)/(rho' + rho); beyond it rho/(2 pi) (1 + k)/r. A source on the
-// contact sees 2 rho1 rho2/(rho1 + rho2) everywhere.
-double contactPotential(double rho1, double rho2, double xc, const Point& s, const Point& p) {
-    const double r = distance(s, p);
-    if (s.x == xc) return 2.0 * rho1 * rho2 / (rho1 + rho2) / (2.0 * std::numbers::pi * r);
-    const bool left = s.x < xc;
-    const double own = left ? rho1 : rho2, other = left ? rho2 : rho1;
-    const double k = (other - own) / (other + own);
-    const bool sameSide = left ? p.x <= xc : p.x >= xc;
-    if (!sameSide) return own * (1.0 + k) / (2.0 * std::numbers::pi * r);
-    const Point image{2.0 * xc - s.x, s.y, s.depth};
-    return own / (2.0 * std::numbers::pi) * (1.0 / r + k / distance(image, p));
-}
 
 // Potential at p of a unit current at s (depth > 0: buried) across a vertical contact at x = xc,
 // with the ground surface: each of the source and its image above the ground has its image in the
@@ -341,6 +307,18 @@ const StartCase kStartCases[] = {
          return gridSurveyJob([](double x, double, double) { return x < 7.0 ? 100.0 : 10.0; }, s);
      },
      0.03, 0.01},
+    // The example's layout (10 x 8, n = 1 .. 4 both ways) over a 10 : 1 contact midway between two
+    // columns. Its worst data, up to 3.9 %, are the dipoles that straddle the contact, read 6 to
+    // 8 m away on its conductive side, where the two current electrodes' potentials nearly cancel.
+    {"ContactOnTheExampleLayout",
+     [](Survey& s, auto& potential) {
+         potential = [](const Point& a, const Point& b) { return contactPotential(10.0, 100.0, 9.0, a, b); };
+         const GridAxes g = programGrid(0, 18, 0, 14, 2.0, 10);
+         JobFile job = gridJob(g, [](double x, double, double) { return x < 9.0 ? 10.0 : 100.0; }, true, false);
+         s = addGridDipoles(g, job, 10, 8, 2.0, 4);
+         return job;
+     },
+     0.045, 0.01},
     // The whole grid and the electrodes on a plane sloping 15 degrees down along x.
     {"GroundTilted15Degrees",
      [](Survey& s, auto& potential) {
@@ -389,24 +367,33 @@ const StartCase kStartCases[] = {
      0.02, 0.01},
 };
 
-class StartCalculation : public ForwardAccuracy, public ::testing::WithParamInterface<StartCase> {};
+class StartCalculation : public ForwardAccuracy,
+                         public ::testing::WithParamInterface<std::tuple<StartCase, KernelPath>> {};
 
+// On both kernel paths: the sampled primary potential (through the approximate inverse square
+// root on the vector path) still enters the right-hand side where the ground has contrasts.
 TEST_P(StartCalculation, MatchesTheAnalyticPotential) {
+    const auto& [c, path] = GetParam();
     Survey s;
     std::function<double(const Point&, const Point&)> potential;
-    const JobFile job = GetParam().make(s, potential);
+    const JobFile job = c.make(s, potential);
     ASSERT_TRUE(job.secondaryScheme);
     ASSERT_FALSE(job.iterativeSolver);
-    const std::vector<double> got = run(job);
+    const std::vector<double> got = run(job, path);
     for (double v : got) ASSERT_TRUE(std::isfinite(v));
     const Errors e = errorsOf(got, job, s, potential);
-    std::printf("%s: %zu data, rms %.3f%% max %.3f%%\n", GetParam().name, got.size(), 100 * e.rms, 100 * e.max);
-    EXPECT_LE(e.max, GetParam().max);
-    EXPECT_LE(e.rms, GetParam().rms);
+    std::printf("%s %s: %zu data, rms %.3f%% max %.3f%%\n", c.name, kernelPathName(path), got.size(), 100 * e.rms,
+                100 * e.max);
+    EXPECT_LE(e.max, c.max);
+    EXPECT_LE(e.rms, c.rms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartCalculation, ::testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartCalculation,
+                         ::testing::Combine(::testing::ValuesIn(kStartCases),
+                                            ::testing::Values(KernelPath::Vector, KernelPath::Scalar)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + kernelPathName(std::get<1>(info.param));
+                         });
 
 struct TwoLayerCase {
     const char* name;

@@ -1,0 +1,59 @@
+// The calculation a new project starts with, against the one it started with before, on the same
+// meshes: forward jobs through the quarvelin64 process on surveys like the example (10 x 8
+// electrodes 2 m apart, dipole-dipole n = 1..4 both ways along rows and columns) on a grid of two
+// cells per electrode spacing (as the mesh constructor proposes), for the total and the secondary
+// scheme, direct and iterative solver. Prints the wall time of the fastest of three runs, the ratio
+// secondary / total, and the errors against the analytic potentials of a uniform ground and of a
+// 10 : 1 vertical contact midway between two electrode columns.
+//
+// Usage: bench_start_calculation [runs, default 3]
+
+#include "bench/best_of.h"
+#include "tests/engine/forward/accuracy_jobs.h"
+#include "tests/support/engine_runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using namespace qv;
+using namespace qv::test;
+
+double contact(const Point& s, const Point& p) {
+    return contactPotential(10.0, 100.0, 9.0, s, p);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    EngineRunner engine(QV_ENGINE_PATH);
+    const GridAxes g = programGrid(0, 18, 0, 14, 2.0, 10);
+    std::printf("grid %zu x %zu x %zu = %zu nodes, 80 electrodes\n", g.x.size(), g.y.size(), g.z.size(), g.nodeCount());
+    std::printf("%-8s %-9s %-10s %9s %9s %10s %10s\n", "model", "solver", "scheme", "wall ms", "ratio", "rms err%", "max err%");
+    for (const bool contactModel : {false, true})
+        for (const bool iterative : {false, true}) {
+            double totalMs = 0.0;
+            for (const bool secondary : {false, true}) {
+                JobFile job = gridJob(
+                    g, [&](double x, double, double) { return contactModel && x < 9.0 ? 10.0 : 100.0; }, secondary, iterative);
+                job.iterationLimit = 100;  // the program's start values
+                job.solverTolerance = 1e-8;
+                const Survey s = addGridDipoles(g, job, 10, 8, 2.0, 4);
+                std::vector<double> values;
+                const double ms = bench::bestOf(runs, [&] { values = engine.run(job).values; });
+                const Errors e = contactModel ? errorsOf(values, job, s, contact) : errorsOf(values, job, s, halfSpace(100.0));
+                if (!secondary) totalMs = ms;
+                std::printf("%-8s %-9s %-10s %9.1f %9s %10.3f %10.3f\n", contactModel ? "contact" : "uniform",
+                            iterative ? "iterative" : "direct", secondary ? "secondary" : "total", ms,
+                            secondary ? (std::to_string(ms / totalMs).substr(0, 4) + "x").c_str() : "", 100 * e.rms,
+                            100 * e.max);
+            }
+        }
+    std::printf("peak memory of the engine: %ld MiB\n", engine.stop() / 1024);
+    return 0;
+}
