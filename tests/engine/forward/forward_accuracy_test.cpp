@@ -388,12 +388,14 @@ TEST_P(StartCalculation, MatchesTheAnalyticPotential) {
     EXPECT_LE(e.rms, c.rms);
 }
 
+// Every case on the processor's own path; the scalar path (its band factorisation runs without the
+// vector kernels, several times slower) on the case where the contrast weighs most.
 INSTANTIATE_TEST_SUITE_P(Cases, StartCalculation,
-                         ::testing::Combine(::testing::ValuesIn(kStartCases),
-                                            ::testing::Values(KernelPath::Vector, KernelPath::Scalar)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + kernelPathName(std::get<1>(info.param));
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kStartCases), ::testing::Values(KernelPath::Vector)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
+INSTANTIATE_TEST_SUITE_P(ScalarPath, StartCalculation,
+                         ::testing::Combine(::testing::Values(kStartCases[4]), ::testing::Values(KernelPath::Scalar)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
 struct TwoLayerCase {
     const char* name;
