@@ -38,15 +38,20 @@ void shapeValues(const Vec3& xi, double (&n)[8]) {
         n[a] = (1 + kCornerSigns[a][0] * xi[0]) * (1 + kCornerSigns[a][1] * xi[1]) * (1 + kCornerSigns[a][2] * xi[2]) * 0.125;
 }
 
-// Local derivatives of the shape functions at the 2 x 2 x 2 Gauss points (weights 1).
+// Local derivatives of the shape functions at the 2 x 2 x 2 Gauss points (weights 1): by point,
+// and by component, corner and point (the layout the sums over the points run along).
 struct GaussTable {
     Vec3 point[8];
     Vec3 derivative[8][8]; // [point][corner]
+    double byComponent[3][8][8]; // [component][corner][point]
     GaussTable() {
         const double t = 1.0 / std::sqrt(3.0);
         for (int g = 0; g < 8; ++g) {
             point[g] = {kCornerSigns[g][0] * t, kCornerSigns[g][1] * t, kCornerSigns[g][2] * t};
-            for (int a = 0; a < 8; ++a) derivative[g][a] = ShapeDerivatives(a, point[g][0], point[g][1], point[g][2]);
+            for (int a = 0; a < 8; ++a) {
+                derivative[g][a] = ShapeDerivatives(a, point[g][0], point[g][1], point[g][2]);
+                for (int r = 0; r < 3; ++r) byComponent[r][a][g] = derivative[g][a][static_cast<std::size_t>(r)];
+            }
         }
     }
 };
@@ -115,17 +120,27 @@ void addExact(const ElementFrame& f, const Vec3& xp, std::array<double, 8>& g) {
     }
 }
 
+// The 2 x 2 x 2 rule: grad N_a . grad(1/r) = dN_a . J^-1 (-(x - p) / r^3), and J^-1 (x - p) is
+// xi_g - xi_p. Written as sums over the eight points in a row, which the compiler vectorises.
 void addGauss(const ElementFrame& f, const Vec3& xp, std::array<double, 8>& g) {
     const GaussTable& t = gaussTable();
+    double d[3][8], weighted[3][8];
+    for (int q = 0; q < 8; ++q)
+        for (int r = 0; r < 3; ++r) d[r][q] = t.point[q][static_cast<std::size_t>(r)] - xp[static_cast<std::size_t>(r)];
     for (int q = 0; q < 8; ++q) {
-        const Vec3 d{t.point[q][0] - xp[0], t.point[q][1] - xp[1], t.point[q][2] - xp[2]};
-        const Vec3 x = apply(f.J, d);
-        const double r2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+        const double x0 = f.J[0][0] * d[0][q] + f.J[0][1] * d[1][q] + f.J[0][2] * d[2][q];
+        const double x1 = f.J[1][0] * d[0][q] + f.J[1][1] * d[1][q] + f.J[1][2] * d[2][q];
+        const double x2 = f.J[2][0] * d[0][q] + f.J[2][1] * d[1][q] + f.J[2][2] * d[2][q];
+        const double r2 = x0 * x0 + x1 * x1 + x2 * x2;
         const double w = -f.volumeFactor / (r2 * std::sqrt(r2));
-        for (int a = 0; a < 8; ++a) {
-            const Vec3& da = t.derivative[q][a];
-            g[a] += w * (da[0] * d[0] + da[1] * d[1] + da[2] * d[2]);
-        }
+        for (int r = 0; r < 3; ++r) weighted[r][q] = w * d[r][q];
+    }
+    for (int a = 0; a < 8; ++a) {
+        double sum = 0.0;
+        for (int q = 0; q < 8; ++q)
+            sum += t.byComponent[0][a][q] * weighted[0][q] + t.byComponent[1][a][q] * weighted[1][q] +
+                   t.byComponent[2][a][q] * weighted[2][q];
+        g[static_cast<std::size_t>(a)] += sum;
     }
 }
 
@@ -154,9 +169,10 @@ void AddGaussGradientIntegrals(const ElementFrame& f, const std::array<std::arra
 
 bool ElementFrameOf(const EngineState& s, const element& e, ElementFrame& f) {
     Vec3 X[8];
-    for (int a = 0; a < 8; ++a)
-        X[a] = GridPoint(s, e.Position[0] + kCornerOffsets[a][0], e.Position[1] + kCornerOffsets[a][1],
-                         e.Position[2] + kCornerOffsets[a][2]);
+    for (int a = 0; a < 8; ++a) {
+        const nopo& p = s.NodePoints[static_cast<std::size_t>(e.Nodes[a])];
+        X[a] = {p.x, p.y, p.depth};
+    }
     f.centre = {0.0, 0.0, 0.0};
     for (auto& row : f.J) row = {0.0, 0.0, 0.0};
     for (int a = 0; a < 8; ++a)

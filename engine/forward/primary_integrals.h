@@ -16,8 +16,8 @@
 //   dOmega_p the solid angle a surface element subtends at p. A face whose plane holds p adds
 //   nothing; the others are integrated by Gauss rules on rectangles subdivided towards p. This
 //   holds wherever p lies: inside, on a face, edge or corner, or outside (an image point);
-// - farther away, by the 2 x 2 x 2 Gauss rule of the volume integral (relative error below 1e-3
-//   from three element sizes on).
+// - farther away, by the 2 x 2 x 2 Gauss rule of the volume integral (relative error below 3e-3
+//   from two element sizes on, 1e-3 from three).
 // The element is the parallelepiped of its centre Jacobian, x = c + J xi, xi in [-1, 1]^3, the
 // same geometry its element matrix is built on.
 
@@ -37,13 +37,13 @@ struct ElementFrame {
     double size = 0.0;         ///< longest edge vector, 2 |J column|
 };
 
-/// The frame of grid element `e` from the grid's node positions (double precision). False for an
-/// element without volume.
+/// The frame of grid element `e` from the positions of its nodes (`NodePoints`, where electrodes
+/// placed on a node take their coordinates from). False for an element without volume.
 bool ElementFrameOf(const EngineState& s, const element& e, ElementFrame& f);
 
 /// Elements whose centre lies closer to the point than this many element sizes are integrated
 /// exactly; the others by the Gauss rule.
-inline constexpr double kExactIntegralReach = 3.5;
+inline constexpr double kExactIntegralReach = 2.0;
 
 /// The element's 2 x 2 x 2 Gauss points in physical coordinates.
 void GaussPointsOf(const ElementFrame& f, std::array<std::array<double, 3>, 8>& points);

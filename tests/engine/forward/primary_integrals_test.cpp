@@ -108,6 +108,7 @@ const IntegralCase kIntegralCases[] = {
     {"ImageJustAbove", false, {0.25, 0.0, -1.25}, -1, 2e-3},
     {"ShearedOnACorner", true, {1, 1, -1}, 7, 2e-3},
     {"ShearedInside", true, {-0.25, 0.5, 0.125}, -1, 2e-3},
+    {"JustBeyondTheExactReach", false, {5.5, 1.5, 1.0}, -1, 3e-3},
     {"Far", false, {9.0, 3.0, 7.0}, -1, 1e-3},
     {"ShearedFar", true, {-7.0, 5.0, 9.0}, -1, 1e-3},
 };
