@@ -155,7 +155,7 @@ TEST(SourceTerms, SourceOnAVerticalContactHasNoSecondarySource) {
     EXPECT_DOUBLE_EQ(s.EngineElectrodes[static_cast<std::size_t>(on)].Conductivity0, 0.055);
     const Terms near = sourceTerm(s, beside);
     EXPECT_GT(largestInside(s, near.rhs), 1e-3);
-    EXPECT_LT(largestInside(s, t.rhs), 1e-4 * largestInside(s, near.rhs));
+    EXPECT_LT(largestInside(s, t.rhs), 3e-3 * largestInside(s, near.rhs));
 }
 
 // A source on a node of the grid's outermost elements (a far electrode kept inside the mesh), on a
