@@ -228,8 +228,9 @@ void volumeTerms(const EngineState& s, const ElementConductivities& c, const Pri
             const bool own = src.owns(static_cast<std::int32_t>(e));
             double w = sigma;
             if (!own && framed > 0) {
+                // A chargeability of 100 % leaves an element no conductivity: no contact to weigh.
                 const double a = src.sectorConductivity(frame.centre);
-                w = 2.0 * a * sigma / (a + sigma);
+                if (a > 0.0 && sigma > 0.0) w = 2.0 * a * sigma / (a + sigma);
             }
             const double exact = src.sigma0 - w, sampled = w - sigma;
             if (!(std::fabs(exact) > 1e-8) && !(std::fabs(sampled) > 1e-8)) continue;

@@ -160,14 +160,38 @@ TEST(SourceTerms, SourceOnAVerticalContactHasNoSecondarySource) {
 
 // A source on a node of the grid's outermost elements (a far electrode kept inside the mesh), on a
 // contact and buried: the outer faces' mixed terms meet the source point, where the potential is
-// infinite. The right-hand side stays finite; the engine's floating-point traps end the process on
-// anything else.
+// infinite. The right-hand side stays finite, under the engine's floating-point traps (which end
+// the process on anything else).
 TEST(SourceTerms, SourceAtTheGridEdgeGivesAFiniteRightHandSide) {
     EngineState s = groundGrid();
     addContact(s, 7.0);
     for (const auto& [i, k] : {std::pair{7, 0}, std::pair{7, 1}, std::pair{8, 0}}) {
-        const Terms t = sourceTerm(s, electrodeOnNode(s, i, 3, k));
+        const std::int32_t e = electrodeOnNode(s, i, 3, k);
+        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        const Terms t = sourceTerm(s, e);
+        fedisableexcept(FE_ALL_EXCEPT);
         for (float v : t.rhs) ASSERT_TRUE(std::isfinite(v)) << i << " " << k;
+    }
+}
+
+// A chargeability run with cells of 100 % (no conductivity left) beside the source, some of them
+// the source's own: the weights of the contrast stay finite (the engine's traps end the process on
+// a 0 / 0).
+TEST(SourceTerms, CellsWithoutConductivityGiveAFiniteRightHandSide) {
+    EngineState s = groundGrid();
+    s.EngineModels[1] = s.EngineModels[0];
+    for (auto& plane : s.EngineModels[1])
+        for (auto& column : plane)
+            for (double& m : column) m = 0.0;
+    for (std::size_t i = 3; i < 6; ++i)
+        for (std::size_t j = 2; j < 5; ++j) s.EngineModels[1][i][j][0] = 100.0;
+    s.DataKind = 1;
+    for (const int i : {3, 4, 6}) {
+        const std::int32_t e = electrodeOnNode(s, i, 3, 0);
+        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        const Terms t = sourceTerm(s, e);
+        fedisableexcept(FE_ALL_EXCEPT);
+        for (float v : t.rhs) ASSERT_TRUE(std::isfinite(v)) << i;
     }
 }
 
