@@ -33,8 +33,8 @@ namespace qv {
 /// box while it is chosen.
 inline constexpr const char* TotalSchemeHint =
     "Total: the current enters at the electrode's node and the whole potential is solved on the mesh. "
-    "Near the electrodes it needs four or more cells per electrode spacing or a singularity removal window; "
-    "on the mesh proposed (two cells per spacing) the shortest separations come out tens of per cent high.";
+    "Near the electrodes it needs four or more cells per electrode spacing: on the mesh proposed (two cells "
+    "per spacing) the shortest separations come out tens of per cent high.";
 inline constexpr const char* SecondarySchemeHint =
     "Secondary: the potential of a uniform ground around each electrode is taken in closed form and only the "
     "departure from it is solved on the mesh. Accurate on the mesh proposed (two cells per spacing); the start "
