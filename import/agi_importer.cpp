@@ -152,11 +152,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         }
     }
     const std::size_t count = rows.size() / entries;
-    // A negative reading is the instrument's sign of the geometry; it changes only when the user says so.
-    const bool absolute = negative == 0 || ui.askYesNo(AgiAbsoluteQuestion);
-    if (negative > 0 && absolute)
-        r.notes.push_back(std::to_string(negative) + " of the " + std::to_string(count) +
-                          " resistances are negative in the file; they are imported as absolute values, as asked.");
+    const bool absolute = askAbsoluteValues(ui, negative, static_cast<int>(count), r);
 
     ConvertedText out;
     if (ip.count > 0) {

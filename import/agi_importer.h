@@ -13,15 +13,12 @@ namespace qv {
 
 /// The instrument name an open of an AGI file stores in the project texts.
 inline constexpr const char* AgiInstrumentName = "AGI SUPERSTING";
-/// Asked when some resistance of the file is negative.
-inline constexpr const char* AgiAbsoluteQuestion = "Would you like to use absolute values of resistance ";
 
 /// Converts a SuperSting ".stg" file into the column-header text data format: the x, y (3-D
 /// surveys) and z of A, B, M and N, the resistance and the IP windows in per cent with their
 /// channel times (back-to-back windows of the width the IP block gives). A record shorter than its
 /// layout is skipped. When some resistance is negative, `ui` is asked whether to write absolute
-/// values ("res", the note counting the readings whose sign is dropped) or to keep the signs
-/// ("sres"). `topography`, the ".trn" file when there is one, adds its lines of exactly three
+/// values ("res") or to keep the signs ("sres"), and the note says which (`askAbsoluteValues`). `topography`, the ".trn" file when there is one, adds its lines of exactly three
 /// numbers as topography points when it holds five or more. `fileName` names the file in
 /// messages. Keeps no state.
 ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fileName,

@@ -24,6 +24,20 @@ template <class Keep> std::string filtered(std::string_view text, Keep keep) {
 
 } // namespace
 
+std::string absoluteValuesQuestion(int negative, int total) {
+    return std::to_string(negative) + " of " + std::to_string(total) +
+           " readings are negative. Use absolute values? (No keeps the signs.)";
+}
+
+bool askAbsoluteValues(ImporterUi& ui, int negative, int total, ImportResult& result) {
+    if (negative <= 0) return true;
+    const bool absolute = ui.askYesNo(absoluteValuesQuestion(negative, total));
+    const std::string counted = std::to_string(negative) + " of the " + std::to_string(total) + " readings";
+    result.notes.push_back(absolute ? counted + " were negative; they are imported as absolute values, as asked."
+                                    : counted + " are negative; their signs are kept.");
+    return absolute;
+}
+
 std::string importRefusal(std::string_view fileName, std::string_view reason) {
     const std::string name = std::filesystem::path(std::string(fileName)).filename().string();
     return "Cannot import " + name + ": " + std::string(reason) + ".";

@@ -52,6 +52,17 @@ std::string importRefusal(std::string_view fileName, std::string_view reason);
 /// An ImportResult that refuses `fileName` for `reason`.
 ImportResult refuseImport(std::string_view fileName, std::string_view reason);
 
+/// The question put when some readings of a file are negative: "N of M readings are negative. Use
+/// absolute values? (No keeps the signs.)".
+std::string absoluteValuesQuestion(int negative, int total);
+
+/// Whether a file's readings go in as absolute values: with `negative` of `total` readings
+/// negative, asks `ui` `absoluteValuesQuestion` and adds a note to `result` saying what was done
+/// (absolute values as asked, or the signs kept); with none negative, nothing is asked or noted and
+/// the answer is true. A negative reading is the instrument's sign of its geometry: it changes only
+/// when the user says so.
+bool askAbsoluteValues(ImporterUi& ui, int negative, int total, ImportResult& result);
+
 /// The text data reader loads a survey of this many data rows or more; a file that gives fewer is
 /// refused.
 inline constexpr int MinImportRecords = 2;

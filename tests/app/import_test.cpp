@@ -279,10 +279,11 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
     const Case cases[] = {
         // Its IP_WindowSecList holds the delay and 20 window widths.
         {openfilter::Abem, "abem_ls_txt/Project2_G7_ABMN_1.txt", {}, 27, AbemInstrumentName, "", false, 20},
-        // Five readings of the line are negative: the user keeps their signs or is told they were dropped.
-        {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::No}, 712, AgiInstrumentName, "", true},
+        // Five readings of the line are negative: the note says whether their signs were kept or dropped.
+        {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::No}, 712, AgiInstrumentName,
+         "5 of the 712 readings are negative; their signs are kept.", true},
         {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::Yes}, 712, AgiInstrumentName,
-         "5 of the 712 resistances are negative in the file; they are imported as absolute values"},
+         "5 of the 712 readings were negative; they are imported as absolute values, as asked."},
         {openfilter::Ertlab, "ertlab_data/DAS-1_2D_DC.data", {A::Yes}, 925, ""},
         {openfilter::Ertlab, "ertlab_data/DAS-1_3D_IPDC.data", {A::Yes}, 1428, "", "", false, 3},
     };

@@ -68,20 +68,17 @@ TEST(AgiImporter, RealFilesKeepTheSignOfEveryResistanceUnlessTheUserDropsIt) {
             ui.answers = {absolute};
             const ImportResult r = ImportAgi(test::fileBytes(path), path, std::nullopt, ui);
             ASSERT_TRUE(r.converted()) << r.error;
-            EXPECT_EQ(ui.questions, std::vector<std::string>{AgiAbsoluteQuestion});
+            // The question counts the readings and says what No does; the note says which was done.
+            EXPECT_EQ(ui.questions, std::vector<std::string>{std::to_string(negative) + " of " + std::to_string(c.records) +
+                                                             " readings are negative. Use absolute values? (No keeps the signs.)"});
             EXPECT_EQ(r.records, c.records);
             EXPECT_EQ(r.skippedLines, 0);
             EXPECT_EQ(linesOf(r.text)[0], std::string(" c1 c2 p1 p2  c1y c2y p1y p2y  c1z c2z p1z p2z ") +
                                               (absolute ? " res " : " sres "));
-            if (absolute) {
-                ASSERT_EQ(r.notes.size(), 1u);
-                EXPECT_NE(r.notes[0].find(std::to_string(negative) + " of the " + std::to_string(c.records) +
-                                          " resistances are negative"),
-                          std::string::npos)
-                    << r.notes[0];
-            } else {
-                EXPECT_TRUE(r.notes.empty());
-            }
+            ASSERT_EQ(r.notes.size(), 1u);
+            const std::string counted = std::to_string(negative) + " of the " + std::to_string(c.records) + " readings";
+            EXPECT_EQ(r.notes[0], absolute ? counted + " were negative; they are imported as absolute values, as asked."
+                                           : counted + " are negative; their signs are kept.");
             const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
             ASSERT_TRUE(back.read.ok) << back.read.error;
             EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
