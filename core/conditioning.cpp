@@ -190,6 +190,44 @@ bool sameElectrode(const arofdoubleM& r1, int base1, const arofdoubleM& r2, int 
     return true;
 }
 
+// An electrode of the row is given (its position is a number).
+bool present(const arofdoubleM& row, int base)
+{
+    return !isNoValue(cell(row, base + rawcol::X));
+}
+
+// A reading whose electrodes stand at the same place cannot be what its electrodes say: a
+// potential taken at a current electrode, or a dipole of no length. Its forward value has nothing
+// to do with the reading, and its IP value would set the colour scales. Such rows are left out,
+// and one message counts them by the pair that coincides.
+void leaveOutCoincidentRows(SurveyState& survey, SurveyUi& ui)
+{
+    struct Pair {
+        int p, q;
+        const char* name;
+        std::size_t count = 0;
+    };
+    Pair pairs[6] = {{rawcol::A, rawcol::M, "A = M"}, {rawcol::A, rawcol::N, "A = N"}, {rawcol::B, rawcol::M, "B = M"},
+                     {rawcol::B, rawcol::N, "B = N"}, {rawcol::A, rawcol::B, "A = B"}, {rawcol::M, rawcol::N, "M = N"}};
+    std::size_t count = 0;
+    std::erase_if(survey.RawRows, [&](const arofdoubleM& row) {
+        for (Pair& pair : pairs)
+            if (present(row, pair.p) && present(row, pair.q) && sameElectrode(row, pair.p, row, pair.q)) {
+                ++pair.count;
+                ++count;
+                return true;
+            }
+        return false;
+    });
+    if (count == 0) return;
+    std::string kinds;
+    for (const Pair& pair : pairs)
+        if (pair.count > 0) kinds += (kinds.empty() ? "" : ", ") + std::string(pair.name) + ": " + std::to_string(pair.count);
+    ui.showMessage(std::to_string(count) + (count == 1 ? " reading is" : " readings are") +
+                   " left out: a current and a potential electrode, or both of a pair, stand at the same place (" + kinds +
+                   ").");
+}
+
 struct SourceRows {
     std::vector<std::size_t> rows; // in joining order; rows[0] gives A and B
 };
@@ -395,6 +433,7 @@ void processfielddata_1(SurveyState& survey, bool showDataFilter, bool observedP
     ui.prepareForNewData();
     survey.DataNormFactor = {0.0, 0.0};
 
+    leaveOutCoincidentRows(survey, ui);
     if (showDataFilter && observedPresent) filterRows(survey, ui);
 
     const std::vector<SourceRows> groups = groupRowsIntoSources(survey.RawRows, survey.SignedDataAllowed);
@@ -405,10 +444,17 @@ void processfielddata_1(SurveyState& survey, bool showDataFilter, bool observedP
     survey.WaterElectrodesFlag = false;
     survey.RawRows.clear();
 
+    // A pole whose only electrode stands as B or N becomes A or M. The reading of the pair is taken
+    // from A to B (or M to N): with the electrode moved to the other end, a signed reading changes
+    // its sign with it, else the instrument's reading would be kept for an electrode order it was
+    // not measured in.
     for (source& s : survey.Sources) {
-        if (s.a == -1 && s.b != -1) std::swap(s.a, s.b);
+        const bool currentMoved = s.a == -1 && s.b != -1;
+        if (currentMoved) std::swap(s.a, s.b);
         for (datrec& d : s.data) {
-            if (d.m == -1 && d.n != -1) std::swap(d.m, d.n);
+            const bool potentialMoved = d.m == -1 && d.n != -1;
+            if (potentialMoved) std::swap(d.m, d.n);
+            if (survey.SignedDataAllowed && currentMoved != potentialMoved && !isNoValue(d.obsRes)) d.obsRes = -d.obsRes;
             d.use = true;
             d.useIp = true;
         }

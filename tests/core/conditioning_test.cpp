@@ -1,5 +1,6 @@
 // Guards the conditioning of raw rows: wrong source grouping, duplicated or merged electrodes,
-// wrong roles, lost A/B and M/N normalisation, broken electrode order and data-filter mistakes.
+// wrong roles, lost A/B and M/N normalisation (and the sign a signed reading owes it), readings whose
+// electrodes coincide, broken electrode order and data-filter mistakes.
 
 #include "core/conditioning.h"
 #include "survey_fixtures.h"
@@ -16,6 +17,7 @@ using test::at;
 using test::electrodeOf;
 using test::FakeSurveyUi;
 using test::rawRow;
+using test::RawElectrode;
 using test::remoteAt;
 
 SurveyState condition(ararofdoubleM rows, bool signedData = false)
@@ -127,6 +129,68 @@ TEST(Conditioning, AbsentFirstElectrodesAreNormalised)
     // rows without current electrodes form one source with A = B = -1
     EXPECT_EQ(s.Sources[1].a, -1);
     EXPECT_EQ(s.Sources[1].b, -1);
+}
+
+// A pole moved from B to A, or from N to M, reads its pair the other way round: a signed reading
+// changes its sign once for each move (both moves cancel), an unsigned one keeps its magnitude.
+TEST(Conditioning, PoleMovedToTheFirstElectrodeTurnsTheSignOfASignedReading)
+{
+    struct Case {
+        RawElectrode a, b, m, n;
+        double signedWant;
+    };
+    const Case cases[] = {
+        {Absent, at(5), at(1), at(2), 3.0},   // current pole at B
+        {at(5), Absent, Absent, at(7), 3.0},  // potential pole at N
+        {Absent, at(5), Absent, at(7), -3.0}, // both: the two changes cancel
+        {at(5), Absent, at(7), Absent, -3.0}, // neither moves
+    };
+    for (const Case& c : cases)
+        for (const bool signedData : {false, true}) {
+            const SurveyState s = condition({rawRow(c.a, c.b, c.m, c.n, -3.0)}, signedData);
+            ASSERT_EQ(s.Sources.size(), 1u);
+            EXPECT_NE(s.Sources[0].a, -1);
+            EXPECT_NE(s.Sources[0].data[0].m, -1);
+            EXPECT_EQ(s.Sources[0].data[0].obsRes, signedData ? c.signedWant : 3.0);
+        }
+}
+
+// Readings with a current and a potential electrode (or both of a pair) at the same place are left
+// out before anything else sees them, and one message counts them by the pair; electrodes that are
+// absent, or only close, or at one place but one of them remote, do not coincide.
+TEST(Conditioning, ReadingsWhoseElectrodesCoincideAreLeftOutAndCounted)
+{
+    SurveyState s;
+    s.RawRows = {rawRow(at(0), at(3), at(1), at(2), 1.0),          // ordinary
+                 rawRow(at(0), at(3), at(0), at(2), 1.0, NoValue, 88.0), // A = M
+                 rawRow(at(0), at(3), at(1), at(3), 1.0, NoValue, -28.0), // B = N
+                 rawRow(at(0), at(3), at(2), at(0), 1.0),          // A = N
+                 rawRow(at(1), at(1), at(2), at(3), 1.0),          // A = B
+                 rawRow(at(0), at(3), at(2), at(2), 1.0),          // M = N
+                 rawRow(at(0), Absent, at(1), Absent, 1.0),        // pole-pole: B and N both absent
+                 rawRow(at(0), at(3), at(0, 0, 0.5), at(2), 1.0),  // M below A: another place
+                 rawRow(at(0), remoteAt(2), at(1), at(2), 1.0)};   // B remote where N stands
+    FakeSurveyUi ui;
+    processfielddata_1(s, false, true, ui);
+    std::size_t data = 0;
+    for (const source& src : s.Sources) data += src.data.size();
+    EXPECT_EQ(data, 4u);
+    for (const source& src : s.Sources)
+        for (const datrec& d : src.data) {
+            EXPECT_NE(d.m, src.a);
+            EXPECT_NE(d.obsIp, 88.0);
+            EXPECT_NE(d.obsIp, -28.0);
+        }
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "5 readings are left out: a current and a potential electrode, or both of a pair, stand at "
+                              "the same place (A = M: 1, A = N: 1, B = N: 1, A = B: 1, M = N: 1).");
+
+    // None: no message.
+    FakeSurveyUi quiet;
+    SurveyState clean;
+    clean.RawRows = test::wennerRows(8, 2.0, 2);
+    processfielddata_1(clean, false, true, quiet);
+    EXPECT_TRUE(quiet.messages.empty());
 }
 
 TEST(Conditioning, ElectrodesAreOrderedByYThenXAndIndicesFollow)
