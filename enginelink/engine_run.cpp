@@ -173,6 +173,7 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
             ctx.rmsIteration = announced >= 0 ? announced : ctx.rmsIteration + 1;
             listener.rmsPoint(ctx.rmsIteration, rms);
             ctx.lastRms = rms;
+            ctx.rmsSeries.push_back(rms);
         }
         listener.modelUpdated();
     }
@@ -364,6 +365,22 @@ RunResult RunEngine(EngineProcess& engine, EngineRunContext& ctx, EngineRunListe
     return RunLoop(engine, ctx, listener).run();
 }
 
+std::string MisfitWarning(const std::vector<double>& rms) {
+    std::vector<double> v;
+    for (double x : rms)
+        if (std::isfinite(x) && !isNoValue(x)) v.push_back(x);
+    if (v.empty()) return {};
+    const std::string last = FloatToTextDigits(v.back(), 1, 0);
+    if (v.back() >= 1000.0)
+        return "The inversion did not fit the data: its misfit ends at " + last +
+               " %. Check the data's values and units (an IP column in another unit, or readings that cannot be "
+               "chargeabilities or resistances) before reading the model.";
+    if (v.size() >= 2 && v.back() > v.front())
+        return "The inversion went the wrong way: its misfit rose from " + FloatToTextDigits(v.front(), 1, 0) + " % to " +
+               last + " %. The model does not explain the data better than the first iteration's.";
+    return {};
+}
+
 std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t elapsedSeconds) {
     std::string lower = lastStatus;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -400,7 +417,10 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
             result.status = RunStatus::Failed;
             result.message = written.message;
         } else {
-            if (mode == 1) ctx.rmsIteration = 0;
+            if (mode == 1) {
+                ctx.rmsIteration = 0;
+                ctx.rmsSeries.clear();
+            }
             result = RunEngine(engine, ctx, listener);
         }
         if (written.ok && mode == 0 && result.status == RunStatus::Finished) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace qv {
@@ -61,6 +62,7 @@ struct EngineRunContext {
     RunLimits limits;
     bool finalResultNext = false; ///< the inversion has ended: the next result is its final one
     double lastRms = 0.0;         ///< the misfit of the last point of the series
+    std::vector<double> rmsSeries; ///< the misfits of the series' points, per cent
     /// The iteration the engine named in the model-update message of the result about to be read;
     /// -1 when it named none.
     int announcedIteration = -1;
@@ -89,6 +91,12 @@ private:
     std::string pending_;
     std::size_t start_ = 0;
 };
+
+/// What the end of an inversion says when its misfit (per cent, one value per iteration) does not
+/// read like a result: a last misfit of 1000 % or more (the data are not fitted: their values or
+/// units are off), or a last misfit above the first iteration's (the run went the wrong way).
+/// Empty when neither holds.
+std::string MisfitWarning(const std::vector<double>& rmsPerIteration);
 
 /// Outcome of reading one result file.
 enum class ResultRead { Read, NoFile, Refused };

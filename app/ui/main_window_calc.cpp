@@ -162,6 +162,9 @@ RunResult TripMainForm::runCalculation(int mode) {
             MarkProjectChanged();
         }
         UpdateMisfit(mode == 1 ? ctx.rmsIteration : 0);
+        // An absurd misfit must not read like a result.
+        const std::string warning = mode == 1 && result.status == RunStatus::Finished ? MisfitWarning(ctx.rmsSeries) : "";
+        if (!warning.empty()) prompts_->showMessage(QString::fromStdString(warning));
     } else {
         prompts_->showMessage(QString::fromStdString(result.message));
     }

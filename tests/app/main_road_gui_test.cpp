@@ -371,6 +371,40 @@ bool finiteWithin(const arararofdoubleM& m, double lo, double hi) {
 // forward and inversion give finite misfits, the inversion's below the forward's, with one point per
 // engine iteration in "RMS vs iteration"; a time-lapse run over the last two windows gives each its
 // own finite model; opening the survey again clears the old curve and status texts.
+// Chargeabilities no ground can have (an IP column read in the wrong unit gave values of 1e5 % and
+// more): the chargeability inversion ends with its misfit in the thousands of per cent, and says so
+// instead of reading like a result.
+TEST_F(MainRoadTest, InversionOfImpossibleChargeabilitiesSaysItDidNotFit) {
+    QByteArray text = "c1x c2x p1x p2x res eta_a\n";
+    int row = 0;
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x, ++row)
+            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
+                    QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a) + " " +
+                    QByteArray::number(row % 2 ? 2.4e5 : -1.9e5) + "\n";
+    const QString file = home_.filePath("impossible.w3d");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    auto w = makeWindow(QV_REAL_ENGINE);
+    w->openDialog = [file](int&) { return QStringList{file}; };
+    clickTool(*w, "SpeedButton2");
+    AppState& s = w->appState();
+    ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    s.calculation.MaxIterations = 2;
+    clickTool(*w, "SpeedButton5");
+    clickTool(*w, "SpeedButton6");
+    clickTool(*w, "SpeedButton7");
+    clickTool(*w, "SpeedButton6");
+    prompts_.messages.clear();
+    clickTool(*w, "abcToolbarButton1");
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].startsWith("The inversion did not fit the data: its misfit ends at "))
+        << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(w->StatusPanel(6)->text().startsWith("RMS ")) << w->StatusPanel(6)->text().toStdString();
+}
+
 TEST_F(MainRoadTest, ChargeabilityRoadOnASyscalExport) {
     const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
     if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real data here";

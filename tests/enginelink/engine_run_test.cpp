@@ -58,6 +58,34 @@ TEST(RunReport, StatusTextAfterARun) {
     EXPECT_EQ(RunReportText(1, "", 86400 + 2 * 3600 + 3 * 60 + 4), "Inversion took 2 hours,3 minutes,4 seconds");
 }
 
+// An inversion's end warns when its misfit cannot be a result: in the thousands of per cent (an IP
+// column read in the wrong unit ended at 4172095.2 %), or higher at the end than after the first
+// iteration; an ordinary run, one of one iteration and an empty series say nothing.
+TEST(RunReport, MisfitWarningNamesAbsurdAndRisingMisfits) {
+    struct Case {
+        std::vector<double> rms;
+        const char* starts; // the warning's first words; empty: no warning
+    };
+    const Case cases[] = {
+        {{5196.0, 4172095.2}, "The inversion did not fit the data: its misfit ends at 4172095.2 %."},
+        {{1200.0, 1000.0}, "The inversion did not fit the data: its misfit ends at 1000 %."},
+        {{2.4, 3.1, 2.9}, "The inversion went the wrong way: its misfit rose from 2.4 % to 2.9 %."},
+        {{3.1, 2.4, 2.9}, ""}, // above its best, below its start
+        {{12.0, 4.1, 2.6}, ""},
+        {{999.9}, ""},
+        {{2.5, 2.5}, ""},
+        {{}, ""},
+        {{NoValue, 2.0, 1.5}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string w = MisfitWarning(c.rms);
+        if (*c.starts == '\0')
+            EXPECT_TRUE(w.empty()) << w;
+        else
+            EXPECT_EQ(w.rfind(c.starts, 0), 0u) << w;
+    }
+}
+
 // Records every event of a run in order.
 class Recorder : public EngineRunListener {
 public:

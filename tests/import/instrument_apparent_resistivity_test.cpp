@@ -319,8 +319,9 @@ struct Case {
     std::function<ImportResult(const std::vector<std::uint8_t>&, const std::string&)> import;
     std::function<std::vector<Record>(const std::string&)> records; ///< null: no apparent resistivity to compare
     const char* notComputable = ""; ///< why the instrument's value cannot be compared
-    /// Records whose geometry leaves our geometric factor undefined, with the reason.
-    std::map<std::size_t, const char*> undefined = {};
+    /// Records with two electrodes at one place, with the reason: the load leaves them out (a
+    /// current and a potential electrode, or both of a pair, cannot stand together).
+    std::map<std::size_t, const char*> coincident = {};
 };
 
 ImportResult syscal(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportSyscal(b, p); }
@@ -434,11 +435,7 @@ TEST(InstrumentApparentResistivity, EveryRecordAgreesWithTheInstrument) {
             for (const datrec& d : s.data) {
                 ++compared;
                 const Record& rec = records.at(static_cast<std::size_t>(d.line));
-                if (const auto it = c.undefined.find(static_cast<std::size_t>(d.line)); it != c.undefined.end()) {
-                    EXPECT_TRUE(isNoValue(d.g)) << "record " << d.line << ": " << it->second;
-                    std::printf("%-40s record %d not compared: %s\n", c.file, d.line, it->second);
-                    continue;
-                }
+                EXPECT_EQ(c.coincident.count(static_cast<std::size_t>(d.line)), 0u) << "record " << d.line << " was kept";
                 const double rho = std::fabs(d.obsRes * d.g);
                 // A few single-precision operations, each amplified by the cancellation of the sum.
                 const double arithmetic = std::fabs(rec.rho) * 4 * SingleRoundOff * cancellation(rec);
@@ -446,7 +443,8 @@ TEST(InstrumentApparentResistivity, EveryRecordAgreesWithTheInstrument) {
                     ADD_FAILURE() << "record " << d.line << ": " << rho << " from R " << d.obsRes << " and G " << d.g
                                   << ", the instrument " << rec.rho << " +- " << rec.tolerance;
             }
-        EXPECT_EQ(compared, records.size());
+        EXPECT_EQ(compared + c.coincident.size(), records.size());
+        for (const auto& [record, why] : c.coincident) std::printf("%-40s record %zu left out: %s\n", c.file, record, why);
         EXPECT_EQ(mismatches, 0);
         std::printf("%-40s records %5zu electrodes %4zu  apparent resistivity mismatches %d\n", c.file, rows,
                     survey.Electrodes.size(), mismatches);
