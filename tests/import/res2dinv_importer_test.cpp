@@ -216,11 +216,13 @@ TEST(Res2dinvImporter, WindowsAndTheirErrorsAreNamedInTheNote) {
     // The windows in mV/V become per cent, and numbers after the windows (their error estimates,
     // which have no column here) are named as left out instead of vanishing without a word.
     const ImportResult r = convert(test::joinLines(
-        {"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", "2,0.1,0.2,0.4,0,0,0", "Error estimate for data present",
-         "Type of error estimate (0=same unit as data)", "0", "0 1 50 1 12 10 0.5 0.4", "1 1 60 2 11 9", "0", "0", "0"}));
+        {"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", "2,0.1,0.2,0.4,0,0,0",
+         "Error estimate for data present", "Type of error estimate (0=same unit as data)", "0",
+         "0 1 50 1 12 10 0.5 0.4", "1 1 60 2 11 9", "0", "0", "0"}));
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.notes, (std::vector<std::string>{
-                           "The IP windows of the file are divided by 10 (mV/V into per cent) for the columns ipi1 to ipi2.",
+                           "The IP windows of the file are divided by 10 (mV/V into per cent) for the columns ipi1 "
+                           "to ipi2.",
                            "1 data line holds numbers after the IP windows (IP error estimates); they are left out, and "
                            "the IP windows have weight 1."}));
     const test::ReadBack back = readBack(r.text, "line.w2d", false);
