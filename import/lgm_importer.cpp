@@ -41,6 +41,10 @@ private:
     int count_ = 0;
 };
 
+/// The device gives the phase "phi" in milliradians and no chargeability; the chargeability taken
+/// from it is 2.5 times the phase in degrees.
+constexpr double PhaseToChargeability = 2.5 * 180.0 / (1000.0 * std::numbers::pi);
+
 /// A potential electrode that gives a datum its place.
 bool hasPosition(const Electrode* e) { return e && !isNoValue(e->x) && std::isfinite(e->x); }
 
@@ -88,9 +92,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
 
     ConvertedText out;
     out.reserveRows(in.size() - k, 15);
-    out.raw("c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z res weight ");
-    if (phi >= 0) out.word("eta_a");
-    out.endLine();
+    int resistances = 0, negative = 0, chargeabilities = 0;
 
     arofstrM words;
     // The line after the header holds the units.
@@ -124,16 +126,38 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
             }
         const double uValue = value(u);
         const double iValue = value(i);
-        const bool resistance = !isNoValue(uValue) && !isNoValue(iValue) && iValue != 0.0;
-        out.number(resistance ? uValue / iValue : NoValue);
+        const double resistance =
+            !isNoValue(uValue) && !isNoValue(iValue) && iValue != 0.0 ? uValue / iValue : NoValue;
+        out.number(resistance);
+        if (!isNoValue(resistance) && std::isfinite(resistance)) {
+            ++resistances;
+            if (resistance < 0.0) ++negative;
+        }
         out.number(du >= 0 && du < fields ? DatumWeightFromPercent(false, uValue, value(du)) : 1.0);
         if (phi >= 0) {
-            // Milliradians turned into degrees and scaled by 2.5.
             const double p = value(phi);
-            out.number(isNoValue(p) ? NoValue : 2.5 * p / 1000.0 * 180.0 / std::numbers::pi);
+            if (!isNoValue(p)) ++chargeabilities;
+            out.number(isNoValue(p) ? NoValue : PhaseToChargeability * p);
         }
         out.endRecord();
     }
+
+    // The sign of U / I is the device's sign of the geometry; a column of absolute values would
+    // lose it without a word.
+    std::string columns = "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z ";
+    columns += negative > 0 ? "sres " : "res ";
+    columns += "weight ";
+    if (phi >= 0) columns += "eta_a ";
+    columns += "\r\n";
+    out.str().insert(0, columns);
+    if (negative > 0)
+        r.notes.push_back(std::to_string(negative) + " of the " + std::to_string(resistances) +
+                          " readings are negative; their signs are kept.");
+    // The device measures no chargeability: the user should know these are derived from phases.
+    if (chargeabilities > 0)
+        r.notes.push_back("The chargeabilities (eta_a) are derived from the phases of the column \"phi\": 2.5 times "
+                          "the phase in degrees, that is " +
+                          FloatToTextDigits(PhaseToChargeability, 4, 0) + " times phi in mrad.");
     return finishImport(std::move(r), out, fileName);
 }
 

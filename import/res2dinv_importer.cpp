@@ -1,6 +1,7 @@
 #include "import/res2dinv_importer.h"
 
 #include "common/no_value.h"
+#include "core/data_weights.h"
 #include "core/number_text.h"
 #include "core/numerics.h"
 #include "import/text_data_format.h"
@@ -142,6 +143,10 @@ private:
         return false;
     }
     double ipValue(double v) const;
+    /// The weight of an IP value `v` of the file with the error `error` of the file.
+    double ipWeight(double v, double error) const;
+    /// The notes on the signs of the values, the IP conversion and the IP errors.
+    void noteValuesAndIp();
 
     const ImportLines& in_;
     std::string_view fileName_;
@@ -153,6 +158,11 @@ private:
     int refusedLines_ = 0;
     int placeholderErrors_ = 0;          ///< kept data whose error field holds no number
     std::string firstPlaceholderError_;  ///< the first such field and its line, for the note
+    int placeholderIpErrors_ = 0;        ///< kept data whose IP error field holds no number
+    std::string firstPlaceholderIpError_;
+    int ipErrorsLeftOut_ = 0;            ///< kept data with numbers after their IP windows
+    int readings_ = 0, negativeReadings_ = 0; ///< values written (every time section counts)
+    int ipValues_ = 0;                   ///< IP values written
     std::size_t dataLine_ = 0; ///< where the header reading left the cursor
 
     // Keywords anywhere in the file.
@@ -171,7 +181,10 @@ private:
     bool ip_ = false;
     IpKind ipKind_ = IpKind::None;
     std::string ipUnit_;
+    std::string ipUnitText_; ///< as the file writes it, for the note
     int windows_ = 0;
+    arofdoubleM windowCentres_;
+    bool ipWeights_ = false; ///< the single IP value carries an error: "weightip"
     complex remoteC2_{NoValue, NoValue};
     complex remoteP2_{NoValue, NoValue};
     bool mapped_ = false;
@@ -188,13 +201,18 @@ private:
 
 ImportResult Res2dinvConversion::run() {
     if (!scanKeywords() || !readHeader()) return refuseImport(fileName_, error_);
-    writeHeader();
     out_.reserveRows(static_cast<std::size_t>(std::min<long long>(count_, static_cast<long long>(in_.size()))),
-                     (mapped_ ? 8 : 6) + 2 + static_cast<std::size_t>(windows_ + sections_));
+                     (mapped_ ? 8 : 6) + 3 + static_cast<std::size_t>(windows_ + sections_));
     LineCursor c(in_, dataLine_);
     if (!readData(c) || !readTrailingSections(c)) return refuseImport(fileName_, error_);
     if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_);
+    // The header follows the data: whether the values keep their signs is known only now.
+    std::string rows = std::move(out_.str());
+    out_.str().clear();
+    writeHeader();
+    out_.raw(rows);
     writeTopography();
+    noteValuesAndIp();
     return finishImport(std::move(result_), out_, fileName_);
 }
 
@@ -293,6 +311,7 @@ bool Res2dinvConversion::readHeader() {
     if (sections_ >= 1 && (errors_ || ip_))
         return fail("it has time sections together with error estimates or IP, which the converter cannot lay out");
     mapped_ = distances_.size() >= 3;
+    ipWeights_ = ip_ && errors_ && windows_ == 0;
     dataLine_ = c.position();
     return true;
 }
@@ -313,6 +332,7 @@ bool Res2dinvConversion::readIpHeader(LineCursor& c) {
                                 "\" is none the converter knows; the IP values are left out.");
         return true;
     }
+    ipUnitText_ = TrimBlanks(*unitLine);
     ipUnit_ = lowerAscii(*unitLine);
 
     std::string p(*parameterLine);
@@ -327,22 +347,26 @@ bool Res2dinvConversion::readIpHeader(LineCursor& c) {
                     std::to_string(MaxWindows));
     if (n.size() < static_cast<std::size_t>(windows_) + 2) return fail("its IP window widths are incomplete");
     arofdoubleM widths(n.begin() + 2, n.begin() + 2 + windows_);
-    const arofdoubleM centres = WindowCentres(n[1], widths);
-    // The channel line needs its keyword: without it the reader would take the centres for the
-    // column header.
-    out_.raw("#chan_time ");
-    for (double t : centres) out_.number(t);
-    out_.endLine();
+    windowCentres_ = WindowCentres(n[1], widths);
     return true;
 }
 
 void Res2dinvConversion::writeHeader() {
+    if (windows_ > 0) {
+        // The channel line needs its keyword: without it the reader would take the centres for the
+        // column header.
+        out_.raw("#chan_time ");
+        for (double t : windowCentres_) out_.number(t);
+        out_.endLine();
+    }
     if (sections_ >= 1) {
         out_.raw("#chan_time ");
         for (int s = 1; s <= sections_; ++s) out_.word(std::to_string(s));
         out_.endLine();
     }
-    const std::string valueWord = measurement_ == 0 ? "ro_a" : "res";
+    // A resistance keeps its sign ("sres") when the file has negative ones; an apparent
+    // resistivity column keeps none.
+    const std::string valueWord = measurement_ == 0 ? "ro_a" : negativeReadings_ > 0 ? "sres" : "res";
     auto valueColumns = [&] {
         if (sections_ >= 1) {
             for (int s = 1; s <= sections_; ++s) out_.word(valueWord + std::to_string(s));
@@ -350,6 +374,7 @@ void Res2dinvConversion::writeHeader() {
         }
         out_.word(valueWord);
         if (errors_) out_.word("weight");
+        if (ipWeights_) out_.word("weightip");
         if (ip_) {
             if (windows_ > 0)
                 for (int w = 1; w <= windows_; ++w) out_.word("ipi" + std::to_string(w));
@@ -409,6 +434,12 @@ bool Res2dinvConversion::readData(LineCursor& c) {
                                 (placeholderErrors_ == 1 ? " has" : "s have") + " no number as the error estimate (" +
                                 firstPlaceholderError_ + "), so " + (placeholderErrors_ == 1 ? "it is" : "they are") +
                                 " imported without an error estimate (weight 1).");
+    if (placeholderIpErrors_ > 0)
+        result_.notes.push_back(std::to_string(placeholderIpErrors_) + " data line" +
+                                (placeholderIpErrors_ == 1 ? " has" : "s have") +
+                                " no number as the IP error estimate (" + firstPlaceholderIpError_ + "), so " +
+                                (placeholderIpErrors_ == 1 ? "it is" : "they are") +
+                                " imported without an IP error estimate (IP weight 1).");
     return true;
 }
 
@@ -417,6 +448,49 @@ void Res2dinvConversion::refuseLine(std::size_t lineNumber, std::string_view tex
     if (++refusedLines_ > NamedLines) return;
     result_.notes.push_back("Line " + std::to_string(lineNumber) + ": the " + std::string(what) + " \"" +
                             std::string(text) + "\" is no number, so the line is left out.");
+}
+
+double Res2dinvConversion::ipWeight(double v, double error) const {
+    if (isNoValue(v) || isNoValue(error)) return 1.0;
+    // IP weights are read on the linear scale, whose width is in the unit of the written value
+    // (the data views draw it as the error gate): an error in the data's unit is converted the
+    // way the value is, a per-cent error taken of the written value.
+    const double written = ipValue(v);
+    const double width = errorKind_ != 0 ? std::fabs(written * error / 100.0) : std::fabs(ipValue(v + error) - written);
+    return DatumWeightFromError(1, 1, written, width);
+}
+
+void Res2dinvConversion::noteValuesAndIp() {
+    if (negativeReadings_ > 0) {
+        const std::string counted = std::to_string(negativeReadings_) + " of the " + std::to_string(readings_);
+        result_.notes.push_back(measurement_ != 0
+                                    ? counted + " readings are negative; their signs are kept."
+                                    : counted + " apparent resistivities are negative in the file; an apparent "
+                                                "resistivity keeps no sign, so they load as absolute values.");
+    }
+    if (ip_ && ipValues_ > 0) {
+        // Every change of the file's IP numbers is named, so no chargeability looks measured that
+        // was derived.
+        if (windows_ > 0) {
+            result_.notes.push_back("The IP windows of the file are divided by 10 (mV/V into per cent) for the "
+                                    "columns ipi1 to ipi" +
+                                    std::to_string(windows_) + ".");
+        } else if (ipKind_ == IpKind::MetalFactor) {
+            result_.notes.push_back("The IP values of the file are metal factors; the chargeabilities (eta_a) are "
+                                    "the metal factors divided by 2 pi times 10^5.");
+        } else if (ipKind_ == IpKind::Phase) {
+            result_.notes.push_back("The IP values of the file are phases in mrad; the chargeabilities (eta_a) are "
+                                    "100 tan(phase / 1000).");
+        } else if (ipKind_ == IpKind::Chargeability && ipValue(100.0) != 100.0) {
+            result_.notes.push_back("The chargeabilities of the file (unit \"" + ipUnitText_ + "\") are divided by " +
+                                    FloatToTextShortest(100.0 / ipValue(100.0)) + " for the column eta_a.");
+        }
+    }
+    if (ipErrorsLeftOut_ > 0)
+        result_.notes.push_back(std::to_string(ipErrorsLeftOut_) + " data line" +
+                                (ipErrorsLeftOut_ == 1 ? " holds numbers" : "s hold numbers") +
+                                " after the IP windows (IP error estimates); they are left out, and the IP "
+                                "windows have weight 1.");
 }
 
 double Res2dinvConversion::ipValue(double v) const {
@@ -530,15 +604,26 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     const double value = d[i0];
     const std::size_t e = errors_ ? 1 : 0;
     const double error = errors_ && size > i0 + 1 ? d[i0 + 1] : NoValue;
-    // IP values stand after the value (and its error), or alone on the next line.
+    // IP values stand after the value (and its error), or alone on the next line. With error
+    // estimates each IP value's error follows the IP values.
     std::array<double, MaxWindows> ip;
     ip.fill(NoValue);
+    double ipError = NoValue;
+    std::size_t ipErrorAt = 0;
+    bool ipErrorsAfterWindows = false;
     const int ipCount = windows_ > 0 ? windows_ : 1;
     if (ip_) {
         if (size > i0 + 1) {
             for (int w = 0; w < ipCount; ++w) {
                 const std::size_t at = i0 + e + 1 + static_cast<std::size_t>(w);
                 if (at < size) ip[static_cast<std::size_t>(w)] = d[at];
+            }
+            ipErrorAt = i0 + e + 1 + static_cast<std::size_t>(ipCount);
+            if (errors_ && ipErrorAt < size) {
+                if (windows_ > 0)
+                    ipErrorsAfterWindows = true;
+                else
+                    ipError = d[ipErrorAt];
             }
         } else {
             const std::string_view* next = c.nextLine();
@@ -597,8 +682,21 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     if (errors_ && size > i0 + 1 && isNoValue(error) && placeholderErrors_++ == 0)
         firstPlaceholderError_ = "\"" + std::string(fieldTexts_[i0 + 1]) + "\" on line " + std::to_string(lineNumber);
     if (errors_) out_.number(DatumWeightFromPercent(errorKind_ == 0, value, error));
+    if (ipWeights_) {
+        if (ipErrorAt > 0 && ipErrorAt < size && isNoValue(ipError) && placeholderIpErrors_++ == 0)
+            firstPlaceholderIpError_ =
+                "\"" + std::string(fieldTexts_[ipErrorAt]) + "\" on line " + std::to_string(lineNumber);
+        out_.number(ipWeight(ip[0], ipError));
+    }
     for (std::size_t s = 1; s < sections; ++s) out_.number(d[i0 + s]);
+    for (std::size_t s = 0; s < sections; ++s) {
+        ++readings_;
+        if (d[i0 + s] < 0.0) ++negativeReadings_;
+    }
+    if (ipErrorsAfterWindows) ++ipErrorsLeftOut_;
     if (ip_) {
+        for (int w = 0; w < ipCount; ++w)
+            if (!isNoValue(ip[static_cast<std::size_t>(w)])) ++ipValues_;
         if (windows_ > 0)
             for (int w = 0; w < windows_; ++w) {
                 const double v = ip[static_cast<std::size_t>(w)];

@@ -10,11 +10,13 @@
 
 namespace qv {
 
-/// Converts a Res2dinv data file into a 2-D text data file (".w2d"). `fileName` names the file in
-/// messages. Files the converter cannot carry over whole (an array type it does not know, data
-/// lines or topography points fewer than the file declares, more than 21 IP windows or 14 time
-/// sections, time sections together with error estimates or IP) are refused. Thread-safe; keeps
-/// no state.
+/// Converts a Res2dinv data file into a 2-D text data file (".w2d"). Error estimates become
+/// weights, those of a single IP value IP weights ("weightip"); negative resistances keep their
+/// signs ("sres"); the notes name every change of the IP values, negative values and the numbers
+/// left out. `fileName` names the file in messages. Files the converter cannot carry over whole
+/// (an array type it does not know, data lines or topography points fewer than the file declares,
+/// more than 21 IP windows or 14 time sections, time sections together with error estimates or
+/// IP) are refused. Thread-safe; keeps no state.
 ImportResult ImportRes2dinv(std::span<const std::uint8_t> bytes, std::string_view fileName);
 
 } // namespace qv

@@ -1,6 +1,8 @@
 // Guards the LGM ".tx0" importer: the real device files read back with the electrode and record
-// counts and the readings worked out by hand from them; electrode lookup by rounded number; rows
-// whose columns do not reach; missing readings that give no value; and the refusals.
+// counts and the readings worked out by hand from them; the chargeabilities derived from the
+// phases and the note that names the conversion; negative readings that keep their signs;
+// electrode lookup by rounded number; rows whose columns do not reach; missing readings that give
+// no value; and the refusals.
 #include "import/lgm_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -28,19 +30,28 @@ std::string deviceFile(std::initializer_list<std::string_view> data, const char*
     return text;
 }
 
+/// The chargeability the reader derives from a phase of the file: 2.5 times the phase in degrees.
+double chargeabilityOfPhase(double mrad) { return 2.5 * (mrad / 1000.0 * 180.0 / std::numbers::pi); }
+
+const std::string PhaseNote = "The chargeabilities (eta_a) are derived from the phases of the column \"phi\": 2.5 "
+                              "times the phase in degrees, that is 0.1432 times phi in mrad.";
+
 TEST(LgmImporter, RealDeviceFiles) {
     QV_REQUIRE_REALDATA();
     struct Case {
         const char* file;
         std::size_t electrodes, records;
         double firstR, firstWeight, lastR;
+        double firstPhi, lastPhi; // the file's "phi" column, mrad
     };
     // First and last rows: U / I of the file, the weight from dU in per cent.
     const Case cases[] = {
-        {"lgm_tx0/Lippmann_1.tx0", 40, 808, 1.129717, 0.9998, 0.50280 / 15.0},
-        {"lgm_tx0/Lippmann_2.tx0", 64, 651, 12.28550 / 0.1, 0.9998, 33.48634 / 5.0},
-        {"lgm_tx0/Lippmann_ASCII.tx0", 57, 936, 29.19285 / 50.0, 0.99998, 1.591473},
+        {"lgm_tx0/Lippmann_1.tx0", 40, 808, 1.129717, 0.9998, 0.50280 / 15.0, 0.89, 53.54},
+        {"lgm_tx0/Lippmann_2.tx0", 64, 651, 12.28550 / 0.1, 0.9998, 33.48634 / 5.0, -3.18, 3.96},
+        {"lgm_tx0/Lippmann_ASCII.tx0", 57, 936, 29.19285 / 50.0, 0.99998, 1.591473, 2.747, 1.140},
     };
+    // 0.89 mrad is 0.0509932 degrees.
+    EXPECT_NEAR(chargeabilityOfPhase(0.89), 0.127483, 1e-6);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = test::realPath(c.file);
@@ -54,6 +65,10 @@ TEST(LgmImporter, RealDeviceFiles) {
         EXPECT_NEAR(back.row(0)[rawcol::Weight], c.firstWeight, 1e-12);
         EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastR, 1e-6 * c.lastR);
         EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
+        // The device's phases become chargeabilities, and the note says so once.
+        EXPECT_NEAR(back.row(0)[rawcol::Ip], chargeabilityOfPhase(c.firstPhi), 1e-12);
+        EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Ip], chargeabilityOfPhase(c.lastPhi), 1e-12);
+        EXPECT_EQ(r.notes, std::vector<std::string>{PhaseNote});
     }
 }
 
@@ -71,7 +86,38 @@ TEST(LgmImporter, SmallDeviceFile) {
     for (int k = 0; k < 12; ++k) EXPECT_NEAR(e[k], expected[k], 1e-12) << k;
     EXPECT_NEAR(e[12], 23.0 / 11.0, 1e-12);
     EXPECT_NEAR(e[13], 1.0 - 0.01 / 100.0, 1e-12);
-    EXPECT_NEAR(e[14], 2.5 * 0.5e-3 * 180.0 / std::numbers::pi, 1e-12);
+    EXPECT_NEAR(e[14], chargeabilityOfPhase(0.5), 1e-12);
+    EXPECT_EQ(r.notes, std::vector<std::string>{PhaseNote});
+}
+
+TEST(LgmImporter, NegativeReadingsKeepTheirSigns) {
+    // Guards against a plain "res" column, whose negative readings the survey turns into absolute
+    // values without a word.
+    const ImportResult r = ImportLgm(bytesOf(deviceFile({
+                                         "1 1 2 3 4 10 -20 1 5", // U negative
+                                         "2 1 2 3 4 -10 30 1 5", // I negative
+                                         "3 1 2 3 4 10 40 1 5",
+                                         "4 1 2 3 4 0 40 1 5", // no resistance: counts as no reading
+                                     })),
+                                     "x.tx0");
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(linesOf(r.text)[0], "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z sres weight eta_a ");
+    ASSERT_EQ(r.notes.size(), 2u);
+    EXPECT_EQ(r.notes[0], "2 of the 3 readings are negative; their signs are kept.");
+    EXPECT_EQ(r.notes[1], PhaseNote);
+    const test::ReadBack back = test::readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_TRUE(back.survey.SignedDataAllowed);
+    EXPECT_EQ(back.row(0)[rawcol::Res], -2.0);
+    EXPECT_EQ(back.row(1)[rawcol::Res], -3.0);
+    EXPECT_EQ(back.row(2)[rawcol::Res], 4.0);
+
+    // Without phases there is nothing derived to name.
+    const ImportResult plain =
+        ImportLgm(bytesOf(deviceFile({"1 1 2 3 4 10 20 1", "2 1 2 3 4 10 30 1"}, "* num A B M N I U dU")), "x.tx0");
+    ASSERT_TRUE(plain.converted()) << plain.error;
+    EXPECT_EQ(linesOf(plain.text)[0], "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z res weight ");
+    EXPECT_TRUE(plain.notes.empty());
 }
 
 TEST(LgmImporter, RowsAndLookups) {

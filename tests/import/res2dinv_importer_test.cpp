@@ -1,8 +1,9 @@
 // Guards the Res2dinv converter: the real files read back with the record counts, positions,
-// values, weights, chargeabilities and topography worked out by hand from them (among them the
-// files whose error-estimate lines stand before the data, and a sub-type 15 file with a single IP
-// value); the electrode positions of every array type; the IP kinds and windows; topography,
-// water, remote electrodes and global coordinates; and the files it refuses.
+// values, weights, chargeabilities, IP weights and topography worked out by hand from them (among
+// them the files whose error-estimate lines stand before the data, and a sub-type 15 file with a
+// single IP value and its error); the electrode positions of every array type; the IP kinds and
+// windows and the notes that name their conversion; IP errors as IP weights; negative values;
+// topography, water, remote electrodes and global coordinates; and the files it refuses.
 #include "import/res2dinv_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -48,13 +49,15 @@ TEST(Res2dinvImporter, RealFiles) {
         int valueSlot;
         double value;
         std::size_t topography;
+        const char* note = nullptr; ///< the only note; none without IP and negative values
     };
     const Case cases[] = {
         {"res2dinv_2d/data_res2dinv_wenner.dat", 636, 0, 135, 45, 90, rawcol::Res, 96.64675, 72},
         {"res2dinv_2d/res2dinv-dd.dat", 591, 0, 9, 63, 72, rawcol::Roa, 1264.926766, 61},
         {"res2dinv_2d/res2dinv-forward-error.dat", 739, 0, 5, 10, 15, rawcol::Roa, 29.1994, 35},
         {"res2dinv_2d/res2dinv-ga.dat", 540, 0, 30, 10, 20, rawcol::Roa, 7366.8, 47},
-        {"res2dinv_2d/B52_Gradient7.dat", 294, 0, 18, 2, 4, rawcol::Res, 4.378510, 32},
+        {"res2dinv_2d/B52_Gradient7.dat", 294, 0, 18, 2, 4, rawcol::Res, 4.378510, 32,
+         "The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a."},
         {"res2dinv_2d/HOD_DD.dat", 1392, 0, 300, 120, 150, rawcol::Res, 0.807554492051846, 64},
     };
     for (const Case& c : cases) {
@@ -63,6 +66,7 @@ TEST(Res2dinvImporter, RealFiles) {
         const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, static_cast<int>(c.records));
+        EXPECT_EQ(r.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
         const test::ReadBack back = readBack(r.text, "line.w2d", false);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         ASSERT_EQ(back.survey.RawRows.size(), c.records);
@@ -98,8 +102,14 @@ TEST(Res2dinvImporter, RealFileDetails) {
     const test::ReadBack ga = read("res2dinv_2d/res2dinv-ga.dat");
     ASSERT_EQ(ga.mesh.TopoPoints.size(), 47u);
     EXPECT_EQ(ga.mesh.TopoPoints[0].z, 13.0);
-    // Sub-type 15 with a two-number IP line: one chargeability of 6.440221 mV/V.
-    EXPECT_NEAR(read("res2dinv_2d/B52_Gradient7.dat").row(0)[rawcol::Ip], 0.6440221, 1e-12);
+    // Sub-type 15 with a two-number IP line: one chargeability of 6.440221 mV/V, its IP error
+    // 1.637823 mV/V (0.1637823 %) in the weight 1 / (1 + 0.1637823) of the linear IP scale; the
+    // 94th datum, -1.080623 mV/V, has an IP error of 11.297607 mV/V: 1 / (1 + 1.1297607).
+    const test::ReadBack b52 = read("res2dinv_2d/B52_Gradient7.dat");
+    EXPECT_NEAR(b52.row(0)[rawcol::Ip], 0.6440221, 1e-12);
+    EXPECT_NEAR(b52.row(0)[rawcol::WeightIp], 0.859267, 1e-6);
+    EXPECT_NEAR(b52.row(93)[rawcol::Ip], -0.1080623, 1e-12);
+    EXPECT_NEAR(b52.row(93)[rawcol::WeightIp], 0.469536, 1e-6);
 }
 
 TEST(Res2dinvImporter, ElectrodePositionsOfEveryArrayType) {
@@ -202,26 +212,150 @@ TEST(Res2dinvImporter, MultiWindowIp) {
     EXPECT_EQ(linesOf(single.text)[0], "c1 p1 c2 p2 ro_a eta_a ");
 }
 
+TEST(Res2dinvImporter, WindowsAndTheirErrorsAreNamedInTheNote) {
+    // The windows in mV/V become per cent, and numbers after the windows (their error estimates,
+    // which have no column here) are named as left out instead of vanishing without a word.
+    const ImportResult r = convert(test::joinLines(
+        {"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", "2,0.1,0.2,0.4,0,0,0",
+         "Error estimate for data present", "Type of error estimate (0=same unit as data)", "0",
+         "0 1 50 1 12 10 0.5 0.4", "1 1 60 2 11 9", "0", "0", "0"}));
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.notes, (std::vector<std::string>{
+                           "The IP windows of the file are divided by 10 (mV/V into per cent) for the columns ipi1 "
+                           "to ipi2.",
+                           "1 data line holds numbers after the IP windows (IP error estimates); they are left out, and "
+                           "the IP windows have weight 1."}));
+    const test::ReadBack back = readBack(r.text, "line.w2d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_NEAR(back.row(0)[rawcol::Channel0], 1.2, 1e-12);
+    EXPECT_NEAR(back.row(0)[rawcol::Channel0 + 2], 1.0, 1e-12);
+    EXPECT_NEAR(back.row(1)[rawcol::Channel0 + 2], 0.9, 1e-12);
+}
+
+TEST(Res2dinvImporter, IpErrorsBecomeIpWeights) {
+    // Guards against dropping the IP error column: every IP weight was 1 while the file gave an
+    // error for each chargeability.
+    const std::string path = test::fixturePath("res2dinv_ip_errors.dat");
+    const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.notes, (std::vector<std::string>{
+                           "1 data line has no number as the IP error estimate (\"*\" on line 19), so it is imported "
+                           "without an IP error estimate (IP weight 1).",
+                           "1 of the 6 readings are negative; their signs are kept.",
+                           "The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a."}));
+    const test::ReadBack back = readBack(r.text, "ip.w2d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    ASSERT_EQ(back.survey.RawRows.size(), 6u);
+    EXPECT_TRUE(back.survey.SignedDataAllowed);
+    struct Row {
+        double resistance, weight, ip, ipError; // ip and its error in per cent, from the file's mV/V
+        double ipWeight;
+    };
+    // Resistance weights 1 - error / value; IP weights on the linear scale 1 / (1 + error): an IP
+    // of 0 keeps its weight, a missing or unreadable IP error gives 1.
+    const Row rows[] = {
+        {4.0, 0.99, 0.64, 0.16, 1 / 1.16},   {-2.0, 0.95, 1.2, 0.05, 1 / 1.05},
+        {1.5, 0.99, -0.1, 1.1, 1 / 2.1},     {2.5, 0.99, 0.8, NoValue, 1.0},
+        {3.0, 0.99, 0.5, NoValue, 1.0},      {0.8, 0.99, 0.0, 0.02, 1 / 1.02},
+    };
+    for (std::size_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const arofdoubleM& row = back.row(k);
+        EXPECT_NEAR(row[rawcol::Res], rows[k].resistance, 1e-12);
+        EXPECT_NEAR(row[rawcol::Weight], rows[k].weight, 1e-12);
+        EXPECT_NEAR(row[rawcol::Ip], rows[k].ip, 1e-12);
+        EXPECT_NEAR(row[rawcol::WeightIp], rows[k].ipWeight, 1e-12);
+        // The error gate the data views draw from the IP weight spans the file's IP error.
+        if (!isNoValue(rows[k].ipError) && rows[k].ip != 0.0) {
+            double lower = 0, upper = 0;
+            ErrorGateBounds(1, lower, upper, row[rawcol::Ip], row[rawcol::WeightIp], true, false);
+            EXPECT_NEAR(upper - lower, rows[k].ipError, 1e-12);
+        }
+    }
+
+    // Errors in per cent (kind 1): 10 % of 15 mV/V is 0.15 % for the IP, 1 % of 50 for the value.
+    const ImportResult percent = convert(test::joinLines(
+        {"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", "0.1,1", "Error estimate for data present",
+         "Type of error estimate (0=same unit as data)", "1", "0 1 50 1 15 10", "1 1 60 1 20 0", "0", "0", "0"}));
+    ASSERT_TRUE(percent.converted()) << percent.error;
+    const test::ReadBack p = readBack(percent.text, "line.w2d", false);
+    ASSERT_TRUE(p.read.ok) << p.read.error;
+    EXPECT_NEAR(p.row(0)[rawcol::Weight], 0.99, 1e-12);
+    EXPECT_NEAR(p.row(0)[rawcol::Ip], 1.5, 1e-12);
+    EXPECT_NEAR(p.row(0)[rawcol::WeightIp], 1 / 1.15, 1e-12);
+    EXPECT_EQ(p.row(1)[rawcol::WeightIp], 1.0) << "an error of 0";
+}
+
+TEST(Res2dinvImporter, NegativeValuesAreNamed) {
+    // Guards against negative readings that silently become absolute values: a resistance keeps
+    // its sign ("sres"); an apparent resistivity, whose column keeps no sign, is named.
+    auto file = [](const char* measurement, const char* second, const char* third = "4 1 0 4 0 2 0 3 0 -12") {
+        return test::joinLines({"t", "1", "11", "0", "Type of measurement (0=app.resistivity,1=resistance)",
+                                measurement, "3", "0", "0", "4 0 0 3 0 1 0 2 0 10", second, third, "0", "0", "0", "0"});
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* valueWord;
+        int slot;
+        std::vector<std::string> notes;
+        bool signedData;
+    };
+    const Case cases[] = {
+        {"resistances", file("1", "4 0 0 3 0 1 0 2 0 -11"), "res", rawcol::Res,
+         {"2 of the 3 readings are negative; their signs are kept."}, true},
+        {"apparent resistivities", file("0", "4 0 0 3 0 1 0 2 0 -11"), "ro_a", rawcol::Roa,
+         {"2 of the 3 apparent resistivities are negative in the file; an apparent resistivity keeps no sign, so "
+          "they load as absolute values."},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImportResult r = convert(c.text);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(linesOf(r.text)[0], std::string("c1 p1 c2 p2 ") + (c.signedData ? "s" : "") + c.valueWord + " ");
+        EXPECT_EQ(r.notes, c.notes);
+        const test::ReadBack back = readBack(r.text, "line.w2d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_EQ(back.survey.SignedDataAllowed, c.signedData);
+        EXPECT_EQ(back.row(1)[c.slot], -11.0);
+        EXPECT_EQ(back.row(2)[c.slot], -12.0);
+    }
+    // Without negative values nothing changes.
+    const ImportResult positive = convert(file("1", "4 0 0 3 0 1 0 2 0 11", "4 1 0 4 0 2 0 3 0 12"));
+    ASSERT_TRUE(positive.converted()) << positive.error;
+    EXPECT_EQ(linesOf(positive.text)[0], "c1 p1 c2 p2 res ");
+    EXPECT_TRUE(positive.notes.empty());
+}
+
 TEST(Res2dinvImporter, IpKinds) {
     struct Case {
         const char* kind;
         const char* unit;
         double in, out;
+        const char* note; ///< what the import's note says of the conversion; none when nothing changes
     };
     const Case cases[] = {
-        {"Chargeability", "mV/V", 15, 1.5},
-        {"Chargeability", "MV/V msec", 15, 0.15},
-        {"Chargeability", "%", 15, 15},
-        {"Phase", "mrad", 10, 100 * std::tan(0.01)},
-        {"Metal factor", "", 5, 5 / (2 * std::numbers::pi * 1e5)},
-        {"Percent frequency effect", "%", 3.5, 3.5},
+        {"Chargeability", "mV/V", 15, 1.5,
+         "The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a."},
+        {"Chargeability", "MV/V msec", 15, 0.15,
+         "The chargeabilities of the file (unit \"MV/V msec\") are divided by 100 for the column eta_a."},
+        {"Chargeability", "%", 15, 15, nullptr},
+        {"Phase", "mrad", 10, 100 * std::tan(0.01),
+         "The IP values of the file are phases in mrad; the chargeabilities (eta_a) are 100 tan(phase / 1000)."},
+        {"Metal factor", "", 5, 5 / (2 * std::numbers::pi * 1e5),
+         "The IP values of the file are metal factors; the chargeabilities (eta_a) are the metal factors divided by "
+         "2 pi times 10^5."},
+        {"Percent frequency effect", "%", 3.5, 3.5, nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.unit);
         const ImportResult r = convert(test::joinLines({"t", "1", "1", "2", "0", "1", c.kind, c.unit, "0.1,1",
                                                         ("0 1 50 " + std::to_string(c.in)).c_str(), "1 1 60 1", "0"}));
         ASSERT_TRUE(r.converted()) << c.kind << ": " << r.error;
         const test::ReadBack back = readBack(r.text, "line.w2d", false);
         EXPECT_NEAR(back.row(0)[rawcol::Ip], c.out, 1e-12 * std::fabs(c.out)) << c.kind << " " << c.unit;
+        EXPECT_EQ(r.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
     }
     EXPECT_NEAR(100 * std::tan(0.01), 1.000033, 1e-6);
 
@@ -354,12 +488,13 @@ TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
     const ImportResult r = convert(text);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 4);
-    ASSERT_EQ(r.notes.size(), 2u);
+    ASSERT_EQ(r.notes.size(), 3u);
     EXPECT_NE(r.notes[0].find("Line 16"), std::string::npos) << r.notes[0];
     EXPECT_NE(r.notes[0].find("\"TODO\""), std::string::npos) << r.notes[0];
     // The placeholders of the error column are named once, not left to look like measured errors.
     EXPECT_EQ(r.notes[1], "2 data lines have no number as the error estimate (\"TODO\" on line 14), so they are "
                           "imported without an error estimate (weight 1).");
+    EXPECT_NE(r.notes[2].find("divided by 10"), std::string::npos) << r.notes[2];
     const test::ReadBack back = readBack(r.text, "line.w2d", false);
     ASSERT_EQ(back.survey.RawRows.size(), 4u);
     // Value, weight from the per-cent error (no error given: 1), chargeability in per cent.
