@@ -128,6 +128,7 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         const char* instrument;
         int selected = 1; ///< how many of the files the dialog hands over
         std::size_t topography = 0; ///< points of a ".trn" file beside the first, when checked
+        const char* note = "";      ///< part of the import's one message; none when empty
     };
     using A = UserPrompts::Answer;
     const Case cases[] = {
@@ -136,7 +137,8 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Geosoft, {"geosoft_pldp.dat"}, {A::Yes}, 7, ""},
         {openfilter::Syscal, {"syscal_blanks.txt"}, {}, 6, SyscalInstrumentName},
         {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::Yes}, 20, ""},
-        {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName},
+        // Its chargeabilities come from phases: the note says so.
+        {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName, 1, 0, "are derived from the phases"},
         {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},
         {openfilter::Agi, {"agi_line_ip.stg", "agi_line_ip.trn"}, {}, 3, AgiInstrumentName, 1, 6},
         {openfilter::Gdd, {"gdd_lines.gdd"}, {}, 4, GddInstrumentName},
@@ -168,7 +170,12 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
             return selected;
         };
         w->SpeedButton2Click();
-        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        if (*c.note) {
+            ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+            EXPECT_TRUE(prompts_.messages[0].contains(c.note)) << prompts_.messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        }
         EXPECT_TRUE(prompts_.answers.empty()) << "every question was put";
         EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(first).fileName() + "]");
         EXPECT_EQ(dataCount(w->appState().survey), c.data);
