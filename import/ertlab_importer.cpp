@@ -279,7 +279,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     arofdoubleM ipValues; ///< per cent, ip.windows.size() for each datum
     int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
-    bool nonPositive = false;
+    int negative = 0;
     for (; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "#data_end")) break;
@@ -318,7 +318,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             ++r.skippedLines; // no potential electrode in the electrode block
             continue;
         }
-        if (resistance <= 0.0) nonPositive = true;
+        if (resistance < 0.0) ++negative;
         data.push_back(d);
         // The DAS-1 writes each window as its decay voltage over the current, in ohms like V/I;
         // over V/I it is the decay as a part of the primary voltage, which the scale turns into
@@ -335,7 +335,9 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     }
     if (data.size() < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
 
-    const bool absolute = !nonPositive || ui.askYesNo(ErtlabAbsoluteQuestion);
+    // A V/I of 0 has no sign to drop: it is no negative reading, and the text data reader leaves
+    // it out under "res" as a reading without a value.
+    const bool absolute = askAbsoluteValues(ui, negative, static_cast<int>(data.size()), r);
     if (rowsWithoutIp > 0)
         r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
                           " data rows lack an IP window value (no number, or V/I of 0); those values are left open.");

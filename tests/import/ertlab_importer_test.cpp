@@ -1,7 +1,7 @@
 // Guards the ERTLab reader: the real DAS-1 files (which declare their columns and write cable and
 // electrode as "009,01") read back with the electrode and record counts, the first electrode's
-// position and the V/I values of the files; a file in the header words of older exports; remote
-// cables; the question about signed values; and the refusals.
+// position and the V/I values of the files; their IP windows; a file in the header words of older
+// exports; remote cables; the question about negative readings; and the refusals.
 #include "import/ertlab_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <sstream>
@@ -30,13 +31,13 @@ TEST(ErtlabImporter, RealFiles) {
         const char* file;
         std::size_t electrodes; ///< used by the data (the 2-D block lists 280)
         int records, skipped;
-        bool question; ///< some V/I is 0 or negative
+        int negative; ///< readings whose V/I is negative, counted in the file
         double firstA[3];
         double firstResistance, lastResistance;
     };
     const Case cases[] = {
-        {"ertlab_data/DAS-1_2D_DC.data", 56, 925, 35, true, {7, 82.5, 0}, 344.0836, NoValue},
-        {"ertlab_data/DAS-1_3D_IPDC.data", 112, 1428, -1, true, {NoValue, 0, 0}, NoValue, 1310.8157},
+        {"ertlab_data/DAS-1_2D_DC.data", 56, 925, 35, 13, {7, 82.5, 0}, 344.0836, NoValue},
+        {"ertlab_data/DAS-1_3D_IPDC.data", 112, 1428, -1, 4, {NoValue, 0, 0}, NoValue, 1310.8157},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -49,7 +50,11 @@ TEST(ErtlabImporter, RealFiles) {
         if (c.skipped >= 0) {
             EXPECT_EQ(r.skippedLines, c.skipped) << "measurements without V/I";
         }
-        EXPECT_EQ(ui.questions.size(), c.question ? 1u : 0u);
+        const std::string negative = std::to_string(c.negative), records = std::to_string(c.records);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{negative + " of " + records +
+                                                         " readings are negative. Use absolute values? (No keeps the signs.)"});
+        const std::string note = negative + " of the " + records + " readings were negative; they are imported as absolute values, as asked.";
+        EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), note), r.notes.end());
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
@@ -66,6 +71,17 @@ TEST(ErtlabImporter, RealFiles) {
             EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
         }
         EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
+    }
+}
+
+/// Each of `expected` is part of one of `notes`, and there are no other notes.
+void expectNotes(const std::vector<std::string>& notes, const std::vector<std::string>& expected) {
+    std::string all;
+    for (const std::string& n : notes) all += "\n  " + n;
+    EXPECT_EQ(notes.size(), expected.size()) << all;
+    for (const std::string& part : expected) {
+        const auto found = std::count_if(notes.begin(), notes.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+        EXPECT_EQ(found, 1) << "\"" << part << "\" among the notes:" << all;
     }
 }
 
@@ -99,17 +115,13 @@ std::string textOf(const std::string& path) {
 /// file's own columns: window n (column `ipColumn(n)`, counted from 1 as the file declares them)
 /// over V/I (column 10), in mV/V by the file's IP scale, is the channel value in per cent; the
 /// channel times are the window centres of the file's delay and widths, and the channels keep the
-/// widths.
+/// widths. The notes are `notes` and the count of the negative readings.
 void expectIpWindows(const std::string& text, const std::vector<int>& windows, const std::vector<int>& ipColumns,
                      const arofdoubleM& times, std::vector<std::string> notes = {}) {
     test::ScriptedUi ui;
     ui.answers = {true};
     const ImportResult r = ImportErtlab(bytesOf(text), "das.data", ui);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.notes.size(), notes.size()) << (r.notes.empty() ? "" : r.notes[0]);
-    for (std::size_t k = 0; k < notes.size() && k < r.notes.size(); ++k) {
-        EXPECT_NE(r.notes[k].find(notes[k]), std::string::npos) << r.notes[k];
-    }
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     const auto rows = dataColumns(text);
@@ -128,9 +140,10 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
             << "channel " << k + 1;
         start += width;
     }
-    int wrong = 0;
+    int wrong = 0, negative = 0;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const double resistance = std::stod(rows[row][9]);
+        negative += resistance < 0.0;
         for (std::size_t w = 0; w < windows.size(); ++w) {
             const std::size_t column = static_cast<std::size_t>(ipColumns[w] - 1);
             const double expected = column < rows[row].size() ? std::stod(rows[row][column]) / resistance * scale / 10.0 : NoValue;
@@ -142,6 +155,9 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
         }
     }
     EXPECT_EQ(wrong, 0);
+    const std::string readings = " of the " + std::to_string(rows.size()) + " readings";
+    if (negative > 0) notes.push_back(std::to_string(negative) + readings + " were negative; they are imported as absolute values");
+    expectNotes(r.notes, notes);
 }
 
 std::vector<int> count(int n) {
@@ -204,8 +220,8 @@ TEST(ErtlabImporter, DamagedIpDeclarationsAreNamedAndTheResistancesStillComeIn) 
         const ImportResult r = ImportErtlab(bytesOf(c.text), "das.data", ui);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, 5);
-        ASSERT_EQ(r.notes.size(), 1u);
-        EXPECT_NE(r.notes[0].find(c.note), std::string::npos) << r.notes[0];
+        // The third of the five V/I is negative.
+        expectNotes(r.notes, {c.note, "1 of the 5 readings were negative"});
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         EXPECT_EQ(back.survey.RawRows.size(), 5u);
@@ -260,21 +276,49 @@ TEST(ErtlabImporter, HeaderWordsRemoteCablesAndFirstElectrodeOfANumber) {
     ASSERT_TRUE(back.read.ok) << back.read.error;
 }
 
-TEST(ErtlabImporter, SignedValuesQuestion) {
-    const std::string text = wordsFile(Electrodes, {"1 c1 1 c1 4 c1 2 c1 3 12.5", "2 c1 1 c1 4 c1 2 c1 3 -7.25"});
-    for (const bool yes : {true, false}) {
-        SCOPED_TRACE(yes ? "Yes" : "No");
+TEST(ErtlabImporter, NegativeReadingsAreCountedInTheQuestionAndTheNoteSaysWhatWasDone) {
+    // The question counts the negative readings and says what No does; a V/I of 0 has no sign to
+    // drop and is no negative reading.
+    struct Case {
+        const char* what;
+        std::vector<std::string> values; ///< V/I of the data rows
+        bool yes;
+        const char* question; ///< none when empty
+        const char* note;     ///< none when empty
+    };
+    const Case cases[] = {
+        {"one of three negative, Yes", {"12.5", "-7.25", "3"}, true,
+         "1 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
+         "1 of the 3 readings were negative; they are imported as absolute values, as asked."},
+        {"one of three negative, No", {"12.5", "-7.25", "3"}, false,
+         "1 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
+         "1 of the 3 readings are negative; their signs are kept."},
+        {"a zero beside two negatives", {"-12.5", "0", "-3"}, true,
+         "2 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
+         "2 of the 3 readings were negative; they are imported as absolute values, as asked."},
+        {"a zero and no negative", {"12.5", "0", "3"}, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rows;
+        for (const std::string& v : c.values) rows.push_back("1 c1 1 c1 4 c1 2 c1 3 " + v);
         test::ScriptedUi ui;
-        ui.answers = {yes};
-        const ImportResult r = ImportErtlab(bytesOf(text), "das.data", ui);
+        ui.answers = {c.yes};
+        const ImportResult r = ImportErtlab(bytesOf(wordsFile(Electrodes, rows)), "das.data", ui);
         ASSERT_TRUE(r.converted()) << r.error;
-        EXPECT_EQ(ui.questions, std::vector<std::string>{"Would you like to use absolute values of resistance "});
+        EXPECT_EQ(ui.questions, *c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
+        EXPECT_EQ(r.notes, *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+        const bool keepSigns = *c.question && !c.yes;
         const std::vector<std::string> lines = linesOf(r.text);
-        EXPECT_TRUE(lines[0].ends_with(yes ? " res " : " sres "));
-        EXPECT_EQ(entriesOf(lines[2]).back(), yes ? 7.25 : -7.25);
+        ASSERT_EQ(lines.size(), c.values.size() + 1);
+        EXPECT_TRUE(lines[0].ends_with(keepSigns ? " sres " : " res ")) << lines[0];
+        for (std::size_t k = 0; k < c.values.size(); ++k) {
+            const double v = std::stod(c.values[k]);
+            EXPECT_EQ(entriesOf(lines[k + 1]).back(), keepSigns ? v : std::fabs(v)) << "row " << k + 1;
+        }
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
-        EXPECT_EQ(back.survey.SignedDataAllowed, !yes);
+        EXPECT_EQ(back.survey.SignedDataAllowed, keepSigns);
     }
 }
 
