@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 #include "import/text_data_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,9 @@ struct Electrode {
     double x = 0.0, y = 0.0, z = 0.0;
     std::string cable;
     int id = 0;
+    /// Why the electrode has no position, naming it ("electrode 3 of cable C1 (line 5: x "x")");
+    /// empty when every coordinate it has a column for is a number.
+    std::string unplaced;
 };
 
 enum ElectrodeRole { Cable, Id, X, Y, Z, ElectrodeRoleCount };
@@ -186,6 +190,23 @@ void headerRoles(std::string_view line, const char* const* names, int count, int
 /// A line of remarks.
 bool isRemark(std::string_view line) { return TrimBlanks(line).starts_with('!'); }
 
+/// "electrode 3 of cable C1", or "electrode 3" in a file without cables.
+std::string electrodeName(const std::string& cable, int id, bool cables) {
+    return "electrode " + std::to_string(id) + (cables ? " of cable " + cable : std::string());
+}
+
+/// "2 readings use electrodes whose position is no number: electrode 3 of cable C1 (line 5: x
+/// "x"), ..."; at most a few electrodes named.
+std::string unplacedReadings(int readings, const std::vector<std::string>& electrodes) {
+    constexpr std::size_t Named = 5;
+    std::string text = std::to_string(readings) + (readings == 1 ? " reading uses" : " readings use") +
+                       (electrodes.size() == 1 ? " an electrode whose position is no number: "
+                                               : " electrodes whose position is no number: ");
+    for (std::size_t e = 0; e < electrodes.size() && e < Named; ++e) text += (e > 0 ? ", " : "") + electrodes[e];
+    if (electrodes.size() > Named) text += ", and " + std::to_string(electrodes.size() - Named) + " more";
+    return text;
+}
+
 /// An electrode number: an optional sign and digits only.
 bool readInteger(std::string_view text, int& out) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -203,8 +224,6 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
 
     Layout layout;
     readDeclarations(in, layout, r.notes);
-    const IpPlan ip = planIp(layout.ip);
-    if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
 
     std::size_t k = 0;
     auto findLine = [&](std::string_view word) {
@@ -224,7 +243,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     ++k;
 
     std::vector<Electrode> electrodes;
-    arofstrM words;
+    arofstrM words, asWritten;
     for (; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "#elec_end")) break;
@@ -242,15 +261,29 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
                 return refuseImport(fileName, "the electrode number \"" + (w ? *w : std::string()) + "\" on line " +
                                                   std::to_string(k + 1) + " is no whole number");
         }
-        auto coordinate = [&](int column) {
+        // A coordinate that is no number leaves the electrode without a position: written as "*",
+        // it would stand for an electrode far away (x) or at 0 (y, z).
+        std::string faults;
+        auto coordinate = [&](int column, const char* axis) {
             if (column < 0) return 0.0;
             const std::string* w = word(column);
             const double v = w ? readNumber(*w) : NoValue;
-            return std::isfinite(v) ? v : NoValue;
+            if (!isNoValue(v) && std::isfinite(v)) return v;
+            if (asWritten.empty()) splitLine(in.lines[k], layout.declared, asWritten);
+            faults += (faults.empty() ? "" : ", ") + std::string(axis) +
+                      (w ? " \"" + asWritten[static_cast<std::size_t>(column)] + "\"" : std::string(" missing"));
+            return NoValue;
         };
-        e.x = coordinate(ec[X]);
-        e.y = coordinate(ec[Y]);
-        e.z = coordinate(ec[Z]);
+        asWritten.clear();
+        e.x = coordinate(ec[X], "x");
+        e.y = coordinate(ec[Y], "y");
+        e.z = coordinate(ec[Z], "z");
+        if (!faults.empty()) {
+            const std::string cable = ec[Cable] >= 0 && ec[Cable] < static_cast<int>(asWritten.size())
+                                          ? asWritten[static_cast<std::size_t>(ec[Cable])]
+                                          : e.cable;
+            e.unplaced = electrodeName(cable, e.id, ec[Cable] >= 0) + " (line " + std::to_string(k + 1) + ": " + faults + ")";
+        }
         electrodes.push_back(std::move(e));
     }
     if (electrodes.empty()) return refuseImport(fileName, "its electrode block lists no electrode");
@@ -270,6 +303,8 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (dc[Resistance] < 0) return refuseImport(fileName, "its data block has no V/I column (v/i(ohm) or #data_res_col)");
     if (dc[ElecM] < 0 && dc[ElecN] < 0)
         return refuseImport(fileName, "its data block has no M or N electrode column (elec_m, elec_n)");
+    const IpPlan ip = planIp(layout.ip);
+    if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
 
     struct Datum {
         std::array<int, 4> electrode; ///< positions in `electrodes`, -1 none
@@ -280,6 +315,8 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
     int negative = 0;
+    int unplacedCount = 0;    ///< readings left out for an electrode without a position
+    std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
     for (; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "#data_end")) break;
@@ -299,6 +336,8 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             continue;
         }
         Datum d{{-1, -1, -1, -1}, resistance};
+        std::array<bool, 4> onRemoteCable{};
+        bool placed = true;
         for (int role = 0; role < 4; ++role) {
             const int numberColumn = dc[2 * role + 1];
             if (numberColumn < 0) continue;
@@ -312,12 +351,23 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             const auto found = byName.find({cable, id});
             if (found == byName.end()) continue;
             d.electrode[static_cast<std::size_t>(role)] = found->second;
-            if (has(cable, "out")) remote[static_cast<std::size_t>(role)] = true;
+            onRemoteCable[static_cast<std::size_t>(role)] = has(cable, "out");
+            if (!electrodes[static_cast<std::size_t>(found->second)].unplaced.empty()) {
+                placed = false;
+                if (std::find(unplaced.begin(), unplaced.end(), found->second) == unplaced.end())
+                    unplaced.push_back(found->second);
+            }
+        }
+        if (!placed) {
+            ++r.skippedLines;
+            ++unplacedCount;
+            continue;
         }
         if (d.electrode[2] < 0 && d.electrode[3] < 0) {
             ++r.skippedLines; // no potential electrode in the electrode block
             continue;
         }
+        for (std::size_t role = 0; role < 4; ++role) remote[role] = remote[role] || onRemoteCable[role];
         if (resistance < 0.0) ++negative;
         data.push_back(d);
         // The DAS-1 writes each window as its decay voltage over the current, in ohms like V/I;
@@ -333,7 +383,17 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         }
         if (!complete) ++rowsWithoutIp;
     }
-    if (data.size() < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
+    std::vector<std::string> unplacedNames;
+    for (const int e : unplaced) unplacedNames.push_back(electrodes[static_cast<std::size_t>(e)].unplaced);
+    if (data.size() < static_cast<std::size_t>(MinImportRecords)) {
+        if (unplacedCount > 0)
+            return refuseImport(fileName, "it holds fewer than two usable data rows: " +
+                                              unplacedReadings(unplacedCount, unplacedNames));
+        return refuseTooFewRecords(fileName);
+    }
+    if (unplacedCount > 0)
+        r.notes.push_back(unplacedReadings(unplacedCount, unplacedNames) + (unplacedCount == 1 ? "; it is" : "; they are") +
+                          " left out.");
 
     // A V/I of 0 has no sign to drop: it is no negative reading, and the text data reader leaves
     // it out under "res" as a reading without a value.

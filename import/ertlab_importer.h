@@ -11,7 +11,9 @@ namespace qv {
 /// and N looked up by cable and number in the electrode block and written with their
 /// coordinates, and its V/I. The columns are those the file declares ("#elec_x_col= 3", commas
 /// separating cable and number), else those its header lines name ("x(m)", "cable_a", "v/i(ohm)").
-/// An electrode on a cable whose name contains "out" marks its column remote. When some V/I is
+/// An electrode on a cable whose name contains "out" marks its column remote. A reading that
+/// uses an electrode whose coordinate is no number is left out, and the note names the electrode
+/// and counts the readings (the refusal does, when too few readings remain). When some V/I is
 /// negative, `ui` is asked whether to write absolute values ("res") or to keep the signs ("sres"),
 /// and the note says which (`askAbsoluteValues`). Rows without a V/I are skipped. The IP windows
 /// the file declares ("#data_ip_wind_col", "#data_ip_win2_col", with "#data_ip_scale", the delay

@@ -1,7 +1,8 @@
 // Guards the ERTLab reader: the real DAS-1 files (which declare their columns and write cable and
 // electrode as "009,01") read back with the electrode and record counts, the first electrode's
 // position and the V/I values of the files; their IP windows; a file in the header words of older
-// exports; remote cables; the question about negative readings; and the refusals.
+// exports; remote cables; electrodes without a numeric position; the question about negative
+// readings; and the refusals.
 #include "import/ertlab_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -274,6 +275,47 @@ TEST(ErtlabImporter, HeaderWordsRemoteCablesAndFirstElectrodeOfANumber) {
     EXPECT_EQ(entriesOf(lines[3]), (arofdoubleM{0, 0, 0, 3, 0, 0, NoValue, NoValue, NoValue, 2, 0, 0, 1.5}));
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
+}
+
+TEST(ErtlabImporter, ReadingsOnAnElectrodeWithoutANumericPositionAreLeftOutAndNamed) {
+    // Guards against writing such an electrode as "*" and reporting the file as converted: the
+    // text data reader then took it for an electrode far away, or refused the whole file.
+    {
+        SCOPED_TRACE("every reading uses one: the refusal names them");
+        // Electrodes 3 and 4 have the words "x" and "y" for x; both readings use them.
+        const std::string file = "ertlab_electrode_x_not_a_number.data";
+        test::ScriptedUi ui;
+        test::expectRefusal(ImportErtlab(test::fileBytes(test::fixturePath(file)), file, ui), file,
+                            "it holds fewer than two usable data rows: 2 readings use electrodes whose position is no "
+                            "number: electrode 3 of cable c1 (line 5: x \"x\"), electrode 4 of cable c1 (line 6: x \"y\")",
+                            "the repro file");
+        EXPECT_TRUE(ui.questions.empty());
+    }
+    // Electrode 5's y is a word and its z missing; electrode 6 of cable C2 has an x of "1.5.2" and
+    // no reading uses it.
+    const std::vector<std::string> electrodes = {"c1 1 0 0 0", "c1 2 1 0 -0.5", "c1 3 2 0 0", "c1 4 3 0 0",
+                                                 "c1 5 4 North", "C2 6 1.5.2 0 0", "out 1 -100 0 0"};
+    const std::vector<std::string> data = {"1 c1 1 c1 4 c1 2 c1 3 12.5", "2 c1 1 out 1 c1 5 c1 3 -7.25",
+                                           "3 c1 2 c1 3 c1 4 c1 5 3.5", "4 c1 1 c1 3 c1 2 c1 4 -1.5"};
+    test::ScriptedUi ui;
+    ui.answers = {false};
+    const ImportResult r = ImportErtlab(bytesOf(wordsFile(electrodes, data)), "das.data", ui);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 2);
+    EXPECT_EQ(r.skippedLines, 2);
+    expectNotes(r.notes, {"2 readings use an electrode whose position is no number: electrode 5 of cable c1 (line 8: "
+                          "y \"North\", z missing); they are left out.",
+                          "1 of the 2 readings are negative; their signs are kept."});
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"1 of 2 readings are negative. Use absolute values? (No keeps the signs.)"});
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 3u);
+    // The remote cable was used by a reading that was left out: B is no remote column.
+    EXPECT_EQ(lines[0], "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z sres ");
+    EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 0, 0, 3, 0, 0, 1, 0, -0.5, 2, 0, 0, 12.5}));
+    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{0, 0, 0, 2, 0, 0, 1, 0, -0.5, 3, 0, 0, -1.5}));
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.RawRows.size(), 2u);
 }
 
 TEST(ErtlabImporter, NegativeReadingsAreCountedInTheQuestionAndTheNoteSaysWhatWasDone) {
