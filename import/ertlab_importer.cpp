@@ -42,6 +42,15 @@ struct IpDeclarations {
     double delay = NoValue;                        ///< ms; NaN when not a number
     double scale = NoValue;                        ///< NaN when not a number
     std::string broken;                            ///< the first window column declaration that names no column
+    bool chargeability = false;                    ///< "#TChrg": the windows hold chargeabilities
+};
+
+/// How a file gives the values of an IP window.
+enum class IpUnit {
+    /// The decay voltage over the current, in ohms like V/I (the DAS-1's "(Ohms)").
+    Ohms,
+    /// The chargeability itself ("#TChrg", "(mV/V)").
+    MilliVoltPerVolt,
 };
 
 /// Columns of both blocks (0-based, -1 none) and how their lines are split.
@@ -94,6 +103,7 @@ void readIpDeclaration(const std::string& l, const std::string& name, IpDeclarat
                        std::vector<std::string>& notes) {
     if (name == "#data_ip_scale") ip.scale = declaredNumber(l, name.size());
     if (name == "#tipdly") ip.delay = declaredNumber(l, name.size());
+    if (name == "#tchrg") ip.chargeability = true;
     if (const int n = declaredWindow(name, "#tw", ""); n > 0) ip.widths[static_cast<std::size_t>(n - 1)] = declaredNumber(l, name.size());
     const int n = declaredWindow(name, "#data_ip_win", "_col");
     if (n <= 0) return;
@@ -140,24 +150,51 @@ void readDeclarations(const ImportLines& in, Layout& layout, std::vector<std::st
 /// the file is left out.
 struct IpPlan {
     std::vector<int> windows;
+    std::vector<IpUnit> units; ///< one per window
     arofdoubleM times;
     arofdoubleM widths; ///< s, one per time
     std::string leftOut;
 };
 
-IpPlan planIp(const IpDeclarations& d) {
+/// `unitsRow`: the words of the units row under "#data_start" ("(Ohms)", "(mV/V)", ...) as the data
+/// rows count their columns; empty when the file has none.
+IpPlan planIp(const IpDeclarations& d, const arofstrM& unitsRow) {
     IpPlan p;
     for (int k = 0; k < d.values.size(); ++k)
         if (d.values.column(k) >= 0) p.windows.push_back(k + 1);
     if (p.windows.empty() && d.broken.empty()) return p;
     auto leave = [&p](std::string why) {
         p.windows.clear();
+        p.units.clear();
         p.leftOut = "The IP windows of the file are left out: " + why + ".";
         return p;
     };
     if (!d.broken.empty()) return leave("\"" + d.broken + "\" names no column of the data rows");
-    if (isNoValue(d.scale)) return leave("it gives no IP scale (#data_ip_scale)");
-    if (!(d.scale > 0.0)) return leave("its IP scale (#data_ip_scale) is no positive number");
+    // A window's unit is the one its column has in the units row; without one, "#TChrg" says the
+    // windows hold chargeabilities, which ERTLab writes in mV/V, and the DAS-1 otherwise writes them
+    // in ohms like V/I.
+    bool ohms = false;
+    for (const int n : p.windows) {
+        const auto column = static_cast<std::size_t>(d.values.column(n - 1));
+        const std::string word = column < unitsRow.size() ? unitsRow[column] : std::string();
+        const std::string unit = lowerAscii(word);
+        const std::string window = "window " + std::to_string(n);
+        IpUnit u = d.chargeability ? IpUnit::MilliVoltPerVolt : IpUnit::Ohms;
+        if (unit == "(ohms)" || unit == "(ohm)") {
+            if (d.chargeability)
+                return leave("it declares chargeabilities (#TChrg), but its units row gives " + window + " in \"" + word + "\"");
+            u = IpUnit::Ohms;
+        } else if (unit == "(mv/v)") {
+            u = IpUnit::MilliVoltPerVolt;
+        } else if (!unit.empty()) {
+            return leave("its units row gives " + window + " in \"" + word + "\", which is neither (Ohms) nor (mV/V)");
+        }
+        p.units.push_back(u);
+        ohms = ohms || u == IpUnit::Ohms;
+    }
+    // Only a window in ohms needs the scale that turns its part of the primary voltage into mV/V.
+    if (ohms && isNoValue(d.scale)) return leave("it gives no IP scale (#data_ip_scale)");
+    if (ohms && !(d.scale > 0.0)) return leave("its IP scale (#data_ip_scale) is no positive number");
     // Without a delay the first window starts with the end of the current.
     const double delay = isNoValue(d.delay) ? 0.0 : d.delay;
     if (!(delay >= 0.0)) return leave("its IP delay (#TIPDly) is no number of milliseconds");
@@ -189,6 +226,25 @@ void headerRoles(std::string_view line, const char* const* names, int count, int
 
 /// A line of remarks.
 bool isRemark(std::string_view line) { return TrimBlanks(line).starts_with('!'); }
+
+/// The words of the units row among the remark lines that open the data block at line `k`
+/// ("! num   Ca El ... (Ohms)    (Ohms)   (Volts) ..."), split as the data rows are so that each
+/// unit stands at its column; empty when no remark line there holds a unit in brackets.
+arofstrM unitsRow(const ImportLines& in, std::size_t k, bool commas) {
+    arofstrM words;
+    for (; k < in.size(); ++k) {
+        const std::string_view line = TrimBlanks(in.lines[k]);
+        if (line.empty()) continue;
+        if (!line.starts_with('!')) break;
+        std::string spaced(line);
+        for (char& ch : spaced)
+            if (ch == '!') ch = ' ';
+        splitLine(spaced, commas, words);
+        for (const std::string& w : words)
+            if (w.size() > 2 && w.front() == '(' && w.back() == ')') return words;
+    }
+    return {};
+}
 
 /// "electrode 3 of cable C1", or "electrode 3" in a file without cables.
 std::string electrodeName(const std::string& cable, int id, bool cables) {
@@ -303,7 +359,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (dc[Resistance] < 0) return refuseImport(fileName, "its data block has no V/I column (v/i(ohm) or #data_res_col)");
     if (dc[ElecM] < 0 && dc[ElecN] < 0)
         return refuseImport(fileName, "its data block has no M or N electrode column (elec_m, elec_n)");
-    const IpPlan ip = planIp(layout.ip);
+    const IpPlan ip = planIp(layout.ip, unitsRow(in, k, layout.declared));
     if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
 
     struct Datum {
@@ -315,6 +371,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
     int negative = 0;
+    int masked = 0;           ///< IP values that cannot be chargeabilities
     int unplacedCount = 0;    ///< readings left out for an electrode without a position
     std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
     for (; k < in.size(); ++k) {
@@ -370,16 +427,27 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         for (std::size_t role = 0; role < 4; ++role) remote[role] = remote[role] || onRemoteCable[role];
         if (resistance < 0.0) ++negative;
         data.push_back(d);
-        // The DAS-1 writes each window as its decay voltage over the current, in ohms like V/I;
-        // over V/I it is the decay as a part of the primary voltage, which the scale turns into
-        // mV/V (1000 for that ratio), and mV/V over 10 is per cent.
         bool complete = true;
-        for (const int n : ip.windows) {
-            const std::string* w = word(layout.ip.values.column(n - 1));
-            const double v = w ? readNumber(*w) : NoValue;
-            const double m = isNoValue(v) || resistance == 0.0 ? NoValue : v / resistance * layout.ip.scale / 10.0;
-            complete = complete && std::isfinite(m) && !isNoValue(m);
-            ipValues.push_back(std::isfinite(m) ? m : NoValue);
+        for (std::size_t w = 0; w < ip.windows.size(); ++w) {
+            const std::string* text = word(layout.ip.values.column(ip.windows[w] - 1));
+            const double v = text ? readNumber(*text) : NoValue;
+            double m = NoValue; // per cent: mV/V over 10
+            if (!isNoValue(v) && ip.units[w] == IpUnit::MilliVoltPerVolt) {
+                m = v / 10.0;
+            } else if (!isNoValue(v) && resistance != 0.0) {
+                // The decay voltage over the current, over V/I, is the decay as a part of the
+                // primary voltage, which the scale turns into mV/V (1000 for that ratio).
+                m = v / resistance * layout.ip.scale / 10.0;
+            }
+            if (!std::isfinite(m) || isNoValue(m)) {
+                complete = false;
+                m = NoValue;
+            } else if (std::fabs(m) > 100.0) {
+                // No chargeability exceeds the primary voltage itself.
+                ++masked;
+                m = NoValue;
+            }
+            ipValues.push_back(m);
         }
         if (!complete) ++rowsWithoutIp;
     }
@@ -401,6 +469,9 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (rowsWithoutIp > 0)
         r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
                           " data rows lack an IP window value (no number, or V/I of 0); those values are left open.");
+    if (masked > 0)
+        r.notes.push_back(std::to_string(masked) + " of the " + std::to_string(ipValues.size()) +
+                          " IP window values exceed 100 % in magnitude, which no chargeability does; they are left out.");
     ConvertedText out;
     if (!ip.windows.empty()) {
         out.windowLines("#chan_time ", ip.times, ip.widths);

@@ -16,10 +16,13 @@ namespace qv {
 /// and counts the readings (the refusal does, when too few readings remain). When some V/I is
 /// negative, `ui` is asked whether to write absolute values ("res") or to keep the signs ("sres"),
 /// and the note says which (`askAbsoluteValues`). Rows without a V/I are skipped. The IP windows
-/// the file declares ("#data_ip_wind_col", "#data_ip_win2_col", with "#data_ip_scale", the delay
-/// "#TIPDly" and the widths "#TW01" ...) come in as IP channels in per cent at their window
-/// centres; declarations that cannot be used leave the IP out with a note saying why. `fileName`
-/// names the file in messages. Keeps no state.
+/// the file declares ("#data_ip_wind_col", "#data_ip_win2_col", with the delay "#TIPDly" and the
+/// widths "#TW01" ...) come in as IP channels in per cent at their window centres, in the unit
+/// the file gives them: the units row under "#data_start" ("(Ohms)": over V/I and by
+/// "#data_ip_scale" to mV/V; "(mV/V)": chargeabilities), else "#TChrg" (chargeabilities in mV/V),
+/// else ohms. Values beyond 100 % are left out and counted in a note; declarations that cannot
+/// be used, an unknown unit among them, leave the IP out with a note saying why. `fileName` names
+/// the file in messages. Keeps no state.
 ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

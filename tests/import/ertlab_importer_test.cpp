@@ -1,8 +1,8 @@
 // Guards the ERTLab reader: the real DAS-1 files (which declare their columns and write cable and
 // electrode as "009,01") read back with the electrode and record counts, the first electrode's
-// position and the V/I values of the files; their IP windows; a file in the header words of older
-// exports; remote cables; electrodes without a numeric position; the question about negative
-// readings; and the refusals.
+// position and the V/I values of the files; their IP windows in the unit the file declares; a file
+// in the header words of older exports; remote cables; electrodes without a numeric position; the
+// question about negative readings; and the refusals.
 #include "import/ertlab_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -114,9 +114,10 @@ std::string textOf(const std::string& path) {
 
 /// Imports `text` (Yes to the question), reads it back and checks its IP channels against the
 /// file's own columns: window n (column `ipColumn(n)`, counted from 1 as the file declares them)
-/// over V/I (column 10), in mV/V by the file's IP scale, is the channel value in per cent; the
-/// channel times are the window centres of the file's delay and widths, and the channels keep the
-/// widths. The notes are `notes` and the count of the negative readings.
+/// over V/I (column 10), in mV/V by the file's IP scale, is the channel value in per cent, and a
+/// value beyond 100 % is left out; the channel times are the window centres of the file's delay
+/// and widths, and the channels keep the widths. The notes are `notes`, the count of the negative
+/// readings and that of the values left out.
 void expectIpWindows(const std::string& text, const std::vector<int>& windows, const std::vector<int>& ipColumns,
                      const arofdoubleM& times, std::vector<std::string> notes = {}) {
     test::ScriptedUi ui;
@@ -141,13 +142,17 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
             << "channel " << k + 1;
         start += width;
     }
-    int wrong = 0, negative = 0;
+    int wrong = 0, negative = 0, beyond = 0;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const double resistance = std::stod(rows[row][9]);
         negative += resistance < 0.0;
         for (std::size_t w = 0; w < windows.size(); ++w) {
             const std::size_t column = static_cast<std::size_t>(ipColumns[w] - 1);
-            const double expected = column < rows[row].size() ? std::stod(rows[row][column]) / resistance * scale / 10.0 : NoValue;
+            double expected = column < rows[row].size() ? std::stod(rows[row][column]) / resistance * scale / 10.0 : NoValue;
+            if (expected != NoValue && std::fabs(expected) > 100.0) {
+                ++beyond;
+                expected = NoValue;
+            }
             const double got = back.row(row)[rawcol::Channel0 + 2 * (windows[w] - 1)];
             const bool same = expected == NoValue ? got == NoValue : std::fabs(got - expected) <= 1e-9 * std::fabs(expected);
             if (!same && ++wrong <= 3) {
@@ -158,6 +163,8 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
     EXPECT_EQ(wrong, 0);
     const std::string readings = " of the " + std::to_string(rows.size()) + " readings";
     if (negative > 0) notes.push_back(std::to_string(negative) + readings + " were negative; they are imported as absolute values");
+    const std::string values = " of the " + std::to_string(rows.size() * windows.size()) + " IP window values";
+    if (beyond > 0) notes.push_back(std::to_string(beyond) + values + " exceed 100 % in magnitude");
     expectNotes(r.notes, notes);
 }
 
@@ -275,6 +282,107 @@ TEST(ErtlabImporter, HeaderWordsRemoteCablesAndFirstElectrodeOfANumber) {
     EXPECT_EQ(entriesOf(lines[3]), (arofdoubleM{0, 0, 0, 3, 0, 0, NoValue, NoValue, NoValue, 2, 0, 0, 1.5}));
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
+}
+
+/// `text` with the first `from` replaced by `to`.
+std::string editedText(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+/// `text` without its line that starts with `start`.
+std::string withoutLine(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << start;
+    return at == std::string::npos ? text : text.substr(0, at + 1) + text.substr(text.find('\n', at + 1) + 1);
+}
+
+TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
+    // Guards against taking every window as a voltage in ohms over V/I: a chargeability of
+    // 9.012171 mV/V over a V/I of 2.5186 ohms came in as 357.8 % instead of 0.901 %. The unit is the
+    // one the units row under "#data_start" gives the window's column, else "#TChrg"
+    // (chargeabilities, in mV/V), else ohms as the DAS-1 writes them; a value beyond 100 % is no
+    // chargeability and is left out.
+    const std::string chargeability = textOf(test::fixturePath("ertlab_ip_chargeability.data"));
+    const std::string ohms = textOf(test::fixturePath("ertlab_ip_ohms.data"));
+    constexpr double Out = NoValue; // missing in the file, or left out
+    using Windows = std::vector<std::array<double, 3>>;
+    // Per cent by hand from the chargeability file's windows in mV/V: 1500 and -1000.1 mV/V are
+    // beyond 100 %, -1000 mV/V is -100 % itself, row 4's second window is "*".
+    const Windows fromMilliVolts = {{0.9012171, 0.5204, 0.31}, {-1.25, -0.825, -0.4},   {Out, 8.5, 99.99},
+                                    {-100.0, Out, 0.0},        {0.25, 0.175, 0.1},       {Out, 0.33, 0.22}};
+    const std::vector<std::string> chargeabilityNotes = {
+        "1 of the 6 readings were negative", "1 of the 6 data rows lack an IP window value",
+        "2 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."};
+    // Per cent by hand from the ohms file: window over V/I (the first column of numbers), times
+    // the IP scale 1000 for mV/V, over 10.
+    const Windows fromOhms = {
+        {Out, -1318.063 / 1795.30423 * 100, -984.9488 / 1795.30423 * 100},
+        {-726.3144 / 2486.06781 * 100, -343.0147 / 2486.06781 * 100, -222.4734 / 2486.06781 * 100},
+        {871.5208 / -1483.42708 * 100, 528.7604 / -1483.42708 * 100, 366.8263 / -1483.42708 * 100},
+        {Out, -175.3004 / 405.814020 * 100, -105.3447 / 405.814020 * 100},
+        {-263.2965 / 660.694006 * 100, -241.5646 / 660.694006 * 100, -197.2318 / 660.694006 * 100},
+        {Out, -69.59226 / -102.981296 * 100, 72.99625 / -102.981296 * 100}};
+    struct Case {
+        const char* what;
+        std::string text;
+        Windows ip; ///< per cent by row; empty when the IP is left out
+        std::vector<std::string> notes;
+    };
+    const std::string unitsRow = "(mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)";
+    const Case cases[] = {
+        {"chargeabilities: #TChrg and (mV/V)", chargeability, fromMilliVolts, chargeabilityNotes},
+        {"#TChrg without a units row", withoutLine(chargeability, "! num"), fromMilliVolts, chargeabilityNotes},
+        // Chargeabilities need no scale: only a voltage in ohms is turned into mV/V by it.
+        {"(mV/V) without #TChrg and without an IP scale",
+         withoutLine(withoutLine(chargeability, "#TChrg"), "#data_ip_scale"), fromMilliVolts, chargeabilityNotes},
+        {"(Ohms) in the units row", ohms, fromOhms,
+         {"2 of the 6 readings were negative",
+          "3 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."}},
+        {"a unit word not known", textOf(test::fixturePath("ertlab_ip_unknown_unit.data")), {},
+         {"1 of the 6 readings were negative",
+          "The IP windows of the file are left out: its units row gives window 1 in \"(mV)\", which is neither "
+          "(Ohms) nor (mV/V)."}},
+        {"#TChrg beside windows in (Ohms)", editedText(chargeability, unitsRow, std::string(unitsRow).replace(0, 6, "(Ohms)")),
+         {},
+         {"1 of the 6 readings were negative",
+          "The IP windows of the file are left out: it declares chargeabilities (#TChrg), but its units row gives "
+          "window 1 in \"(Ohms)\"."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedUi ui;
+        ui.answers = {true};
+        const ImportResult r = ImportErtlab(bytesOf(c.text), "ip.data", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.records, 6);
+        expectNotes(r.notes, c.notes);
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        ASSERT_EQ(back.survey.RawRows.size(), 6u);
+        EXPECT_EQ(back.survey.Channels.size(), c.ip.empty() ? 0u : 3u);
+        const auto rows = dataColumns(c.text);
+        for (std::size_t row = 0; row < 6; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row + 1));
+            EXPECT_NEAR(back.row(row)[rawcol::Res], std::fabs(std::stod(rows[row][9])), 1e-9);
+            if (c.ip.empty()) {
+                EXPECT_EQ(back.row(row)[rawcol::Ip], NoValue);
+                continue;
+            }
+            for (std::size_t w = 0; w < 3; ++w) {
+                const double expected = c.ip[row][w];
+                const double got = back.row(row)[rawcol::Channel0 + 2 * w];
+                if (expected == Out) {
+                    EXPECT_EQ(got, NoValue) << "window " << w + 1;
+                } else {
+                    EXPECT_NEAR(got, expected, 1e-12 * std::max(1.0, std::fabs(expected))) << "window " << w + 1;
+                }
+            }
+            // The first window is the datum's chargeability; one left out is none.
+            EXPECT_EQ(back.row(row)[rawcol::Ip], back.row(row)[rawcol::Channel0]);
+        }
+    }
 }
 
 TEST(ErtlabImporter, ReadingsOnAnElectrodeWithoutANumericPositionAreLeftOutAndNamed) {
