@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 #include "import/text_data_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,9 @@ struct Electrode {
     double x = 0.0, y = 0.0, z = 0.0;
     std::string cable;
     int id = 0;
+    /// Why the electrode has no position, naming it ("electrode 3 of cable C1 (line 5: x "x")");
+    /// empty when every coordinate it has a column for is a number.
+    std::string unplaced;
 };
 
 enum ElectrodeRole { Cable, Id, X, Y, Z, ElectrodeRoleCount };
@@ -38,6 +42,15 @@ struct IpDeclarations {
     double delay = NoValue;                        ///< ms; NaN when not a number
     double scale = NoValue;                        ///< NaN when not a number
     std::string broken;                            ///< the first window column declaration that names no column
+    bool chargeability = false;                    ///< "#TChrg": the windows hold chargeabilities
+};
+
+/// How a file gives the values of an IP window.
+enum class IpUnit {
+    /// The decay voltage over the current, in ohms like V/I (the DAS-1's "(Ohms)").
+    Ohms,
+    /// The chargeability itself ("#TChrg", "(mV/V)").
+    MilliVoltPerVolt,
 };
 
 /// Columns of both blocks (0-based, -1 none) and how their lines are split.
@@ -90,6 +103,7 @@ void readIpDeclaration(const std::string& l, const std::string& name, IpDeclarat
                        std::vector<std::string>& notes) {
     if (name == "#data_ip_scale") ip.scale = declaredNumber(l, name.size());
     if (name == "#tipdly") ip.delay = declaredNumber(l, name.size());
+    if (name == "#tchrg") ip.chargeability = true;
     if (const int n = declaredWindow(name, "#tw", ""); n > 0) ip.widths[static_cast<std::size_t>(n - 1)] = declaredNumber(l, name.size());
     const int n = declaredWindow(name, "#data_ip_win", "_col");
     if (n <= 0) return;
@@ -136,24 +150,51 @@ void readDeclarations(const ImportLines& in, Layout& layout, std::vector<std::st
 /// the file is left out.
 struct IpPlan {
     std::vector<int> windows;
+    std::vector<IpUnit> units; ///< one per window
     arofdoubleM times;
     arofdoubleM widths; ///< s, one per time
     std::string leftOut;
 };
 
-IpPlan planIp(const IpDeclarations& d) {
+/// `unitsRow`: the words of the units row under "#data_start" ("(Ohms)", "(mV/V)", ...) as the data
+/// rows count their columns; empty when the file has none.
+IpPlan planIp(const IpDeclarations& d, const arofstrM& unitsRow) {
     IpPlan p;
     for (int k = 0; k < d.values.size(); ++k)
         if (d.values.column(k) >= 0) p.windows.push_back(k + 1);
     if (p.windows.empty() && d.broken.empty()) return p;
     auto leave = [&p](std::string why) {
         p.windows.clear();
+        p.units.clear();
         p.leftOut = "The IP windows of the file are left out: " + why + ".";
         return p;
     };
     if (!d.broken.empty()) return leave("\"" + d.broken + "\" names no column of the data rows");
-    if (isNoValue(d.scale)) return leave("it gives no IP scale (#data_ip_scale)");
-    if (!(d.scale > 0.0)) return leave("its IP scale (#data_ip_scale) is no positive number");
+    // A window's unit is the one its column has in the units row; without one, "#TChrg" says the
+    // windows hold chargeabilities, which ERTLab writes in mV/V, and the DAS-1 otherwise writes them
+    // in ohms like V/I.
+    bool ohms = false;
+    for (const int n : p.windows) {
+        const auto column = static_cast<std::size_t>(d.values.column(n - 1));
+        const std::string word = column < unitsRow.size() ? unitsRow[column] : std::string();
+        const std::string unit = lowerAscii(word);
+        const std::string window = "window " + std::to_string(n);
+        IpUnit u = d.chargeability ? IpUnit::MilliVoltPerVolt : IpUnit::Ohms;
+        if (unit == "(ohms)" || unit == "(ohm)") {
+            if (d.chargeability)
+                return leave("it declares chargeabilities (#TChrg), but its units row gives " + window + " in \"" + word + "\"");
+            u = IpUnit::Ohms;
+        } else if (unit == "(mv/v)") {
+            u = IpUnit::MilliVoltPerVolt;
+        } else if (!unit.empty()) {
+            return leave("its units row gives " + window + " in \"" + word + "\", which is neither (Ohms) nor (mV/V)");
+        }
+        p.units.push_back(u);
+        ohms = ohms || u == IpUnit::Ohms;
+    }
+    // Only a window in ohms needs the scale that turns its part of the primary voltage into mV/V.
+    if (ohms && isNoValue(d.scale)) return leave("it gives no IP scale (#data_ip_scale)");
+    if (ohms && !(d.scale > 0.0)) return leave("its IP scale (#data_ip_scale) is no positive number");
     // Without a delay the first window starts with the end of the current.
     const double delay = isNoValue(d.delay) ? 0.0 : d.delay;
     if (!(delay >= 0.0)) return leave("its IP delay (#TIPDly) is no number of milliseconds");
@@ -186,6 +227,42 @@ void headerRoles(std::string_view line, const char* const* names, int count, int
 /// A line of remarks.
 bool isRemark(std::string_view line) { return TrimBlanks(line).starts_with('!'); }
 
+/// The words of the units row among the remark lines that open the data block at line `k`
+/// ("! num   Ca El ... (Ohms)    (Ohms)   (Volts) ..."), split as the data rows are so that each
+/// unit stands at its column; empty when no remark line there holds a unit in brackets.
+arofstrM unitsRow(const ImportLines& in, std::size_t k, bool commas) {
+    arofstrM words;
+    for (; k < in.size(); ++k) {
+        const std::string_view line = TrimBlanks(in.lines[k]);
+        if (line.empty()) continue;
+        if (!line.starts_with('!')) break;
+        std::string spaced(line);
+        for (char& ch : spaced)
+            if (ch == '!') ch = ' ';
+        splitLine(spaced, commas, words);
+        for (const std::string& w : words)
+            if (w.size() > 2 && w.front() == '(' && w.back() == ')') return words;
+    }
+    return {};
+}
+
+/// "electrode 3 of cable C1", or "electrode 3" in a file without cables.
+std::string electrodeName(const std::string& cable, int id, bool cables) {
+    return "electrode " + std::to_string(id) + (cables ? " of cable " + cable : std::string());
+}
+
+/// "2 readings use electrodes whose position is no number: electrode 3 of cable C1 (line 5: x
+/// "x"), ..."; at most a few electrodes named.
+std::string unplacedReadings(int readings, const std::vector<std::string>& electrodes) {
+    constexpr std::size_t Named = 5;
+    std::string text = std::to_string(readings) + (readings == 1 ? " reading uses" : " readings use") +
+                       (electrodes.size() == 1 ? " an electrode whose position is no number: "
+                                               : " electrodes whose position is no number: ");
+    for (std::size_t e = 0; e < electrodes.size() && e < Named; ++e) text += (e > 0 ? ", " : "") + electrodes[e];
+    if (electrodes.size() > Named) text += ", and " + std::to_string(electrodes.size() - Named) + " more";
+    return text;
+}
+
 /// An electrode number: an optional sign and digits only.
 bool readInteger(std::string_view text, int& out) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -203,8 +280,6 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
 
     Layout layout;
     readDeclarations(in, layout, r.notes);
-    const IpPlan ip = planIp(layout.ip);
-    if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
 
     std::size_t k = 0;
     auto findLine = [&](std::string_view word) {
@@ -224,7 +299,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     ++k;
 
     std::vector<Electrode> electrodes;
-    arofstrM words;
+    arofstrM words, asWritten;
     for (; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "#elec_end")) break;
@@ -242,15 +317,29 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
                 return refuseImport(fileName, "the electrode number \"" + (w ? *w : std::string()) + "\" on line " +
                                                   std::to_string(k + 1) + " is no whole number");
         }
-        auto coordinate = [&](int column) {
+        // A coordinate that is no number leaves the electrode without a position: written as "*",
+        // it would stand for an electrode far away (x) or at 0 (y, z).
+        std::string faults;
+        auto coordinate = [&](int column, const char* axis) {
             if (column < 0) return 0.0;
             const std::string* w = word(column);
             const double v = w ? readNumber(*w) : NoValue;
-            return std::isfinite(v) ? v : NoValue;
+            if (!isNoValue(v) && std::isfinite(v)) return v;
+            if (asWritten.empty()) splitLine(in.lines[k], layout.declared, asWritten);
+            faults += (faults.empty() ? "" : ", ") + std::string(axis) +
+                      (w ? " \"" + asWritten[static_cast<std::size_t>(column)] + "\"" : std::string(" missing"));
+            return NoValue;
         };
-        e.x = coordinate(ec[X]);
-        e.y = coordinate(ec[Y]);
-        e.z = coordinate(ec[Z]);
+        asWritten.clear();
+        e.x = coordinate(ec[X], "x");
+        e.y = coordinate(ec[Y], "y");
+        e.z = coordinate(ec[Z], "z");
+        if (!faults.empty()) {
+            const std::string cable = ec[Cable] >= 0 && ec[Cable] < static_cast<int>(asWritten.size())
+                                          ? asWritten[static_cast<std::size_t>(ec[Cable])]
+                                          : e.cable;
+            e.unplaced = electrodeName(cable, e.id, ec[Cable] >= 0) + " (line " + std::to_string(k + 1) + ": " + faults + ")";
+        }
         electrodes.push_back(std::move(e));
     }
     if (electrodes.empty()) return refuseImport(fileName, "its electrode block lists no electrode");
@@ -270,6 +359,8 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (dc[Resistance] < 0) return refuseImport(fileName, "its data block has no V/I column (v/i(ohm) or #data_res_col)");
     if (dc[ElecM] < 0 && dc[ElecN] < 0)
         return refuseImport(fileName, "its data block has no M or N electrode column (elec_m, elec_n)");
+    const IpPlan ip = planIp(layout.ip, unitsRow(in, k, layout.declared));
+    if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
 
     struct Datum {
         std::array<int, 4> electrode; ///< positions in `electrodes`, -1 none
@@ -279,7 +370,10 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     arofdoubleM ipValues; ///< per cent, ip.windows.size() for each datum
     int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
-    bool nonPositive = false;
+    int negative = 0;
+    int masked = 0;           ///< IP values that cannot be chargeabilities
+    int unplacedCount = 0;    ///< readings left out for an electrode without a position
+    std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
     for (; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "#data_end")) break;
@@ -299,6 +393,8 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             continue;
         }
         Datum d{{-1, -1, -1, -1}, resistance};
+        std::array<bool, 4> onRemoteCable{};
+        bool placed = true;
         for (int role = 0; role < 4; ++role) {
             const int numberColumn = dc[2 * role + 1];
             if (numberColumn < 0) continue;
@@ -312,33 +408,70 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             const auto found = byName.find({cable, id});
             if (found == byName.end()) continue;
             d.electrode[static_cast<std::size_t>(role)] = found->second;
-            if (has(cable, "out")) remote[static_cast<std::size_t>(role)] = true;
+            onRemoteCable[static_cast<std::size_t>(role)] = has(cable, "out");
+            if (!electrodes[static_cast<std::size_t>(found->second)].unplaced.empty()) {
+                placed = false;
+                if (std::find(unplaced.begin(), unplaced.end(), found->second) == unplaced.end())
+                    unplaced.push_back(found->second);
+            }
+        }
+        if (!placed) {
+            ++r.skippedLines;
+            ++unplacedCount;
+            continue;
         }
         if (d.electrode[2] < 0 && d.electrode[3] < 0) {
             ++r.skippedLines; // no potential electrode in the electrode block
             continue;
         }
-        if (resistance <= 0.0) nonPositive = true;
+        for (std::size_t role = 0; role < 4; ++role) remote[role] = remote[role] || onRemoteCable[role];
+        if (resistance < 0.0) ++negative;
         data.push_back(d);
-        // The DAS-1 writes each window as its decay voltage over the current, in ohms like V/I;
-        // over V/I it is the decay as a part of the primary voltage, which the scale turns into
-        // mV/V (1000 for that ratio), and mV/V over 10 is per cent.
         bool complete = true;
-        for (const int n : ip.windows) {
-            const std::string* w = word(layout.ip.values.column(n - 1));
-            const double v = w ? readNumber(*w) : NoValue;
-            const double m = isNoValue(v) || resistance == 0.0 ? NoValue : v / resistance * layout.ip.scale / 10.0;
-            complete = complete && std::isfinite(m) && !isNoValue(m);
-            ipValues.push_back(std::isfinite(m) ? m : NoValue);
+        for (std::size_t w = 0; w < ip.windows.size(); ++w) {
+            const std::string* text = word(layout.ip.values.column(ip.windows[w] - 1));
+            const double v = text ? readNumber(*text) : NoValue;
+            double m = NoValue; // per cent: mV/V over 10
+            if (!isNoValue(v) && ip.units[w] == IpUnit::MilliVoltPerVolt) {
+                m = v / 10.0;
+            } else if (!isNoValue(v) && resistance != 0.0) {
+                // The decay voltage over the current, over V/I, is the decay as a part of the
+                // primary voltage, which the scale turns into mV/V (1000 for that ratio).
+                m = v / resistance * layout.ip.scale / 10.0;
+            }
+            if (!std::isfinite(m) || isNoValue(m)) {
+                complete = false;
+                m = NoValue;
+            } else if (std::fabs(m) > 100.0) {
+                // No chargeability exceeds the primary voltage itself.
+                ++masked;
+                m = NoValue;
+            }
+            ipValues.push_back(m);
         }
         if (!complete) ++rowsWithoutIp;
     }
-    if (data.size() < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
+    std::vector<std::string> unplacedNames;
+    for (const int e : unplaced) unplacedNames.push_back(electrodes[static_cast<std::size_t>(e)].unplaced);
+    if (data.size() < static_cast<std::size_t>(MinImportRecords)) {
+        if (unplacedCount > 0)
+            return refuseImport(fileName, "it holds fewer than two usable data rows: " +
+                                              unplacedReadings(unplacedCount, unplacedNames));
+        return refuseTooFewRecords(fileName);
+    }
+    if (unplacedCount > 0)
+        r.notes.push_back(unplacedReadings(unplacedCount, unplacedNames) + (unplacedCount == 1 ? "; it is" : "; they are") +
+                          " left out.");
 
-    const bool absolute = !nonPositive || ui.askYesNo(ErtlabAbsoluteQuestion);
+    // A V/I of 0 has no sign to drop: it is no negative reading, and the text data reader leaves
+    // it out under "res" as a reading without a value.
+    const bool absolute = askAbsoluteValues(ui, negative, static_cast<int>(data.size()), r);
     if (rowsWithoutIp > 0)
         r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
                           " data rows lack an IP window value (no number, or V/I of 0); those values are left open.");
+    if (masked > 0)
+        r.notes.push_back(std::to_string(masked) + " of the " + std::to_string(ipValues.size()) +
+                          " IP window values exceed 100 % in magnitude, which no chargeability does; they are left out.");
     ConvertedText out;
     if (!ip.windows.empty()) {
         out.windowLines("#chan_time ", ip.times, ip.widths);

@@ -7,18 +7,22 @@
 
 namespace qv {
 
-inline constexpr const char* ErtlabAbsoluteQuestion = "Would you like to use absolute values of resistance ";
-
 /// Converts an ERTLab data file into the column-header text data format: every datum's A, B, M
 /// and N looked up by cable and number in the electrode block and written with their
 /// coordinates, and its V/I. The columns are those the file declares ("#elec_x_col= 3", commas
 /// separating cable and number), else those its header lines name ("x(m)", "cable_a", "v/i(ohm)").
-/// An electrode on a cable whose name contains "out" marks its column remote. When some V/I is 0
-/// or negative, `ui` is asked whether to write absolute values; No keeps the signs. Rows without
-/// a V/I are skipped. The IP windows the file declares ("#data_ip_wind_col", "#data_ip_win2_col",
-/// with "#data_ip_scale", the delay "#TIPDly" and the widths "#TW01" ...) come in as IP channels
-/// in per cent at their window centres; declarations that cannot be used leave the IP out with a
-/// note saying why. `fileName` names the file in messages. Keeps no state.
+/// An electrode on a cable whose name contains "out" marks its column remote. A reading that
+/// uses an electrode whose coordinate is no number is left out, and the note names the electrode
+/// and counts the readings (the refusal does, when too few readings remain). When some V/I is
+/// negative, `ui` is asked whether to write absolute values ("res") or to keep the signs ("sres"),
+/// and the note says which (`askAbsoluteValues`). Rows without a V/I are skipped. The IP windows
+/// the file declares ("#data_ip_wind_col", "#data_ip_win2_col", with the delay "#TIPDly" and the
+/// widths "#TW01" ...) come in as IP channels in per cent at their window centres, in the unit
+/// the file gives them: the units row under "#data_start" ("(Ohms)": over V/I and by
+/// "#data_ip_scale" to mV/V; "(mV/V)": chargeabilities), else "#TChrg" (chargeabilities in mV/V),
+/// else ohms. Values beyond 100 % are left out and counted in a note; declarations that cannot
+/// be used, an unknown unit among them, leave the IP out with a note saying why. `fileName` names
+/// the file in messages. Keeps no state.
 ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

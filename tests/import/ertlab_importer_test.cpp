@@ -1,7 +1,8 @@
 // Guards the ERTLab reader: the real DAS-1 files (which declare their columns and write cable and
 // electrode as "009,01") read back with the electrode and record counts, the first electrode's
-// position and the V/I values of the files; a file in the header words of older exports; remote
-// cables; the question about signed values; and the refusals.
+// position and the V/I values of the files; their IP windows in the unit the file declares; a file
+// in the header words of older exports; remote cables; electrodes without a numeric position; the
+// question about negative readings; and the refusals.
 #include "import/ertlab_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <sstream>
@@ -30,13 +32,13 @@ TEST(ErtlabImporter, RealFiles) {
         const char* file;
         std::size_t electrodes; ///< used by the data (the 2-D block lists 280)
         int records, skipped;
-        bool question; ///< some V/I is 0 or negative
+        int negative; ///< readings whose V/I is negative, counted in the file
         double firstA[3];
         double firstResistance, lastResistance;
     };
     const Case cases[] = {
-        {"ertlab_data/DAS-1_2D_DC.data", 56, 925, 35, true, {7, 82.5, 0}, 344.0836, NoValue},
-        {"ertlab_data/DAS-1_3D_IPDC.data", 112, 1428, -1, true, {NoValue, 0, 0}, NoValue, 1310.8157},
+        {"ertlab_data/DAS-1_2D_DC.data", 56, 925, 35, 13, {7, 82.5, 0}, 344.0836, NoValue},
+        {"ertlab_data/DAS-1_3D_IPDC.data", 112, 1428, -1, 4, {NoValue, 0, 0}, NoValue, 1310.8157},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -49,7 +51,11 @@ TEST(ErtlabImporter, RealFiles) {
         if (c.skipped >= 0) {
             EXPECT_EQ(r.skippedLines, c.skipped) << "measurements without V/I";
         }
-        EXPECT_EQ(ui.questions.size(), c.question ? 1u : 0u);
+        const std::string negative = std::to_string(c.negative), records = std::to_string(c.records);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{negative + " of " + records +
+                                                         " readings are negative. Use absolute values? (No keeps the signs.)"});
+        const std::string note = negative + " of the " + records + " readings were negative; they are imported as absolute values, as asked.";
+        EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), note), r.notes.end());
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         ASSERT_EQ(back.survey.RawRows.size(), static_cast<std::size_t>(c.records));
@@ -66,6 +72,17 @@ TEST(ErtlabImporter, RealFiles) {
             EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Res], c.lastResistance, Tol);
         }
         EXPECT_EQ(test::electrodeCount(back.survey), c.electrodes);
+    }
+}
+
+/// Each of `expected` is part of one of `notes`, and there are no other notes.
+void expectNotes(const std::vector<std::string>& notes, const std::vector<std::string>& expected) {
+    std::string all;
+    for (const std::string& n : notes) all += "\n  " + n;
+    EXPECT_EQ(notes.size(), expected.size()) << all;
+    for (const std::string& part : expected) {
+        const auto found = std::count_if(notes.begin(), notes.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+        EXPECT_EQ(found, 1) << "\"" << part << "\" among the notes:" << all;
     }
 }
 
@@ -97,19 +114,16 @@ std::string textOf(const std::string& path) {
 
 /// Imports `text` (Yes to the question), reads it back and checks its IP channels against the
 /// file's own columns: window n (column `ipColumn(n)`, counted from 1 as the file declares them)
-/// over V/I (column 10), in mV/V by the file's IP scale, is the channel value in per cent; the
-/// channel times are the window centres of the file's delay and widths, and the channels keep the
-/// widths.
+/// over V/I (column 10), in mV/V by the file's IP scale, is the channel value in per cent, and a
+/// value beyond 100 % is left out; the channel times are the window centres of the file's delay
+/// and widths, and the channels keep the widths. The notes are `notes`, the count of the negative
+/// readings and that of the values left out.
 void expectIpWindows(const std::string& text, const std::vector<int>& windows, const std::vector<int>& ipColumns,
                      const arofdoubleM& times, std::vector<std::string> notes = {}) {
     test::ScriptedUi ui;
     ui.answers = {true};
     const ImportResult r = ImportErtlab(bytesOf(text), "das.data", ui);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.notes.size(), notes.size()) << (r.notes.empty() ? "" : r.notes[0]);
-    for (std::size_t k = 0; k < notes.size() && k < r.notes.size(); ++k) {
-        EXPECT_NE(r.notes[k].find(notes[k]), std::string::npos) << r.notes[k];
-    }
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     const auto rows = dataColumns(text);
@@ -128,12 +142,17 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
             << "channel " << k + 1;
         start += width;
     }
-    int wrong = 0;
+    int wrong = 0, negative = 0, beyond = 0;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const double resistance = std::stod(rows[row][9]);
+        negative += resistance < 0.0;
         for (std::size_t w = 0; w < windows.size(); ++w) {
             const std::size_t column = static_cast<std::size_t>(ipColumns[w] - 1);
-            const double expected = column < rows[row].size() ? std::stod(rows[row][column]) / resistance * scale / 10.0 : NoValue;
+            double expected = column < rows[row].size() ? std::stod(rows[row][column]) / resistance * scale / 10.0 : NoValue;
+            if (expected != NoValue && std::fabs(expected) > 100.0) {
+                ++beyond;
+                expected = NoValue;
+            }
             const double got = back.row(row)[rawcol::Channel0 + 2 * (windows[w] - 1)];
             const bool same = expected == NoValue ? got == NoValue : std::fabs(got - expected) <= 1e-9 * std::fabs(expected);
             if (!same && ++wrong <= 3) {
@@ -142,6 +161,11 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
         }
     }
     EXPECT_EQ(wrong, 0);
+    const std::string readings = " of the " + std::to_string(rows.size()) + " readings";
+    if (negative > 0) notes.push_back(std::to_string(negative) + readings + " were negative; they are imported as absolute values");
+    const std::string values = " of the " + std::to_string(rows.size() * windows.size()) + " IP window values";
+    if (beyond > 0) notes.push_back(std::to_string(beyond) + values + " exceed 100 % in magnitude");
+    expectNotes(r.notes, notes);
 }
 
 std::vector<int> count(int n) {
@@ -204,8 +228,8 @@ TEST(ErtlabImporter, DamagedIpDeclarationsAreNamedAndTheResistancesStillComeIn) 
         const ImportResult r = ImportErtlab(bytesOf(c.text), "das.data", ui);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, 5);
-        ASSERT_EQ(r.notes.size(), 1u);
-        EXPECT_NE(r.notes[0].find(c.note), std::string::npos) << r.notes[0];
+        // The third of the five V/I is negative.
+        expectNotes(r.notes, {c.note, "1 of the 5 readings were negative"});
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         EXPECT_EQ(back.survey.RawRows.size(), 5u);
@@ -260,21 +284,191 @@ TEST(ErtlabImporter, HeaderWordsRemoteCablesAndFirstElectrodeOfANumber) {
     ASSERT_TRUE(back.read.ok) << back.read.error;
 }
 
-TEST(ErtlabImporter, SignedValuesQuestion) {
-    const std::string text = wordsFile(Electrodes, {"1 c1 1 c1 4 c1 2 c1 3 12.5", "2 c1 1 c1 4 c1 2 c1 3 -7.25"});
-    for (const bool yes : {true, false}) {
-        SCOPED_TRACE(yes ? "Yes" : "No");
+/// `text` with the first `from` replaced by `to`.
+std::string editedText(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+/// `text` without its line that starts with `start`.
+std::string withoutLine(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << start;
+    return at == std::string::npos ? text : text.substr(0, at + 1) + text.substr(text.find('\n', at + 1) + 1);
+}
+
+TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
+    // Guards against taking every window as a voltage in ohms over V/I: a chargeability of
+    // 9.012171 mV/V over a V/I of 2.5186 ohms came in as 357.8 % instead of 0.901 %. The unit is the
+    // one the units row under "#data_start" gives the window's column, else "#TChrg"
+    // (chargeabilities, in mV/V), else ohms as the DAS-1 writes them; a value beyond 100 % is no
+    // chargeability and is left out.
+    const std::string chargeability = textOf(test::fixturePath("ertlab_ip_chargeability.data"));
+    const std::string ohms = textOf(test::fixturePath("ertlab_ip_ohms.data"));
+    constexpr double Out = NoValue; // missing in the file, or left out
+    using Windows = std::vector<std::array<double, 3>>;
+    // Per cent by hand from the chargeability file's windows in mV/V: 1500 and -1000.1 mV/V are
+    // beyond 100 %, -1000 mV/V is -100 % itself, row 4's second window is "*".
+    const Windows fromMilliVolts = {{0.9012171, 0.5204, 0.31}, {-1.25, -0.825, -0.4},   {Out, 8.5, 99.99},
+                                    {-100.0, Out, 0.0},        {0.25, 0.175, 0.1},       {Out, 0.33, 0.22}};
+    const std::vector<std::string> chargeabilityNotes = {
+        "1 of the 6 readings were negative", "1 of the 6 data rows lack an IP window value",
+        "2 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."};
+    // Per cent by hand from the ohms file: window over V/I (the first column of numbers), times
+    // the IP scale 1000 for mV/V, over 10.
+    const Windows fromOhms = {
+        {Out, -1318.063 / 1795.30423 * 100, -984.9488 / 1795.30423 * 100},
+        {-726.3144 / 2486.06781 * 100, -343.0147 / 2486.06781 * 100, -222.4734 / 2486.06781 * 100},
+        {871.5208 / -1483.42708 * 100, 528.7604 / -1483.42708 * 100, 366.8263 / -1483.42708 * 100},
+        {Out, -175.3004 / 405.814020 * 100, -105.3447 / 405.814020 * 100},
+        {-263.2965 / 660.694006 * 100, -241.5646 / 660.694006 * 100, -197.2318 / 660.694006 * 100},
+        {Out, -69.59226 / -102.981296 * 100, 72.99625 / -102.981296 * 100}};
+    struct Case {
+        const char* what;
+        std::string text;
+        Windows ip; ///< per cent by row; empty when the IP is left out
+        std::vector<std::string> notes;
+    };
+    const std::string unitsRow = "(mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)";
+    const Case cases[] = {
+        {"chargeabilities: #TChrg and (mV/V)", chargeability, fromMilliVolts, chargeabilityNotes},
+        {"#TChrg without a units row", withoutLine(chargeability, "! num"), fromMilliVolts, chargeabilityNotes},
+        // Chargeabilities need no scale: only a voltage in ohms is turned into mV/V by it.
+        {"(mV/V) without #TChrg and without an IP scale",
+         withoutLine(withoutLine(chargeability, "#TChrg"), "#data_ip_scale"), fromMilliVolts, chargeabilityNotes},
+        {"(Ohms) in the units row", ohms, fromOhms,
+         {"2 of the 6 readings were negative",
+          "3 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."}},
+        {"a unit word not known", textOf(test::fixturePath("ertlab_ip_unknown_unit.data")), {},
+         {"1 of the 6 readings were negative",
+          "The IP windows of the file are left out: its units row gives window 1 in \"(mV)\", which is neither "
+          "(Ohms) nor (mV/V)."}},
+        {"#TChrg beside windows in (Ohms)", editedText(chargeability, unitsRow, std::string(unitsRow).replace(0, 6, "(Ohms)")),
+         {},
+         {"1 of the 6 readings were negative",
+          "The IP windows of the file are left out: it declares chargeabilities (#TChrg), but its units row gives "
+          "window 1 in \"(Ohms)\"."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::ScriptedUi ui;
-        ui.answers = {yes};
-        const ImportResult r = ImportErtlab(bytesOf(text), "das.data", ui);
+        ui.answers = {true};
+        const ImportResult r = ImportErtlab(bytesOf(c.text), "ip.data", ui);
         ASSERT_TRUE(r.converted()) << r.error;
-        EXPECT_EQ(ui.questions, std::vector<std::string>{"Would you like to use absolute values of resistance "});
-        const std::vector<std::string> lines = linesOf(r.text);
-        EXPECT_TRUE(lines[0].ends_with(yes ? " res " : " sres "));
-        EXPECT_EQ(entriesOf(lines[2]).back(), yes ? 7.25 : -7.25);
+        EXPECT_EQ(r.records, 6);
+        expectNotes(r.notes, c.notes);
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
-        EXPECT_EQ(back.survey.SignedDataAllowed, !yes);
+        ASSERT_EQ(back.survey.RawRows.size(), 6u);
+        EXPECT_EQ(back.survey.Channels.size(), c.ip.empty() ? 0u : 3u);
+        const auto rows = dataColumns(c.text);
+        for (std::size_t row = 0; row < 6; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row + 1));
+            EXPECT_NEAR(back.row(row)[rawcol::Res], std::fabs(std::stod(rows[row][9])), 1e-9);
+            if (c.ip.empty()) {
+                EXPECT_EQ(back.row(row)[rawcol::Ip], NoValue);
+                continue;
+            }
+            for (std::size_t w = 0; w < 3; ++w) {
+                const double expected = c.ip[row][w];
+                const double got = back.row(row)[rawcol::Channel0 + 2 * w];
+                if (expected == Out) {
+                    EXPECT_EQ(got, NoValue) << "window " << w + 1;
+                } else {
+                    EXPECT_NEAR(got, expected, 1e-12 * std::max(1.0, std::fabs(expected))) << "window " << w + 1;
+                }
+            }
+            // The first window is the datum's chargeability; one left out is none.
+            EXPECT_EQ(back.row(row)[rawcol::Ip], back.row(row)[rawcol::Channel0]);
+        }
+    }
+}
+
+TEST(ErtlabImporter, ReadingsOnAnElectrodeWithoutANumericPositionAreLeftOutAndNamed) {
+    // Guards against writing such an electrode as "*" and reporting the file as converted: the
+    // text data reader then took it for an electrode far away, or refused the whole file.
+    {
+        SCOPED_TRACE("every reading uses one: the refusal names them");
+        // Electrodes 3 and 4 have the words "x" and "y" for x; both readings use them.
+        const std::string file = "ertlab_electrode_x_not_a_number.data";
+        test::ScriptedUi ui;
+        test::expectRefusal(ImportErtlab(test::fileBytes(test::fixturePath(file)), file, ui), file,
+                            "it holds fewer than two usable data rows: 2 readings use electrodes whose position is no "
+                            "number: electrode 3 of cable c1 (line 5: x \"x\"), electrode 4 of cable c1 (line 6: x \"y\")",
+                            "the repro file");
+        EXPECT_TRUE(ui.questions.empty());
+    }
+    // Electrode 5's y is a word and its z missing; electrode 6 of cable C2 has an x of "1.5.2" and
+    // no reading uses it.
+    const std::vector<std::string> electrodes = {"c1 1 0 0 0", "c1 2 1 0 -0.5", "c1 3 2 0 0", "c1 4 3 0 0",
+                                                 "c1 5 4 North", "C2 6 1.5.2 0 0", "out 1 -100 0 0"};
+    const std::vector<std::string> data = {"1 c1 1 c1 4 c1 2 c1 3 12.5", "2 c1 1 out 1 c1 5 c1 3 -7.25",
+                                           "3 c1 2 c1 3 c1 4 c1 5 3.5", "4 c1 1 c1 3 c1 2 c1 4 -1.5"};
+    test::ScriptedUi ui;
+    ui.answers = {false};
+    const ImportResult r = ImportErtlab(bytesOf(wordsFile(electrodes, data)), "das.data", ui);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(r.records, 2);
+    EXPECT_EQ(r.skippedLines, 2);
+    expectNotes(r.notes, {"2 readings use an electrode whose position is no number: electrode 5 of cable c1 (line 8: "
+                          "y \"North\", z missing); they are left out.",
+                          "1 of the 2 readings are negative; their signs are kept."});
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"1 of 2 readings are negative. Use absolute values? (No keeps the signs.)"});
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines.size(), 3u);
+    // The remote cable was used by a reading that was left out: B is no remote column.
+    EXPECT_EQ(lines[0], "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z sres ");
+    EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 0, 0, 3, 0, 0, 1, 0, -0.5, 2, 0, 0, 12.5}));
+    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{0, 0, 0, 2, 0, 0, 1, 0, -0.5, 3, 0, 0, -1.5}));
+    const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.RawRows.size(), 2u);
+}
+
+TEST(ErtlabImporter, NegativeReadingsAreCountedInTheQuestionAndTheNoteSaysWhatWasDone) {
+    // The question counts the negative readings and says what No does; a V/I of 0 has no sign to
+    // drop and is no negative reading.
+    struct Case {
+        const char* what;
+        std::vector<std::string> values; ///< V/I of the data rows
+        bool yes;
+        const char* question; ///< none when empty
+        const char* note;     ///< none when empty
+    };
+    const Case cases[] = {
+        {"one of three negative, Yes", {"12.5", "-7.25", "3"}, true,
+         "1 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
+         "1 of the 3 readings were negative; they are imported as absolute values, as asked."},
+        {"one of three negative, No", {"12.5", "-7.25", "3"}, false,
+         "1 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
+         "1 of the 3 readings are negative; their signs are kept."},
+        {"a zero beside two negatives", {"-12.5", "0", "-3"}, true,
+         "2 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
+         "2 of the 3 readings were negative; they are imported as absolute values, as asked."},
+        {"a zero and no negative", {"12.5", "0", "3"}, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rows;
+        for (const std::string& v : c.values) rows.push_back("1 c1 1 c1 4 c1 2 c1 3 " + v);
+        test::ScriptedUi ui;
+        ui.answers = {c.yes};
+        const ImportResult r = ImportErtlab(bytesOf(wordsFile(Electrodes, rows)), "das.data", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(ui.questions, *c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
+        EXPECT_EQ(r.notes, *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+        const bool keepSigns = *c.question && !c.yes;
+        const std::vector<std::string> lines = linesOf(r.text);
+        ASSERT_EQ(lines.size(), c.values.size() + 1);
+        EXPECT_TRUE(lines[0].ends_with(keepSigns ? " sres " : " res ")) << lines[0];
+        for (std::size_t k = 0; k < c.values.size(); ++k) {
+            const double v = std::stod(c.values[k]);
+            EXPECT_EQ(entriesOf(lines[k + 1]).back(), keepSigns ? v : std::fabs(v)) << "row " << k + 1;
+        }
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_EQ(back.survey.SignedDataAllowed, keepSigns);
     }
 }
 
