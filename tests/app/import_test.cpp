@@ -144,7 +144,7 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Gdd, {"gdd_lines.gdd"}, {}, 4, GddInstrumentName},
         {openfilter::Skala, {"skala_survey.csv"}, {}, 4, ""},
         {openfilter::Smartem, {"smartem_a.ip", "smartem_b.ip"}, {A::No}, 5, "", 2},
-        {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, ""},
+        {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, "", 1, 0, "1 of the 3 readings were negative"},
         {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
         // Two boreholes: the borehole question is put, and every row keeps its electrodes apart.
         {openfilter::Syscal, {"syscal_crosshole.csv"}, {A::Yes}, 72, SyscalInstrumentName},
@@ -291,8 +291,11 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
          "5 of the 712 readings are negative; their signs are kept.", true},
         {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::Yes}, 712, AgiInstrumentName,
          "5 of the 712 readings were negative; they are imported as absolute values, as asked."},
-        {openfilter::Ertlab, "ertlab_data/DAS-1_2D_DC.data", {A::Yes}, 925, ""},
-        {openfilter::Ertlab, "ertlab_data/DAS-1_3D_IPDC.data", {A::Yes}, 1428, "", "", false, 3},
+        {openfilter::Ertlab, "ertlab_data/DAS-1_2D_DC.data", {A::Yes}, 925, "",
+         "13 of the 925 readings were negative; they are imported as absolute values, as asked."},
+        // Eight IP window values are beyond 100 %: left out, and counted in the same message.
+        {openfilter::Ertlab, "ertlab_data/DAS-1_3D_IPDC.data", {A::Yes}, 1428, "",
+         "8 of the 4284 IP window values exceed 100 %", false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
