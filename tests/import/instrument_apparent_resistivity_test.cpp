@@ -323,7 +323,10 @@ struct Case {
     std::map<std::size_t, const char*> undefined = {};
 };
 
-ImportResult syscal(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportSyscal(b, p); }
+ImportResult syscal(const std::vector<std::uint8_t>& b, const std::string& p) {
+    YesUi ui;
+    return ImportSyscal(b, p, ui);
+}
 ImportResult abem(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportAbem(b, p); }
 ImportResult agi(const std::vector<std::uint8_t>& b, const std::string& p) {
     YesUi ui;
