@@ -84,6 +84,7 @@ struct Columns {
     std::array<int, CoordinateCount> coordinate;
     int rho = -1, delay = -1, deviation = -1, potential = -1, current = -1, chargeability = -1;
     int ipDeviation = -1; ///< "Dev. M": the deviation of the chargeability, not of the resistivity
+    int lateChargeability = -1; ///< an "M" beyond the first 20 columns, which is taken for none
     WindowTable widths{WidthTableSize};
     WindowTable values{ValueTableSize};
 
@@ -112,7 +113,7 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
         }
         if (w == "vp" || w == "vmn(mv)") first(c.potential, i);
         if (w == "in" || w == "iab(ma)") first(c.current, i);
-        if ((w == "m" || w == "m(mv/v)") && i < 20) first(c.chargeability, i);
+        if (w == "m" || w == "m(mv/v)") first(i < 20 ? c.chargeability : c.lateChargeability, i);
 
         const std::string letters = LettersOnly(w);
         const std::string number = NumberChars(w);
@@ -132,14 +133,24 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
     return c;
 }
 
-/// The channel line from the delay and window widths of the first data row and, on a line of its
-/// own, the widths; empty when fewer than three windows are given.
-std::string channelLine(const Columns& c, const std::vector<std::string_view>& firstRow,
-                        std::vector<std::string>& notes) {
+/// The channel times of the IP windows, from the delay and the window widths of the first data
+/// row; none, and why, when the windows cannot be timed.
+struct WindowTimes {
+    std::string line; ///< the channel line and, on a line of its own, the widths; empty: none
+    std::string why;  ///< why there is no channel line
+};
+
+WindowTimes windowTimes(const Columns& c, const std::vector<std::string_view>& firstRow) {
+    WindowTimes t;
     arofdoubleM widths;
     for (int k = 0; k < c.widths.size(); ++k)
         if (c.widths.column(k) >= 0) widths.push_back(fieldNumber(firstRow, c.widths.column(k)));
-    if (widths.size() < 3) return {};
+    if (widths.size() < 3) {
+        t.why = widths.empty() ? "the file gives no window widths (TM) to time them"
+                               : "the file gives " + std::to_string(widths.size()) +
+                                     " window widths (TM), and at least three are needed to time them";
+        return t;
+    }
     double start = 0.0;
     if (c.delay >= 0) {
         start = fieldNumber(firstRow, c.delay);
@@ -147,18 +158,33 @@ std::string channelLine(const Columns& c, const std::vector<std::string_view>& f
     }
     for (double& w : widths) {
         if (isNoValue(w)) {
-            notes.push_back("The IP window widths (TM) of the first data row are not all numbers, so the "
-                            "windows get no channel times.");
-            return {};
+            t.why = "the window widths (TM) of the first data row are not all numbers";
+            return t;
         }
         w /= 1000.0;
     }
     const arofdoubleM times = WindowCentres(start, widths);
-    for (double t : times)
-        if (!std::isfinite(t)) return {};
-    std::string line = JoinDoubles(times, "#chan_time ", 2, 1) + "\r\n#chan_width ";
-    for (double w : widths) line += FloatToTextShortest(w) + ' ';
-    return line;
+    for (double time : times)
+        if (!std::isfinite(time)) {
+            t.why = "the window widths (TM) of the first data row give no finite times";
+            return t;
+        }
+    t.line = JoinDoubles(times, "#chan_time ", 2, 1) + "\r\n#chan_width ";
+    for (double w : widths) t.line += FloatToTextShortest(w) + ' ';
+    return t;
+}
+
+/// "X" for one column, "X" to "Y" for several: the names of the IP window columns for the notes.
+std::string windowNames(const Columns& c, const std::vector<std::string_view>& header, int& count) {
+    std::string first, last;
+    count = 0;
+    for (int k = 0; k < c.values.size(); ++k) {
+        const int column = c.values.column(k);
+        if (column < 0) continue;
+        last = TrimBlanks(header[static_cast<std::size_t>(column)]);
+        if (count++ == 0) first = last;
+    }
+    return count == 1 ? "\"" + first + "\"" : "\"" + first + "\" to \"" + last + "\"";
 }
 
 /// The coordinate entries (x, y and z) of the two electrodes of the current pair and of the
@@ -196,6 +222,7 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         SplitKeepingEmpty(in.lines[h], separator == Separator::Commas ? ',' : '\t', headerWords);
     const std::vector<std::string_view> header(headerWords.begin(), headerWords.end());
     const Columns c = assignColumns(header, r.notes);
+    auto columnName = [&](int column) { return std::string(TrimBlanks(header[static_cast<std::size_t>(column)])); };
 
     const auto& xs = c.coordinate;
     if ((xs[0] < 0 && xs[1] < 0) || (xs[2] < 0 && xs[3] < 0))
@@ -215,11 +242,11 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     for (int k = 0; k < c.values.size(); ++k) lastColumn = std::max(lastColumn, c.values.column(k));
     const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
 
-    std::string channels;
+    WindowTimes times;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::vector<std::string_view>& first = splitter.split(in.lines[k]);
         if (first.size() < needed) continue;
-        channels = channelLine(c, first, r.notes);
+        times = windowTimes(c, first);
         break;
     }
 
@@ -345,9 +372,32 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         r.notes.push_back("In " + std::to_string(exchangedPotential) +
                           " of the rows M stands at infinity or has no position, so N takes its place" + opposite);
 
+    // What becomes of the chargeability columns, so that no conversion goes unnamed.
+    if (c.chargeability >= 0)
+        r.notes.push_back("The chargeability \"" + columnName(c.chargeability) +
+                          "\" is imported as the apparent chargeability in per cent (mV/V divided by 10).");
+    else if (c.lateChargeability >= 0)
+        r.notes.push_back("The column \"" + columnName(c.lateChargeability) +
+                          "\" stands beyond the first 20 columns, where the instrument writes no chargeability, so it "
+                          "is left out.");
+    if (c.ipDeviation >= 0 && !writeIpWeight)
+        r.notes.push_back("The column \"" + columnName(c.ipDeviation) +
+                          "\" is left out: the file has no chargeability (M) it is the deviation of.");
+    int windows = 0;
+    const std::string names = windowNames(c, header, windows);
+    const std::string theWindows = (windows == 1 ? "The IP window " : "The IP windows ") + names;
+    const char* are = windows == 1 ? " is " : " are ";
+    const char* timing = c.delay >= 0 ? "from the delay (Mdly) and the widths (TM)."
+                                      : "from the widths (TM), the first starting at 0 (the file has no delay, Mdly).";
+    if (windows > 0 && !times.line.empty())
+        r.notes.push_back(theWindows + are + "imported as IP channels in per cent (mV/V divided by 10), each at the " +
+                          "centre of its window " + timing);
+    else if (windows > 0)
+        r.notes.push_back(theWindows + are + "left out: " + times.why + ".");
+
     ConvertedText out;
-    if (!channels.empty()) {
-        out.raw(channels);
+    if (!times.line.empty()) {
+        out.raw(times.line);
         out.endLine();
     }
     for (std::size_t i = 0; i < written.size(); ++i)

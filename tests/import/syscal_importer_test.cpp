@@ -1,8 +1,9 @@
 // Guards the Syscal importer: the real exports of several instruments read back with the record
 // counts, positions, resistances and channel times worked out by hand from the files; the signs of
-// the readings against the files' own columns; empty fields that keep the columns in place;
-// electrodes at infinity and the readings of the pairs they leave; missing and zero readings that
-// give no value instead of arithmetic on the no-value marker; the window rules; and the refusals.
+// the readings and the instrument's chargeability against the files' own columns; empty fields
+// that keep the columns in place; electrodes at infinity and the readings of the pairs they leave;
+// missing and zero readings that give no value instead of arithmetic on the no-value marker; the
+// window rules; the notes on what becomes of the chargeability columns; and the refusals.
 #include "import/syscal_importer.h"
 
 #include "core/geometric_factors.h"
@@ -341,6 +342,92 @@ TEST(SyscalImporter, AnElectrodeAtInfinityLeavesItsPlaceAndTheReadingTurnsWithIt
     }
 }
 
+// Guards against the instrument's chargeability being lost among its windows, or a column of
+// chargeabilities being converted or left out without a word.
+TEST(SyscalImporter, TheInstrumentsChargeabilityIsTheApparentChargeability) {
+    QV_REQUIRE_REALDATA();
+    const std::string windowsTimed =
+        "The IP windows \"M1\" to \"M20\" are imported as IP channels in per cent (mV/V divided by 10), each at "
+        "the centre of its window from the delay (Mdly) and the widths (TM).";
+    struct Case {
+        const char* file;
+        const char* chargeability; // the column's name in the note
+        std::string windows;       // the note on the windows; none when empty
+    };
+    const Case cases[] = {
+        {"syscal/ip-2d_syscal.csv", "M", windowsTimed},
+        {"syscal/dc-2d-pole-dipole_syscal.csv", "M", windowsTimed},
+        {"syscal/syscal-new-format.csv", "M (mV/V)", ""},
+        // Windows without widths: the survey could not time them.
+        {"syscal/syscalpro_txt_data_nor.txt", "M",
+         "The IP windows \"M1\" to \"M20\" are left out: the file gives no window widths (TM) to time them."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::realPath(c.file);
+        const ExportTable t = exportTable(path);
+        const int m = t.column({"m", "m(mv/v)"});
+        const ImportResult r = importFile(path);
+        ASSERT_TRUE(r.converted()) << r.error;
+        ASSERT_FALSE(r.notes.empty());
+        std::vector<std::string> expected{r.notes[0], // the negative readings
+                                          "The chargeability \"" + std::string(c.chargeability) +
+                                              "\" is imported as the apparent chargeability in per cent (mV/V "
+                                              "divided by 10)."};
+        if (!c.windows.empty()) expected.push_back(c.windows);
+        EXPECT_EQ(r.notes, expected);
+
+        const SurveyState survey = conditionedSurvey(r.text);
+        std::size_t compared = 0;
+        int mismatches = 0;
+        for (const source& s : survey.Sources)
+            for (const datrec& d : s.data) {
+                ++compared;
+                const double file = t.number(static_cast<std::size_t>(d.line), m) / 10.0;
+                if (!(std::fabs(d.obsIp - file) <= 1e-12) && ++mismatches <= 3)
+                    ADD_FAILURE() << "row " << d.line << ": chargeability " << d.obsIp << ", the file " << file;
+            }
+        EXPECT_EQ(compared, t.rows.size());
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(SyscalImporter, EveryChargeabilityColumnIsNamedInTheNotes) {
+    struct Case {
+        const char* what;
+        std::string header, row;
+        std::string note;
+    };
+    std::string late = "Spa.1,Spa.2,Spa.3,Spa.4,Rho,Dev.,Sp", lateRow = "0,1,2,3,45.5,1,0";
+    for (int k = 7; k < 20; ++k) late += ",X" + std::to_string(k), lateRow += ",0";
+    const Case cases[] = {
+        {"M beyond column 20", late + ",M ", lateRow + ",33",
+         "The column \"M\" stands beyond the first 20 columns, where the instrument writes no chargeability, so it "
+         "is left out."},
+        {"a deviation without its chargeability", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,Dev. Rho (%),Dev. M,Sp",
+         "0,1,2,3,45.5,1,0.5,0",
+         "The column \"Dev. M\" is left out: the file has no chargeability (M) it is the deviation of."},
+        {"two window widths", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,TM1,TM2,M1,M2", "0,1,2,3,45.5,20,40,5,4",
+         "The IP windows \"M1\" to \"M2\" are left out: the file gives 2 window widths (TM), and at least three are "
+         "needed to time them."},
+        {"windows timed without a delay", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,TM1,TM2,TM3,M1,M2,M3",
+         "0,1,2,3,45.5,20,40,80,5,4,3",
+         "The IP windows \"M1\" to \"M3\" are imported as IP channels in per cent (mV/V divided by 10), each at the "
+         "centre of its window from the widths (TM), the first starting at 0 (the file has no delay, Mdly)."},
+        {"widths that are no numbers", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,TM1,TM2,TM3,M1,M2,M3", "0,1,2,3,45.5,20,x,40,5,4,3",
+         "The IP windows \"M1\" to \"M3\" are left out: the window widths (TM) of the first data row are not all "
+         "numbers."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedUi ui;
+        const ImportResult r = ImportSyscal(bytesOf(c.header + "\r\n" + c.row + "\r\n" + c.row + "\r\n"), "f.csv", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.notes, std::vector<std::string>{c.note});
+        EXPECT_TRUE(ui.questions.empty());
+    }
+}
+
 TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
     const std::string path = test::fixturePath("syscal_windows.csv");
     const ImportResult r = importFile(path);
@@ -480,9 +567,10 @@ TEST(SyscalImporter, ColumnRules) {
     const ImportResult beyond = importText("Spa.1,Spa.2,Spa.3,Spa.4,Rho,M51,TM31,M2\r\n0,1,2,3,4,5,6,7\r\n0,1,2,3,4,5,6,7\r\n");
     ASSERT_TRUE(beyond.converted()) << beyond.error;
     EXPECT_EQ(linesOf(beyond.text)[0], "c1 c2 p1 p2 ro_a ipi2 ");
-    ASSERT_EQ(beyond.notes.size(), 2u);
+    ASSERT_EQ(beyond.notes.size(), 3u);
     EXPECT_NE(beyond.notes[0].find("M51"), std::string::npos) << beyond.notes[0];
     EXPECT_NE(beyond.notes[1].find("TM31"), std::string::npos) << beyond.notes[1];
+    EXPECT_EQ(beyond.notes[2], "The IP window \"M2\" is left out: the file gives no window widths (TM) to time them.");
 }
 
 TEST(SyscalImporter, BlankSeparatedExportRegroupsItsWords) {
