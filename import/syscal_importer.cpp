@@ -85,6 +85,7 @@ struct Columns {
     int rho = -1, delay = -1, deviation = -1, potential = -1, current = -1, chargeability = -1;
     int ipDeviation = -1; ///< "Dev. M": the deviation of the chargeability, not of the resistivity
     int lateChargeability = -1; ///< an "M" beyond the first 20 columns, which is taken for none
+    std::vector<int> coleFit;   ///< "Cole Tau", "Cole M", "Cole rms": the instrument's own fit of the decay
     WindowTable widths{WidthTableSize};
     WindowTable values{ValueTableSize};
 
@@ -114,6 +115,7 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
         if (w == "vp" || w == "vmn(mv)") first(c.potential, i);
         if (w == "in" || w == "iab(ma)") first(c.current, i);
         if (w == "m" || w == "m(mv/v)") first(i < 20 ? c.chargeability : c.lateChargeability, i);
+        if (w.starts_with("cole")) c.coleFit.push_back(i);
 
         const std::string letters = LettersOnly(w);
         const std::string number = NumberChars(w);
@@ -383,6 +385,14 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     if (c.ipDeviation >= 0 && !writeIpWeight)
         r.notes.push_back("The column \"" + columnName(c.ipDeviation) +
                           "\" is left out: the file has no chargeability (M) it is the deviation of.");
+    if (!c.coleFit.empty()) {
+        std::string listed;
+        for (std::size_t k = 0; k < c.coleFit.size(); ++k)
+            listed += (k == 0 ? "\"" : k + 1 == c.coleFit.size() ? "\" and \"" : "\", \"") + columnName(c.coleFit[k]);
+        r.notes.push_back("The column" + std::string(c.coleFit.size() == 1 ? " " : "s ") + listed +
+                          "\" (the instrument's Cole-Cole fit of the decay) " + (c.coleFit.size() == 1 ? "is" : "are") +
+                          " left out.");
+    }
     int windows = 0;
     const std::string names = windowNames(c, header, windows);
     const std::string theWindows = (windows == 1 ? "The IP window " : "The IP windows ") + names;

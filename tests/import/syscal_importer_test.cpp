@@ -349,18 +349,21 @@ TEST(SyscalImporter, TheInstrumentsChargeabilityIsTheApparentChargeability) {
     const std::string windowsTimed =
         "The IP windows \"M1\" to \"M20\" are imported as IP channels in per cent (mV/V divided by 10), each at "
         "the centre of its window from the delay (Mdly) and the widths (TM).";
+    const std::string coleFit =
+        "The columns \"Cole Tau\", \"Cole M\" and \"Cole rms\" (the instrument's Cole-Cole fit of the decay) are left "
+        "out.";
     struct Case {
         const char* file;
-        const char* chargeability; // the column's name in the note
-        std::string windows;       // the note on the windows; none when empty
+        const char* chargeability;      // the column's name in the note
+        std::vector<std::string> more; // the notes on the other chargeability columns
     };
     const Case cases[] = {
-        {"syscal/ip-2d_syscal.csv", "M", windowsTimed},
-        {"syscal/dc-2d-pole-dipole_syscal.csv", "M", windowsTimed},
-        {"syscal/syscal-new-format.csv", "M (mV/V)", ""},
+        {"syscal/ip-2d_syscal.csv", "M", {coleFit, windowsTimed}},
+        {"syscal/dc-2d-pole-dipole_syscal.csv", "M", {coleFit, windowsTimed}},
+        {"syscal/syscal-new-format.csv", "M (mV/V)", {}},
         // Windows without widths: the survey could not time them.
         {"syscal/syscalpro_txt_data_nor.txt", "M",
-         "The IP windows \"M1\" to \"M20\" are left out: the file gives no window widths (TM) to time them."},
+         {"The IP windows \"M1\" to \"M20\" are left out: the file gives no window widths (TM) to time them."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -374,7 +377,7 @@ TEST(SyscalImporter, TheInstrumentsChargeabilityIsTheApparentChargeability) {
                                           "The chargeability \"" + std::string(c.chargeability) +
                                               "\" is imported as the apparent chargeability in per cent (mV/V "
                                               "divided by 10)."};
-        if (!c.windows.empty()) expected.push_back(c.windows);
+        expected.insert(expected.end(), c.more.begin(), c.more.end());
         EXPECT_EQ(r.notes, expected);
 
         const SurveyState survey = conditionedSurvey(r.text);
@@ -414,6 +417,8 @@ TEST(SyscalImporter, EveryChargeabilityColumnIsNamedInTheNotes) {
          "0,1,2,3,45.5,20,40,80,5,4,3",
          "The IP windows \"M1\" to \"M3\" are imported as IP channels in per cent (mV/V divided by 10), each at the "
          "centre of its window from the widths (TM), the first starting at 0 (the file has no delay, Mdly)."},
+        {"the instrument's own fit", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,Sp,Cole Tau,Cole M", "0,1,2,3,45.5,0,0.1,20",
+         "The columns \"Cole Tau\" and \"Cole M\" (the instrument's Cole-Cole fit of the decay) are left out."},
         {"widths that are no numbers", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,TM1,TM2,TM3,M1,M2,M3", "0,1,2,3,45.5,20,x,40,5,4,3",
          "The IP windows \"M1\" to \"M3\" are left out: the window widths (TM) of the first data row are not all "
          "numbers."},
