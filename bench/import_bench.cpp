@@ -118,12 +118,21 @@ void report(benchmark::State& state, const std::vector<std::uint8_t>& input, con
     state.counters["peak MB"] = peakMegabytes();
 }
 
+class NoQuestions : public qv::ImporterUi {
+public:
+    bool askYesNo(const std::string&) override { return true; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text) override {
+        return text;
+    }
+};
+
 /// Argument 0: resistivity only; 1: with twenty IP windows.
 void BM_SyscalExport(benchmark::State& state) {
     const std::vector<std::uint8_t> input = syscalExport(Rows, state.range(0) != 0);
+    NoQuestions ui;
     qv::ImportResult r;
     for (auto _ : state) {
-        r = qv::ImportSyscal(input, "bench.csv");
+        r = qv::ImportSyscal(input, "bench.csv", ui);
         benchmark::DoNotOptimize(r.text.data());
     }
     if (!r.converted()) state.SkipWithError(r.error.c_str());
@@ -154,14 +163,6 @@ void BM_AbemExport(benchmark::State& state) {
     report(state, input, r);
 }
 BENCHMARK(BM_AbemExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-class NoQuestions : public qv::ImporterUi {
-public:
-    bool askYesNo(const std::string&) override { return true; }
-    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text) override {
-        return text;
-    }
-};
 
 void BM_ErtlabFile(benchmark::State& state) {
     const std::vector<std::uint8_t> input = ertlabFile(Rows);

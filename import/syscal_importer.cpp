@@ -84,6 +84,8 @@ struct Columns {
     std::array<int, CoordinateCount> coordinate;
     int rho = -1, delay = -1, deviation = -1, potential = -1, current = -1, chargeability = -1;
     int ipDeviation = -1; ///< "Dev. M": the deviation of the chargeability, not of the resistivity
+    int lateChargeability = -1; ///< an "M" beyond the first 20 columns, which is taken for none
+    std::vector<int> coleFit;   ///< "Cole Tau", "Cole M", "Cole rms": the instrument's own fit of the decay
     WindowTable widths{WidthTableSize};
     WindowTable values{ValueTableSize};
 
@@ -112,7 +114,8 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
         }
         if (w == "vp" || w == "vmn(mv)") first(c.potential, i);
         if (w == "in" || w == "iab(ma)") first(c.current, i);
-        if ((w == "m" || w == "m(mv/v)") && i < 20) first(c.chargeability, i);
+        if (w == "m" || w == "m(mv/v)") first(i < 20 ? c.chargeability : c.lateChargeability, i);
+        if (w.starts_with("cole")) c.coleFit.push_back(i);
 
         const std::string letters = LettersOnly(w);
         const std::string number = NumberChars(w);
@@ -132,14 +135,24 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
     return c;
 }
 
-/// The channel line from the delay and window widths of the first data row and, on a line of its
-/// own, the widths; empty when fewer than three windows are given.
-std::string channelLine(const Columns& c, const std::vector<std::string_view>& firstRow,
-                        std::vector<std::string>& notes) {
+/// The channel times of the IP windows, from the delay and the window widths of the first data
+/// row; none, and why, when the windows cannot be timed.
+struct WindowTimes {
+    std::string line; ///< the channel line and, on a line of its own, the widths; empty: none
+    std::string why;  ///< why there is no channel line
+};
+
+WindowTimes windowTimes(const Columns& c, const std::vector<std::string_view>& firstRow) {
+    WindowTimes t;
     arofdoubleM widths;
     for (int k = 0; k < c.widths.size(); ++k)
         if (c.widths.column(k) >= 0) widths.push_back(fieldNumber(firstRow, c.widths.column(k)));
-    if (widths.size() < 3) return {};
+    if (widths.size() < 3) {
+        t.why = widths.empty() ? "the file gives no window widths (TM) to time them"
+                               : "the file gives " + std::to_string(widths.size()) +
+                                     " window widths (TM), and at least three are needed to time them";
+        return t;
+    }
     double start = 0.0;
     if (c.delay >= 0) {
         start = fieldNumber(firstRow, c.delay);
@@ -147,23 +160,44 @@ std::string channelLine(const Columns& c, const std::vector<std::string_view>& f
     }
     for (double& w : widths) {
         if (isNoValue(w)) {
-            notes.push_back("The IP window widths (TM) of the first data row are not all numbers, so the "
-                            "windows get no channel times.");
-            return {};
+            t.why = "the window widths (TM) of the first data row are not all numbers";
+            return t;
         }
         w /= 1000.0;
     }
     const arofdoubleM times = WindowCentres(start, widths);
-    for (double t : times)
-        if (!std::isfinite(t)) return {};
-    std::string line = JoinDoubles(times, "#chan_time ", 2, 1) + "\r\n#chan_width ";
-    for (double w : widths) line += FloatToTextShortest(w) + ' ';
-    return line;
+    for (double time : times)
+        if (!std::isfinite(time)) {
+            t.why = "the window widths (TM) of the first data row give no finite times";
+            return t;
+        }
+    t.line = JoinDoubles(times, "#chan_time ", 2, 1) + "\r\n#chan_width ";
+    for (double w : widths) t.line += FloatToTextShortest(w) + ' ';
+    return t;
 }
+
+/// "X" for one column, "X" to "Y" for several: the names of the IP window columns for the notes.
+std::string windowNames(const Columns& c, const std::vector<std::string_view>& header, int& count) {
+    std::string first, last;
+    count = 0;
+    for (int k = 0; k < c.values.size(); ++k) {
+        const int column = c.values.column(k);
+        if (column < 0) continue;
+        last = TrimBlanks(header[static_cast<std::size_t>(column)]);
+        if (count++ == 0) first = last;
+    }
+    return count == 1 ? "\"" + first + "\"" : "\"" + first + "\" to \"" + last + "\"";
+}
+
+/// The coordinate entries (x, y and z) of the two electrodes of the current pair and of the
+/// potential pair, first electrode first.
+using ElectrodePair = std::array<std::array<std::size_t, 2>, 3>;
+constexpr ElectrodePair CurrentPair{{{0, 1}, {4, 5}, {8, 9}}};
+constexpr ElectrodePair PotentialPair{{{2, 3}, {6, 7}, {10, 11}}};
 
 } // namespace
 
-ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui) {
     ImportLines in;
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
@@ -181,13 +215,16 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     if (!has(lowerAscii(fileName), ".csv"))
         separator = in.lines[h].find('\t') != std::string::npos ? Separator::Tabs : Separator::Blanks;
     CellSplitter splitter(separator);
-    // The header's words are names, none of them a number: they are not regrouped.
+    // The header's words are names, none of them a number: they are not regrouped. They stay
+    // apart from the splitter's cells, which the data rows overwrite.
     arofstrM headerWords;
-    if (separator == Separator::Blanks) SplitWords(in.lines[h], 0, headerWords);
-    const std::vector<std::string_view> header = separator == Separator::Blanks
-                                                     ? std::vector<std::string_view>(headerWords.begin(), headerWords.end())
-                                                     : splitter.split(in.lines[h]);
+    if (separator == Separator::Blanks)
+        SplitWords(in.lines[h], 0, headerWords);
+    else
+        SplitKeepingEmpty(in.lines[h], separator == Separator::Commas ? ',' : '\t', headerWords);
+    const std::vector<std::string_view> header(headerWords.begin(), headerWords.end());
     const Columns c = assignColumns(header, r.notes);
+    auto columnName = [&](int column) { return std::string(TrimBlanks(header[static_cast<std::size_t>(column)])); };
 
     const auto& xs = c.coordinate;
     if ((xs[0] < 0 && xs[1] < 0) || (xs[2] < 0 && xs[3] < 0))
@@ -207,33 +244,33 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     for (int k = 0; k < c.values.size(); ++k) lastColumn = std::max(lastColumn, c.values.column(k));
     const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
 
-    ConvertedText out;
+    WindowTimes times;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::vector<std::string_view>& first = splitter.split(in.lines[k]);
         if (first.size() < needed) continue;
-        const std::string line = channelLine(c, first, r.notes);
-        if (!line.empty()) {
-            out.raw(line);
-            out.endLine();
-        }
+        times = windowTimes(c, first);
         break;
     }
 
-    for (int i = 0; i < CoordinateCount; ++i)
-        if (xs[i] >= 0) out.word(CoordinateKeywords[i]);
-    out.word(writeRes ? "res" : "ro_a");
-    if (c.deviation >= 0) out.word("weight");
-    if (c.chargeability >= 0) out.word("eta_a");
-    if (writeIpWeight) out.word("weightip");
-    for (int k = 0; k < c.values.size(); ++k)
-        if (c.values.column(k) >= 0) out.word("ipi" + std::to_string(k + 1));
-    out.endLine();
-
-    std::size_t entries = 1 + static_cast<std::size_t>(c.deviation >= 0) + static_cast<std::size_t>(c.chargeability >= 0) +
-                          static_cast<std::size_t>(writeIpWeight);
-    for (int v : xs) entries += v >= 0;
+    // The survey gives the first place of a pair (A, or M) to the second electrode when the first
+    // has no position, and keeps the reading. The instrument measured V(M) - V(N) for a current
+    // from A to B, so the exchanged order reads the opposite sign: the rows are written exchanged
+    // already, with the sign of their order. Every pair keeps both columns, so there is a place
+    // to exchange into.
+    std::array<bool, CoordinateCount> written{};
+    for (const ElectrodePair& pairs : {CurrentPair, PotentialPair})
+        for (const auto& p : pairs) written[p[0]] = written[p[1]] = xs[p[0]] >= 0 || xs[p[1]] >= 0;
+    std::size_t entries = 1 + static_cast<std::size_t>(c.deviation >= 0) +
+                          static_cast<std::size_t>(c.chargeability >= 0) + static_cast<std::size_t>(writeIpWeight);
+    for (bool w : written) entries += w;
     for (int k = 0; k < c.values.size(); ++k) entries += c.values.column(k) >= 0;
-    out.reserveRows(in.size() - h, entries);
+
+    arofdoubleM rows;
+    rows.reserve((in.size() - h) * entries);
+    std::size_t readingEntry = 0; // of the resistance or apparent resistivity within a row
+    for (bool w : written) readingEntry += w;
+    int negative = 0, readings = 0, exchangedCurrent = 0, exchangedPotential = 0;
+    std::array<double, CoordinateCount> at{};
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::vector<std::string_view>& cells = splitter.split(in.lines[k]);
         if (cells.size() < needed) {
@@ -244,21 +281,29 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         }
         auto value = [&](int column) { return fieldNumber(cells, column); };
         // An x of an electrode at infinity is no position.
-        auto position = [&](int i) {
+        for (std::size_t i = 0; i < at.size(); ++i) {
             const double v = value(xs[i]);
-            if (isNoValue(v) || !std::isfinite(v) || roundHalfEven(v) == InfinityMark || std::fabs(v) >= FarMark)
-                return NoValue;
-            return v;
-        };
+            const bool far =
+                isNoValue(v) || !std::isfinite(v) || roundHalfEven(v) == InfinityMark || std::fabs(v) >= FarMark;
+            at[i] = i < 4 && far ? NoValue : v;
+        }
         // A row without a potential electrode is no datum.
-        if ((xs[2] < 0 || isNoValue(position(2))) && (xs[3] < 0 || isNoValue(position(3)))) {
+        if (isNoValue(at[2]) && isNoValue(at[3])) {
             ++r.skippedLines;
             continue;
         }
-        for (int i = 0; i < CoordinateCount; ++i) {
-            if (xs[i] < 0) continue;
-            out.number(i < 4 ? position(i) : value(xs[i]));
-        }
+        double sign = 1.0;
+        auto exchange = [&](const ElectrodePair& pairs, int& count) {
+            if (!isNoValue(at[pairs[0][0]]) || isNoValue(at[pairs[0][1]])) return;
+            for (const auto& p : pairs) std::swap(at[p[0]], at[p[1]]);
+            sign = -sign;
+            ++count;
+        };
+        exchange(CurrentPair, exchangedCurrent);
+        exchange(PotentialPair, exchangedPotential);
+        for (std::size_t i = 0; i < at.size(); ++i)
+            if (written[i]) rows.push_back(at[i]);
+
         const double potential = value(c.potential);
         const double current = value(c.current);
         const bool hasResistance = writeRes && current > 0.0 && !isNoValue(current) && !isNoValue(potential);
@@ -266,41 +311,120 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         if (writeRes) {
             if (hasResistance) {
                 // Millivolts over milliamperes give ohms.
-                out.number(potential / current);
-                u = std::fabs(potential / current);
+                const double resistance = sign * potential / current;
+                rows.push_back(resistance);
+                u = std::fabs(resistance);
+                ++readings;
+                negative += resistance < 0.0;
             } else {
-                out.missing();
+                rows.push_back(NoValue);
             }
         } else {
+            // The apparent resistivity does not change its sign with the electrode order.
             u = value(c.rho);
-            out.number(u);
+            rows.push_back(u);
+            if (!isNoValue(u)) {
+                ++readings;
+                negative += u < 0.0;
+            }
         }
         if (c.deviation >= 0) {
             // No weight without the value and its deviation.
             const double deviation = value(c.deviation);
             if (isNoValue(u) || !std::isfinite(u) || isNoValue(deviation))
-                out.missing();
+                rows.push_back(NoValue);
             else
-                out.number(u == 0.0 ? 1.0 : DatumWeightFromError(0, 2, u, deviation));
+                rows.push_back(u == 0.0 ? 1.0 : DatumWeightFromError(0, 2, u, deviation));
         }
+        // The chargeability is a ratio of two potentials of the same electrodes: the order of the
+        // electrodes does not change its sign.
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
-            out.number(isNoValue(m) ? NoValue : m / 10.0); // mV/V to per cent
+            rows.push_back(isNoValue(m) ? NoValue : m / 10.0); // mV/V to per cent
         }
         if (writeIpWeight) {
             // The chargeability's deviation is in its own unit, mV/V, like the chargeability.
             const double m = value(c.chargeability);
             const double deviation = value(c.ipDeviation);
             if (isNoValue(m) || isNoValue(deviation))
-                out.missing();
+                rows.push_back(NoValue);
             else
-                out.number(m == 0.0 ? 1.0 : DatumWeightFromError(0, 0, m, deviation));
+                rows.push_back(m == 0.0 ? 1.0 : DatumWeightFromError(0, 0, m, deviation));
         }
         for (int w = 0; w < c.values.size(); ++w) {
             if (c.values.column(w) < 0) continue;
             const double m = value(c.values.column(w));
-            out.number(isNoValue(m) ? NoValue : m / 10.0);
+            rows.push_back(isNoValue(m) ? NoValue : m / 10.0);
         }
+    }
+    const std::size_t count = rows.size() / entries;
+    // Nothing is asked about a file that is refused anyway.
+    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
+
+    const bool absolute = writeRes && askAbsoluteValues(ui, negative, readings, r);
+    if (writeRoa && negative > 0)
+        r.notes.push_back(std::to_string(negative) + " of the " + std::to_string(readings) +
+                          " apparent resistivities (Rho) are negative; only their magnitudes are taken, as the file "
+                          "has no potential and current (Vp and In) whose sign could be kept.");
+    const char* opposite = writeRes ? ", and the reading its opposite sign." : ".";
+    if (exchangedCurrent > 0)
+        r.notes.push_back("In " + std::to_string(exchangedCurrent) +
+                          " of the rows A stands at infinity or has no position, so B takes its place" + opposite);
+    if (exchangedPotential > 0)
+        r.notes.push_back("In " + std::to_string(exchangedPotential) +
+                          " of the rows M stands at infinity or has no position, so N takes its place" + opposite);
+
+    // What becomes of the chargeability columns, so that no conversion goes unnamed.
+    if (c.chargeability >= 0)
+        r.notes.push_back("The chargeability \"" + columnName(c.chargeability) +
+                          "\" is imported as the apparent chargeability in per cent (mV/V divided by 10).");
+    else if (c.lateChargeability >= 0)
+        r.notes.push_back("The column \"" + columnName(c.lateChargeability) +
+                          "\" stands beyond the first 20 columns, where the instrument writes no chargeability, so it "
+                          "is left out.");
+    if (c.ipDeviation >= 0 && !writeIpWeight)
+        r.notes.push_back("The column \"" + columnName(c.ipDeviation) +
+                          "\" is left out: the file has no chargeability (M) it is the deviation of.");
+    if (!c.coleFit.empty()) {
+        std::string listed;
+        for (std::size_t k = 0; k < c.coleFit.size(); ++k)
+            listed += (k == 0 ? "\"" : k + 1 == c.coleFit.size() ? "\" and \"" : "\", \"") + columnName(c.coleFit[k]);
+        r.notes.push_back("The column" + std::string(c.coleFit.size() == 1 ? " " : "s ") + listed +
+                          "\" (the instrument's Cole-Cole fit of the decay) " + (c.coleFit.size() == 1 ? "is" : "are") +
+                          " left out.");
+    }
+    int windows = 0;
+    const std::string names = windowNames(c, header, windows);
+    const std::string theWindows = (windows == 1 ? "The IP window " : "The IP windows ") + names;
+    const char* are = windows == 1 ? " is " : " are ";
+    const char* timing = c.delay >= 0 ? "from the delay (Mdly) and the widths (TM)."
+                                      : "from the widths (TM), the first starting at 0 (the file has no delay, Mdly).";
+    if (windows > 0 && !times.line.empty())
+        r.notes.push_back(theWindows + are + "imported as IP channels in per cent (mV/V divided by 10), each at the " +
+                          "centre of its window " + timing);
+    else if (windows > 0)
+        r.notes.push_back(theWindows + are + "left out: " + times.why + ".");
+
+    ConvertedText out;
+    if (!times.line.empty()) {
+        out.raw(times.line);
+        out.endLine();
+    }
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (written[i]) out.word(CoordinateKeywords[i]);
+    out.word(writeRoa ? "ro_a" : absolute ? "res" : "sres");
+    if (c.deviation >= 0) out.word("weight");
+    if (c.chargeability >= 0) out.word("eta_a");
+    if (writeIpWeight) out.word("weightip");
+    for (int k = 0; k < c.values.size(); ++k)
+        if (c.values.column(k) >= 0) out.word("ipi" + std::to_string(k + 1));
+    out.endLine();
+
+    out.reserveRows(count, entries);
+    for (std::size_t row = 0; row < count; ++row) {
+        const double* v = rows.data() + row * entries;
+        for (std::size_t e = 0; e < entries; ++e)
+            out.number(e == readingEntry && absolute && !isNoValue(v[e]) ? std::fabs(v[e]) : v[e]);
         out.endRecord();
     }
     return finishImport(std::move(r), out, fileName);

@@ -16,7 +16,10 @@ inline constexpr const char* SyscalInstrumentName = "Syscal IRIS";
 /// "zN(m)"), the apparent resistivity, the resistance from "Vp" / "In", a weight from "Dev.", the
 /// chargeability and the IP windows "M1" .. with their channel times from "Mdly" and "TM1" ...
 /// An x of an electrode at infinity (rounding to 100000, or of magnitude 9999999 and above) is
-/// written as missing. Thread-safe; keeps no state.
-ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName);
+/// written as missing; when that is A or M while B or N has a position, the pair changes places
+/// and the resistance its sign. When some resistance is negative, `ui` is asked whether to write
+/// absolute values ("res") or to keep the signs ("sres") (`askAbsoluteValues`). The notes name
+/// what becomes of the chargeability columns (in per cent, or left out and why). Keeps no state.
+ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

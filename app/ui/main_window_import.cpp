@@ -150,7 +150,8 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
 bool TripMainForm::ImportSyscalFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportSyscal(bytes, file.toStdString()), file, true, SyscalInstrumentName);
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportSyscal(bytes, file.toStdString(), ui), file, true, SyscalInstrumentName);
 }
 
 bool TripMainForm::OpenLipman(const QString& file) {

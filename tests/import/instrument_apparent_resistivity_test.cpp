@@ -324,7 +324,10 @@ struct Case {
     std::map<std::size_t, const char*> coincident = {};
 };
 
-ImportResult syscal(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportSyscal(b, p); }
+ImportResult syscal(const std::vector<std::uint8_t>& b, const std::string& p) {
+    YesUi ui;
+    return ImportSyscal(b, p, ui);
+}
 ImportResult abem(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportAbem(b, p); }
 ImportResult agi(const std::vector<std::uint8_t>& b, const std::string& p) {
     YesUi ui;

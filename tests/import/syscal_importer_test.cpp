@@ -1,13 +1,18 @@
 // Guards the Syscal importer: the real exports of several instruments read back with the record
-// counts, positions, resistances and channel times worked out by hand from the files; empty
-// fields that keep the columns in place; electrodes at infinity; missing and zero readings that
-// give no value instead of arithmetic on the no-value marker; the window rules; and the refusals.
+// counts, positions, resistances and channel times worked out by hand from the files; the signs of
+// the readings and the instrument's chargeability against the files' own columns; empty fields
+// that keep the columns in place; electrodes at infinity and the readings of the pairs they leave;
+// missing and zero readings that give no value instead of arithmetic on the no-value marker; the
+// window rules; the notes on what becomes of the chargeability columns; and the refusals.
 #include "import/syscal_importer.h"
 
+#include "core/geometric_factors.h"
 #include "tests/import/import_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace qv {
@@ -19,8 +24,18 @@ using test::entriesOf;
 using test::linesOf;
 using test::readBack;
 
+/// The conversion of `text` as the file `name`; a question about negative readings is answered
+/// No (the signs are kept).
 ImportResult importText(const std::string& text, const std::string& name = "field.csv") {
-    return ImportSyscal(bytesOf(text), name);
+    test::ScriptedUi ui;
+    return ImportSyscal(bytesOf(text), name, ui);
+}
+
+/// The conversion of the file `path`, the question about negative readings answered `absolute`.
+ImportResult importFile(const std::string& path, bool absolute = false) {
+    test::ScriptedUi ui;
+    ui.answers = {absolute};
+    return ImportSyscal(test::fileBytes(path), path, ui);
 }
 
 constexpr double Tol = 1e-6;
@@ -44,7 +59,7 @@ TEST(SyscalImporter, RealExports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = test::realPath(c.file);
-        const ImportResult r = ImportSyscal(test::fileBytes(path), path);
+        const ImportResult r = importFile(path);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, static_cast<int>(c.records));
         EXPECT_EQ(r.skippedLines, 0);
@@ -63,7 +78,7 @@ TEST(SyscalImporter, RealExports) {
 TEST(SyscalImporter, PoleDipoleHasNoB) {
     QV_REQUIRE_REALDATA();
     const std::string path = test::realPath("syscal/dc-2d-pole-dipole_syscal.csv");
-    const ImportResult r = ImportSyscal(test::fileBytes(path), path);
+    const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(linesOf(r.text)[2].substr(0, 12), "c1 c2 p1 p2 ") << "C1 is read as the C1 column, not dropped";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
@@ -89,7 +104,7 @@ std::vector<std::string> csvFields(const std::string& line) {
 TEST(SyscalImporter, IpWindowsAndChannelTimes) {
     QV_REQUIRE_REALDATA();
     const std::string path = test::realPath("syscal/ip-2d_syscal.csv");
-    const ImportResult r = ImportSyscal(test::fileBytes(path), path);
+    const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     // Mdly 120 ms and twenty windows of 40 ms: centres 0.14 ... 0.90 s.
@@ -119,16 +134,316 @@ TEST(SyscalImporter, IpWindowsAndChannelTimes) {
     EXPECT_NEAR(back.row(0)[rawcol::Ip], -0.115, 1e-12);
 }
 
+/// An export's header and data rows split here without the importer: commas for ".csv", tabs
+/// otherwise (the real ".txt" export); names trimmed, lower-cased and without blanks.
+struct ExportTable {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;
+
+    int column(std::initializer_list<const char*> wanted) const {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            for (const char* w : wanted)
+                if (names[i] == w) return static_cast<int>(i);
+        ADD_FAILURE() << "no column " << *wanted.begin();
+        return 0;
+    }
+    double number(std::size_t row, int column) const { return std::stod(rows[row][static_cast<std::size_t>(column)]); }
+};
+
+ExportTable exportTable(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = test::fileBytes(path);
+    const char separator = path.ends_with(".csv") ? ',' : '\t';
+    auto fields = [separator](const std::string& line) {
+        std::vector<std::string> out(1);
+        for (char ch : line) {
+            if (ch == separator) out.emplace_back();
+            else out.back() += ch;
+        }
+        return out;
+    };
+    ExportTable t;
+    for (const std::string& line : linesOf(std::string(bytes.begin(), bytes.end()))) {
+        if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        if (t.names.empty()) {
+            for (std::string f : fields(line)) {
+                std::erase(f, ' ');
+                for (char& ch : f) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                t.names.push_back(f);
+            }
+        } else {
+            t.rows.push_back(fields(line));
+        }
+    }
+    return t;
+}
+
+/// The survey of a converted text as the program holds it after an open, each datum's `line` the
+/// index of its row in the file.
+SurveyState conditionedSurvey(const std::string& text) {
+    test::ReadBack back = readBack(text, "tmp.w3d", true);
+    EXPECT_TRUE(back.read.ok) << back.read.error;
+    SurveyState survey = std::move(back.survey);
+    for (std::size_t k = 0; k < survey.RawRows.size(); ++k) survey.RawRows[k][rawcol::Line] = static_cast<double>(k);
+    test::QuietSurveyUi ui;
+    processfielddata_1(survey, false, true, ui);
+    for (elec& e : survey.Electrodes) {
+        e.surface = 0.0;
+        e.z = -e.depth;
+    }
+    ComputeGeometricFactors(survey, false, ui);
+    return survey;
+}
+
+std::string question(int negative, int total) {
+    return std::to_string(negative) + " of " + std::to_string(total) +
+           " readings are negative. Use absolute values? (No keeps the signs.)";
+}
+
+// Guards against the readings of an export losing their signs without a word: "res" was written
+// whatever the file held, and the survey took every |V/I|.
+TEST(SyscalImporter, ReadingsKeepTheirSignsUnlessTheUserDropsThem) {
+    QV_REQUIRE_REALDATA();
+    const char* files[] = {"syscal/dc-2d_syscal.csv", "syscal/ip-2d_syscal.csv", "syscal/dc-2d-pole-dipole_syscal.csv",
+                           "syscal/syscal-new-format.csv", "syscal/syscalpro_txt_data_nor.txt"};
+    for (const char* file : files) {
+        const std::string path = test::realPath(file);
+        const ExportTable t = exportTable(path);
+        const int v = t.column({"vp", "vmn(mv)"}), i = t.column({"in", "iab(ma)"});
+        std::vector<double> readings;
+        int negative = 0;
+        for (std::size_t k = 0; k < t.rows.size(); ++k) {
+            readings.push_back(t.number(k, v) / t.number(k, i));
+            negative += readings.back() < 0.0;
+        }
+        const int total = static_cast<int>(readings.size());
+        ASSERT_GT(negative, 0) << file;
+        for (const bool absolute : {false, true}) {
+            SCOPED_TRACE(std::string(file) + (absolute ? ", absolute values" : ", signs kept"));
+            test::ScriptedUi ui;
+            ui.answers = {absolute};
+            const ImportResult r = ImportSyscal(test::fileBytes(path), path, ui);
+            ASSERT_TRUE(r.converted()) << r.error;
+            EXPECT_EQ(ui.questions, std::vector<std::string>{question(negative, total)});
+            const std::string counted = std::to_string(negative) + " of the " + std::to_string(total) + " readings";
+            ASSERT_FALSE(r.notes.empty());
+            EXPECT_EQ(r.notes[0], absolute ? counted + " were negative; they are imported as absolute values, as asked."
+                                           : counted + " are negative; their signs are kept.");
+            const SurveyState survey = conditionedSurvey(r.text);
+            EXPECT_EQ(survey.SignedDataAllowed, !absolute);
+            std::size_t compared = 0;
+            int mismatches = 0;
+            for (const source& s : survey.Sources)
+                for (const datrec& d : s.data) {
+                    const double reading = readings.at(static_cast<std::size_t>(d.line));
+                    const double expected = absolute ? std::fabs(reading) : reading;
+                    ++compared;
+                    if (!(std::fabs(d.obsRes - expected) <= 1e-12 * std::fabs(expected)) && ++mismatches <= 3)
+                        ADD_FAILURE() << "row " << d.line << ": resistance " << d.obsRes << ", the file " << reading;
+                }
+            EXPECT_EQ(compared, readings.size());
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
+TEST(SyscalImporter, WhatCannotKeepASignOrHasNoneAsksNothing) {
+    // Without a negative reading nothing is asked and "res" is written.
+    {
+        test::ScriptedUi ui;
+        const std::string path = test::fixturePath("syscal_crosshole.csv");
+        const ImportResult r = ImportSyscal(test::fileBytes(path), path, ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_TRUE(ui.questions.empty());
+        EXPECT_EQ(linesOf(r.text)[0].substr(linesOf(r.text)[0].find(" res ")), " res weight eta_a weightip ");
+    }
+    // Negative apparent resistivities without V and I cannot keep their signs: nothing is asked, and
+    // the note counts them.
+    test::ScriptedUi ui;
+    const ImportResult r = ImportSyscal(
+        bytesOf("Spa.1,Spa.2,Spa.3,Spa.4,Rho,Dev.,a,b\r\n0,1,2,3,-45.5,1,0,0\r\n0,1,3,4,45.5,1,0,0\r\n"
+                "0,1,4,5,x,1,0,0\r\n"),
+        "f.csv", ui);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_EQ(r.notes, std::vector<std::string>{"1 of the 2 apparent resistivities (Rho) are negative; only their "
+                                                "magnitudes are taken, as the file has no potential and current (Vp "
+                                                "and In) whose sign could be kept."});
+}
+
+// Guards against a reading whose electrode pair the survey exchanges (A or M at infinity, its
+// partner placed) keeping the sign it had for the instrument's order: the datum then read
+// minus the instrument's apparent resistivity. The fixture's readings are those of a 100 ohm m
+// half-space for each row's own electrode order.
+TEST(SyscalImporter, AnElectrodeAtInfinityLeavesItsPlaceAndTheReadingTurnsWithIt) {
+    const std::string path = test::fixturePath("syscal_at_infinity.csv");
+    const ExportTable t = exportTable(path);
+    const int rho = t.column({"rho(ohm.m)"}), v = t.column({"vmn(mv)"}), i = t.column({"iab(ma)"});
+    const int m = t.column({"m(mv/v)"});
+    struct Row {
+        int exchanges;        // of A with B and of M with N
+        double ax, ay, mx, my; // where A and M stand after them
+        bool b, n;            // B and N keep a position
+    };
+    const Row rows[] = {
+        {1, 0, 0, 2, 1.5, false, false}, // M at 9999999: N, at (2, 1.5), takes its place
+        {1, 0, 0, 2, 0, false, true},    // A at 100000 (its y 7): B takes its place
+        {0, 0, 0, 2, 0, true, true},     // a negative reading of the instrument's own order
+        {0, 0, 0, 3, 0, true, true},
+        {2, 0, 0, 2, 0, false, false},   // A and M both at infinity: two exchanges, the sign as it was
+    };
+    ASSERT_EQ(t.rows.size(), std::size(rows));
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        test::ScriptedUi ui;
+        ui.answers = {absolute};
+        const ImportResult r = ImportSyscal(test::fileBytes(path), path, ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        // Only the third row reads negative once the pairs are exchanged.
+        EXPECT_EQ(ui.questions, std::vector<std::string>{question(1, 5)});
+        EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                            "In 2 of the rows A stands at infinity or has no position, so B takes its place, and the "
+                            "reading its opposite sign."),
+                  r.notes.end());
+        EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                            "In 2 of the rows M stands at infinity or has no position, so N takes its place, and the "
+                            "reading its opposite sign."),
+                  r.notes.end());
+
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+        ASSERT_EQ(back.survey.RawRows.size(), std::size(rows));
+        for (std::size_t k = 0; k < std::size(rows); ++k) {
+            SCOPED_TRACE(k);
+            const arofdoubleM& raw = back.row(k);
+            EXPECT_EQ(raw[rawcol::A + rawcol::X], rows[k].ax);
+            EXPECT_EQ(raw[rawcol::A + rawcol::Y], rows[k].ay);
+            EXPECT_EQ(raw[rawcol::M + rawcol::X], rows[k].mx);
+            EXPECT_EQ(raw[rawcol::M + rawcol::Y], rows[k].my);
+            EXPECT_EQ(isNoValue(raw[rawcol::B + rawcol::X]), !rows[k].b);
+            EXPECT_EQ(isNoValue(raw[rawcol::N + rawcol::X]), !rows[k].n);
+        }
+
+        const SurveyState survey = conditionedSurvey(r.text);
+        EXPECT_EQ(survey.SignedDataAllowed, !absolute);
+        std::size_t compared = 0;
+        for (const source& s : survey.Sources)
+            for (const datrec& d : s.data) {
+                const auto k = static_cast<std::size_t>(d.line);
+                SCOPED_TRACE(k);
+                ++compared;
+                const double reading = t.number(k, v) / t.number(k, i) * (rows[k].exchanges % 2 ? -1.0 : 1.0);
+                EXPECT_NEAR(d.obsRes, absolute ? std::fabs(reading) : reading, 1e-12 * std::fabs(reading));
+                // The reading and the geometric factor of the datum's electrodes give the instrument's
+                // apparent resistivity, sign and all; the readings carry three decimals.
+                EXPECT_NEAR(d.obsRes * d.g, t.number(k, rho), 1e-5 * t.number(k, rho));
+                // A ratio of two potentials of the same electrodes turns with neither pair.
+                EXPECT_NEAR(d.obsIp, t.number(k, m) / 10.0, 1e-12);
+            }
+        EXPECT_EQ(compared, std::size(rows));
+    }
+}
+
+// Guards against the instrument's chargeability being lost among its windows, or a column of
+// chargeabilities being converted or left out without a word.
+TEST(SyscalImporter, TheInstrumentsChargeabilityIsTheApparentChargeability) {
+    QV_REQUIRE_REALDATA();
+    const std::string windowsTimed =
+        "The IP windows \"M1\" to \"M20\" are imported as IP channels in per cent (mV/V divided by 10), each at "
+        "the centre of its window from the delay (Mdly) and the widths (TM).";
+    const std::string coleFit =
+        "The columns \"Cole Tau\", \"Cole M\" and \"Cole rms\" (the instrument's Cole-Cole fit of the decay) are left "
+        "out.";
+    struct Case {
+        const char* file;
+        const char* chargeability;      // the column's name in the note
+        std::vector<std::string> more; // the notes on the other chargeability columns
+    };
+    const Case cases[] = {
+        {"syscal/ip-2d_syscal.csv", "M", {coleFit, windowsTimed}},
+        {"syscal/dc-2d-pole-dipole_syscal.csv", "M", {coleFit, windowsTimed}},
+        {"syscal/syscal-new-format.csv", "M (mV/V)", {}},
+        // Windows without widths: the survey could not time them.
+        {"syscal/syscalpro_txt_data_nor.txt", "M",
+         {"The IP windows \"M1\" to \"M20\" are left out: the file gives no window widths (TM) to time them."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::realPath(c.file);
+        const ExportTable t = exportTable(path);
+        const int m = t.column({"m", "m(mv/v)"});
+        const ImportResult r = importFile(path);
+        ASSERT_TRUE(r.converted()) << r.error;
+        ASSERT_FALSE(r.notes.empty());
+        std::vector<std::string> expected{r.notes[0], // the negative readings
+                                          "The chargeability \"" + std::string(c.chargeability) +
+                                              "\" is imported as the apparent chargeability in per cent (mV/V "
+                                              "divided by 10)."};
+        expected.insert(expected.end(), c.more.begin(), c.more.end());
+        EXPECT_EQ(r.notes, expected);
+
+        const SurveyState survey = conditionedSurvey(r.text);
+        std::size_t compared = 0;
+        int mismatches = 0;
+        for (const source& s : survey.Sources)
+            for (const datrec& d : s.data) {
+                ++compared;
+                const double file = t.number(static_cast<std::size_t>(d.line), m) / 10.0;
+                if (!(std::fabs(d.obsIp - file) <= 1e-12) && ++mismatches <= 3)
+                    ADD_FAILURE() << "row " << d.line << ": chargeability " << d.obsIp << ", the file " << file;
+            }
+        EXPECT_EQ(compared, t.rows.size());
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(SyscalImporter, EveryChargeabilityColumnIsNamedInTheNotes) {
+    struct Case {
+        const char* what;
+        std::string header, row;
+        std::string note;
+    };
+    std::string late = "Spa.1,Spa.2,Spa.3,Spa.4,Rho,Dev.,Sp", lateRow = "0,1,2,3,45.5,1,0";
+    for (int k = 7; k < 20; ++k) late += ",X" + std::to_string(k), lateRow += ",0";
+    const Case cases[] = {
+        {"M beyond column 20", late + ",M ", lateRow + ",33",
+         "The column \"M\" stands beyond the first 20 columns, where the instrument writes no chargeability, so it "
+         "is left out."},
+        {"a deviation without its chargeability", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,Dev. Rho (%),Dev. M,Sp",
+         "0,1,2,3,45.5,1,0.5,0",
+         "The column \"Dev. M\" is left out: the file has no chargeability (M) it is the deviation of."},
+        {"two window widths", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,TM1,TM2,M1,M2", "0,1,2,3,45.5,20,40,5,4",
+         "The IP windows \"M1\" to \"M2\" are left out: the file gives 2 window widths (TM), and at least three are "
+         "needed to time them."},
+        {"windows timed without a delay", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,TM1,TM2,TM3,M1,M2,M3",
+         "0,1,2,3,45.5,20,40,80,5,4,3",
+         "The IP windows \"M1\" to \"M3\" are imported as IP channels in per cent (mV/V divided by 10), each at the "
+         "centre of its window from the widths (TM), the first starting at 0 (the file has no delay, Mdly)."},
+        {"the instrument's own fit", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,Sp,Cole Tau,Cole M", "0,1,2,3,45.5,0,0.1,20",
+         "The columns \"Cole Tau\" and \"Cole M\" (the instrument's Cole-Cole fit of the decay) are left out."},
+        {"widths that are no numbers", "Spa.1,Spa.2,Spa.3,Spa.4,Rho,TM1,TM2,TM3,M1,M2,M3", "0,1,2,3,45.5,20,x,40,5,4,3",
+         "The IP windows \"M1\" to \"M3\" are left out: the window widths (TM) of the first data row are not all "
+         "numbers."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedUi ui;
+        const ImportResult r = ImportSyscal(bytesOf(c.header + "\r\n" + c.row + "\r\n" + c.row + "\r\n"), "f.csv", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.notes, std::vector<std::string>{c.note});
+        EXPECT_TRUE(ui.questions.empty());
+    }
+}
+
 TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
     const std::string path = test::fixturePath("syscal_windows.csv");
-    const ImportResult r = ImportSyscal(test::fileBytes(path), path);
+    const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     const auto lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 8u);
     // Mdly 20 ms, TM 20, 40 and 80 ms.
     EXPECT_EQ(lines[0], "#chan_time 0.0300 0.0600 0.120");
     EXPECT_EQ(lines[1], "#chan_width 0.02 0.04 0.08 ");
-    EXPECT_EQ(lines[2], "c1 c2 p1 p2 res weight eta_a ipi1 ipi2 ipi3 ");
+    // The last row's reading is negative, and its sign is kept.
+    EXPECT_EQ(lines[2], "c1 c2 p1 p2 sres weight eta_a ipi1 ipi2 ipi3 ");
     struct Row {
         double a, b, res, weight, eta, ip1;
     };
@@ -169,7 +484,8 @@ struct CrossHole {
 CrossHole importCrossHole() {
     const std::string path = test::fixturePath("syscal_crosshole.csv");
     const std::vector<std::uint8_t> bytes = test::fileBytes(path);
-    const ImportResult r = ImportSyscal(bytes, path);
+    test::ScriptedUi ui;
+    const ImportResult r = ImportSyscal(bytes, path, ui);
     EXPECT_TRUE(r.converted()) << r.error;
     CrossHole c{linesOf(std::string(bytes.begin(), bytes.end())), readBack(r.text, "tmp.w3d", true)};
     EXPECT_TRUE(c.back.read.ok) << c.back.read.error;
@@ -229,7 +545,10 @@ TEST(SyscalImporter, ElectrodesAtInfinity) {
                                  ",1,2,3,10,0,0,0\r\n0,1,2,3,10,0,0,0\r\n";
         const ImportResult r = importText(text);
         ASSERT_TRUE(r.converted()) << r.error;
-        EXPECT_EQ(entriesOf(linesOf(r.text)[1])[0] == NoValue, infinite) << x;
+        // A at infinity leaves its place to B.
+        const arofdoubleM e = entriesOf(linesOf(r.text)[1]);
+        EXPECT_EQ(e[0], infinite ? 1.0 : x) << x;
+        EXPECT_EQ(e[1], infinite ? NoValue : 1.0) << x;
     }
 }
 
@@ -253,14 +572,15 @@ TEST(SyscalImporter, ColumnRules) {
     const ImportResult beyond = importText("Spa.1,Spa.2,Spa.3,Spa.4,Rho,M51,TM31,M2\r\n0,1,2,3,4,5,6,7\r\n0,1,2,3,4,5,6,7\r\n");
     ASSERT_TRUE(beyond.converted()) << beyond.error;
     EXPECT_EQ(linesOf(beyond.text)[0], "c1 c2 p1 p2 ro_a ipi2 ");
-    ASSERT_EQ(beyond.notes.size(), 2u);
+    ASSERT_EQ(beyond.notes.size(), 3u);
     EXPECT_NE(beyond.notes[0].find("M51"), std::string::npos) << beyond.notes[0];
     EXPECT_NE(beyond.notes[1].find("TM31"), std::string::npos) << beyond.notes[1];
+    EXPECT_EQ(beyond.notes[2], "The IP window \"M2\" is left out: the file gives no window widths (TM) to time them.");
 }
 
 TEST(SyscalImporter, BlankSeparatedExportRegroupsItsWords) {
     const std::string path = test::fixturePath("syscal_blanks.txt");
-    const ImportResult r = ImportSyscal(test::fileBytes(path), path);
+    const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 6);
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);

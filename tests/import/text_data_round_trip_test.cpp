@@ -195,7 +195,7 @@ WriterFixture openedSurvey(const std::string& file) {
     test::ScriptedUi ui;
     // The AGI file keeps its signed readings, so negative values make the trip too.
     ui.answers = {!file.ends_with(".stg")};
-    const ImportResult r = file.ends_with(".csv")  ? ImportSyscal(bytes, path)
+    const ImportResult r = file.ends_with(".csv")  ? ImportSyscal(bytes, path, ui)
                            : file.ends_with(".stg") ? ImportAgi(bytes, path, std::nullopt, ui)
                                                     : ImportErtlab(bytes, path, ui);
     EXPECT_TRUE(r.converted()) << r.error;
