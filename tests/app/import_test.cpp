@@ -106,7 +106,15 @@ TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
                                     "Skala 48/64 csv (*.csv)", "Smartem24 files (*.ip)", "ERTLab data (*.data)",
                                     "LGM device (*.tx0)", "GF instruments (*.3dm)"}));
     EXPECT_EQ(w->settings().FilterIndex, openfilter::Syscal);
-    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    // Some of its readings are negative: the question counts them, no answer keeps their signs, and
+    // the import's one message says so and names the chargeability column it converted.
+    const QString negative = real ? "308 of 344" : "1 of 4";
+    EXPECT_EQ(prompts_.questions, QStringList{negative + " readings are negative. Use absolute values? (No keeps the signs.)"});
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].contains((real ? "308 of the 344" : "1 of the 4") + QString(" readings are negative; their signs are kept.")))
+        << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(prompts_.messages[0].contains("is imported as the apparent chargeability")) << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(w->appState().survey.SignedDataAllowed);
     EXPECT_EQ(meshWindowShown_, 1);
     EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(source).fileName() + "]");
     EXPECT_EQ(dataCount(w->appState().survey), real ? 344u : 5u);
@@ -135,7 +143,9 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Res2d, {"line.urf", "line.trn"}, {}, 5, ""},
         {openfilter::Res2d, {"res2dinv_pole_dipole.dat"}, {}, 6, ""},
         {openfilter::Geosoft, {"geosoft_pldp.dat"}, {A::Yes}, 7, ""},
-        {openfilter::Syscal, {"syscal_blanks.txt"}, {}, 6, SyscalInstrumentName},
+        // All six readings are negative: asked, and No keeps their signs.
+        {openfilter::Syscal, {"syscal_blanks.txt"}, {A::No}, 6, SyscalInstrumentName, 1, 0,
+         "6 of the 6 readings are negative; their signs are kept."},
         {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::Yes}, 20, ""},
         // Its chargeabilities come from phases: the note says so.
         {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName, 1, 0, "are derived from the phases"},
@@ -147,7 +157,8 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, "", 1, 0, "1 of the 3 readings were negative"},
         {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
         // Two boreholes: the borehole question is put, and every row keeps its electrodes apart.
-        {openfilter::Syscal, {"syscal_crosshole.csv"}, {A::Yes}, 72, SyscalInstrumentName},
+        {openfilter::Syscal, {"syscal_crosshole.csv"}, {A::Yes}, 72, SyscalInstrumentName, 1, 0,
+         "is imported as the apparent chargeability"},
     };
     int k = 0;
     for (const Case& c : cases) {

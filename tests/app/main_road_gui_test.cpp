@@ -498,7 +498,8 @@ TEST_F(MainRoadTest, ChargeabilityRoadOnASyscalExport) {
     // panel 7 and the curve in its window: none of them survives opening the survey again.
     w->StatusPanel(4)->setText("Editing");
     EXPECT_FALSE(w->StatusPanel(7)->text().isEmpty());
-    prompts_.answers = {UserPrompts::Answer::No};
+    // No to "Save changes to project?", No to the absolute values of its negative readings.
+    prompts_.answers = {UserPrompts::Answer::No, UserPrompts::Answer::No};
     clickTool(*w, "SpeedButton2");
     EXPECT_FALSE(rms->isVisible());
     EXPECT_EQ(rms->PointCount(), 0);

@@ -92,6 +92,10 @@ protected:
             return QStringList{copy};
         };
         trigger(*w, "SpeedButton2");
+        // The import's one message names what it converted (the signs kept, the chargeability
+        // columns); what follows looks at the channels.
+        EXPECT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+        prompts_.messages.clear();
         return w;
     }
     /// The channel selector of the main window's toolbar (the setup window has a combo of that name).
@@ -211,6 +215,8 @@ TEST_F(SurveyEditingTest, ChannelsOfARealSyscalExport) {
     ASSERT_TRUE(w->ImportSyscalFile(QString::fromStdString(path)));
     SurveyState& s = w->appState().survey;
     ASSERT_EQ(s.Channels.size(), 20u);
+    ASSERT_EQ(prompts_.messages.size(), 1) << "the import's note";
+    prompts_.messages.clear();
 
     // Cancel leaves everything as it was, whatever was edited.
     bool ran = false;
