@@ -135,7 +135,7 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Res2d, {"res2dinv_pole_dipole.dat"}, {}, 6, ""},
         {openfilter::Geosoft, {"geosoft_pldp.dat"}, {A::Yes}, 7, ""},
         {openfilter::Syscal, {"syscal_blanks.txt"}, {}, 6, SyscalInstrumentName},
-        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::Yes}, 20, ""},
+        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes}, 20, ""},
         {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName},
         {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},
         {openfilter::Agi, {"agi_line_ip.stg", "agi_line_ip.trn"}, {}, 3, AgiInstrumentName, 1, 6},
