@@ -143,18 +143,6 @@ void BM_Res2dinvGeneralArray(benchmark::State& state) {
 }
 BENCHMARK(BM_Res2dinvGeneralArray)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_AbemExport(benchmark::State& state) {
-    const std::vector<std::uint8_t> input = abemExport(Rows);
-    qv::ImportResult r;
-    for (auto _ : state) {
-        r = qv::ImportAbem(input, "bench.txt");
-        benchmark::DoNotOptimize(r.text.data());
-    }
-    if (!r.converted()) state.SkipWithError(r.error.c_str());
-    report(state, input, r);
-}
-BENCHMARK(BM_AbemExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 class NoQuestions : public qv::ImporterUi {
 public:
     bool askYesNo(const std::string&) override { return true; }
@@ -162,6 +150,19 @@ public:
         return text;
     }
 };
+
+void BM_AbemExport(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = abemExport(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportAbem(input, "bench.txt", ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_AbemExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ErtlabFile(benchmark::State& state) {
     const std::vector<std::uint8_t> input = ertlabFile(Rows);

@@ -128,6 +128,7 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         const char* instrument;
         int selected = 1; ///< how many of the files the dialog hands over
         std::size_t topography = 0; ///< points of a ".trn" file beside the first, when checked
+        const char* note = "";      ///< the import's note, shown to the user; none when empty
     };
     using A = UserPrompts::Answer;
     const Case cases[] = {
@@ -140,7 +141,8 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},
         {openfilter::Agi, {"agi_line_ip.stg", "agi_line_ip.trn"}, {}, 3, AgiInstrumentName, 1, 6},
         {openfilter::Gdd, {"gdd_lines.gdd"}, {}, 4, GddInstrumentName},
-        {openfilter::Skala, {"skala_survey.csv"}, {}, 4, ""},
+        // One of its readings is negative: the user keeps its sign.
+        {openfilter::Skala, {"skala_survey.csv"}, {A::No}, 4, "", 1, 0, "1 of the 4 readings are negative; their signs are kept."},
         {openfilter::Smartem, {"smartem_a.ip", "smartem_b.ip"}, {A::No}, 5, "", 2},
         {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, ""},
         {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
@@ -168,7 +170,12 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
             return selected;
         };
         w->SpeedButton2Click();
-        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        if (*c.note) {
+            ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+            EXPECT_EQ(prompts_.messages[0], c.note);
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        }
         EXPECT_TRUE(prompts_.answers.empty()) << "every question was put";
         EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(first).fileName() + "]");
         EXPECT_EQ(dataCount(w->appState().survey), c.data);
@@ -279,6 +286,11 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
     const Case cases[] = {
         // Its IP_WindowSecList holds the delay and 20 window widths.
         {openfilter::Abem, "abem_ls_txt/Project2_G7_ABMN_1.txt", {}, 27, AbemInstrumentName, "", false, 20},
+        // Every resistance of this export is negative: the note says whether their signs were kept.
+        {openfilter::Abem, "abem_ls_txt/Project2_DDN6_R_S_1.txt", {A::Yes}, 134, AbemInstrumentName,
+         "134 of the 134 readings were negative; they are imported as absolute values, as asked."},
+        {openfilter::Abem, "abem_ls_txt/Project2_DDN6_R_S_1.txt", {A::No}, 134, AbemInstrumentName,
+         "134 of the 134 readings are negative; their signs are kept.", true},
         // Five readings of the line are negative: the note says whether their signs were kept or dropped.
         {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::No}, 712, AgiInstrumentName,
          "5 of the 712 readings are negative; their signs are kept.", true},
