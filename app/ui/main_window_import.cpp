@@ -264,7 +264,8 @@ bool TripMainForm::Datatextexcel1Click() {
     form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
     form.setTable(load.table);
     if (form.exec() != QDialog::Accepted) return false;
-    const ImportResult result = form.WriteDataFile();
+    PromptsImporterUi ui(*prompts_);
+    const ImportResult result = form.WriteDataFile(ui);
     // The caption names the table the survey came from.
     if (result.converted()) appState_.form.OpenedSourceFile = file.toStdString();
     return openImported(result, file, false, nullptr);

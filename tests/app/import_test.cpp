@@ -40,6 +40,19 @@ namespace {
 
 QString fixture(const char* name) { return QString(QV_SOURCE_DIR) + "/tests/import/fixtures/" + name; }
 
+/// An importer's user who is asked nothing: any question fails the test.
+class NoImporterQuestions : public ImporterUi {
+public:
+    bool askYesNo(const std::string& question) override {
+        ADD_FAILURE() << "asked: " << question;
+        return false;
+    }
+    std::optional<std::string> inputBox(const std::string& caption, const std::string&, const std::string&) override {
+        ADD_FAILURE() << "asked: " << caption;
+        return std::nullopt;
+    }
+};
+
 std::size_t dataCount(const SurveyState& s) {
     std::size_t n = 0;
     for (const source& src : s.Sources) n += src.data.size();
@@ -404,7 +417,8 @@ TEST_F(ImportTest, TableImportThroughTheFileMenu) {
             EXPECT_FALSE(form.ImportRemoteFlags[1]);
             form.IpUnitBox->setCurrentText("IP deg");
             EXPECT_EQ(form.SurveyKindBox->currentText(), "Land");
-            written = form.WriteDataFile().text;
+            NoImporterQuestions ui;
+            written = form.WriteDataFile(ui).text;
             shown = prompts_.messages;
             form.OKButton->trigger();
         });
