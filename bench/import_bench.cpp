@@ -154,9 +154,10 @@ BENCHMARK(BM_Res2dinvGeneralArray)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 void BM_AbemExport(benchmark::State& state) {
     const std::vector<std::uint8_t> input = abemExport(Rows);
+    NoQuestions ui;
     qv::ImportResult r;
     for (auto _ : state) {
-        r = qv::ImportAbem(input, "bench.txt");
+        r = qv::ImportAbem(input, "bench.txt", ui);
         benchmark::DoNotOptimize(r.text.data());
     }
     if (!r.converted()) state.SkipWithError(r.error.c_str());
@@ -198,6 +199,7 @@ void BM_TableImport(benchmark::State& state) {
     choice.roles = {R::C1x, R::C2x, R::P1x, R::P2x, R::C1z, R::C2z, R::P1z, R::P2z, R::RoA, R::Ip1, R::Ip2};
     choice.roles.resize(19, R::None);
     choice.roles.back() = R::IpN;
+    NoQuestions ui;
     qv::ImportResult r;
     for (auto _ : state) {
         const qv::TableLoad load = qv::LoadDelimitedTable(input, "bench.csv");
@@ -205,7 +207,7 @@ void BM_TableImport(benchmark::State& state) {
             state.SkipWithError(load.error.c_str());
             return;
         }
-        r = qv::WriteTableDataFile(load.table, choice);
+        r = qv::WriteTableDataFile(load.table, choice, ui);
         benchmark::DoNotOptimize(r.text.data());
     }
     if (!r.converted()) state.SkipWithError(r.error.c_str());

@@ -66,7 +66,7 @@ Columns assignColumns(const std::vector<std::string_view>& header, std::vector<s
 
 } // namespace
 
-ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui) {
     ImportLines in;
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
@@ -105,12 +105,17 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     out.word(" c1 c2 p1 p2");
     for (int e = Ay; e < CoordinateCount; ++e)
         if (c.coordinate[e] >= 0) out.word(CoordinateKeywords[e]);
+    // Whether the resistances keep their signs is asked once the rows have counted the negative
+    // ones: the keyword's place is kept to make it "sres".
+    const std::size_t resKeyword = out.str().size();
     out.word("res");
     if (c.variation >= 0) out.word("weight");
     for (std::size_t k = 1; k <= c.windows.size(); ++k) out.word(" ipi" + std::to_string(k));
     out.endLine();
 
     out.reserveRows(in.size() - h, CoordinateCount + 2 + c.windows.size());
+    std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
+    int readings = 0;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         SplitKeepingEmpty(in.lines[k], '\t', fields);
         // A row cut short still starts like one: its A(x) stands as a number.
@@ -130,10 +135,13 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
         }
         for (int e = 0; e < CoordinateCount; ++e)
             if (c.coordinate[e] >= 0) out.number(position(e));
-        if (resistance == 0.0)
+        if (resistance == 0.0) {
             out.missing();
-        else
+        } else {
+            ++readings;
+            if (resistance < 0.0 && std::isfinite(resistance)) negative.push_back(out.str().size());
             out.number(resistance);
+        }
         if (c.variation >= 0) out.number(DatumWeightFromError(0, 2, resistance, value(c.variation)));
         for (int w : c.windows) {
             const double m = value(w);
@@ -141,6 +149,12 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
         }
         out.endRecord();
     }
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(r), out, fileName);
 }
 

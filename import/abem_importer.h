@@ -17,7 +17,8 @@ inline constexpr const char* AbemInstrumentName = "TERRAMETER ABEM";
 /// windows "IP #n(mV/V)" in per cent, with their channel times from the "IP_WindowSecList" line
 /// (the delay, then the window widths in seconds). Fields are separated by single tabs, so an empty
 /// field keeps its column. Rows whose positions or resistance are not numbers (the log lines)
-/// are skipped. `fileName` names the file in messages. Keeps no state.
-ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fileName);
+/// are skipped. When some resistances are negative, `ui` is asked whether to keep their signs.
+/// `fileName` names the file in messages. Keeps no state.
+ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

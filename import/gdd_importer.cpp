@@ -88,7 +88,7 @@ arofdoubleM GddChannelTimes(std::string_view line) {
     return times;
 }
 
-ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui) {
     ImportLines in;
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
@@ -131,6 +131,9 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     if (lines)
         for (int k = 0; k < ElectrodeCount; ++k)
             if (e[k] >= 0) out.word(yKeywords[k]);
+    // Whether the readings keep their signs is asked once the rows have counted the negative ones:
+    // the keyword's place is kept to make it "sres".
+    const std::size_t resKeyword = out.str().size();
     out.word("res");
     if (c.potentialError >= 0) out.word("weight");
     if (c.chargeabilityError >= 0) out.word("weightip");
@@ -143,6 +146,8 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
 
     out.reserveRows(in.size() - h, 16);
+    std::vector<std::size_t> negative; ///< where the negative readings stand in the text
+    int readings = 0;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "timing") || has(l, "window") || (has(l, "rx") && has(l, "tx"))) continue; // a header repeated
@@ -174,10 +179,14 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         }
         const double potential = value(c.potential);
         const double current = value(c.current);
-        if (isNoValue(potential) || isNoValue(current) || current == 0.0)
+        const double reading = isNoValue(potential) || isNoValue(current) || current == 0.0 ? NoValue : potential / current;
+        if (isNoValue(reading) || !std::isfinite(reading)) {
             out.missing();
-        else
-            out.number(std::fabs(potential / current));
+        } else {
+            ++readings;
+            if (reading < 0.0) negative.push_back(out.str().size());
+            out.number(reading);
+        }
         if (c.potentialError >= 0) out.number(DatumWeightFromError(0, 0, potential, value(c.potentialError)));
         if (c.chargeabilityError >= 0) out.number(DatumWeightFromError(1, 0, 100.0, value(c.chargeabilityError)));
         for (int n = 0; n < c.windows.size(); ++n) {
@@ -188,6 +197,12 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         }
         out.endRecord();
     }
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(r), out, fileName);
 }
 

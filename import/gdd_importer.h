@@ -13,11 +13,11 @@ inline constexpr const char* GddInstrumentName = "GDD";
 
 /// Converts a GDD export into the column-header text data format: the electrode positions along
 /// the lines as x, the line numbers as y (an electrode at infinity, marked by a whole number of
-/// nines such as 99999, has none), |Vp / I| as the resistance, weights from the potential and
+/// nines such as 99999, has none), Vp / I as the resistance, weights from the potential and
 /// chargeability errors, the IP windows "IP1" ... or "M1" ... in per cent (-999.99: no value) with
-/// their channel times from the "Timing" line. `fileName` names the file in messages. Keeps no
-/// state.
-ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fileName);
+/// their channel times from the "Timing" line. When some Vp / I are negative, `ui` is asked
+/// whether to keep their signs. `fileName` names the file in messages. Keeps no state.
+ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 /// The channel times (seconds) of a GDD timing line ("Timing (ms): delay 20 window 20 40 80"),
 /// already lower-cased; empty when it gives no window.

@@ -159,6 +159,9 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     if (poleDipole && xs[C1x] >= 0) keywords[C2x] = "*c2x";
     for (int k = 0; k < CoordinateCount; ++k)
         if (written[k]) out.word(keywords[k]);
+    // Whether the resistances keep their signs is asked once the rows have counted the negative
+    // ones: the keyword's place is kept to make it "sres".
+    const std::size_t resKeyword = out.str().size();
     out.word(writeRes ? "res" : "ro_a");
     if (weight) out.word("weight");
     if (c.chargeabilityError >= 0) out.word("weightip");
@@ -175,6 +178,8 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     const std::size_t needed = std::max(MinDataWords, static_cast<std::size_t>(lastColumn) + 1);
 
     double currentFactor = 0.0; // decided at the first row that gives a resistance
+    std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
+    int readings = 0;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         splitLine(in.lines[k], words);
         if (words.size() < needed) {
@@ -203,7 +208,12 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
             const double current = value(c.current);
             if (!isNoValue(potential) && !isNoValue(current) && current != 0.0) {
                 if (currentFactor == 0.0) currentFactor = current > MilliampereCurrent ? 1.0 : 1000.0;
-                out.number(std::fabs(potential / current / currentFactor));
+                const double resistance = potential / current / currentFactor;
+                if (std::isfinite(resistance)) {
+                    ++readings;
+                    if (resistance < 0.0) negative.push_back(out.str().size());
+                }
+                out.number(resistance);
             } else {
                 out.missing();
             }
@@ -224,6 +234,12 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         }
         out.endRecord();
     }
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(r), out, fileName);
 }
 

@@ -15,7 +15,8 @@ inline constexpr const char* GeosoftChargeabilityQuestion = "Is IP in chargeabil
 /// resistance from the potential and the current or the apparent resistivity, weights from the
 /// potential and chargeability errors, the chargeability and the IP windows "ip1" ... with their
 /// channel times. Asks `ui` whether window values are chargeabilities when the file gives two or
-/// more windows. `fileName` names the file in messages. Keeps no state.
+/// more windows, and whether to keep the signs of the resistances when some are negative.
+/// `fileName` names the file in messages. Keeps no state.
 ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

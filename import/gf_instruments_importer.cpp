@@ -92,7 +92,7 @@ GfHeader ReadGfInstrumentsHeader(const ImportLines& in, std::vector<std::string>
     return h;
 }
 
-ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui) {
     ImportLines in;
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
@@ -127,6 +127,9 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         if (e.column >= 0) out.word(e.keyword);
     if (c.current >= 0) out.word("current");
     if (c.selfPotential >= 0) out.word("selfp");
+    // Whether the resistances keep their signs is asked once the rows have counted the negative
+    // ones: the keyword's place is kept to make it "sres".
+    const std::size_t resKeyword = out.str().size();
     out.word(writeRes ? "res" : "ro_a");
     if (c.deviation >= 0) out.word("weight");
     for (std::size_t n = 0; n < c.windows.size(); ++n)
@@ -139,6 +142,8 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     const std::size_t needed = std::max(c.words, static_cast<std::size_t>(lastColumn) + 1);
 
     out.reserveRows(in.size() - h.line, 16);
+    std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
+    int readings = 0;
     arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
         RowWords(lowerAscii(in.lines[k]), words);
@@ -181,10 +186,14 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         if (c.selfPotential >= 0) out.number(value(c.selfPotential));
         if (writeRes) {
             // Millivolts over milliamperes give ohms; no current, no resistance.
-            if (isNoValue(current) || current == 0.0)
+            const double resistance = isNoValue(current) || current == 0.0 ? NoValue : potential / current;
+            if (isNoValue(resistance) || !std::isfinite(resistance)) {
                 out.missing();
-            else
-                out.number(potential / current);
+            } else {
+                ++readings;
+                if (resistance < 0.0) negative.push_back(out.str().size());
+                out.number(resistance);
+            }
         } else {
             out.number(reading);
         }
@@ -193,6 +202,12 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             if (w >= 0) out.number(value(w));
         out.endRecord();
     }
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(r), out, fileName);
 }
 

@@ -35,8 +35,9 @@ GfHeader ReadGfInstrumentsHeader(const ImportLines& in, std::vector<std::string>
 /// times the spacings ("Distance X", "Distance Y") as positions ("inf" for an electrode at
 /// infinity), the resistance from the potential and the current (else the apparent resistivity),
 /// a weight from the standard deviation, the current and the self-potential, the IP windows
-/// "IPn[...]" with their channel times from the "IP windows" line. `fileName` names the file in
-/// messages. Keeps no state.
-ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::string_view fileName);
+/// "IPn[...]" with their channel times from the "IP windows" line. When some resistances are
+/// negative, `ui` is asked whether to keep their signs. `fileName` names the file in messages.
+/// Keeps no state.
+ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

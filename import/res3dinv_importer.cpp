@@ -97,6 +97,11 @@ private:
     std::size_t runCount_ = 0;
     double xMin_ = 1e30, yMin_ = 1e30;
     std::vector<std::array<double, 4>> topography_;
+    // Whether resistances keep their signs is asked once the data lines have counted the negative
+    // ones: the keyword's place and those of the negative resistances are kept.
+    std::size_t resKeyword_ = 0;
+    std::vector<std::size_t> negative_;
+    int readings_ = 0;
 };
 
 ImportResult Res3dinvConversion::run() {
@@ -114,6 +119,11 @@ ImportResult Res3dinvConversion::run() {
     if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_);
     if (!readTopography(end)) return refuseImport(fileName_, error_);
     writeTopography();
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui_, static_cast<int>(negative_.size()), readings_, result_))
+        for (std::size_t at : negative_) out_.str()[at] = ' ';
+    else
+        out_.str().insert(resKeyword_, "s");
     return finishImport(std::move(result_), out_, fileName_);
 }
 
@@ -351,10 +361,8 @@ void Res3dinvConversion::writeHeader() {
     case 13: out_.raw("c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z "); break;
     default: out_.raw("c1x c1y c2x c2y p1x p1y p2x p2y "); break;
     }
-    if (measurement_ == 0)
-        out_.word("ro_a");
-    else
-        out_.word(ui_.askYesNo(Res3dinvAbsoluteQuestion) ? "res" : "sres");
+    resKeyword_ = out_.str().size();
+    out_.word(measurement_ == 0 ? "ro_a" : "res");
     if (errors_) out_.word("weight");
     if (ip_) {
         out_.word("eta_a");
@@ -421,6 +429,10 @@ std::size_t Res3dinvConversion::writeData() {
                 xy(d[at], d[at + 1]);
                 if (borehole) out_.number(-std::fabs(d[at + 2]));
             }
+        }
+        if (measurement_ != 0 && std::isfinite(d[i - 1])) {
+            ++readings_;
+            if (d[i - 1] < 0.0) negative_.push_back(out_.str().size());
         }
         out_.number(d[i - 1]);
         auto at = [&](std::size_t j) { return j < size ? d[j] : NoValue; };

@@ -11,13 +11,12 @@ namespace qv {
 /// The questions of the Res3dinv importer.
 inline constexpr const char* Res3dinvGridQuestion = "Would you like to use grids specified in file?";
 inline constexpr const char* Res3dinvPhaseQuestion = "Press Yes if phase angles are negative ";
-inline constexpr const char* Res3dinvAbsoluteQuestion = "Would you like to use absolute values of resistance ";
 inline constexpr const char* Res3dinvArrayTypeCaption = "Cant recognize array type";
 
 /// Converts a Res3dinv data file into the column-header text data format, asking `ui` whether to
-/// use the file's nonuniform grid, the sign of phase angles, absolute or signed resistances and,
-/// when it cannot read it, the array type. The file's grid lines become the "electrodes" block.
-/// `fileName` names the file in messages. Keeps no state.
+/// use the file's nonuniform grid, the sign of phase angles, whether to keep the signs of the
+/// resistances when some are negative and, when it cannot read it, the array type. The file's
+/// grid lines become the "electrodes" block. `fileName` names the file in messages. Keeps no state.
 ImportResult ImportRes3dinv(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

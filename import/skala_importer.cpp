@@ -53,7 +53,7 @@ Columns assignColumns(const arofstrM& header) {
 
 } // namespace
 
-ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui) {
     ImportLines in;
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
@@ -82,6 +82,9 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         writeY[e] = c.x[e] >= 0 && c.y[e] >= 0;
         if (writeY[e]) out.word(yKeywords[e]);
     }
+    // Whether the readings keep their signs is asked once the rows have counted the negative ones:
+    // the keyword's place is kept to make it "sres".
+    const std::size_t resKeyword = out.str().size();
     out.word("res");
     if (c.quality >= 0) out.word("weight");
     if (c.chargeability >= 0) out.word("eta_a");
@@ -92,6 +95,8 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     const std::size_t needed = std::max(MinDataWords, static_cast<std::size_t>(lastColumn) + 1);
 
     out.reserveRows(in.size(), 12);
+    std::vector<std::size_t> negative; ///< where the negative readings stand in the text
+    int readings = 0;
     for (std::size_t k = 1; k < in.size(); ++k) {
         words(in.lines[k], w);
         if (w.size() < needed) {
@@ -116,10 +121,14 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         for (std::size_t e = 0; e < 4; ++e)
             if (writeY[e]) out.number(isNinesMark(value(c.x[e])) ? NoValue : value(c.y[e]));
         const double voltage = value(c.voltage), current = value(c.current);
-        if (isNoValue(voltage) || isNoValue(current) || current == 0.0)
+        const double reading = isNoValue(voltage) || isNoValue(current) || current == 0.0 ? NoValue : voltage / current;
+        if (isNoValue(reading) || !std::isfinite(reading)) {
             out.missing();
-        else
-            out.number(std::fabs(voltage / current));
+        } else {
+            ++readings;
+            if (reading < 0.0) negative.push_back(out.str().size());
+            out.number(reading);
+        }
         if (c.quality >= 0) out.number(DatumWeightFromError(0, 2, voltage, value(c.quality)));
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
@@ -127,6 +136,12 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         }
         out.endRecord();
     }
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(r), out, fileName);
 }
 

@@ -87,6 +87,11 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     std::vector<int> written; ///< channel columns written, in rising channel number
     bool useChargeability = false;
     arofstrM words;
+    // Whether the resistances keep their signs is asked once the rows of every file have counted
+    // the negative ones: the keyword's place is kept to make it "sres".
+    std::size_t resKeyword = 0;
+    std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
+    int readings = 0;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const ImportFile& file = files[f];
         ImportLines in;
@@ -132,7 +137,9 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                 out.endLine();
             }
             useChargeability = written.empty() && c.chargeability >= 0;
-            out.word("prof c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z res");
+            out.word("prof c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z");
+            resKeyword = out.str().size();
+            out.word("res");
             for (int n : written) out.word("ipi" + std::to_string(n + 1));
             if (useChargeability) out.word("eta_a");
             out.endLine();
@@ -179,10 +186,15 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                 }
             }
             const double potential = value(c.potential), current = value(c.current);
-            if (isNoValue(potential) || isNoValue(current) || current == 0.0)
+            const double resistance =
+                isNoValue(potential) || isNoValue(current) || current == 0.0 ? NoValue : potential / current / 1000.0;
+            if (isNoValue(resistance) || !std::isfinite(resistance)) {
                 out.missing();
-            else
-                out.number(std::fabs(potential / current / 1000.0));
+            } else {
+                ++readings;
+                if (resistance < 0.0) negative.push_back(out.str().size());
+                out.number(resistance);
+            }
             for (int n : written) {
                 const double v = value(channels.column(n));
                 out.number(isNoValue(v) ? v : v / 10.0);
@@ -196,6 +208,12 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     }
     std::string names = files.front().name;
     if (files.size() > 1) names += " and " + std::to_string(files.size() - 1) + " more";
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(names);
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(r), out, names);
 }
 

@@ -18,10 +18,11 @@ struct ImportFile {
 
 /// Converts Smartem24 files, in list order, into one column-header text data file: x, y and z of
 /// A, B, M and N (B at infinity in a "pole_dipole" file, B and N in a "pole_pole" file), the line
-/// (else the file's number in the list, from 1), |Vp / current / 1000| as the resistance, and
+/// (else the file's number in the list, from 1), Vp / current / 1000 as the resistance, and
 /// either the chargeability "M" or the channels "ch1" ... with the channel times of the first
 /// file; when the first file has both, `ui` is asked which (Yes: the chargeability). The channel
-/// columns are those of the first file. A file without a column header in its first twenty lines
+/// columns are those of the first file. When some resistances of the files are negative, `ui` is
+/// asked whether to keep their signs. A file without a column header in its first twenty lines
 /// is refused by name. Keeps no state.
 ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui);
 

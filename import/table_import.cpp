@@ -167,7 +167,7 @@ double tableIpPercent(double value, TableIpUnit unit) {
     return value;
 }
 
-ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice) {
+ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice, ImporterUi& ui) {
     auto refuse = [](const std::string& why) { return refuseImport("the table", why); };
     if (table.empty()) return refuse("it is empty");
     const auto at = roleColumns(choice.roles);
@@ -204,10 +204,14 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
                                     {R::C1y, "c1y"},   {R::C2y, "c2y"}, {R::P1y, "p1y"}, {R::P2y, "p2y"}, {R::C1z, "c1z"},
                                     {R::C2z, "c2z"},   {R::P1z, "p1z"}, {R::P2z, "p2z"}, {R::RoA, "ro_a"}, {R::Res, "res"},
                                     {R::Ip, "eta_a"}};
+    // Whether the resistances keep their signs is asked once the rows have counted the negative
+    // ones: the keyword's place is kept to make it "sres".
+    std::size_t resKeyword = 0;
     for (const Entry& e : entries) {
         if (column(e.role) < 0) continue;
         const int electrode = static_cast<int>(e.role) - static_cast<int>(R::C1x);
         if (electrode >= 0 && electrode < 4 && choice.remote[static_cast<std::size_t>(electrode)]) out.raw("*");
+        if (e.role == R::Res) resKeyword = out.str().size();
         out.word(e.keyword);
     }
     for (std::size_t k = 1; k <= windows.size(); ++k) out.word("IPI" + std::to_string(k));
@@ -215,6 +219,8 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
 
     ImportResult result;
     TopographyPoints topography;
+    std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
+    int readings = 0;
     out.reserveRows(static_cast<std::size_t>(last - first + 1), 16 + windows.size());
     for (int line = first; line <= last; ++line) {
         const std::vector<std::string>& row = table[static_cast<std::size_t>(line - 1)];
@@ -249,6 +255,10 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
                 continue;
             }
             const double v = cell(c);
+            if (e.role == R::Res && !isNoValue(v)) {
+                ++readings;
+                if (v < 0.0) negative.push_back(out.str().size());
+            }
             out.number(e.role == R::Ip && !isNoValue(v) ? tableIpPercent(v, choice.unit) : v);
         }
         for (int c : windows) {
@@ -267,6 +277,12 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             out.endLine();
         }
     }
+    if (out.records() < MinImportRecords) return refuseTooFewRecords("the table");
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, result))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(result), out, "the table");
 }
 

@@ -69,9 +69,10 @@ double tableIpPercent(double value, TableIpUnit unit);
 /// cell is written as a number, or as missing when it is empty or no number. The electrodes'
 /// heights of a land or underwater survey (and those above 0 in a cross-borehole survey) become
 /// topography points, the electrodes lying on the surface. Lines without a potential electrode in
-/// place or without a value are skipped and counted. Refused with a message when no column is
+/// place or without a value are skipped and counted. When some values of the res column are
+/// negative, `ui` is asked whether to keep their signs. Refused with a message when no column is
 /// ro_a or res, or P1x or P2x, the table is empty, the lines are out of order or fewer than two
 /// lines are data.
-ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice);
+ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice, ImporterUi& ui);
 
 } // namespace qv

@@ -29,7 +29,7 @@ struct Position {
 } // namespace
 
 ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fileName,
-                       std::optional<std::span<const std::uint8_t>> trn) {
+                       std::optional<std::span<const std::uint8_t>> trn, ImporterUi& ui) {
     ImportLines in;
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
@@ -66,10 +66,15 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     out.raw("c1 c2 p1 p2 ");
     if (hasY) out.raw("c1y c2y p1y p2y ");
     if (hasZ) out.raw("c1z c2z p1z p2z ");
+    // Whether the resistances keep their signs is asked once the measurements have counted the
+    // negative ones: the keyword's place is kept to make it "sres".
+    const std::size_t resKeyword = out.str().size();
     out.raw("res weight eta_a ");
     out.endLine();
 
     std::size_t previousCount = 0;
+    std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
+    int readings = 0;
     for (++k; k < in.size(); ++k) {
         numbersOf(in.lines[k], scratch, n);
         if (k + 1 == in.size() && in.lastLineOpen() && n.size() < std::max<std::size_t>(previousCount, 6))
@@ -97,6 +102,10 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             for (const Position& p : abmn) out.number(p.y);
         if (hasZ)
             for (const Position& p : abmn) out.number(p.z);
+        if (!isNoValue(n[4]) && std::isfinite(n[4])) {
+            ++readings;
+            if (n[4] < 0.0) negative.push_back(out.str().size());
+        }
         out.number(n[4]);
         // A line without the error column has no error: full weight.
         out.number(n.size() >= 7 ? std::sqrt(std::max(1.0 - n[6] / 100.0, 0.0)) : 1.0);
@@ -126,6 +135,11 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             out.endLine();
         }
     }
+    // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
+    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+        for (std::size_t at : negative) out.str()[at] = ' ';
+    else
+        out.str().insert(resKeyword, "s");
     return finishImport(std::move(r), out, fileName);
 }
 

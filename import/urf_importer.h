@@ -13,9 +13,10 @@ namespace qv {
 /// Converts URF text into a 2-D text data file (".w2d"): the positions of A, B, M, N looked up by
 /// electrode number (a negative number is an electrode at infinity), the resistance, a weight from
 /// the error in per cent and the chargeability reading. `trn`, when given, is the ".trn" file,
-/// whose (x, elevation) lines become the topography. `fileName` names the file in messages.
-/// Thread-safe; keeps no state.
+/// whose (x, elevation) lines become the topography. When some resistances are negative, `ui` is
+/// asked whether to keep their signs. `fileName` names the file in messages. Thread-safe; keeps no
+/// state.
 ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fileName,
-                       std::optional<std::span<const std::uint8_t>> trn = std::nullopt);
+                       std::optional<std::span<const std::uint8_t>> trn, ImporterUi& ui);
 
 } // namespace qv

@@ -188,13 +188,15 @@ QString TripMainForm::ConvertUrfToW2d(const QString& file) {
     std::vector<std::uint8_t> bytes, trn;
     std::optional<std::span<const std::uint8_t>> topography;
     if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return {};
-    return writeConverted(ImportUrf(bytes, file.toStdString(), topography), file);
+    PromptsImporterUi ui(*prompts_);
+    return writeConverted(ImportUrf(bytes, file.toStdString(), topography, ui), file);
 }
 
 bool TripMainForm::ImportAbemFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportAbem(bytes, file.toStdString()), file, true, AbemInstrumentName);
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportAbem(bytes, file.toStdString(), ui), file, true, AbemInstrumentName);
 }
 
 bool TripMainForm::ImportAgiFile(const QString& file) {
@@ -208,13 +210,15 @@ bool TripMainForm::ImportAgiFile(const QString& file) {
 bool TripMainForm::ImportGddFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportGdd(bytes, file.toStdString()), file, false, GddInstrumentName);
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportGdd(bytes, file.toStdString(), ui), file, false, GddInstrumentName);
 }
 
 bool TripMainForm::ImportSkalaFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportSkala(bytes, file.toStdString()), file, false, nullptr);
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportSkala(bytes, file.toStdString(), ui), file, false, nullptr);
 }
 
 bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
@@ -240,7 +244,8 @@ bool TripMainForm::ImportErtlabFile(const QString& file) {
 bool TripMainForm::ImportGfInstrumentsFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportGfInstruments(bytes, file.toStdString()), file, false, GfInstrumentsName);
+    PromptsImporterUi ui(*prompts_);
+    return openImported(ImportGfInstruments(bytes, file.toStdString(), ui), file, false, GfInstrumentsName);
 }
 
 QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {
@@ -260,7 +265,8 @@ bool TripMainForm::Datatextexcel1Click() {
     form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
     form.setTable(load.table);
     if (form.exec() != QDialog::Accepted) return false;
-    const ImportResult result = form.WriteDataFile();
+    PromptsImporterUi ui(*prompts_);
+    const ImportResult result = form.WriteDataFile(ui);
     // The caption names the table the survey came from.
     if (result.converted()) appState_.form.OpenedSourceFile = file.toStdString();
     return openImported(result, file, false, nullptr);

@@ -155,7 +155,7 @@ TableImportChoice Texpdfrm::choice() const {
     return c;
 }
 
-ImportResult Texpdfrm::WriteDataFile() const { return WriteTableDataFile(table_, choice()); }
+ImportResult Texpdfrm::WriteDataFile(ImporterUi& ui) const { return WriteTableDataFile(table_, choice(), ui); }
 
 void Texpdfrm::toggleRemote(int column) {
     const QTableWidgetItem* item = AdvStringGrid1->item(RoleRow, column);

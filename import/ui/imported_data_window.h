@@ -33,8 +33,9 @@ public:
 
     /// The choices as they stand in the window.
     TableImportChoice choice() const;
-    /// The table converted with the window's choices, or why it cannot be.
-    ImportResult WriteDataFile() const;
+    /// The table converted with the window's choices, or why it cannot be; `ui` is asked whether
+    /// negative resistances keep their signs.
+    ImportResult WriteDataFile(ImporterUi& ui) const;
 
     /// `AdvStringGrid1DblClick` on row 0: toggles the remote mark of the electrode whose x is the
     /// role of `column`; "Remote electrode assigned" when it becomes remote.

@@ -40,6 +40,19 @@ namespace {
 
 QString fixture(const char* name) { return QString(QV_SOURCE_DIR) + "/tests/import/fixtures/" + name; }
 
+/// An importer's user who is asked nothing: any question fails the test.
+class NoImporterQuestions : public ImporterUi {
+public:
+    bool askYesNo(const std::string& question) override {
+        ADD_FAILURE() << "asked: " << question;
+        return false;
+    }
+    std::optional<std::string> inputBox(const std::string& caption, const std::string&, const std::string&) override {
+        ADD_FAILURE() << "asked: " << caption;
+        return std::nullopt;
+    }
+};
+
 std::size_t dataCount(const SurveyState& s) {
     std::size_t n = 0;
     for (const source& src : s.Sources) n += src.data.size();
@@ -146,13 +159,14 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         // All six readings are negative: asked, and No keeps their signs.
         {openfilter::Syscal, {"syscal_blanks.txt"}, {A::No}, 6, SyscalInstrumentName, 1, 0,
          "6 of the 6 readings are negative; their signs are kept."},
-        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::Yes}, 20, ""},
+        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes}, 20, ""},
         // Its chargeabilities come from phases: the note says so.
         {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName, 1, 0, "are derived from the phases"},
         {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},
         {openfilter::Agi, {"agi_line_ip.stg", "agi_line_ip.trn"}, {}, 3, AgiInstrumentName, 1, 6},
         {openfilter::Gdd, {"gdd_lines.gdd"}, {}, 4, GddInstrumentName},
-        {openfilter::Skala, {"skala_survey.csv"}, {}, 4, ""},
+        // One of its readings is negative: the user keeps its sign.
+        {openfilter::Skala, {"skala_survey.csv"}, {A::No}, 4, "", 1, 0, "1 of the 4 readings are negative; their signs are kept."},
         {openfilter::Smartem, {"smartem_a.ip", "smartem_b.ip"}, {A::No}, 5, "", 2},
         {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, "", 1, 0, "1 of the 3 readings were negative"},
         {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
@@ -297,6 +311,11 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
     const Case cases[] = {
         // Its IP_WindowSecList holds the delay and 20 window widths.
         {openfilter::Abem, "abem_ls_txt/Project2_G7_ABMN_1.txt", {}, 27, AbemInstrumentName, "", false, 20},
+        // Every resistance of this export is negative: the note says whether their signs were kept.
+        {openfilter::Abem, "abem_ls_txt/Project2_DDN6_R_S_1.txt", {A::Yes}, 134, AbemInstrumentName,
+         "134 of the 134 readings were negative; they are imported as absolute values, as asked."},
+        {openfilter::Abem, "abem_ls_txt/Project2_DDN6_R_S_1.txt", {A::No}, 134, AbemInstrumentName,
+         "134 of the 134 readings are negative; their signs are kept.", true},
         // Five readings of the line are negative: the note says whether their signs were kept or dropped.
         {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::No}, 712, AgiInstrumentName,
          "5 of the 712 readings are negative; their signs are kept.", true},
@@ -413,7 +432,8 @@ TEST_F(ImportTest, TableImportThroughTheFileMenu) {
             EXPECT_FALSE(form.ImportRemoteFlags[1]);
             form.IpUnitBox->setCurrentText("IP deg");
             EXPECT_EQ(form.SurveyKindBox->currentText(), "Land");
-            written = form.WriteDataFile().text;
+            NoImporterQuestions ui;
+            written = form.WriteDataFile(ui).text;
             shown = prompts_.messages;
             form.OKButton->trigger();
         });

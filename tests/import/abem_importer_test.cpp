@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -20,7 +23,16 @@ using test::readBack;
 
 constexpr double Tol = 1e-9;
 
-ImportResult importText(const std::string& text) { return ImportAbem(bytesOf(text), "survey.txt"); }
+/// The import with the signs of negative resistances kept (the question answered No).
+ImportResult importText(const std::string& text) {
+    test::ScriptedUi ui;
+    return ImportAbem(bytesOf(text), "survey.txt", ui);
+}
+
+ImportResult importFile(const std::string& path) {
+    test::ScriptedUi ui;
+    return ImportAbem(test::fileBytes(path), path, ui);
+}
 
 TEST(AbemImporter, RealExports) {
     QV_REQUIRE_REALDATA();
@@ -38,7 +50,7 @@ TEST(AbemImporter, RealExports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = test::realPath(c.file);
-        const ImportResult r = ImportAbem(test::fileBytes(path), path);
+        const ImportResult r = importFile(path);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, c.records);
         if (c.skipped >= 0) {
@@ -64,7 +76,7 @@ TEST(AbemImporter, RealExports) {
 TEST(AbemImporter, RealIpWindowsAndTimes) {
     QV_REQUIRE_REALDATA();
     const std::string path = test::realPath("abem_ls_txt/Project2_G7_ABMN_1.txt");
-    const ImportResult r = ImportAbem(test::fileBytes(path), path);
+    const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     // The delay 0.01 s, then 20 widths: the first window is centred at 0.015 s, the last at 1.725 s.
     const std::vector<std::string> lines = linesOf(r.text);
@@ -96,7 +108,7 @@ TEST(AbemImporter, RealIpWindowsAndTimes) {
 TEST(AbemImporter, RealResistivityOnlyExportHasNoChannelLine) {
     QV_REQUIRE_REALDATA();
     const std::string path = test::realPath("abem_ls_txt/Project2_DDN6_R_S_1.txt");
-    const ImportResult r = ImportAbem(test::fileBytes(path), path);
+    const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_FALSE(r.text.starts_with("time_#chann")) << "the timing line belongs to IP columns";
 }
@@ -104,7 +116,7 @@ TEST(AbemImporter, RealResistivityOnlyExportHasNoChannelLine) {
 TEST(AbemImporter, RealThreeDimensionalPositions) {
     QV_REQUIRE_REALDATA();
     const std::string path = test::realPath("abem_ls_txt/Test1.txt");
-    const ImportResult r = ImportAbem(test::fileBytes(path), path);
+    const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
@@ -175,6 +187,93 @@ TEST(AbemImporter, RowsOfTheLogAndShortRowsAreSkipped) {
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(r.skippedLines, 2) << "the rows whose positions or resistance are no numbers";
     EXPECT_FALSE(r.text.starts_with("time_#chann"));
+}
+
+/// The "R(Ohm)" field of every measurement row of an export, read here apart from the reader: the
+/// rows after the line of column names that hold 17 fields or more and whose A(x) and resistance
+/// are numbers.
+arofdoubleM fileResistances(const std::string& text) {
+    arofdoubleM out;
+    int ax = -1, res = -1;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        std::vector<std::string> f;
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = line.find('\t', start);
+            f.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        if (ax < 0) {
+            for (int k = 0; k < static_cast<int>(f.size()); ++k) {
+                if (f[k] == "A(x)") ax = k;
+                if (f[k] == "R(Ohm)") res = k;
+            }
+            continue;
+        }
+        auto number = [&](int k, double& v) {
+            char* end = nullptr;
+            v = std::strtod(f[k].c_str(), &end);
+            return !f[k].empty() && *end == '\0';
+        };
+        double a = 0, r = 0;
+        if (f.size() >= 17 && number(ax, a) && number(res, r)) out.push_back(r);
+    }
+    return out;
+}
+
+TEST(AbemImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: every resistance read back
+    // against the file's own R(Ohm) field, signed ("sres") when the user keeps the signs and as its
+    // magnitude when the user asks for that; the question and the note count the negative ones.
+    struct Case {
+        std::string name, text;
+        int negative; ///< counted by hand (the hand-made table) or by a look at the file
+    };
+    std::vector<Case> cases{
+        {"hand-made", table("", {"A(x)", "B(x)", "M(x)", "N(x)", "R(Ohm)"},
+                            {{"0", "3", "1", "2", "-1.5"}, {"1", "4", "2", "3", "2.25"}, {"2", "5", "3", "4", "-0.125"},
+                             {"3", "6", "4", "5", "0"}}),
+         2}};
+    if (test::realDataPresent()) {
+        for (const auto& [file, negative] : {std::pair{"abem_ls_txt/Project2_DDN6_R_S_1.txt", 134},
+                                             std::pair{"abem_ls_txt/Test1.txt", 28},
+                                             std::pair{"abem_ls_txt/Project2_G7_ABMN_1.txt", 0}}) {
+            const std::vector<std::uint8_t> bytes = test::fileBytes(test::realPath(file));
+            cases.push_back({file, std::string(bytes.begin(), bytes.end()), negative});
+        }
+    }
+    for (const Case& c : cases) {
+        const arofdoubleM truth = fileResistances(c.text);
+        const int readings = static_cast<int>(std::count_if(truth.begin(), truth.end(), [](double v) { return v != 0.0; }));
+        ASSERT_EQ(std::count_if(truth.begin(), truth.end(), [](double v) { return v < 0.0; }), c.negative) << c.name;
+        for (const bool absolute : {false, true}) {
+            SCOPED_TRACE(c.name + (absolute ? ", absolute values" : ", signs kept"));
+            test::ScriptedUi ui;
+            ui.answers = {absolute};
+            const ImportResult r = ImportAbem(bytesOf(c.text), c.name, ui);
+            ASSERT_TRUE(r.converted()) << r.error;
+            test::expectSignQuestion(ui, r, c.negative, readings, absolute);
+            const bool signs = c.negative > 0 && !absolute;
+            const std::vector<std::string> lines = linesOf(r.text);
+            const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(" c1 "); });
+            ASSERT_NE(header, lines.end());
+            EXPECT_NE(header->find(signs ? " sres " : " res "), std::string::npos) << *header;
+            const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+            ASSERT_TRUE(back.read.ok) << back.read.error;
+            EXPECT_EQ(back.survey.SignedDataAllowed, signs);
+            ASSERT_EQ(back.survey.RawRows.size(), truth.size());
+            int wrong = 0;
+            for (std::size_t k = 0; k < truth.size(); ++k) {
+                const double expected = truth[k] == 0.0 ? NoValue : signs ? truth[k] : std::fabs(truth[k]);
+                const double got = back.row(k)[rawcol::Res];
+                if (std::fabs(got - expected) > 1e-12 * std::fabs(expected) && ++wrong <= 3)
+                    ADD_FAILURE() << "row " << k + 1 << ": " << got << ", the file has " << truth[k];
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 TEST(AbemImporter, Refusals) {

@@ -1,6 +1,7 @@
 // Guards the GDD reader on hand-made exports: the timing line's delay and window widths, the line
 // numbers as y, electrodes at infinity marked by nines, the receiver's mark of a missing window
-// value, the weights, repeated headers and short rows, blank-split headers, and the refusals.
+// value, the weights, the resistance with its sign or as its magnitude as the user asks, repeated
+// headers and short rows, blank-split headers, and the refusals.
 #include "import/gdd_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -40,6 +43,13 @@ TEST(GddImporter, ChannelTimes) {
     }
 }
 
+/// The import with the readings taken as absolute values (the sign question answered Yes).
+ImportResult importAbsolute(const std::string& text) {
+    test::ScriptedUi ui;
+    ui.answers = {true};
+    return ImportGdd(bytesOf(text), "lines.gdd", ui);
+}
+
 const std::string Header = "Tx1\tTx2\tRx1\tRx2\tLineTx\tLineRx\tVp\tIn\tErrVp\tErrM\tIP1\tM2";
 
 TEST(GddImporter, HandMadeExport) {
@@ -49,7 +59,7 @@ TEST(GddImporter, HandMadeExport) {
                                         Header,
                                         "0\t30\t10\t20\t1\t2\t50\t100",
                                         "0\t30\t10\t20\t1\t2\t50\t0\t0.5\t0.2\t25\t10"});
-    const ImportResult r = ImportGdd(bytesOf(text), "lines.gdd");
+    const ImportResult r = importAbsolute(text);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 3) << "a repeated header and a row of 8 fields give no row";
     const std::vector<std::string> lines = linesOf(r.text);
@@ -73,11 +83,39 @@ TEST(GddImporter, BlankSplitHeaderAndOneLineColumn) {
     // A header of four tab fields or fewer is split at blanks; with only the receiver line, it
     // gives the y of every electrode.
     const std::string text = joinLines({"C1 C2 P1\tP2 LineRx Vp I", "0 30 10 20 4 50 100 1 1", "0 30 10 20 4 60 100 1 1"});
-    const ImportResult r = ImportGdd(bytesOf(text), "lines.gdd");
+    const ImportResult r = importAbsolute(text);
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
     EXPECT_EQ(lines[0], "c1 c2 p1 p2 c1y c2y p1y p2y res ");
     EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 30, 10, 20, 4, 4, 4, 4, 0.5}));
+}
+
+TEST(GddImporter, NegativeReadingsKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: Vp / In of every row of the
+    // fixture, worked out here from its own fields, read back signed ("sres") when the user keeps
+    // the signs and as magnitudes when the user asks for that; the question and the note count the
+    // negative ones (a negative Vp over a negative In is a positive reading; no current, no reading).
+    const std::vector<std::uint8_t> bytes = test::fileBytes(test::fixturePath("gdd_signed.gdd"));
+    const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
+    arofdoubleM truth; // Vp (field 6) over In (field 7); no value without a current
+    for (std::size_t k = 3; k < fileLines.size(); ++k) {
+        std::vector<double> f;
+        std::istringstream fields(fileLines[k]);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(std::atof(field.c_str()));
+        truth.push_back(f[7] == 0.0 ? NoValue : f[6] / f[7]);
+    }
+    ASSERT_EQ(truth.size(), 5u);
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        test::ScriptedUi ui;
+        ui.answers = {absolute};
+        const ImportResult r = ImportGdd(bytes, "gdd_signed.gdd", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        test::expectSignQuestion(ui, r, 2, 4, absolute);
+        EXPECT_EQ(linesOf(r.text)[1], std::string("prof c1 c2 p1 p2 c1y c2y p1y p2y ") + (absolute ? "res" : "sres") +
+                                          " weight weightip ipi1 ipi2 ");
+        test::expectResistancesReadBack(r.text, false, truth, absolute, 1e-14);
+    }
 }
 
 TEST(GddImporter, Refusals) {
@@ -92,7 +130,7 @@ TEST(GddImporter, Refusals) {
         {"no potential", joinLines({"Tx1 Tx2 Rx1 Rx2 In x y z w", "0 1 2 3 4 5 6 7 8"}), "Vp"},
         {"a header and no rows", joinLines({Header, "0 1"}), "data rows"},
     };
-    for (const Case& c : cases) test::expectRefusal(ImportGdd(bytesOf(c.text), "lines.gdd"), "lines.gdd", c.reason, c.what);
+    for (const Case& c : cases) test::expectRefusal(importAbsolute(c.text), "lines.gdd", c.reason, c.what);
 }
 
 } // namespace

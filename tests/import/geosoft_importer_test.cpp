@@ -1,7 +1,8 @@
 // Guards the Geosoft importer on a pole-dipole file composed by hand: the channel times of the time
 // line, the question on the unit of the windows, the column roles, the dummy of a missing coordinate
-// (all nines, not any number holding four nines), readings that give no value, the current unit,
-// the window slots and the refusals.
+// (all nines, not any number holding four nines), readings that give no value, the resistances
+// with their signs or as their magnitudes as the user asks, the current unit, the window slots and
+// the refusals.
 #include "import/geosoft_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -71,6 +72,33 @@ TEST(GeosoftImporter, PoleDipoleFile) {
         ASSERT_TRUE(back.read.ok) << back.read.error;
         EXPECT_EQ(back.survey.Channels.size(), 3u);
         EXPECT_EQ(back.row(0)[rawcol::B + rawcol::RemoteMark], 1.0) << "C2 of a pole-dipole file is remote";
+    }
+}
+
+TEST(GeosoftImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: VP / I of every row of the
+    // fixture (currents in milliamperes), worked out here from its own fields, read back signed
+    // ("sres") when the user keeps the signs and as magnitudes when the user asks for that; the
+    // question and the note count the negative ones (a negative VP over a negative I is positive;
+    // no potential, no reading).
+    const std::vector<std::uint8_t> bytes = test::fileBytes(test::fixturePath("geosoft_signed.dat"));
+    const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
+    arofdoubleM truth; // VP (the sixth word of a row) over I (the seventh)
+    for (std::size_t k = 2; k < fileLines.size(); ++k) {
+        const arofdoubleM w = entriesOf(fileLines[k]);
+        truth.push_back(isNoValue(w[5]) ? NoValue : w[5] / w[6]);
+    }
+    ASSERT_EQ(truth.size(), 5u);
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        ScriptedUi ui;
+        ui.answers = {absolute};
+        const ImportResult r = ImportGeosoft(bytes, "geosoft_signed.dat", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        test::expectSignQuestion(ui, r, 2, 4, absolute);
+        EXPECT_EQ(linesOf(r.text)[0], std::string("prof c1x c2 p1x p2x ") + (absolute ? "res" : "sres") +
+                                          " weight weightip eta_a ");
+        test::expectResistancesReadBack(r.text, true, truth, absolute, 1e-15);
     }
 }
 

@@ -1,6 +1,7 @@
 // Guards the GF Instruments reader: the header of a real ARES II export (window widths, column
 // names) read as the instrument wrote it; a hand-made ".3dm" file with its spacings, electrodes at
-// infinity, cable-numbered electrodes and Wenner-beta rows; the rows that are skipped; and the
+// infinity, cable-numbered electrodes and Wenner-beta rows; the resistance with its sign or as its
+// magnitude as the user asks; the rows that are skipped; and the
 // refusals, among them the real 2-D export, which names its electrodes "C1[el]" and so gives no
 // electrode columns.
 #include "import/gf_instruments_importer.h"
@@ -21,6 +22,13 @@ using test::linesOf;
 using test::readBack;
 
 constexpr double Tol = 1e-9;
+
+/// The import with the resistances taken as absolute values (the sign question answered Yes).
+ImportResult importAbsolute(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    test::ScriptedUi ui;
+    ui.answers = {true};
+    return ImportGfInstruments(bytes, name, ui);
+}
 
 TEST(GfInstrumentsImporter, RealExportHeader) {
     QV_REQUIRE_REALDATA();
@@ -47,7 +55,7 @@ TEST(GfInstrumentsImporter, RealExportHeader) {
     EXPECT_EQ(c.c1x, -1);
     EXPECT_TRUE(notes.empty());
 
-    test::expectRefusal(ImportGfInstruments(bytes, path), "ARESII_IP.2dm", "C1x or C2x (A or B), P1x or P2x (M or N)",
+    test::expectRefusal(importAbsolute(bytes, path), "ARESII_IP.2dm", "C1x or C2x (A or B), P1x or P2x (M or N)",
                         "a 2-D export read as .3dm");
 }
 
@@ -68,7 +76,7 @@ TEST(GfInstrumentsImporter, HandMadeFile) {
                                    "1 4 2 3 dd 0 50 1.5 12.3 2 25 12 6",
                                    "1 4 2 3 dd 100 50 1.5 12.3 2 25",
                                    "1 4 2 3 dd 100 0 1.5 12.3 2 25 12 6"});
-    const ImportResult r = ImportGfInstruments(bytesOf(text), "survey.3dm");
+    const ImportResult r = importAbsolute(bytesOf(text), "survey.3dm");
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 5);
     EXPECT_EQ(r.skippedLines, 3) << "a current electrode that is no number, no reading, a short row";
@@ -92,6 +100,32 @@ TEST(GfInstrumentsImporter, HandMadeFile) {
     EXPECT_NEAR(back.survey.Channels[2].value, 0.1, Tol);
 }
 
+TEST(GfInstrumentsImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: V / I of every row of the
+    // fixture, worked out here from its own "V [mV]" and "I [mA]" fields, read back signed ("sres")
+    // when the user keeps the signs and as magnitudes when the user asks for that; the question and
+    // the note count the negative ones (no current, no reading).
+    const std::vector<std::uint8_t> bytes = test::fileBytes(test::fixturePath("gf_signed.3dm"));
+    const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
+    arofdoubleM truth; // V (the sixth word of a row) over I (the seventh)
+    for (std::size_t k = 4; k < fileLines.size(); ++k) {
+        const arofdoubleM w = entriesOf(fileLines[k]);
+        truth.push_back(w[6] == 0.0 ? NoValue : w[5] / w[6]);
+    }
+    ASSERT_EQ(truth.size(), 5u);
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        test::ScriptedUi ui;
+        ui.answers = {absolute};
+        const ImportResult r = ImportGfInstruments(bytes, "gf_signed.3dm", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        test::expectSignQuestion(ui, r, 2, 4, absolute);
+        EXPECT_EQ(linesOf(r.text)[1], std::string("c1x c2x p1x p2x c1y c2y current selfp ") + (absolute ? "res" : "sres") +
+                                          " weight ipi1 ipi2 ipi3 ");
+        test::expectResistancesReadBack(r.text, false, truth, absolute, 1e-14);
+    }
+}
+
 TEST(GfInstrumentsImporter, Spacings) {
     struct Case {
         const char* line;
@@ -100,8 +134,8 @@ TEST(GfInstrumentsImporter, Spacings) {
     for (const Case& c : {Case{"Distance X: 10 m", 10}, Case{"Distance X: 0.5 m", 0.5}, Case{"no spacing here", 1}}) {
         SCOPED_TRACE(c.line);
         const ImportResult r =
-            ImportGfInstruments(bytesOf(file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6", "2 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"}, c.line)),
-                                "s.3dm");
+            importAbsolute(bytesOf(file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6", "2 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"}, c.line)),
+                           "s.3dm");
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(entriesOf(linesOf(r.text)[2])[0], c.c1x);
     }
@@ -111,7 +145,7 @@ TEST(GfInstrumentsImporter, WindowNumbersAndChannelLine) {
     // One window width gives no channel line; IP window 30 lies beyond the table and is named.
     const std::string text = joinLines({"IP windows: 20 ms", "C1x P1x P2x U[mV] AppRes IP1[%] IP30[%]",
                                         "1 2 3 10 40 5 6", "2 3 4 10 40 5 6"});
-    const ImportResult r = ImportGfInstruments(bytesOf(text), "s.3dm");
+    const ImportResult r = importAbsolute(bytesOf(text), "s.3dm");
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
     EXPECT_EQ(lines[0], "c1x p1x p2x ro_a ipi1 ");
@@ -132,7 +166,7 @@ TEST(GfInstrumentsImporter, Refusals) {
          "neither a current"},
         {"every row skipped", file({"x 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"}), "data rows"},
     };
-    for (const Case& c : cases) test::expectRefusal(ImportGfInstruments(bytesOf(c.text), "s.3dm"), "s.3dm", c.reason, c.what);
+    for (const Case& c : cases) test::expectRefusal(importAbsolute(bytesOf(c.text), "s.3dm"), "s.3dm", c.reason, c.what);
 }
 
 } // namespace

@@ -160,4 +160,46 @@ inline void expectEntries(const std::string& line, const arofdoubleM& expected) 
     }
 }
 
+/// The question a file with `negative` of `total` readings negative puts, as the user reads it.
+inline std::string signQuestion(int negative, int total) {
+    return std::to_string(negative) + " of " + std::to_string(total) +
+           " readings are negative. Use absolute values? (No keeps the signs.)";
+}
+
+/// The sign question of a file with `negative` of `total` readings negative was put once, and the
+/// import's note says what the answer `absolute` did; with none negative, neither was.
+inline void expectSignQuestion(const ScriptedUi& ui, const ImportResult& r, int negative, int total, bool absolute) {
+    auto isQuestion = [](const std::string& q) { return q.find("readings are negative") != std::string::npos; };
+    std::vector<std::string> asked;
+    std::copy_if(ui.questions.begin(), ui.questions.end(), std::back_inserter(asked), isQuestion);
+    std::vector<std::string> notes;
+    std::copy_if(r.notes.begin(), r.notes.end(), std::back_inserter(notes),
+                 [](const std::string& n) { return n.find("negative") != std::string::npos; });
+    if (negative == 0) {
+        EXPECT_TRUE(asked.empty()) << asked.front();
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        return;
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{signQuestion(negative, total)});
+    const std::string counted = std::to_string(negative) + " of the " + std::to_string(total) + " readings";
+    EXPECT_EQ(notes, std::vector<std::string>{absolute ? counted + " were negative; they are imported as absolute values, as asked."
+                                                       : counted + " are negative; their signs are kept."});
+}
+
+/// The resistances of converted text read back against `truth` (NoValue: no reading): signed when
+/// the user kept the signs, magnitudes when the user asked for absolute values.
+inline void expectResistancesReadBack(const std::string& text, bool instrument, const arofdoubleM& truth, bool absolute,
+                                      double tol) {
+    const ReadBack back = readBack(text, "tmp.w3d", instrument);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
+    ASSERT_EQ(back.survey.RawRows.size(), truth.size());
+    for (std::size_t k = 0; k < truth.size(); ++k) {
+        if (isNoValue(truth[k]))
+            EXPECT_EQ(back.row(k)[rawcol::Res], NoValue) << k;
+        else
+            EXPECT_NEAR(back.row(k)[rawcol::Res], absolute ? std::fabs(truth[k]) : truth[k], tol) << k;
+    }
+}
+
 } // namespace qv::test

@@ -328,13 +328,19 @@ ImportResult syscal(const std::vector<std::uint8_t>& b, const std::string& p) {
     YesUi ui;
     return ImportSyscal(b, p, ui);
 }
-ImportResult abem(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportAbem(b, p); }
+ImportResult abem(const std::vector<std::uint8_t>& b, const std::string& p) {
+    YesUi ui;
+    return ImportAbem(b, p, ui);
+}
 ImportResult agi(const std::vector<std::uint8_t>& b, const std::string& p) {
     YesUi ui;
     return ImportAgi(b, p, std::nullopt, ui);
 }
 ImportResult lgm(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportLgm(b, p); }
-ImportResult gf(const std::vector<std::uint8_t>& b, const std::string& p) { return ImportGfInstruments(b, p); }
+ImportResult gf(const std::vector<std::uint8_t>& b, const std::string& p) {
+    YesUi ui;
+    return ImportGfInstruments(b, p, ui);
+}
 ImportResult ertlab(const std::vector<std::uint8_t>& b, const std::string& p) {
     YesUi ui;
     return ImportErtlab(b, p, ui);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -68,10 +69,11 @@ TEST(Res3dinvImporter, GridTopographyAndChargeability) {
 TEST(Res3dinvImporter, GeneralArrayWithErrorsAndPhase) {
     for (const bool negative : {true, false}) {
         ScriptedUi ui;
-        ui.answers = {negative, true};
+        ui.answers = {negative};
         const ImportResult r = importFixture("res3dinv_general.dat", ui);
         ASSERT_TRUE(r.converted()) << r.error;
-        EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvPhaseQuestion, Res3dinvAbsoluteQuestion}));
+        // No resistance of the file is negative: nothing to ask about their signs.
+        EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvPhaseQuestion}));
         EXPECT_EQ(r.records, 20);
         EXPECT_EQ(r.skippedLines, 1) << "five electrodes";
         const auto lines = linesOf(r.text);
@@ -106,7 +108,7 @@ TEST(Res3dinvImporter, BoreholesOnANonuniformGrid) {
     ui.answers = {true, false}; // use the file's grid; signed resistances
     const ImportResult r = importFixture("res3dinv_borehole.dat", ui);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvGridQuestion, Res3dinvAbsoluteQuestion}));
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvGridQuestion, test::signQuestion(2, 17)}));
     EXPECT_EQ(r.records, 17);
     EXPECT_EQ(r.skippedLines, 1) << "the line of three electrodes differs from the data run";
     const auto lines = linesOf(r.text);
@@ -137,6 +139,41 @@ TEST(Res3dinvImporter, BoreholesOnANonuniformGrid) {
     EXPECT_EQ(linesOf(withoutGrid.text)[0].substr(0, 4), "c1x ");
 }
 
+TEST(Res3dinvImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: the resistance of every data
+    // line of the borehole fixture read back against the line's own value (its eighth number),
+    // signed ("sres") when the user keeps the signs and as its magnitude when the user asks for
+    // that; the question and the note count the negative ones.
+    const std::vector<std::uint8_t> bytes = test::fileBytes(test::fixturePath("res3dinv_borehole.dat"));
+    const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
+    arofdoubleM truth; // the data lines of two electrodes: nine numbers, the value eighth
+    bool data = false;
+    for (const std::string& line : fileLines) {
+        const arofdoubleM n = entriesOf(line);
+        if (line == "mS/m") data = true;
+        if (data && n.size() == 9) truth.push_back(n[7]);
+    }
+    ASSERT_EQ(truth.size(), 17u);
+    ASSERT_EQ(std::count_if(truth.begin(), truth.end(), [](double v) { return v < 0.0; }), 2);
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        ScriptedUi ui;
+        ui.answers = {false, absolute}; // not the file's grid; then the signs
+        const ImportResult r = ImportRes3dinv(bytes, "res3dinv_borehole.dat", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(ui.questions.front(), Res3dinvGridQuestion);
+        test::expectSignQuestion(ui, r, 2, 17, absolute);
+        EXPECT_EQ(linesOf(r.text)[0],
+                  std::string("c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ") + (absolute ? "res" : "sres") + " eta_a ");
+        const test::ReadBack back = test::readBack(r.text, "tmp.w3d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
+        ASSERT_EQ(back.survey.RawRows.size(), truth.size());
+        for (std::size_t k = 0; k < truth.size(); ++k)
+            EXPECT_DOUBLE_EQ(back.row(k)[rawcol::Res], absolute ? std::fabs(truth[k]) : truth[k]) << k;
+    }
+}
+
 TEST(Res3dinvImporter, HeaderNumbersWhereverTheyStand) {
     // 10, 8, 1.0, 2.0 on one line and the array type on the next.
     ScriptedUi ui;
@@ -158,7 +195,7 @@ TEST(Res3dinvImporter, RowTypes) {
         {10, "0 0 1 0 2 0 55", "c1x c1y p1x p1y p2x p2y ro_a ", {0, 0, 1, 0, 2, 0, 55}},
         {7, "0 0 3 0 1 0 2 0 60", "c1x c1y c2x c2y p1x p1y p2x p2y ro_a ", {0, 0, 3, 0, 1, 0, 2, 0, 60}},
         {11, "2 0 0 5 0 12.3", "c1x c1y c2x c2y p1x p1y p2x p2y ro_a ", {0, 0, NV, NV, 5, 0, NV, NV, 12.3}},
-        {13, "4 0 0 1 1 0 2 2 0 -3 3 0 4 9.5", "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z res ",
+        {13, "4 0 0 1 1 0 2 2 0 -3 3 0 4 -9.5", "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z res ",
          {0, 0, -1, 1, 0, -2, 2, 0, -3, 3, 0, -4, 9.5}},
     };
     for (const Case& c : cases) {
@@ -172,7 +209,7 @@ TEST(Res3dinvImporter, RowTypes) {
         const auto lines = linesOf(r.text);
         EXPECT_EQ(lines[0], c.header);
         EXPECT_EQ(entriesOf(lines[1]), c.entries);
-        EXPECT_EQ(ui.questions.size(), c.type == 13 ? 1u : 0u) << "type 13 holds resistances";
+        EXPECT_EQ(ui.questions.size(), c.type == 13 ? 1u : 0u) << "type 13 holds resistances, here negative ones";
     }
 }
 

@@ -1,7 +1,8 @@
 // Guards the Smartem24 reader on hand-made receiver files: three files converted together with
 // their list numbers as profiles, the channel times from the first file's start and end lists,
-// the question between chargeability and channels, pole-pole and pole-dipole files, channel
-// numbers beyond the table, and the refusals by file name.
+// the question between chargeability and channels, the resistances with their signs or as their
+// magnitudes as the user asks, pole-pole and pole-dipole files, channel numbers beyond the table,
+// and the refusals by file name.
 #include "import/smartem_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -115,6 +116,45 @@ TEST(SmartemImporter, LineColumnAndMissingCoordinates) {
     test::expectEntries(lines[1], {7, 0, 0, 0, 30, 0, 0, 10, 0, 0, 20, 0, 0, 50.0 / 2 / 1000});
     ASSERT_EQ(r.notes.size(), 1u);
     EXPECT_NE(r.notes[0].find("ch60"), std::string::npos) << r.notes[0];
+}
+
+TEST(SmartemImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: Vp / current / 1000 of every
+    // row of two files converted together, worked out here from their own "vp" and "curr" fields,
+    // read back signed ("sres") when the user keeps the signs and as magnitudes when the user asks
+    // for that; one question and one note count the negative ones of both files.
+    const std::vector<std::string> names{"smartem_signed.ip", "smartem_a.ip"};
+    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<ImportFile> list;
+    arofdoubleM truth;
+    for (const std::string& name : names) {
+        bytes.push_back(test::fileBytes(test::fixturePath(name)));
+        const std::vector<std::string> fileLines = linesOf(std::string(bytes.back().begin(), bytes.back().end()));
+        // The column line is the fifth; vp and curr are its 13th and 14th words.
+        ASSERT_TRUE(fileLines[4].find("p2z vp curr") != std::string::npos) << name;
+        for (std::size_t k = 5; k < fileLines.size(); ++k) {
+            const arofdoubleM w = entriesOf(fileLines[k]);
+            truth.push_back(w[12] / w[13] / 1000.0);
+        }
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) list.push_back({bytes[k], names[k]});
+    ASSERT_EQ(truth.size(), 7u);
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        test::ScriptedUi ui;
+        ui.answers = {false, absolute}; // the channels, then the signs
+        const ImportResult r = ImportSmartem(list, ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        test::expectSignQuestion(ui, r, 3, 7, absolute);
+        EXPECT_EQ(linesOf(r.text)[1], std::string("prof c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ") +
+                                          (absolute ? "res" : "sres") + " ipi1 ipi2 ipi3 ");
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
+        ASSERT_EQ(back.survey.RawRows.size(), truth.size());
+        for (std::size_t k = 0; k < truth.size(); ++k)
+            EXPECT_NEAR(back.row(k)[rawcol::Res], absolute ? std::fabs(truth[k]) : truth[k], 1e-15) << k;
+    }
 }
 
 TEST(SmartemImporter, Refusals) {

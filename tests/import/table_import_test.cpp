@@ -1,6 +1,7 @@
 // Guards the table import: the text and delimited loaders, the roles, the data lines, the IP
 // units and windows, the remote marks and the topography of the converted table, worked out by
-// hand; a real Syscal export read as a table; and the refusals.
+// hand; the resistances with their signs or as their magnitudes as the user asks; a real Syscal
+// export read as a table; and the refusals.
 #include "import/table_import.h"
 
 #include "tests/import/import_test_support.h"
@@ -26,11 +27,17 @@ TableImportChoice roles(std::vector<TableRole> r) {
     return c;
 }
 
+/// The conversion with the signs of negative resistances kept (the sign question answered No).
+ImportResult convert(const TextTable& table, const TableImportChoice& choice) {
+    test::ScriptedUi ui;
+    return WriteTableDataFile(table, choice, ui);
+}
+
 const TextTable Wenner = {{"A", "B", "M", "N", "rho"}, {"0", "3", "1", "2", "57.5"}, {"1", "4", "2", "3", "54"},
                           {"2", "5", "3", "4", "50"}};
 
 TEST(TableImport, ElectrodesAndApparentResistivity) {
-    const ImportResult r = WriteTableDataFile(Wenner, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::RoA}));
+    const ImportResult r = convert(Wenner, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::RoA}));
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 4u) << "the heading line is no data; no topography";
@@ -46,7 +53,7 @@ TEST(TableImport, CellsAreNumbersOrMissing) {
     // without a value or without a potential electrode give no datum.
     const TextTable t = {{"a", "b", "m", "n", "line", "res"}, {"0", "", "1", "2", "L1", "5"}, {"1", "4", "2", "3", "7", "x"},
                          {"2", "5", "3"}, {"3", "x", "", "5", "8", "6"}, {"3", "6", "", "", "8", "6"}};
-    const ImportResult r = WriteTableDataFile(t, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Line, R::Res}));
+    const ImportResult r = convert(t, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Line, R::Res}));
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.skippedLines, 3);
     const std::vector<std::string> lines = linesOf(r.text);
@@ -61,7 +68,7 @@ TEST(TableImport, FirstAndLastLinesAndRemoteElectrodes) {
     c.firstLine = 3;
     c.lastLine = 4;
     c.remote = {false, true, false, false};
-    const ImportResult r = WriteTableDataFile(Wenner, c);
+    const ImportResult r = convert(Wenner, c);
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 3u);
@@ -71,12 +78,12 @@ TEST(TableImport, FirstAndLastLinesAndRemoteElectrodes) {
     // which gives no datum.
     c.firstLine = -1;
     c.lastLine = -1;
-    const ImportResult all = WriteTableDataFile(Wenner, c);
+    const ImportResult all = convert(Wenner, c);
     EXPECT_EQ(all.records, 3);
     EXPECT_EQ(all.skippedLines, 1);
     // A remote P1 and P2 leave no potential electrode in place.
     c.remote = {false, false, true, true};
-    EXPECT_NE(WriteTableDataFile(Wenner, c).error.find("fewer than two"), std::string::npos);
+    EXPECT_NE(convert(Wenner, c).error.find("fewer than two"), std::string::npos);
 }
 
 TEST(TableImport, HeightsOfALandSurveyBecomeTopography) {
@@ -89,7 +96,7 @@ TEST(TableImport, HeightsOfALandSurveyBecomeTopography) {
     c.firstLine = 1 + 1;
     for (const TableSurveyKind kind : {TableSurveyKind::Land, TableSurveyKind::Underwater}) {
         c.kind = kind;
-        const ImportResult r = WriteTableDataFile(t, c);
+        const ImportResult r = convert(t, c);
         ASSERT_TRUE(r.converted()) << r.error;
         const std::vector<std::string> lines = linesOf(r.text);
         ASSERT_EQ(lines.size(), 8u);
@@ -110,7 +117,7 @@ TEST(TableImport, BuriedElectrodesOfCrossBoreholes) {
                          {"0", "30", "0", "30", "-14", "3", "50"}};
     TableImportChoice c = roles({R::C1x, R::C2x, R::P1x, R::P2x, R::C1z, R::P1z, R::RoA});
     c.kind = TableSurveyKind::CrossBoreholes;
-    const ImportResult r = WriteTableDataFile(t, c);
+    const ImportResult r = convert(t, c);
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
     EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 30, 0, 30, -12, 0, 50}));
@@ -140,7 +147,7 @@ TEST(TableImport, IpUnitsAndWindows) {
     std::vector<TableRole> r(13, R::None);
     r[0] = R::C1x, r[1] = R::C2x, r[2] = R::P1x, r[3] = R::P2x, r[4] = R::RoA, r[5] = R::Ip;
     r[6] = R::Ip1, r[8] = R::Ip2, r[12] = R::IpN;
-    const ImportResult out = WriteTableDataFile(t, roles(r));
+    const ImportResult out = convert(t, roles(r));
     ASSERT_TRUE(out.converted()) << out.error;
     const std::vector<std::string> lines = linesOf(out.text);
     EXPECT_EQ(lines[0], "time_#chann\t1 2 3 4 ");
@@ -149,6 +156,35 @@ TEST(TableImport, IpUnitsAndWindows) {
     const test::ReadBack back = readBack(out.text, "tmp.w3d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     EXPECT_EQ(back.survey.Channels.size(), 4u);
+}
+
+TEST(TableImport, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: the res column of the fixture
+    // read back against the file's own fifth field, signed ("sres") when the user keeps the signs
+    // and as magnitudes when the user asks for that; the question and the note count the negative
+    // ones.
+    const std::vector<std::uint8_t> bytes = test::fileBytes(test::fixturePath("table_signed.txt"));
+    const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
+    arofdoubleM truth;
+    for (std::size_t k = 1; k < fileLines.size(); ++k) truth.push_back(entriesOf(fileLines[k])[4]);
+    ASSERT_EQ(truth.size(), 4u);
+    const TableLoad load = LoadTextTable(bytes, "table_signed.txt");
+    ASSERT_TRUE(load.loaded()) << load.error;
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        test::ScriptedUi ui;
+        ui.answers = {absolute};
+        const ImportResult r = WriteTableDataFile(load.table, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Res}), ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        test::expectSignQuestion(ui, r, 2, 4, absolute);
+        EXPECT_EQ(linesOf(r.text)[0], absolute ? "c1x c2x p1x p2x res " : "c1x c2x p1x p2x sres ");
+        const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
+        ASSERT_EQ(back.survey.RawRows.size(), truth.size());
+        for (std::size_t k = 0; k < truth.size(); ++k)
+            EXPECT_EQ(back.row(k)[rawcol::Res], absolute ? std::fabs(truth[k]) : truth[k]) << k;
+    }
 }
 
 TEST(TableImport, TextAndDelimitedLoaders) {
@@ -180,7 +216,7 @@ TEST(TableImport, RealSyscalExportAsATable) {
     const std::string path = test::realPath("syscal/syscal-new-format.csv");
     const TableLoad load = LoadDelimitedTable(test::fileBytes(path), path);
     ASSERT_TRUE(load.loaded()) << load.error;
-    const ImportResult r = WriteTableDataFile(load.table, roles({R::None, R::C1x, R::C2x, R::P1x, R::P2x, R::RoA}));
+    const ImportResult r = convert(load.table, roles({R::None, R::C1x, R::C2x, R::P1x, R::P2x, R::RoA}));
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 142);
     const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
@@ -209,7 +245,7 @@ TEST(TableImport, Refusals) {
         {"one data line", {{"a"}, {"1", "2", "3", "4", "5"}}, roles(electrodes), "fewer than two"},
     };
     for (const Case& c : cases) {
-        const ImportResult r = WriteTableDataFile(c.table, c.choice);
+        const ImportResult r = convert(c.table, c.choice);
         EXPECT_FALSE(r.converted()) << c.what;
         EXPECT_TRUE(r.text.empty()) << c.what;
         EXPECT_NE(r.error.find("Cannot import the table: "), std::string::npos) << c.what << ": " << r.error;

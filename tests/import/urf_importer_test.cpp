@@ -1,7 +1,8 @@
 // Guards the URF reader on a file composed by hand with its ".trn" topography: positions looked up
 // by electrode number (at infinity for a negative number, missing for an unknown one), weights from
 // the error in per cent, the chargeability, the header by the coordinates that vary, the topography
-// read back as (x, elevation), and the refusals.
+// read back as (x, elevation), the resistances with their signs or as their magnitudes as the user
+// asks, and the refusals.
 #include "import/urf_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -17,10 +20,18 @@ using test::bytesOf;
 using test::entriesOf;
 using test::linesOf;
 
+/// The import with the resistances taken as absolute values (the sign question answered Yes).
+ImportResult importUrfAbsolute(const std::vector<std::uint8_t>& bytes, std::string_view name,
+                            std::optional<std::span<const std::uint8_t>> trn = std::nullopt) {
+    test::ScriptedUi ui;
+    ui.answers = {true};
+    return ImportUrf(bytes, name, trn, ui);
+}
+
 TEST(UrfImporter, LineWithTopography) {
     const auto urf = test::fileBytes(test::fixturePath("line.urf"));
     const auto trn = test::fileBytes(test::fixturePath("line.trn"));
-    const ImportResult r = ImportUrf(urf, "line.urf", std::span<const std::uint8_t>(trn));
+    const ImportResult r = importUrfAbsolute(urf, "line.urf", std::span<const std::uint8_t>(trn));
     ASSERT_TRUE(r.converted()) << r.error;
     const auto lines = linesOf(r.text);
     // All y are 0; electrode 5 stands 0.5 high.
@@ -66,10 +77,42 @@ TEST(UrfImporter, LineWithTopography) {
 TEST(UrfImporter, FlatLineHasOnlyXColumns) {
     const std::string text = test::joinLines({":Geometry", "1,0,0", "2,1,0", "3,2,0", "4,3,0", ":Measurement",
                                               "1,2,3,4,5,1,1", "2,3,4,1,6,1,1"});
-    const ImportResult r = ImportUrf(bytesOf(text), "flat.urf");
+    const ImportResult r = importUrfAbsolute(bytesOf(text), "flat.urf");
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(linesOf(r.text)[0], "c1 c2 p1 p2 res weight eta_a ");
     EXPECT_EQ(r.text.find("topo"), std::string::npos);
+}
+
+TEST(UrfImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
+    // Guards against negative readings made positive without a word: the resistance of every
+    // measurement read back against the fifth number of its line in the fixture, signed ("sres")
+    // when the user keeps the signs and as its magnitude when the user asks for that; the question
+    // and the note count the negative ones.
+    const std::vector<std::uint8_t> bytes = test::fileBytes(test::fixturePath("line_signed.urf"));
+    const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
+    arofdoubleM truth;
+    for (std::size_t k = 8; k < fileLines.size(); ++k) {
+        std::vector<double> f;
+        std::istringstream fields(fileLines[k]);
+        for (std::string field; std::getline(fields, field, ',');) f.push_back(std::atof(field.c_str()));
+        truth.push_back(f[4]);
+    }
+    ASSERT_EQ(truth.size(), 4u);
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+        test::ScriptedUi ui;
+        ui.answers = {absolute};
+        const ImportResult r = ImportUrf(bytes, "line_signed.urf", std::nullopt, ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        test::expectSignQuestion(ui, r, 2, 4, absolute);
+        EXPECT_EQ(linesOf(r.text)[0], std::string("c1 c2 p1 p2 ") + (absolute ? "res" : "sres") + " weight eta_a ");
+        const test::ReadBack back = test::readBack(r.text, "line_signed.w2d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
+        ASSERT_EQ(back.survey.RawRows.size(), truth.size());
+        for (std::size_t k = 0; k < truth.size(); ++k)
+            EXPECT_DOUBLE_EQ(back.row(k)[rawcol::Res], absolute ? std::fabs(truth[k]) : truth[k]) << k;
+    }
 }
 
 TEST(UrfImporter, Refusals) {
@@ -89,7 +132,7 @@ TEST(UrfImporter, Refusals) {
                                              "2,1,2,1,5,1,1,3"}) + "1,2,1,2,5,1", "cut"},
     };
     for (const Case& c : cases) {
-        test::expectRefusal(ImportUrf(bytesOf(c.text), "/d/survey.urf"), "survey.urf", c.reason, c.what);
+        test::expectRefusal(importUrfAbsolute(bytesOf(c.text), "/d/survey.urf"), "survey.urf", c.reason, c.what);
     }
 }
 

@@ -26,8 +26,8 @@ void checkImport(const ImportResult& result, const std::string& fileName, ReadBa
 
 /// Checks a table load as checkImport checks an import: a refusal names `fileName` and keeps no
 /// table, a load holds at least one row. A loaded table is then converted with the roles of the
-/// first columns (line, C1x, C2x, P1x, P2x, then ro_a, res, IP and three IP windows) and the
-/// conversion checked.
+/// first columns (line, C1x, C2x, P1x, P2x, then ro_a, res, IP and three IP windows), the
+/// table's length answering its question, and the conversion checked.
 void checkTableLoad(const TableLoad& load, const std::string& fileName);
 
 /// An ImporterUi that answers every question from one bit of the input, so both answers are
