@@ -375,9 +375,17 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
                           " of the rows M stands at infinity or has no position, so N takes its place" + opposite);
 
     // What becomes of the chargeability columns, so that no conversion goes unnamed.
+    int windows = 0;
+    const std::string names = windowNames(c, header, windows);
+    const bool windowsTimed = windows > 0 && !times.line.empty();
+    // With timed windows the views and the inversion work on one IP channel at a time, so the
+    // instrument's own chargeability is not what the user sees; the note must not suggest it is.
     if (c.chargeability >= 0)
         r.notes.push_back("The chargeability \"" + columnName(c.chargeability) +
-                          "\" is imported as the apparent chargeability in per cent (mV/V divided by 10).");
+                          "\" is imported as the apparent chargeability in per cent (mV/V divided by 10)" +
+                          (windowsTimed ? "; the views and the inversion show the IP windows instead, one channel at a "
+                                          "time, the first window at the start."
+                                        : "."));
     else if (c.lateChargeability >= 0)
         r.notes.push_back("The column \"" + columnName(c.lateChargeability) +
                           "\" stands beyond the first 20 columns, where the instrument writes no chargeability, so it "
@@ -393,13 +401,11 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
                           "\" (the instrument's Cole-Cole fit of the decay) " + (c.coleFit.size() == 1 ? "is" : "are") +
                           " left out.");
     }
-    int windows = 0;
-    const std::string names = windowNames(c, header, windows);
     const std::string theWindows = (windows == 1 ? "The IP window " : "The IP windows ") + names;
     const char* are = windows == 1 ? " is " : " are ";
     const char* timing = c.delay >= 0 ? "from the delay (Mdly) and the widths (TM)."
                                       : "from the widths (TM), the first starting at 0 (the file has no delay, Mdly).";
-    if (windows > 0 && !times.line.empty())
+    if (windowsTimed)
         r.notes.push_back(theWindows + are + "imported as IP channels in per cent (mV/V divided by 10), each at the " +
                           "centre of its window " + timing);
     else if (windows > 0)

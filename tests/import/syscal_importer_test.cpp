@@ -356,10 +356,11 @@ TEST(SyscalImporter, TheInstrumentsChargeabilityIsTheApparentChargeability) {
         const char* file;
         const char* chargeability;      // the column's name in the note
         std::vector<std::string> more; // the notes on the other chargeability columns
+        bool windowsShown = false;     // timed IP windows are what the views show instead of it
     };
     const Case cases[] = {
-        {"syscal/ip-2d_syscal.csv", "M", {coleFit, windowsTimed}},
-        {"syscal/dc-2d-pole-dipole_syscal.csv", "M", {coleFit, windowsTimed}},
+        {"syscal/ip-2d_syscal.csv", "M", {coleFit, windowsTimed}, true},
+        {"syscal/dc-2d-pole-dipole_syscal.csv", "M", {coleFit, windowsTimed}, true},
         {"syscal/syscal-new-format.csv", "M (mV/V)", {}},
         // Windows without widths: the survey could not time them.
         {"syscal/syscalpro_txt_data_nor.txt", "M",
@@ -376,7 +377,11 @@ TEST(SyscalImporter, TheInstrumentsChargeabilityIsTheApparentChargeability) {
         std::vector<std::string> expected{r.notes[0], // the negative readings
                                           "The chargeability \"" + std::string(c.chargeability) +
                                               "\" is imported as the apparent chargeability in per cent (mV/V "
-                                              "divided by 10)."};
+                                              "divided by 10)" +
+                                              (c.windowsShown ? "; the views and the inversion show the IP windows "
+                                                                "instead, one channel at a time, the first window at "
+                                                                "the start."
+                                                              : ".")};
         expected.insert(expected.end(), c.more.begin(), c.more.end());
         EXPECT_EQ(r.notes, expected);
 
