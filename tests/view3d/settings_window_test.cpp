@@ -18,6 +18,8 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 
@@ -173,6 +175,39 @@ TEST_F(SettingsWindowTest, CutSlidersFollowTheSynchronousCut) {
     window_->PieSliders[1]->setValue(3);
     EXPECT_EQ(view_.CutIndex[1], 3);
     EXPECT_EQ(model_.PlaneDir, 0);
+}
+
+TEST_F(SettingsWindowTest, EachCutSliderIsNamedForThePlanesItMoves) {
+    // Guards against captions named for the wrong axis: the first slider of a page moves the XZ
+    // planes (along y), and was captioned "X cut". Each slider is clicked as a user would with the
+    // section showing its direction; the section's caption must start with the slider's own.
+    showWindow();
+    QTabBar* tabs = window_->PageControl1->tabBar();
+    for (const int page : {0, 4}) {
+        const QPoint tab = tabs->tabRect(page).center();
+        QTest::mouseMove(tabs, tab);
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tab);
+        ASSERT_EQ(window_->PageControl1->currentIndex(), page);
+        const auto& sliders = page == 0 ? window_->PieSliders : window_->CrossSliders;
+        for (int d = 0; d < 3; ++d) {
+            SCOPED_TRACE(page == 0 ? "Pie-cut" : "Cross-planes");
+            PlaneDisplay plane{model_, view_, settings_, section_, events_};
+            ShowModelPlane(plane, d, 0);
+            window_->ShowSettings();
+            QSlider* s = sliders[d];
+            const auto* label = window_->findChild<QLabel*>(s->objectName() + "Label");
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->isVisible() && s->isVisible());
+            const QPoint end(s->width() - 3, s->height() / 2);
+            QTest::mouseMove(s, end);
+            QTest::mouseClick(s, Qt::LeftButton, Qt::NoModifier, end);
+            EXPECT_GT(view_.CutIndex[d], 0) << label->text().toStdString();
+            EXPECT_EQ(model_.PlaneDir, d);
+            EXPECT_EQ(section_.title.rfind(label->text().toStdString() + ", row: " + std::to_string(view_.CutIndex[d] + 1), 0),
+                      0u)
+                << label->text().toStdString() << " moved the section to " << section_.title;
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, SectionWheelStepsPlanesWithinTheModel) {

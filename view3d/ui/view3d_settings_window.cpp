@@ -72,13 +72,16 @@ void addCaptioned(QWidget* page, QVBoxLayout* layout, const QString& caption, QS
     layout->addLayout(row);
 }
 
-/// Three cut sliders (X, Y, Z) on a page.
+/// Three cut sliders on a page, one per plane direction. Each is named for the planes it moves, as
+/// the model section names the plane it shows ("XZ plane, row: 5"): the first moves the XZ planes
+/// along y, so naming it after an axis reads as the wrong one.
 std::array<QSlider*, 3> cutSliders(QWidget* page, QVBoxLayout* layout, int firstNumber) {
+    static const char* const captions[3] = {"XZ plane", "YZ plane", "XY plane"};
     std::array<QSlider*, 3> sliders{};
     for (int d = 0; d < 3; ++d) {
         const QByteArray name = "TrackBar" + QByteArray::number(firstNumber + d);
         sliders[d] = slider(page, name.constData(), "Index of cutting plane", 10);
-        addCaptioned(page, layout, QString("%1 cut").arg(QChar(u'X' + d)), sliders[d]);
+        addCaptioned(page, layout, captions[d], sliders[d]);
     }
     return sliders;
 }
