@@ -347,6 +347,8 @@ void TripMainForm::fillGraphs(TPseudoSection2d& chart, bool first, int param, in
             curve->setPen(QPen(Qt::black, 1));
             curve->filled = true;
             curve->pointerSize = 3;
+            // Calculated curves get crosses so that they do not read as observed ones.
+            curve->pointer = first ? ChartPointSeries::Pointer::Circle : ChartPointSeries::Pointer::Cross;
             set.push_back(curve);
         }
         ApplySeriesColors(chart.Commands->CurveColors[first ? 0 : 1], set);

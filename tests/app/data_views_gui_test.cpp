@@ -408,6 +408,54 @@ TEST_F(DataViewsGuiTest, GraphPointersAreFilledWhiteInsideAFrameOfTheirCurvesCol
     EXPECT_NE(own, QColor(Qt::white));
 }
 
+TEST_F(DataViewsGuiTest, CalculatedCurvesAreDrawnWithCrossesObservedWithCircles) {
+    // Guards against calculated curves that look like observed ones: both sets were drawn with
+    // circles. The centre of an observed pointer is its white fill; a calculated one is a cross,
+    // whose centre is in its curve's colour and whose diagonal is not.
+    auto w = openedWindow(Example);
+    for (source& src : w->appState().survey.Sources)
+        for (datrec& d : src.data) {
+            d.calcRes = 1.7 * d.obsRes;
+            d.calcRoa = 1.7 * d.obsRoa;
+        }
+    trigger(*w, "Graphicsplot1");
+    TPseudoSection2d& chart = *w->PseudoSection(1);
+    ASSERT_EQ(chart.data().DisplayMode, 4);
+    ASSERT_FALSE(chart.CurveSets[1].empty()) << "the calculated set is drawn";
+    const QImage image = chart.renderToImage();
+    const QRect inside = chart.axisRect()->rect().adjusted(8, 8, -8, -8);
+    const QRect legend = chart.legend->outerRect().adjusted(-8, -8, 8, 8);
+    std::vector<std::pair<int, QPoint>> pointers; // set, centre
+    for (int set : {0, 1})
+        for (const ChartPointSeries* s : chart.CurveSets[set])
+            for (int i = 0; i < s->count(); ++i) {
+                const QPointF c = s->coordsToPixels(s->point(i).x, s->point(i).y);
+                if (!s->pointHidden(i)) pointers.push_back({set, c.toPoint()});
+            }
+    auto alone = [&](QPoint p) {
+        return inside.contains(p) && !legend.contains(p) &&
+               std::count_if(pointers.begin(), pointers.end(), [&](const auto& q) { return (q.second - p).manhattanLength() < 16; }) == 1;
+    };
+    int checked[2] = {0, 0};
+    for (int set : {0, 1})
+        for (const ChartPointSeries* s : chart.CurveSets[set])
+            for (int i = 0; i < s->count() && checked[set] < 3; ++i) {
+                const QPoint c = s->coordsToPixels(s->point(i).x, s->point(i).y).toPoint();
+                if (s->pointHidden(i) || !alone(c)) continue;
+                const QColor own = s->pen().color();
+                auto near = [&](QColor p) { return std::abs(p.red() - own.red()) + std::abs(p.green() - own.green()) + std::abs(p.blue() - own.blue()) < 120; };
+                if (set == 0) {
+                    EXPECT_EQ(image.pixelColor(c), QColor(Qt::white)) << "an observed pointer is a white-filled circle";
+                } else {
+                    EXPECT_TRUE(near(image.pixelColor(c))) << "a calculated pointer is a cross through its centre";
+                    EXPECT_FALSE(near(image.pixelColor(c + QPoint(2, 2)))) << "and has nothing on its diagonal";
+                }
+                ++checked[set];
+            }
+    EXPECT_GT(checked[0], 0);
+    EXPECT_GT(checked[1], 0);
+}
+
 TEST_F(DataViewsGuiTest, ProjectKeepsLineLevelPlanModeAndGraphs) {
     const QString saved = home_.filePath("views.w3d");
     {
