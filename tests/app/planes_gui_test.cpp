@@ -54,6 +54,43 @@ TEST_F(PlanesGuiTest, OpenShowsThePlaneAndEditsStayInIt) {
     EXPECT_EQ(section.data().Layers[0][1][1], 4321.0);
 }
 
+TEST_F(PlanesGuiTest, SectionOpensOnThePlaneUnderTheFirstLine) {
+    // Guards against a section that opens on the outermost padding row, far from every electrode:
+    // the shown XZ plane must be the row of cells whose y range holds the first line's electrodes.
+    // Wenner arrays on a line of 12 electrodes 2 m apart along x at `y`.
+    const auto line = [](double y) {
+        QByteArray text = "c1x c2x p1x p2x c1y c2y p1y p2y res\n";
+        for (int a = 1; a <= 3; ++a)
+            for (int x = 0; x + 3 * a <= 11; ++x) {
+                for (int at : {x, x + 3 * a, x + a, x + 2 * a}) text += QByteArray::number(2 * at) + " ";
+                text += QByteArray(4, ' ').replace(" ", QByteArray::number(y) + " ") + "5\n";
+            }
+        return text;
+    };
+    struct Case {
+        const char* what;
+        QString file;
+        double y; ///< of the first line's electrodes
+    };
+    const Case cases[] = {
+        {"one line at y = 0", writeFile(home_.filePath("line0.w3d"), line(0.0)), 0.0},
+        {"one line at y = 37.5", writeFile(home_.filePath("line37.w3d"), line(37.5)), 37.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = openedWindow(c.file);
+        const ModelState& m = w->appState().model;
+        ASSERT_EQ(m.PlaneDir, 0);
+        ASSERT_GE(m.ModelNodes.size(), 2u);
+        const auto& column = m.ModelNodes[m.ModelNodes.size() / 2];
+        ASSERT_LT(static_cast<std::size_t>(m.PlaneRow) + 1, column.size());
+        EXPECT_LE(column[m.PlaneRow][0].y, c.y + 1e-6);
+        EXPECT_GE(column[m.PlaneRow + 1][0].y, c.y - 1e-6);
+        EXPECT_EQ(w->ModelSection2d().titleText(), "XZ plane, row: " + std::to_string(m.PlaneRow + 1));
+        EXPECT_EQ(w->ModelSection2d().data().Layers[0], shownPlane(*w));
+    }
+}
+
 TEST_F(PlanesGuiTest, ViewSettingsTextsSurviveSaveAndOpen) {
     auto w = openedWindow(Example);
     const ProjectSettings& p = w->appState().project;
