@@ -165,6 +165,15 @@ double MeanMisfit(const SurveyState& survey, int param, const DataValueOptions& 
 
 std::string MisfitText(double misfit) { return FloatToTextDigits(misfit, 0, 1); }
 
+std::string MisfitStatusText(double misfit, int iterations, int param, const DataValueOptions& o) {
+    if (isNoValue(misfit)) return MisfitText(misfit);
+    const char* unit = param == ParamIp && !o.misfitInPercents && o.ipFactor != 1.0 ? " mV/V" : " %";
+    std::string text = "RMS " + MisfitText(misfit) + unit;
+    if (iterations == 1) text += " after 1 iteration";
+    if (iterations > 1) text += " after " + std::to_string(iterations) + " iterations";
+    return text;
+}
+
 std::int32_t ActiveLineId(const SurveyState& survey, int activeLineIndex) {
     return activeLineIndex >= 0 && activeLineIndex < structuredLineCount(survey) ? activeLineIndex : NoLine;
 }

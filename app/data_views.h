@@ -62,6 +62,10 @@ std::string DataColorBarTitle(int param, int quantity, int set);
 double MeanMisfit(const SurveyState& survey, int param, const DataValueOptions& o);
 /// Panel text of a mean misfit: "*" for NoValue, else whole per cent.
 std::string MisfitText(double misfit);
+/// The status panel's misfit with its label and unit: "RMS 2.6 % after 10 iterations" after an
+/// inversion of `iterations` (> 0), "RMS 2.6 %" otherwise, "*" for NoValue. The unit is per cent
+/// but for an IP misfit without "Misfit in percents", which is in the display unit of chargeability.
+std::string MisfitStatusText(double misfit, int iterations, int param, const DataValueOptions& o);
 
 /// The line number that data of combo item `activeLineIndex` carry: the index itself for a
 /// structured line, NoValue (as an integer) for the data without a line.

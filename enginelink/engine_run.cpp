@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -325,7 +326,7 @@ private:
                 if (trimmed(text) == InversionDoneStatus) ctx_.finalResultNext = true;
                 if (text.size() > 2) {
                     result_.lastStatus = text;
-                    listener_.engineStatus(text);
+                    listener_.engineStatus(EngineStatusForDisplay(text));
                     listener_.processEvents();
                 }
             }
@@ -379,6 +380,22 @@ std::string MisfitWarning(const std::vector<double>& rms) {
         return "The inversion went the wrong way: its misfit rose from " + FloatToTextDigits(v.front(), 1, 0) + " % to " +
                last + " %. The model does not explain the data better than the first iteration's.";
     return {};
+}
+
+std::string EngineStatusForDisplay(std::string_view status) {
+    std::string out(status);
+    for (std::size_t at; (at = out.find("RMS ")) != std::string::npos;) {
+        std::size_t end = at + 4;
+        while (end < out.size() && out[end] == ' ') ++end;
+        const std::size_t number = end;
+        while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || std::strchr("+-.eE", out[end]) != nullptr))
+            ++end;
+        if (end == number) break; // a word after "RMS": not the figure
+        std::size_t begin = at;
+        while (begin > 0 && (out[begin - 1] == ' ' || out[begin - 1] == ',')) --begin;
+        out.erase(begin, end - begin);
+    }
+    return out;
 }
 
 std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t elapsedSeconds) {

@@ -98,6 +98,12 @@ private:
 /// Empty when neither holds.
 std::string MisfitWarning(const std::vector<double>& rmsPerIteration);
 
+/// An engine status line as the status bar shows it. The engine's "RMS" figure is its objective
+/// (mean squared weighted misfit of the transformed data, plus the model terms), not the misfit in
+/// per cent that the program shows with that label everywhere else, so it is left out: "Done 100%,
+/// Iter 5, RMS 0.57" becomes "Done 100%, Iter 5".
+std::string EngineStatusForDisplay(std::string_view status);
+
 /// Outcome of reading one result file.
 enum class ResultRead { Read, NoFile, Refused };
 

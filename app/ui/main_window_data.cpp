@@ -464,12 +464,7 @@ void TripMainForm::UpdateMisfit(int iterations) {
     const int param = shownParam(appState_.model);
     const double misfit = MeanMisfit(appState_.survey, param, valueOptions());
     appState_.project.RmsPerParam[static_cast<std::size_t>(param)] = misfit;
-    const QString figure = qtext(MisfitText(misfit));
-    if (iterations <= 0 || isNoValue(misfit))
-        StatusPanel(6)->setText(figure);
-    else
-        StatusPanel(6)->setText(iterations == 1 ? tr("RMS %1 % after 1 iteration").arg(figure)
-                                                : tr("RMS %1 % after %2 iterations").arg(figure).arg(iterations));
+    StatusPanel(6)->setText(qtext(MisfitStatusText(misfit, iterations, param, valueOptions())));
 }
 
 void TripMainForm::SwitchParameterView(int param) {

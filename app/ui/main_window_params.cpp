@@ -65,7 +65,7 @@ void TripMainForm::switchParameter(int target) {
         frm3dset_->OnSectionChanged();
         SwitchParameterView(target);
         StatusPanel(6)->setText(QString::fromStdString(
-            FloatToTextDigits(appState_.project.RmsPerParam[static_cast<std::size_t>(target)], 0, 1)));
+            MisfitStatusText(appState_.project.RmsPerParam[static_cast<std::size_t>(target)], 0, target, valueOptions())));
     }
     // A click on the button already down leaves it down.
     updateParameterButtons();

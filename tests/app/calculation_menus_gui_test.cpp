@@ -495,6 +495,36 @@ TEST_F(CalculationMenusTest, LayeredTermWindowTakesItsValuesHoweverItCloses) {
     }
 }
 
+// Guards against a bare figure in the status bar after a project is opened again ("2.6" where the
+// run said "RMS 2.6 % after 10 iterations"): the misfit keeps its label and unit. Every datum is
+// calculated 10 % above its reading, a misfit of 0.1 / 2.1 = 4.8 % by the program's definition.
+TEST_F(CalculationMenusTest, ReopenedProjectShowsItsMisfitWithItsLabel) {
+    const QString saved = home_.filePath("calculated.w3d");
+    {
+        auto w = opened(wennerIpLine());
+        for (source& src : w->appState().survey.Sources)
+            for (datrec& d : src.data) {
+                d.calcRes = 1.1 * d.obsRes;
+                d.calcRoa = 1.1 * d.obsRoa;
+            }
+        w->UpdateMisfit();
+        EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 4.8 %");
+        w->saveDialog = [&](int& filter) {
+            filter = 1;
+            return saved;
+        };
+        ASSERT_TRUE(w->SpeedButton3Click(1));
+    }
+    auto w = makeWindow(QV_FAKE_RUN_ENGINE);
+    w->openDialog = [saved](int& filter) {
+        filter = 1;
+        return QStringList{saved};
+    };
+    clickTool(*w, "SpeedButton2");
+    ASSERT_TRUE(w->appState().form.ProjectLoaded);
+    EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 4.8 %");
+}
+
 // Guards against the misfit per parameter showing 0 before any calculation, or an earlier survey's.
 TEST_F(CalculationMenusTest, MisfitPerParameterIsUnknownUntilThisSurveyIsCalculated) {
     auto w = opened(wennerIpLine());
@@ -592,7 +622,7 @@ TEST_F(CalculationMenusTest, ParameterButtonsSwitchTheShownModel) {
     ararofdoubleM plane;
     GetPlaneDouble(s.model.PlaneDir, s.model.PlaneRow, s.model.ParamModel[1], plane);
     EXPECT_EQ(w->ModelSection2d().data().Layers[0], plane);
-    EXPECT_EQ(w->StatusPanel(6)->text(), "12");
+    EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 12 %") << "the misfit with its label and unit";
     clickTool(*w, "SpeedButton7");
     EXPECT_EQ(s.model.CurParam, ParamIp);
     EXPECT_TRUE(item(*w, "SpeedButton7")->isChecked()) << "the pressed button stays down";
@@ -600,7 +630,7 @@ TEST_F(CalculationMenusTest, ParameterButtonsSwitchTheShownModel) {
     w->ModelSection2d().data().Layers[0][0][0] = 9.5;
     clickTool(*w, "SpeedButton5");
     EXPECT_EQ(s.model.CurParam, ParamResistivity);
-    EXPECT_EQ(s.model.ParamModel[1][0][0][0], 9.5);
+    EXPECT_EQ(s.model.ParamModel[1][0][static_cast<std::size_t>(s.model.PlaneRow)][0], 9.5) << "in the XZ plane shown";
     EXPECT_TRUE(item(*w, "SpeedButton5")->isChecked());
 }
 

@@ -84,8 +84,11 @@ TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     for (const source& src : s.survey.Sources)
         for (const datrec& d : src.data) ASSERT_FALSE(isNoValue(d.calcRes));
     bool isNumber = false;
-    const double forwardMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
-    ASSERT_TRUE(isNumber) << w->StatusPanel(6)->text().toStdString();
+    // The figure says what it is here too: "RMS 12 %".
+    const QString forward = w->StatusPanel(6)->text();
+    ASSERT_TRUE(forward.startsWith("RMS ") && forward.endsWith(" %")) << forward.toStdString();
+    const double forwardMisfit = forward.section(QLatin1Char(' '), 1, 1).toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << forward.toStdString();
     EXPECT_TRUE(s.project.ForwardDone);
 
     // "Start inversion": the gauge moves within 0..100 and ends at 0.
@@ -453,8 +456,11 @@ TEST_F(MainRoadTest, ChargeabilityRoadOnASyscalExport) {
     ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
     ASSERT_TRUE(everyCalculatedIs(s.survey, true));
     bool isNumber = false;
-    const double forwardMisfit = w->StatusPanel(6)->text().toDouble(&isNumber);
-    ASSERT_TRUE(isNumber) << w->StatusPanel(6)->text().toStdString();
+    // The figure says what it is here too: "RMS 12 %".
+    const QString forward = w->StatusPanel(6)->text();
+    ASSERT_TRUE(forward.startsWith("RMS ") && forward.endsWith(" %")) << forward.toStdString();
+    const double forwardMisfit = forward.section(QLatin1Char(' '), 1, 1).toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << forward.toStdString();
     EXPECT_TRUE(std::isfinite(forwardMisfit));
 
     // The chargeability inversion: a better fit, a model inside its limits, and one point per

@@ -517,23 +517,24 @@ TEST_F(OpenPipelineTest, OpenDataShowsTheStartModelPlaneInTheModelSection) {
     const ModelState& m = w->appState().model;
     ASSERT_FALSE(m.ModelNodes.empty());
     ASSERT_EQ(m.PlaneDir, 0);
-    ASSERT_EQ(m.PlaneRow, 0);
+    // The plane under the first line, whatever row that is.
+    const std::size_t row = static_cast<std::size_t>(m.PlaneRow);
 
-    // The XZ plane of row 0: node (i, k) is ModelNodes[i][0][k] seen as (x, z).
+    // The XZ plane of that row: node (i, k) is ModelNodes[i][row][k] seen as (x, z).
     const ModelSectionData& d = section->data();
     ASSERT_EQ(d.MaxCol + 2, static_cast<int>(m.ModelNodes.size()));
     ASSERT_EQ(d.MaxRow + 2, static_cast<int>(m.ModelNodes[0][0].size()));
     for (std::size_t i = 0; i < m.ModelNodes.size(); ++i)
-        for (std::size_t k = 0; k < m.ModelNodes[i][0].size(); ++k) {
-            ASSERT_EQ(d.Nodes[i][k].re, m.ModelNodes[i][0][k].x) << i << "," << k;
-            ASSERT_EQ(d.Nodes[i][k].im, m.ModelNodes[i][0][k].z) << i << "," << k;
+        for (std::size_t k = 0; k < m.ModelNodes[i][row].size(); ++k) {
+            ASSERT_EQ(d.Nodes[i][k].re, m.ModelNodes[i][row][k].x) << i << "," << k;
+            ASSERT_EQ(d.Nodes[i][k].im, m.ModelNodes[i][row][k].z) << i << "," << k;
         }
     for (int i = 0; i <= d.MaxCol; ++i)
         for (int k = 0; k <= d.MaxRow; ++k)
-            ASSERT_EQ(d.Layers[0][i][k], m.ParamModel[0][i][0][k]);
+            ASSERT_EQ(d.Layers[0][i][k], m.ParamModel[0][i][row][k]);
     EXPECT_EQ(d.ColorMin, m.ParamRange[0].re);
     EXPECT_EQ(d.ColorMax, m.ParamRange[0].im);
-    EXPECT_EQ(d.CellLimits[0][0], m.ParamCellLimits[0][0][0][0]);
+    EXPECT_EQ(d.CellLimits[0][0], m.ParamCellLimits[0][0][row][0]);
 
     // On screen: a cell of the start model in the colour of its value.
     const QImage image = section->renderToImage();
@@ -600,7 +601,8 @@ TEST_F(OpenPipelineTest, ModelSectionEditsReachTheModelAndTheSavedProject) {
     const ModelState& m = w->appState().model;
     ASSERT_TRUE(d.drawable());
     ASSERT_EQ(m.PlaneDir, 0);
-    ASSERT_EQ(m.PlaneRow, 0);
+    // The plane under the first line, whatever row that is.
+    const std::size_t row = static_cast<std::size_t>(m.PlaneRow);
     auto pointOf = [&](int i, int k) {
         const double x = (d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2, z = (d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2;
         return QPointF(section.xAxis->coordToPixel(x), section.yAxis->coordToPixel(z));
@@ -616,10 +618,10 @@ TEST_F(OpenPipelineTest, ModelSectionEditsReachTheModelAndTheSavedProject) {
     d.CursorValue = 123.0;
     mouse(QEvent::MouseButtonPress, i, k, Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, i + 1, k, Qt::NoButton, Qt::LeftButton);
-    EXPECT_NE(m.ParamModel[0][i + 1][0][k], 123.0) << "the model hears of a paint at its release";
+    EXPECT_NE(m.ParamModel[0][i + 1][row][k], 123.0) << "the model hears of a paint at its release";
     mouse(QEvent::MouseButtonRelease, i + 1, k, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(m.ParamModel[0][i][0][k], 123.0);
-    EXPECT_EQ(m.ParamModel[0][i + 1][0][k], 123.0);
+    EXPECT_EQ(m.ParamModel[0][i][row][k], 123.0);
+    EXPECT_EQ(m.ParamModel[0][i + 1][row][k], 123.0);
     EXPECT_TRUE(w->state().ProjectChanged);
 
     // Keys pressed on the window: S selects the cell under the mouse, Insert writes the cursor value.
@@ -629,7 +631,7 @@ TEST_F(OpenPipelineTest, ModelSectionEditsReachTheModelAndTheSavedProject) {
     d.CursorValue = 321.0;
     QTest::keyClick(w.get(), Qt::Key_Insert);
     EXPECT_EQ(d.Layers[0][i][k + 1], 321.0);
-    EXPECT_EQ(m.ParamModel[0][i][0][k + 1], 321.0);
+    EXPECT_EQ(m.ParamModel[0][i][row][k + 1], 321.0);
 
     // "Model setup" of a floating window's section: the data panes take its left and right margins.
     QPointer<TImpform> form = new TImpform(w.get());
@@ -661,8 +663,8 @@ TEST_F(OpenPipelineTest, ModelSectionEditsReachTheModelAndTheSavedProject) {
     ASSERT_TRUE(w->SpeedButton3Click());
     ASSERT_TRUE(w->OpenDataFiles({home_.filePath("edited.w3d")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, test::kHangLimitMs)) << "the floating window is gone";
-    EXPECT_EQ(m.ParamModel[0][i][0][k], 123.0);
-    EXPECT_EQ(m.ParamModel[0][i][0][k + 1], 321.0);
+    EXPECT_EQ(m.ParamModel[0][i][row][k], 123.0);
+    EXPECT_EQ(m.ParamModel[0][i][row][k + 1], 321.0);
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 }
 

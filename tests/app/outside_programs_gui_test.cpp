@@ -270,11 +270,14 @@ std::vector<int> modelBox(const QString& file, const QString& home) {
     const QString script = QDir(home).filePath("box.py");
     QFile s(script);
     s.open(QIODevice::WriteOnly);
-    // Colour pixels: the walls, axes and labels are grey or black.
+    // Colour pixels: the walls, axes and labels are grey or black. A column or row counts when it
+    // holds a few of them: a lone pixel where a cut plane's edge meets the model's outline is a
+    // rasterisation speck, not the model's extent.
     s.write("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-            "w, h = im.size\npx = im.load()\nxs = []\nys = []\n"
+            "w, h = im.size\npx = im.load()\ncols = [0] * w\nrows = [0] * h\n"
             "for y in range(h):\n    for x in range(w):\n        c = px[x, y]\n"
-            "        if max(c) - min(c) > 60:\n            xs.append(x); ys.append(y)\n"
+            "        if max(c) - min(c) > 60:\n            cols[x] += 1; rows[y] += 1\n"
+            "xs = [x for x in range(w) if cols[x] >= 3]\nys = [y for y in range(h) if rows[y] >= 3]\n"
             "print(w, h, min(xs), min(ys), max(xs), max(ys))\n");
     s.close();
     const std::string command = std::string(Python) + " '" + script.toStdString() + "' '" + file.toStdString() + "'";

@@ -58,6 +58,22 @@ TEST(RunReport, StatusTextAfterARun) {
     EXPECT_EQ(RunReportText(1, "", 86400 + 2 * 3600 + 3 * 60 + 4), "Inversion took 2 hours,3 minutes,4 seconds");
 }
 
+// The engine's "RMS" figure is its objective, not the per-cent misfit the program shows with that
+// label; the status bar must not show two misfits under one name ("Iter 5, RMS 0.57" beside
+// "RMS 60 % after 5 iterations"). Everything else of the line stays.
+TEST(RunReport, EngineStatusLeavesOutTheEnginesObjective) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Done 100%, Iter 10, RMS 0.000042", "Done 100%, Iter 10"},
+        {"Done 100%, Iter 5, RMS 0.57", "Done 100%, Iter 5"},
+        {"Smoothing factor optimization 20%  Iter 3 RMS 1.2e-05", "Smoothing factor optimization 20%  Iter 3"},
+        {"Iteration 4", "Iteration 4"},
+        {"Finding solution  2", "Finding solution  2"},
+        {"RMS vs iteration", "RMS vs iteration"}, // a word after it: no figure to leave out
+        {"", ""},
+    };
+    for (const auto& [status, shown] : cases) EXPECT_EQ(EngineStatusForDisplay(status), shown) << status;
+}
+
 // An inversion's end warns when its misfit cannot be a result: in the thousands of per cent (an IP
 // column read in the wrong unit ended at 4172095.2 %), or higher at the end than after the first
 // iteration; an ordinary run, one of one iteration and an empty series say nothing.
