@@ -125,7 +125,7 @@ std::string DataTitle(int param, int quantity, int set) {
     return std::string(sets[std::clamp(set, 0, 2)]) + what;
 }
 
-std::string DataColorBarTitle(int param, int quantity, int set) {
+std::string DataColorBarTitle(int param, int quantity, int set, const DataValueOptions& o) {
     static const char* const captions[3][3] = {
         {"<font name=symbol>r<font name=arial size=-3>ao", "<font name=symbol>r<font name=arial size=-3>ac",
          "<font name=symbol>Dr<font name=arial size=-3>a"},
@@ -134,7 +134,9 @@ std::string DataColorBarTitle(int param, int quantity, int set) {
         {"<font name=symbol>h<font name=arial size=-3>ao", "<font name=symbol>h<font name=arial size=-3>ac",
          "<font name=symbol>Dh<font name=arial size=-3>a"}};
     const int row = param == ParamIp ? 2 : quantity == QuantityResistance ? 1 : 0;
-    return captions[row][std::clamp(set, 0, 2)];
+    std::string title = captions[row][std::clamp(set, 0, 2)];
+    if (param == ParamIp) title += std::string(" ") + (set == 2 && o.misfitInPercents ? "%" : IpUnitName(o.ipFactor));
+    return title;
 }
 
 double MeanMisfit(const SurveyState& survey, int param, const DataValueOptions& o) {
@@ -167,8 +169,8 @@ std::string MisfitText(double misfit) { return FloatToTextDigits(misfit, 0, 1); 
 
 std::string MisfitStatusText(double misfit, int iterations, int param, const DataValueOptions& o) {
     if (isNoValue(misfit)) return MisfitText(misfit);
-    const char* unit = param == ParamIp && !o.misfitInPercents && o.ipFactor != 1.0 ? " mV/V" : " %";
-    std::string text = "RMS " + MisfitText(misfit) + unit;
+    const char* unit = param == ParamIp && !o.misfitInPercents ? IpUnitName(o.ipFactor) : "%";
+    std::string text = "RMS " + MisfitText(misfit) + " " + unit;
     if (iterations == 1) text += " after 1 iteration";
     if (iterations > 1) text += " after " + std::to_string(iterations) + " iterations";
     return text;

@@ -53,7 +53,9 @@ double PlanValue(const datrec& d, int param, int quantity, int set, const DataVa
 /// "Observed apparent resistivity" ... "Misfit chargeability".
 std::string DataTitle(int param, int quantity, int set);
 /// The colour-bar caption (rich text of the chart kit) of the same choice.
-std::string DataColorBarTitle(int param, int quantity, int set);
+/// A chargeability's caption ends with its unit: the display unit, or per cent for a misfit in
+/// per cent.
+std::string DataColorBarTitle(int param, int quantity, int set, const DataValueOptions& o);
 
 /// Mean misfit (per cent, or display units for IP without "Misfit in percents") over all data
 /// holding both values, whatever their use flags and lines; NoValue without observed data or

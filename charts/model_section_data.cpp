@@ -683,12 +683,15 @@ void ModelSectionData::UpdateStatusTexts() {
     auto num = [](double v) { return FloatToTextDigits(v, 0, 1); };
     PositionText = "X:" + num(CursorX) + " Y:" + num(CursorZ);
     ValueText.clear();
-    const bool overCell =
-        CursorCol >= 0 && CursorCol <= MaxCol && CursorRow >= 0 && CursorRow <= MaxRow && !Layers.empty();
+    // The cell under the mouse is looked up here, at the position just taken: the editing cursor
+    // cell follows only after this (and not at all while zooming or read-only), so reading it would
+    // show the cell the mouse was over before.
+    int col = -1, row = -1;
+    const bool overCell = MouseZone == 1 && !Layers.empty() && FindCellAt(CursorX, CursorZ, col, row);
     if (overCell) {
-        PositionText += " cellX:" + std::to_string(CursorCol + 1) + " cellY:" + std::to_string(CursorRow + 1);
-        ValueText = "Value:" + num(GetCellValue(CursorCol, CursorRow) * DisplayFactor);
-        const complex& limits = CellLimits[CursorCol][CursorRow];
+        PositionText += " cellX:" + std::to_string(col + 1) + " cellY:" + std::to_string(row + 1);
+        ValueText = "Value:" + num(GetCellValue(col, row) * DisplayFactor);
+        const complex& limits = CellLimits[col][row];
         if (limits.re < limits.im)
             ValueText +=
                 "(Min:" + num(limits.re * DisplayFactor) + ", Max:" + num(limits.im * DisplayFactor) + ")";

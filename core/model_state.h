@@ -47,4 +47,7 @@ struct ModelState {
     std::array<arofcomplexM, 2> OpacityCurves; ///< 20 (value, opacity %) pairs per parameter
 };
 
+/// The unit a chargeability is shown in for a display factor: 1 per cent, 10 mV/V.
+inline const char* IpUnitName(double factor) { return factor == 1.0 ? "%" : "mV/V"; }
+
 } // namespace qv

@@ -130,6 +130,12 @@ std::string XYDepthText(const arararoffloat3dM& nodes, int row) {
     return " depth: " + FloatToTextDigits(dmin, 0, 1) + "  - " + FloatToTextDigits(dmax, 0, 1);
 }
 
+std::string SectionBarTitle(const ModelState& model, int index) {
+    // A chargeability's bar says which unit its numbers are in; the IP units menu changes it.
+    const std::string& title = model.ParamTitle[static_cast<std::size_t>(index)];
+    return index == ParamIp ? title + " " + IpUnitName(model.ParamUnitFactor[ParamIp]) : title;
+}
+
 std::string PlaneTitle(const ModelState& model, int dir, int row, bool withDepth) {
     static const char* const names[3] = {"XZ plane, row: ", "YZ plane, row: ", "XY plane, row: "};
     std::string title = names[dir] + std::to_string(row + 1);
@@ -207,7 +213,7 @@ void ShowParamPlane(PlaneDisplay& d, int index) {
     setRamp(d, dir, row);
     s.AllowedMin = m.ParamBounds[index].re;
     s.AllowedMax = m.ParamBounds[index].im;
-    s.ColorBarTitle = m.ParamTitle[index];
+    s.ColorBarTitle = SectionBarTitle(m, index);
     setPlaneMask(d, dir, row);
     if (!setMesh(d, dir, row)) return;
     if (index == 1 && m.ParamRange[1].re == 0.0 && m.ParamRange[1].im == 0.0) m.ParamRange[1].im = 10.0;

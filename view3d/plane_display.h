@@ -55,6 +55,8 @@ std::string XYDepthText(const arararoffloat3dM& nodes, int row);
 /// "XZ plane, row: 3" ..., with the depth text of an XY plane when `withDepth`. The row shown is
 /// row + 1.
 std::string PlaneTitle(const ModelState& model, int dir, int row, bool withDepth);
+/// The section's colour-bar title for parameter `index`: a chargeability's ends with its display unit.
+std::string SectionBarTitle(const ModelState& model, int index);
 
 /// The values of the section's cells as shown (all layers folded); empty without a mesh.
 ararofdoubleM SectionValuePlane(const ModelSectionData& section);

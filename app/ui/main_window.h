@@ -160,6 +160,9 @@ public:
 
     /// Closing may go on (after saving when the user wanted it); false keeps the window open.
     bool AskSaveChanges();
+    /// Offers unsaved work for saving before a file is read, so that the question comes before the
+    /// file's own; the open it leads to does not ask again. False when the user cancelled.
+    bool askSaveBeforeOpen();
 
     /// A later start of the program: bring this window to the front (restored when minimised) and
     /// open its file, if it named one, as soon as the window is free (see FreeForHandOver).
@@ -885,6 +888,7 @@ private:
     bool closeAfterRun_ = false;             // closing was asked for during a run
     bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
     int openDepth_ = 0;                      // opens under way (one may start from another's question)
+    bool saveQuestionAnswered_ = false;      // the open under way asked about unsaved work already
     QStringList handedOverFiles_;            // files of later starts that wait for a free window
     QTimer* handOverTimer_ = nullptr;        // child; looks again while files wait
     void openHandedOverFiles();

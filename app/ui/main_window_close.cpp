@@ -37,6 +37,12 @@ void TripMainForm::FormCloseQuery(bool& canClose) {
 // edited model is work. A forward run done before the last save is saved with it, so it asks
 // nothing more. A save that did not happen (cancelled or failed) keeps the window open, so "Yes"
 // never loses the project.
+bool TripMainForm::askSaveBeforeOpen() {
+    if (!AskSaveChanges()) return false;
+    saveQuestionAnswered_ = true;
+    return true;
+}
+
 bool TripMainForm::AskSaveChanges() {
     if (!state().ProjectChanged) return true;
     switch (prompts_->askYesNoCancel("Save changes to project?")) {

@@ -301,7 +301,7 @@ void TripMainForm::DrawDataSections(bool first) {
         chart.xAxis->setLabel("dst");
         chart.yAxis->setLabel("sp");
         setChartTitle(chart, qtext(DataTitle(param, quantity, set)));
-        chart.data().ColorBarTitle = DataColorBarTitle(param, quantity, set);
+        chart.data().ColorBarTitle = DataColorBarTitle(param, quantity, set, valueOptions());
         if (!first) {
             // Calculated data share the colour scale of the observed data; a misfit has its own.
             const bool shared = appState_.project.ObservedPresent && p.DataSetShown <= DataSetCalculated;
@@ -426,7 +426,7 @@ void TripMainForm::DrawDataPlan() {
     TPseudoSection2d& chart = *PseudoSection2d4;
     ChartRepaint::suspend();
     setChartTitle(chart, qtext(DataTitle(param, quantity, set)));
-    chart.data().ColorBarTitle = DataColorBarTitle(param, quantity, set);
+    chart.data().ColorBarTitle = DataColorBarTitle(param, quantity, set, valueOptions());
     chart.data().ValueScale = param == ParamIp && set != DataSetMisfit ? form.IPUnitFactors[1] : 1.0;
     const int before = chart.data().PointCount;
     fillPoints(chart, 1, PlanPoints(survey, appState_.mesh.BoreholeSurvey != 0, p.ActiveLevel, p.LevelWindow, param,

@@ -11,6 +11,7 @@
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "core/plotting_positions.h"
+#include "view3d/plane_display.h"
 #include "charts/ui/projection_chart.h"
 
 #include <QAction>
@@ -263,10 +264,24 @@ void TripMainForm::setIpUnit(double factor) {
     double& unit = appState_.form.IPUnitFactors[1];
     if (unit == factor) return;
     unit = factor;
-    TModelSection2d1->data().DisplayFactor = factor;
+    // The model's own IP unit follows: the section takes its factor from it whenever it shows a
+    // plane, and the 3D view, its settings and the model exports read it. The section's factor is
+    // that of the parameter it shows, so a resistivity section is not scaled.
+    ModelState& m = appState_.model;
+    m.ParamUnitFactor[ParamIp] = factor;
+    ModelSectionData& section = TModelSection2d1->data();
+    if (m.CurParam == ParamIp || m.CurParam == ParamResistivity) {
+        section.DisplayFactor = m.ParamUnitFactor[static_cast<std::size_t>(m.CurParam)];
+        section.ColorBarTitle = SectionBarTitle(m, m.CurParam);
+    }
     for (TPseudoSection2d* chart : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d4}) chart->data().ValueScale = factor;
     TModelSection2d1->DrawAllCells();
+    // The bar and the readout show the new unit at once, not after the mouse next crosses them.
+    section.UpdateStatusTexts();
+    if (TModelSection2d1->underMouse()) ShowModelSectionStatus();
+    ChartRepaint::requestReplot(TModelSection2d1);
     redrawViews(true, true, true);
+    Draw3DModel();
 }
 
 void TripMainForm::Percent1Click() { setIpUnit(1.0); }

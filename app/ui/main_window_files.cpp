@@ -145,8 +145,13 @@ void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({fi
 bool TripMainForm::OpenDataFiles(const QStringList& files) {
     ++openDepth_;
     const auto openDone = qScopeGuard([this] { --openDepth_; });
-    // Every open replaces the work in the window, so unsaved work is offered for saving first.
-    if (!AskSaveChanges()) return false;
+    // Every open replaces the work in the window, so unsaved work is offered for saving first
+    // (unless the command that led here asked already, before the file's own questions).
+    if (!saveQuestionAnswered_ && !AskSaveChanges()) return false;
+    // The misfit plot of the last survey would stay on top of this open's modal windows (the line
+    // settings) and cover their buttons; it is not this survey's anyway.
+    const bool misfitPlotShown = rmsiter() && rmsiter()->isVisible();
+    if (misfitPlotShown) rmsiter()->hide();
     const OpenOutcome out =
         qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString());
     pipelineUi_->endProgress();
@@ -155,7 +160,10 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
         statusBar()->showMessage(message);
         prompts_->showMessage(message);
     }
-    if (!out.loaded) return false;
+    if (!out.loaded) {
+        if (misfitPlotShown) rmsiter()->show(); // the survey it belongs to stays
+        return false;
+    }
     // A file converted into the work folder is named after its source and stays out of Recent.
     const bool converted = !files.isEmpty() && inWorkFolder(files.first());
     setWindowTitle(QString::fromStdString(converted ? openCaption(appState_.form, true) : out.caption));
@@ -186,6 +194,8 @@ void TripMainForm::SpeedButton2Click() {
         prompts_->showMessage("filename contains incorrect symbols");
         return;
     }
+    if (!askSaveBeforeOpen()) return;
+    const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     appState_.form.OpenedSourceFile = files.first().toStdString();
     // Readers of one file take the first chosen one.
     const QString& first = files.first();

@@ -23,6 +23,7 @@
 #include "import/ui/imported_data_window.h"
 #include "import/urf_importer.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -259,6 +260,8 @@ bool TripMainForm::Datatextexcel1Click() {
                                            : QFileDialog::getOpenFileName(this, "Import text/excel", QString(),
                                                                           "Import files (*.xls *.xlsx *.txt *.dat *.csv)");
     if (file.isEmpty()) return false;
+    if (!askSaveBeforeOpen()) return false;
+    const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     const TableLoad load = LoadTableFile(file.toStdString());
     if (!load.loaded()) return showImportRefusal(QString::fromStdString(load.error));
     Texpdfrm form(this);

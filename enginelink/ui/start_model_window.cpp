@@ -96,6 +96,9 @@ Tconstrfrm::Tconstrfrm(QWidget* parent) : QDialog(parent) {
     Edit1->setObjectName("Edit1");
     SpeedButton1 = new QPushButton("Apply", this);
     SpeedButton1->setObjectName("SpeedButton1");
+    // Enter ends the typing of a value (the limit spread, the number of layers): as the dialog's
+    // default button "Apply" took that key and closed the window before the user had set the rest.
+    SpeedButton1->setAutoDefault(false);
     controls->addWidget(layersLabel, 0, 0);
     controls->addWidget(SpinEdit1, 0, 1);
     controls->addWidget(Label2, 1, 0, 1, 2);

@@ -1,5 +1,6 @@
 #include "qc/ui/data_table_window.h"
 
+#include "core/model_state.h"
 #include "core/number_text.h"
 #include "common/no_value.h"
 
@@ -109,8 +110,9 @@ void Ttblfrm::FillTable(SurveyState& survey, const DataTableOptions& options, bo
     filling_ = true;
     QStringList headers;
     for (const char* h : Headers) headers << h;
-    // rho_a or eta_a
+    // rho_a, or eta_a in its display unit
     headers[DataTableValueColumn] = QString(options.ip ? QChar(0x03B7) : QChar(0x03C1)) + "a";
+    if (options.ip) headers[DataTableValueColumn] += QString(", ") + IpUnitName(options.ipValueScale);
     AdvStringGrid1->setHorizontalHeaderLabels(headers);
     AdvStringGrid1->clearContents();
     AdvStringGrid1->setRowCount(static_cast<int>(t.rows.size()));

@@ -7,6 +7,8 @@
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
+#include "core/number_text.h"
+#include "qc/ui/data_table_window.h"
 #include "core/style_text.h"
 #include "charts/ui/projection_chart.h"
 #include "tests/app/grid_survey_text.h"
@@ -20,6 +22,7 @@
 #include <QSplitter>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 
 #include <algorithm>
@@ -291,6 +294,78 @@ TEST_F(DataViewsGuiTest, LineChosenBeforeAMeshGoesBack) {
     lines->setCurrentIndex(1);
     EXPECT_EQ(lines->currentIndex(), 0);
     EXPECT_EQ(w->appState().project.ActiveLineIndex, 0);
+}
+
+/// The mouse moved over `widget` to `at`, with no button held, as the window system reports it.
+void hover(QWidget& widget, QPoint at) {
+    QTest::mouseMove(&widget, at);
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
+// Guards against a model section one unit switch behind: its bar stayed 0-20 after "mV/V" until
+// the mouse crossed it, the next shown plane went back to per cent, and the readout kept the old
+// number. After each switch, without moving the mouse, what is on screen must be what a fresh
+// drawing gives, the bar must name the unit, and the readout must be the cell's value in it; a
+// plane shown again keeps the unit.
+TEST_F(DataViewsGuiTest, IpUnitSwitchReachesTheModelSectionItsBarAndReadoutAtOnce) {
+    auto w = openedWindow(writeFile(home_.filePath("ipline.w3d"), wennerIpLine()));
+    trigger(*w, "SpeedButton7");
+    const ModelState& m = w->appState().model;
+    ASSERT_EQ(m.CurParam, ParamIp);
+    TTModelSection2d& section = w->ModelSection2d();
+    ModelSectionData& d = section.data();
+    const int i = d.MaxCol / 2, k = d.MaxRow / 2;
+    const QPoint at(static_cast<int>(std::lround(section.xAxis->coordToPixel((d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2))),
+                    static_cast<int>(std::lround(section.yAxis->coordToPixel((d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2))));
+    hover(section, at);
+    const double stored = m.ParamModel[ParamIp][i][m.PlaneRow][k]; // per cent
+    const QRect bar(section.axisRect()->rect().right() + 1, 0, section.width() - section.axisRect()->rect().right() - 1,
+                    section.height());
+    struct Step {
+        const char* item;
+        double factor;
+        const char* unit;
+    };
+    for (const Step& step : {Step{"mVV1", 10.0, " mV/V"}, Step{"Percent1", 1.0, " %"}, Step{"mVV1", 10.0, " mV/V"}}) {
+        SCOPED_TRACE(step.item);
+        trigger(*w, step.item);
+        QCoreApplication::processEvents();
+        const QImage onScreen = section.grab().toImage().copy(bar);
+        const QImage fresh = section.renderToImage().copy(bar);
+        EXPECT_EQ(onScreen, fresh) << "the bar on screen is the one of the new unit";
+        EXPECT_TRUE(QString::fromStdString(d.ColorBarTitle).endsWith(step.unit)) << d.ColorBarTitle;
+        EXPECT_EQ(w->StatusPanel(3)->text(), QString::fromStdString("Value:" + FloatToTextDigits(stored * step.factor, 0, 1)));
+    }
+    // A plane shown again keeps the unit chosen.
+    w->ShowModelPlane(m.PlaneDir, m.PlaneRow);
+    EXPECT_EQ(d.DisplayFactor, 10.0);
+    EXPECT_TRUE(QString::fromStdString(d.ColorBarTitle).endsWith(" mV/V")) << d.ColorBarTitle;
+    // The data table names the unit of its chargeabilities.
+    trigger(*w, "SpeedButton1");
+    ASSERT_TRUE(w->tblfrm()->isVisible());
+    EXPECT_EQ(w->tblfrm()->AdvStringGrid1->horizontalHeaderItem(DataTableValueColumn)->text(), QString::fromUtf8("ηa, mV/V"));
+}
+
+// Guards against the readout of the previous mouse position: moving from one cell to another must
+// show the value of the cell the mouse is now over.
+TEST_F(DataViewsGuiTest, SectionReadoutShowsTheCellUnderTheMouse) {
+    auto w = openedWindow(Example);
+    TTModelSection2d& section = w->ModelSection2d();
+    ModelSectionData& d = section.data();
+    const int k = d.MaxRow / 2;
+    auto centre = [&](int i) {
+        return QPoint(static_cast<int>(std::lround(section.xAxis->coordToPixel((d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2))),
+                      static_cast<int>(std::lround(section.yAxis->coordToPixel((d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2))));
+    };
+    // Two cells of different values, so that a readout one move behind shows.
+    const int a = d.MaxCol / 3, b = 2 * d.MaxCol / 3;
+    d.Layers[0][a][k] = 11.0;
+    d.Layers[0][b][k] = 777.0;
+    for (const auto& [cell, value] : {std::pair{a, "Value:11"}, std::pair{b, "Value:777"}, std::pair{a, "Value:11"}}) {
+        hover(section, centre(cell));
+        EXPECT_EQ(w->StatusPanel(3)->text(), value) << "over cell " << cell;
+    }
 }
 
 TEST_F(DataViewsGuiTest, IpUnitsNeighbourLevelsAndPlanModes) {

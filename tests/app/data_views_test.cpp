@@ -108,9 +108,16 @@ TEST(DataViewsTest, TitlesAndColourBarCaptions) {
     EXPECT_EQ(DataTitle(0, 0, 0), "Observed apparent resistivity");
     EXPECT_EQ(DataTitle(0, 1, 1), "Calculated resistance");
     EXPECT_EQ(DataTitle(1, 1, 2), "Misfit chargeability") << "the quantity is ignored for IP";
-    EXPECT_EQ(DataColorBarTitle(0, 0, 0), "<font name=symbol>r<font name=arial size=-3>ao");
-    EXPECT_EQ(DataColorBarTitle(0, 1, 2), "<font name=symbol>D<font name=arial>R");
-    EXPECT_EQ(DataColorBarTitle(1, 0, 1), "<font name=symbol>h<font name=arial size=-3>ac");
+    DataValueOptions o;
+    EXPECT_EQ(DataColorBarTitle(0, 0, 0, o), "<font name=symbol>r<font name=arial size=-3>ao");
+    EXPECT_EQ(DataColorBarTitle(0, 1, 2, o), "<font name=symbol>D<font name=arial>R");
+    // A chargeability names its unit: the display unit, per cent for a misfit in per cent.
+    EXPECT_EQ(DataColorBarTitle(1, 0, 1, o), "<font name=symbol>h<font name=arial size=-3>ac %");
+    o.ipFactor = 10.0;
+    EXPECT_EQ(DataColorBarTitle(1, 0, 0, o), "<font name=symbol>h<font name=arial size=-3>ao mV/V");
+    EXPECT_EQ(DataColorBarTitle(1, 0, 2, o), "<font name=symbol>Dh<font name=arial size=-3>a mV/V");
+    o.misfitInPercents = true;
+    EXPECT_EQ(DataColorBarTitle(1, 0, 2, o), "<font name=symbol>Dh<font name=arial size=-3>a %");
 }
 
 TEST(DataViewsTest, MeanMisfit) {

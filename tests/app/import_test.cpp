@@ -252,11 +252,15 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
         SCOPED_TRACE(c.name);
         const QString file = writeFile(home_.filePath(QString("bad/") + c.name), c.bytes);
         prompts_.messages.clear();
+        // The open survey is unsaved: the offer to save it comes before the file is read.
+        prompts_.questions.clear();
+        prompts_.answers = {UserPrompts::Answer::No};
         w->openDialog = [&](int& filterIndex) {
             filterIndex = c.filter;
             return QStringList{file};
         };
         w->SpeedButton2Click();
+        EXPECT_EQ(prompts_.questions.value(0), "Save changes to project?");
         ASSERT_EQ(prompts_.messages.size(), 1);
         EXPECT_TRUE(prompts_.messages[0].contains(c.name)) << prompts_.messages[0].toStdString();
         EXPECT_TRUE(prompts_.messages[0].contains(c.reason)) << prompts_.messages[0].toStdString();
@@ -483,6 +487,7 @@ TEST_F(ImportTest, DamagedWorkbookLeavesTheOpenSurvey) {
         SetXlsReaderProgram(c.program);
         const QString file = writeFile(home_.filePath("damaged.xls"), c.bytes);
         prompts_.messages.clear();
+        prompts_.answers = {UserPrompts::Answer::No}; // the open survey is not saved first
         w->importTableDialog = [&] { return file; };
         EXPECT_FALSE(w->Datatextexcel1Click());
         ASSERT_EQ(prompts_.messages.size(), 1);

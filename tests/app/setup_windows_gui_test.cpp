@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -108,6 +109,48 @@ TEST_F(SetupWindowsGuiTest, Set1DModelFillsEveryColumnAndCancelLeavesTheModel) {
             for (double v : column) EXPECT_NEAR(v, expected, expected * 1e-9);
         }
     EXPECT_TRUE(w->state().ProjectChanged);
+}
+
+// Guards against Enter closing the window: it ends the typing of a value, and the window stays
+// until "Apply". The user types a layer value into the table and a limit spread into its box,
+// each ended with Enter (the box's Enter went to "Apply", which closed the window at once); "Apply"
+// then gives every cell the layer's value.
+TEST_F(SetupWindowsGuiTest, Set1DModelEnterEndsATypedValueAndKeepsTheWindow) {
+    auto w = opened();
+    ModelState& m = w->appState().model;
+    ASSERT_EQ(m.CurParam, 0);
+    Tconstrfrm& f = w->constrfrm();
+    // The keys go where the focus is, as the keyboard's do.
+    auto type = [](const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    std::vector<std::string> closedBy;
+    whenShown(&f, [&] {
+        QTableWidget* grid = f.AdvStringGrid1;
+        const QRect cell = grid->visualItemRect(grid->item(0, 3));
+        QTest::mouseMove(grid->viewport(), cell.center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_EQ(grid->currentColumn(), 3);
+        type("250"); // the first key opens the cell's editor
+        if (!f.isVisible()) closedBy.push_back("the layer value");
+        EXPECT_EQ(grid->item(0, 3)->text().toDouble(), 250.0);
+        if (!f.isVisible()) return;
+        QTest::mouseMove(f.Edit1);
+        QTest::mouseClick(f.Edit1, Qt::LeftButton);
+        f.Edit1->selectAll();
+        type("20");
+        if (!f.isVisible()) return closedBy.push_back("the limit spread");
+        QTest::mouseMove(f.SpeedButton1);
+        QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    });
+    item(*w, "Set1Dmodel1")->trigger();
+    EXPECT_TRUE(closedBy.empty()) << "Enter after " << closedBy.front() << " closed the window";
+    if (!closedBy.empty()) return;
+    for (const auto& row : m.ParamModel[0])
+        for (const auto& column : row)
+            for (double v : column) ASSERT_NEAR(v, 250.0, 250.0 * 1e-12);
 }
 
 TEST_F(SetupWindowsGuiTest, AprioriBoundariesTravelInTheInversionJob) {

@@ -705,8 +705,11 @@ TEST(ModelSectionStatus, TextsNameThePositionCellValueLimitsAndTool) {
     EXPECT_EQ(d.PositionText, "X:3.5 Y:0.5");
     EXPECT_EQ(d.ValueText, "");
     EXPECT_EQ(d.ToolText, "Editing");
-    d.CursorCol = 1;
-    d.CursorRow = 0;
+    // Over the plot, the texts name the cell under the position just taken, not the editing
+    // cursor's cell, which follows later (a stale one showed the previous cell's value).
+    d.MouseZone = 1;
+    d.CursorCol = 0;
+    d.CursorRow = 1;
     d.CellLimits[1][0] = {10, 20};
     d.DisplayFactor = 2;
     d.UpdateStatusTexts();

@@ -183,7 +183,7 @@ TEST_F(PlaneDisplayTest, ChargeabilityWithoutRangeGetsZeroToTen) {
     EXPECT_EQ(model.ParamRange[1].im, 10.0);
     EXPECT_EQ(section.data.ColorMax, 10.0);
     EXPECT_EQ(section.data.ScaleMode, 0);
-    EXPECT_EQ(section.data.ColorBarTitle, model.ParamTitle[1]);
+    EXPECT_EQ(section.data.ColorBarTitle, model.ParamTitle[1] + " %") << "a chargeability names its unit";
     EXPECT_EQ(section.data.AllowedMax, model.ParamBounds[1].im);
     EXPECT_EQ(section.title, "XZ plane, row: 1");
     // Back to resistivity: its logarithmic scale returns.
