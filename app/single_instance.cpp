@@ -144,7 +144,11 @@ void SingleInstance::acceptConnections() {
             const QString file = QString::fromUtf8(socket->readLine()).chopped(1);
             socket->write(Receipt);
             socket->flush();
-            emit otherInstanceStarted(file);
+            // The window opens the file with its questions and windows, whose event loops see the
+            // later start end and delete this socket: that must not happen under the socket's own
+            // signal, so the news leaves from the event loop.
+            QMetaObject::invokeMethod(
+                this, [this, file] { emit otherInstanceStarted(file); }, Qt::QueuedConnection);
         });
     }
 }

@@ -47,7 +47,9 @@ public:
     QString serverName() const;
 
 signals:
-    /// A later start has begun; `file` is its file argument (empty when it had none).
+    /// A later start has begun; `file` is its file argument (empty when it had none). Emitted from
+    /// the event loop after the later start has its receipt, never inside the socket's own
+    /// signals, so a receiver may show modal windows.
     void otherInstanceStarted(const QString& file);
 
 private:

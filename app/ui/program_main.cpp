@@ -3,6 +3,7 @@
 #include "app/single_instance.h"
 #include "app/ui/main_window_start.h"
 #include "charts/ui/gl_format.h"
+#include "enginelink/work_folder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -72,6 +73,9 @@ int ProgramMain(int argc, char** argv) {
     // A later start ends here: its file went to the window already running on this display (or
     // the user was told why not, with a failing status).
     if (!guard.EnsureSingleInstance(file)) return guard.HandedOver() ? 0 : 1;
+    // Work folders left behind by runs that crashed or were killed go now; those of runs alive on
+    // other displays stay.
+    WorkFolder::RemoveStaleFolders(WorkFolder::defaultParent());
 
     PermanentWindows windows;
     // A later start may knock while the main window is still being created (its start-up probes the

@@ -1,15 +1,20 @@
 // Guards the main window's life cycle: settings read at start and written at close (defaults in a
 // fresh folder), the save question whenever the project changed, the engine started and probed at
-// start with its messages, and no engine process or work folder left after the window is gone.
+// start with its messages, no engine process or work folder left after the window is gone, and a
+// file handed over by a later start opened with all its modal windows after that start has gone.
 #include "app/app_state.h"
+#include "app/single_instance.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_start.h"
 #include "common/no_value.h"
 #include "core/project_file.h"
 #include "enginelink/engine_process.h"
+#include "layout/ui/survey_lines_window.h"
 #include "layout/ui/utm_zone_dialog.h"
 #include "layout/utm.h"
 #include "meshui/ui/mesh_constructor_window.h"
+#include "tests/app/grid_survey_text.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/ini_text.h"
 #include "tests/layout/layout_ui_test_support.h"
@@ -20,15 +25,23 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -287,6 +300,105 @@ TEST_F(MainWindowTest, LaterStartAsksBeforeReplacingUnsavedWork) {
     child<QAction>(*window, "N2Dmode1")->trigger();
     EXPECT_TRUE(window->appState().project.TwoDMode);
     EXPECT_TRUE(window->state().ProjectChanged);
+}
+
+// A later start hands its file over and ends while the file's open still shows its modal windows:
+// "Line settings" and the mesh constructor for a data file, the save question over unsaved work.
+// Its connection closes and goes meanwhile; the user works the windows to their end, and the window
+// must open the file and live on (opening inside the connection's own signal used to return into the
+// deleted connection and crash, losing the work).
+TEST_F(MainWindowTest, FileHandedOverOpensThroughItsModalWindowsAfterTheLaterStartHasGone) {
+    qv::AppState empty;
+    qv::SetStartState(empty);
+    const std::vector<std::uint8_t> bytes =
+        qv::projectBytes({empty.survey, empty.mesh, empty.model, empty.view3d, empty.project}, false);
+    const QString project = home_.filePath("later.w3d");
+    QFile projectFile(project);
+    ASSERT_TRUE(projectFile.open(QIODevice::WriteOnly));
+    projectFile.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    projectFile.close();
+    const QString survey = home_.filePath("grid.w3d");
+    qv::test::writeText(survey, QByteArray::fromStdString(qv::test::gridSurveyString(6, 5, 2.0)));
+
+    struct Case {
+        const char* name;
+        QString file;
+        bool unsaved;
+        QStringList worked; // the modal windows the user answers, in order
+        std::size_t electrodes;
+    };
+    const Case cases[] = {
+        {"data file", survey, false, {"Line settings", "Mesh constructor"}, 30},
+        {"project over unsaved work", project, true, {"Save changes to project?"}, 0},
+    };
+    const QString display = "x11:handover";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Real message boxes: the save question must be a modal window of its own.
+        qv::TripMainFormOptions options;
+        options.enginePath = QV_FAKE_ENGINE;
+        options.network = &network_;
+        auto window = std::make_unique<TripMainForm>(options);
+        window->show();
+        ASSERT_TRUE(qv::test::waitForExposed(window.get()));
+        if (c.unsaved) window->MarkProjectChanged();
+
+        // The first start's guard, linked to the window as the program links them.
+        QTemporaryDir guardFolder;
+        qv::SingleInstance guard(guardFolder.path(), display);
+        ASSERT_TRUE(guard.EnsureSingleInstance(""));
+        QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, window.get(),
+                         [&](const QString& file) { qv::HandOverToMainWindow(*window, file); });
+
+        // The user answers each modal window only once the later start has ended and the first
+        // start has let its connection go.
+        std::atomic<bool> laterEnded = false;
+        const auto connectionGone = [&] { return laterEnded && guard.findChildren<QLocalSocket*>().isEmpty(); };
+        QStringList worked;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !connectionGone()) return;
+            QAbstractButton* button = nullptr;
+            if (modal == window->formsurv()) {
+                worked << "Line settings";
+                button = window->formsurv()->SpeedButton4;
+            } else if (modal == window->mshfrm()) {
+                worked << "Mesh constructor";
+                button = window->mshfrm()->findChild<QPushButton*>("Button1");
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                worked << box->text();
+                button = box->button(QMessageBox::No);
+            }
+            ASSERT_NE(button, nullptr) << modal->windowTitle().toStdString();
+            QTest::mouseMove(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        user.start();
+
+        bool laterRuns = true;
+        bool handedOver = false;
+        std::thread later([&] {
+            qv::SingleInstance second(guardFolder.path(), display);
+            laterRuns = second.EnsureSingleInstance(c.file);
+            handedOver = second.HandedOver();
+            laterEnded = true;
+        });
+        const auto joinLater = qScopeGuard([&] { later.join(); });
+        const QString title = "Quarvelin - [" + QFileInfo(c.file).fileName() + "]";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == title; }, qv::test::kHangLimitMs))
+            << window->windowTitle().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(connectionGone, qv::test::kHangLimitMs));
+        user.stop();
+        EXPECT_FALSE(laterRuns);
+        EXPECT_TRUE(handedOver);
+        EXPECT_EQ(worked, c.worked);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->appState().survey.Electrodes.size(), c.electrodes);
+        EXPECT_EQ(window->FileMenuOpens1().files().Entries().value(0), c.file);
+    }
 }
 
 TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {

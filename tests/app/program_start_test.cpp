@@ -1,7 +1,8 @@
 // Guards the program start as a user meets it: quarvelin starts quarvelin64 from beside itself in a
 // private work folder, a second start on the same display hands its file to the first, says so on
 // its terminal and ends without a window or engine of its own, a start on another display runs a
-// window of its own, and the engine never outlives the program, even when the program is killed.
+// window of its own, the engine never outlives the program, even when the program is killed, and a
+// start removes the work folders that killed runs left behind, but no live run's.
 #include "app/app_state.h"
 #include "core/project_file.h"
 #include "tests/support/hang_limit.h"
@@ -56,7 +57,7 @@ protected:
         env_.insert("QV_FAKE_ENGINE", "ok");
     }
     void TearDown() override {
-        for (QProcess* p : {&first_, &second_})
+        for (QProcess* p : {&first_, &second_, &third_})
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
                 p->waitForFinished();
@@ -111,7 +112,7 @@ protected:
 
     QTemporaryDir dir_;
     QProcessEnvironment env_;
-    QProcess first_, second_;
+    QProcess first_, second_, third_;
     std::function<void()> onSecondStarted; // runs once the second start's process runs
 };
 
@@ -163,6 +164,57 @@ TEST_F(ProgramStartTest, EngineEndsWithTheProgramEvenWhenItIsKilled) {
     first_.kill();
     ASSERT_TRUE(first_.waitForFinished(qv::test::kHangLimitMs));
     EXPECT_TRUE(processGone(engine));
+}
+
+// A killed run leaves its work folder behind; the next start removes it with all that the run kept
+// beside it. It keeps the folder of a run alive on another display, a folder still being made (no run
+// has its lock yet), and whatever a link leads to: a link named like a work folder, with copies of
+// what the dead run kept beside its folder, to a copy of that folder outside the runtime folder, and
+// a link inside the dead run's folder.
+TEST_F(ProgramStartTest, StartRemovesTheWorkFoldersOfDeadRunsOnly) {
+    const QDir d(dir_.path());
+    const auto workFolderOfStart = [&](int n) {
+        EXPECT_TRUE(waitFor([&] { return logLines(log()).size() == n; })) << "start " << n << " has no engine";
+        return logLines(log()).value(n - 1).section(' ', 1);
+    };
+    env_.insert("QT_QPA_PLATFORM", "xcb");
+    env_.insert("WAYLAND_DISPLAY", "qv-seat-b");
+    start(second_);
+    const QString live = workFolderOfStart(1);
+    env_.insert("WAYLAND_DISPLAY", "qv-seat-a");
+    start(first_);
+    const QString dead = workFolderOfStart(2);
+    ASSERT_FALSE(dead.isEmpty());
+    ASSERT_NE(dead, live);
+    first_.kill();
+    ASSERT_TRUE(first_.waitForFinished(qv::test::kHangLimitMs));
+    ASSERT_TRUE(QFileInfo(dead).isDir()) << "a killed run removed its folder";
+
+    const QDir run(QFileInfo(dead).absolutePath());
+    const QString deadName = QFileInfo(dead).fileName();
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    ASSERT_TRUE(QFile(QDir(dead).filePath("resp64.bin")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(d.mkpath("outside/copy") && d.mkpath("outside/kept"));
+    const QStringList deadFiles = QDir(dead).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : deadFiles)
+        ASSERT_TRUE(QFile::copy(QDir(dead).filePath(name), d.filePath("outside/copy/" + name)));
+    ASSERT_TRUE(QFile::link(d.filePath("outside/copy"), run.filePath("quarvelin-linked")));
+    for (const QString& beside : run.entryList({deadName + "?*"}, all))
+        ASSERT_TRUE(QFile::copy(run.filePath(beside), run.filePath("quarvelin-linked" + beside.mid(deadName.size()))));
+    ASSERT_TRUE(QFile(d.filePath("outside/kept/data")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(d.filePath("outside/kept"), QDir(dead).filePath("link")));
+    ASSERT_TRUE(run.mkpath("quarvelin-making"));
+
+    start(third_);
+    workFolderOfStart(3);
+    EXPECT_FALSE(QFileInfo::exists(dead)) << "the killed run's folder stayed";
+    EXPECT_TRUE(run.entryList({deadName + "*"}, all).isEmpty()) << run.entryList({deadName + "*"}, all).join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(live).isDir()) << "the live run's folder was removed";
+    EXPECT_EQ(second_.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo(run.filePath("quarvelin-making")).isDir());
+    EXPECT_TRUE(QFileInfo(run.filePath("quarvelin-linked")).isSymLink());
+    EXPECT_EQ(QDir(d.filePath("outside/copy")).entryList(QDir::Files | QDir::Hidden), deadFiles);
+    EXPECT_TRUE(QFileInfo::exists(d.filePath("outside/kept/data")));
 }
 
 } // namespace

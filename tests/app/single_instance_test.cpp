@@ -1,6 +1,7 @@
 // Guards the single-instance guard: a later start hands its file to the first and is told to end,
-// a start on another display runs beside the first, a start after a crash takes over the dead
-// one's lock and socket, and the guard's folder is the user's own and private to the user.
+// the first's receiver may run event loops while the later start ends, a start on another display
+// runs beside the first, a start after a crash takes over the dead one's lock and socket, and the
+// guard's folder is the user's own and private to the user.
 #include "app/single_instance.h"
 
 #include "tests/support/hang_limit.h"
@@ -9,10 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +40,9 @@ QString handOver(SingleInstance& first, const QString& folder, const QString& fi
                  const QString& display = SingleInstance::DisplayName()) {
     QString received;
     bool seen = false;
-    QObject::connect(&first, &SingleInstance::otherInstanceStarted, [&](const QString& f) {
+    // Gone with this call, so that later calls do not write into its finished frame.
+    QObject receiver;
+    QObject::connect(&first, &SingleInstance::otherInstanceStarted, &receiver, [&](const QString& f) {
         received = f;
         seen = true;
     });
@@ -64,6 +70,33 @@ TEST(SingleInstance, LaterStartHandsItsFileToTheFirstAndEnds) {
         EXPECT_EQ(handOver(first, folder.path(), file, laterRuns), file);
         EXPECT_FALSE(laterRuns);
     }
+}
+
+// The receiver of a later start's file may run an event loop of its own, as the window's modal
+// windows do, in which the later start ends and its connection goes: the guard must not be inside
+// that connection's handling then, or it returns into a deleted socket.
+TEST(SingleInstance, ReceiverMayRunAnEventLoopInWhichTheLaterStartEnds) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    SingleInstance first(folder.path(), "x11::0");
+    ASSERT_TRUE(first.EnsureSingleInstance(""));
+    bool connectionGone = false;
+    QObject::connect(&first, &SingleInstance::otherInstanceStarted, [&] {
+        QEventLoop modal;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!first.findChildren<QLocalSocket*>().isEmpty()) return;
+            connectionGone = true;
+            modal.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(qv::test::kHangLimitMs, &modal, &QEventLoop::quit);
+        modal.exec();
+    });
+    bool laterRuns = true;
+    EXPECT_EQ(handOver(first, folder.path(), "/m.w3d", laterRuns, "x11::0"), "/m.w3d");
+    EXPECT_FALSE(laterRuns);
+    EXPECT_TRUE(connectionGone);
 }
 
 TEST(SingleInstance, StartsOnTwoDisplaysRunSideBySide) {

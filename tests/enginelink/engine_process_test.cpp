@@ -1,6 +1,7 @@
 // Guards the engine's process control: it runs in the private work folder, the processor probe
-// reads the right report without hanging, only our own child is stopped, restarted or killed, and
-// no engine process is left behind after quitting, even a hung one.
+// reads the right report without hanging, only our own child is stopped, restarted or killed, no
+// engine process is left behind after quitting, even a hung one, and the work folder leaves nothing
+// behind and survives the sweep of a later start.
 #include "enginelink/engine_process.h"
 #include "enginelink/work_folder.h"
 #include "tests/support/hang_limit.h"
@@ -215,6 +216,25 @@ TEST(WorkFolder, PrivateFolderUnderRuntimeDirElseTempRemovedAtEnd) {
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// A later start's sweep leaves the folder of a run that is alive alone, and a run that ends leaves
+// nothing behind in the runtime folder: neither its folder nor its run lock beside it.
+TEST(WorkFolder, LiveFolderSurvivesASweepAndLeavesNothingAtItsEnd) {
+    ensureCoreApp();
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QString path;
+    {
+        WorkFolder folder(runtime.path());
+        ASSERT_TRUE(folder.isValid()) << folder.errorString().toStdString();
+        path = folder.path();
+        WorkFolder::RemoveStaleFolders(runtime.path());
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 } // namespace
