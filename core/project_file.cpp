@@ -678,7 +678,8 @@ constexpr double MaxCrossPushingFactor = 100.0;
 // padding lines, the first cell at most twice the edge cell, each cell at most 1.6 times the one
 // before: 2 x 356), or 4 x the largest electrode separation (at most 1.8 S) when that is farther;
 // the edge cell is at most the inner mesh's width, about 3 S, which gives about 2150 S in the
-// worst case. 10,000 S leaves room for a survey that lost electrodes after its mesh was built; the
+// worst case (below, 443 of the last Z cell, which is at most S). The builder's own meshes of a
+// 2 to 21 line grid, Standard and Double, reach no more than about 155 S. 10,000 S leaves room for a survey that lost electrodes after its mesh was built; the
 // margin covers a survey of a single point and the 400 m a mesh without data is padded to.
 constexpr double MeshReachPerExtent = 1e4;
 constexpr double MeshReachMargin = 1e4;
@@ -747,41 +748,48 @@ bool stepGoesOn(const complex& before, const complex& a, const complex& b) {
     return first || dx * before.re + dy * before.im > 0.0;
 }
 
-/// Why a plan grid of node positions `at(i, j)` (`ni` x `nj`, rows of `nj(i)` nodes) cannot be
-/// a mesh: a node line (along i or along j) that turns back or repeats a node. Empty when none.
-template <class At, class Count>
-std::string planLinesOrdered(std::size_t ni, Count nj, At at, const std::string& what, const std::string& level) {
-    for (std::size_t i = 0; i < ni; ++i) {
-        complex before{0.0, 0.0};
-        for (std::size_t j = 1; j < nj(i); ++j) {
-            const complex a = at(i, j - 1), b = at(i, j);
-            if (!stepGoesOn(before, a, b))
-                return what + " has a node line that turns back or repeats a node, at node " + nodeText(i, j) + level + ".";
-            before = {b.re - a.re, b.im - a.im};
-        }
-    }
-    std::size_t widest = 0;
-    for (std::size_t i = 0; i < ni; ++i) widest = std::max(widest, nj(i));
-    for (std::size_t j = 0; j < widest; ++j) {
-        complex before{0.0, 0.0};
-        for (std::size_t i = 1; i < ni && j < nj(i) && j < nj(i - 1); ++i) {
-            const complex a = at(i - 1, j), b = at(i, j);
-            if (!stepGoesOn(before, a, b))
-                return what + " has a node line that turns back or repeats a node, at node " + nodeText(i, j) + level + ".";
-            before = {b.re - a.re, b.im - a.im};
+/// Why a complete XY grid cannot be a mesh: a node line (along i or along j) that turns back or
+/// repeats a node. Empty when none.
+std::string xyLinesOrdered(const ararofcomplexM& grid) {
+    const auto turned = [](std::size_t i, std::size_t j) {
+        return "The XY mesh has a node line that turns back or repeats a node, at node " + nodeText(i, j) + ".";
+    };
+    std::vector<complex> across(grid.empty() ? 0 : grid[0].size(), complex{0.0, 0.0});
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        complex along{0.0, 0.0};
+        for (std::size_t j = 0; j < grid[i].size(); ++j) {
+            const complex& b = grid[i][j];
+            if (j > 0) {
+                const complex& a = grid[i][j - 1];
+                if (!stepGoesOn(along, a, b)) return turned(i, j);
+                along = {b.re - a.re, b.im - a.im};
+            }
+            if (i > 0) {
+                const complex& a = grid[i - 1][j];
+                if (!stepGoesOn(across[j], a, b)) return turned(i, j);
+                across[j] = {b.re - a.re, b.im - a.im};
+            }
         }
     }
     return {};
 }
 
 /// Why a node array [i][j][k] (x, y, depth) cannot be the mesh of the survey: a node outside
-/// `region`, a node line in plan that turns back or repeats a node, or a column whose depth goes
-/// up. Equal depths down a column are allowed: the air above the topography is squeezed into
-/// stacked nodes. Expects finite positions.
+/// `region`, a node line in plan (along i or along j, at one level k) that turns back or repeats a
+/// node, or a column whose depth goes up. Equal depths down a column are allowed: the air above the
+/// topography is squeezed into stacked nodes. A shorter column of a ragged array ends the lines of
+/// the levels it lacks. Expects finite positions; walks the columns in storage order.
 std::string nodeArrayUsable(const arararoffloat3dM& nodes, const MeshRegion& region, const std::string& what) {
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        for (std::size_t j = 0; j < nodes[i].size(); ++j) {
-            const aroffloat3dM& column = nodes[i][j];
+    const auto turned = [&](std::size_t i, std::size_t j, std::size_t k) {
+        return what + " has a node line that turns back or repeats a node, at node " + nodeText(i, j, k) + ".";
+    };
+    const auto plan = [](const float3d& p) { return complex{p.x, p.y}; };
+    std::vector<complex> along; // per level: the last step of the line along j
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const araroffloat3dM& plane = nodes[i];
+        along.assign(plane.empty() ? 0 : plane[0].size(), complex{0.0, 0.0});
+        for (std::size_t j = 0; j < plane.size(); ++j) {
+            const aroffloat3dM& column = plane[j];
             for (std::size_t k = 0; k < column.size(); ++k) {
                 const float3d& p = column[k];
                 if (!region.holds(p.x, 0) || !region.holds(p.y, 1) || !region.holds(p.z, 2))
@@ -791,22 +799,31 @@ std::string nodeArrayUsable(const arararoffloat3dM& nodes, const MeshRegion& reg
                 if (k > 0 && p.z < column[k - 1].z)
                     return what + " has a node column whose depth goes up, at node " + nodeText(i, j, k) + ".";
             }
+            if (j == 0) continue;
+            along.resize(std::min(along.size(), column.size()));
+            for (std::size_t k = 0; k < along.size(); ++k) {
+                const complex a = plan(plane[j - 1][k]), b = plan(column[k]);
+                if (!stepGoesOn(along[k], a, b)) return turned(i, j, k);
+                along[k] = {b.re - a.re, b.im - a.im};
+            }
         }
-    std::size_t levels = 0;
-    for (const auto& plane : nodes)
-        for (const auto& column : plane) levels = std::max(levels, column.size());
-    for (std::size_t k = 0; k < levels; ++k) {
-        // A ragged array has no node where a shorter column ends; its lines end there.
-        const auto has = [&](std::size_t i, std::size_t j) { return j < nodes[i].size() && k < nodes[i][j].size(); };
-        const auto count = [&](std::size_t i) {
-            std::size_t n = 0;
-            while (has(i, n)) ++n;
-            return n;
-        };
-        const auto at = [&](std::size_t i, std::size_t j) { return complex{nodes[i][j][k].x, nodes[i][j][k].y}; };
-        if (std::string why = planLinesOrdered(nodes.size(), count, at, what, " of level " + std::to_string(k + 1));
-            !why.empty())
-            return why;
+    }
+    // Per column position j and level: the last step of the line along i.
+    std::vector<std::vector<complex>> across;
+    if (!nodes.empty())
+        for (const aroffloat3dM& column : nodes[0]) across.emplace_back(column.size(), complex{0.0, 0.0});
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        across.resize(std::min(across.size(), nodes[i].size()));
+        for (std::size_t j = 0; j < across.size(); ++j) {
+            const aroffloat3dM& from = nodes[i - 1][j];
+            const aroffloat3dM& to = nodes[i][j];
+            across[j].resize(std::min(across[j].size(), to.size()));
+            for (std::size_t k = 0; k < across[j].size(); ++k) {
+                const complex a = plan(from[k]), b = plan(to[k]);
+                if (!stepGoesOn(across[j][k], a, b)) return turned(i, j, k);
+                across[j][k] = {b.re - a.re, b.im - a.im};
+            }
+        }
     }
     return {};
 }
@@ -1079,11 +1096,7 @@ std::string ProjectInconsistency(const ProjectParts& p) {
                        FloatToTextGeneral(n.re, 6) + ", " + FloatToTextGeneral(n.im, 6) + "), outside " + region.text() +
                        ".";
         }
-    if (std::string why = planLinesOrdered(
-            mesh.XYGrid.size(), [&](std::size_t i) { return mesh.XYGrid[i].size(); },
-            [&](std::size_t i, std::size_t j) { return mesh.XYGrid[i][j]; }, "The XY mesh", "");
-        !why.empty())
-        return why;
+    if (std::string why = xyLinesOrdered(mesh.XYGrid); !why.empty()) return why;
     for (std::size_t k = 0; k < mesh.ZLevels.size(); ++k)
         if (!region.holds(mesh.ZLevels[k], 2))
             return "The Z levels reach beyond the survey: level " + std::to_string(k + 1) + " lies at " +
