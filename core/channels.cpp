@@ -193,4 +193,9 @@ void BuildSourceReceiverLists(SurveyState& survey)
     for (arofintM& g : groups) std::sort(g.begin(), g.end());
 }
 
+bool WindowWidthFitsChannel(double width, double time) {
+    // A window from time 0 whose centre was written rounded may reach a rounding past it.
+    return std::isfinite(width) && width >= 0.0 && width / 2.0 <= time * (1.0 + 1e-3);
+}
+
 } // namespace qv

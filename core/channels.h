@@ -24,6 +24,11 @@ void StoreChannel(SurveyState& survey, const ModelState& model, std::int32_t col
 /// a datum whose per-channel arrays are shorter is left alone.
 void LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col);
 
+/// Whether `width` (s) can be the IP window width of a channel centred at `time` (s): a number
+/// from 0 (only the centre known) to twice the time, so that the window does not start before time
+/// 0. The one rule of every reader that takes widths (text data files, project files).
+bool WindowWidthFitsChannel(double width, double time);
+
 /// Marks the current-only electrodes with RemoteMeshMNOnly: every electrode with a non-zero remote
 /// flag gets 2, then 123456789 when some datum uses it as M or N.
 void findremauto(SurveyState& survey);

@@ -2,10 +2,13 @@
 
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
+#include "core/channels.h"
+#include "core/number_text.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -663,6 +666,168 @@ public:
     using StreamError::StreamError;
 };
 
+// The cross-gradient "Pushing factor" as its prompt offers it: "0-3" with "CC criteria", "1-100"
+// without. The prompt stores what it is given, but a value outside both ranges is no setting the
+// program asks for.
+constexpr double MinCrossPushingFactor = 0.0;
+constexpr double MaxCrossPushingFactor = 100.0;
+
+// How far a mesh may reach beyond the survey it was built for, in survey extents S (the largest
+// side of the box of the electrodes the mesh must reach, from the ground to the deepest Z level),
+// plus a margin. The padding reaches at most 712 of its first cells beyond the inner mesh (11
+// padding lines, the first cell at most twice the edge cell, each cell at most 1.6 times the one
+// before: 2 x 356), or 4 x the largest electrode separation (at most 1.8 S) when that is farther;
+// the edge cell is at most the inner mesh's width, about 3 S, which gives about 2150 S in the
+// worst case (below, 443 of the last Z cell, which is at most S). The builder's own meshes of a
+// 2 to 21 line grid, Standard and Double, reach no more than about 155 S. 10,000 S leaves room for a survey that lost electrodes after its mesh was built; the
+// margin covers a survey of a single point and the 400 m a mesh without data is padded to.
+constexpr double MeshReachPerExtent = 1e4;
+constexpr double MeshReachMargin = 1e4;
+// A mesh with no electrode to measure against: no farther than the deepest padded mesh the mesh
+// builder makes (Z levels down to 1e7 m, padded by at most 443 of their last cell), and far below
+// where squares or float copies of the coordinates overflow.
+constexpr double MeshReachWithoutSurvey = 1e10;
+// The deepest Z level the mesh builder makes; deeper levels of a file do not widen the bound.
+constexpr double DeepestZLevel = 1e7;
+
+/// The region a mesh of the survey must lie in.
+struct MeshRegion {
+    std::array<double, 3> lo{}, hi{}; // x, y, depth
+
+    explicit MeshRegion(const ProjectParts& p) {
+        bool any = false;
+        lo = {0.0, 0.0, 0.0};
+        hi = {0.0, 0.0, 0.0};
+        for (const elec& e : p.survey.Electrodes) {
+            // An electrode at infinity is placed nowhere; every other one the mesh must reach.
+            if (e.remote == RemoteInfinite) continue;
+            const std::array<double, 3> v{e.x, e.y, e.depth};
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = any ? std::min(lo[a], v[a]) : v[a];
+                hi[a] = any ? std::max(hi[a], v[a]) : v[a];
+            }
+            any = true;
+        }
+        if (!any) {
+            lo.fill(-MeshReachWithoutSurvey);
+            hi.fill(MeshReachWithoutSurvey);
+            return;
+        }
+        // The ground and the Z levels below it (which the user may take far deeper than the survey).
+        lo[2] = std::min(lo[2], 0.0);
+        hi[2] = std::max(hi[2], 0.0);
+        for (double z : p.mesh.ZLevels) hi[2] = std::max(hi[2], std::min(z, DeepestZLevel));
+        double extent = 0.0;
+        for (int a = 0; a < 3; ++a) extent = std::max(extent, hi[a] - lo[a]);
+        const double reach = MeshReachPerExtent * extent + MeshReachMargin;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] -= reach;
+            hi[a] += reach;
+        }
+    }
+    bool holds(double v, int axis) const { return v >= lo[axis] && v <= hi[axis]; }
+    std::string text() const {
+        return "x " + FloatToTextGeneral(lo[0], 6) + " .. " + FloatToTextGeneral(hi[0], 6) + ", y " +
+               FloatToTextGeneral(lo[1], 6) + " .. " + FloatToTextGeneral(hi[1], 6) + ", depth " +
+               FloatToTextGeneral(lo[2], 6) + " .. " + FloatToTextGeneral(hi[2], 6) + " m";
+    }
+};
+
+std::string nodeText(std::size_t i, std::size_t j) { return "(" + std::to_string(i + 1) + ", " + std::to_string(j + 1) + ")"; }
+std::string nodeText(std::size_t i, std::size_t j, std::size_t k) {
+    return "(" + std::to_string(i + 1) + ", " + std::to_string(j + 1) + ", " + std::to_string(k + 1) + ")";
+}
+
+/// Whether the step b - a of a node line goes on from the step before it (`before`, zero for the
+/// first): it has a length and turns by less than a right angle. The line's nodes then come in
+/// order, whichever way the line runs in the survey's frame.
+bool stepGoesOn(const complex& before, const complex& a, const complex& b) {
+    const double dx = b.re - a.re, dy = b.im - a.im;
+    if (dx == 0.0 && dy == 0.0) return false;
+    const bool first = before.re == 0.0 && before.im == 0.0;
+    return first || dx * before.re + dy * before.im > 0.0;
+}
+
+/// Why a complete XY grid cannot be a mesh: a node line (along i or along j) that turns back or
+/// repeats a node. Empty when none.
+std::string xyLinesOrdered(const ararofcomplexM& grid) {
+    const auto turned = [](std::size_t i, std::size_t j) {
+        return "The XY mesh has a node line that turns back or repeats a node, at node " + nodeText(i, j) + ".";
+    };
+    std::vector<complex> across(grid.empty() ? 0 : grid[0].size(), complex{0.0, 0.0});
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        complex along{0.0, 0.0};
+        for (std::size_t j = 0; j < grid[i].size(); ++j) {
+            const complex& b = grid[i][j];
+            if (j > 0) {
+                const complex& a = grid[i][j - 1];
+                if (!stepGoesOn(along, a, b)) return turned(i, j);
+                along = {b.re - a.re, b.im - a.im};
+            }
+            if (i > 0) {
+                const complex& a = grid[i - 1][j];
+                if (!stepGoesOn(across[j], a, b)) return turned(i, j);
+                across[j] = {b.re - a.re, b.im - a.im};
+            }
+        }
+    }
+    return {};
+}
+
+/// Why a node array [i][j][k] (x, y, depth) cannot be the mesh of the survey: a node outside
+/// `region`, a node line in plan (along i or along j, at one level k) that turns back or repeats a
+/// node, or a column whose depth goes up. Equal depths down a column are allowed: the air above the
+/// topography is squeezed into stacked nodes. A shorter column of a ragged array ends the lines of
+/// the levels it lacks. Expects finite positions; walks the columns in storage order.
+std::string nodeArrayUsable(const arararoffloat3dM& nodes, const MeshRegion& region, const std::string& what) {
+    const auto turned = [&](std::size_t i, std::size_t j, std::size_t k) {
+        return what + " has a node line that turns back or repeats a node, at node " + nodeText(i, j, k) + ".";
+    };
+    const auto plan = [](const float3d& p) { return complex{p.x, p.y}; };
+    std::vector<complex> along; // per level: the last step of the line along j
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const araroffloat3dM& plane = nodes[i];
+        along.assign(plane.empty() ? 0 : plane[0].size(), complex{0.0, 0.0});
+        for (std::size_t j = 0; j < plane.size(); ++j) {
+            const aroffloat3dM& column = plane[j];
+            for (std::size_t k = 0; k < column.size(); ++k) {
+                const float3d& p = column[k];
+                if (!region.holds(p.x, 0) || !region.holds(p.y, 1) || !region.holds(p.z, 2))
+                    return what + " reaches beyond the survey: node " + nodeText(i, j, k) + " lies at (" +
+                           FloatToTextGeneral(p.x, 6) + ", " + FloatToTextGeneral(p.y, 6) + ", " +
+                           FloatToTextGeneral(p.z, 6) + "), outside " + region.text() + ".";
+                if (k > 0 && p.z < column[k - 1].z)
+                    return what + " has a node column whose depth goes up, at node " + nodeText(i, j, k) + ".";
+            }
+            if (j == 0) continue;
+            along.resize(std::min(along.size(), column.size()));
+            for (std::size_t k = 0; k < along.size(); ++k) {
+                const complex a = plan(plane[j - 1][k]), b = plan(column[k]);
+                if (!stepGoesOn(along[k], a, b)) return turned(i, j, k);
+                along[k] = {b.re - a.re, b.im - a.im};
+            }
+        }
+    }
+    // Per column position j and level: the last step of the line along i.
+    std::vector<std::vector<complex>> across;
+    if (!nodes.empty())
+        for (const aroffloat3dM& column : nodes[0]) across.emplace_back(column.size(), complex{0.0, 0.0});
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        across.resize(std::min(across.size(), nodes[i].size()));
+        for (std::size_t j = 0; j < across.size(); ++j) {
+            const aroffloat3dM& from = nodes[i - 1][j];
+            const aroffloat3dM& to = nodes[i][j];
+            across[j].resize(std::min(across[j].size(), to.size()));
+            for (std::size_t k = 0; k < across[j].size(); ++k) {
+                const complex a = plan(from[k]), b = plan(to[k]);
+                if (!stepGoesOn(across[j][k], a, b)) return turned(i, j, k);
+                across[j][k] = {b.re - a.re, b.im - a.im};
+            }
+        }
+    }
+    return {};
+}
+
 bool finite(double v) { return std::isfinite(v); }
 bool finite(const complex& c) { return std::isfinite(c.re) && std::isfinite(c.im); }
 bool finite(const float3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -785,14 +950,22 @@ std::vector<std::uint8_t> projectBytes(ProjectRefs state, bool calculatedAsObser
 
 namespace {
 
-/// The block of window widths after the last item (after its tag): one width in s per channel.
+/// The block of window widths after the last item (after its tag): one width in s per channel,
+/// under the rule the text data reader applies to its widths line.
 void readWindowWidths(DoubleReader& in, std::vector<timelapsrec>& channels) {
     const arofdoubleM widths = in.read<arofdoubleM>();
     if (widths.size() != channels.size())
-        throw StreamError("file is damaged: " + std::to_string(widths.size()) + " window widths for " +
-                          std::to_string(channels.size()) + " channels");
-    for (const double w : widths)
-        if (!(std::isfinite(w) && w >= 0.0)) throw StreamError("file is damaged: a window width is no number >= 0");
+        throw InconsistentProject("Its block of IP window widths holds " + std::to_string(widths.size()) +
+                                  " widths for " + std::to_string(channels.size()) + " channels.");
+    for (std::size_t k = 0; k < widths.size(); ++k)
+        if (!WindowWidthFitsChannel(widths[k], channels[k].value)) {
+            const timelapsrec& c = channels[k];
+            throw InconsistentProject("Its block of IP window widths gives channel " + std::to_string(k + 1) +
+                                      (c.name.empty() ? std::string() : " (\"" + c.name + "\")") + " at " +
+                                      FloatToTextGeneral(c.value, 6) + " s the width " +
+                                      FloatToTextGeneral(widths[k], 6) +
+                                      " s; a width must be a number from 0 to twice the channel's time.");
+        }
     for (std::size_t k = 0; k < widths.size(); ++k) channels[k].width = widths[k];
 }
 
@@ -803,8 +976,8 @@ void readInversionMenu(DoubleReader& in, InversionMenuSettings& inv, ProjectLoad
     const arofdoubleM v = in.read<arofdoubleM>();
     auto flag = [](double x) { return x == 0.0 || x == 1.0; };
     const bool good = v.size() == 9 && flag(v[0]) && flag(v[1]) && flag(v[2]) && flag(v[3]) && flag(v[4]) &&
-                      flag(v[5]) && std::isfinite(v[6]) && !isNoValue(v[6]) && v[7] >= 0.0 && v[7] <= 10.0 &&
-                      v[7] == std::floor(v[7]) && flag(v[8]);
+                      flag(v[5]) && v[6] >= MinCrossPushingFactor && v[6] <= MaxCrossPushingFactor && v[7] >= 0.0 &&
+                      v[7] <= 10.0 && v[7] == std::floor(v[7]) && flag(v[8]);
     if (!good) {
         inv = InversionMenuSettings{};
         info.note = ProjectInversionMenuNote;
@@ -911,6 +1084,25 @@ std::string ProjectInconsistency(const ProjectParts& p) {
                 if (!finite(column)) return "The mesh holds a node that is not a number.";
     if (!finite(mesh.SurveyXMin) || !finite(mesh.SurveyXMax) || !finite(mesh.SurveyYMin) || !finite(mesh.SurveyYMax))
         return "The survey extent is not a number.";
+
+    // The mesh goes into every engine job and every view: its nodes lie around the survey and
+    // every node line runs one way.
+    const MeshRegion region(p);
+    for (std::size_t i = 0; i < mesh.XYGrid.size(); ++i)
+        for (std::size_t j = 0; j < mesh.XYGrid[i].size(); ++j) {
+            const complex& n = mesh.XYGrid[i][j];
+            if (!region.holds(n.re, 0) || !region.holds(n.im, 1))
+                return "The XY mesh reaches beyond the survey: node " + nodeText(i, j) + " lies at (" +
+                       FloatToTextGeneral(n.re, 6) + ", " + FloatToTextGeneral(n.im, 6) + "), outside " + region.text() +
+                       ".";
+        }
+    if (std::string why = xyLinesOrdered(mesh.XYGrid); !why.empty()) return why;
+    for (std::size_t k = 0; k < mesh.ZLevels.size(); ++k)
+        if (!region.holds(mesh.ZLevels[k], 2))
+            return "The Z levels reach beyond the survey: level " + std::to_string(k + 1) + " lies at " +
+                   FloatToTextGeneral(mesh.ZLevels[k], 6) + " m, outside " + region.text() + ".";
+    if (std::string why = nodeArrayUsable(mesh.ExtendedMeshNodes, region, "The padded mesh"); !why.empty()) return why;
+    if (std::string why = nodeArrayUsable(p.model.ModelNodes, region, "The model mesh"); !why.empty()) return why;
     return {};
 }
 

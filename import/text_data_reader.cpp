@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/no_value.h"
 #include "core/arrays.h"
+#include "core/channels.h"
 #include "core/number_text.h"
 #include "import/line_geometry.h"
 #include "import/line_placement.h"
@@ -160,8 +161,7 @@ std::string readWindowWidths(std::string_view line, std::vector<timelapsrec>& ch
     if (widths.size() != channels.size())
         return std::to_string(widths.size()) + " widths for " + std::to_string(channels.size()) + " channels";
     for (std::size_t k = 0; k < widths.size(); ++k)
-        // A window from time 0 whose centre was written rounded may reach a rounding past it.
-        if (!(std::isfinite(widths[k]) && widths[k] >= 0.0 && widths[k] / 2.0 <= channels[k].value * (1.0 + 1e-3)))
+        if (!WindowWidthFitsChannel(widths[k], channels[k].value))
             return "the width of channel " + std::to_string(k + 1) + " is no number from 0 to twice its time";
     for (std::size_t k = 0; k < widths.size(); ++k) channels[k].width = widths[k];
     return {};

@@ -289,8 +289,33 @@ void checkModelFitsGrid(const EngineState& s) {
            " cells at the sides and " + str(below) + " below)");
 }
 
+// Block E comes only with an inversion. What an earlier inversion left of it (its electrode
+// groups, cell tables and settings, and the bookkeeping made from them) describes another survey:
+// a job that sends none must neither be checked against it nor compute with it, and an inversion
+// that sends only part of it (no limits of the other kind without a joint run) must not find the
+// rest. The source records go too, with the group and position fields an inversion gave them.
+void forgetInversionItems(EngineState& s) {
+    s.ElectrodeGroups.clear();
+    s.MaxGroupSize = 0;
+    s.GroupCurrentElectrodes.clear();
+    s.GroupSolves.clear();
+    s.PositionSources.clear();
+    s.CurrentGroup = 0;
+    s.ReceiverElectrodes.clear();
+    s.ElectrodeRoles.clear();
+    s.ElectrodeOrder.clear();
+    s.JointBlocks = false;
+    s.JointRun = false;
+    s.ModelMask.clear();
+    s.ModelLimits = {};
+    s.ParameterMap.clear();
+    s.Inversion = InversionSettings{};
+    s.EngineSources.clear();
+}
+
 JobRequest readItems(EngineState& s, DoubleReader& r) {
     JobRequest request;
+    forgetInversionItems(s);
     s.JobMode = readInt32(r);                                   // A1
     if (s.JobMode != 0 && s.JobMode != 1)
         refuse("job mode " + str(s.JobMode) + " is neither 0 (forward) nor 1 (inversion)");
@@ -326,7 +351,7 @@ JobRequest readItems(EngineState& s, DoubleReader& r) {
     s.EngineModels[1] = r.read<arararofdoubleM>();              // A15
     s.SignedData = r.readBool();                                // A16
 
-    // B: the records are resized, not renewed, as the inversion bookkeeping of earlier jobs is kept.
+    // B: fresh records (see forgetInversionItems).
     s.EngineSources.resize(r.readCount(3));
     for (Source& src : s.EngineSources) {
         src.A = readInt32(r);

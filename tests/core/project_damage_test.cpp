@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +134,38 @@ TEST_F(ProjectDamageTest, InconsistentProjectsAreRefusedWithTheirReason) {
         {"a short XY grid row", [](ProjectParts& p) { p.mesh.XYGrid[2].pop_back(); }, "complete grid"},
         {"NaN Z level", [&](ProjectParts& p) { p.mesh.ZLevels[1] = nan; }, "Z levels"},
         {"NaN padded node", [&](ProjectParts& p) { p.mesh.ExtendedMeshNodes[0][0][0].z = nan; }, "mesh holds"},
+        // Regression: a padded node of 3.7e77 m opened, was saved and went into engine jobs.
+        {"a padded node at 3.7e77 m", [](ProjectParts& p) { p.mesh.ExtendedMeshNodes.back()[0][0].x = 3.7e77; },
+         "padded mesh reaches beyond the survey"},
+        {"a padded node far below", [](ProjectParts& p) { p.mesh.ExtendedMeshNodes[0][0].back().z = 1e15; },
+         "padded mesh reaches beyond the survey"},
+        {"an XY node far out", [](ProjectParts& p) { p.mesh.XYGrid[0][0].im = -1e12; }, "XY mesh reaches beyond"},
+        {"a Z level far down", [](ProjectParts& p) { p.mesh.ZLevels.back() = 1e20; }, "Z levels reach beyond"},
+        {"a model node far out", [](ProjectParts& p) { p.model.ModelNodes[1][1][1].y = 1e30; },
+         "model mesh reaches beyond"},
+        {"an XY node line that turns back", [](ProjectParts& p) { p.mesh.XYGrid[3][1] = p.mesh.XYGrid[5][1]; },
+         "XY mesh has a node line that turns back"},
+        {"a padded node line that turns back",
+         [](ProjectParts& p) {
+             for (std::size_t k = 0; k < p.mesh.ExtendedMeshNodes[4][2].size(); ++k) {
+                 p.mesh.ExtendedMeshNodes[4][2][k].x = p.mesh.ExtendedMeshNodes[6][2][k].x;
+                 p.mesh.ExtendedMeshNodes[4][2][k].y = p.mesh.ExtendedMeshNodes[6][2][k].y;
+             }
+         },
+         "padded mesh has a node line that turns back"},
+        {"two padded nodes of a line at one place",
+         [](ProjectParts& p) {
+             auto& nodes = p.mesh.ExtendedMeshNodes;
+             nodes[2][3][0].x = nodes[2][2][0].x;
+             nodes[2][3][0].y = nodes[2][2][0].y;
+         },
+         "repeats a node"},
+        {"a padded column whose depth goes up",
+         [](ProjectParts& p) {
+             auto& column = p.mesh.ExtendedMeshNodes[2][2];
+             column[3].z = column[1].z - 0.5;
+         },
+         "depth goes up"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +174,108 @@ TEST_F(ProjectDamageTest, InconsistentProjectsAreRefusedWithTheirReason) {
         const std::string message = expectRefused(write("damaged.w3d", stateBytes(damaged)));
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
+}
+
+// Regression: a project whose block of IP window widths gave channel 2 (0.04 s) a width of
+// 3.6e306 s opened, was saved and went into engine jobs, while the text data reader refuses any
+// width over twice its channel's time. The file is refused with a message that names the block and
+// the channel, and the running state is kept.
+TEST_F(ProjectDamageTest, WindowWidthBeyondItsChannelTimeIsRefused) {
+    const std::string message = expectRefused(DataDir + "window_width_beyond_channel_time.ww3d");
+    EXPECT_NE(message.find("block of IP window widths"), std::string::npos) << message;
+    EXPECT_NE(message.find("channel 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("0.04 s"), std::string::npos) << message;
+
+    // The same rule as the text reader's, at its edges, on a project the program writes.
+    ProjectParts withChannels = seed;
+    timelapsrec a, b;
+    a.value = 0.01;
+    a.kind = ChannelIpWindow;
+    a.name = "M1";
+    b.value = 0.04;
+    b.kind = ChannelIpWindow;
+    b.name = "M2";
+    withChannels.survey.Channels = {a, b};
+    for (source& src : withChannels.survey.Sources)
+        for (datrec& d : src.data) {
+            d.chObs.assign(2, 1.0);
+            d.chSaved.assign(2, 1.0);
+            d.chWeight.assign(2, 1.0);
+            d.chCalc.assign(2, 1.0);
+            d.chUse.assign(2, true);
+        }
+    const struct {
+        double width;
+        bool opens;
+    } widths[] = {{0.0, true}, {0.02, true}, {0.08, true}, {0.08006, true}, {0.0802, false}, {3.6e306, false}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.width);
+        ProjectParts p = withChannels;
+        p.survey.Channels[0].width = 0.02;
+        p.survey.Channels[1].width = w.width;
+        const std::string file = write("widths.w3d", stateBytes(p));
+        if (w.opens) {
+            ProjectParts opened;
+            CountingViews views;
+            std::string why;
+            ASSERT_EQ(LoadProjectBinary(file, opened.refs(), views, &why), ProjectLoadResult::loaded) << why;
+            EXPECT_EQ(opened.survey.Channels[1].width, w.width);
+        } else {
+            const std::string why = expectRefused(file);
+            EXPECT_NE(why.find("channel 2 (\"M2\")"), std::string::npos) << why;
+        }
+    }
+}
+
+// A padded mesh may reach far: at most about 2150 survey extents beyond the electrodes (11 padding
+// lines growing from twice an edge cell as wide as the inner mesh). The seed's outermost node lines
+// and its bottom level moved that far out still open, and come back as they were saved.
+TEST_F(ProjectDamageTest, AFarButPossiblePaddedMeshOpens) {
+    // The survey's box, from the electrodes the mesh must reach and the Z levels.
+    double lo[3] = {1e300, 1e300, 0.0}, hi[3] = {-1e300, -1e300, 0.0};
+    for (const elec& e : seed.survey.Electrodes) {
+        if (e.remote == RemoteInfinite) continue;
+        const double v[3] = {e.x, e.y, e.depth};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], v[a]);
+            hi[a] = std::max(hi[a], v[a]);
+        }
+    }
+    for (double z : seed.mesh.ZLevels) hi[2] = std::max(hi[2], z);
+    const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    ASSERT_GT(extent, 0.0);
+    const double reach = 2150.0 * extent;
+
+    ProjectParts far = seed;
+    auto& nodes = far.mesh.ExtendedMeshNodes;
+    const std::size_t ni = nodes.size(), nj = nodes[0].size();
+    ASSERT_GE(ni, 2u);
+    ASSERT_GE(nj, 2u);
+    // The outer lines go out along their own direction from the line before them.
+    auto pushOut = [&](float3d& outer, const float3d& inner) {
+        const double dx = outer.x - inner.x, dy = outer.y - inner.y, length = std::hypot(dx, dy);
+        outer.x += dx / length * reach;
+        outer.y += dy / length * reach;
+    };
+    for (std::size_t j = 0; j < nj; ++j)
+        for (std::size_t k = 0; k < nodes[0][j].size(); ++k) {
+            pushOut(nodes[0][j][k], nodes[1][j][k]);
+            pushOut(nodes[ni - 1][j][k], nodes[ni - 2][j][k]);
+        }
+    for (std::size_t i = 0; i < ni; ++i)
+        for (std::size_t k = 0; k < nodes[i][0].size(); ++k) {
+            pushOut(nodes[i][0][k], nodes[i][1][k]);
+            pushOut(nodes[i][nj - 1][k], nodes[i][nj - 2][k]);
+        }
+    for (auto& plane : nodes)
+        for (auto& column : plane) column.back().z = hi[2] + reach;
+
+    const std::string file = write("far.w3d", stateBytes(far));
+    ProjectParts opened;
+    CountingViews views;
+    std::string message;
+    ASSERT_EQ(LoadProjectBinary(file, opened.refs(), views, &message), ProjectLoadResult::loaded) << message;
+    EXPECT_TRUE(stateBytes(opened) == stateBytes(far));
 }
 
 // Counts that disagree with the bytes: a stream that goes on after its last item, an element

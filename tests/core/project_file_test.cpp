@@ -1082,6 +1082,7 @@ TEST_F(ProjectFileTest, InversionMenuSettingsFollowTheLastItemAndComeBack) {
         {"JointInversion", [](InversionMenuSettings& m) { m.JointInversion = true; }},
         {"ReducedIP", [](InversionMenuSettings& m) { m.ReducedIP = true; }},
         {"CrossPushingFactor", [](InversionMenuSettings& m) { m.CrossPushingFactor = 0.0; }},
+        {"CrossPushingFactor 100", [](InversionMenuSettings& m) { m.CrossPushingFactor = 100.0; }},
         {"IndependentUpperLayers", [](InversionMenuSettings& m) { m.IndependentUpperLayers = 10; }},
         {"GroupCutOffCells", [](InversionMenuSettings& m) { m.GroupCutOffCells = true; }},
     };
@@ -1116,6 +1117,10 @@ TEST_F(ProjectFileTest, InversionMenuSettingsFollowTheLastItemAndComeBack) {
         {1, 1, 1, 1, 1, 1, 2.5, 11, 1},      // more than 10 layers
         {1, 1, 1, 1, 1, 1, 2.5, 2.5, 1},
         {1, 1, 1, 1, 1, 1, 2.5, -1, 1},
+        // A cross-gradient pushing factor outside what its prompt offers (0-3, 1-100).
+        {1, 1, 1, 1, 1, 1, -0.5, 4, 1},
+        {1, 1, 1, 1, 1, 1, 100.5, 4, 1},
+        {1, 1, 1, 1, 1, 1, 1e300, 4, 1},
     };
     for (const arofdoubleM& block : badBlocks) {
         Table damaged = expectedStream(smallProject(), 1215);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,101 @@ Opened openInto(const std::string& file, const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
+/// What an opened project must be, whatever file it came from: IP window widths from 0 to twice
+/// their channel's time, a cross-gradient pushing factor the menu offers (0 .. 100), padded nodes
+/// within a billion metres of the origin (no survey of the fixtures is farther than a few km, so
+/// no legitimate mesh of theirs either), and a state the program saves and opens again as it was.
+void expectUsable(ProjectParts& parts) {
+    for (const timelapsrec& c : parts.survey.Channels)
+        ASSERT_TRUE(c.width >= 0.0 && c.width <= 2.0 * c.value * 1.001) << c.width << " s at " << c.value << " s";
+    const double f = parts.settings.InversionMenu.CrossPushingFactor;
+    ASSERT_TRUE(f >= 0.0 && f <= 100.0) << f;
+    for (const auto& plane : parts.mesh.ExtendedMeshNodes)
+        for (const auto& column : plane)
+            for (const float3d& n : column)
+                ASSERT_TRUE(std::fabs(n.x) < 1e9 && std::fabs(n.y) < 1e9 && std::fabs(n.z) < 1e9)
+                    << n.x << " " << n.y << " " << n.z;
+    const std::vector<std::uint8_t> saved = projectBytes(parts.refs(), false);
+    ProjectParts again;
+    ProjectLoadInfo info;
+    try {
+        ASSERT_TRUE(readProjectBytes(saved, again, info));
+    } catch (const StreamError& e) {
+        FAIL() << "an opened project, saved, does not open again: " << e.what();
+    }
+    ASSERT_TRUE(projectBytes(again.refs(), false) == saved);
+}
+
+/// The fixture with what the real survey lacks: two IP channels with window widths and inversion
+/// menu settings, so that their blocks after the last item are damaged too.
+std::vector<std::uint8_t> withWidthsAndMenu(const std::vector<std::uint8_t>& plain) {
+    ProjectParts parts;
+    ProjectLoadInfo info;
+    if (!readProjectBytes(plain, parts, info)) return {};
+    timelapsrec a, b;
+    a.value = 0.02;
+    a.width = 0.02;
+    a.kind = ChannelIpWindow;
+    b.value = 0.06;
+    b.width = 0.04;
+    b.kind = ChannelIpWindow;
+    parts.survey.Channels = {a, b};
+    for (source& src : parts.survey.Sources)
+        for (datrec& d : src.data) {
+            d.chObs.assign(2, 1.0);
+            d.chSaved.assign(2, 1.0);
+            d.chWeight.assign(2, 1.0);
+            d.chCalc.assign(2, 1.0);
+            d.chUse.assign(2, true);
+        }
+    parts.settings.InversionMenu.CrossPushingFactor = 2.5;
+    parts.settings.InversionMenu.JointInversion = true;
+    return projectBytes(parts.refs(), false);
+}
+
+// Damaged copies of the fixture with window widths and menu settings: each is refused with a
+// message or opens to a usable state (see expectUsable).
+TEST(ProjectMutation, DamagedCopiesWithWidthsAndMenuSettingsOpenUsableOrAreRefused) {
+    std::vector<std::uint8_t> compressed, plain;
+    ASSERT_TRUE(readWholeFile(std::string(QV_SOURCE_DIR) + "/tests/core/data/wenner_project.ww3d", compressed));
+    ASSERT_TRUE(inflateProject(compressed, plain));
+    const std::vector<std::uint8_t> fixture = withWidthsAndMenu(plain);
+    ASSERT_FALSE(fixture.empty());
+    // The tail (widths and menu blocks) is a few hundred bytes of a long stream: half the copies
+    // are damaged there only.
+    const std::size_t tail = 8 * 40;
+    ASSERT_GT(fixture.size(), tail);
+    test::Mutator mutator(20260611);
+    int loaded = 0, refused = 0;
+    for (int k = 0; k < 2000; ++k) {
+        SCOPED_TRACE("case " + std::to_string(k));
+        std::vector<std::uint8_t> bytes;
+        if (k % 2 == 0) {
+            bytes = mutator.damage(fixture, true);
+        } else {
+            const std::vector<std::uint8_t> end(fixture.end() - static_cast<std::ptrdiff_t>(tail), fixture.end());
+            const std::vector<std::uint8_t> damaged = mutator.damage(end, true);
+            bytes.assign(fixture.begin(), fixture.end() - static_cast<std::ptrdiff_t>(tail));
+            bytes.insert(bytes.end(), damaged.begin(), damaged.end());
+        }
+        ProjectParts parts;
+        ProjectLoadInfo info;
+        try {
+            if (readProjectBytes(bytes, parts, info)) {
+                ++loaded;
+                ASSERT_NO_FATAL_FAILURE(expectUsable(parts));
+            } else {
+                ++refused;
+            }
+        } catch (const StreamError& e) {
+            ASSERT_NE(std::string(e.what()), "");
+            ++refused;
+        }
+    }
+    EXPECT_GT(loaded, 50);
+    EXPECT_GT(refused, 500);
+}
+
 TEST(ProjectMutation, DamagedCopiesLoadOrAreRefused) {
     std::vector<std::uint8_t> compressed, plain;
     ASSERT_TRUE(readWholeFile(std::string(QV_SOURCE_DIR) + "/tests/core/data/wenner_project.ww3d", compressed));
@@ -91,9 +187,10 @@ TEST(ProjectMutation, DamagedCopiesLoadOrAreRefused) {
         ProjectParts parts;
         ProjectLoadInfo info;
         try {
-            if (readProjectBytes(bytes, parts, info))
+            if (readProjectBytes(bytes, parts, info)) {
                 ++loaded;
-            else
+                ASSERT_NO_FATAL_FAILURE(expectUsable(parts));
+            } else
                 ++refused; // not a project: the open goes on to the text reader
         } catch (const StreamError& e) {
             ASSERT_NE(std::string(e.what()), "");

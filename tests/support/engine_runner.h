@@ -125,9 +125,22 @@ public:
         EngineResult result;
         const std::size_t firstLine = lineCount();
         const std::string response = folder_ + "/resp64.bin";
+        std::vector<std::uint8_t> errorsBefore;
+        readWholeFile(folder_ + "/err.txt", errorsBefore, nullptr);
         handOver(job);
         result.handedOver = std::chrono::steady_clock::now();
-        waitFor([&] { return std::filesystem::exists(response); }, result.handedOver + limit, "result");
+        // The engine renames its result into place before it prints the end line: an end without a
+        // result is a refused job, reported at once rather than waited on until the limit.
+        waitFor([&] { return std::filesystem::exists(response) || hasLine("[[endcalculation]", firstLine); },
+                result.handedOver + limit, "result");
+        if (!std::filesystem::exists(response)) {
+            std::vector<std::uint8_t> errors;
+            readWholeFile(folder_ + "/err.txt", errors, nullptr);
+            throw std::runtime_error("the engine refused the job: " +
+                                     std::string(errors.begin() + static_cast<std::ptrdiff_t>(
+                                                                      std::min(errorsBefore.size(), errors.size())),
+                                                 errors.end()));
+        }
         result.finished = std::chrono::steady_clock::now();
         std::vector<std::uint8_t> bytes;
         std::string error;

@@ -226,6 +226,47 @@ TEST(JobReader, JointLimitsGoToBothKinds) {
     EXPECT_FALSE(s.JointRun);
 }
 
+// Regression: the electrode groups of an inversion stayed and were checked against the electrodes
+// of the next forward job ("electrode group 0: electrode 3 out of range"). What only an inversion
+// sends, and what is made from it, is gone before the next job is read: a forward job of a smaller
+// survey is taken, and a later inversion without a joint run finds no limits of the other kind.
+TEST(JobReader, WhatAnInversionSentIsGoneForTheNextJob) {
+    JobFile joint = smallInversionJob();
+    joint.inversion.jointRun = true;
+    joint.inversion.otherCellLimits = joint.inversion.cellLimits;
+    joint.inversion.boundaryMask = JobCellFlags(2, std::vector<std::vector<bool>>(2, std::vector<bool>(2, true)));
+    joint.inversion.method = 4;
+    EngineState s;
+    readAndPrepare(s, joint);
+    ASSERT_FALSE(s.ModelLimits[1].empty());
+    ASSERT_EQ(s.EngineSources[0].Group, 0);
+
+    // Electrodes 0..2 only: the dipole (0, 1) measured at 2.
+    JobFile smaller = smallForwardJob();
+    smaller.electrodes.pop_back();
+    smaller.sources.resize(1);
+    smaller.sources[0].data = {JobDatum{2, -1, 0.5, 0.4, NoValue, true, false, 1.0, 0.0, 12.5}};
+    readAndPrepare(s, smaller);
+    EXPECT_TRUE(s.ElectrodeGroups.empty());
+    EXPECT_TRUE(s.GroupSolves.empty());
+    EXPECT_TRUE(s.PositionSources.empty());
+    EXPECT_TRUE(s.ReceiverElectrodes.empty());
+    EXPECT_TRUE(s.ModelMask.empty());
+    EXPECT_TRUE(s.ModelLimits[0].empty() && s.ModelLimits[1].empty());
+    EXPECT_TRUE(s.ParameterMap.empty());
+    EXPECT_FALSE(s.JointRun);
+    EXPECT_EQ(s.Inversion.Method, InversionSettings{}.Method);
+    EXPECT_EQ(s.EngineSources.at(0).Group, -1);
+    EXPECT_EQ(s.Solutions.size(), static_cast<std::size_t>(s.CoreCount));
+
+    readAndPrepare(s, joint);
+    JobFile single = smallInversionJob();
+    readAndPrepare(s, single);
+    EXPECT_FALSE(s.JointRun);
+    EXPECT_FALSE(s.ModelLimits[0].empty());
+    EXPECT_TRUE(s.ModelLimits[1].empty());
+}
+
 TEST(JobReader, InversionBookkeepingAssignsGroupsAndPositions) {
     JobFile job = smallInversionJob();
     job.inversion.electrodeGroups = {{0, 1}, {3, 2, 1, 0}};

@@ -2,7 +2,8 @@
 // the same jobs with their mesh through a new process: guards what the engine keeps between jobs
 // against an earlier job that leaves it computing on stale values (element cells of another model
 // shape, a grid rebuilt for another solver from adjusted depths, windows around an electrode's old
-// node). A kept mesh must give the answers a new engine gives.
+// node). A kept mesh must give the answers a new engine gives, and what an inversion alone sends
+// must not reach the jobs after it.
 #include "tests/support/engine_runner.h"
 #include "tests/support/inversion_jobs.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,60 @@ TEST(KeptMesh, MovedElectrodesTakeTheirWindowsAlong) {
     const std::vector<double> again = kept.run(withoutMesh(moved)).values;
     EngineRunner fresh(QV_ENGINE_PATH);
     expectSameValues(again, fresh.run(moved).values, 1e-6);
+}
+
+// A line of eight electrodes 1 m apart on a uniform 100 ohm m ground, Wenner (a = 1, 2) and
+// dipole-dipole (n = 1 .. 3) data with geometric factor 1, secondary scheme: the engine removes
+// the half-space field analytically, so what it answers is the analytic response.
+JobFile uniformLineJob(std::vector<Point>& at) {
+    const GridAxes g{paddedAxis(-1.0, 8.0, 0.5, 6, 1.6), paddedAxis(-1.0, 1.0, 0.5, 6, 1.6), depthAxis(4.0, 0.5, 6, 1.6)};
+    JobFile job = gridJob(g, [](double, double, double) { return 100.0; }, true, false);
+    constexpr int n = 8;
+    for (int e = 0; e < n; ++e) {
+        at.push_back({static_cast<double>(e), 0.0, 0.0});
+        job.electrodes.push_back(electrodeAt(g, e, 0.0, 0.0));
+    }
+    auto add = [&](int a, int b, int m, int nn) {
+        if (std::max({a, b, m, nn}) >= n) return;
+        JobSource src;
+        src.a = a;
+        src.b = b;
+        src.data = {datum(m, nn)};
+        job.sources.push_back(src);
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int a = 1; a <= 2; ++a) add(i, i + 3 * a, i + a, i + 2 * a);
+        for (int k = 1; k <= 3; ++k) add(i, i + 1, i + 1 + k, i + 2 + k);
+    }
+    return job;
+}
+
+// Regression: the electrode groups of an inversion stayed in the engine and were checked in the
+// forward job of a smaller survey after it ("electrode group 0: electrode 24 out of range"). After
+// an inversion of the 20-electrode layout, the forward job of an eight-electrode line on its own
+// mesh is answered, with the apparent resistivity of the uniform ground.
+TEST(KeptMesh, AForwardJobOfASmallerSurveyAfterAnInversion) {
+    // The scalar kernels take exact inverse distances: the primary field is then the analytic one
+    // within float rounding.
+    EngineRunner engine(QV_ENGINE_PATH, false, KernelPath::Scalar);
+    JobFile truth = blockyJob();
+    const std::vector<double> observed = engine.run(truth).values;
+    JobFile inversion = surveyInversionJob(truth, coreParameters(kLayout, kLayout.grid(), 1000), observed, 100.0);
+    inversion.inversion.maxIterations = 1;
+    ASSERT_EQ(inversion.inversion.electrodeGroups[0].size(), 20u);
+    const InversionResult inverted = engine.runInversion(inversion);
+    ASSERT_TRUE(readInversionResult(inverted.bytes, dataCountOf(inversion)).complete);
+
+    std::vector<Point> at;
+    const JobFile line = uniformLineJob(at);
+    const std::vector<double> values = engine.run(line).values;
+    ASSERT_EQ(values.size(), line.sources.size());
+    const auto unit = [](const Point& s, const Point& p) { return halfSpacePotential(1.0, s, p); };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const JobSource& src = line.sources[i];
+        const double k = 1.0 / fourPoint(unit, at, src.a, src.b, src.data[0].m, src.data[0].n);
+        EXPECT_NEAR(values[i] * k, 100.0, 0.1) << "datum " << i;
+    }
 }
 
 } // namespace
