@@ -161,6 +161,9 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     if (count == 0 && shortOfWindows)
         return refuseImport(fileName, "its fourth line names " + std::to_string(ip.count) +
                                           " IP windows, more than any of its records holds");
+    // Refused before its question is put and its text is written: the windows of one record fill
+    // three lines of 24 bytes per window.
+    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
     const bool absolute = askAbsoluteValues(ui, negative, static_cast<int>(count), r);
 
     ConvertedText out;

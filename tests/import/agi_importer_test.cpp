@@ -238,6 +238,8 @@ TEST(AgiImporter, ShortRecordsAndRefusals) {
         {"no records", header("3D"), "data rows"},
         {"only records of other kinds", header("3D") + joinLines({record(1, "BATT", 5, std::vector<double>(12, 1.0))}),
          "data rows"},
+        {"one record, its reading negative",
+         header("3D") + joinLines({record(1, "USER", -5, std::vector<double>(12, 1.0))}), "data rows"},
         {"cut in its last record",
          header("3D") + joinLines({record(1, "USER", 5, std::vector<double>(12, 1.0)),
                                    record(2, "USER", 5, std::vector<double>(12, 1.0))}) +
@@ -253,6 +255,7 @@ TEST(AgiImporter, ShortRecordsAndRefusals) {
     for (const Case& c : cases) {
         test::ScriptedUi refusedUi;
         test::expectRefusal(ImportAgi(bytesOf(c.text), "s.stg", std::nullopt, refusedUi), "s.stg", c.reason, c.what);
+        EXPECT_TRUE(refusedUi.questions.empty()) << c.what << ": a refused file asks nothing";
     }
 }
 
