@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace qv {
@@ -32,6 +34,18 @@ namespace fs = std::filesystem;
 ProjectRefs refsOf(AppState& s) { return ProjectRefs{s.survey, s.mesh, s.model, s.view3d, s.project}; }
 
 std::string fileNameOnly(const std::string& path) { return fs::path(path).filename().string(); }
+
+bool outOfMemory(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e);
+}
+
+/// Why `file` does not open when its reader threw: the reader ran out of memory on it (a file whose
+/// sizes ask for more than there is) or met what it did not foresee. The message names the file,
+/// which the reader's own text need not.
+std::string readerFailure(const std::string& file, const std::exception& e) {
+    return "Cannot open " + fileNameOnly(file) + ": " +
+           (outOfMemory(e) ? std::string("reading it needs more memory than there is.") : std::string(e.what()));
+}
 
 /// Everything a text open may change, kept so that a failed open can put it back.
 struct Backup {
@@ -298,7 +312,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     try {
         project = LoadProjectBinary(first, refsOf(s), views, &projectMessage);
     } catch (const std::exception& e) {
-        return refuse(e.what());
+        return refuse(readerFailure(first, e));
     }
     if (project == ProjectLoadResult::cancelled) return refuse({});
     std::error_code sizeError;
@@ -334,7 +348,12 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             s.project.Model3DZoom = s.project.PseudoSection3DZoom = 50;
             TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
             if (!ui.openProgress("Reading " + fileNameOnly(first), 0)) return refuse({});
-            const TextReadResult read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
+            TextReadResult read;
+            try {
+                read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
+            } catch (const std::exception& e) {
+                return refuse(readerFailure(first, e));
+            }
             if (!read.ok) return refuse(read.error);
             if (std::string why = RawElectrodeSpacingProblem(s.survey.RawRows); !why.empty())
                 return refuse(fileNameOnly(first) + ": " + why);
@@ -344,7 +363,9 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             if (!runTextChain(s, w, ui, out)) return refuse({});
             ui.openProgress("Done", 100);
         } catch (const std::exception& e) {
-            return refuse(e.what());
+            // The mesh's refusals say what to change in the mesh window; a survey too large for
+            // the memory is named.
+            return refuse(outOfMemory(e) ? readerFailure(first, e) : std::string(e.what()));
         }
     }
 

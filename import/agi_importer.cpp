@@ -109,7 +109,8 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             zs.push_back(11 + 3 * e);
         }
     }
-    std::size_t needed = (twoD ? 17 : 21);
+    const std::size_t electrodeFields = twoD ? 17 : 21;
+    std::size_t needed = electrodeFields;
     if (ip.count > 0) needed = std::max(needed, ip.first + static_cast<std::size_t>(ip.count));
 
     // The rows are kept until every resistance is known: whether the file holds signed readings
@@ -117,8 +118,12 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     const std::size_t coordinates = xs.size() + ys.size() + zs.size();
     const std::size_t entries = coordinates + 1 + static_cast<std::size_t>(ip.count);
     arofdoubleM rows;
-    rows.reserve(in.size() * entries);
+    // The window count comes from one line and the line count includes empty lines, so neither
+    // proves how many rows there are: a row's fields take at least two bytes each, which the file
+    // must hold.
+    rows.reserve(std::min(in.size(), bytes.size() / (2 * needed)) * entries);
     int negative = 0;
+    bool shortOfWindows = false; // a record held the electrodes but not every IP window
     std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
         AgiCommaFields(in.lines[k], f);
@@ -129,6 +134,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         if (f.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen())
                 return refuseImport(fileName, "its last line ends inside a record (the file is cut)");
+            shortOfWindows = shortOfWindows || f.size() >= electrodeFields;
             ++r.skippedLines;
             continue;
         }
@@ -152,6 +158,12 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         }
     }
     const std::size_t count = rows.size() / entries;
+    if (count == 0 && shortOfWindows)
+        return refuseImport(fileName, "its fourth line names " + std::to_string(ip.count) +
+                                          " IP windows, more than any of its records holds");
+    // Refused before its question is put and its text is written: the windows of one record fill
+    // three lines of 24 bytes per window.
+    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
     const bool absolute = askAbsoluteValues(ui, negative, static_cast<int>(count), r);
 
     ConvertedText out;

@@ -30,6 +30,9 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
+#include <new>
+#include <stdexcept>
+
 namespace qv {
 
 namespace {
@@ -66,6 +69,23 @@ QString topographyBeside(const QString& file) {
     return {};
 }
 
+/// Runs an importer on a file for the user. An importer is a function of the bytes it is given,
+/// so whatever it throws (memory running out on a file whose counts ask for more than it holds, a
+/// fault met inside the reader) has changed nothing yet: the file is refused with a message naming
+/// it, and the survey open before stays.
+template <class Importer>
+ImportResult guardedImport(const QString& file, Importer&& import) {
+    try {
+        return import();
+    } catch (const std::bad_alloc&) {
+        return refuseImport(fileNameOf(file), "reading it needs more memory than there is");
+    } catch (const std::length_error&) {
+        return refuseImport(fileNameOf(file), "reading it needs more memory than there is");
+    } catch (const std::exception& e) {
+        return refuseImport(fileNameOf(file), std::string("its reader failed (") + e.what() + ")");
+    }
+}
+
 /// "name: 344 data rows imported, 2 lines skipped" for the status bar.
 QString importStatus(const ImportResult& result, const QString& name) {
     QString status = QString("%1: %2 data rows imported").arg(name).arg(result.records);
@@ -93,7 +113,14 @@ bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>
         return showImportRefusal(QString::fromStdString(
             importRefusal(fileNameOf(file), "it is larger than " + std::to_string(MaxImportFileBytes >> 20) + " MB")));
     std::string error;
-    if (!readWholeFile(file.toStdString(), bytes, &error))
+    bool read = false;
+    try {
+        read = readWholeFile(file.toStdString(), bytes, &error);
+    } catch (const std::bad_alloc&) {
+        bytes = {};
+        error = "there is not enough memory to hold it";
+    }
+    if (!read)
         return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), "it cannot be read (" + error + ")")));
     return true;
 }
@@ -152,27 +179,31 @@ bool TripMainForm::ImportSyscalFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportSyscal(bytes, file.toStdString(), ui), file, true, SyscalInstrumentName);
+    const ImportResult result = guardedImport(file, [&] { return ImportSyscal(bytes, file.toStdString(), ui); });
+    return openImported(result, file, true, SyscalInstrumentName);
 }
 
 bool TripMainForm::OpenLipman(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
-    return openImported(ImportLgm(bytes, file.toStdString()), file, true, LgmInstrumentName);
+    const ImportResult result = guardedImport(file, [&] { return ImportLgm(bytes, file.toStdString()); });
+    return openImported(result, file, true, LgmInstrumentName);
 }
 
 bool TripMainForm::ImportRes3dinvFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportRes3dinv(bytes, file.toStdString(), ui), file, false, nullptr);
+    const ImportResult result = guardedImport(file, [&] { return ImportRes3dinv(bytes, file.toStdString(), ui); });
+    return openImported(result, file, false, nullptr);
 }
 
 bool TripMainForm::ImportGeosoftFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportGeosoft(bytes, file.toStdString(), ui), file, true, nullptr);
+    const ImportResult result = guardedImport(file, [&] { return ImportGeosoft(bytes, file.toStdString(), ui); });
+    return openImported(result, file, true, nullptr);
 }
 
 bool TripMainForm::readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
@@ -190,14 +221,17 @@ QString TripMainForm::ConvertUrfToW2d(const QString& file) {
     std::optional<std::span<const std::uint8_t>> topography;
     if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return {};
     PromptsImporterUi ui(*prompts_);
-    return writeConverted(ImportUrf(bytes, file.toStdString(), topography, ui), file);
+    const ImportResult result =
+        guardedImport(file, [&] { return ImportUrf(bytes, file.toStdString(), topography, ui); });
+    return writeConverted(result, file);
 }
 
 bool TripMainForm::ImportAbemFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportAbem(bytes, file.toStdString(), ui), file, true, AbemInstrumentName);
+    const ImportResult result = guardedImport(file, [&] { return ImportAbem(bytes, file.toStdString(), ui); });
+    return openImported(result, file, true, AbemInstrumentName);
 }
 
 bool TripMainForm::ImportAgiFile(const QString& file) {
@@ -205,21 +239,25 @@ bool TripMainForm::ImportAgiFile(const QString& file) {
     std::optional<std::span<const std::uint8_t>> topography;
     if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportAgi(bytes, file.toStdString(), topography, ui), file, true, AgiInstrumentName);
+    const ImportResult result =
+        guardedImport(file, [&] { return ImportAgi(bytes, file.toStdString(), topography, ui); });
+    return openImported(result, file, true, AgiInstrumentName);
 }
 
 bool TripMainForm::ImportGddFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportGdd(bytes, file.toStdString(), ui), file, false, GddInstrumentName);
+    const ImportResult result = guardedImport(file, [&] { return ImportGdd(bytes, file.toStdString(), ui); });
+    return openImported(result, file, false, GddInstrumentName);
 }
 
 bool TripMainForm::ImportSkalaFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportSkala(bytes, file.toStdString(), ui), file, false, nullptr);
+    const ImportResult result = guardedImport(file, [&] { return ImportSkala(bytes, file.toStdString(), ui); });
+    return openImported(result, file, false, nullptr);
 }
 
 bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
@@ -232,27 +270,31 @@ bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
         inputs.push_back({bytes, files[k].toStdString()});
     }
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportSmartem(inputs, ui), files.first(), true, nullptr);
+    const ImportResult result = guardedImport(files.first(), [&] { return ImportSmartem(inputs, ui); });
+    return openImported(result, files.first(), true, nullptr);
 }
 
 bool TripMainForm::ImportErtlabFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportErtlab(bytes, file.toStdString(), ui), file, true, nullptr);
+    const ImportResult result = guardedImport(file, [&] { return ImportErtlab(bytes, file.toStdString(), ui); });
+    return openImported(result, file, true, nullptr);
 }
 
 bool TripMainForm::ImportGfInstrumentsFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return false;
     PromptsImporterUi ui(*prompts_);
-    return openImported(ImportGfInstruments(bytes, file.toStdString(), ui), file, false, GfInstrumentsName);
+    const ImportResult result = guardedImport(file, [&] { return ImportGfInstruments(bytes, file.toStdString(), ui); });
+    return openImported(result, file, false, GfInstrumentsName);
 }
 
 QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return {};
-    return writeConverted(ImportRes2dinv(bytes, file.toStdString()), file);
+    const ImportResult result = guardedImport(file, [&] { return ImportRes2dinv(bytes, file.toStdString()); });
+    return writeConverted(result, file);
 }
 
 bool TripMainForm::Datatextexcel1Click() {
@@ -262,14 +304,19 @@ bool TripMainForm::Datatextexcel1Click() {
     if (file.isEmpty()) return false;
     if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
-    const TableLoad load = LoadTableFile(file.toStdString());
+    TableLoad load;
+    const ImportResult failed = guardedImport(file, [&] {
+        load = LoadTableFile(file.toStdString());
+        return ImportResult{};
+    });
+    if (!failed.error.empty()) return showImportRefusal(QString::fromStdString(failed.error));
     if (!load.loaded()) return showImportRefusal(QString::fromStdString(load.error));
     Texpdfrm form(this);
     form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
     form.setTable(load.table);
     if (form.exec() != QDialog::Accepted) return false;
     PromptsImporterUi ui(*prompts_);
-    const ImportResult result = form.WriteDataFile(ui);
+    const ImportResult result = guardedImport(file, [&] { return form.WriteDataFile(ui); });
     // The caption names the table the survey came from.
     if (result.converted()) appState_.form.OpenedSourceFile = file.toStdString();
     return openImported(result, file, false, nullptr);

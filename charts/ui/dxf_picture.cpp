@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -112,10 +113,78 @@ std::string dxfGroupValue(const std::string& line) {
     return v;
 }
 
+/// The counts dxflib sizes a point array by as soon as it reads them, before any point: each with
+/// the entity that states it and the group that fills the array (one group per point).
+struct SizingCount {
+    const char* entity;
+    unsigned countCode;
+    unsigned pointCode;
+    const char* points;
+};
+constexpr SizingCount SizingCounts[] = {
+    {"LWPOLYLINE", 90, 10, "points"},     {"SPLINE", 72, 40, "knots"}, {"SPLINE", 73, 10, "control points"},
+    {"SPLINE", 74, 11, "fit points"},     {"LEADER", 76, 10, "points"},
+};
+constexpr std::size_t SizingCountKinds = sizeof SizingCounts / sizeof SizingCounts[0];
+
+/// What one entity states and holds: the largest of each sizing count and its groups of the codes
+/// that fill the arrays.
+class EntityTally {
+public:
+    void start(std::string name) {
+        name_ = std::move(name);
+        stated_.fill(-1);
+        held10_ = held11_ = held40_ = 0;
+    }
+    /// Takes one group; false (with `why`) for a count below 0.
+    bool add(unsigned code, const std::string& value, QString& why) {
+        if (code == 10) ++held10_;
+        if (code == 11) ++held11_;
+        if (code == 40) ++held40_;
+        for (std::size_t k = 0; k < SizingCountKinds; ++k) {
+            if (SizingCounts[k].countCode != code || name_ != SizingCounts[k].entity) continue;
+            const int n = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+            if (n < 0) {
+                why = QStringLiteral("a %1 counts %2 %3")
+                          .arg(QString::fromStdString(name_))
+                          .arg(n)
+                          .arg(SizingCounts[k].points);
+                return false;
+            }
+            stated_[k] = std::max(stated_[k], n);
+        }
+        return true;
+    }
+    /// At the entity's end: empty when every count it states is backed by its groups.
+    QString refusal() const {
+        for (std::size_t k = 0; k < SizingCountKinds; ++k) {
+            if (stated_[k] < 0) continue;
+            const long long held = heldBy(SizingCounts[k].pointCode);
+            if (stated_[k] <= held) continue;
+            return QStringLiteral("a %1 counts %2 %3 but holds %4")
+                .arg(QString::fromStdString(name_))
+                .arg(stated_[k])
+                .arg(SizingCounts[k].points)
+                .arg(held);
+        }
+        return {};
+    }
+
+private:
+    long long heldBy(unsigned code) const { return code == 10 ? held10_ : code == 11 ? held11_ : held40_; }
+
+    std::string name_;
+    std::array<int, SizingCountKinds> stated_{};
+    long long held10_ = 0, held11_ = 0, held40_ = 0;
+};
+
 /// dxflib sizes its point arrays by the counts a drawing states (LWPOLYLINE 90, SPLINE 72, 73 and
 /// 74, LEADER 76) before any point is read, so one damaged count makes it take gigabytes and
-/// minutes. A true count never exceeds the code and value pairs left in the file. Codes, entity
-/// names and counts are read as dxflib reads them, so that no spelling of a code it honours passes
+/// minutes. A true count never exceeds the groups of its entity that hold the points; a count
+/// bounded only by the file's length is not enough, as empty lines are cheap (each is read as a
+/// group starting an entity). So every count is held against its entity's groups, and each point
+/// dxflib makes room for is a group of at least four bytes of the file. Codes, entity names and
+/// counts are read as dxflib reads them, so that no spelling of a code it honours passes
 /// unchecked. Empty when the file can be given to dxflib, else what is wrong with it.
 QString dxfRefusal(std::istream& in) {
     long long lines = 0;
@@ -124,23 +193,20 @@ QString dxfRefusal(std::istream& in) {
             return QStringLiteral("line %1 is longer than %2 characters").arg(lines + 1).arg(MaxDxfLine);
     in.clear();
     in.seekg(0);
-    std::string codeLine, valueLine, current;
-    for (long long at = 2; std::getline(in, codeLine) && std::getline(in, valueLine); at += 2) {
+    std::string codeLine, valueLine;
+    EntityTally entity;
+    entity.start({});
+    QString why;
+    while (std::getline(in, codeLine) && std::getline(in, valueLine)) {
         const unsigned code = dxfGroupCode(codeLine);
         if (code == 0 || code == 9) { // dxflib starts a new entity or setting at either
-            current = dxfGroupValue(valueLine);
+            if (why = entity.refusal(); !why.isEmpty()) return why;
+            entity.start(dxfGroupValue(valueLine));
             continue;
         }
-        const bool sizing = (current == "LWPOLYLINE" && code == 90) ||
-                            (current == "SPLINE" && (code == 72 || code == 73 || code == 74)) ||
-                            (current == "LEADER" && code == 76);
-        if (!sizing) continue;
-        const int n = static_cast<int>(std::strtol(valueLine.c_str(), nullptr, 10));
-        if (n >= 0 && n <= (lines - at) / 2) continue;
-        return QStringLiteral("a %1 counts %2 points, more than the file holds")
-            .arg(QString::fromStdString(current))
-            .arg(n);
+        if (!entity.add(code, valueLine, why)) return why;
     }
+    if (why = entity.refusal(); !why.isEmpty()) return why;
     in.clear();
     in.seekg(0);
     return {};

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace qv::test {
@@ -36,6 +37,7 @@ public:
     void showMessage(const QString& text) override { messages << text; }
     Answer askYesNoCancel(const QString& question) override {
         questions << question;
+        if (onQuestion) onQuestion(question);
         if (answers.empty()) return Answer::Cancel;
         const Answer a = answers.front();
         answers.pop_front();
@@ -52,6 +54,9 @@ public:
     QStringList messages;
     QStringList questions;
     std::deque<Answer> answers;
+    /// Runs as each question is put, before it is answered: a test throws from it to stand for a
+    /// failure inside the work that asked.
+    std::function<void(const QString& question)> onQuestion;
     std::optional<QString> textAnswer;
     QString lastTextValue;
     QString lastTextLabel;

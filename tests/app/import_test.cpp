@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 
 namespace qv {
 namespace {
@@ -247,6 +248,12 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
         {openfilter::Ertlab, "blocks.data", "#data_start\r\n1 2 3 4 5\r\n", "#elec_start"},
         {openfilter::GfInstruments, "aresii.3dm", "C1[el] C2[el] P1[el] P2[el] U[mV] I[mA] AppRes\r\n1 2 3 4 5 6 7\r\n",
          "C1x or C2x"},
+        // One record naming 100,000 IP windows before 100,000 empty lines: once 80 GB asked for and
+        // the program ended.
+        {openfilter::Agi, "windows.stg",
+         "Type: 2D\r\n\r\n\r\n1,USER,0,0,5.0,3,81,87.0,S2D,0,0,3,0,1,0,2,0,IP:,1000" + QByteArray(",0").repeated(100000) +
+             ",*\n" + QByteArray(100000, '\n'),
+         "fewer than two usable data rows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +280,46 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
     EXPECT_EQ(meshWindowShown_, shown);
 }
 
+
+// Guards against an exception inside an importer ending the program: memory running out in the
+// middle of an import (here while its question about negative readings is put) refuses the file
+// by name and leaves the open survey, the caption, the recent files and the work folder as they
+// were.
+TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
+    auto w = makeWindow();
+    openSmallSurvey(*w);
+    ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    const QString caption = w->windowTitle();
+    const QStringList recent = w->FileMenuOpens1().files().Entries();
+    const int shown = meshWindowShown_;
+
+    QDir(home_.path()).mkpath("signed");
+    const QString file = writeFile(home_.filePath("signed/signed line.stg"),
+                                   "Type: 2D\r\n\r\n\r\n"
+                                   "1,USER,0,0,-5.0,3,81,87.0,S2D,0,0,3,0,1,0,2,0\r\n"
+                                   "2,USER,0,0,-6.0,3,81,87.0,S2D,1,0,4,0,2,0,3,0\r\n");
+    prompts_.messages.clear();
+    prompts_.questions.clear();
+    prompts_.onQuestion = [](const QString&) { throw std::bad_alloc(); };
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Agi;
+        return QStringList{file};
+    };
+    w->SpeedButton2Click();
+    prompts_.onQuestion = nullptr;
+
+    ASSERT_EQ(prompts_.questions.size(), 1) << "the import got as far as its question";
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(prompts_.messages[0], "Cannot import signed line.stg: reading it needs more memory than there is.");
+    EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages[0]);
+    EXPECT_TRUE(bytesOf(*w) == before);
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
+    EXPECT_EQ(meshWindowShown_, shown);
+    EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+    EXPECT_EQ(entries(home_.filePath("signed")), QStringList{"signed line.stg"});
+}
 
 TEST_F(ImportTest, InstrumentFileWhoseElectrodesCannotBePlacedIsNotImported) {
     // Guards against a file whose electrodes were piled onto the surface being reported as imported:

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 namespace qv {
 namespace {
@@ -36,7 +37,14 @@ public:
         return answer;
     }
     void resetProjectViews() override {}
-    void applyMeshSettings() override {}
+    // The project reader calls this once the project's parts are in the state.
+    void applyMeshSettings() override {
+        if (throwInProjectReader) throw std::bad_alloc();
+    }
+    // The text data reader calls this once its tables are filled, before they replace the survey's.
+    void closeLayoutPreview() override {
+        if (throwInTextReader) throw std::bad_alloc();
+    }
     void rebuildAfterLoad(const ProjectLoadInfo&) override {}
     void prepareForNewData() override {}
     bool runDataFilter(DataFilterDialog&) override { return false; }
@@ -58,6 +66,8 @@ public:
     int lineWindowShown = 0;
     bool answer = true;
     int cancelAt = -1; ///< the progress report (from 1) at which the user cancels; -1: never
+    bool throwInTextReader = false;    ///< memory runs out inside the text data reader
+    bool throwInProjectReader = false; ///< memory runs out inside the project reader
     std::vector<std::string> steps;
     std::vector<int> percents;
     std::vector<std::string> questions;
@@ -362,6 +372,47 @@ TEST_F(OpenPipelineLogicTest, ProjectsWhoseMeshCannotBeUsedChangeNothing) {
     EXPECT_TRUE(out.project);
     EXPECT_EQ(state.mesh.ExtendedMeshNodes.size(), 4u + 16u);
     EXPECT_TRUE(window.ProjectJustLoaded);
+}
+
+// Guards against a reader's exception leaving the survey half replaced, or a message that does
+// not say which file: memory running out while a text file or a project is read refuses the file
+// by name and leaves the survey, mesh, model and mesh constructor of the work open before.
+TEST_F(OpenPipelineLogicTest, ReaderThatThrowsLeavesTheOpenSurvey) {
+    ASSERT_TRUE(open(write("first.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::string project = (dir_ / "first project.w3d").string();
+    ASSERT_TRUE(SaveDataFile(SaveKind::Project, project, state, window).saved);
+    ASSERT_TRUE(open(write("second.w3d", gridText(7, 4, 3.0))).loaded);
+    const auto snapshot = [&] {
+        return projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    };
+    std::vector<std::uint8_t> before = snapshot();
+    arofdoubleM settings = window.SettingsVector;
+    const struct {
+        std::string file;
+        bool FakePipelineUi::*fault;
+    } cases[] = {
+        {write("third.w3d", gridText(5, 5, 1.0)), &FakePipelineUi::throwInTextReader},
+        {project, &FakePipelineUi::throwInProjectReader},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ui.*c.fault = true;
+        const OpenOutcome out = open(c.file);
+        ui.*c.fault = false;
+        EXPECT_FALSE(out.loaded);
+        EXPECT_EQ(out.message, "Cannot open " + fs::path(c.file).filename().string() +
+                                   ": reading it needs more memory than there is.");
+        EXPECT_TRUE(snapshot() == before);
+        EXPECT_EQ(window.SettingsVector, settings);
+        EXPECT_FALSE(window.ProjectJustLoaded);
+        EXPECT_FALSE(state.form.ProjectLoaded);
+        EXPECT_EQ(state.form.CurrentDataFile, (dir_ / "second.w3d").string());
+        // Without the fault the same file opens.
+        EXPECT_TRUE(open(c.file).loaded);
+        ASSERT_TRUE(open((dir_ / "second.w3d").string()).loaded);
+        before = snapshot();
+        settings = window.SettingsVector;
+    }
 }
 
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {

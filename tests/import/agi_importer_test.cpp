@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace qv {
 namespace {
@@ -116,6 +122,12 @@ std::string record(int n, const char* kind, double resistance, const std::vector
     std::string l = std::to_string(n) + "," + kind + "  ,20200302,09:23:18," + std::to_string(resistance) + ",3,81,87.0,S3D";
     for (double c : coordinates) l += ", " + std::to_string(c);
     return l + tail;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) out += text;
+    return out;
 }
 
 std::string header(const char* type) {
@@ -226,16 +238,58 @@ TEST(AgiImporter, ShortRecordsAndRefusals) {
         {"no records", header("3D"), "data rows"},
         {"only records of other kinds", header("3D") + joinLines({record(1, "BATT", 5, std::vector<double>(12, 1.0))}),
          "data rows"},
+        {"one record, its reading negative",
+         header("3D") + joinLines({record(1, "USER", -5, std::vector<double>(12, 1.0))}), "data rows"},
         {"cut in its last record",
          header("3D") + joinLines({record(1, "USER", 5, std::vector<double>(12, 1.0)),
                                    record(2, "USER", 5, std::vector<double>(12, 1.0))}) +
              record(3, "USER", 5, std::vector<double>(6, 1.0)),
          "cut"},
+        // The IP layout comes from the fourth line, here no record: its 41 windows are held by none.
+        {"more IP windows than any record holds",
+         header("2D") + joinLines({record(1, "BATT", 5, std::vector<double>(8, 1.0), ",IP:,1000" + repeated(",0", 43)),
+                                   record(2, "USER", 5, std::vector<double>(8, 1.0), ",IP:,1000,0,1,2,3"),
+                                   record(3, "USER", 6, std::vector<double>(8, 2.0), ",IP:,1000,0,1,2,3")}),
+         "names 41 IP windows, more than any of its records holds"},
     };
     for (const Case& c : cases) {
         test::ScriptedUi refusedUi;
         test::expectRefusal(ImportAgi(bytesOf(c.text), "s.stg", std::nullopt, refusedUi), "s.stg", c.reason, c.what);
+        EXPECT_TRUE(refusedUi.questions.empty()) << c.what << ": a refused file asks nothing";
     }
+}
+
+/// The address space the process holds now, in bytes.
+std::size_t addressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+/// Imports `text` as "windows.stg" with the address space allowed to grow by 256 MB only, writes
+/// the refusal to standard error and ends the process: 0 when the file was refused, 1 when not.
+[[noreturn]] void importWithLittleMemory(const std::string& text) {
+    const rlim_t cap = addressSpace() + (rlim_t(256) << 20);
+    const rlimit limit{cap, cap};
+    ::setrlimit(RLIMIT_AS, &limit);
+    test::ScriptedUi ui;
+    const ImportResult r = ImportAgi(bytesOf(text), "windows.stg", std::nullopt, ui);
+    std::fprintf(stderr, "%s\n", r.error.c_str());
+    std::exit(r.converted() ? 1 : 0);
+}
+
+// Guards against the window count of the fourth line, times the lines of the file (empty ones
+// too), sizing the rows before a record is read: 300 KB of one record with 100,000 IP windows and
+// 100,000 empty lines asked for 80 GB and ended the program. The file is read in a process whose
+// address space may grow by 256 MB only, so that a size the file does not back fails on any
+// machine, whatever its memory and overcommit.
+TEST(AgiImporterDeathTest, WindowCountOfOneRecordSizesNothingElse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string text = "Type: 2D\r\n\r\n\r\n1,USER,0,0,5.0,3,81,87.0,S2D,0,0,3,0,1,0,2,0,IP:,1000" +
+                             repeated(",0", 100000) + ",*\n" + std::string(100000, '\n');
+    EXPECT_EXIT(importWithLittleMemory(text), ::testing::ExitedWithCode(0),
+                "Cannot import windows.stg: it holds fewer than two usable data rows");
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 #include <unistd.h>
 
@@ -105,6 +106,14 @@ inline ReadBack readBack(const std::string& text, const std::string& name, bool 
     const fs::path folder = fs::temp_directory_path() /
                             ("qv_importer_test_" + std::to_string(::getpid()) + "_" + std::to_string(++call));
     fs::create_directories(folder);
+    // Removed on every way out, a reader's exception included.
+    struct Removal {
+        const fs::path& folder;
+        ~Removal() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removal{folder};
     const fs::path path = folder / name;
     std::ofstream(path, std::ios::binary) << text;
     ReadBack r;
@@ -112,7 +121,6 @@ inline ReadBack readBack(const std::string& text, const std::string& name, bool 
     TextReadOptions options;
     options.instrumentImport = instrument;
     r.read = ReadTextData({path.string()}, options, ui, r.survey, r.mesh);
-    fs::remove_all(folder);
     return r;
 }
 

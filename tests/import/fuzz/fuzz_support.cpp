@@ -2,11 +2,19 @@
 
 #include "import/text_data_reader.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::fuzz {
@@ -15,19 +23,79 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A private folder for the converted files of this process, removed at exit.
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        const fs::path f = fs::temp_directory_path() / ("qv_import_fuzz_" + std::to_string(::getpid()));
-        fs::create_directories(f);
-        std::atexit([] {
+/// The start of the names of the targets' work folders in the temporary folder.
+const std::string FolderPrefix = "qv_import_fuzz_";
+
+/// The folder of this run's converted files. A run may end without its exit handlers (an abort on
+/// a broken contract; libFuzzer ends the process itself on a crash, a time-out or its memory
+/// limit; a kill), so the folder is locked for as long as its process lives, the system dropping
+/// the lock however the process ends, and every run removes at its start the folders whose lock
+/// is free: one folder per running target, whatever became of the runs before.
+class WorkFolder {
+public:
+    WorkFolder() {
+        removeAbandoned();
+        for (;;) {
+            std::string name =
+                (fs::temp_directory_path() / (FolderPrefix + std::to_string(::getpid()) + "_XXXXXX")).string();
+            if (!::mkdtemp(name.data())) fail("cannot be made", name);
+            const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) fail("cannot be opened", name);
+            ::flock(fd, LOCK_EX);
+            // Another run starting at this moment may have taken the folder, not yet locked, for
+            // abandoned and removed it.
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                path_ = name;
+                lock_ = fd;
+                return;
+            }
+            ::close(fd);
+        }
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+        ::close(lock_);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    [[noreturn]] static void fail(const char* what, const std::string& name) {
+        std::fprintf(stderr, "the work folder %s %s\n", name.c_str(), what);
+        std::abort();
+    }
+
+    /// Removes the work folders of runs that have ended: those whose lock can be taken, and those
+    /// named by the process id alone (made before the folders were locked) whose process is gone.
+    static void removeAbandoned() {
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::temp_directory_path(ec), ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path folder = it->path();
+            const std::string name = folder.filename().string();
+            if (name.rfind(FolderPrefix, 0) != 0) continue;
+            const std::string owner = name.substr(FolderPrefix.size());
             std::error_code ignored;
-            fs::remove_all(workFolder(), ignored);
-        });
-        return f;
-    }();
-    return folder;
-}
+            if (owner.find_first_not_of("0123456789") == std::string::npos) {
+                if (!owner.empty() && owner.size() < 10 && ::kill(std::stoi(owner), 0) != 0 && errno == ESRCH)
+                    fs::remove_all(folder, ignored);
+                continue;
+            }
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            // Held while the folder goes, so that a run that has just made it finds it gone.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(folder, ignored);
+            ::close(fd);
+        }
+    }
+
+    fs::path path_;
+    int lock_ = -1;
+};
 
 class QuietReaderUi : public TextDataReaderUi {
 public:
@@ -43,6 +111,11 @@ public:
 }
 
 } // namespace
+
+const std::filesystem::path& workFolder() {
+    static const WorkFolder folder;
+    return folder.path();
+}
 
 void checkImport(const ImportResult& result, const std::string& fileName, ReadBack readBack) {
     if (result.cancelled) {

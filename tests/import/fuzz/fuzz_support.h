@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <utility>
@@ -43,6 +44,11 @@ public:
 private:
     bool yes_;
 };
+
+/// The folder for this run's files in the temporary folder, one per running target: removed at
+/// exit and, when a run ends without its exit handlers (a crash, libFuzzer's time-out), by the next
+/// run that starts.
+const std::filesystem::path& workFolder();
 
 /// The part of the input before the line "#part" and the part after it (empty without that line).
 std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> splitParts(const std::uint8_t* data,

@@ -6,17 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;
     static const bool readerSet = (qv::SetXlsReaderProgram(QV_XLS_READER), true);
     (void)readerSet;
-    static const fs::path folder = [] {
-        const fs::path f = fs::temp_directory_path() / ("qv_sheets_fuzz_" + std::to_string(::getpid()));
-        fs::create_directories(f);
-        return f;
-    }();
+    const fs::path& folder = qv::fuzz::workFolder();
     for (const char* name : {"fuzz.xlsx", "fuzz.xls"}) {
         const fs::path path = folder / name;
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
