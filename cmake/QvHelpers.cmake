@@ -49,3 +49,26 @@ function(qv_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# qv_repro_file(<var> <name>): the path in the build tree where the shared repro file <name>.xz
+# (../shared/repro beside the source tree, or QV_REPRO_DIR) is decompressed by the target
+# qv_repro_<name>, made before <var>'s users. Where the folder lacks the file nothing is made and
+# the path stays absent: its users say so or skip.
+set(QV_REPRO_DIR "${PROJECT_SOURCE_DIR}/../shared/repro" CACHE PATH "Folder of the shared repro files")
+function(qv_repro_file var name)
+  set(out "${PROJECT_BINARY_DIR}/repro/${name}")
+  string(MAKE_C_IDENTIFIER "qv_repro_${name}" target)
+  if(NOT TARGET ${target})
+    add_custom_target(${target})
+    if(EXISTS "${QV_REPRO_DIR}/${name}.xz")
+      add_custom_command(OUTPUT "${out}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/repro"
+        COMMAND xz -dc "${QV_REPRO_DIR}/${name}.xz" > "${out}"
+        DEPENDS "${QV_REPRO_DIR}/${name}.xz" VERBATIM)
+      add_custom_target(${target}_file DEPENDS "${out}")
+      add_dependencies(${target} ${target}_file)
+    endif()
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+  set(${var}_TARGET ${target} PARENT_SCOPE)
+endfunction()
