@@ -69,7 +69,13 @@ public:
     bool showLineSettings(SurveyLineWindow&) override { return true; }
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
     void placeLine(LinePlacementDialog&) override {}
+    bool openProgress(const std::string& step, int percent) override {
+        steps.emplace_back(step + " (" + std::to_string(percent) + " %)", msSince(start));
+        return true;
+    }
     SurveyLineWindow window;
+    Clock::time_point start = Clock::now();
+    std::vector<std::pair<std::string, double>> steps; ///< each step of the open and when it began
     std::vector<std::string> questions, messages;
 };
 
@@ -107,6 +113,7 @@ int main() {
     MeshConstructor meshWindow{state.mesh, state.survey};
     QuietUi ui;
     const auto t0 = Clock::now();
+    ui.start = t0;
     TimedView view{t0};
     meshWindow.setView(&view);
     ImportAnswers importAnswers;
@@ -134,6 +141,7 @@ int main() {
                 padded.size(), padded.empty() ? 0 : padded[0].size(),
                 padded.empty() || padded[0].empty() ? 0 : padded[0][0].size(), nodes(padded));
     for (const std::string& q : ui.questions) std::printf("asked: %s\n", q.c_str());
+    for (const auto& [step, at] : ui.steps) std::printf("%8.0f ms  %s\n", at, step.c_str());
     std::printf("import %.0f ms, mesh window after %.0f ms, whole open %.0f ms, peak memory %.0f MB\n", importMs,
                 view.shownAfter, openMs, peakMegabytes());
     return 0;
