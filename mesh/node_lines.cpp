@@ -442,6 +442,10 @@ void fitAutomaticLines(XYBuild& b, arofdoubleM& Pu, arofdoubleM& Pv, double tole
             const double mid = (lo + hi) / 2;
             (nodeCount(mergedAt(mid, mu, mv)) > limit ? lo : hi) = mid;
         }
+        // Rounded up to the three digits the question shows, so that it names the tolerance used;
+        // a larger tolerance merges as many lines or more.
+        const double unit = std::pow(10.0, std::floor(std::log10(hi)) - 2);
+        hi = std::ceil(hi / unit - 1e-9) * unit;
         const std::array<std::size_t, 3> coarse = mergedAt(hi, mu, mv);
         if (nodeCount(coarse) < nodeCount(fine) && b.ui &&
             b.ui->ConfirmCoarserMesh(coarserMeshQuestion(fine, coarse, hi, limit))) {
