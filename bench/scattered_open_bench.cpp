@@ -4,7 +4,8 @@
 // mesh), then the model. The file is decompressed at build time from the shared repro folder; the
 // program says so and stops where that folder is absent. Target: the mesh window in under 3 s.
 // The open is run once: the peak memory is that of the process, and a second open would find the
-// first one's pages.
+// first one's pages. The user takes every offer, the coarser mesh too; "bench_scattered_open fine"
+// keeps the fine mesh instead.
 
 #include "app/open_pipeline.h"
 #include "core/survey_line_window.h"
@@ -49,7 +50,8 @@ public:
     }
 };
 
-/// Answers the open's windows as a user who takes what is proposed, and keeps its questions.
+/// Answers the open's windows as a user who takes what is proposed (but a coarser mesh, with
+/// `keepFine`), and keeps its questions.
 class QuietUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
 public:
     TextDataReaderUi& readerUi() override { return *this; }
@@ -57,8 +59,9 @@ public:
     SurveyLineWindow& lineWindow() override { return window; }
     bool askYesNo(const std::string& q) override {
         questions.push_back(q);
-        return true;
+        return !(keepFine && q.rfind("The automatic mesh has ", 0) == 0);
     }
+    bool keepFine = false;
     std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
     void resetProjectViews() override {}
     void applyMeshSettings() override {}
@@ -96,7 +99,7 @@ std::size_t nodes(const arararoffloat3dM& n) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const fs::path source = QV_SCATTERED_SURVEY;
     std::ifstream in(source, std::ios::binary);
@@ -112,6 +115,7 @@ int main() {
     AppState state;
     MeshConstructor meshWindow{state.mesh, state.survey};
     QuietUi ui;
+    ui.keepFine = argc > 1 && std::string(argv[1]) == "fine";
     const auto t0 = Clock::now();
     ui.start = t0;
     TimedView view{t0};
