@@ -392,18 +392,26 @@ std::int64_t nodeCount(const std::array<std::size_t, 3>& shape) {
            static_cast<std::int64_t>(shape[2]);
 }
 
+/// A count with its thousands separated by commas (30,489,669).
+std::string groupedCount(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t k = digits.size(); k > 3 && digits[k - 4] != '-'; k -= 3)
+        digits.insert(k - 3, ",");
+    return digits;
+}
+
 std::string shapeText(const std::array<std::size_t, 3>& shape) {
-    return std::to_string(nodeCount(shape)) + " nodes (" + std::to_string(shape[0]) + " x " +
+    return groupedCount(nodeCount(shape)) + " nodes (" + std::to_string(shape[0]) + " x " +
            std::to_string(shape[1]) + " x " + std::to_string(shape[2]) + ")";
 }
 
 /// The question of the coarser mesh: both node counts and what the coarser one merges.
 std::string coarserMeshQuestion(const std::array<std::size_t, 3>& fine, const std::array<std::size_t, 3>& coarse,
                                 double tolerance, std::int64_t limit) {
-    return "The automatic mesh has " + shapeText(fine) + ", more than the " + std::to_string(limit) +
+    return "The automatic mesh has " + shapeText(fine) + ", more than the " + groupedCount(limit) +
            " an automatic mesh is built with: building it takes long and a calculation on it needs much "
-           "memory. A coarser mesh, on which electrodes closer than " + FloatToTextGeneral(tolerance, 3) +
-           " m share a node line, has " + shapeText(coarse) + ". Use the coarser mesh? (No keeps the fine one.)";
+           "memory. A coarser mesh, with node lines closer than " + FloatToTextGeneral(tolerance, 3) +
+           " m merged into one, has " + shapeText(coarse) + ". Use the coarser mesh? (No keeps the fine one.)";
 }
 
 /// The automatic lines `Pu`, `Pv` (border lines included) with lines closer than the merge

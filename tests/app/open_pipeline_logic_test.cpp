@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -128,10 +129,19 @@ std::int64_t nodeCount(const arararoffloat3dM& n) {
     return n.empty() || n[0].empty() ? 0 : static_cast<std::int64_t>(n.size() * n[0].size() * n[0][0].size());
 }
 
-/// The number after `lead` in `text`; NaN when `lead` is not there.
+/// The number after `lead` in `text` (thousands may be separated by commas); NaN when `lead` is not
+/// there.
 double numberAfter(const std::string& text, const std::string& lead) {
     const std::size_t at = text.find(lead);
-    return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + lead.size()));
+    if (at == std::string::npos) return std::nan("");
+    std::string number;
+    for (std::size_t k = at + lead.size(); k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == ',' && k + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[k + 1]))) continue;
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') break;
+        number += c;
+    }
+    return std::stod(number);
 }
 
 // Beyond the node limit the open asks, before the mesh window, whether to take a coarser mesh:
@@ -153,10 +163,10 @@ TEST_F(OpenPipelineLogicTest, AMeshOverTheNodeLimitIsOfferedCoarser) {
         EXPECT_EQ(count > limit, !yes) << count;
         EXPECT_EQ(numberAfter(q, "The automatic mesh has "), yes ? numberAfter(q, "The automatic mesh has ") : count)
             << q;
-        EXPECT_EQ(numberAfter(q, "share a node line, has "), yes ? count : numberAfter(q, "share a node line, has "))
+        EXPECT_EQ(numberAfter(q, "merged into one, has "), yes ? count : numberAfter(q, "merged into one, has "))
             << q;
         EXPECT_GT(numberAfter(q, "The automatic mesh has "), limit) << q;
-        EXPECT_LE(numberAfter(q, "share a node line, has "), limit) << q;
+        EXPECT_LE(numberAfter(q, "merged into one, has "), limit) << q;
         EXPECT_EQ(ui.questions[1].rfind(CellGroupingQuestion, 0), 0u) << ui.questions[1];
     }
 }
@@ -190,9 +200,9 @@ TEST_F(OpenPipelineLogicTest, ScatteredSurveyIsOfferedAMeshWithinTheNodeLimit) {
     const std::string& q = ui.questions[0];
     EXPECT_GT(numberAfter(q, "The automatic mesh has "), MaxAutomaticMeshNodes) << q;
     const std::int64_t count = nodeCount(state.mesh.ExtendedMeshNodes);
-    EXPECT_EQ(numberAfter(q, "share a node line, has "), count) << q;
+    EXPECT_EQ(numberAfter(q, "merged into one, has "), count) << q;
     EXPECT_LE(count, MaxAutomaticMeshNodes);
-    const double tolerance = numberAfter(q, "electrodes closer than ");
+    const double tolerance = numberAfter(q, "node lines closer than ");
     ASSERT_GT(tolerance, 0.0) << q;
 
     // The nodes the job gives the electrodes: every electrode is held by the mesh, and one that

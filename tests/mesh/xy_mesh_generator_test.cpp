@@ -243,9 +243,15 @@ TEST_F(Generator, MeshOverTheNodeLimitIsOfferedCoarser) {
     EXPECT_EQ(questions[0], questions[1]);
     EXPECT_GT(counts[0], limit);
     EXPECT_LE(counts[1], limit);
-    EXPECT_NE(questions[0].find("The automatic mesh has " + std::to_string(counts[0]) + " nodes"), std::string::npos)
+    auto grouped = [](std::int64_t n) {
+        std::string text = std::to_string(n);
+        for (int k = static_cast<int>(text.size()) - 3; k > 0; k -= 3)
+            text.insert(static_cast<std::size_t>(k), ",");
+        return text;
+    };
+    EXPECT_NE(questions[0].find("The automatic mesh has " + grouped(counts[0]) + " nodes"), std::string::npos)
         << questions[0];
-    EXPECT_NE(questions[0].find(" share a node line, has " + std::to_string(counts[1]) + " nodes"), std::string::npos)
+    EXPECT_NE(questions[0].find(" merged into one, has " + grouped(counts[1]) + " nodes"), std::string::npos)
         << questions[0];
 
     // Within the limit, and with "Manual" divide, nothing is asked.
