@@ -14,8 +14,6 @@
 #include "import/text_data_reader.h"
 #include "meshui/mesh_constructor.h"
 
-#include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
