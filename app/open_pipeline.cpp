@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -162,9 +163,19 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
         // The build of a large survey's mesh takes seconds: it reports between its stages, and
         // a Cancel there ends the open like one between the steps.
         w.buildProgress = [&ui](int percent) { return ui.openProgress("Building the mesh", 50 + percent / 4); };
+        // Its questions (a coarser mesh for one of too many nodes) come before the window is shown;
+        // a build repeated below gets the first answer again instead of asking twice.
+        std::optional<bool> coarser;
+        w.buildQuestion = [&ui, &coarser](const std::string& question) {
+            if (!coarser) coarser = ui.askYesNo(question);
+            return *coarser;
+        };
         struct Unhook {
             MeshConstructor& w;
-            ~Unhook() { w.buildProgress = nullptr; }
+            ~Unhook() {
+                w.buildProgress = nullptr;
+                w.buildQuestion = nullptr;
+            }
         } unhook{w};
         try {
             w.SpeedButton1Click();

@@ -1,3 +1,7 @@
+# The shared folder of instrument files (realdata) and hostile inputs (repro) beside the source
+# tree; tests that need it are skipped where it is absent.
+set(QV_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Folder holding realdata/ and repro/")
+
 # qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GUI] [CLIPBOARD])
 #
 # One GoogleTest executable; its cases are discovered when ctest runs, so a build does
@@ -27,7 +31,7 @@ function(qv_add_test)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QV_REALDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/realdata"
+    QV_REALDATA_DIR="${QV_SHARED_DIR}/realdata"
     QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(labels ${T_LABELS})
   if(NOT labels)
@@ -48,4 +52,26 @@ function(qv_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# qv_repro_file(<var> <name>): the path in the build tree where the shared repro file <name>.xz is
+# decompressed at build time by the target named in <var>_TARGET, which its users depend on. Where
+# the shared folder lacks the file nothing is made and the path stays absent: its users say so or
+# skip.
+function(qv_repro_file var name)
+  set(out "${PROJECT_BINARY_DIR}/repro/${name}")
+  string(MAKE_C_IDENTIFIER "qv_repro_${name}" target)
+  if(NOT TARGET ${target})
+    add_custom_target(${target})
+    if(EXISTS "${QV_SHARED_DIR}/repro/${name}.xz")
+      add_custom_command(OUTPUT "${out}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/repro"
+        COMMAND xz -dc "${QV_SHARED_DIR}/repro/${name}.xz" > "${out}"
+        DEPENDS "${QV_SHARED_DIR}/repro/${name}.xz" VERBATIM)
+      add_custom_target(${target}_file DEPENDS "${out}")
+      add_dependencies(${target} ${target}_file)
+    endif()
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+  set(${var}_TARGET ${target} PARENT_SCOPE)
 endfunction()

@@ -11,6 +11,50 @@
 
 namespace qv {
 
+namespace {
+
+struct PaddingConstants {
+    std::int32_t xy, z;
+    std::array<double, 2> factors;
+};
+
+PaddingConstants paddingConstantsFor(std::int32_t extendedMeshSize) {
+    if (extendedMeshSize == 0)
+        return {8, 7, {1.2, 1.15}};
+    return {11, 8, {1.12, 1.12}};
+}
+
+} // namespace
+
+void SetPaddingConstants(MeshState& mesh) {
+    const PaddingConstants c = paddingConstantsFor(mesh.ExtendedMeshSize);
+    mesh.XYPaddingCount = c.xy;
+    mesh.ZPaddingCount = c.z;
+    mesh.PaddingFactors = c.factors;
+}
+
+std::array<std::size_t, 3> PaddedMeshShape(const MeshState& mesh, const MeshSettings& settings, std::size_t nx,
+                                           std::size_t ny) {
+    const PaddingConstants c = paddingConstantsFor(mesh.ExtendedMeshSize);
+    const std::size_t xy = 2 * static_cast<std::size_t>(c.xy);
+    std::size_t levels = static_cast<std::size_t>(std::max(settings.ZRowCount, 0)) + 1 + static_cast<std::size_t>(c.z);
+    try {
+        // The same search as BuildZPadding: its count depends on the level list and the padding
+        // base, not on the grid.
+        const arofdoubleM list = meshLevelList(settings, mesh, settings.ZRowCount, editValue(settings.ZStartHeight),
+                                               editValue(settings.ZIncrement));
+        const std::size_t n = list.size() - 1;
+        double cell = std::fabs(list[n] - list[n - 1]);
+        double growth = c.factors[1];
+        std::int32_t count = c.z;
+        const double target = (mesh.ExtendedMeshSize == 1 ? 3.0 : 2.0) * mesh.PaddingBase;
+        SearchPaddingParams(cell, count, growth, list[n], target);
+        levels = list.size() + static_cast<std::size_t>(std::max(count, 0));
+    } catch (const MeshError&) {
+    }
+    return {nx + xy, ny + xy, levels};
+}
+
 void BuildMesh3D(MeshState& mesh, const MeshSettings& settings, MeshUi& ui, std::int32_t xyPadding,
                  std::int32_t zPadding, arararoffloat3dM& nodes) {
     const ararofcomplexM padded = PadXYGrid(mesh, xyPadding, mesh.XYGrid);

@@ -6,12 +6,25 @@
 #include "core/arrays.h"
 #include "core/mesh_state.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
 
 struct MeshSettings;
 class MeshUi;
+
+/// `Tmshfrm.SetPaddingConstants`: the padding counts (8 XY lines, 7 levels) and growth factors (1.2,
+/// 1.15) of the Standard extended mesh, or (11, 8) and (1.12, 1.12) of the Double one.
+void SetPaddingConstants(MeshState& mesh);
+
+/// The node counts (XY lines of the first and second grid index, levels) of the padded mesh that
+/// BuildMesh3D makes from an `nx` x `ny` XY grid after SetPaddingConstants, with the levels of
+/// `settings` and the Z padding searched for them (which depends on the levels and `PaddingBase`
+/// only). Levels that cannot be made count as the surface rows: the build itself refuses them.
+std::array<std::size_t, 3> PaddedMeshShape(const MeshState& mesh, const MeshSettings& settings, std::size_t nx,
+                                           std::size_t ny);
 
 /// `BuildMesh3D`: pads `XYGrid` by `xyPadding` lines per side, builds the Z levels (`ZRowCount`
 /// rows from `ZStartHeight`, `ZIncrement`) and the Z padding (count `zPadding` in/out through `ZPaddingCount`,

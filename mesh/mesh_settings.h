@@ -24,6 +24,11 @@ namespace zsurveytype {
 inline constexpr std::int32_t Surface = 0, Borehole = 1;
 }
 
+/// The most nodes of the padded 3-D mesh that an automatic build makes without asking: beyond it
+/// the build offers node lines merged to fit (see `GenerateXYMesh`). A million nodes take about a
+/// second to build and half a gigabyte for a forward calculation.
+inline constexpr std::int64_t MaxAutomaticMeshNodes = 1'000'000;
+
 struct MeshSettings {
     std::int32_t MeshType = meshtype::Regular;       ///< ComboBox1: "Mesh type": "Regular", "General", "One line"
     std::int32_t DivideType = dividetype::Automatic; ///< ComboBox2: "Divide type": "Automatic", "Manual"
@@ -63,6 +68,9 @@ struct MeshSettings {
     /// cell far longer than wide, instead of being refused (a survey being opened keeps its data
     /// and its user is told).
     bool KeepLongElectrodeCells = false;
+    /// No control, never stored: the node count of the padded mesh beyond which an automatic
+    /// build offers a coarser mesh.
+    std::int64_t AutomaticNodeLimit = MaxAutomaticMeshNodes;
 
     /// Group " Axes ranges" is shown only with divide type "Manual".
     bool axesRangesVisible() const { return DivideType == dividetype::Manual; }

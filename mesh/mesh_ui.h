@@ -29,6 +29,12 @@ public:
     /// The same-cell question: shows `marked` mesh electrodes in red on the XY view while asking
     /// `question` (Yes/No), then restores the colours. Returns true for Yes.
     virtual bool ConfirmSameCell(const std::string& question, const std::vector<bool>& marked) = 0;
+    /// The offer of a coarser automatic mesh: `question` names the node counts of both meshes.
+    /// True: build the coarser one; false (also without a window to ask in): keep the fine one.
+    virtual bool ConfirmCoarserMesh(const std::string& question) {
+        (void)question;
+        return false;
+    }
     /// Between the long stages of a build, how far it has come (0..100); false stops the build
     /// with `MeshBuildCancelled`.
     virtual bool ContinueMeshBuild(int percent) {

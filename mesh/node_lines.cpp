@@ -4,11 +4,17 @@
 #include "core/number_text.h"
 #include "mesh/mesh_correction.h"
 #include "mesh/mesh_error.h"
+#include "mesh/mesh_3d.h"
 #include "mesh/mesh_settings.h"
+#include "mesh/mesh_ui.h"
 #include "mesh/xy_mesh_build.h"
+#include "mesh/xy_mesh_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -69,6 +75,31 @@ void RefineNodeLines(arofdoubleM& P, double ratio) {
         P.swap(rebuilt);
     }
 }
+
+void MergeNodeLines(arofdoubleM& P, double tolerance) {
+    const std::size_t n = P.size();
+    if (n < 3 || !(tolerance > 0.0))
+        return;
+    arofdoubleM merged;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && P[j] - P[i] < tolerance)
+            ++j;
+        // The middle of the run keeps its lines within half the tolerance, and the next run starts
+        // a tolerance beyond this one's first line: two merged lines stay half a tolerance apart.
+        const bool first = i == 0, last = j == n;
+        if (first)
+            merged.push_back(P[0]);
+        if (last)
+            merged.push_back(P[n - 1]);
+        if (!first && !last)
+            merged.push_back((P[i] + P[j - 1]) / 2);
+        i = j;
+    }
+    P.swap(merged);
+}
+
+double NodeLineTolerance(double extent) { return 1e-4 * extent; }
 
 namespace {
 
@@ -157,8 +188,9 @@ arofdoubleM electrodeCoordinates(const XYBuild& b, bool alongU) {
 }
 
 /// The typical electrode spacing: the median over the electrodes of the plan distance to the
-/// nearest other electrode at another position; 0 when no two positions differ.
-double typicalSpacing(const XYBuild& b) {
+/// nearest other electrode farther than `tolerance` (nearer ones share its node lines); 0 when no
+/// two positions are that far apart.
+double typicalSpacing(const XYBuild& b, double tolerance) {
     std::vector<complex> p;
     for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k)
         p.push_back({b.mesh.MeshElectrodes[k].u, b.mesh.MeshElectrodes[k].v});
@@ -168,10 +200,10 @@ double typicalSpacing(const XYBuild& b) {
         double best = HUGE_VAL;
         // Sorted along u, the search on either side ends where the u gap alone exceeds the best.
         for (std::size_t j = i + 1; j < p.size() && p[j].re - p[i].re < best; ++j)
-            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > 0.0)
+            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > tolerance)
                 best = std::min(best, d);
         for (std::size_t j = i; j-- > 0 && p[i].re - p[j].re < best;)
-            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > 0.0)
+            if (const double d = std::hypot(p[j].re - p[i].re, p[j].im - p[i].im); d > tolerance)
                 best = std::min(best, d);
         if (std::isfinite(best))
             nearest.push_back(best);
@@ -202,14 +234,16 @@ bool unresolvedElectrodes(const arofdoubleM& P, const arofdoubleM& c, double spa
 }
 
 /// Node positions that follow the electrodes: one line per group of electrode coordinates closer
-/// than half the spacing, the groups a spacing or two apart divided into steps of the spacing over
-/// (`extra` + 1), and wider gaps filled with steps growing by half from that size at both ends.
-arofdoubleM gradedPositions(const arofdoubleM& c, double spacing, std::int32_t extra) {
+/// than half the spacing (or the merge tolerance, when that is more), the groups a spacing or two
+/// apart divided into steps of the spacing over (`extra` + 1), and wider gaps filled with steps
+/// growing by half from that size at both ends.
+arofdoubleM gradedPositions(const arofdoubleM& c, double spacing, std::int32_t extra, double tolerance) {
+    const double together = std::max(spacing / 2, tolerance);
     arofdoubleM lines;
     for (std::size_t i = 0; i < c.size();) {
         std::size_t j = i + 1;
         double sum = c[i];
-        while (j < c.size() && c[j] - c[j - 1] < spacing / 2)
+        while (j < c.size() && c[j] - c[j - 1] < together)
             sum += c[j++];
         lines.push_back(sum / static_cast<double>(j - i));
         i = j;
@@ -247,13 +281,13 @@ arofdoubleM gradedPositions(const arofdoubleM& c, double spacing, std::int32_t e
 /// Graded positions that follow the electrodes along one axis, replacing `P`, with the border
 /// lines added as for the placed ones; the electrodes' node indices and the axis's division count
 /// (and its box) follow.
-void regradeAxis(XYBuild& b, bool alongU, arofdoubleM& P, double spacing) {
+void regradeAxis(XYBuild& b, bool alongU, arofdoubleM& P, double spacing, double tolerance) {
     const arofdoubleM c = electrodeCoordinates(b, alongU);
     if (c.size() < 2)
         return;
     MeshSettings& s = b.settings;
     const bool isX = alongU == b.uIsX;
-    arofdoubleM graded = gradedPositions(c, spacing, isX ? s.ExtraDivisionsX : s.ExtraDivisionsY);
+    arofdoubleM graded = gradedPositions(c, spacing, isX ? s.ExtraDivisionsX : s.ExtraDivisionsY, tolerance);
     if (graded.size() < 2)
         return;
     for (std::size_t k = 0; k < b.savedElectrodes && k < b.mesh.MeshElectrodes.size(); ++k) {
@@ -316,22 +350,130 @@ void checkElectrodeCells(const XYBuild& b, const arofdoubleM& Pu, const arofdoub
 /// electrode a cell far longer along it than across, takes graded positions that follow the
 /// electrodes instead (a few electrodes far from the others spread the division count over the
 /// whole distance).
-void gradeWhereElectrodesAreLost(XYBuild& b, arofdoubleM& Pu, arofdoubleM& Pv) {
-    const double spacing = typicalSpacing(b);
+void gradeWhereElectrodesAreLost(XYBuild& b, arofdoubleM& Pu, arofdoubleM& Pv, double tolerance) {
+    const double spacing = typicalSpacing(b, tolerance);
     if (!(spacing > 0.0))
         return;
     bool graded[2] = {false, false};
     for (const bool alongU : {true, false}) {
         arofdoubleM& P = alongU ? Pu : Pv;
         if (unresolvedElectrodes(P, electrodeCoordinates(b, alongU), spacing)) {
-            regradeAxis(b, alongU, P, spacing);
+            regradeAxis(b, alongU, P, spacing, tolerance);
             graded[alongU ? 0 : 1] = true;
         }
     }
     const ElectrodeCell worst = worstElectrodeCell(b, Pu, Pv);
     const bool longU = worst.du > worst.dv;
     if (worst.aspect > MaxElectrodeCellAspect && !graded[longU ? 0 : 1])
-        regradeAxis(b, longU, longU ? Pu : Pv, spacing);
+        regradeAxis(b, longU, longU ? Pu : Pv, spacing, tolerance);
+}
+
+/// The index of the line of `P` (ascending) nearest to `c`; the lower one of two equally near.
+std::int32_t nearestLine(const arofdoubleM& P, double c) {
+    const auto top = std::lower_bound(P.begin(), P.end(), c);
+    std::size_t k = static_cast<std::size_t>(top - P.begin());
+    if (k == P.size() || (k > 0 && c - P[k - 1] <= *top - c))
+        --k;
+    return static_cast<std::int32_t>(k);
+}
+
+/// The node counts (window X, window Y, levels) of the padded mesh on inner lines `Pu`, `Pv`, with
+/// `padding` the shape of the padded mesh on an empty grid.
+std::array<std::size_t, 3> paddedShape(const XYBuild& b, const std::array<std::size_t, 3>& padding,
+                                       const arofdoubleM& Pu, const arofdoubleM& Pv) {
+    // Two border lines per axis, one line fewer for the cell centres of "Secondary".
+    const std::size_t less = b.settings.SecondaryScheme ? 1 : 0;
+    const std::size_t nu = Pu.size() + 2 - less, nv = Pv.size() + 2 - less;
+    return {padding[0] + (b.uIsX ? nu : nv), padding[1] + (b.uIsX ? nv : nu), padding[2]};
+}
+
+std::int64_t nodeCount(const std::array<std::size_t, 3>& shape) {
+    return static_cast<std::int64_t>(shape[0]) * static_cast<std::int64_t>(shape[1]) *
+           static_cast<std::int64_t>(shape[2]);
+}
+
+/// A count with its thousands separated by commas (30,489,669).
+std::string groupedCount(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t k = digits.size(); k > 3 && digits[k - 4] != '-'; k -= 3)
+        digits.insert(k - 3, ",");
+    return digits;
+}
+
+std::string shapeText(const std::array<std::size_t, 3>& shape) {
+    return groupedCount(nodeCount(shape)) + " nodes (" + std::to_string(shape[0]) + " x " +
+           std::to_string(shape[1]) + " x " + std::to_string(shape[2]) + ")";
+}
+
+/// The question of the coarser mesh: both node counts and what the coarser one merges.
+std::string coarserMeshQuestion(const std::array<std::size_t, 3>& fine, const std::array<std::size_t, 3>& coarse,
+                                double tolerance, std::int64_t limit) {
+    return "The automatic mesh has " + shapeText(fine) + ", more than the " + groupedCount(limit) +
+           " an automatic mesh is built with: building it takes long and a calculation on it needs much "
+           "memory. A coarser mesh, with node lines closer than " + FloatToTextGeneral(tolerance, 3) +
+           " m merged into one, has " + shapeText(coarse) + ". Use the coarser mesh? (No keeps the fine one.)";
+}
+
+/// The automatic lines `Pu`, `Pv` (border lines included) with lines closer than the merge
+/// tolerance merged. When the padded mesh on them holds more nodes than the limit, the user is
+/// offered the lines merged at the smallest tolerance that keeps it within the limit. Then every
+/// electrode's `nodeU`, `nodeV` name its nearest inner line, and the division counts follow.
+void fitAutomaticLines(XYBuild& b, arofdoubleM& Pu, arofdoubleM& Pv, double tolerance) {
+    if (Pu.size() < 4 || Pv.size() < 4)
+        return;
+    auto inner = [](const arofdoubleM& P) { return arofdoubleM(P.begin() + 1, P.end() - 1); };
+    arofdoubleM u = inner(Pu), v = inner(Pv);
+    MergeNodeLines(u, tolerance);
+    MergeNodeLines(v, tolerance);
+    const std::int64_t limit = b.settings.AutomaticNodeLimit;
+    const std::array<std::size_t, 3> padding = PaddedMeshShape(b.mesh, b.settings, 0, 0);
+    const std::array<std::size_t, 3> fine = paddedShape(b, padding, u, v);
+    if (nodeCount(fine) > limit) {
+        auto mergedAt = [&](double t, arofdoubleM& mu, arofdoubleM& mv) {
+            mu = u;
+            mv = v;
+            MergeNodeLines(mu, t);
+            MergeNodeLines(mv, t);
+            return paddedShape(b, padding, mu, mv);
+        };
+        // Merged at the whole extent an axis keeps its two end lines; between, the node count
+        // falls as the tolerance grows, and the smallest tolerance within the limit is bisected.
+        const double widest = std::max(u.back() - u.front(), v.back() - v.front());
+        arofdoubleM mu, mv;
+        double lo = tolerance, hi = std::max(tolerance, widest / 1024);
+        while (hi < widest && nodeCount(mergedAt(hi, mu, mv)) > limit) {
+            lo = hi;
+            hi *= 2;
+        }
+        hi = std::min(hi, widest);
+        for (int step = 0; step < 40 && hi - lo > 1e-3 * lo; ++step) {
+            const double mid = (lo + hi) / 2;
+            (nodeCount(mergedAt(mid, mu, mv)) > limit ? lo : hi) = mid;
+        }
+        // Rounded up to the three digits the question shows, so that it names the tolerance used;
+        // a larger tolerance merges as many lines or more.
+        const double unit = std::pow(10.0, std::floor(std::log10(hi)) - 2);
+        hi = std::ceil(hi / unit - 1e-9) * unit;
+        const std::array<std::size_t, 3> coarse = mergedAt(hi, mu, mv);
+        if (nodeCount(coarse) < nodeCount(fine) && b.ui &&
+            b.ui->ConfirmCoarserMesh(coarserMeshQuestion(fine, coarse, hi, limit))) {
+            u.swap(mu);
+            v.swap(mv);
+        }
+    }
+    for (datump& e : b.mesh.MeshElectrodes) {
+        e.nodeU = nearestLine(u, e.u);
+        e.nodeV = nearestLine(v, e.v);
+    }
+    b.NU = static_cast<std::int32_t>(u.size()) - 1;
+    b.NV = static_cast<std::int32_t>(v.size()) - 1;
+    MeshSettings& s = b.settings;
+    (b.uIsX ? s.DivisionsX : s.DivisionsY) = std::clamp(b.NU, 2, 500);
+    (b.uIsX ? s.DivisionsY : s.DivisionsX) = std::clamp(b.NV, 2, 500);
+    Pu.swap(u);
+    Pv.swap(v);
+    addBorderLines(Pu);
+    addBorderLines(Pv);
 }
 
 } // namespace
@@ -339,8 +481,11 @@ void gradeWhereElectrodesAreLost(XYBuild& b, arofdoubleM& Pu, arofdoubleM& Pv) {
 void RegularGeneralNodeLines(XYBuild& b, bool general) {
     arofdoubleM Pu = axisPositions(b, true);
     arofdoubleM Pv = axisPositions(b, false);
-    if (b.settings.DivideType == dividetype::Automatic)
-        gradeWhereElectrodesAreLost(b, Pu, Pv);
+    if (b.settings.DivideType == dividetype::Automatic) {
+        const double tolerance = NodeLineTolerance(std::max(b.uMax - b.uMin, b.vMax - b.vMin));
+        gradeWhereElectrodesAreLost(b, Pu, Pv, tolerance);
+        fitAutomaticLines(b, Pu, Pv, tolerance);
+    }
     checkElectrodeCells(b, Pu, Pv);
     const ararofdoubleM inverse = backTransform(b);
     ararofcomplexM& grid = b.mesh.XYGrid;

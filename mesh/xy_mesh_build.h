@@ -14,6 +14,7 @@
 namespace qv {
 
 struct MeshSettings;
+class MeshUi;
 
 struct XYBuild {
     XYBuild(MeshState& m, MeshSettings& s) : mesh(m), settings(s) {}
@@ -26,6 +27,7 @@ struct XYBuild {
     complex theta1;                  ///< `DirectionTable` entry (sin, cos) of the first axis frame angle
     complex theta2;                  ///< `DirectionTable` entry (sin, cos) of the second axis frame angle
     bool uIsX = true;                ///< the u axis is the window's X axis
+    MeshUi* ui = nullptr;            ///< asks the user; not owned, null: nobody to ask
 };
 
 /// The pseudo-inverse of the frame matrix with rows (cos t1, sin t1) and (-sin t2, cos t2):
@@ -90,6 +92,14 @@ int parallelogramEstimate(int i, int j, IsSet isSet, At at, complex& estimate) {
 /// One-line branch, step of spreading: electrodes of crowded logical cells move to a free
 /// neighbour near their fractional position (`posU`, `posV`), at most one per cell and pass.
 void SpreadCrowdedCells(adatump& electrodes);
+
+/// Merges node lines (ascending) closer than `tolerance`: from the first line on, every run of
+/// lines less than `tolerance` beyond the run's first becomes one line at the middle of the run,
+/// except that a run holding the first or the last line keeps that line where it is (both, when
+/// one run holds all), so the lines still reach the outermost electrodes. A merged line lies within
+/// the tolerance of every line it replaces (within half of it in the middle of the axis), and
+/// lines stay more than half the tolerance apart.
+void MergeNodeLines(arofdoubleM& positions, double tolerance);
 
 /// `RefineNodeLines`: inserts up to three graded nodes into the largest gap that exceeds `ratio`
 /// times its neighbouring gap, repeated while the list grows no longer than 1.5 times.

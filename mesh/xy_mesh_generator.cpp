@@ -180,6 +180,7 @@ void GenerateXYMesh(MeshState& mesh, SurveyState& survey, MeshSettings& settings
     }
 
     XYBuild b{mesh, settings};
+    b.ui = &ui;
     b.savedElectrodes = electrodes.size();
     std::int32_t A1 = angleTenths(settings.AxisAngleX).value_or(0);
     std::int32_t A2 = angleTenths(settings.AxisAngleY).value_or(0);

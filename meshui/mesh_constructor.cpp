@@ -83,17 +83,7 @@ void MeshConstructor::UpdateControlStates() {
     if (view_) view_->controlsChanged();
 }
 
-void MeshConstructor::SetPaddingConstants() {
-    if (mesh_.ExtendedMeshSize == 0) {
-        mesh_.XYPaddingCount = 8;
-        mesh_.ZPaddingCount = 7;
-        mesh_.PaddingFactors = {1.2, 1.15};
-    } else {
-        mesh_.XYPaddingCount = 11;
-        mesh_.ZPaddingCount = 8;
-        mesh_.PaddingFactors = {1.12, 1.12};
-    }
-}
+void MeshConstructor::SetPaddingConstants() { qv::SetPaddingConstants(mesh_); }
 
 void MeshConstructor::SpeedButton1Click() {
     checkStartHeight(controls);
@@ -243,6 +233,11 @@ void MeshConstructor::CheckTopographyOutliers() {
     qv::CheckTopographyOutliers(mesh_, [this](const std::string& question) {
         return view_ ? view_->confirmTopographyFix(question) : false;
     });
+}
+
+bool MeshConstructor::ConfirmCoarserMesh(const std::string& question) {
+    if (buildQuestion) return buildQuestion(question);
+    return view_ ? view_->confirmCoarserMesh(question) : false;
 }
 
 bool MeshConstructor::ConfirmSameCell(const std::string& question, const std::vector<bool>& marked) {

@@ -60,6 +60,11 @@ public:
         (void)question;
         return false;
     }
+    /// The offer of a coarser automatic mesh; true for Yes (the coarser mesh).
+    virtual bool confirmCoarserMesh(const std::string& question) {
+        (void)question;
+        return false;
+    }
     /// The topography changed (points read, fetched or removed): a map on show is out of date.
     virtual void topographyChanged() {}
 };
@@ -184,8 +189,13 @@ public:
     bool ConfirmSameCell(const std::string& question, const std::vector<bool>& marked) override;
     /// Answers through `buildProgress` when it is set, else goes on.
     bool ContinueMeshBuild(int percent) override { return !buildProgress || buildProgress(percent); }
+    /// Asked through `buildQuestion` when it is set, else in the window (No without one).
+    bool ConfirmCoarserMesh(const std::string& question) override;
     /// Set by whoever shows a long build's progress (an open); empty when none does.
     std::function<bool(int)> buildProgress;
+    /// Set by whoever puts a build's questions to the user in place of the window (an open, before
+    /// the window is shown); empty when none does.
+    std::function<bool(const std::string&)> buildQuestion;
 
 private:
     MeshState& mesh_;     // borrowed

@@ -555,6 +555,8 @@ bool Tmshfrm::confirmSameCell(const std::string& question, const std::vector<boo
 
 bool Tmshfrm::confirmTopographyFix(const std::string& question) { return askYesNo(qs(question)); }
 
+bool Tmshfrm::confirmCoarserMesh(const std::string& question) { return askYesNo(qs(question)); }
+
 void Tmshfrm::topographyChanged() {
     if (topoMapOn_) {
         refreshTopoMap();

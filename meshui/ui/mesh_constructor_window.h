@@ -54,6 +54,7 @@ public:
     void showModal() override;
     bool confirmSameCell(const std::string& question, const std::vector<bool>& marked) override;
     bool confirmTopographyFix(const std::string& question) override;
+    bool confirmCoarserMesh(const std::string& question) override;
     void topographyChanged() override;
 
     /// "Rebuilds mesh with new settings": the rebuild, a refusal shown as a message.

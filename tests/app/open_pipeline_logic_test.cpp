@@ -1,10 +1,13 @@
 // Guards the open pipeline without windows: the cell grouping offer on a large mesh and what Yes
-// does, "2D mode" with whole-line cell grouping for a one-line survey, the reload after an array
-// change that keeps the mesh, and the hand-over file rule.
+// does, the offer of a coarser mesh beyond the node limit (and the scattered Smartem24 survey that
+// once opened with 30 million nodes), "2D mode" with whole-line cell grouping for a one-line
+// survey, the reload after an array change that keeps the mesh, and the hand-over file rule.
 #include "app/open_pipeline.h"
 #include "core/number_text.h"
 #include "core/survey_line_window.h"
 #include "core/survey_ui.h"
+#include "enginelink/job_writer.h"
+#include "import/smartem_importer.h"
 #include "import/text_data_reader.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/mesh_error.h"
@@ -16,10 +19,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -126,6 +133,113 @@ TEST_F(OpenPipelineLogicTest, LargeMeshOffersCellGrouping) {
         EXPECT_EQ(state.project.SmoothingFactor, 0.05);
         EXPECT_EQ(out.caption, "Quarvelin - [big.w3d]");
     }
+}
+
+std::int64_t nodeCount(const arararoffloat3dM& n) {
+    return n.empty() || n[0].empty() ? 0 : static_cast<std::int64_t>(n.size() * n[0].size() * n[0][0].size());
+}
+
+/// The number after `lead` in `text` (thousands may be separated by commas); NaN when `lead` is not
+/// there.
+double numberAfter(const std::string& text, const std::string& lead) {
+    const std::size_t at = text.find(lead);
+    if (at == std::string::npos) return std::nan("");
+    std::string number;
+    for (std::size_t k = at + lead.size(); k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == ',' && k + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[k + 1]))) continue;
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') break;
+        number += c;
+    }
+    return std::stod(number);
+}
+
+// Beyond the node limit the open asks, before the mesh window, whether to take a coarser mesh:
+// Yes opens the survey on one within the limit, No on the fine one, each of the node count the
+// question named for it. The grouping offer still follows.
+TEST_F(OpenPipelineLogicTest, AMeshOverTheNodeLimitIsOfferedCoarser) {
+    constexpr std::int64_t limit = 20000;
+    const std::string file = write("big.w3d", gridText(20, 15, 2.0));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        ui.answer = yes;
+        ui.questions.clear();
+        window.controls.AutomaticNodeLimit = limit;
+        const OpenOutcome out = open(file);
+        ASSERT_TRUE(out.loaded) << out.message;
+        ASSERT_EQ(ui.questions.size(), 2u);
+        const std::string& q = ui.questions[0];
+        const std::int64_t count = nodeCount(state.mesh.ExtendedMeshNodes);
+        EXPECT_EQ(count > limit, !yes) << count;
+        EXPECT_EQ(numberAfter(q, "The automatic mesh has "), yes ? numberAfter(q, "The automatic mesh has ") : count)
+            << q;
+        EXPECT_EQ(numberAfter(q, "merged into one, has "), yes ? count : numberAfter(q, "merged into one, has "))
+            << q;
+        EXPECT_GT(numberAfter(q, "The automatic mesh has "), limit) << q;
+        EXPECT_LE(numberAfter(q, "merged into one, has "), limit) << q;
+        EXPECT_EQ(ui.questions[1].rfind(CellGroupingQuestion, 0), 0u) << ui.questions[1];
+    }
+}
+
+/// The importer's questions: the chargeability, and the readings' signs kept.
+class ImportAnswers : public ImporterUi {
+public:
+    bool askYesNo(const std::string& q) override { return q == SmartemChargeabilityQuestion; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& d) override {
+        return d;
+    }
+};
+
+// The Smartem24 file of 2,240 scattered electrodes (over 1.7 km, the closest 3e-5 m apart) once
+// opened on graded node lines of 30 million nodes in 20 s and 3.4 GB. Through the importer and
+// the open, taking the coarser mesh offered keeps it within the node limit, and no two electrodes
+// of one reading sit on one node unless they lie closer than the tolerance the question names.
+TEST_F(OpenPipelineLogicTest, ScatteredSurveyIsOfferedAMeshWithinTheNodeLimit) {
+    std::ifstream in(QV_SCATTERED_SURVEY, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the shared repro file is absent";
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ImportAnswers answers;
+    const ImportResult imported = ImportSmartem({{bytes, "smartem_scattered_2240_electrodes.ip"}}, answers);
+    ASSERT_TRUE(imported.converted()) << imported.error;
+    const std::string handOver = write("work/" + std::string(HandOverFileName), imported.text);
+    state.form.InstrumentImport = true;
+    ui.answer = true;
+    const OpenOutcome out = open(handOver);
+    ASSERT_TRUE(out.loaded) << out.message;
+    ASSERT_FALSE(ui.questions.empty());
+    const std::string& q = ui.questions[0];
+    EXPECT_GT(numberAfter(q, "The automatic mesh has "), MaxAutomaticMeshNodes) << q;
+    const std::int64_t count = nodeCount(state.mesh.ExtendedMeshNodes);
+    EXPECT_EQ(numberAfter(q, "merged into one, has "), count) << q;
+    EXPECT_LE(count, MaxAutomaticMeshNodes);
+    const double tolerance = numberAfter(q, "node lines closer than ");
+    ASSERT_GT(tolerance, 0.0) << q;
+
+    // The nodes the job gives the electrodes: every electrode is held by the mesh, and one that
+    // lies on a node gets that node alone.
+    arararoffloat3dM grid = state.mesh.ExtendedMeshNodes;
+    aelc electrodes = state.survey.Electrodes;
+    EXPECT_TRUE(NumberModelCells(grid, electrodes, false, state.survey.WaterParams, false).empty());
+    std::size_t onNode = 0;
+    for (const elec& e : electrodes) onNode += e.nodeWeights.size() == 1;
+    EXPECT_GT(onNode, 0u) << "the check below sees electrodes on nodes";
+    std::size_t readings = 0;
+    for (const source& s : state.survey.Sources)
+        for (const datrec& d : s.data) {
+            ++readings;
+            const std::int32_t ends[4] = {s.a, s.b, d.m, d.n};
+            for (int p = 0; p < 4; ++p)
+                for (int r = p + 1; r < 4; ++r) {
+                    const std::int32_t a = ends[p], b = ends[r];
+                    if (a < 0 || b < 0 || a == b) continue;
+                    const arofcomplexM& na = electrodes[a].nodeWeights;
+                    const arofcomplexM& nb = electrodes[b].nodeWeights;
+                    if (na.size() != 1 || nb.size() != 1 || na[0].re != nb[0].re) continue;
+                    EXPECT_LT(std::hypot(electrodes[a].x - electrodes[b].x, electrodes[a].y - electrodes[b].y), tolerance)
+                        << "electrodes " << a + 1 << " and " << b + 1 << " on one node";
+                }
+        }
+    EXPECT_GT(readings, 900u);
 }
 
 TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {

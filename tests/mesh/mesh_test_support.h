@@ -16,12 +16,14 @@
 
 namespace qv::testing {
 
-/// The mesh window as the tests see it: a flat (or evenly raised) ground and a recorded answer to
-/// the same-cell question.
+/// The mesh window as the tests see it: a flat (or evenly raised) ground and recorded answers to
+/// the same-cell question and the offer of a coarser mesh.
 class FakeMeshUi : public MeshUi {
 public:
     double surface = 0.0;
     bool answer = true;
+    bool coarser = false;                     ///< the answer to the offer of a coarser mesh
+    std::vector<std::string> coarserQuestions; ///< every such offer, in order
     int outlierChecks = 0;
     std::string question;
     std::vector<bool> shownMarks;
@@ -36,6 +38,10 @@ public:
         question = q;
         shownMarks = marked;
         return answer;
+    }
+    bool ConfirmCoarserMesh(const std::string& q) override {
+        coarserQuestions.push_back(q);
+        return coarser;
     }
 };
 

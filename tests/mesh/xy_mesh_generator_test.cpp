@@ -1,8 +1,9 @@
 // Guards the XY mesh generator and its branches: manual node positions with border lines, node
-// line refinement, one node line per electrode of a single line, the spreading thresholds of
-// crowded cells, completion of a trapezoidal node set (and refusal of one that cannot complete),
-// the same-cell check, "Secondary" cell centres, and the chain from settings to the padded 3-D
-// node array for a line, a grid and a turned grid.
+// line refinement and merging, electrodes a hair apart sharing a node at every survey scale, the
+// offer of a coarser mesh beyond the node limit, one node line per electrode of a single line, the
+// spreading thresholds of crowded cells, completion of a trapezoidal node set (and refusal of one
+// that cannot complete), the same-cell check, "Secondary" cell centres, and the chain from
+// settings to the padded 3-D node array for a line, a grid and a turned grid.
 
 #include "mesh/mesh_3d.h"
 #include "mesh/mesh_error.h"
@@ -14,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <set>
+#include <string>
 
 namespace qv {
 namespace {
@@ -42,6 +45,19 @@ protected:
         for (std::size_t i = 0; i < g.size(); ++i)
             for (std::size_t j = 1; j < g[i].size(); ++j)
                 ASSERT_GT(g[i][j].im, g[i][j - 1].im) << i << " " << j;
+    }
+    /// The grid indices of the node nearest to (x, y), and its distance.
+    struct NearestNode {
+        std::size_t i = 0, j = 0;
+        double distance = 1e30;
+    };
+    NearestNode nearestNode(double x, double y) const {
+        NearestNode n;
+        for (std::size_t i = 0; i < mesh.XYGrid.size(); ++i)
+            for (std::size_t j = 0; j < mesh.XYGrid[i].size(); ++j)
+                if (const double d = std::hypot(mesh.XYGrid[i][j].re - x, mesh.XYGrid[i][j].im - y); d < n.distance)
+                    n = {i, j, d};
+        return n;
     }
     /// Every electrode lies on a node of the grid.
     void expectElectrodesOnNodes(double tolerance) {
@@ -106,6 +122,150 @@ TEST(RefineNodeLines, LargestGapIsGraded) {
     arofdoubleM two{0, 5};
     RefineNodeLines(two, 2.0);
     EXPECT_EQ(two, (arofdoubleM{0, 5}));
+}
+
+TEST(MergeNodeLines, RunsWithinTheToleranceBecomeOneLine) {
+    struct Case {
+        const char* name;
+        arofdoubleM lines;
+        double tolerance;
+        arofdoubleM merged;
+    };
+    const Case cases[] = {
+        {"lines farther apart stay", {0, 1, 2}, 0.5, {0, 1, 2}},
+        {"pairs 3e-5 apart", {0, 3e-5, 5, 5 + 3e-5, 10}, 1e-3, {0, 5 + 1.5e-5, 10}},
+        // Each line closer than the tolerance to the next: cut into runs, never drawn into one line.
+        {"chain", {0, 0.5, 1, 1.5, 2, 2.5, 3}, 1.0, {0, 1.25, 2.25, 3}},
+        {"one run keeps both ends", {0, 0.1, 0.2}, 1.0, {0, 0.2}},
+        {"two lines", {0, 1e-6}, 1.0, {0, 1e-6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arofdoubleM lines = c.lines;
+        MergeNodeLines(lines, c.tolerance);
+        ASSERT_EQ(lines.size(), c.merged.size());
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            EXPECT_NEAR(lines[k], c.merged[k], 1e-12) << k;
+    }
+}
+
+// Every lattice electrode gets a twin a hair away. The twins once set the typical spacing, so the
+// graded lines stepped by the twins' distance over the lattice's spacing; now electrodes closer
+// than the survey's tolerance share one node, while the lattice spacing stays resolved at every
+// scale (a 0.1 m survey keeps its 0.02 m spacing apart).
+TEST_F(Generator, TwinElectrodesShareANodeAtEveryScale) {
+    struct Case {
+        const char* name;
+        double spacing, twin;
+    };
+    const Case cases[] = {{"3e-5 m among 5 m", 5.0, 3e-5}, {"kilometre survey", 200.0, 0.01}, {"0.1 m survey", 0.02, 5e-7}};
+    constexpr int ni = 6, nj = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh = MeshState{};
+        settings = MeshSettings{};
+        settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
+        setLattice(mesh, ni, nj, c.spacing, c.spacing);
+        const double tolerance = NodeLineTolerance((ni - 1) * c.spacing);
+        ASSERT_LT(c.twin, tolerance);
+        ASSERT_LT(tolerance, c.spacing / 100);
+        const std::size_t lattice = mesh.MeshElectrodes.size();
+        for (std::size_t k = 0; k < lattice; ++k) {
+            datump twin = mesh.MeshElectrodes[k];
+            twin.x = twin.u = twin.x + c.twin;
+            twin.electrodeIndex = static_cast<std::int32_t>(lattice + k);
+            mesh.MeshElectrodes.push_back(twin);
+        }
+        build();
+        expectMonotone();
+        ASSERT_EQ(mesh.XYGrid.size(), ni + 2u);
+        ASSERT_EQ(mesh.XYGrid[0].size(), nj + 2u);
+        std::set<std::pair<std::int32_t, std::int32_t>> lines;
+        for (std::size_t k = 0; k < lattice; ++k) {
+            const datump& e = mesh.MeshElectrodes[k];
+            const datump& twin = mesh.MeshElectrodes[lattice + k];
+            const NearestNode a = nearestNode(e.x, e.y), b = nearestNode(twin.x, twin.y);
+            // The border line comes first along each index.
+            EXPECT_EQ(a.i, k / nj + 1) << k;
+            EXPECT_EQ(a.j, k % nj + 1) << k;
+            EXPECT_EQ(b.i, a.i) << k;
+            EXPECT_EQ(b.j, a.j) << k;
+            EXPECT_LE(std::max(a.distance, b.distance), c.twin * (1 + 1e-6)) << k;
+            EXPECT_EQ(twin.nodeU, e.nodeU) << k;
+            EXPECT_EQ(twin.nodeV, e.nodeV) << k;
+            lines.insert({e.nodeU, e.nodeV});
+        }
+        EXPECT_EQ(lines.size(), lattice) << "electrodes a spacing apart on nodes of their own";
+    }
+}
+
+// Beyond the node limit an automatic build offers a coarser mesh. Checked against the padded mesh
+// each answer builds: the question names the node counts of both, Yes builds the coarser one
+// within the limit, No the fine one, and on the coarser mesh electrodes share a node only when
+// they lie closer than the tolerance the question names.
+TEST_F(Generator, MeshOverTheNodeLimitIsOfferedCoarser) {
+    constexpr std::int64_t limit = 30000;
+    std::array<std::int64_t, 2> counts{};
+    std::array<std::string, 2> questions;
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        mesh = MeshState{};
+        settings = MeshSettings{};
+        ui = FakeMeshUi{};
+        setLattice(mesh, 30, 30, 1.0, 1.0);
+        settings.AutomaticNodeLimit = limit;
+        ui.coarser = yes;
+        build();
+        ASSERT_EQ(ui.coarserQuestions.size(), 1u);
+        questions[yes] = ui.coarserQuestions[0];
+        expectMonotone();
+        arararoffloat3dM nodes;
+        BuildMesh3D(mesh, settings, ui, mesh.XYPaddingCount, mesh.ZPaddingCount, nodes);
+        counts[yes] = static_cast<std::int64_t>(nodes.size() * nodes[0].size() * nodes[0][0].size());
+        if (!yes) {
+            expectElectrodesOnNodes(1e-6);
+            continue;
+        }
+        const std::string& q = questions[1];
+        const std::size_t at = q.find("closer than ");
+        ASSERT_NE(at, std::string::npos) << q;
+        const double tolerance = std::stod(q.substr(at + 12));
+        EXPECT_GT(tolerance, 1.0) << "lattice neighbours now share lines";
+        const adatump& e = mesh.MeshElectrodes;
+        std::vector<NearestNode> node;
+        for (const datump& d : e)
+            node.push_back(nearestNode(d.x, d.y));
+        for (std::size_t a = 0; a < e.size(); ++a)
+            for (std::size_t b = a + 1; b < e.size(); ++b)
+                if (node[a].i == node[b].i && node[a].j == node[b].j)
+                    ASSERT_LT(std::max(std::fabs(e[a].x - e[b].x), std::fabs(e[a].y - e[b].y)), tolerance) << a << " " << b;
+    }
+    EXPECT_EQ(questions[0], questions[1]);
+    EXPECT_GT(counts[0], limit);
+    EXPECT_LE(counts[1], limit);
+    auto grouped = [](std::int64_t n) {
+        std::string text = std::to_string(n);
+        for (int k = static_cast<int>(text.size()) - 3; k > 0; k -= 3)
+            text.insert(static_cast<std::size_t>(k), ",");
+        return text;
+    };
+    EXPECT_NE(questions[0].find("The automatic mesh has " + grouped(counts[0]) + " nodes"), std::string::npos)
+        << questions[0];
+    EXPECT_NE(questions[0].find(" merged into one, has " + grouped(counts[1]) + " nodes"), std::string::npos)
+        << questions[0];
+
+    // Within the limit, and with "Manual" divide, nothing is asked.
+    for (const std::int32_t divide : {dividetype::Automatic, dividetype::Manual}) {
+        mesh = MeshState{};
+        settings = MeshSettings{};
+        ui = FakeMeshUi{};
+        setLattice(mesh, 30, 30, 1.0, 1.0);
+        settings.DivideType = divide;
+        settings.DivisionsX = settings.DivisionsY = 60;
+        settings.AutomaticNodeLimit = divide == dividetype::Automatic ? counts[0] : limit;
+        build();
+        EXPECT_TRUE(ui.coarserQuestions.empty()) << divide;
+    }
 }
 
 TEST_F(Generator, RegularGridNodesOnEveryElectrode) {

@@ -2,7 +2,8 @@
 // reaching the constructor's settings, the rebuild and "Apply and close" buttons driving the mesh
 // generation, number boxes whose text a build cannot use, the close refused until the mesh was
 // applied once, a node count typed by hand kept by the rebuild, the XYZ view's electrodes at their
-// depths, and ranges taken by mouse at the view's scale.
+// depths, ranges taken by mouse at the view's scale, and the offer of a coarser mesh when a
+// rebuild would exceed the node limit.
 #include "meshui/ui/mesh_constructor_window.h"
 
 #include "charts/ui/chart_image_item.h"
@@ -226,6 +227,39 @@ TEST_F(TmshfrmTest, RebuildShowsTheGridAndApplyClosesWithThePaddedMesh) {
     window.show();
     window.reject();
     EXPECT_FALSE(window.isVisible());
+}
+
+// "Rebuild" of an automatic mesh beyond the node limit asks whether to take a coarser one: Yes
+// shows the coarser grid and its division counts, No the fine grid.
+TEST_F(TmshfrmTest, RebuildBeyondTheNodeLimitOffersACoarserMesh) {
+    gridSurvey(30, 30, 1.0);
+    logic.controls.AutomaticNodeLimit = 30000;
+    QStringList questions;
+    bool answer = false;
+    window.askYesNo = [&](const QString& q) {
+        questions << q;
+        return answer;
+    };
+    window.show();
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
+    std::size_t lines[2] = {0, 0};
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        answer = yes;
+        questions.clear();
+        QTest::mouseMove(child<QToolButton>("SpeedButton1"));
+        QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].startsWith("The automatic mesh has ")) << questions[0].toStdString();
+        EXPECT_TRUE(questions[0].contains("Use the coarser mesh?")) << questions[0].toStdString();
+        lines[yes] = mesh.XYGrid.size();
+        // Two border lines around the inner lines, whose divisions the count boxes show.
+        EXPECT_EQ(child<QSpinBox>("SpinEdit1")->value(), static_cast<int>(mesh.XYGrid.size()) - 3);
+        EXPECT_EQ(child<QSpinBox>("SpinEdit2")->value(), static_cast<int>(mesh.XYGrid[0].size()) - 3);
+        const auto& n = mesh.ExtendedMeshNodes;
+        EXPECT_EQ(n.size() * n[0].size() * n[0][0].size() <= 30000u, yes);
+    }
+    EXPECT_LT(lines[1], lines[0]);
 }
 
 // A number box whose text does not read, or a start height or increment of zero or below,
