@@ -661,7 +661,8 @@ DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelStat
     if (taken.size() < 2) {
         job.message = "No Cole-Cole inversion: it needs at least two IP channels with a " + std::string(value) +
                       ", and the survey has " + (taken.empty() ? std::string("none") : std::string("one"));
-        if (!unknownValue.empty()) job.message += " (no " + std::string(value) + " for " + channelList(unknownValue) + ")";
+        if (!unknownValue.empty())
+            job.message += " (no " + std::string(value) + " for " + channelList(unknownValue) + ")";
         return job;
     }
     // A time-lapse inversion stopped part-way leaves the channels after it without a model; a

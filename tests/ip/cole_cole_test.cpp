@@ -369,9 +369,11 @@ TEST(Deconvolution, CellsWithMissingDataNoDecayOrABoundComeBackAsTheyShould) {
         {"marker in 3 of 20 channels",
          [&](std::size_t ch) { return ch == 2 || ch == 9 || ch == 15 ? NoValue : decay(ch, tau); }, Expect::truth},
         {"all negative", [&](std::size_t ch) { return -decay(ch, tau); }, Expect::noValue},
-        {"alternating from +", [&](std::size_t ch) { return ch % 2 ? -decay(ch, tau) : decay(ch, tau); }, Expect::noValue},
+        {"alternating from +", [&](std::size_t ch) { return ch % 2 ? -decay(ch, tau) : decay(ch, tau); },
+         Expect::noValue},
         {"all missing", [](std::size_t) { return NoValue; }, Expect::noValue},
-        {"alternating from -", [&](std::size_t ch) { return ch % 2 ? decay(ch, tau) : -decay(ch, tau); }, Expect::noValue},
+        {"alternating from -", [&](std::size_t ch) { return ch % 2 ? decay(ch, tau) : -decay(ch, tau); },
+         Expect::noValue},
         {"tau 30 s", [&](std::size_t ch) { return decay(ch, 30.0); }, Expect::tauBound},
     };
     const std::size_t n = std::size(cells);
@@ -409,7 +411,8 @@ TEST(Deconvolution, CellsWithMissingDataNoDecayOrABoundComeBackAsTheyShould) {
     expected.tauHigh = 1;
     EXPECT_EQ(tally, expected);
     EXPECT_EQ(DeconvolutionSummary(tally, limits),
-              "Deconvolution complete: 5 of 8 cells could not be fitted (no value); 1 fit ends on a bound (tau 10 s: 1)");
+              "Deconvolution complete: 5 of 8 cells could not be fitted (no value); 1 fit ends on a bound "
+              "(tau 10 s: 1)");
     EXPECT_EQ(DeconvolutionSummary(DeconvolutionTally{8, 0, 0}, limits), "Deconvolution complete");
 }
 
@@ -584,7 +587,8 @@ TEST(Deconvolution, LimitsHold) {
     // A sharp decay (tau 0.1 ms) is down to e^-100 of m at the first window: no tau from the bound
     // 0.001 s on comes near it, and the fit does no better than no decay. Its cells hold no value
     // where they once kept the start values (0 %, 0.1 s, 0.5) as if they had been fitted.
-    Fixture sharp = uniformFixture(times, 2, [&](double time) { return 100.0 * analyticDecay(time, 0.1, 0.0001, 1.0); });
+    Fixture sharp =
+        uniformFixture(times, 2, [&](double time) { return 100.0 * analyticDecay(time, 0.1, 0.0001, 1.0); });
     ASSERT_EQ(RunDeconvolution(sharp.survey, sharp.model, ColeColeLimits{0.0, 20.0}, 1, nullptr, nullptr),
               DeconvolutionJob::Status::ready);
     for (const arararofdoubleM& em : sharp.survey.ExtraModels)
@@ -657,7 +661,8 @@ TEST(Deconvolution, RunsThatCannotBeMadeChangeNothing) {
     };
     for (const Case& c : cases) {
         Fixture f = uniformFixture(times, 2, decay);
-        for (std::size_t i = 0; i < f.survey.Channels.size(); ++i) f.survey.Channels[i].name = "W" + std::to_string(i + 1);
+        for (std::size_t i = 0; i < f.survey.Channels.size(); ++i)
+            f.survey.Channels[i].name = "W" + std::to_string(i + 1);
         f.survey.ExtraModels = before;
         c.spoil(f);
         std::string message;
