@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 namespace qv {
 
@@ -315,13 +316,18 @@ arararofdoubleM SmoothModel3D(const arararofdoubleM& a) {
         for (int j = 0; j < nj; ++j) {
             const int nk = static_cast<int>(a[i][j].size());
             for (int k = 0; k < nk; ++k) {
+                // A cell without value stays so; as a neighbour it is missing as one past the
+                // border is, or its marker would swamp every mean it entered.
+                const double self = a[i][j][k];
+                if (isNoValue(self)) continue;
                 auto at = [&](int ii, int jj, int kk) {
                     ii = std::clamp(ii, 0, ni - 1);
                     const auto& plane = a[static_cast<std::size_t>(ii)];
                     jj = std::clamp(jj, 0, static_cast<int>(plane.size()) - 1);
                     const auto& column = plane[static_cast<std::size_t>(jj)];
                     kk = std::clamp(kk, 0, static_cast<int>(column.size()) - 1);
-                    return column[static_cast<std::size_t>(kk)];
+                    const double v = column[static_cast<std::size_t>(kk)];
+                    return isNoValue(v) ? self : v;
                 };
                 out[i][j][k] = (at(i, j, k) + at(i - 1, j, k) + at(i + 1, j, k) + at(i, j - 1, k) + at(i, j + 1, k) +
                                 at(i, j, k - 1) + at(i, j, k + 1)) /
@@ -590,31 +596,107 @@ bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const a
     for (std::size_t i = 0; i < goOn; ++i) settle(starts[i], maxFitTrials);
     const FitStart& best = *std::min_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(goOn),
                                              [](const FitStart& x, const FitStart& y) { return x.phi < y.phi; });
+    // No decay at all (m = 0) leaves the misfit sum ld^2. A curve that the best decay fits no
+    // better shows no positive decay (all negative, or signs alternating about zero), and at m = 0
+    // the curve would not determine tau and c anyway.
+    double noDecay = 0.0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (w0[k] > 0.0) noDecay += work.ld[k] * work.ld[k];
+    if (!(best.phi < noDecay)) return false;
     m = best.m;
     tau = best.tau;
     c = best.c;
     return true;
 }
 
+namespace {
+
+/// A channel as the "Channels" window lists it: its row number from 1 and its name.
+std::string channelLabel(std::size_t index, const timelapsrec& ch) {
+    std::string label = std::to_string(index + 1);
+    if (!ch.name.empty()) label += " (" + ch.name + ")";
+    return label;
+}
+
+/// "channel 4 (CH4)" or "channels 4 (CH4), 5 (CH5) and 6 (CH6)".
+std::string channelList(const std::vector<std::string>& labels) {
+    std::string out = labels.size() == 1 ? "channel " : "channels ";
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == labels.size() ? " and " : ", ") + labels[i];
+    return out;
+}
+
+bool hasShape(const arararofdoubleM& a, std::size_t ni, std::size_t nj, std::size_t nk) {
+    if (a.size() != ni) return false;
+    for (const ararofdoubleM& plane : a) {
+        if (plane.size() != nj) return false;
+        for (const arofdoubleM& column : plane)
+            if (column.size() != nk) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelState& model) {
     DeconvolutionJob job;
     const arararofdoubleM& ip = model.ParamModel[ParamIp];
     std::vector<const timelapsrec*> taken;
-    for (const timelapsrec& ch : survey.Channels) {
-        if (ch.kind <= 1 || isNoValue(ch.value)) continue;
-        const arararofdoubleM& cm = ch.model;
-        if (cm.size() != ip.size() || cm.empty() || cm[0].size() != ip[0].size()) return job;
-        taken.push_back(&ch);
-    }
-    if (taken.size() < 2) return job;
-    // Every cell is read in every channel, so all channel models must have one rectangular shape.
-    const arararofdoubleM& first = taken.front()->model;
-    for (const timelapsrec* ch : taken)
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            if (ch->model[i].size() != first[0].size()) return job;
-            for (std::size_t j = 0; j < first[0].size(); ++j)
-                if (ch->model[i][j].size() != first[0][0].size()) return job;
+    std::vector<std::size_t> takenIndex;
+    std::vector<std::string> unknownValue;
+    bool timeDomain = true, sawIp = false;
+    for (std::size_t i = 0; i < survey.Channels.size(); ++i) {
+        const timelapsrec& ch = survey.Channels[i];
+        if (ch.kind <= 1) continue;
+        if (!sawIp) timeDomain = ch.kind < 4;
+        sawIp = true;
+        if (isNoValue(ch.value)) {
+            unknownValue.push_back(channelLabel(i, ch));
+            continue;
         }
+        taken.push_back(&ch);
+        takenIndex.push_back(i);
+    }
+    const char* value = timeDomain ? "time" : "frequency";
+    if (taken.size() < 2) {
+        job.message = "No Cole-Cole inversion: it needs at least two IP channels with a " + std::string(value) +
+                      ", and the survey has " + (taken.empty() ? std::string("none") : std::string("one"));
+        if (!unknownValue.empty())
+            job.message += " (no " + std::string(value) + " for " + channelList(unknownValue) + ")";
+        return job;
+    }
+    // A time-lapse inversion stopped part-way leaves the channels after it without a model; a
+    // mesh changed since leaves models of another shape. Every cell is read in every channel, so
+    // all models must have one rectangular shape, the first two dimensions those of the IP model.
+    std::vector<std::string> missing, mismatched;
+    std::size_t nk = 0;
+    for (const timelapsrec* ch : taken)
+        if (!ch->model.empty() && !ch->model[0].empty()) {
+            nk = ch->model[0][0].size();
+            break;
+        }
+    const std::size_t ni = ip.size(), nj = ip.empty() ? 0 : ip[0].size();
+    for (std::size_t t = 0; t < taken.size(); ++t) {
+        const arararofdoubleM& cm = taken[t]->model;
+        if (cm.empty())
+            missing.push_back(channelLabel(takenIndex[t], *taken[t]));
+        else if (ni == 0 || nj == 0 || nk == 0 || !hasShape(cm, ni, nj, nk))
+            mismatched.push_back(channelLabel(takenIndex[t], *taken[t]));
+    }
+    if (!missing.empty()) {
+        job.message = "No Cole-Cole inversion: " + channelList(missing) + " " +
+                      (missing.size() == 1 ? "has" : "have") +
+                      " no model yet. Invert every IP channel first (\"Time lapse inversion\").";
+        return job;
+    }
+    if (!mismatched.empty()) {
+        job.message = "No Cole-Cole inversion: the model" + std::string(mismatched.size() == 1 ? " of " : "s of ") +
+                      channelList(mismatched) + " " +
+                      (mismatched.size() == 1 ? "does" : "do") +
+                      " not fit the current mesh. Invert " + (mismatched.size() == 1 ? "it" : "them") +
+                      " again (\"Time lapse inversion\").";
+        return job;
+    }
     job.message = CheckChannelAxis(taken, job.axes);
     if (!job.message.empty()) {
         job.status = DeconvolutionJob::Status::axisNotAssigned;
@@ -626,9 +708,68 @@ DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelStat
     return job;
 }
 
+namespace {
+
+/// Counts the final fields (m as a fraction) against the bounds the fit holds them to.
+DeconvolutionTally tallyFields(const std::array<arararofdoubleM, 3>& p, const ColeColeLimits& limits) {
+    DeconvolutionTally t;
+    const double mMin = limits.minChargeability / 100.0, mMax = limits.maxChargeability / 100.0;
+    for (std::size_t i = 0; i < p[0].size(); ++i)
+        for (std::size_t j = 0; j < p[0][i].size(); ++j)
+            for (std::size_t k = 0; k < p[0][i][j].size(); ++k) {
+                ++t.cells;
+                const double m = p[0][i][j][k], tau = p[1][i][j][k], c = p[2][i][j][k];
+                if (isNoValue(m)) {
+                    ++t.noValue;
+                    continue;
+                }
+                // The fit clamps to the bounds themselves, so a parameter on one equals it exactly.
+                const bool hits[6] = {m <= mMin, m >= mMax, tau <= minTau, tau >= maxTau, c <= minC, c >= maxC};
+                std::size_t* counts[6] = {&t.mLow, &t.mHigh, &t.tauLow, &t.tauHigh, &t.cLow, &t.cHigh};
+                bool any = false;
+                for (int b = 0; b < 6; ++b)
+                    if (hits[b]) {
+                        ++*counts[b];
+                        any = true;
+                    }
+                if (any) ++t.onBound;
+            }
+    return t;
+}
+
+} // namespace
+
+std::string DeconvolutionSummary(const DeconvolutionTally& t, const ColeColeLimits& limits) {
+    std::string out = "Deconvolution complete";
+    if (t.noValue == 0 && t.onBound == 0) return out;
+    out += ": ";
+    if (t.noValue > 0)
+        out += std::to_string(t.noValue) + " of " + std::to_string(t.cells) + " cells could not be fitted (no value)";
+    if (t.onBound > 0) {
+        if (t.noValue > 0) out += "; ";
+        out += std::to_string(t.onBound) + (t.onBound == 1 ? " fit ends" : " fits end") + " on a bound (";
+        const std::pair<std::string, std::size_t> bounds[6] = {
+            {"m " + FloatToTextShortest(limits.minChargeability) + " %", t.mLow},
+            {"m " + FloatToTextShortest(limits.maxChargeability) + " %", t.mHigh},
+            {"tau " + FloatToTextShortest(minTau) + " s", t.tauLow},
+            {"tau " + FloatToTextShortest(maxTau) + " s", t.tauHigh},
+            {"c " + FloatToTextShortest(minC), t.cLow},
+            {"c " + FloatToTextShortest(maxC), t.cHigh}};
+        bool first = true;
+        for (const auto& [name, count] : bounds)
+            if (count > 0) {
+                out += (first ? "" : ", ") + name + ": " + std::to_string(count);
+                first = false;
+            }
+        out += ")";
+    }
+    return out;
+}
+
 std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const DeconvolutionJob& job,
                                                                       const ColeColeLimits& limits, int threads,
-                                                                      DeconvolutionProgress* progress) {
+                                                                      DeconvolutionProgress* progress,
+                                                                      DeconvolutionTally* tally) {
     if (job.status != DeconvolutionJob::Status::ready || job.models.empty() || !CheckColeColeLimits(limits).empty())
         return std::nullopt;
     const arararofdoubleM& shape = job.models.front();
@@ -657,12 +798,22 @@ std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const Deco
                 const std::size_t cell = next.fetch_add(1, std::memory_order_relaxed);
                 if (cell >= cells) return;
                 const std::size_t i = cell / (nj * nk), j = cell / nk % nj, k = cell % nk;
-                // The curve goes to the fit as it is: smoothing it first bends an exact decay (by
-                // up to 4 % in tau over the windows of a field instrument) and, the fit being a
-                // robust least-squares fit over all channels already, takes no noise out that the
-                // fit would not.
-                for (std::size_t ch = 0; ch < nch; ++ch) d[ch] = job.models[ch][i][j][k] / 100.0;
-                FitColeCole(job.axes, limits, d, 1.0, p[0][i][j][k], p[2][i][j][k], p[1][i][j][k], fitting);
+                // A cell that could not be fitted in an earlier pass has the same data now: it
+                // stays without value.
+                if (!isNoValue(p[0][i][j][k])) {
+                    // The curve goes to the fit as it is: smoothing it first bends an exact decay
+                    // (by up to 4 % in tau over the windows of a field instrument) and, the fit
+                    // being a robust least-squares fit over all channels already, takes no noise
+                    // out that the fit would not. A marker is a missing datum, so it is passed on
+                    // as the marker, not scaled into a huge value.
+                    for (std::size_t ch = 0; ch < nch; ++ch) {
+                        const double v = job.models[ch][i][j][k];
+                        d[ch] = isNoValue(v) ? NoValue : v / 100.0;
+                    }
+                    // Without a fit the start values would pass for one; the marker says there is none.
+                    if (!FitColeCole(job.axes, limits, d, 1.0, p[0][i][j][k], p[2][i][j][k], p[1][i][j][k], fitting))
+                        for (auto& field : p) field[i][j][k] = NoValue;
+                }
                 const std::size_t count = done.fetch_add(1, std::memory_order_relaxed) + 1;
                 if (progress) {
                     if (progress->cancelled()) {
@@ -688,14 +839,17 @@ std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const Deco
         if (pass < 2)
             for (auto& field : p) field = SmoothModel3D(field);
     }
+    if (tally) *tally = tallyFields(p, limits);
     for (auto& plane : p[0])
         for (auto& column : plane)
-            for (double& v : column) v *= 100.0;
+            for (double& v : column)
+                if (!isNoValue(v)) v *= 100.0;
     return p;
 }
 
 DeconvolutionJob::Status RunDeconvolution(SurveyState& survey, const ModelState& model, const ColeColeLimits& limits,
-                                          int threads, DeconvolutionProgress* progress, std::string* message) {
+                                          int threads, DeconvolutionProgress* progress, std::string* message,
+                                          DeconvolutionTally* tally) {
     if (std::string why = CheckColeColeLimits(limits); !why.empty()) {
         if (message) *message = std::move(why);
         return DeconvolutionJob::Status::invertedLimits;
@@ -703,7 +857,7 @@ DeconvolutionJob::Status RunDeconvolution(SurveyState& survey, const ModelState&
     const DeconvolutionJob job = PrepareDeconvolution(survey, model);
     if (message) *message = job.message;
     if (job.status != DeconvolutionJob::Status::ready) return job.status;
-    auto result = DeconvolveChannelModels(job, limits, threads, progress);
+    auto result = DeconvolveChannelModels(job, limits, threads, progress, tally);
     if (!result) return DeconvolutionJob::Status::cancelled;
     survey.ExtraModels = std::move(*result);
     return DeconvolutionJob::Status::ready;

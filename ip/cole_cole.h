@@ -61,7 +61,9 @@ std::array<double, 3> ColeColeDerivatives(double omega, double rho0, double m, d
 
 /// 1 / ((|x|/a + 1) a 2.3026): the slope of SymLog(x, a).
 double SymLogSlope(double x, double a);
-/// Mean of each cell and its six face neighbours, indices clamped into the array.
+/// Mean of each cell and its six face neighbours, indices clamped into the array. A neighbour that
+/// holds the no-value marker is left out as one past the border is (the cell stands in for it),
+/// and a marked cell stays marked.
 arararofdoubleM SmoothModel3D(const arararofdoubleM& a);
 
 /// Fills ChannelAxis, widths, excluded and the domain from the taken channels (the first one's kind
@@ -107,7 +109,10 @@ struct ColeColeWork {
 /// misfit: a step is kept only when it lowers the misfit; the damping falls after a kept step and
 /// rises after a refused one; a parameter at a bound is held only while the gradient pushes it
 /// outward. A fit ends when a kept step no longer lowers the misfit noticeably or no step can.
-/// False, with nothing changed, when no datum can be fitted or the limits are inverted.
+/// False, with nothing changed, when the limits are inverted, when no datum can be fitted (all
+/// zero, missing or unchecked), or when the best decay fits the data no better than no decay at
+/// all (m = 0): the curve then shows no positive decay (all negative, signs alternating), and at
+/// m = 0 tau and c would not even be determined.
 bool FitColeCole(const ColeColeAxes& axes, const ColeColeLimits& limits, const arofdoubleM& d, double rho0,
                  double& m, double& c, double& tau);
 /// FitColeCole with the caller's work arrays; the same numbers.
@@ -128,28 +133,51 @@ public:
 struct DeconvolutionJob {
     enum class Status { ready, nothingToDo, axisNotAssigned, cancelled, invertedLimits };
     Status status = Status::nothingToDo;
-    std::string message;                  ///< the axis warning
+    std::string message;                  ///< why the run cannot be made, or the axis warning
     ColeColeAxes axes;
     std::vector<arararofdoubleM> models;  ///< chargeability in % per taken channel
 };
 
 /// Takes every channel of kind > 1 with a known value (the no-value marker leaves a channel out);
 /// a run needs two of them, all with models of one rectangular shape whose first two dimensions
-/// match the IP model; a value <= 0 stops it with its message. Ready jobs have their axes prepared.
+/// match the IP model; a value <= 0 stops it with its message. When the run cannot be made the
+/// status is nothingToDo and the message says why: too few such channels, or the channels (by
+/// their number and name in the "Channels" window) that have no model yet or one of another shape.
+/// Ready jobs have their axes prepared.
 DeconvolutionJob PrepareDeconvolution(const SurveyState& survey, const ModelState& model);
+
+/// How the cells of a run ended, counted over the final models.
+struct DeconvolutionTally {
+    std::size_t cells = 0;
+    std::size_t noValue = 0;  ///< cells that could not be fitted: the marker in all three models
+    std::size_t onBound = 0;  ///< fitted cells with at least one parameter on a bound
+    /// Fitted cells per bound: m at the lower and upper chargeability limit, tau at 0.001 and
+    /// 10 s, c at 0.01 and 0.99 (a cell on two bounds counts under both).
+    std::size_t mLow = 0, mHigh = 0, tauLow = 0, tauHigh = 0, cLow = 0, cHigh = 0;
+    friend bool operator==(const DeconvolutionTally&, const DeconvolutionTally&) = default;
+};
+
+/// The end text of a run: "Deconvolution complete", followed by the count of cells without value
+/// and of fits on a bound (with the bounds) when there are any.
+std::string DeconvolutionSummary(const DeconvolutionTally& tally, const ColeColeLimits& limits);
 
 /// Three passes over all cells (in parallel over `threads` workers, 0 = all processors; the
 /// result does not depend on the count), each fitting every cell's curve from the cell's current
-/// values, the parameter fields smoothed between passes. The three models (m in %,
-/// tau in s, c), or nothing when cancelled or when the limits are inverted.
+/// values, the parameter fields smoothed between passes. A channel value that is the no-value
+/// marker is a missing datum of its cell. A cell that FitColeCole cannot fit gets the marker in
+/// all three models; the smoothing leaves it out. The three models (m in %, tau in s, c) and, when
+/// `tally` is given, their counts; nothing when cancelled or when the limits are inverted.
 std::optional<std::array<arararofdoubleM, 3>> DeconvolveChannelModels(const DeconvolutionJob& job,
                                                                       const ColeColeLimits& limits, int threads,
-                                                                      DeconvolutionProgress* progress);
+                                                                      DeconvolutionProgress* progress,
+                                                                      DeconvolutionTally* tally = nullptr);
 
 /// Prepare, deconvolve and store the result in ExtraModels (left alone when nothing was done or
-/// the run was cancelled). ready when the models were stored; the axis warning or the text of
-/// CheckColeColeLimits (status invertedLimits, checked first) goes to message.
+/// the run was cancelled). ready when the models were stored (their counts in `tally` when given);
+/// why the run cannot be made, the axis warning or the text of CheckColeColeLimits (status
+/// invertedLimits, checked first) goes to message.
 DeconvolutionJob::Status RunDeconvolution(SurveyState& survey, const ModelState& model, const ColeColeLimits& limits,
-                                          int threads, DeconvolutionProgress* progress, std::string* message);
+                                          int threads, DeconvolutionProgress* progress, std::string* message,
+                                          DeconvolutionTally* tally = nullptr);
 
 } // namespace qv

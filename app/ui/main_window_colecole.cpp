@@ -1,7 +1,8 @@
 // "Cole-cole inversion" of the "Time lapse" menu: Cole-Cole models of every cell from the IP
 // channel models. The fits run on worker threads while a modal progress dialog, which blocks the
 // other commands, shows how far they are and offers Cancel; a cancelled run leaves the previous
-// Cole-Cole models as they were.
+// Cole-Cole models as they were. A run that cannot be made says why; the end of a run counts the
+// cells left without value and the fits held at a bound.
 
 #include "app/ui/main_window.h"
 #include "app/ui/user_prompts.h"
@@ -71,12 +72,13 @@ void TripMainForm::Colecoleinversion1Click() {
         return;
     }
     DeconvolutionJob job = PrepareDeconvolution(appState_.survey, appState_.model);
-    if (job.status == DeconvolutionJob::Status::axisNotAssigned) {
-        // Without every time or frequency the fit would run on logarithms of zero.
-        prompts_->showMessage(QString::fromStdString(job.message));
+    if (job.status != DeconvolutionJob::Status::ready) {
+        // Too few channels, channels without a model (a time-lapse run stopped part-way) or with
+        // one of another mesh, or a time or frequency missing (the fit would take logarithms of
+        // zero): the user learns which, instead of a command that seems to do nothing.
+        if (!job.message.empty()) prompts_->showMessage(QString::fromStdString(job.message));
         return;
     }
-    if (job.status != DeconvolutionJob::Status::ready) return;
 
     QProgressDialog dialog(progressText(0), "Cancel", 0, 100, this);
     dialog.setObjectName("DeconvolutionProgress");
@@ -90,13 +92,14 @@ void TripMainForm::Colecoleinversion1Click() {
     StatusProgress()->setValue(0);
 
     std::optional<std::array<arararofdoubleM, 3>> result;
+    DeconvolutionTally tally;
     std::thread worker;
     const int threads = deconvolutionThreads;
     // The workers start once the dialog runs, so that nothing can finish before it is there.
     QTimer::singleShot(0, &dialog, [&] {
         if (deconvolutionShown) deconvolutionShown(dialog);
         worker = std::thread([&, threads] {
-            result = DeconvolveChannelModels(job, limits, threads, &progress);
+            result = DeconvolveChannelModels(job, limits, threads, &progress, &tally);
             QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.done(0); }, Qt::QueuedConnection);
         });
     });
@@ -110,8 +113,12 @@ void TripMainForm::Colecoleinversion1Click() {
         return;
     }
     appState_.survey.ExtraModels = std::move(*result);
-    StatusPanel(7)->setText("Deconvolution complete");
+    const QString summary = QString::fromStdString(DeconvolutionSummary(tally, limits));
+    StatusPanel(7)->setText(summary);
     MarkProjectChanged();
+    // Cells without value and fits held at a bound show in the maps as gaps and as cells of the
+    // bound's colour; the message says why before the user finds them there.
+    if (tally.noValue > 0 || tally.onBound > 0) prompts_->showMessage(summary);
 }
 
 } // namespace qv

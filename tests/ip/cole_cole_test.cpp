@@ -346,6 +346,89 @@ TEST(Deconvolution, ExactDecaysAtTheSyscalWindowsComeBackFromTheFirstStart) {
     }
 }
 
+// Guards against cells that came back wrong without a word: a marker in some channels was scaled
+// into a huge datum (m at its limit, tau 10 s, c 0.99), cells with no decay to fit kept the start
+// values (0 %, 0.1 s, 0.5) as if fitted, and fits on a bound were not counted. The cells lie side by
+// side, so the smoothing between passes also meets the cells without value.
+TEST(Deconvolution, CellsWithMissingDataNoDecayOrABoundComeBackAsTheyShould) {
+    const arofdoubleM times = syscalWindowCentres();
+    const ColeColeLimits limits{0.0, 50.0};
+    const double m = 0.08, tau = 0.3, c = 0.6;
+    auto decay = [&](std::size_t ch, double decayTau) {
+        return 100.0 * static_cast<double>(relaxationDecay(times[ch], m, decayTau, c));
+    };
+    enum class Expect { truth, noValue, tauBound };
+    struct Cell {
+        const char* what;
+        std::function<double(std::size_t)> percent; ///< the cell's value in channel ch
+        Expect expect;
+    };
+    const Cell cells[] = {
+        {"clean decay", [&](std::size_t ch) { return decay(ch, tau); }, Expect::truth},
+        {"all zero", [](std::size_t) { return 0.0; }, Expect::noValue},
+        {"marker in 3 of 20 channels",
+         [&](std::size_t ch) { return ch == 2 || ch == 9 || ch == 15 ? NoValue : decay(ch, tau); }, Expect::truth},
+        {"all negative", [&](std::size_t ch) { return -decay(ch, tau); }, Expect::noValue},
+        {"alternating from +", [&](std::size_t ch) { return ch % 2 ? -decay(ch, tau) : decay(ch, tau); },
+         Expect::noValue},
+        {"all missing", [](std::size_t) { return NoValue; }, Expect::noValue},
+        {"alternating from -", [&](std::size_t ch) { return ch % 2 ? decay(ch, tau) : -decay(ch, tau); },
+         Expect::noValue},
+        {"tau 30 s", [&](std::size_t ch) { return decay(ch, 30.0); }, Expect::tauBound},
+    };
+    const std::size_t n = std::size(cells);
+    Fixture f = uniformFixture(times, 2, [](double) { return 0.0; }, 1, 1, n);
+    for (std::size_t ch = 0; ch < times.size(); ++ch)
+        for (std::size_t k = 0; k < n; ++k) f.survey.Channels[ch].model[0][0][k] = cells[k].percent(ch);
+    const DeconvolutionJob job = PrepareDeconvolution(f.survey, f.model);
+    ASSERT_EQ(job.status, DeconvolutionJob::Status::ready);
+    DeconvolutionTally tally;
+    const auto result = DeconvolveChannelModels(job, limits, 2, nullptr, &tally);
+    ASSERT_TRUE(result);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double fm = (*result)[0][0][0][k], ftau = (*result)[1][0][0][k], fc = (*result)[2][0][0][k];
+        const std::string what = std::string(cells[k].what) + " came back (" + std::to_string(fm) + " %, " +
+                                 std::to_string(ftau) + " s, " + std::to_string(fc) + ")";
+        switch (cells[k].expect) {
+        case Expect::truth: // the exact decay, fitted to rounding as in the test of the first start
+            EXPECT_LE(std::fabs(fm / (100.0 * m) - 1.0), 1e-3) << what;
+            EXPECT_LE(std::fabs(ftau / tau - 1.0), 1e-3) << what;
+            EXPECT_LE(std::fabs(fc - c), 1e-3) << what;
+            break;
+        case Expect::noValue:
+            EXPECT_EQ(std::tuple(fm, ftau, fc), std::tuple(NoValue, NoValue, NoValue)) << what;
+            break;
+        case Expect::tauBound:
+            EXPECT_EQ(ftau, 10.0) << what;
+            EXPECT_TRUE(fm > 0.0 && fm < 50.0 && fc > 0.01 && fc < 0.99) << what;
+            break;
+        }
+    }
+    DeconvolutionTally expected;
+    expected.cells = n;
+    expected.noValue = 5;
+    expected.onBound = 1;
+    expected.tauHigh = 1;
+    EXPECT_EQ(tally, expected);
+    EXPECT_EQ(DeconvolutionSummary(tally, limits),
+              "Deconvolution complete: 5 of 8 cells could not be fitted (no value); 1 fit ends on a bound "
+              "(tau 10 s: 1)");
+    EXPECT_EQ(DeconvolutionSummary(DeconvolutionTally{8, 0, 0}, limits), "Deconvolution complete");
+}
+
+// Guards against the smoothing between passes averaging the no-value marker into the cells beside
+// a cell that could not be fitted.
+TEST(Deconvolution, SmoothingLeavesCellsWithoutValueOut) {
+    arararofdoubleM a(2, ararofdoubleM(2, arofdoubleM(2, 1.0)));
+    a[0][0][0] = 8.0;
+    a[1][0][0] = NoValue;
+    const arararofdoubleM s = SmoothModel3D(a);
+    EXPECT_EQ(s[1][0][0], NoValue);
+    // Itself for the three borders and the marked neighbour, 1 for the other two.
+    EXPECT_DOUBLE_EQ(s[0][0][0], (5 * 8.0 + 2 * 1.0) / 7.0);
+    EXPECT_DOUBLE_EQ(s[1][1][0], 1.0);
+}
+
 /// A field layout: the first window starts at `delay`, `count` windows of `width` follow back to back.
 struct WindowLayout {
     const char* name;
@@ -479,9 +562,9 @@ TEST(Deconvolution, RecoversKnownFrequencyDomainModels) {
 }
 
 TEST(Deconvolution, LimitsHold) {
-    // A chargeability of 40 % against a setup maximum of 20 %, a slow decay, a sharp one.
+    // A chargeability of 40 % against a setup maximum of 20 %, a slow decay.
     const arofdoubleM times = logSpaced(15, 0.01, 2.0);
-    for (const Truth t : {Truth{0.4, 0.3, 0.99}, Truth{0.1, 200.0, 0.99}, Truth{0.1, 0.0001, 0.99}}) {
+    for (const Truth t : {Truth{0.4, 0.3, 0.99}, Truth{0.1, 200.0, 0.99}}) {
         Fixture f = uniformFixture(times, 2, [&](double time) { return 100.0 * analyticDecay(time, t.m, t.tau, 1.0); });
         ASSERT_EQ(RunDeconvolution(f.survey, f.model, ColeColeLimits{0.0, 20.0}, 1, nullptr, nullptr),
                   DeconvolutionJob::Status::ready);
@@ -501,6 +584,17 @@ TEST(Deconvolution, LimitsHold) {
     Fixture f = uniformFixture(times, 2, [&](double time) { return 100.0 * analyticDecay(time, 0.4, 0.3, 1.0); });
     RunDeconvolution(f.survey, f.model, ColeColeLimits{0.0, 20.0}, 1, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(f.survey.ExtraModels[0][0][0][0], 20.0);
+    // A sharp decay (tau 0.1 ms) is down to e^-100 of m at the first window: no tau from the bound
+    // 0.001 s on comes near it, and the fit does no better than no decay. Its cells hold no value
+    // where they once kept the start values (0 %, 0.1 s, 0.5) as if they had been fitted.
+    Fixture sharp =
+        uniformFixture(times, 2, [&](double time) { return 100.0 * analyticDecay(time, 0.1, 0.0001, 1.0); });
+    ASSERT_EQ(RunDeconvolution(sharp.survey, sharp.model, ColeColeLimits{0.0, 20.0}, 1, nullptr, nullptr),
+              DeconvolutionJob::Status::ready);
+    for (const arararofdoubleM& em : sharp.survey.ExtraModels)
+        for (const auto& plane : em)
+            for (const auto& col : plane)
+                for (double v : col) EXPECT_EQ(v, NoValue);
 }
 
 TEST(Deconvolution, RunsThatCannotBeMadeChangeNothing) {
@@ -514,16 +608,48 @@ TEST(Deconvolution, RunsThatCannotBeMadeChangeNothing) {
         DeconvolutionJob::Status status;
         const char* message;
     };
+    // Guards against runs that did nothing and said nothing: the channels are named by their number
+    // and name in the "Channels" window.
     const Case cases[] = {
         {"one IP channel",
          [](Fixture& f) {
              for (std::size_t i = 1; i < f.survey.Channels.size(); ++i) f.survey.Channels[i].kind = 0;
          },
-         DeconvolutionJob::Status::nothingToDo, ""},
+         DeconvolutionJob::Status::nothingToDo,
+         "No Cole-Cole inversion: it needs at least two IP channels with a time, and the survey has one"},
+        {"one IP channel with a time",
+         [](Fixture& f) {
+             for (std::size_t i = 2; i < f.survey.Channels.size(); ++i) f.survey.Channels[i].kind = 0;
+             f.survey.Channels[1].value = NoValue;
+         },
+         DeconvolutionJob::Status::nothingToDo,
+         "No Cole-Cole inversion: it needs at least two IP channels with a time, and the survey has one (no time "
+         "for channel 2 (W2))"},
+        {"models missing after a stopped time-lapse run",
+         [](Fixture& f) {
+             // A resistivity channel before the IP windows moves their numbers as the table does.
+             timelapsrec resistivity;
+             resistivity.name = "rho";
+             f.survey.Channels.insert(f.survey.Channels.begin(), resistivity);
+             f.survey.Channels[5].model.clear();
+             f.survey.Channels[6].model.clear();
+         },
+         DeconvolutionJob::Status::nothingToDo,
+         "No Cole-Cole inversion: channels 6 (W5) and 7 (W6) have no model yet. Invert every IP channel first "
+         "(\"Time lapse inversion\")."},
         {"shape mismatch", [](Fixture& f) { f.survey.Channels[3].model.pop_back(); },
-         DeconvolutionJob::Status::nothingToDo, ""},
-        {"ragged third dimension", [](Fixture& f) { f.survey.Channels[2].model[1][1].pop_back(); },
-         DeconvolutionJob::Status::nothingToDo, ""},
+         DeconvolutionJob::Status::nothingToDo,
+         "No Cole-Cole inversion: the model of channel 4 (W4) does not fit the current mesh. Invert it again "
+         "(\"Time lapse inversion\")."},
+        {"ragged third dimension",
+         [](Fixture& f) {
+             f.survey.Channels[2].model[1][1].pop_back();
+             f.survey.Channels[5].name.clear();
+             f.survey.Channels[5].model[0].pop_back();
+         },
+         DeconvolutionJob::Status::nothingToDo,
+         "No Cole-Cole inversion: the models of channels 3 (W3) and 6 do not fit the current mesh. Invert them "
+         "again (\"Time lapse inversion\")."},
         {"zero time", [](Fixture& f) { f.survey.Channels[0].value = 0.0; }, DeconvolutionJob::Status::axisNotAssigned,
          "Times are not assigned!"},
         {"negative frequency",
@@ -535,6 +661,8 @@ TEST(Deconvolution, RunsThatCannotBeMadeChangeNothing) {
     };
     for (const Case& c : cases) {
         Fixture f = uniformFixture(times, 2, decay);
+        for (std::size_t i = 0; i < f.survey.Channels.size(); ++i)
+            f.survey.Channels[i].name = "W" + std::to_string(i + 1);
         f.survey.ExtraModels = before;
         c.spoil(f);
         std::string message;
