@@ -202,21 +202,27 @@ void TripMainForm::SpeedButton2Click() {
     // A project chosen under another file type is opened as the project it is: that type's reader
     // would only say that the bytes are no text.
     const int reader = looksLikeProjectFile(first.toStdString()) ? openfilter::Quarvelin : filterIndex;
+    // The misfit plot of the last survey stays on top of other windows: it would cover the
+    // import's questions and the open's windows. It comes back only if the survey stays.
+    const bool misfitPlotShown = rmsiter() && rmsiter()->isVisible();
+    if (misfitPlotShown) rmsiter()->hide();
+    bool loaded = false;
     switch (reader) {
-    case openfilter::Res2d: OpenLineFiles(files); break;
-    case openfilter::Geosoft: ImportGeosoftFile(first); break;
-    case openfilter::Syscal: ImportSyscalFile(first); break;
-    case openfilter::Res3dinv: ImportRes3dinvFile(first); break;
-    case openfilter::Lgm: OpenLipman(first); break;
-    case openfilter::Abem: ImportAbemFile(first); break;
-    case openfilter::Agi: ImportAgiFile(first); break;
-    case openfilter::Gdd: ImportGddFile(first); break;
-    case openfilter::Skala: ImportSkalaFile(first); break;
-    case openfilter::Smartem: ImportSmartemFiles(files); break;
-    case openfilter::Ertlab: ImportErtlabFile(first); break;
-    case openfilter::GfInstruments: ImportGfInstrumentsFile(first); break;
-    default: OpenDataFiles(files); break;
+    case openfilter::Res2d: loaded = OpenLineFiles(files); break;
+    case openfilter::Geosoft: loaded = ImportGeosoftFile(first); break;
+    case openfilter::Syscal: loaded = ImportSyscalFile(first); break;
+    case openfilter::Res3dinv: loaded = ImportRes3dinvFile(first); break;
+    case openfilter::Lgm: loaded = OpenLipman(first); break;
+    case openfilter::Abem: loaded = ImportAbemFile(first); break;
+    case openfilter::Agi: loaded = ImportAgiFile(first); break;
+    case openfilter::Gdd: loaded = ImportGddFile(first); break;
+    case openfilter::Skala: loaded = ImportSkalaFile(first); break;
+    case openfilter::Smartem: loaded = ImportSmartemFiles(files); break;
+    case openfilter::Ertlab: loaded = ImportErtlabFile(first); break;
+    case openfilter::GfInstruments: loaded = ImportGfInstrumentsFile(first); break;
+    default: loaded = OpenDataFiles(files); break;
     }
+    if (misfitPlotShown && !loaded) rmsiter()->show();
     appState_.survey.SourceReceiverLists.clear();
 }
 

@@ -15,6 +15,7 @@
 #include "import/sheets/xls_child.h"
 #include "import/syscal_importer.h"
 #include "import/ui/imported_data_window.h"
+#include "qc/ui/rms_per_iteration_window.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/import/xls_fixtures.h"
@@ -139,6 +140,36 @@ TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
     EXPECT_EQ(entries(home_.filePath("field")), QStringList{QFileInfo(source).fileName()});
     EXPECT_TRUE(w->statusBar()->currentMessage().contains("data rows imported"))
         << w->statusBar()->currentMessage().toStdString();
+}
+
+// Guards against the offer to save unsaved work coming after the new file has been read and its
+// own questions asked, and against the last survey's misfit plot staying on top of them: the
+// user answers the save question first, and the plot is out of the way when the file asks.
+TEST_F(ImportTest, SaveQuestionComesFirstAndTheMisfitPlotStaysOutOfTheImport) {
+    auto w = makeWindow();
+    ASSERT_TRUE(w->OpenDataFiles({test::Example}));
+    ASSERT_TRUE(w->state().ProjectChanged) << "a survey read from data is not saved anywhere";
+    ASSERT_NE(w->rmsiter(), nullptr);
+    w->rmsiter()->show();
+    bool plotShownAtTheFilesQuestion = true;
+    prompts_.questions.clear();
+    prompts_.onQuestion = [&](const QString& question) {
+        if (question.contains("readings are negative")) plotShownAtTheFilesQuestion = w->rmsiter()->isVisible();
+    };
+    // Not saved; the one negative reading keeps its sign.
+    prompts_.answers = {UserPrompts::Answer::No, UserPrompts::Answer::No};
+    const QString file = copyToHome(fixture("skala_survey.csv"), "skala");
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Skala;
+        return QStringList{file};
+    };
+    w->SpeedButton2Click();
+    prompts_.onQuestion = nullptr;
+    EXPECT_EQ(prompts_.questions,
+              (QStringList{"Save changes to project?", "1 of 4 readings are negative. Use absolute values? (No keeps the signs.)"}));
+    EXPECT_FALSE(plotShownAtTheFilesQuestion);
+    EXPECT_EQ(w->windowTitle(), "Quarvelin - [skala_survey.csv]");
+    EXPECT_FALSE(w->rmsiter()->isVisible()) << "the plot was the last survey's";
 }
 
 TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
@@ -301,7 +332,11 @@ TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
                                    "2,USER,0,0,-6.0,3,81,87.0,S2D,1,0,4,0,2,0,3,0\r\n");
     prompts_.messages.clear();
     prompts_.questions.clear();
-    prompts_.onQuestion = [](const QString&) { throw std::bad_alloc(); };
+    // The open survey is not saved first; the importer's own question then runs out of memory.
+    prompts_.answers = {UserPrompts::Answer::No};
+    prompts_.onQuestion = [](const QString& question) {
+        if (question.contains("readings are negative")) throw std::bad_alloc();
+    };
     w->openDialog = [&](int& filterIndex) {
         filterIndex = openfilter::Agi;
         return QStringList{file};
@@ -309,7 +344,8 @@ TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
     w->SpeedButton2Click();
     prompts_.onQuestion = nullptr;
 
-    ASSERT_EQ(prompts_.questions.size(), 1) << "the import got as far as its question";
+    ASSERT_EQ(prompts_.questions.size(), 2) << "the import got as far as its question";
+    EXPECT_EQ(prompts_.questions[0], "Save changes to project?");
     ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(prompts_.messages[0], "Cannot import signed line.stg: reading it needs more memory than there is.");
     EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages[0]);
