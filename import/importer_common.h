@@ -11,6 +11,8 @@
 #include "core/arrays.h"
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +53,23 @@ inline constexpr std::uintmax_t MaxImportFileBytes = std::uintmax_t(1) << 30;
 std::string importRefusal(std::string_view fileName, std::string_view reason);
 /// An ImportResult that refuses `fileName` for `reason`.
 ImportResult refuseImport(std::string_view fileName, std::string_view reason);
+
+/// Runs a reader called for the user. An exception from it (memory running out, a fault inside the
+/// reader) must refuse the file, never end the program: the reason a refusal gives is returned,
+/// empty when `read` returned normally.
+template <class Read>
+std::string ReaderFailure(Read&& read) {
+    try {
+        read();
+        return {};
+    } catch (const std::bad_alloc&) {
+        return "reading it needs more memory than there is";
+    } catch (const std::length_error&) {
+        return "reading it needs more memory than there is";
+    } catch (const std::exception& e) {
+        return std::string("its reader failed (") + e.what() + ")";
+    }
+}
 
 /// The question put when some readings of a file are negative: "N of M readings are negative. Use
 /// absolute values? (No keeps the signs.)".

@@ -749,6 +749,8 @@ private:
     /// A file's text (or model file) read for the import commands; a file that cannot be read or
     /// parsed is reported and false returned.
     bool readImportFile(const QString& path, std::string& text);
+    /// Shows the refusal of a model file whose reader failed (`why` from ReaderFailure); false when it did not.
+    bool readerFailed(const QString& path, const std::string& why);
     bool readModelFileFor(const QString& path, ModelFileKind kind, ModelFile& file);
     /// The block of the shown parameter `p` in a model file; -1, reported, when it has none.
     int importedBlock(const QString& path, const ModelFile& file, int p);

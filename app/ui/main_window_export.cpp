@@ -2,6 +2,7 @@
 // and ParaView exports of the Import/Export menu, the four model stored of the Buffer menu, the
 // plane copy and paste of the toolbar, and the electrode coordinate file of the mesh constructor.
 #include "app/ui/main_window.h"
+#include "import/importer_common.h"
 
 #include "app/ui/menu_items.h"
 #include "app/ui/pipeline_ui.h"
@@ -183,8 +184,21 @@ bool TripMainForm::ImportElectrodeCoords(const QString& file) {
         return false;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!qv::ImportElectrodeCoords(text, appState_.survey, appState_.mesh, pipelineUi_->lineWindow(), *pipelineUi_,
-                                   message)) {
+    // The import moves electrodes in place: a reader that fails half-way must leave them as they were.
+    SurveyState surveyBefore = appState_.survey;
+    MeshState meshBefore = appState_.mesh;
+    bool imported = false;
+    const std::string why = ReaderFailure([&] {
+        imported = qv::ImportElectrodeCoords(text, appState_.survey, appState_.mesh, pipelineUi_->lineWindow(),
+                                             *pipelineUi_, message);
+    });
+    if (!why.empty()) {
+        appState_.survey = std::move(surveyBefore);
+        appState_.mesh = std::move(meshBefore);
+        prompts_->showMessage(QString::fromStdString(importRefusal(QFileInfo(file).fileName().toStdString(), why)));
+        return false;
+    }
+    if (!imported) {
         if (!message.empty()) prompts_->showMessage(QString::fromStdString(message));
         return false;
     }

@@ -75,15 +75,9 @@ QString topographyBeside(const QString& file) {
 /// it, and the survey open before stays.
 template <class Importer>
 ImportResult guardedImport(const QString& file, Importer&& import) {
-    try {
-        return import();
-    } catch (const std::bad_alloc&) {
-        return refuseImport(fileNameOf(file), "reading it needs more memory than there is");
-    } catch (const std::length_error&) {
-        return refuseImport(fileNameOf(file), "reading it needs more memory than there is");
-    } catch (const std::exception& e) {
-        return refuseImport(fileNameOf(file), std::string("its reader failed (") + e.what() + ")");
-    }
+    ImportResult result;
+    const std::string why = ReaderFailure([&] { result = import(); });
+    return why.empty() ? result : refuseImport(fileNameOf(file), why);
 }
 
 /// "name: 344 data rows imported, 2 lines skipped" for the status bar.

@@ -3,6 +3,7 @@
 // the smoothing of the shown parameter from the 3D settings' popup, and the "2D to 3D converter"
 // of "Collect from 2D".
 #include "app/ui/main_window.h"
+#include "import/importer_common.h"
 
 #include "app/ui/menu_items.h"
 #include "app/ui/pipeline_ui.h"
@@ -101,10 +102,21 @@ bool TripMainForm::readImportFile(const QString& path, std::string& text) {
     return true;
 }
 
+bool TripMainForm::readerFailed(const QString& path, const std::string& why) {
+    if (why.empty()) return false;
+    prompts_->showMessage(QString::fromStdString(importRefusal(QFileInfo(path).fileName().toStdString(), why)));
+    return true;
+}
+
 bool TripMainForm::readModelFileFor(const QString& path, ModelFileKind kind, ModelFile& file) {
     std::string text, message;
     if (!readImportFile(path, text)) return false;
-    if (!ReadModelFile(text, kind, QFileInfo(path).fileName().toStdString(), file, message)) {
+    bool read = false;
+    if (readerFailed(path, ReaderFailure([&] {
+            read = ReadModelFile(text, kind, QFileInfo(path).fileName().toStdString(), file, message);
+        })))
+        return false;
+    if (!read) {
         prompts_->showMessage(QString::fromStdString(message));
         return false;
     }
@@ -209,7 +221,7 @@ void TripMainForm::Importmod3d1Click() {
     if (filter == 2) {
         std::string text;
         if (!readImportFile(path, text)) return;
-        ReadXyzvPoints(text, points);
+        if (readerFailed(path, ReaderFailure([&] { ReadXyzvPoints(text, points); }))) return;
         if (points.size() < MinXyzvPoints) {
             prompts_->showMessage(QString("%1 holds %2 lines of four numbers: too few points to interpolate.")
                                       .arg(QFileInfo(path).fileName())
@@ -246,7 +258,9 @@ void TripMainForm::Load2Dmodel1Click() {
         std::string text, message;
         LayFile lay;
         if (!readImportFile(path, text)) return;
-        if (!ReadLayFile(text, title, lay, message)) {
+        bool read = false;
+        if (readerFailed(path, ReaderFailure([&] { read = ReadLayFile(text, title, lay, message); }))) return;
+        if (!read) {
             prompts_->showMessage(QString::fromStdString(message));
             return;
         }

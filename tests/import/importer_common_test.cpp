@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -141,6 +144,24 @@ TEST(ImporterCommon, NextNumberReading) {
     EXPECT_FALSE(roundToInt(1e308, v));
     EXPECT_FALSE(roundToInt(NoValue, v));
     EXPECT_FALSE(roundToInt(std::nan(""), v));
+}
+
+// A reader's exception must become the reason of a refusal, whatever it is, so that the program
+// says why instead of ending; a reader that returns gives no reason.
+TEST(ImporterCommon, ReaderFailureNamesWhyAReaderStopped) {
+    struct Case {
+        std::function<void()> read;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {[] {}, ""},
+        {[] { throw std::bad_alloc(); }, "reading it needs more memory than there is"},
+        {[] { std::vector<int>().reserve(std::vector<int>().max_size() + 1); }, "reading it needs more memory than there is"},
+        {[] { throw std::runtime_error("table too wide"); }, "its reader failed (table too wide)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReaderFailure(c.read), c.reason);
+    EXPECT_EQ(importRefusal("/data/line 1.stg", ReaderFailure([] { throw std::bad_alloc(); })),
+              "Cannot import line 1.stg: reading it needs more memory than there is.");
 }
 
 } // namespace
