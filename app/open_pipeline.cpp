@@ -249,27 +249,6 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     return true;
 }
 
-/// The model plane of direction `dir` under the first survey line: the section opens where the data
-/// are, not on the outermost padding row, whose cells hold nothing the survey measured. The line is
-/// represented by its middle electrode (by position along the line), which lies on it even when
-/// the line bends; without a line or outside the mesh the first plane stays.
-std::int32_t planeUnderFirstLine(const SurveyState& survey, const ModelState& model, std::int32_t dir) {
-    if (dir != 0 && dir != 1) return 0;
-    std::vector<std::pair<double, const elec*>> onFirst;
-    for (const elec& e : survey.Electrodes) {
-        if (e.remote == RemoteInfinite || e.lines.empty() || e.lines[0] != 0 || e.linePositions.empty()) continue;
-        onFirst.push_back({e.linePositions[0], &e});
-    }
-    if (onFirst.empty()) return 0;
-    const auto middle = onFirst.begin() + static_cast<std::ptrdiff_t>(onFirst.size() / 2);
-    std::nth_element(onFirst.begin(), middle, onFirst.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    int qa = 0, qb = 0;
-    if (!SurfaceGrid(model.ModelNodes).findQuad(middle->second->x, middle->second->y, qa, qb)) return 0;
-    // XZ planes are counted along the second node axis, YZ planes along the first.
-    return dir == 0 ? qb : qa;
-}
-
 /// "2D mode" for a one-line survey: every layer grouped into whole cell lines across the narrow
 /// direction, the model section on the long one.
 void applyTwoDMode(AppState& s, const MeshConstructor& w) {
@@ -287,6 +266,26 @@ void applyTwoDMode(AppState& s, const MeshConstructor& w) {
 }
 
 } // namespace
+
+// The line is represented by its middle electrode (by position along the line), which lies on it
+// even when the line bends. The outermost padding row, where a new model used to open, holds
+// nothing the survey measured.
+std::int32_t PlaneUnderFirstLine(const SurveyState& survey, const ModelState& model, std::int32_t dir) {
+    if (dir != 0 && dir != 1) return 0;
+    std::vector<std::pair<double, const elec*>> onFirst;
+    for (const elec& e : survey.Electrodes) {
+        if (e.remote == RemoteInfinite || e.lines.empty() || e.lines[0] != 0 || e.linePositions.empty()) continue;
+        onFirst.push_back({e.linePositions[0], &e});
+    }
+    if (onFirst.empty()) return 0;
+    const auto middle = onFirst.begin() + static_cast<std::ptrdiff_t>(onFirst.size() / 2);
+    std::nth_element(onFirst.begin(), middle, onFirst.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    int qa = 0, qb = 0;
+    if (!SurfaceGrid(model.ModelNodes).findQuad(middle->second->x, middle->second->y, qa, qb)) return 0;
+    // XZ planes are counted along the second node axis, YZ planes along the first.
+    return dir == 0 ? qb : qa;
+}
 
 bool isHandOverFile(const std::string& path, const std::string& workFolder) {
     if (workFolder.empty() || fileNameOnly(path) != HandOverFileName) return false;
@@ -398,7 +397,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
         out.resIpButtons = s.model.ParamPresent[0] && s.model.ParamPresent[1];
     } else {
         applyTwoDMode(s, w);
-        s.model.PlaneRow = planeUnderFirstLine(s.survey, s.model, s.model.PlaneDir);
+        s.model.PlaneRow = PlaneUnderFirstLine(s.survey, s.model, s.model.PlaneDir);
     }
     s.survey.EngineNeedsFullInput = 1;
     ComputeMeshBounds(s.model, s.view3d, ui.meshBoundsListener());

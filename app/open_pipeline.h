@@ -78,6 +78,11 @@ bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& sta
 /// True when `path` names exactly the hand-over file "tmp.w3d" of `workFolder`.
 bool isHandOverFile(const std::string& path, const std::string& workFolder);
 
+/// The model plane of direction `dir` (0 XZ, 1 YZ) under the survey's first line, where the section
+/// opens: the plane of the cells that hold the line's middle electrode; 0 without a line, for the
+/// XY direction or outside the mesh.
+std::int32_t PlaneUnderFirstLine(const SurveyState& survey, const ModelState& model, std::int32_t dir);
+
 /// The caption after an open: "Quarvelin - [Synthetic data]" or "Quarvelin - [" + file name + "]",
 /// the name of `openedSourceFile` when the file read was the hand-over file.
 std::string openCaption(const MainFormState& form, bool handOver);

@@ -1,5 +1,7 @@
 #include "view3d/model_planes.h"
 
+#include "common/no_value.h"
+
 #include <cmath>
 #include <utility>
 
@@ -93,9 +95,14 @@ void HeapSortDoubles(arofdoubleM& values) {
 }
 
 complex AutoColorRangeOf(const arararofdoubleM& model, bool clampAtZero) {
+    // Cells without a value (a Cole-Cole cell that could not be fitted) hold the no-value marker;
+    // counted in, a few of them would stretch the range to the marker's size.
     arofdoubleM flat;
     for (const auto& plane : model)
-        for (const auto& column : plane) flat.insert(flat.end(), column.begin(), column.end());
+        for (const auto& column : plane)
+            for (double v : column)
+                if (std::isfinite(v) && !isNoValue(v)) flat.push_back(v);
+    if (flat.empty()) flat.push_back(0.0);
     HeapSortDoubles(flat);
     const double h = static_cast<double>(flat.size()) - 1.0;
     const auto r1 = static_cast<std::size_t>(std::nearbyint(h * 0.01));

@@ -2,6 +2,7 @@
 // applies replaces the model (every calculated value and every channel's model is then out of
 // date) and the next engine job carries the new mesh.
 #include "app/ui/main_window.h"
+#include "app/open_pipeline.h"
 
 #include "app/ui/pipeline_ui.h"
 #include "core/geometric_factors.h"
@@ -58,6 +59,8 @@ void TripMainForm::Newmodel2Click() {
     const bool applied = NewModelFromMesh(false, false);
     for (QWidget* w : rotation) showTool(w, true);
     if (!applied) return;
+    // The new model is shown where the data are, as after an open, not on its outermost padding row.
+    ShowModelPlane(s.model.PlaneDir, PlaneUnderFirstLine(s.survey, s.model, s.model.PlaneDir));
 
     for (source& src : s.survey.Sources)
         for (datrec& d : src.data) {

@@ -88,6 +88,13 @@ TEST_F(PlanesGuiTest, SectionOpensOnThePlaneUnderTheFirstLine) {
         EXPECT_GE(column[m.PlaneRow + 1][0].y, c.y - 1e-6);
         EXPECT_EQ(w->ModelSection2d().titleText(), "XZ plane, row: " + std::to_string(m.PlaneRow + 1));
         EXPECT_EQ(w->ModelSection2d().data().Layers[0], shownPlane(*w));
+        // A new model from the mesh constructor ("New model") opens there too.
+        const int row = m.PlaneRow;
+        const int shown = meshWindowShown_;
+        trigger(*w, "Newmodel2");
+        ASSERT_EQ(meshWindowShown_, shown + 1);
+        EXPECT_EQ(m.PlaneRow, row);
+        EXPECT_EQ(w->ModelSection2d().titleText(), "XZ plane, row: " + std::to_string(row + 1));
     }
 }
 
@@ -173,12 +180,13 @@ TEST_F(PlanesGuiTest, MeshConstructorBuildsANewModel) {
     d.calcRes = 5.0;
     s.survey.EngineNeedsFullInput = 0;
     const int shown = meshWindowShown_;
+    const int row = s.model.PlaneRow; // under the first line since the open
     trigger(*w, "Newmodel2");
     EXPECT_GT(meshWindowShown_, shown);
     EXPECT_EQ(s.model.ParamModel[0][0][0][0], s.model.StartModelValues[0].re);
     EXPECT_EQ(s.survey.Sources[0].data[0].calcRes, NoValue);
     EXPECT_EQ(s.survey.EngineNeedsFullInput, 1);
-    EXPECT_EQ(s.model.PlaneRow, 0);
+    EXPECT_EQ(s.model.PlaneRow, row) << "the new model shows the plane under the first line too";
     EXPECT_EQ(w->ModelSection2d().data().Layers[0], shownPlane(*w));
 }
 

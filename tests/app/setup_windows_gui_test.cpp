@@ -122,12 +122,19 @@ TEST_F(SetupWindowsGuiTest, Set1DModelEnterEndsATypedValueAndKeepsTheWindow) {
     Tconstrfrm& f = w->constrfrm();
     // The keys go where the focus is, as the keyboard's do.
     auto type = [](const char* text) {
-        for (const char* c = text; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+        for (const char* c = text; *c; ++c) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), *c);
+        }
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCoreApplication::processEvents();
     };
     std::vector<std::string> closedBy;
     whenShown(&f, [&] {
+        // The keyboard reaches the window the user works in: the dialog, once it is the active one.
+        f.activateWindow();
+        ASSERT_TRUE(test::waitForActive(&f));
         QTableWidget* grid = f.AdvStringGrid1;
         const QRect cell = grid->visualItemRect(grid->item(0, 3));
         QTest::mouseMove(grid->viewport(), cell.center());

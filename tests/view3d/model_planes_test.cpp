@@ -2,6 +2,7 @@
 // refusal of mismatched writes), the heap sort and the automatic colour range statistics.
 #include "view3d/model_planes.h"
 
+#include "common/no_value.h"
 #include "view3d_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,10 @@ TEST(ModelPlanes, AutomaticColourRange) {
         // 100 values 0..99: H = 99, r1 = round(0.99) = 1, r99 = round(98.01) = 98.
         {"1 % and 99 % order statistics", cellModel(10, 10, 1, [](int i, int j, int) { return 99.0 - (10 * i + j); }),
          false, 1.0 / 1.2, 98.0 * 1.2},
+        // Cells without a value (unfitted Cole-Cole cells) do not stretch the range to the marker.
+        {"half the cells without a value", cellModel(10, 10, 1, [](int i, int j, int) { return i < 5 ? NoValue : 99.0 - (10 * i + j); }),
+         false, 0.0, 49.0 * 1.2},
+        {"no cell with a value", cellModel(2, 1, 1, [](int, int, int) { return NoValue; }), true, 0.0, 1.0},
     };
     for (const RangeCase& c : cases) {
         const complex r = AutoColorRangeOf(c.model, c.clamp);
