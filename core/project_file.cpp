@@ -679,8 +679,9 @@ constexpr double MaxCrossPushingFactor = 100.0;
 // before: 2 x 356), or 4 x the largest electrode separation (at most 1.8 S) when that is farther;
 // the edge cell is at most the inner mesh's width, about 3 S, which gives about 2150 S in the
 // worst case (below, 443 of the last Z cell, which is at most S). The builder's own meshes of a
-// 2 to 21 line grid, Standard and Double, reach no more than about 155 S. 10,000 S leaves room for a survey that lost electrodes after its mesh was built; the
-// margin covers a survey of a single point and the 400 m a mesh without data is padded to.
+// 2 to 21 line grid, Standard and Double, reach no more than about 155 S. 10,000 S leaves room
+// for a survey that lost electrodes after its mesh was built; the margin covers a survey of a
+// single point and the 400 m a mesh without data is padded to.
 constexpr double MeshReachPerExtent = 1e4;
 constexpr double MeshReachMargin = 1e4;
 // A mesh with no electrode to measure against: no farther than the deepest padded mesh the mesh

@@ -32,6 +32,26 @@ namespace qv {
 
 namespace {
 
+/// Keeps the last survey's misfit plot out of the way while an open runs: it stays on top of other
+/// windows and would cover the open's questions and modal windows (their buttons among them). It
+/// comes back unless the open replaced the survey it belongs to.
+class MisfitPlotAside {
+public:
+    explicit MisfitPlotAside(QWidget* plot) : plot_(plot && plot->isVisible() ? plot : nullptr) {
+        if (plot_) plot_->hide();
+    }
+    ~MisfitPlotAside() {
+        if (plot_ && !replaced_) plot_->show();
+    }
+    MisfitPlotAside(const MisfitPlotAside&) = delete;
+    MisfitPlotAside& operator=(const MisfitPlotAside&) = delete;
+    void surveyReplaced(bool replaced) { replaced_ = replaced; }
+
+private:
+    QWidget* plot_;
+    bool replaced_ = false;
+};
+
 // Filters of the Save dialog, in the order of SaveKind.
 const QStringList SaveFilters = {"Project file [*.w3d] (*.w3d)", "Project with calculated [*.w3d] (*.w3d)",
                                  "Observed[*.w3d] (*.w3d)", "Calculated data [*.w3d] (*.w3d)",
@@ -148,10 +168,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     // Every open replaces the work in the window, so unsaved work is offered for saving first
     // (unless the command that led here asked already, before the file's own questions).
     if (!saveQuestionAnswered_ && !AskSaveChanges()) return false;
-    // The misfit plot of the last survey would stay on top of this open's modal windows (the line
-    // settings) and cover their buttons; it is not this survey's anyway.
-    const bool misfitPlotShown = rmsiter() && rmsiter()->isVisible();
-    if (misfitPlotShown) rmsiter()->hide();
+    MisfitPlotAside plot(rmsiter());
     const OpenOutcome out =
         qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString());
     pipelineUi_->endProgress();
@@ -160,10 +177,8 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
         statusBar()->showMessage(message);
         prompts_->showMessage(message);
     }
-    if (!out.loaded) {
-        if (misfitPlotShown) rmsiter()->show(); // the survey it belongs to stays
-        return false;
-    }
+    plot.surveyReplaced(out.loaded);
+    if (!out.loaded) return false;
     // A file converted into the work folder is named after its source and stays out of Recent.
     const bool converted = !files.isEmpty() && inWorkFolder(files.first());
     setWindowTitle(QString::fromStdString(converted ? openCaption(appState_.form, true) : out.caption));
@@ -202,10 +217,8 @@ void TripMainForm::SpeedButton2Click() {
     // A project chosen under another file type is opened as the project it is: that type's reader
     // would only say that the bytes are no text.
     const int reader = looksLikeProjectFile(first.toStdString()) ? openfilter::Quarvelin : filterIndex;
-    // The misfit plot of the last survey stays on top of other windows: it would cover the
-    // import's questions and the open's windows. It comes back only if the survey stays.
-    const bool misfitPlotShown = rmsiter() && rmsiter()->isVisible();
-    if (misfitPlotShown) rmsiter()->hide();
+    // Out of the way already while an importer asks its questions.
+    MisfitPlotAside plot(rmsiter());
     bool loaded = false;
     switch (reader) {
     case openfilter::Res2d: loaded = OpenLineFiles(files); break;
@@ -222,7 +235,7 @@ void TripMainForm::SpeedButton2Click() {
     case openfilter::GfInstruments: loaded = ImportGfInstrumentsFile(first); break;
     default: loaded = OpenDataFiles(files); break;
     }
-    if (misfitPlotShown && !loaded) rmsiter()->show();
+    plot.surveyReplaced(loaded);
     appState_.survey.SourceReceiverLists.clear();
 }
 

@@ -90,6 +90,20 @@ protected:
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     }
+    /// What the window shows of the survey open in it: a refused import must leave all of it.
+    struct Shown {
+        std::vector<std::uint8_t> project;
+        QString caption;
+        QStringList recent;
+    };
+    static Shown shown(TripMainForm& w) { return {bytesOf(w), w.windowTitle(), w.FileMenuOpens1().files().Entries()}; }
+    /// The survey, caption and recent files as `before`, and nothing left in the work folder.
+    static void expectUnchanged(TripMainForm& w, const Shown& before) {
+        EXPECT_TRUE(bytesOf(w) == before.project);
+        EXPECT_EQ(w.windowTitle(), before.caption);
+        EXPECT_EQ(w.FileMenuOpens1().files().Entries(), before.recent);
+        EXPECT_TRUE(entries(w.workFolderPath()).isEmpty()) << entries(w.workFolderPath()).join(' ').toStdString();
+    }
 };
 
 TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
@@ -253,10 +267,8 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
     auto w = makeWindow();
     openSmallSurvey(*w);
     ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
-    const std::vector<std::uint8_t> before = bytesOf(*w);
-    const QString caption = w->windowTitle();
-    const QStringList recent = w->FileMenuOpens1().files().Entries();
-    const int shown = meshWindowShown_;
+    const Shown before = shown(*w);
+    const int meshWindows = meshWindowShown_;
 
     QDir(home_.path()).mkpath("bad");
     struct Case {
@@ -302,13 +314,10 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
         ASSERT_EQ(prompts_.messages.size(), 1);
         EXPECT_TRUE(prompts_.messages[0].contains(c.name)) << prompts_.messages[0].toStdString();
         EXPECT_TRUE(prompts_.messages[0].contains(c.reason)) << prompts_.messages[0].toStdString();
-        EXPECT_TRUE(bytesOf(*w) == before);
-        EXPECT_EQ(w->windowTitle(), caption);
-        EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
-        EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+        expectUnchanged(*w, before);
         EXPECT_EQ(entries(home_.filePath("bad")).size(), static_cast<int>(&c - cases) + 1) << "nothing beside the file";
     }
-    EXPECT_EQ(meshWindowShown_, shown);
+    EXPECT_EQ(meshWindowShown_, meshWindows);
 }
 
 
@@ -320,10 +329,8 @@ TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
     auto w = makeWindow();
     openSmallSurvey(*w);
     ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
-    const std::vector<std::uint8_t> before = bytesOf(*w);
-    const QString caption = w->windowTitle();
-    const QStringList recent = w->FileMenuOpens1().files().Entries();
-    const int shown = meshWindowShown_;
+    const Shown before = shown(*w);
+    const int meshWindows = meshWindowShown_;
 
     QDir(home_.path()).mkpath("signed");
     const QString file = writeFile(home_.filePath("signed/signed line.stg"),
@@ -349,11 +356,8 @@ TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
     ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(prompts_.messages[0], "Cannot import signed line.stg: reading it needs more memory than there is.");
     EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages[0]);
-    EXPECT_TRUE(bytesOf(*w) == before);
-    EXPECT_EQ(w->windowTitle(), caption);
-    EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
-    EXPECT_EQ(meshWindowShown_, shown);
-    EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+    expectUnchanged(*w, before);
+    EXPECT_EQ(meshWindowShown_, meshWindows);
     EXPECT_EQ(entries(home_.filePath("signed")), QStringList{"signed line.stg"});
 }
 

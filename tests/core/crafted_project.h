@@ -4,6 +4,8 @@
 // and goes on with `zeros` zero doubles (empty strings or arrays for a reader that expects a list
 // of them), deflated piece by piece so that the test never holds the inflated stream.
 
+#include "core/survey_state.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -37,6 +39,21 @@ inline std::vector<std::uint8_t> deflateHeadAndZeros(const std::vector<double>& 
     feed(nullptr, 0, Z_FINISH);
     deflateEnd(&zs);
     return out;
+}
+
+/// Gives `survey` the channels `channels`, and every datum its per-channel entries (all 1 and
+/// used), as the project reader requires of a survey with channels.
+inline void giveChannels(SurveyState& survey, std::vector<timelapsrec> channels) {
+    const std::size_t n = channels.size();
+    survey.Channels = std::move(channels);
+    for (source& src : survey.Sources)
+        for (datrec& d : src.data) {
+            d.chObs.assign(n, 1.0);
+            d.chSaved.assign(n, 1.0);
+            d.chWeight.assign(n, 1.0);
+            d.chCalc.assign(n, 1.0);
+            d.chUse.assign(n, true);
+        }
 }
 
 } // namespace qv::test

@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
+#include "tests/core/crafted_project.h"
 
 #include <gtest/gtest.h>
 
@@ -195,15 +196,7 @@ TEST_F(ProjectDamageTest, WindowWidthBeyondItsChannelTimeIsRefused) {
     b.value = 0.04;
     b.kind = ChannelIpWindow;
     b.name = "M2";
-    withChannels.survey.Channels = {a, b};
-    for (source& src : withChannels.survey.Sources)
-        for (datrec& d : src.data) {
-            d.chObs.assign(2, 1.0);
-            d.chSaved.assign(2, 1.0);
-            d.chWeight.assign(2, 1.0);
-            d.chCalc.assign(2, 1.0);
-            d.chUse.assign(2, true);
-        }
+    test::giveChannels(withChannels.survey, {a, b});
     const struct {
         double width;
         bool opens;

@@ -101,15 +101,7 @@ std::vector<std::uint8_t> withWidthsAndMenu(const std::vector<std::uint8_t>& pla
     b.value = 0.06;
     b.width = 0.04;
     b.kind = ChannelIpWindow;
-    parts.survey.Channels = {a, b};
-    for (source& src : parts.survey.Sources)
-        for (datrec& d : src.data) {
-            d.chObs.assign(2, 1.0);
-            d.chSaved.assign(2, 1.0);
-            d.chWeight.assign(2, 1.0);
-            d.chCalc.assign(2, 1.0);
-            d.chUse.assign(2, true);
-        }
+    test::giveChannels(parts.survey, {a, b});
     parts.settings.InversionMenu.CrossPushingFactor = 2.5;
     parts.settings.InversionMenu.JointInversion = true;
     return projectBytes(parts.refs(), false);
