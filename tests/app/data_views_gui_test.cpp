@@ -296,9 +296,9 @@ TEST_F(DataViewsGuiTest, LineChosenBeforeAMeshGoesBack) {
     EXPECT_EQ(w->appState().project.ActiveLineIndex, 0);
 }
 
-/// The mouse moved over `widget` to `at`, with no button held, as the window system reports it.
+/// The mouse moved over `widget` to `at`, with no button held, as the window system reports it:
+/// one move event, so that a readout one event behind shows.
 void hover(QWidget& widget, QPoint at) {
-    QTest::mouseMove(&widget, at);
     QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &move);
 }
