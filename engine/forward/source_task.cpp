@@ -1,5 +1,6 @@
 #include "engine/forward/source_task.h"
 
+#include "engine/forward/band_refinement.h"
 #include "engine/forward/band_solver.h"
 #include "engine/forward/iterative_solvers.h"
 #include "engine/frame/kernels.h"
@@ -25,6 +26,8 @@ struct WorkerScratch {
     // Fields of the second and later sources solved together in a forward job, where `Solutions`
     // holds only one vector per worker.
     fparoffloatM laneFields[kSolveLanes - 1];
+    // Direct solver: the right-hand sides as built and the corrections of their refinement.
+    fparoffloatM rhs4[4], correction4[4];
 };
 
 struct SourceRun {
@@ -111,6 +114,19 @@ struct SourceRun {
         }
     }
 
+    // The direct solver's right-hand sides are kept for the refinement of their fields.
+    void keepRightHandSide(int count, float* const* x, WorkerScratch& w) {
+        if (s.ResidualMatrix.empty()) return;
+        for (int q = 0; q < count; ++q) std::copy(x[q], x[q] + s.NodeCount, w.rhs4[q].data());
+    }
+
+    void refine(int count, float* const* x, WorkerScratch& w) {
+        if (s.ResidualMatrix.empty()) return;
+        const float* b[4] = {w.rhs4[0].data(), w.rhs4[1].data(), w.rhs4[2].data(), w.rhs4[3].data()};
+        float* r[4] = {w.correction4[0].data(), w.correction4[1].data(), w.correction4[2].data(), w.correction4[3].data()};
+        RefineBandSolutions(s, count, x, b, r);
+    }
+
     // Conjugate gradients in the total scheme start from a guess kept in the primary scratch.
     bool guessing() const { return !s.SecondaryScheme && s.IterativeSolver && s.IterativeMethod == 0; }
 
@@ -124,12 +140,15 @@ struct SourceRun {
         float* x = solutionFor(position, worker);
         if (s.SecondaryScheme) {
             steps.ComputeSourceTerm(s, e, w.primary[0].data(), x);
+            if (!s.IterativeSolver) keepRightHandSide(1, &x, w);
             SolveIterative(s, x, worker, e);
         } else {
             const std::int64_t start = steps.BuildSourceVector(s, e, x);
             const bool guessed = guessing() && steps.FirstGuess(s, e, w.primary[0].data());
+            if (!s.IterativeSolver) keepRightHandSide(1, &x, w);
             SolveIterative(s, x, worker, e, start, guessed ? w.primary[0].data() : nullptr);
         }
+        if (!s.IterativeSolver) refine(1, &x, w);
         finish(e, position, x, w.primary[0].data(), w);
         reportProgress(worker, 1);
     }
@@ -156,7 +175,9 @@ struct SourceRun {
         } else {
             for (int q = 0; q < 4; ++q) steps.BuildSourceVector(s, e[q], x[q]);
         }
+        keepRightHandSide(4, x, w);
         BandSubstitute4(BandMatrix{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant}, x[0], x[1], x[2], x[3]);
+        refine(4, x, w);
         for (int q = 0; q < 4; ++q) finish(e[q], first + q, x[q], primary[q], w);
         reportProgress(worker, 4);
     }
@@ -214,6 +235,14 @@ void SolveSourceList(EngineState& s, SourceSteps& steps) {
         for (auto& w : scratch)
             for (int q = 0; q < (UsesSolveLanes(s) ? kSolveLanes : 4); ++q)
                 w.primary[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+    if (!s.IterativeSolver && !s.ResidualMatrix.empty()) {
+        const int kept = s.SourceList.size() > 3 ? 4 : 1;
+        for (auto& w : scratch)
+            for (int q = 0; q < kept; ++q) {
+                w.rhs4[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+                w.correction4[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+            }
+    }
     const std::int64_t count = static_cast<std::int64_t>(s.SourceList.size());
     const std::int64_t divisor = std::max<std::int64_t>(1, s.ProgressDivisor);
     SourceRun run{s, steps, scratch, {}, (count + divisor - 1) / divisor, {}};

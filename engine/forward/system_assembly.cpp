@@ -1,5 +1,6 @@
 #include "engine/forward/system_assembly.h"
 
+#include "engine/forward/band_refinement.h"
 #include "engine/forward/band_solver.h"
 #include "engine/forward/preconditioner.h"
 #include "engine/frame/calculation.h"
@@ -98,11 +99,13 @@ void ScaleSystemDiagonal(EngineState& s) {
 void AssembleSystem(EngineState& s) {
     if (s.JobMode == 0) PrintStep(0);
     if (s.IterativeSolver) {
+        std::vector<double>().swap(s.ResidualMatrix);
         AssembleOffsets(s);
         ScaleSystemDiagonal(s);
         BuildPreconditionerType0(s);
     } else {
         AssembleBand(s);
+        AssembleResidualSystem(s);
         const BandMatrix m{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant};
         if (s.Pool != nullptr)
             FactorBandParallel(*s.Pool, m, &factorProgress, &s);

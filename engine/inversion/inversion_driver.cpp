@@ -164,6 +164,7 @@ void finish(InversionRun& run) {
     std::remove(stop.c_str());
     yieldNow();
     fparoffloatM().swap(s.SystemMatrix);
+    std::vector<double>().swap(s.ResidualMatrix);
     fparoffloatM().swap(s.PreconditionerFactor);
     fpararoffloatM().swap(s.Solutions);
 }

@@ -5,6 +5,7 @@
 // forms that drift from the plain substitution, and a zero pivot that divides by zero.
 #include "engine/forward/band_solver.h"
 
+#include "engine/forward/band_refinement.h"
 #include "engine/forward/system_assembly.h"
 #include "engine/frame/kernels.h"
 #include "engine/frame/worker_pool.h"
@@ -147,6 +148,101 @@ TEST(BandSolver, ZeroPivotStoresZeroInsteadOfDividing) {
     fedisableexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(s.SystemMatrix[n * (w + 1) + w], 0.0f);
     EXPECT_EQ(x[n], 0.0f);
+}
+
+// The float32 factor of a fine mesh leaves errors of 1e-3 of the field and more; here the factor
+// is made that poor on a small system (its diagonal off by up to 2e-3) where a dense double
+// solution is the reference. The refinement against the system kept in double must bring every
+// field to the double solution of that system, four at a time as well as one alone.
+TEST(BandRefinement, BringsTheFieldsToTheDoubleSolution) {
+    EngineState s = forwardGrid(11, 10, 9, false, 3.0);
+    AssembleBand(s);
+    AssembleResidualSystem(s);
+    ASSERT_FALSE(s.ResidualMatrix.empty());
+    // The reference: the double system, dense, by elimination.
+    const std::int64_t n = s.NodeCount;
+    std::vector<std::vector<double>> dense(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    for (std::size_t k = 0; k < s.ResidualOffsets.size(); ++k)
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t j = i + s.ResidualOffsets[k];
+            if (j >= 0 && j < n) dense[i][j] = s.ResidualMatrix[k * n + i];
+        }
+    const std::int64_t w = s.HalfBandwidth;
+    for (std::int64_t i = 0; i < n; ++i) s.SystemMatrix[i * (w + 1) + w] *= 1.0f + 2e-3f * static_cast<float>(i % 7 - 3) / 3.0f;
+    FactorBandSerial(test::bandOf(s));
+
+    fparoffloatM b[4] = {test::dipole(s), test::dipole(s), fparoffloatM(static_cast<std::size_t>(n), 0.0f),
+                         fparoffloatM(static_cast<std::size_t>(n), 0.0f)};
+    for (float& e : b[1]) e = -3.0f * e;
+    b[2][static_cast<std::size_t>(n / 3)] = 1.0f;
+    b[2][static_cast<std::size_t>(n - 5)] = 0.25f;
+    fparoffloatM x[4], work[4];
+    float* xs[4];
+    const float* bs[4];
+    float* rs[4];
+    for (int q = 0; q < 4; ++q) {
+        x[q] = b[q];
+        SolveBand(test::bandOf(s), x[q].data());
+        work[q].assign(static_cast<std::size_t>(n), 0.0f);
+        xs[q] = x[q].data();
+        bs[q] = b[q].data();
+        rs[q] = work[q].data();
+    }
+    auto errorOf = [&](int q, const fparoffloatM& field) {
+        const std::vector<double> want = test::denseSolve(dense, std::vector<double>(b[q].begin(), b[q].end()));
+        double largest = 0.0, worst = 0.0;
+        for (std::int64_t i = 0; i < n; ++i) {
+            largest = std::max(largest, std::fabs(want[i]));
+            worst = std::max(worst, std::fabs(field[i] - want[i]));
+        }
+        return largest > 0.0 ? worst / largest : worst;
+    };
+    const double unrefined = errorOf(0, x[0]);
+    EXPECT_GT(unrefined, 1e-4) << "the system is not ill-conditioned enough to show the refinement";
+
+    // One field alone, then the four together.
+    fparoffloatM alone = x[0];
+    float* aloneField[1] = {alone.data()};
+    RefinementOutcome single;
+    RefineBandSolutions(s, 1, aloneField, bs, rs, &single);
+    RefinementOutcome outcomes[4];
+    RefineBandSolutions(s, 4, xs, bs, rs, outcomes);
+    // The four-vector substitution adds in another order: the same field to float32's rounding.
+    EXPECT_LE(errorOf(0, alone), 2e-6);
+    for (int q = 0; q < 3; ++q) {
+        SCOPED_TRACE(q);
+        EXPECT_LE(errorOf(q, x[q]), 2e-6) << "unrefined " << unrefined;
+        EXPECT_GE(outcomes[q].corrections, 1);
+        EXPECT_LE(outcomes[q].corrections, 4);
+    }
+    // A zero right-hand side has the exact field already: nothing to correct.
+    EXPECT_EQ(outcomes[3].corrections, 0);
+    EXPECT_EQ(x[3], fparoffloatM(static_cast<std::size_t>(n), 0.0f));
+}
+
+// The double system is what the band holds before its factorisation, entry for entry to float32's
+// rounding, and a grid whose numbering has no common stencil gets none (no refinement at all).
+TEST(BandRefinement, KeepsTheAssembledSystemInDouble) {
+    EngineState s = forwardGrid(5, 4, 4, false, 1.5);
+    AssembleBand(s);
+    AssembleResidualSystem(s);
+    const std::int64_t n = s.NodeCount, w = s.HalfBandwidth;
+    for (std::size_t k = 0; k < s.ResidualOffsets.size(); ++k)
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t j = i + s.ResidualOffsets[k];
+            if (j < i || j >= n) continue;
+            const double band = s.SystemMatrix[j * (w + 1) + w - (j - i)];
+            ASSERT_NEAR(s.ResidualMatrix[k * n + i], band, 1e-6 * std::fabs(band) + 1e-12) << i << " " << j;
+        }
+    std::swap(s.GridElements[3].Nodes[0], s.GridElements[3].Nodes[1]);
+    AssembleResidualSystem(s);
+    EXPECT_TRUE(s.ResidualMatrix.empty());
+    fparoffloatM x(static_cast<std::size_t>(n), 1.0f), b = x, r = x;
+    float* xs[1] = {x.data()};
+    const float* bs[1] = {b.data()};
+    float* rs[1] = {r.data()};
+    RefineBandSolutions(s, 1, xs, bs, rs);
+    EXPECT_EQ(x, b);
 }
 
 } // namespace

@@ -222,6 +222,36 @@ TEST_F(ForwardAccuracy, ContactErrorFallsWithRefinement) {
         }
 }
 
+// The direct solver's float32 factor loses digits as the mesh is refined (cells of a quarter of
+// the electrode spacing: pole-pole data across a 10 : 1 contact 3 % off, against 0.3 % from the
+// conjugate gradients on the same job); refined against the system in double, the two agree.
+TEST_F(ForwardAccuracy, DirectSolverAgreesWithTheIterativeOneOnAFineMesh) {
+    const double xc = 9.0;
+    const GridAxes g = programGrid(0, 18, 0, 0, kSpacing, 14, 4, 10);
+    std::vector<double> got[2];
+    for (const bool iterative : {false, true}) {
+        JobFile job = gridJob(g, [&](double x, double, double) { return x < xc ? 10.0 : 100.0; }, true, iterative);
+        for (int i = 0; i < kLineElectrodes; ++i) job.electrodes.push_back(electrodeAt(g, kSpacing * i, 0.0, 0.0));
+        for (int a = 0; a < kLineElectrodes; ++a) {
+            JobSource pole, dipole;
+            pole.a = dipole.a = a;
+            dipole.b = a + 1;
+            for (int m = 0; m < kLineElectrodes; ++m) {
+                if (m != a) pole.data.push_back(datum(m, -1));
+                if (m > a + 1 && m + 1 < kLineElectrodes) dipole.data.push_back(datum(m, m + 1));
+            }
+            job.sources.push_back(pole);
+            if (!dipole.data.empty()) job.sources.push_back(dipole);
+        }
+        got[iterative ? 1 : 0] = run(job);
+    }
+    ASSERT_EQ(got[0].size(), got[1].size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < got[0].size(); ++i) worst = std::max(worst, std::fabs(got[0][i] / got[1][i] - 1.0));
+    std::printf("direct against iterative on %zu nodes: largest difference %.4f%%\n", g.nodeCount(), 100 * worst);
+    EXPECT_LE(worst, 1e-3);
+}
+
 // ---- The calculation a new project starts with ----
 //
 // The secondary scheme with the direct solver (the program's start values) on grids like the mesh

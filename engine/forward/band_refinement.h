@@ -1,0 +1,48 @@
+#pragma once
+
+// Iterative refinement of the direct solver's fields. The band factor is float32, and what its
+// rounding costs grows with the condition number of the system, which grows as the mesh is refined:
+// without refinement a finer mesh gave worse data than a coarse one. The assembled system is also
+// kept in double precision by its stencil, and each field x of a right-hand side b is corrected
+//   r := b - K x (in double), d := (L D L^T)^-1 r (float32 factor), x := x + d
+// until a correction changes no entry of x by more than `kRefinementTolerance` of the field's
+// largest entry (float32 resolves about 6e-8), or the next one would, judged by how fast the
+// corrections shrink, or they stop shrinking, at most `kMaxRefinementSteps` times. A correction
+// larger than the one before it is not applied. On the meshes the mesh constructor proposes two
+// corrections bring the field from about 1e-3 to 1e-8 of its largest entry.
+
+#include "engine/frame/engine_state.h"
+
+#include <cstdint>
+
+namespace qv::engine {
+
+/// Relative size of the last correction at which a field counts as converged.
+inline constexpr double kRefinementTolerance = 1e-6;
+
+/// Corrections of one field at most.
+inline constexpr int kMaxRefinementSteps = 8;
+
+/// Fills `ResidualOffsets` and `ResidualMatrix` from the element matrices and the model: the
+/// elements the band assembly takes (size at least 1e-6), each entry summed in double. Leaves both
+/// empty when an element's corners do not share the first element's node offsets (no refinement).
+void AssembleResidualSystem(EngineState& s);
+
+/// r := b - K x for the assembled system, accumulated in double, rounded to float32 when stored.
+/// Returns the largest |r_i|. Needs `AssembleResidualSystem`.
+double BandResidual(const EngineState& s, const float* x, const float* b, float* r);
+
+/// How the refinement of one field ended.
+struct RefinementOutcome {
+    std::int32_t corrections = 0; ///< corrections applied
+    double change = 0.0;          ///< relative size of the last correction computed (0: exact)
+};
+
+/// Refines `count` (1 to 4) fields x[q] of the right-hand sides b[q] (`NodeCount` entries each) with
+/// the band factor in `SystemMatrix`; r[q] are work vectors of the same length. Four fields share
+/// each substitution. Without a residual system it leaves the fields as they are. Thread safe for
+/// distinct vectors; reads only the shared state.
+void RefineBandSolutions(const EngineState& s, int count, float* const* x, const float* const* b, float* const* r,
+                         RefinementOutcome* outcomes = nullptr);
+
+} // namespace qv::engine
