@@ -6,7 +6,10 @@
 // secondary / total, and the errors against the analytic potentials of a uniform ground and of a
 // 10 : 1 vertical contact midway between two electrode columns.
 //
-// Usage: bench_start_calculation [runs, default 3]
+// With a second engine (an earlier build, say) every row runs on both, and the times and errors of
+// the other one and the ratio of the times are added: the forward cost before and after a change.
+//
+// Usage: bench_start_calculation [runs, default 3] [OTHER_ENGINE]
 
 #include "bench/best_of.h"
 #include "tests/engine/forward/accuracy_jobs.h"
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -32,9 +36,12 @@ double contact(const Point& s, const Point& p) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     EngineRunner engine(QV_ENGINE_PATH);
+    std::unique_ptr<EngineRunner> other = argc > 2 ? std::make_unique<EngineRunner>(argv[2]) : nullptr;
     const GridAxes g = programGrid(0, 18, 0, 14, 2.0, 10);
     std::printf("grid %zu x %zu x %zu = %zu nodes, 80 electrodes\n", g.x.size(), g.y.size(), g.z.size(), g.nodeCount());
-    std::printf("%-8s %-9s %-10s %9s %9s %10s %10s\n", "model", "solver", "scheme", "wall ms", "ratio", "rms err%", "max err%");
+    std::printf("%-8s %-9s %-10s %9s %9s %10s %10s", "model", "solver", "scheme", "wall ms", "ratio", "rms err%", "max err%");
+    if (other) std::printf(" %9s %10s %10s %9s", "other ms", "rms err%", "max err%", "this/other");
+    std::printf("\n");
     for (const bool contactModel : {false, true})
         for (const bool iterative : {false, true}) {
             double totalMs = 0.0;
@@ -48,10 +55,17 @@ int main(int argc, char** argv) {
                 const double ms = bench::bestOf(runs, [&] { values = engine.run(job).values; });
                 const Errors e = contactModel ? errorsOf(values, job, s, contact) : errorsOf(values, job, s, halfSpace(100.0));
                 if (!secondary) totalMs = ms;
-                std::printf("%-8s %-9s %-10s %9.1f %9s %10.3f %10.3f\n", contactModel ? "contact" : "uniform",
+                std::printf("%-8s %-9s %-10s %9.1f %9s %10.3f %10.3f", contactModel ? "contact" : "uniform",
                             iterative ? "iterative" : "direct", secondary ? "secondary" : "total", ms,
                             secondary ? (std::to_string(ms / totalMs).substr(0, 4) + "x").c_str() : "", 100 * e.rms,
                             100 * e.max);
+                if (other) {
+                    std::vector<double> then;
+                    const double otherMs = bench::bestOf(runs, [&] { then = other->run(job).values; });
+                    const Errors o = contactModel ? errorsOf(then, job, s, contact) : errorsOf(then, job, s, halfSpace(100.0));
+                    std::printf(" %9.1f %10.3f %10.3f %9.2fx", otherMs, 100 * o.rms, 100 * o.max, ms / otherMs);
+                }
+                std::printf("\n");
             }
         }
     std::printf("peak memory of the engine: %ld MiB\n", engine.stop() / 1024);

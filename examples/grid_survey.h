@@ -2,16 +2,19 @@
 
 // A synthetic surface survey on a regular grid of electrodes, loaded the way the program loads a
 // text data file (reader, conditioning, geometric factors), and a mesh with the mesh constructor's
-// default settings whose XY nodes are the electrode positions. Used by the example generator
-// (make_blocks3d) and by the headless end-to-end test of the engine link.
+// default settings whose XY nodes are the electrode positions; the answers an open asks for without
+// a window; the block model of the bundled example. Used by the example generator (make_blocks3d)
+// and by the headless end-to-end tests of the engine link.
 
 #include "app/app_state.h"
+#include "app/open_pipeline.h"
 #include "core/conditioning.h"
 #include "core/geometric_factors.h"
 #include "core/mesh_state.h"
 #include "core/model_state.h"
 #include "core/number_text.h"
 #include "core/plotting_positions.h"
+#include "core/survey_line_window.h"
 #include "core/survey_state.h"
 #include "core/survey_ui.h"
 #include "enginelink/job_writer.h"
@@ -45,6 +48,49 @@ public:
         return defaultText;
     }
 };
+
+/// The whole open of a file without a window: every question of the loading steps answered as
+/// `SilentLoadUi` does, the line window accepted as it stands.
+class SilentPipelineUi : public OpenPipelineUi, public SilentLoadUi {
+public:
+    TextDataReaderUi& readerUi() override { return *this; }
+    SurveyUi& surveyUi() override { return *this; }
+    SurveyLineWindow& lineWindow() override { return window; }
+    bool askYesNo(const std::string&) override { return false; }
+    void resetProjectViews() override {}
+    void applyMeshSettings() override {}
+    void rebuildAfterLoad(const ProjectLoadInfo&) override {}
+    SurveyLineWindow window;
+};
+
+/// One block of the bundled example's model, in metres (z downward) and ohm m.
+struct Block {
+    double x0, x1, y0, y1, z0, z1, rho;
+};
+
+/// The example's ground: 100 ohm m holding a conductive and a resistive block.
+inline constexpr double ExampleBackground = 100.0;
+inline constexpr Block ExampleBlocks[] = {
+    {4.0, 8.0, 4.0, 9.0, 1.0, 4.5, 10.0},
+    {11.0, 16.0, 5.0, 11.0, 1.5, 5.5, 1000.0},
+};
+
+/// The example's model on the model cells of `model`: every cell the background, and a cell whose
+/// centre lies inside a block that block's resistivity.
+inline void PlaceExampleBlocks(ModelState& model) {
+    const auto& nodes = model.ModelNodes;
+    auto& rho = model.ParamModel[ParamResistivity];
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
+        for (std::size_t j = 0; j + 1 < nodes[i].size(); ++j)
+            for (std::size_t k = 0; k + 1 < nodes[i][j].size(); ++k) {
+                const double x = 0.5 * (nodes[i][j][k].x + nodes[i + 1][j][k].x);
+                const double y = 0.5 * (nodes[i][j][k].y + nodes[i][j + 1][k].y);
+                const double z = 0.5 * (nodes[i][j][k].z + nodes[i][j][k + 1].z);
+                rho[i][j][k] = ExampleBackground;
+                for (const Block& b : ExampleBlocks)
+                    if (x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1 && z > b.z0 && z < b.z1) rho[i][j][k] = b.rho;
+            }
+}
 
 /// A flat site at elevation 0.
 class FlatGround : public MeshUi {

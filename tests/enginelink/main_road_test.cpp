@@ -3,7 +3,8 @@
 // forward data and inverted model must come back into the survey and model state with progress and
 // model-update events in order. A pole-dipole survey whose remote current electrode is written at
 // its real position far away must come back at the half-space values, through the open pipeline
-// with and without "Mesh for MN only".
+// with and without "Mesh for MN only". The bundled example's readings must be the forward
+// calculation of its block model on the mesh its open builds, with no more than their noise.
 #include "app/open_pipeline.h"
 #include "core/survey_line_window.h"
 #include "enginelink/engine_run.h"
@@ -153,18 +154,6 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
 
 /// Answers the windows of the open pipeline without showing any: lines taken as proposed, no
 /// filter, every question answered No, messages collected.
-class SilentPipelineUi : public OpenPipelineUi, public examples::SilentLoadUi {
-public:
-    TextDataReaderUi& readerUi() override { return *this; }
-    SurveyUi& surveyUi() override { return *this; }
-    SurveyLineWindow& lineWindow() override { return window; }
-    bool askYesNo(const std::string&) override { return false; }
-    void resetProjectViews() override {}
-    void applyMeshSettings() override {}
-    void rebuildAfterLoad(const ProjectLoadInfo&) override {}
-    SurveyLineWindow window;
-};
-
 constexpr double GridStep = 0.3048; // one foot, as the instrument's grid
 constexpr double GroundResistivity = 20.0;
 
@@ -220,7 +209,7 @@ TEST(EngineMainRoad, FarCurrentElectrodeGivesTheHalfSpaceResponse) {
         std::ofstream(file, std::ios::binary) << farPoleDipoleText(c.farY);
         AppState state;
         MeshConstructor meshWindow{state.mesh, state.survey};
-        SilentPipelineUi ui;
+        examples::SilentPipelineUi ui;
         state.form.MeshForMNOnly = c.mnOnly;
         const OpenOutcome opened = OpenDataFiles({file}, state, meshWindow, ui, root.path().toStdString());
         ASSERT_TRUE(opened.loaded) << opened.message;
@@ -264,6 +253,50 @@ TEST(EngineMainRoad, FarCurrentElectrodeGivesTheHalfSpaceResponse) {
         }
         EXPECT_EQ(data, 58u);
     }
+}
+
+// The example's data are the block model's responses with 2 % Gaussian noise: against a fresh
+// forward calculation of that model on the mesh the program builds when it opens the example, the
+// ratios must scatter as that noise does. Data rounded to two decimals (0.06 for 0.0640) or
+// computed with another forward calculation show as a bias, a wider scatter or outliers.
+TEST(EngineMainRoad, TheExampleReadingsAreTheForwardOfItsModelWithTheirNoise) {
+    ensureCoreApp();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    AppState state;
+    MeshConstructor meshWindow{state.mesh, state.survey};
+    examples::SilentPipelineUi ui;
+    const OpenOutcome opened =
+        OpenDataFiles({QV_SOURCE_DIR "/examples/blocks3d.w3d"}, state, meshWindow, ui, root.path().toStdString());
+    ASSERT_TRUE(opened.loaded) << opened.message;
+    std::vector<double> observed;
+    for (const source& s : state.survey.Sources)
+        for (const datrec& d : s.data) observed.push_back(d.obsRes);
+    ASSERT_EQ(observed.size(), 316u);
+    examples::PlaceExampleBlocks(state.model);
+    EngineSession session(state, root.path());
+    Events events;
+    const RunResult forward = RunCalculation(session.engine, session.ctx, 0, events);
+    ASSERT_EQ(forward.status, RunStatus::Finished) << forward.message;
+    double sum = 0.0, squares = 0.0, worst = 0.0;
+    std::size_t n = 0;
+    for (const source& s : state.survey.Sources)
+        for (const datrec& d : s.data) {
+            ASSERT_NE(d.calcRes, NoValue);
+            const double z = (observed[n++] / d.calcRes - 1.0) / 0.02;
+            sum += z;
+            squares += z * z;
+            worst = std::max(worst, std::fabs(z));
+        }
+    const double mean = sum / static_cast<double>(n);
+    const double spread = std::sqrt(squares / static_cast<double>(n) - mean * mean);
+    std::printf("example against a fresh forward: noise in units of 2 %%: mean %.3f, spread %.3f, largest %.2f\n", mean,
+                spread, worst);
+    // 316 draws of a unit normal: the mean within 4.5 of its standard error (0.056), the spread
+    // within 15 %, and no draw beyond 4.5.
+    EXPECT_LT(std::fabs(mean), 0.25);
+    EXPECT_NEAR(spread, 1.0, 0.15);
+    EXPECT_LT(worst, 4.5);
 }
 
 } // namespace
