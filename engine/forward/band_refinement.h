@@ -8,8 +8,9 @@
 // until a correction changes no entry of x by more than `kRefinementTolerance` of the field's
 // largest entry (float32 resolves about 6e-8), or the next one would, judged by how fast the
 // corrections shrink, or they stop shrinking, at most `kMaxRefinementSteps` times. A correction
-// larger than the one before it is not applied. On the meshes the mesh constructor proposes two
-// corrections bring the field from about 1e-3 to 1e-8 of its largest entry.
+// larger than the one before it is not applied. On the meshes the mesh constructor proposes one
+// correction brings the field from about 1e-3 to about 1e-6 of its largest entry (data within
+// 1e-4 of the conjugate gradients' at 1e-12); a mesh of four cells per electrode spacing takes two.
 
 #include "engine/frame/engine_state.h"
 
@@ -18,7 +19,7 @@
 namespace qv::engine {
 
 /// Relative size of the last correction at which a field counts as converged.
-inline constexpr double kRefinementTolerance = 1e-6;
+inline constexpr double kRefinementTolerance = 1e-5;
 
 /// Corrections of one field at most.
 inline constexpr int kMaxRefinementSteps = 8;
