@@ -12,48 +12,15 @@ namespace {
 
 constexpr std::size_t MaxNormSamples = 3000;
 
-// Sum over ordered pairs i != j of same-sign non-zero samples of |S(x_i) - S(x_j)|. Each
-// unordered pair counts twice; the sums run per sign over the sorted transforms, which gives the
-// same value as the double loop in O(n log n): for sorted s, sum_{i<j} (s_j - s_i) =
-// sum_j s_j (2j - n + 1).
-double linLogScore(const arofdoubleM& positives, const arofdoubleM& negatives, double c, arofdoubleM& scratch) {
-    double total = 0.0;
-    for (const arofdoubleM* group : {&positives, &negatives}) {
-        scratch.clear();
-        for (double a : *group) scratch.push_back(std::log10(a / c + 1.0));
-        std::sort(scratch.begin(), scratch.end());
-        const double n = static_cast<double>(scratch.size());
-        for (std::size_t j = 0; j < scratch.size(); ++j)
-            total += scratch[j] * (2.0 * static_cast<double>(j) - n + 1.0);
-    }
-    return 2.0 * total;
-}
-
 } // namespace
 
-double LinLogSearch(const arofdoubleM& samples) {
-    arofdoubleM positives;
-    arofdoubleM negatives; // their absolute values: S is odd, so the pair differences are alike
-    double a = 1e30;
-    double b = -1e30;
+double ResistanceNormFactor(const arofdoubleM& samples) {
+    double smallest = 0.0;
     for (double x : samples) {
         const double m = std::fabs(x);
-        if (!(m > 0.0)) continue;
-        a = std::min(a, m);
-        b = std::max(b, m);
-        (x > 0.0 ? positives : negatives).push_back(m);
+        if (m > 0.0 && (smallest == 0.0 || m < smallest)) smallest = m;
     }
-    if (positives.empty() && negatives.empty()) return 0.0;
-    arofdoubleM scratch;
-    double c = a / 5.0;
-    const double reference = linLogScore(positives, negatives, c, scratch);
-    // Without a pair every score is 0 and the ratio test means nothing: keep the first candidate.
-    if (!(reference > 0.0)) return c;
-    for (;;) {
-        if (c > b) return c;
-        c *= 2.0;
-        if (linLogScore(positives, negatives, c, scratch) < 0.9 * reference) return c;
-    }
+    return smallest / 5.0;
 }
 
 void AutoNormFactor(SurveyState& survey, int k, double f) {
@@ -67,7 +34,9 @@ void AutoNormFactor(SurveyState& survey, int k, double f) {
     arofdoubleM samples;
     for (const source& s : survey.Sources) {
         for (const datrec& d : s.data) {
-            if (samples.size() >= MaxNormSamples) break;
+            // The median of chargeability is taken from a sample; the smallest resistance must be
+            // the smallest of them all, or a later one would fall into the linear part.
+            if (k == 1 && samples.size() >= MaxNormSamples) break;
             const double v = k == 0 ? d.obsRes : d.obsIp;
             if (isNoValue(v)) continue;
             samples.push_back(k == 0 ? v : std::fabs(v));
@@ -80,7 +49,7 @@ void AutoNormFactor(SurveyState& survey, int k, double f) {
         stored = 5.0 * median;
         return;
     }
-    const double factor = LinLogSearch(samples);
+    const double factor = ResistanceNormFactor(samples);
     if (factor > 0.0) stored = factor;
 }
 

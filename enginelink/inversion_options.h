@@ -90,18 +90,18 @@ inline constexpr double MaxWaterResistivity = 1e6;
 
 /// `TripMainForm.AutoNormFactor` (k, f): brings the stored LinLog factor of parameter k
 /// (`DataNormFactor`[k]) up to date. Resistivity only with signed data. f > 0 (or, for k = 1,
-/// the no-value marker "linear norm") is stored as it is; otherwise the factor comes from up to
-/// 3000 observed values in source order: k = 1 five times the lower median of |chargeability|
-/// (5 with two samples or fewer), k = 0 the LinLog search. Without samples nothing changes.
+/// the no-value marker "linear norm") is stored as it is; otherwise the factor comes from the
+/// observed values in source order: k = 1 five times the lower median of |chargeability| over up
+/// to 3000 values (5 with two samples or fewer), k = 0 `ResistanceNormFactor` over all resistances.
+/// Without samples nothing changes.
 void AutoNormFactor(SurveyState& survey, int k, double f);
 
-/// The LinLog search over resistance samples x (signs allowed): candidates c = a/5, 2c, 4c, ...
-/// with a and b the smallest and largest non-zero |x|; the score of c is
-/// sum over ordered same-sign pairs i != j of |S(x_i, c) - S(x_j, c)|, S(x, c) = sign(x) log10(|x|/c + 1).
-/// The first later candidate whose score is below 0.9 times the first score is the result; the
-/// search also ends with the first candidate above b. A first score of 0 (no pair) returns a/5.
-/// Needs at least one non-zero sample; returns 0 otherwise.
-double LinLogSearch(const arofdoubleM& samples);
+/// The automatic norming factor c of signed resistances x: a fifth of the smallest non-zero |x|,
+/// 0 without one. The engine fits sign(x) ln(1 + |x|/c), which is ln|x| - ln c to within ln 1.2
+/// for every |x| >= 5c: readings whose sign agrees with their geometry then invert as their
+/// magnitudes do, and only a reading that changes sign between observed and computed meets the
+/// linear part around 0.
+double ResistanceNormFactor(const arofdoubleM& samples);
 
 // Checked readers of the value prompts of the "Inversion" menu. Each takes the text the user
 // typed; std::nullopt means the answer is refused and the setting keeps its value.

@@ -58,11 +58,22 @@ void startFromRawSensitivities(EngineState& s, InversionState& inv) {
     }
 }
 
+// Signed resistances go through sign(v) ln(1 + |v|/c), which for |v| >> c is ln|v| - ln c: data
+// whose signs agree then have the residuals and sensitivities of the unsigned ln|v|, and the
+// smoothing factor weighs them as it weighs unsigned data, while a reading near or across zero
+// keeps its sign. The no-value marker for c makes it linear.
+double signedLog(double v, double c) {
+    if (isNoValue(c)) return v / 10.0;
+    return (v < 0.0 ? -1.0 : 1.0) * std::log1p(std::fabs(v) / c);
+}
+
+double signedLogSlope(double v, double c) { return isNoValue(c) ? 0.1 : 1.0 / (std::fabs(v) + c); }
+
 } // namespace
 
 double DataTransform(const EngineState& s, std::int32_t kind, double v) {
     if (kind == 1) return LinLogForward(v, s.Inversion.LinLogChargeability);
-    if (s.SignedData) return LinLogForward(v, s.Inversion.LinLogResistivity);
+    if (s.SignedData) return signedLog(v, s.Inversion.LinLogResistivity);
     return std::log(std::max(std::fabs(v), 1e-15));
 }
 
@@ -183,7 +194,7 @@ void TransformDataAndJacobian(EngineState& s, InversionState& inv) {
     forEachDatum(s, [&](const datrec& d, std::size_t row) {
         double factor;
         if (kind == 0) {
-            if (s.SignedData) factor = isNoValue(m.LinLogResistivity) ? 0.1 : 1.0 / ((std::fabs(d.Response) + m.LinLogResistivity) * kLn10);
+            if (s.SignedData) factor = signedLogSlope(d.Response, m.LinLogResistivity);
             else factor = d.Response != 0.0 ? 1.0 / d.Response : 0.0; // the forward pass keeps responses off 0
         } else {
             const double first = d.IpResponse != 0.0 ? d.Response / (d.IpResponse * d.IpResponse) : 0.0;

@@ -4,9 +4,9 @@
 // datum order within a source; a joint run has the rows of the current kind first, then the
 // chargeability rows in the same datum order.
 //
-// Data transform T of a value v of kind k: resistance (k = 0) ln(max(|v|, 1e-15)), or LinLog with
-// M41 when signed data are allowed; chargeability in per cent (k = 1) LinLog with M42; LinLog is
-// sign(v) log10(1 + |v|/c), or v/10 when c is the no-value marker.
+// Data transform T of a value v of kind k: resistance (k = 0) ln(max(|v|, 1e-15)), or, when signed
+// data are allowed, sign(v) ln(1 + |v|/c) with c = M41; chargeability in per cent (k = 1) LinLog
+// with c = M42, sign(v) log10(1 + |v|/c). Either is v/10 when c is the no-value marker.
 
 #include "engine/inversion/inversion_state.h"
 

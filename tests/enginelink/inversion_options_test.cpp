@@ -1,5 +1,5 @@
-// Guards the automatic LinLog factor (search candidates and ratio test, pairs of one sign only,
-// lower median of chargeability, stored factors kept) and the value prompts' range checks,
+// Guards the automatic LinLog factor (a fifth of the smallest resistance over every reading of
+// either sign, lower median of chargeability, stored factors kept) and the value prompts' range checks,
 // including the water settings that must never reach a job out of range.
 #include "enginelink/inversion_options.h"
 
@@ -25,41 +25,20 @@ SurveyState surveyWith(const std::vector<double>& res, const std::vector<double>
     return s;
 }
 
-// Score by the definition, summed over ordered same-sign pairs.
-double score(const std::vector<double>& x, double c) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        for (std::size_t j = 0; j < x.size(); ++j) {
-            if (i == j || x[i] == 0.0 || x[j] == 0.0 || (x[i] > 0) != (x[j] > 0)) continue;
-            auto S = [c](double v) { return (v > 0 ? 1.0 : -1.0) * std::log10(std::fabs(v) / c + 1.0); };
-            sum += std::fabs(S(x[i]) - S(x[j]));
-        }
-    return sum;
-}
-
-TEST(LinLogSearch, CandidatesDoubleUntilTheScoreDropsBelowNinetyPerCent) {
-    const std::vector<double> x{1, 2, 4, 8};
-    EXPECT_NEAR(score(x, 0.2), 5.569, 0.005);
-    EXPECT_NEAR(score(x, 0.4) / score(x, 0.2), 0.933, 0.001);
-    EXPECT_NEAR(score(x, 0.8) / score(x, 0.2), 0.827, 0.001);
-    EXPECT_DOUBLE_EQ(LinLogSearch(x), 0.8);
-}
-
-TEST(LinLogSearch, SamplesOfTheOtherSignFormNoPairs) {
-    // The lone negative sample only lowers the smallest |x|; the pairs are those of 1, 2, 4, 8.
-    const std::vector<double> x{1, 2, 4, 8, -0.5};
-    // Candidates 0.1, 0.2, 0.4, ... scored by the definition: 0.4 is the first below 0.9 of the
-    // score at 0.1, and a negative sample that paired with the others would change that.
-    EXPECT_GE(score(x, 0.2), 0.9 * score(x, 0.1));
-    EXPECT_LT(score(x, 0.4), 0.9 * score(x, 0.1));
-    EXPECT_DOUBLE_EQ(LinLogSearch(x), 0.4);
-    EXPECT_DOUBLE_EQ(score(x, 0.1), score({1, 2, 4, 8}, 0.1));
-}
-
-TEST(LinLogSearch, EndsWithoutPairs) {
-    EXPECT_DOUBLE_EQ(LinLogSearch({5.0}), 1.0); // first candidate a / 5
-    EXPECT_EQ(LinLogSearch({0.0, 0.0}), 0.0);
-    EXPECT_DOUBLE_EQ(LinLogSearch({3.0, 3.0, 3.0}), 0.6);
+TEST(ResistanceNormFactor, AFifthOfTheSmallestNonZeroReading) {
+    struct Case {
+        const char* name;
+        std::vector<double> samples;
+        double factor;
+    };
+    const Case cases[] = {
+        {"one sign", {1, 2, 4, 8}, 0.2},
+        {"the smallest reading negative", {1, 2, 4, 8, -0.5}, 0.1},
+        {"zeros left out", {0, 6, 3}, 0.6},
+        {"one reading", {-5}, 1.0},
+        {"no non-zero reading", {0, 0}, 0.0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ResistanceNormFactor(c.samples), c.factor) << c.name;
 }
 
 TEST(AutoNormFactor, ChargeabilityUsesFiveTimesTheLowerMedian) {
@@ -87,7 +66,21 @@ TEST(AutoNormFactor, ResistivityOnlyWithSignedData) {
     EXPECT_EQ(s.DataNormFactor[0], 0.0);
     s.SignedDataAllowed = true;
     AutoNormFactor(s, 0, 0.0);
-    EXPECT_DOUBLE_EQ(s.DataNormFactor[0], 0.8);
+    EXPECT_DOUBLE_EQ(s.DataNormFactor[0], 0.2);
+    // The linear norm a user chose stays.
+    AutoNormFactor(s, 0, NoValue);
+    EXPECT_EQ(s.DataNormFactor[0], NoValue);
+}
+
+TEST(AutoNormFactor, ResistivityLooksAtEveryReading) {
+    // A reading after the first 3000 that is smaller than the others still sets the factor, or
+    // it would sit in the linear part of the transform.
+    std::vector<double> res(5000, -2.0);
+    res.back() = 0.01;
+    SurveyState s = surveyWith(res, {});
+    s.SignedDataAllowed = true;
+    AutoNormFactor(s, 0, 0.0);
+    EXPECT_DOUBLE_EQ(s.DataNormFactor[0], 0.002);
 }
 
 TEST(InversionPrompts, AnswersAreTakenOnlyInTheirRanges) {

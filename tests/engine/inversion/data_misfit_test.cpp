@@ -44,7 +44,12 @@ TEST(DataTransform, LogarithmicLinLogAndLinear) {
     EXPECT_DOUBLE_EQ(DataTransform(s, 0, -2.0), std::log(2.0));
     s.SignedData = true;
     s.Inversion.LinLogResistivity = 1.0;
-    EXPECT_DOUBLE_EQ(DataTransform(s, 0, -9.0), -1.0);
+    EXPECT_DOUBLE_EQ(DataTransform(s, 0, -9.0), -std::log(10.0));
+    // Far above c a signed reading differs from ln|v| by ln c alone, whatever its sign: signed
+    // data whose signs agree are fitted and smoothed on the scale of unsigned ones.
+    s.Inversion.LinLogResistivity = 1e-4;
+    for (double v : {0.37, -0.37, 52.0, -52.0})
+        EXPECT_NEAR(std::fabs(DataTransform(s, 0, v)) - std::log(std::fabs(v)), -std::log(1e-4), 1e-3) << v;
     s.Inversion.LinLogResistivity = NoValue;
     EXPECT_DOUBLE_EQ(DataTransform(s, 0, -9.0), -0.9);
     EXPECT_DOUBLE_EQ(LinLogSlope(123.0, NoValue), 0.1);
@@ -209,8 +214,7 @@ TEST_F(ChainRule, ResistivityFactorsAreTheDerivatives) {
     f.s.Inversion.LinLogResistivity = 0.01;
     f.s.Inversion.LimitBased = false;
     transform();
-    const double c = f.s.Inversion.LinLogResistivity;
-    EXPECT_NEAR(f.inv.DataFactors[0], central([c](double v) { return LinLogForward(v, c); }, 0.02, 1e-7), 1e-4);
+    EXPECT_NEAR(f.inv.DataFactors[0], central([&](double v) { return DataTransform(f.s, 0, v); }, 0.02, 1e-7), 1e-4);
 }
 
 TEST_F(ChainRule, ChargeabilityFactorsCarryThePerCentBetweenThem) {

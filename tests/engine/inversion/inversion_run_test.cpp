@@ -1,8 +1,10 @@
 // Runs inversion jobs through the quarvelin64 process on synthetic data computed by the engine's
 // own forward jobs on the same grid: guards the inversion driver with everything below it against
 // a homogeneous model that moves, data of a conductive and a resistive block that are not fitted
-// to their noise level or blocks found in the wrong place, a joint run that misses a chargeable
-// block, and a stop that leaves an inconsistent result (a model whose data are not its own).
+// to their noise level or blocks found in the wrong place, signed readings that invert worse than
+// their magnitudes, a joint run that misses a chargeable block, and a stop that leaves an
+// inconsistent result (a model whose data are not its own).
+#include "enginelink/inversion_options.h"
 #include "tests/support/engine_runner.h"
 #include "tests/support/inversion_jobs.h"
 
@@ -186,6 +188,78 @@ INSTANTIATE_TEST_SUITE_P(Data, BlockInversion,
                          // Noisy data are inverted with the smoothing lowered more slowly, as
                          // a user does to stop near the noise.
                          ::testing::Values(BlockCase{"NoiseFree", 0.0, 2.0}, BlockCase{"ThreePercentNoise", 0.03, 1.3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 100 sqrt(mean(((computed - observed)/observed)^2)): the relative misfit in per cent that the
+// program shows for a run.
+double relativeRmsPercent(const std::vector<double>& observed, const std::vector<double>& computed) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+        const double e = (computed[i] - observed[i]) / observed[i];
+        sum += e * e;
+    }
+    return 100.0 * std::sqrt(sum / static_cast<double>(observed.size()));
+}
+
+struct SignedCase {
+    const char* name;
+    double noise;
+    KernelPath kernels;
+};
+
+// The dipoles of the layout in line with each other see a negative response, those beside each
+// other a positive one, and every reading's sign is the one its geometry gives. Kept signed (with
+// the norming factor the program chooses for them) they must invert as their magnitudes do, sent
+// as the program sends them without signed data: M and N exchanged where the reading is negative.
+class SignedData : public ::testing::TestWithParam<SignedCase> {};
+
+TEST_P(SignedData, InvertLikeTheirMagnitudes) {
+    EngineRunner engine(QV_ENGINE_PATH, false, GetParam().kernels);
+    const GridAxes g = kLayout.grid();
+    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {kConductive}));
+    std::vector<double> data = engine.run(fwd).values;
+    Noise noise;
+    for (double& d : data) d *= 1.0 + GetParam().noise * noise.next();
+    std::size_t negative = 0;
+    for (double d : data) negative += d < 0.0 ? 1 : 0;
+    ASSERT_GT(negative, data.size() / 10);
+    ASSERT_LT(negative, data.size() - data.size() / 10);
+
+    JobFile kept = surveyInversionJob(fwd, coreParameters(kLayout, g, 1000), data, 100.0);
+    kept.signedData = true;
+    SurveyState survey;
+    survey.SignedDataAllowed = true;
+    survey.Sources.emplace_back();
+    for (double d : data) survey.Sources.back().data.emplace_back().obsRes = d;
+    AutoNormFactor(survey, 0, 0.0);
+    kept.inversion.linLogResistivity = survey.DataNormFactor[0];
+    for (JobSource& src : kept.sources)
+        for (JobDatum& d : src.data) d.geometricFactor = d.observed < 0.0 ? -1.0 : 1.0;
+
+    JobFile magnitudes = surveyInversionJob(fwd, coreParameters(kLayout, g, 1000), data, 100.0);
+    for (JobSource& src : magnitudes.sources)
+        for (JobDatum& d : src.data)
+            if (d.observed < 0.0) {
+                std::swap(d.m, d.n);
+                d.observed = -d.observed;
+            }
+    const InversionResult a = engine.runInversion(kept), b = engine.runInversion(magnitudes);
+    const InversionOutcome signedRun = readInversionResult(a.bytes, data.size());
+    const InversionOutcome magnitudeRun = readInversionResult(b.bytes, data.size());
+    std::vector<double> observedMagnitudes;
+    for (const JobSource& src : magnitudes.sources)
+        for (const JobDatum& d : src.data) observedMagnitudes.push_back(d.observed);
+    const double misfitSigned = relativeRmsPercent(data, signedRun.values);
+    const double misfitMagnitudes = relativeRmsPercent(observedMagnitudes, magnitudeRun.values);
+    std::printf("%s: c %.4g, misfit signed %.3f %%, magnitudes %.3f %%\n", GetParam().name, kept.inversion.linLogResistivity,
+                misfitSigned, misfitMagnitudes);
+    EXPECT_NEAR(misfitSigned, misfitMagnitudes, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SignedData,
+                         ::testing::Values(SignedCase{"NoiseFree", 0.0, KernelPath::Vector},
+                                           SignedCase{"ThreePercentNoise", 0.03, KernelPath::Vector},
+                                           SignedCase{"NoiseFreeScalar", 0.0, KernelPath::Scalar}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InversionRuns, JointRunRecoversAChargeableBlock) {
