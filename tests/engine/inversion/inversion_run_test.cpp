@@ -4,7 +4,9 @@
 // to their noise level or blocks found in the wrong place, signed readings that invert worse than
 // their magnitudes, a joint run that misses a chargeable block, and a stop that leaves an
 // inconsistent result (a model whose data are not its own).
+#if QV_WITH_ENGINE_LINK
 #include "enginelink/inversion_options.h"
+#endif
 #include "tests/support/engine_runner.h"
 #include "tests/support/inversion_jobs.h"
 
@@ -190,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Data, BlockInversion,
                          ::testing::Values(BlockCase{"NoiseFree", 0.0, 2.0}, BlockCase{"ThreePercentNoise", 0.03, 1.3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if QV_WITH_ENGINE_LINK
 // 100 sqrt(mean(((computed - observed)/observed)^2)): the relative misfit in per cent that the
 // program shows for a run.
 double relativeRmsPercent(const std::vector<double>& observed, const std::vector<double>& computed) {
@@ -261,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, SignedData,
                                            SignedCase{"ThreePercentNoise", 0.03, KernelPath::Vector},
                                            SignedCase{"NoiseFreeScalar", 0.0, KernelPath::Scalar}),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 TEST_F(InversionRuns, JointRunRecoversAChargeableBlock) {
     const Block chargeable{2.0, 5.5, 1.0, 3.0, 0.5, 1.5, 10.0};
