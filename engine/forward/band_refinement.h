@@ -9,8 +9,8 @@
 // largest entry (float32 resolves about 6e-8), or the next one would, judged by how fast the
 // corrections shrink, or they stop shrinking, at most `kMaxRefinementSteps` times. A correction
 // larger than the one before it is not applied. On the meshes the mesh constructor proposes one
-// correction brings the field from about 1e-3 to about 1e-6 of its largest entry (data within
-// 1e-4 of the conjugate gradients' at 1e-12); a mesh of four cells per electrode spacing takes two.
+// correction brings the field from about 1e-3 to about 1e-6 of its largest entry; finer meshes,
+// whose factor is poorer, take more.
 
 #include "engine/frame/engine_state.h"
 
