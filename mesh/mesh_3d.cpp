@@ -47,8 +47,7 @@ std::array<std::size_t, 3> PaddedMeshShape(const MeshState& mesh, const MeshSett
         double cell = std::fabs(list[n] - list[n - 1]);
         double growth = c.factors[1];
         std::int32_t count = c.z;
-        const double target = (mesh.ExtendedMeshSize == 1 ? 3.0 : 2.0) * mesh.PaddingBase;
-        SearchPaddingParams(cell, count, growth, list[n], target);
+        SearchPaddingParams(cell, count, growth, list[n], ZPaddingTarget(mesh));
         levels = list.size() + static_cast<std::size_t>(std::max(count, 0));
     } catch (const MeshError&) {
     }

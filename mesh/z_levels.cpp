@@ -23,6 +23,14 @@ arofdoubleM surfaceZLevels(std::int32_t rows, double startHeight, double increme
     return z;
 }
 
+double ZPaddingTarget(const MeshState& mesh) {
+    // As deep as the sides reach: two separations down left the field of a source beside a
+    // contact cut off by the mesh's bottom (dipoles across a 10 : 1 contact 5 % off where three
+    // separations give 3 %, with as many levels).
+    // Only Standard (0) and Double (1) exist; anything else is taken as Standard.
+    return (mesh.ExtendedMeshSize == 1 ? 4.0 : 3.0) * mesh.PaddingBase;
+}
+
 double PaddingExtent(std::int32_t count, double growth, double firstCell) {
     double cell = firstCell;
     double sum = 0.0;
@@ -274,9 +282,7 @@ arararofdoubleM BuildZPadding(MeshState& mesh, const MeshSettings& settings, con
     const arofdoubleM levels = meshLevelList(settings, mesh, rows, startHeight, increment);
     const std::size_t n = levels.size() - 1;
     double cell = std::fabs(levels[n] - levels[n - 1]);
-    // Only Standard (0) and Double (1) exist; anything else is taken as Standard.
-    const double target = (mesh.ExtendedMeshSize == 1 ? 3.0 : 2.0) * mesh.PaddingBase;
-    SearchPaddingParams(cell, paddingCount, growth, levels[n], target);
+    SearchPaddingParams(cell, paddingCount, growth, levels[n], ZPaddingTarget(mesh));
     mesh.ZPaddingCount = paddingCount;
     arofdoubleM padding;
     for (std::int32_t k = 1; k <= paddingCount; ++k)

@@ -29,6 +29,10 @@ arofdoubleM surfaceZLevels(std::int32_t rows, double startHeight, double increme
 /// geometric series.
 double PaddingExtent(std::int32_t count, double growth, double firstCell);
 
+/// The depth the Z padding reaches for: three times `PaddingBase` (four with the "Double" extended
+/// mesh), as far as the side padding reaches.
+double ZPaddingTarget(const MeshState& mesh);
+
 /// The trial grid of the padding searches: growths 1.05..1.25 (outer) and first cells 1.1..1.8
 /// times `base` (inner), 31 steps each; a trial is acceptable when extent + offset > target, and the
 /// acceptable one with the smallest growth * |extent + offset| / target wins (the first of equals)

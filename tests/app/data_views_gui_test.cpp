@@ -111,7 +111,7 @@ TEST_F(DataViewsGuiTest, ChannelPlotFollowsTheTimeLapseMenuAndPicks) {
 TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     auto w = openedWindow(Example);
     const SurveyState& survey = w->appState().survey;
-    // The datum A (2, 0), B (0, 0), M (4, 0), N (6, 0) with resistance 2.687388797763971 in the file.
+    // The datum A (2, 0), B (0, 0), M (4, 0), N (6, 0) with resistance 2.687390817901229 in the file.
     int source = -1, datum = -1;
     for (std::size_t s = 0; s < survey.Sources.size() && source < 0; ++s) {
         const auto& src = survey.Sources[s];
@@ -136,8 +136,8 @@ TEST_F(DataViewsGuiTest, OpenedSurveyShowsTheDatumAndAPickMarksItsElectrodes) {
     TPseudoSection2d& first = *w->PseudoSection(1);
     const int i = pointOf(first, source, datum);
     ASSERT_GE(i, 0);
-    EXPECT_NEAR(first.data().PointList[static_cast<std::size_t>(i) + 1].Value, 2.687388797763971 * 12.0 * M_PI, 1e-9);
-    EXPECT_NEAR(2.687388797763971 * 12.0 * M_PI, 101.312, 0.0005);
+    EXPECT_NEAR(first.data().PointList[static_cast<std::size_t>(i) + 1].Value, 2.687390817901229 * 12.0 * M_PI, 1e-9);
+    EXPECT_NEAR(2.687390817901229 * 12.0 * M_PI, 101.312, 0.0005);
     EXPECT_EQ(ChartTitleOf(first), "Observed apparent resistivity");
 
     // Before any calculation: two panes of equal width, the second empty, no misfit.

@@ -4,13 +4,15 @@
 // model-update events in order. A pole-dipole survey whose remote current electrode is written at
 // its real position far away must come back at the half-space values, through the open pipeline
 // with and without "Mesh for MN only". The bundled example's readings must be the forward
-// calculation of its block model on the mesh its open builds, with no more than their noise.
+// calculation of its block model on the mesh its open builds, with no more than their noise, and on
+// that mesh a vertical contact must come out near its analytic response.
 #include "app/open_pipeline.h"
 #include "core/survey_line_window.h"
 #include "enginelink/engine_run.h"
 #include "enginelink/work_folder.h"
 #include "examples/grid_survey.h"
 #include "meshui/mesh_constructor.h"
+#include "tests/engine/forward/accuracy_jobs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -297,6 +299,54 @@ TEST(EngineMainRoad, TheExampleReadingsAreTheForwardOfItsModelWithTheirNoise) {
     EXPECT_LT(std::fabs(mean), 0.25);
     EXPECT_NEAR(spread, 1.0, 0.15);
     EXPECT_LT(worst, 4.5);
+}
+
+// The example's layout (dipoles up to n = 6) over a 10 : 1 vertical contact midway between two
+// electrode columns, on the mesh the program builds when it opens the survey and with its default
+// calculation, against the image solution of the contact. While the mesh reached only twice the
+// largest separation down, the field of a source beside the contact was cut off by the bottom
+// (largest error 2.2 %, rms 0.76 %); three times, as deep as the sides reach, gives 1.6 % and 0.5 %.
+TEST(EngineMainRoad, ContactUnderTheExampleLayoutOnItsDefaultMesh) {
+    ensureCoreApp();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string file = root.filePath("grid.w3d").toStdString();
+    std::ofstream(file, std::ios::binary) << examples::DipoleDipoleGridText(10, 8, 2.0, 6, 100.0);
+    AppState state;
+    MeshConstructor meshWindow{state.mesh, state.survey};
+    examples::SilentPipelineUi ui;
+    const OpenOutcome opened = OpenDataFiles({file}, state, meshWindow, ui, root.path().toStdString());
+    ASSERT_TRUE(opened.loaded) << opened.message;
+    const double xc = 9.0;
+    const auto& nodes = state.model.ModelNodes;
+    auto& rho = state.model.ParamModel[ParamResistivity];
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
+        for (std::size_t j = 0; j + 1 < nodes[i].size(); ++j)
+            for (std::size_t k = 0; k + 1 < nodes[i][j].size(); ++k)
+                rho[i][j][k] = 0.5 * (nodes[i][j][k].x + nodes[i + 1][j][k].x) < xc ? 10.0 : 100.0;
+    EngineSession session(state, root.path());
+    Events events;
+    const RunResult forward = RunCalculation(session.engine, session.ctx, 0, events);
+    ASSERT_EQ(forward.status, RunStatus::Finished) << forward.message;
+    const auto& e = state.survey.Electrodes;
+    auto at = [&](std::int32_t k) { return test::Point{e[static_cast<std::size_t>(k)].x, e[static_cast<std::size_t>(k)].y, 0.0}; };
+    auto v = [&](std::int32_t s, std::int32_t r) {
+        return s < 0 || r < 0 ? 0.0 : test::contactPotential(10.0, 100.0, xc, at(s), at(r));
+    };
+    double worst = 0.0, squares = 0.0;
+    std::size_t n = 0;
+    for (const source& s : state.survey.Sources)
+        for (const datrec& d : s.data) {
+            const double want = v(s.a, d.m) - v(s.a, d.n) - v(s.b, d.m) + v(s.b, d.n);
+            const double error = d.calcRes / want - 1.0;
+            worst = std::max(worst, std::fabs(error));
+            squares += error * error;
+            ++n;
+        }
+    std::printf("contact under the example layout: %zu data, rms %.2f %%, largest %.2f %%\n", n,
+                100 * std::sqrt(squares / static_cast<double>(n)), 100 * worst);
+    EXPECT_LT(worst, 0.02);
+    EXPECT_LT(std::sqrt(squares / static_cast<double>(n)), 0.006);
 }
 
 } // namespace

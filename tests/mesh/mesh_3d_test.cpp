@@ -27,15 +27,15 @@ protected:
     }
 };
 
-TEST_F(Mesh3D, TwelveRowsAndSevenPaddingLevelsGiveTwentyLevels) {
+TEST_F(Mesh3D, TwelveRowsAndEightPaddingLevelsGiveTwentyOneLevels) {
     arararoffloat3dM nodes;
     BuildMesh3D(mesh, settings, ui, 8, mesh.ZPaddingCount, nodes);
-    ASSERT_EQ(mesh.ZPaddingCount, 7);
+    ASSERT_EQ(mesh.ZPaddingCount, 8);
     ASSERT_EQ(nodes.size(), 5u + 16);
     ASSERT_EQ(nodes[0].size(), 4u + 16);
     for (const auto& row : nodes)
         for (const auto& column : row)
-            ASSERT_EQ(column.size(), 20u);
+            ASSERT_EQ(column.size(), 21u);
     EXPECT_EQ(mesh.ZLevels, surfaceZLevels(12, 1.0, 1.1));
     // Flat site: every node of a level lies at the level value; x, y from the padded grid.
     for (const auto& row : nodes)
@@ -45,8 +45,8 @@ TEST_F(Mesh3D, TwelveRowsAndSevenPaddingLevelsGiveTwentyLevels) {
     EXPECT_EQ(nodes[8][8].front().x, 0.0);
     EXPECT_EQ(nodes[8][8].front().y, 0.0);
     EXPECT_EQ(nodes[12][11].back().x, 8.0);
-    // The padding levels reach below twice the padding base.
-    EXPECT_GT(nodes[0][0].back().z, 2 * mesh.PaddingBase);
+    // The padding levels reach below three times the padding base, as deep as the sides reach.
+    EXPECT_GT(nodes[0][0].back().z, 3 * mesh.PaddingBase);
 }
 
 TEST_F(Mesh3D, RebuildKeepsTheExtraFieldsOfExistingRecords) {
