@@ -510,6 +510,8 @@ TEST_F(CalculationMenusTest, ReopenedProjectShowsItsMisfitWithItsLabel) {
             }
         w->UpdateMisfit();
         EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 10.0 %");
+        // What an earlier version stored for the chargeability, which has no calculated values.
+        w->appState().project.RmsPerParam[ParamIp] = 2.4;
         w->saveDialog = [&](int& filter) {
             filter = 1;
             return saved;
@@ -524,6 +526,10 @@ TEST_F(CalculationMenusTest, ReopenedProjectShowsItsMisfitWithItsLabel) {
     clickTool(*w, "SpeedButton2");
     ASSERT_TRUE(w->appState().form.ProjectLoaded);
     EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 10.0 %");
+    // The file's figure is not trusted: it was another measure under the same name.
+    clickTool(*w, "SpeedButton7");
+    ASSERT_EQ(w->appState().model.CurParam, ParamIp);
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*");
 }
 
 // Guards against the misfit per parameter showing 0 before any calculation, or an earlier survey's.
