@@ -3,6 +3,7 @@
 #include "core/data_weights.h"
 #include "core/number_text.h"
 #include "core/whole_number.h"
+#include "qc/misfit_removal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,8 @@ double valueOf(const datrec& d, int param, int quantity, int set, const DataValu
     }
     return d.use ? v : NoValue;
 }
+
+bool isValue(double v) { return !isNoValue(v) && std::isfinite(v); }
 
 bool hasPosition(double x, double y) { return x != NoValue && y != NoValue && std::isfinite(x) && std::isfinite(y); }
 
@@ -139,29 +142,36 @@ std::string DataColorBarTitle(int param, int quantity, int set, const DataValueO
     return title;
 }
 
-double MeanMisfit(const SurveyState& survey, int param, const DataValueOptions& o) {
+double RmsMisfit(const SurveyState& survey, int param, const DataValueOptions& o) {
     if (!o.observedPresent) return NoValue;
+    const bool relative = param != ParamIp || o.misfitInPercents;
     double sum = 0.0;
     std::size_t count = 0;
-    auto sign = [](double v) { return (v > 0.0) - (v < 0.0); };
     for (const source& src : survey.Sources)
         for (const datrec& d : src.data) {
-            if (param == ParamIp) {
-                if (d.obsIp == NoValue || d.calcIp == NoValue) continue;
-                double term = std::fabs(d.obsIp - d.calcIp) * o.ipFactor;
-                if (o.misfitInPercents) {
-                    term = std::fabs(d.obsIp - d.calcIp) / std::max(1e-5, std::fabs(d.obsIp) + std::fabs(d.calcIp)) * 100.0;
-                    if (sign(d.obsIp) != sign(d.calcIp)) term /= 2.0;
-                }
-                sum += term;
-            } else {
-                const double obs = DisplayValue(d.obsRes, o.signedDataAllowed);
-                const double calc = DisplayValue(d.calcRes, o.signedDataAllowed);
-                if (obs == NoValue || calc == NoValue) continue;
-                sum += std::fabs(obs - calc) / std::max(1e-12, std::fabs(obs) + std::fabs(calc)) * 100.0;
-            }
+            const double obs = param == ParamIp ? d.obsIp : DisplayValue(d.obsRes, o.signedDataAllowed);
+            const double calc = param == ParamIp ? d.calcIp : DisplayValue(d.calcRes, o.signedDataAllowed);
+            if (!isValue(obs) || !isValue(calc)) continue;
+            // A reading of 0 has no relative misfit; counting it as 0 would flatter the figure.
+            if (relative && obs == 0.0) continue;
+            const double term = relative ? (calc - obs) / obs * 100.0 : (obs - calc) * o.ipFactor;
+            sum += term * term;
             ++count;
         }
+    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : NoValue;
+}
+
+double MeanRecordMisfit(const SurveyState& survey, int param, const DataValueOptions& o) {
+    if (!o.observedPresent) return NoValue;
+    const MisfitOptions record{param, o.misfitInPercents, o.ipFactor, o.signedDataAllowed};
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const source& src : survey.Sources)
+        for (const datrec& d : src.data)
+            if (const double m = RecordMisfit(d, record); !isNoValue(m)) {
+                sum += std::fabs(m);
+                ++count;
+            }
     return count > 0 ? sum / static_cast<double>(count) : NoValue;
 }
 

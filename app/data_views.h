@@ -57,12 +57,17 @@ std::string DataTitle(int param, int quantity, int set);
 /// per cent.
 std::string DataColorBarTitle(int param, int quantity, int set, const DataValueOptions& o);
 
-/// Mean misfit (per cent, or display units for IP without "Misfit in percents") over all data
-/// holding both values, whatever their use flags and lines; NoValue without observed data or
-/// without such a datum. The IP term in per cent is |o - c| / max(1e-5, |o| + |c|) * 100, halved
-/// when the signs of o and c differ.
-double MeanMisfit(const SurveyState& survey, int param, const DataValueOptions& o);
-/// Panel text of a mean misfit: "*" for NoValue, else whole per cent.
+/// Root mean square of the data misfit of parameter `param` over all data holding both values,
+/// whatever their use flags and lines: 100 * sqrt(mean(((c - o) / o)^2)), the relative misfit in
+/// per cent, over the displayed resistances (resistivity) or the chargeabilities (IP with "Misfit
+/// in percents"), data observed as 0 left out; sqrt(mean((o - c)^2)) * ipFactor, in the display
+/// unit, for IP without "Misfit in percents". NoValue without observed data or without such a datum.
+double RmsMisfit(const SurveyState& survey, int param, const DataValueOptions& o);
+/// Mean of |RecordMisfit| (the measure the misfit window plots and its removal compares with a
+/// threshold: |o - c| / (|o| + |c|) * 100, about half the relative misfit) over the same data;
+/// NoValue as above.
+double MeanRecordMisfit(const SurveyState& survey, int param, const DataValueOptions& o);
+/// Panel text of a misfit: "*" for NoValue, else whole per cent.
 std::string MisfitText(double misfit);
 /// The status panel's misfit with its label and unit: "RMS 2.6 % after 10 iterations" after an
 /// inversion of `iterations` (> 0), "RMS 2.6 %" otherwise, "*" for NoValue. The unit is per cent

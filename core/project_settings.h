@@ -237,7 +237,9 @@ struct ProjectSettings {
     std::int32_t PlanLeftEqualScale = 0;
     std::int32_t PlanBottomEqualScale = 0;
     std::int32_t SpareSetting = 0;
-    std::array<double, 2> RmsPerParam{0.0, 0.0}; ///< NoValue from a data open until a calculation gives one
+    /// Root mean square data misfit per parameter, as the status bar shows it; NoValue from a data
+    /// open until a calculation gives one.
+    std::array<double, 2> RmsPerParam{0.0, 0.0};
     bool LineSearch = false;
     bool CellReduction = false; ///< program setup: cell reduction for very large models
     InversionMenuSettings InversionMenu; ///< the block after the last item

@@ -35,7 +35,7 @@ public:
     virtual void modelUpdateMessage() {}
     /// The calculated data changed (redraw the data sections and the data plan).
     virtual void dataUpdated() {}
-    /// Computes the misfit of parameter p over the valid data (`RmsPerParam`[p], NoValue for none)
+    /// Computes the RMS misfit of parameter p over the valid data (`RmsPerParam`[p], NoValue for none)
     /// and shows it.
     virtual double updateMisfit(int /*p*/) { return 123456789.0; }
     /// One point of the "RMS vs iteration" plot (the series was cleared when the inversion began).

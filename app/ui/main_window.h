@@ -356,7 +356,7 @@ public:
     /// Fills the plan map, or the 3D pseudo-section while it is shown.
     void DrawDataPlan();
     void Draw3DPseudoSection();
-    /// Mean misfit of the shown parameter into panel 6; after an inversion of `iterations`
+    /// RMS misfit of the shown parameter (RmsMisfit) into panel 6; after an inversion of `iterations`
     /// iterations the figure says what it is: "RMS 2.8 % after 10 iterations".
     void UpdateMisfit(int iterations = 0);
     /// Shows parameter `param` (0 resistivity, 1 IP) in every data view.

@@ -4,6 +4,8 @@
 // weights from the signal level.
 #include "app/ui/main_window.h"
 
+#include "app/data_views.h"
+
 #include "app/ui/menu_items.h"
 
 #include "app/ui/pipeline_ui.h"
@@ -140,10 +142,12 @@ void TripMainForm::Removedatawithbigmisfit1Click() {
     if (CalculationRunning()) return;
     UpdateMisfit();
     const int p = shownParamOf(s.model);
-    const double rms = s.project.RmsPerParam[static_cast<std::size_t>(p)];
+    // The threshold is compared with the records' own misfits, so it starts from their mean, not
+    // from the RMS of the relative misfit the status bar shows.
+    const double mean = MeanRecordMisfit(s.survey, p, valueOptions());
     const MisfitOptions options{p, s.form.MisfitInPercents, s.form.IPUnitFactors[1], s.survey.SignedDataAllowed};
     const bool offerIp = p == ParamResistivity && s.model.ParamPresent[1] != 0;
-    if (isNoValue(rms) || !rmsfrm_->OpenMisfit(s.survey, options, 2.0 * rms, offerIp)) {
+    if (isNoValue(mean) || !rmsfrm_->OpenMisfit(s.survey, options, 2.0 * mean, offerIp)) {
         prompts_->showMessage(NoCalculatedData);
         return;
     }
@@ -156,12 +160,13 @@ void TripMainForm::Getsyntheticforbigmisfit1Click() {
     if (CalculationRunning()) return;
     UpdateMisfit();
     const int p = shownParamOf(s.model);
-    const double rms = s.project.RmsPerParam[static_cast<std::size_t>(p)];
-    if (isNoValue(rms)) {
+    // Compared with each record's |o - c| / (|o| + |c|), as in the misfit window.
+    const double mean = MeanRecordMisfit(s.survey, p, valueOptions());
+    if (isNoValue(mean)) {
         prompts_->showMessage(NoCalculatedData);
         return;
     }
-    double level = 2.0 * rms;
+    double level = 2.0 * mean;
     std::vector<InputDialogField> fields(1);
     fields[0].label.assign(1, '%'); // not "%": g++ 12 warns falsely on a one-character assignment
     fields[0].prompt = "all data with misfit more than defined value will remove";

@@ -462,7 +462,7 @@ void TripMainForm::Draw3DPseudoSection() {
 
 void TripMainForm::UpdateMisfit(int iterations) {
     const int param = shownParam(appState_.model);
-    const double misfit = MeanMisfit(appState_.survey, param, valueOptions());
+    const double misfit = RmsMisfit(appState_.survey, param, valueOptions());
     appState_.project.RmsPerParam[static_cast<std::size_t>(param)] = misfit;
     StatusPanel(6)->setText(qtext(MisfitStatusText(misfit, iterations, param, valueOptions())));
 }
@@ -517,6 +517,11 @@ void TripMainForm::showOpenedData(bool project) {
     StatusPanel(7)->clear();
     if (project) {
         restoreDataViews();
+        // The figure is recomputed from the data rather than trusted from the file: earlier
+        // versions stored the mean record misfit under this name, which a switch of parameter
+        // would show labelled "RMS".
+        for (int q : {ParamResistivity, ParamIp})
+            p.RmsPerParam[static_cast<std::size_t>(q)] = RmsMisfit(appState_.survey, q, valueOptions());
     } else {
         // Misfits belong to the survey they were calculated on.
         p.RmsPerParam = {NoValue, NoValue};

@@ -497,7 +497,8 @@ TEST_F(CalculationMenusTest, LayeredTermWindowTakesItsValuesHoweverItCloses) {
 
 // Guards against a bare figure in the status bar after a project is opened again ("2.6" where the
 // run said "RMS 2.6 % after 10 iterations"): the misfit keeps its label and unit. Every datum is
-// calculated 10 % above its reading, a misfit of 0.1 / 2.1 = 4.8 % by the program's definition.
+// calculated 10 % above its reading: a root mean square of 10 % (a hair above, as 1.1 is in binary,
+// hence the decimal), where the mean of |o - c| / (|o| + |c|) would say 0.1 / 2.1 = 4.8 %.
 TEST_F(CalculationMenusTest, ReopenedProjectShowsItsMisfitWithItsLabel) {
     const QString saved = home_.filePath("calculated.w3d");
     {
@@ -508,7 +509,9 @@ TEST_F(CalculationMenusTest, ReopenedProjectShowsItsMisfitWithItsLabel) {
                 d.calcRoa = 1.1 * d.obsRoa;
             }
         w->UpdateMisfit();
-        EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 4.8 %");
+        EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 10.0 %");
+        // What an earlier version stored for the chargeability, which has no calculated values.
+        w->appState().project.RmsPerParam[ParamIp] = 2.4;
         w->saveDialog = [&](int& filter) {
             filter = 1;
             return saved;
@@ -522,7 +525,11 @@ TEST_F(CalculationMenusTest, ReopenedProjectShowsItsMisfitWithItsLabel) {
     };
     clickTool(*w, "SpeedButton2");
     ASSERT_TRUE(w->appState().form.ProjectLoaded);
-    EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 4.8 %");
+    EXPECT_EQ(w->StatusPanel(6)->text(), "RMS 10.0 %");
+    // The file's figure is not trusted: it was another measure under the same name.
+    clickTool(*w, "SpeedButton7");
+    ASSERT_EQ(w->appState().model.CurParam, ParamIp);
+    EXPECT_EQ(w->StatusPanel(6)->text(), "*");
 }
 
 // Guards against the misfit per parameter showing 0 before any calculation, or an earlier survey's.

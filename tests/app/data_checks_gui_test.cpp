@@ -230,13 +230,18 @@ TEST_F(DataChecksTest, MisfitWindowAfterForwardRunAndSyntheticReplacement) {
     forward(*w);
 
     Trmsfrm* f = w->rmsfrm();
-    const double rms = w->appState().project.RmsPerParam[0];
+    // The threshold starts at twice the records' mean |o - c| / (|o| + |c|), the measure the window
+    // plots and removes by, not at twice the RMS of the status bar.
+    double sum = 0.0;
+    for (const datrec* d : records(*w))
+        sum += std::fabs(d->obsRes - d->calcRes) / (std::fabs(d->obsRes) + std::fabs(d->calcRes)) * 100.0;
+    const double mean = sum / static_cast<double>(records(*w).size());
     int expected = -1;
     WhenShown script(f, [&] {
         EXPECT_EQ(f->windowTitle(), "Misfit of records");
-        EXPECT_NEAR(f->ChartTool1->value(), 2 * rms, 0.01);
+        EXPECT_NEAR(f->ChartTool1->value(), 2 * mean, 0.01);
         EXPECT_NEAR(f->ChartTool2->value(), -f->ChartTool1->value(), 1e-12);
-        EXPECT_NEAR(f->Edit1->text().toDouble(), 2 * rms, 0.01);
+        EXPECT_NEAR(f->Edit1->text().toDouble(), 2 * mean, 0.01);
         EXPECT_FALSE(f->CheckBox1->isVisibleTo(f)) << "no IP in the example";
         EXPECT_EQ(f->Series1->count(), static_cast<int>(records(*w).size()));
         // Typing moves the line and its mirror; the distribution tab takes them when shown.

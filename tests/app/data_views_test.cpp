@@ -120,7 +120,62 @@ TEST(DataViewsTest, TitlesAndColourBarCaptions) {
     EXPECT_EQ(DataColorBarTitle(1, 0, 2, o), "<font name=symbol>Dh<font name=arial size=-3>a %");
 }
 
-TEST(DataViewsTest, MeanMisfit) {
+// Guards against an "RMS" that is no root mean square (the mean of |o - c| / (|o| + |c|) read 2.5 to
+// 3 times too good): misfit tables worked out by hand. Every other datum is switched off for its
+// parameter: the figure covers every datum holding both values, whatever its use flags.
+TEST(DataViewsTest, RmsMisfitOfKnownPairs) {
+    struct Pair {
+        double obs, calc;
+    };
+    struct Case {
+        const char* name;
+        int param;
+        bool percent;   // "Misfit in percents"
+        bool signedData;
+        std::vector<Pair> pairs;
+        double expected;
+    };
+    constexpr double No = NoValue;
+    const Case cases[] = {
+        // (c - o) / o: 2, -4, 4, 8 %; the mean of |o - c| / (|o| + |c|) would be 2.2 %.
+        {"relative misfit", 0, false, false, {{100, 102}, {50, 48}, {25, 26}, {10, 10.8}}, 5.0},
+        {"a reading of 0 and a half pair are left out", 0, false, false,
+         {{100, 102}, {0, 5}, {50, 48}, {80, No}, {25, 26}, {No, 80}, {10, 10.8}}, 5.0},
+        // -4 % and (-20 - 20) / 20 = -200 %.
+        {"signed data keep their signs", 0, false, true, {{-50, -48}, {20, -20}}, std::sqrt((16.0 + 40000.0) / 2.0)},
+        {"unsigned data compare magnitudes", 0, false, false, {{-50, -48}, {20, -20}}, std::sqrt(16.0 / 2.0)},
+        {"worse than the observed value itself", 0, false, false, {{10, 40}}, 300.0},
+        {"chargeability in per cent", 1, true, false, {{2, 2.04}, {5, 4.8}, {1, 1.04}, {0.5, 0.54}, {0, 1}}, 5.0},
+        // (o - c) x 10: 2, -4, 4, 8 mV/V; a reading of 0 has an absolute misfit.
+        {"chargeability in the display unit", 1, false, false, {{1, 0.8}, {2, 2.4}, {3, 2.6}, {0, -0.8}}, 5.0},
+        {"no datum holds both values", 0, false, false, {{100, No}, {No, 100}, {0, 3}}, No},
+    };
+    for (const Case& c : cases) {
+        std::vector<datrec> data;
+        for (const Pair& pair : c.pairs) {
+            datrec d = datum(NoValue, NoValue);
+            d.obsRes = d.obsIp = pair.obs;
+            d.calcRes = d.calcIp = pair.calc;
+            d.use = d.useIp = data.size() % 2 == 0;
+            data.push_back(d);
+        }
+        const SurveyState s = lineSurvey(data);
+        DataValueOptions o;
+        o.observedPresent = true;
+        o.misfitInPercents = c.percent;
+        o.signedDataAllowed = c.signedData;
+        o.ipFactor = c.percent ? 1.0 : 10.0;
+        const double rms = RmsMisfit(s, c.param, o);
+        if (c.expected == NoValue)
+            EXPECT_EQ(rms, NoValue) << c.name;
+        else
+            EXPECT_NEAR(rms, c.expected, 1e-9) << c.name;
+        o.observedPresent = false;
+        EXPECT_EQ(RmsMisfit(s, c.param, o), NoValue) << c.name << ": a created survey has no misfit";
+    }
+}
+
+TEST(DataViewsTest, MeanRecordMisfit) {
     datrec a = datum(NoValue, NoValue);
     a.obsRes = 110.0;
     a.calcRes = 90.0; // 20 / 200 = 10 %
@@ -135,16 +190,16 @@ TEST(DataViewsTest, MeanMisfit) {
 
     DataValueOptions o;
     o.observedPresent = true;
-    EXPECT_NEAR(MeanMisfit(s, 0, o), 10.0, 1e-12);
+    EXPECT_NEAR(MeanRecordMisfit(s, 0, o), 10.0, 1e-12);
     o.misfitInPercents = true;
-    EXPECT_NEAR(MeanMisfit(s, 1, o), 50.0, 1e-12);
+    EXPECT_NEAR(MeanRecordMisfit(s, 1, o), 50.0, 1e-12);
     o.misfitInPercents = false;
     o.ipFactor = 10.0;
-    EXPECT_NEAR(MeanMisfit(s, 1, o), (40.0 + 10.0) / 2.0, 1e-12) << "|o - c| in mV/V";
+    EXPECT_NEAR(MeanRecordMisfit(s, 1, o), (40.0 + 10.0) / 2.0, 1e-12) << "|o - c| in mV/V";
 
     o.observedPresent = false;
-    EXPECT_EQ(MeanMisfit(s, 0, o), NoValue);
-    EXPECT_EQ(MisfitText(MeanMisfit(s, 0, o)), "*");
+    EXPECT_EQ(MeanRecordMisfit(s, 0, o), NoValue);
+    EXPECT_EQ(MisfitText(MeanRecordMisfit(s, 0, o)), "*");
     EXPECT_EQ(MisfitText(10.4), "10.4") << "mode 1 keeps one decimal";
 }
 

@@ -212,8 +212,8 @@ double statusMisfit(TripMainForm& w) {
 // Exact data on the example's layout, opened and inverted with every setting as it comes (the mesh
 // as proposed, the program setup untouched): the ground they were computed for comes back. Before,
 // the start calculation (the total scheme) turned a uniform 100 ohm m ground into 43 .. 135 ohm m
-// at a misfit of 1.5 %, and the top of the two-layer ground into a skin of 46 .. 80 ohm m. The
-// forward calculation of the two-layer ground is now within 0.5 % of its image series; what the
+// at a mean |o - c| / (|o| + |c|) of 1.5 %, and the top of the two-layer ground into a skin of
+// 46 .. 80 ohm m. The forward calculation of the two-layer ground is now within 0.5 % of its image series; what the
 // smoothness constraint still does with a sharp layer boundary (the cells above it overshoot by
 // 5 to 20 %, most near the survey's edges) is the inversion's own.
 TEST_F(MainRoadTest, ExactDataOnTheExampleLayoutInvertToTheirGround) {
@@ -271,7 +271,8 @@ TEST_F(MainRoadTest, ExactDataOnTheExampleLayoutInvertToTheirGround) {
         const Cells top = cells(w->appState().model, 0.0, 1.0), deep = cells(w->appState().model, 3.0, 6.0);
         std::printf("two-layer: misfit %.3f %%, top %d cells %.1f .. %.1f mean %.1f ohm m, 3 .. 6 m mean %.1f ohm m\n", misfit,
                     top.count, top.lowest, top.highest, top.mean(), deep.mean());
-        EXPECT_LE(misfit, 2.0);
+        // The RMS of the relative misfit, 2.8 % here.
+        EXPECT_LE(misfit, 4.0);
         EXPECT_GT(top.count, 100);
         EXPECT_NEAR(top.mean(), 100.0, 10.0);
         EXPECT_GE(top.lowest, 80.0);
