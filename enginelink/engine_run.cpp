@@ -376,7 +376,10 @@ std::string MisfitWarning(const std::vector<double>& rms) {
         return "The inversion did not fit the data: its misfit ends at " + last +
                " %. Check the data's values and units (an IP column in another unit, or readings that cannot be "
                "chargeabilities or resistances) before reading the model.";
-    if (v.size() >= 2 && v.back() > v.front())
+    // A rise the figures as shown (one decimal) do not resolve is the iterations' wobble, not a run
+    // that went the wrong way.
+    auto shown = [](double x) { return std::round(x * 10.0); };
+    if (v.size() >= 2 && shown(v.back()) > shown(v.front()))
         return "The inversion went the wrong way: its misfit rose from " + FloatToTextDigits(v.front(), 1, 0) + " % to " +
                last + " %. The model does not explain the data better than the first iteration's.";
     return {};

@@ -94,7 +94,8 @@ private:
 
 /// What the end of an inversion says when its misfit (per cent, one value per iteration) does not
 /// read like a result: a last misfit of 1000 % or more (the data are not fitted: their values or
-/// units are off), or a last misfit above the first iteration's (the run went the wrong way).
+/// units are off), or a last misfit above the first iteration's as the figures show them, to one
+/// decimal (the run went the wrong way).
 /// Empty when neither holds.
 std::string MisfitWarning(const std::vector<double>& rmsPerIteration);
 

@@ -90,6 +90,7 @@ TEST(RunReport, MisfitWarningNamesAbsurdAndRisingMisfits) {
         {{12.0, 4.1, 2.6}, ""},
         {{999.9}, ""},
         {{2.5, 2.5}, ""},
+        {{0.12, 0.09, 0.14}, ""}, // "from 0.1 % to 0.1 %": no rise that the figures show
         {{}, ""},
         {{NoValue, 2.0, 1.5}, ""},
     };

@@ -84,13 +84,15 @@ TEST_F(WrittenFiles, ProjectKeepsItsBytes) {
     // The data views' start values (neighbour levels 1, point size 2, plan style 1, normed
     // resistances and error gates on) changed the figure: same length, those fields only; so
     // did "Boreholes" and "Background" of the 3D menu starting switched on, and the calculation
-    // scheme starting as "Secondary" (one byte of the solver settings).
-    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "443840:b9b27e466ea1c730");
+    // scheme starting as "Secondary" (one byte of the solver settings). The Z padding reaching three
+    // times the padding base down added a level to the mesh and the model (2310 values).
+    EXPECT_EQ(checksum(fileBytes(path("grid.wr3d"))), "462320:16511e87f99db348");
 }
 
-// The calculation scheme starting as "Secondary" changed both figures: job item A2, same length.
+// The calculation scheme starting as "Secondary" changed both figures: job item A2, same length; the
+// Z padding reaching three times the padding base down added a level of nodes and cells.
 TEST_F(WrittenFiles, JobFilesKeepTheirBytes) {
-    const char* expected[] = {"385232:722ee2314949f720", "391984:403a5ad6d1256948"};
+    const char* expected[] = {"403712:d3b5624daa8dfb01", "410464:e3bce3f3b3e0fac9"};
     for (int mode = 0; mode < 2; ++mode) {
         SentJob sent;
         JobInputs in = CalculationInputs(state);
