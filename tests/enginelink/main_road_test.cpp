@@ -301,17 +301,52 @@ TEST(EngineMainRoad, TheExampleReadingsAreTheForwardOfItsModelWithTheirNoise) {
     EXPECT_LT(worst, 4.5);
 }
 
-// The example's layout (dipoles up to n = 6) over a 10 : 1 vertical contact midway between two
-// electrode columns, on the mesh the program builds when it opens the survey and with its default
-// calculation, against the image solution of the contact. While the mesh reached only twice the
-// largest separation down, the field of a source beside the contact was cut off by the bottom
-// (largest error 2.2 %, rms 0.76 %); three times, as deep as the sides reach, gives 1.6 % and 0.5 %.
-TEST(EngineMainRoad, ContactUnderTheExampleLayoutOnItsDefaultMesh) {
+// Pole-dipole (A, M, N) or pole-pole (A, M) data of a 10 x 8 grid of surface electrodes 2 m apart
+// along every row and column, both ways, n = 1..6, in the text data format ("*" for an absent
+// electrode).
+std::string poleGridText(bool polePole) {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\r\n";
+    auto at = [](int x, int y) { return std::to_string(2 * x) + " " + std::to_string(2 * y) + " 0 "; };
+    auto line = [&](int ax, int ay, int dx, int dy, int nx, int ny) {
+        for (int n = 1; n <= 6; ++n) {
+            const int mx = ax + n * dx, my = ay + n * dy, qx = mx + dx, qy = my + dy;
+            const bool inside = mx >= 0 && mx < nx && my >= 0 && my < ny;
+            const bool secondInside = qx >= 0 && qx < nx && qy >= 0 && qy < ny;
+            if (!inside || (!polePole && !secondInside)) continue;
+            text += at(ax, ay) + "* * * " + at(mx, my) + (polePole ? std::string("* * * ") : at(qx, qy)) + "100\r\n";
+        }
+    };
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 8; ++y)
+            for (int d : {-1, 1}) {
+                line(x, y, d, 0, 10, 8);
+                line(x, y, 0, d, 10, 8);
+            }
+    return text;
+}
+
+struct ContactCase {
+    const char* name;
+    std::string (*text)();
+    double largest, rms; // bounds, fractions
+};
+
+class ContactOnTheDefaultMesh : public ::testing::TestWithParam<ContactCase> {};
+
+// The example's layout over a 10 : 1 vertical contact midway between two electrode columns, on the
+// mesh the program builds when it opens the survey and with its default calculation, against the
+// image solution of the contact: dipole-dipole, pole-dipole and pole-pole data up to n = 6. While
+// the mesh reached only twice the largest separation down, the field of a source beside the
+// contact was cut off by the bottom (largest error and rms: dipole-dipole 2.2 and 0.76 %,
+// pole-dipole 3.2 and 0.59 %, pole-pole 1.25 and 0.32 %); three times, as deep as the sides reach,
+// gives 1.6 and 0.50 %, 1.5 and 0.35 %, 1.1 and 0.23 %.
+TEST_P(ContactOnTheDefaultMesh, FollowsTheImageSolution) {
+    const ContactCase& c = GetParam();
     ensureCoreApp();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const std::string file = root.filePath("grid.w3d").toStdString();
-    std::ofstream(file, std::ios::binary) << examples::DipoleDipoleGridText(10, 8, 2.0, 6, 100.0);
+    std::ofstream(file, std::ios::binary) << c.text();
     AppState state;
     MeshConstructor meshWindow{state.mesh, state.survey};
     examples::SilentPipelineUi ui;
@@ -343,11 +378,20 @@ TEST(EngineMainRoad, ContactUnderTheExampleLayoutOnItsDefaultMesh) {
             squares += error * error;
             ++n;
         }
-    std::printf("contact under the example layout: %zu data, rms %.2f %%, largest %.2f %%\n", n,
-                100 * std::sqrt(squares / static_cast<double>(n)), 100 * worst);
-    EXPECT_LT(worst, 0.02);
-    EXPECT_LT(std::sqrt(squares / static_cast<double>(n)), 0.006);
+    ASSERT_GT(n, 300u);
+    const double rms = std::sqrt(squares / static_cast<double>(n));
+    std::printf("contact under the example layout, %s: %zu data, rms %.2f %%, largest %.2f %%\n", c.name, n, 100 * rms,
+                100 * worst);
+    EXPECT_LT(worst, c.largest);
+    EXPECT_LT(rms, c.rms);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrays, ContactOnTheDefaultMesh,
+    ::testing::Values(ContactCase{"DipoleDipole", [] { return examples::DipoleDipoleGridText(10, 8, 2.0, 6, 100.0); }, 0.02, 0.006},
+                      ContactCase{"PoleDipole", [] { return poleGridText(false); }, 0.02, 0.005},
+                      ContactCase{"PolePole", [] { return poleGridText(true); }, 0.02, 0.003}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qv
