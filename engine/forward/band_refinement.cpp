@@ -12,8 +12,10 @@ namespace qv::engine {
 
 void AssembleResidualSystem(EngineState& s) {
     s.ResidualOffsets.clear();
-    s.ResidualMatrix.clear();
-    if (s.GridElements.empty()) return;
+    if (s.GridElements.empty()) {
+        s.ResidualMatrix.clear();
+        return;
+    }
     // Every element of a tensor grid couples its corners by the same node offsets as the first.
     const auto& first = s.GridElements.front().Nodes;
     std::array<std::array<std::int32_t, 8>, 8> offset{}, index{};
@@ -28,19 +30,23 @@ void AssembleResidualSystem(EngineState& s) {
         for (int b = 0; b < 8; ++b)
             index[a][b] = static_cast<std::int32_t>(std::lower_bound(offsets.begin(), offsets.end(), offset[a][b]) - offsets.begin());
     const std::int64_t N = s.NodeCount;
-    std::vector<double> matrix(offsets.size() * static_cast<std::size_t>(N), 0.0);
+    // Every pass of an inversion assembles again: the storage of the last one is reused.
+    std::vector<double>& matrix = s.ResidualMatrix;
+    matrix.assign(offsets.size() * static_cast<std::size_t>(N), 0.0);
     for (const element& e : s.GridElements) {
         if (e.Size < 1e-6) continue;
         for (int a = 0; a < 8; ++a)
             for (int b = 0; b < 8; ++b)
-                if (e.Nodes[b] - e.Nodes[a] != offset[a][b]) return;
+                if (e.Nodes[b] - e.Nodes[a] != offset[a][b]) {
+                    matrix.clear();
+                    return;
+                }
         const double sigma = ElementConductivity(s, e);
         for (int a = 0; a < 8; ++a)
             for (int b = 0; b < 8; ++b)
                 matrix[static_cast<std::size_t>(index[a][b] * N + e.Nodes[a])] += static_cast<double>(e.Matrix[a * 8 + b]) * sigma;
     }
     s.ResidualOffsets = std::move(offsets);
-    s.ResidualMatrix = std::move(matrix);
 }
 
 double BandResidual(const EngineState& s, const float* x, const float* b, float* r) {
