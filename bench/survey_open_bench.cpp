@@ -5,6 +5,7 @@
 
 #include "app/open_pipeline.h"
 #include "bench/best_of.h"
+#include "examples/grid_survey.h"
 #include "core/survey_line_window.h"
 #include "core/survey_ui.h"
 #include "import/text_data_reader.h"
@@ -27,24 +28,12 @@ namespace {
 
 using namespace qv;
 
-/// Answers every window of the pipeline as a user who accepts what is proposed.
-class QuietUi : public OpenPipelineUi, public SurveyUi, public TextDataReaderUi {
+/// Answers every window of the pipeline as a user who accepts what is proposed, and keeps the
+/// files of a multi-file open together as one survey.
+class QuietUi : public examples::SilentPipelineUi {
 public:
-    TextDataReaderUi& readerUi() override { return *this; }
-    SurveyUi& surveyUi() override { return *this; }
-    SurveyLineWindow& lineWindow() override { return window; }
-    bool askYesNo(const std::string&) override { return false; }
-    void resetProjectViews() override {}
-    void applyMeshSettings() override {}
-    void rebuildAfterLoad(const ProjectLoadInfo&) override {}
-    void prepareForNewData() override {}
-    bool runDataFilter(DataFilterDialog&) override { return false; }
     void showMessage(const std::string&) override {}
-    bool showLineSettings(SurveyLineWindow&) override { return true; }
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
-    void placeLine(LinePlacementDialog&) override {}
-    std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
-    SurveyLineWindow window;
 };
 
 /// `n` electrodes scattered over a square of about 5 m per electrode, and one four-electrode

@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 #include "charts/ui/model_section_2d.h"
 #include "enginelink/engine_process.h"
+#include "examples/grid_survey.h"
 #include "qc/ui/rms_per_iteration_window.h"
 #include "tests/app/calculation_test_support.h"
 #include "view3d/model_planes.h"
@@ -31,12 +32,8 @@
 namespace qv {
 namespace {
 
-struct Box {
-    double x0, x1, y0, y1, z0, z1;
-};
-
 // The resistivity of the model cell whose centre is nearest the middle of `b`.
-double cellNearest(const ModelState& m, const Box& b) {
+double cellNearest(const ModelState& m, const examples::Block& b) {
     const double cx = 0.5 * (b.x0 + b.x1), cy = 0.5 * (b.y0 + b.y1), cz = 0.5 * (b.z0 + b.z1);
     const auto& n = m.ModelNodes;
     double best = std::numeric_limits<double>::max();
@@ -109,8 +106,8 @@ TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     ASSERT_FALSE(w->ModelSection2d().data().Layers.empty());
     EXPECT_EQ(w->ModelSection2d().data().Layers[0], plane);
     // The conductive block comes out below the resistive one, and the data fit better.
-    const double conductive = cellNearest(m, {4, 8, 4, 9, 1, 4.5});
-    const double resistive = cellNearest(m, {11, 16, 5, 11, 1.5, 5.5});
+    const double conductive = cellNearest(m, examples::ExampleBlocks[0]);
+    const double resistive = cellNearest(m, examples::ExampleBlocks[1]);
     EXPECT_LT(conductive, resistive);
     // The figure after an inversion says what it is: "RMS 2.8 % after 10 iterations".
     const QString inverted = w->StatusPanel(6)->text();
