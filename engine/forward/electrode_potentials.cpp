@@ -1,5 +1,7 @@
 #include "engine/forward/electrode_potentials.h"
 
+#include "engine/forward/layered_primary.h"
+
 #include "common/no_value.h"
 #include "engine/forward/source_terms.h"
 
@@ -124,6 +126,11 @@ double PrimaryPotentialAt(const EngineState& s, std::int32_t e, std::int32_t m) 
     const elec& b = s.EngineElectrodes[static_cast<std::size_t>(m)];
     const double c = 1.0 / (a.Conductivity0 * a.SolidAngle);
     const double r = ElectrodeDistance(s, e, m);
+    if (!a.Buried && a.LayerThickness > 0.0) {
+        const LayeredGround g = MakeLayeredGround(a.LayerThickness, a.LayerReflection);
+        const double z = std::max(b.Depth - a.Depth, 0.0);
+        return c * (DirectFactor(g, z) / r + ImageSum(g, std::hypot(a.X - b.X, a.Y - b.Y), z));
+    }
     if (!a.Buried) return c / r;
     const double dx = a.X - b.X, dy = a.Y - b.Y, dz = a.ImageDepth - b.Depth;
     const double image = std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 0.01);

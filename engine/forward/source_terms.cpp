@@ -1,5 +1,6 @@
 #include "engine/forward/source_terms.h"
 
+#include "engine/forward/layered_primary.h"
 #include "engine/forward/primary_integrals.h"
 #include "engine/forward/system_assembly.h"
 #include "engine/frame/hex_grid.h"
@@ -43,6 +44,115 @@ void scaleVector(float* v, std::int64_t n, float a) {
     for (std::int64_t i = blocks; i < n; ++i) v[i] = v[i] * a;
 }
 
+// The depth below the electrode of node level k of a flat grid.
+double levelDepth(const EngineState& s, const elec& el, std::int32_t k) {
+    const float3d& p = s.NodeGrid[0][0][static_cast<std::size_t>(k)];
+    return static_cast<double>(s.NodePoints[static_cast<std::size_t>(p.node)].depth) - el.Depth;
+}
+
+// Whether the ground under an electrode on a flat surface is two layers as far as its field reaches
+// at each depth: going down level by level, every element within three times the level's depth
+// (and at least two of the source's cells) of the electrode has the conductivity of the source's
+// own elements, down to a level whose elements share one other conductivity. A level that is
+// neither (a contact, a block, a gradient) leaves the ground uniform: what is not a layer is better
+// left to the secondary field whole. Sets the electrode's layer record (thickness 0: uniform).
+void detectLayers(const EngineState& s, const ElementConductivities& c, elec& el, double sigma0) {
+    el.LayerThickness = 0.0;
+    el.LayerReflection = 0.0;
+    el.LayerConductivity = 0.0;
+    if (el.Buried || !s.FlatSurface || std::fabs(el.SolidAngle - 2.0 * 3.14159265358979323846) > 1e-6) return;
+    if (s.NodeCountZ < 2 || s.NodeGrid.empty() || !(sigma0 > 0.0)) return;
+    double cell = 0.0;
+    for (std::int32_t e : el.Elements) {
+        const element& ge = s.GridElements[static_cast<std::size_t>(e)];
+        if (ge.Size == 0.0) continue;
+        const double v = c.sigma[static_cast<std::size_t>(e)];
+        if (std::fabs(v - sigma0) > 1e-6 * sigma0) return;
+        const nopo& first = s.NodePoints[static_cast<std::size_t>(ge.Nodes[0])];
+        float lo[2] = {first.x, first.y}, hi[2] = {first.x, first.y};
+        for (std::int32_t node : ge.Nodes) {
+            const nopo& p = s.NodePoints[static_cast<std::size_t>(node)];
+            lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+            lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+        }
+        cell = std::max({cell, static_cast<double>(hi[0] - lo[0]), static_cast<double>(hi[1] - lo[1])});
+    }
+    const std::int32_t levels = s.NodeCountZ - 1;
+    thread_local std::vector<double> low, high, sum;
+    thread_local std::vector<std::int32_t> count;
+    low.assign(static_cast<std::size_t>(levels), std::numeric_limits<double>::max());
+    high.assign(static_cast<std::size_t>(levels), -std::numeric_limits<double>::max());
+    sum.assign(static_cast<std::size_t>(levels), 0.0);
+    count.assign(static_cast<std::size_t>(levels), 0);
+    for (std::size_t e = 0; e < s.GridElements.size(); ++e) {
+        if (!c.live[e]) continue;
+        const element& ge = s.GridElements[e];
+        const std::int32_t k = ge.Position[2];
+        if (k < 0 || k >= levels) return;
+        double x = 0.0, y = 0.0;
+        for (std::int32_t node : ge.Nodes) {
+            const nopo& p = s.NodePoints[static_cast<std::size_t>(node)];
+            x += p.x;
+            y += p.y;
+        }
+        const double dx = x * 0.125 - el.X, dy = y * 0.125 - el.Y;
+        const double reach = std::max(3.0 * levelDepth(s, el, k + 1), 2.0 * cell);
+        if (dx * dx + dy * dy > reach * reach) continue;
+        const double v = c.sigma[e];
+        const auto K = static_cast<std::size_t>(k);
+        low[K] = std::min(low[K], v);
+        high[K] = std::max(high[K], v);
+        sum[K] += v;
+        ++count[K];
+    }
+    for (std::int32_t k = 0; k < levels; ++k) {
+        const auto K = static_cast<std::size_t>(k);
+        if (count[K] == 0) return;
+        if (low[K] >= sigma0 * (1.0 - 1e-2) && high[K] <= sigma0 * (1.0 + 1e-2)) continue;
+        const double top = levelDepth(s, el, k);
+        if (k == 0 || !(top > 0.0) || !(low[K] > 0.0) || high[K] > low[K] * (1.0 + 2e-2)) return;
+        const double sigma2 = sum[K] / count[K];
+        const LayeredGround g = MakeLayeredGround(top, (sigma0 - sigma2) / (sigma0 + sigma2));
+        if (!(g.Thickness > 0.0)) return;
+        el.LayerThickness = g.Thickness;
+        el.LayerReflection = g.Reflection;
+        // The background below the top layer is the one the (clamped) reflection factor describes.
+        el.LayerConductivity = sigma0 * (1.0 - g.Reflection) / (1.0 + g.Reflection);
+        return;
+    }
+}
+
+// phi += the image sums of the electrode's layered ground (before the factor 1/(sigma0 Omega)),
+// with the direct term below the top layer taken 1 + k times.
+void addImages(const EngineState& s, const elec& el, float* phi) {
+    const LayeredGround g = MakeLayeredGround(el.LayerThickness, el.LayerReflection);
+    const auto NX = s.NodeGrid.size(), NY = s.NodeGrid[0].size(), NZ = s.NodeGrid[0][0].size();
+    thread_local std::vector<double> depth;
+    thread_local ImageTable table;
+    depth.resize(NZ);
+    for (std::size_t k = 0; k < NZ; ++k) depth[k] = std::max(levelDepth(s, el, static_cast<std::int32_t>(k)), 0.0);
+    double rMax = 0.0;
+    for (std::size_t i : {std::size_t{0}, NX - 1})
+        for (std::size_t j : {std::size_t{0}, NY - 1}) {
+            const nopo& p = s.NodePoints[static_cast<std::size_t>(s.NodeGrid[i][j][0].node)];
+            rMax = std::max(rMax, std::hypot(p.x - el.X, p.y - el.Y));
+        }
+    table.Build(g, depth.data(), NZ, rMax);
+    const double tolerance = 1e-4 * g.Thickness, k1 = 1.0 + g.Reflection;
+    for (std::size_t i = 0; i < NX; ++i)
+        for (std::size_t j = 0; j < NY; ++j)
+            for (std::size_t k = 0; k < NZ; ++k) {
+                const auto node = static_cast<std::size_t>(s.NodeGrid[i][j][k].node);
+                const nopo& p = s.NodePoints[node];
+                const double r = std::hypot(p.x - el.X, p.y - el.Y), z = p.depth - el.Depth;
+                // A node off its level's depth is summed where it is.
+                const double images = std::fabs(z - depth[k]) > tolerance || r > rMax ? ImageSum(g, r, std::max(z, 0.0))
+                                                                                     : table.At(k, r);
+                const double direct = z > g.Thickness ? k1 * phi[node] : phi[node];
+                phi[node] = static_cast<float>(direct + images);
+            }
+}
+
 void primaryPotential(EngineState& s, const ElementConductivities& c, std::int32_t electrode, float* phi) {
     elec& el = s.EngineElectrodes[static_cast<std::size_t>(electrode)];
     alignas(16) float source[12] = {static_cast<float>(el.X), static_cast<float>(el.Y), static_cast<float>(el.Depth), 0.0f};
@@ -62,11 +172,13 @@ void primaryPotential(EngineState& s, const ElementConductivities& c, std::int32
     el.ImageDepth = imageDepth;
 
     const double sigma0 = backgroundConductivity(s, c, el);
+    detectLayers(s, c, el, sigma0);
 
     const std::int64_t N = s.NodeCount;
     const float* points = &s.NodePoints[0].x;
     if (!el.Buried) {
         InvDistancesAVX(N, points, source, phi);
+        if (el.LayerThickness > 0.0) addImages(s, el, phi);
     } else {
         // Source, image point and the factor 0.5 in all four lanes.
         source[4] = source[0];
@@ -116,6 +228,12 @@ struct PrimarySource {
     std::int32_t ownElement[kOwn];
     double ownDirection[kOwn][3];
     double ownSigma[kOwn];
+    // A two-layer ground (thickness > 0): its interface's depth, the conductivity below it, and the
+    // image sum at the source node (the part of the sampled value there that is not the repaired 1/r).
+    LayeredGround layers;
+    double interfaceDepth = 0.0;
+    double sigma2 = 0.0;
+    double imagesAtNode = 0.0;
 
     // The half-space potential at x; `sampled` where x is the source point itself.
     double halfSpace(const std::array<double, 3>& x, float sampled) const {
@@ -163,6 +281,15 @@ PrimarySource primarySource(const EngineState& s, const ElementConductivities& c
     }
     if (el.NodeWeights.size() == 1) p.node = static_cast<std::int32_t>(std::nearbyint(el.NodeWeights[0].re));
     p.sigma0 = el.Conductivity0;
+    if (el.LayerThickness > 0.0 && !el.Buried) {
+        p.layers = MakeLayeredGround(el.LayerThickness, el.LayerReflection);
+        p.interfaceDepth = el.Depth + el.LayerThickness;
+        p.sigma2 = el.LayerConductivity;
+        if (p.node >= 0) {
+            const nopo& n = s.NodePoints[static_cast<std::size_t>(p.node)];
+            p.imagesAtNode = k * ImageSum(p.layers, std::hypot(n.x - el.X, n.y - el.Y), std::max(n.depth - el.Depth, 0.0));
+        }
+    }
     for (std::int32_t e : el.Elements) {
         const element& ge = s.GridElements[static_cast<std::size_t>(e)];
         if (p.own == PrimarySource::kOwn || ge.Size == 0.0) continue;
@@ -182,6 +309,71 @@ PrimarySource primarySource(const EngineState& s, const ElementConductivities& c
         ++p.own;
     }
     return p;
+}
+
+// The volume term of one element for a source over a two-layer ground. The primary potential is
+// the direct term d = c_L / R (c_L its factor in the element's layer) plus the image sum, which is
+// smooth in every layer: its gradient integral is taken from the sampled values, that of the direct
+// term as for a uniform ground. With sigma_b the layer's conductivity and w the weight as there,
+//   b = (sigma_b - w) (g_d + B d - K_e d) + (sigma_b - sigma_e) K_e phi_p,
+// B the mixed condition of the grid's outer faces (K_e holds it too), which is the uniform form
+// when there are no images. An element of the layers' own conductivity adds nothing.
+void layeredElement(const EngineState& s, const ElementConductivities& c, const element& ge, std::size_t e,
+                    int framed, const ElementFrame& frame, const PrimarySource& src, const float* primary, float* b) {
+    const double sigma = c.sigma[e];
+    float shallowest = std::numeric_limits<float>::max();
+    for (std::int32_t node : ge.Nodes) shallowest = std::min(shallowest, s.NodePoints[static_cast<std::size_t>(node)].depth);
+    const bool below = shallowest >= src.interfaceDepth - 1e-4 * src.layers.Thickness;
+    const double background = below ? src.sigma2 : src.sigma0;
+    const bool own = src.owns(static_cast<std::int32_t>(e));
+    double w = sigma;
+    if (!own && framed > 0) {
+        const double a = below ? src.sigma2 : src.sectorConductivity(frame.centre);
+        if (a > 0.0 && sigma > 0.0) w = 2.0 * a * sigma / (a + sigma);
+    }
+    const double exact = background - w, sampled = background - sigma;
+    if (!(std::fabs(exact) > 1e-8) && !(std::fabs(sampled) > 1e-8)) return;
+    alignas(32) float v[8];
+    alignas(32) float y[8];
+    std::array<double, 8> total{};
+    if (framed < 0 || std::fabs(sampled) > 1e-8) {
+        for (int r = 0; r < 8; ++r) v[r] = primary[ge.Nodes[r]];
+        MulElementMatrixAVX(y, ge.Matrix.data(), v);
+        for (int r = 0; r < 8; ++r) total[r] = sampled * static_cast<double>(y[r]);
+    }
+    if (framed > 0 && std::fabs(exact) > 1e-8) {
+        const double factor = src.factor[0] * (below ? 1.0 + src.layers.Reflection : 1.0);
+        int corner = -1;
+        double direct[8];
+        for (int a = 0; a < 8; ++a) {
+            const std::int32_t node = ge.Nodes[a];
+            if (node == src.node) {
+                corner = a;
+                direct[a] = static_cast<double>(primary[node]) - src.imagesAtNode;
+                continue;
+            }
+            const nopo& p = s.NodePoints[static_cast<std::size_t>(node)];
+            const double d[3] = {p.x - src.point[0][0], p.y - src.point[0][1], p.depth - src.point[0][2]};
+            const double R = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            direct[a] = R > 0.0 ? factor / R : static_cast<double>(primary[node]) - src.imagesAtNode;
+        }
+        for (int r = 0; r < 8; ++r) v[r] = static_cast<float>(direct[r]);
+        MulElementMatrixAVX(y, ge.Matrix.data(), v);
+        std::array<double, 8> g{};
+        AddPointSourceIntegrals(frame, src.point[0], corner, g);
+        std::array<std::array<double, 8>, 8> boundary;
+        const bool outer = OuterFaceMatrix(s, ge.Position[0], ge.Position[1], ge.Position[2], boundary);
+        for (int r = 0; r < 8; ++r) {
+            double t = factor * g[r] - static_cast<double>(y[r]);
+            if (outer)
+                for (int col = 0; col < 8; ++col) t += boundary[r][col] * direct[col];
+            total[r] += exact * t;
+        }
+    }
+    for (int r = 0; r < 8; ++r) {
+        float& entry = b[ge.Nodes[r]];
+        entry = static_cast<float>(entry + total[r]);
+    }
 }
 
 // rhs := for `count` sources sharing the element traversal, the secondary right-hand side.
@@ -225,6 +417,10 @@ void volumeTerms(const EngineState& s, const ElementConductivities& c, const Pri
             const PrimarySource& src = sources[q];
             const double delta = src.sigma0 - sigma;
             if (framed == 0) framed = ElementFrameOf(s, ge, frame) ? 1 : -1;
+            if (src.layers.Thickness > 0.0) {
+                layeredElement(s, c, ge, e, framed, frame, src, primary[q], rhs[q]);
+                continue;
+            }
             const bool own = src.owns(static_cast<std::int32_t>(e));
             double w = sigma;
             if (!own && framed > 0) {

@@ -70,6 +70,9 @@ struct elec {
     double SurfaceDepth = 0.0;    // depth of the ground surface above the electrode
     double Conductivity0 = 0.0;   // background conductivity of its primary field
     double ImageDepth = 0.0;      // depth of its image source
+    double LayerThickness = 0.0;  // top layer of the two-layer ground of its primary field; 0 = uniform
+    double LayerReflection = 0.0; // (sigma0 - LayerConductivity)/(sigma0 + LayerConductivity)
+    double LayerConductivity = 0.0; // below the top layer
     std::int32_t Remote = 0;      // 1 = remote (left out of SourceCentre)
     std::int32_t Window = -1;     // index into ElectrodeWindows, -1 = none
     arofintM Elements;            // elements around the electrode

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -325,23 +326,38 @@ std::string poleGridText(bool polePole) {
     return text;
 }
 
-struct ContactCase {
+// A ground of the accuracy table: a 10 : 1 vertical contact at x = 9 (midway between two electrode
+// columns), or layers of the resistivities `rho` with their bases near the depths `bases` (each put
+// on the mesh level nearest it, which the truth then uses).
+struct Ground {
+    std::vector<double> rho;
+    std::vector<double> bases; // empty: the contact
+};
+
+struct GroundCase {
     const char* name;
     std::string (*text)();
+    Ground ground;
     double largest, rms; // bounds, fractions
 };
 
-class ContactOnTheDefaultMesh : public ::testing::TestWithParam<ContactCase> {};
+class GroundOnTheDefaultMesh : public ::testing::TestWithParam<GroundCase> {};
 
-// The example's layout over a 10 : 1 vertical contact midway between two electrode columns, on the
-// mesh the program builds when it opens the survey and with its default calculation, against the
-// image solution of the contact: dipole-dipole, pole-dipole and pole-pole data up to n = 6. While
-// the mesh reached only twice the largest separation down, the field of a source beside the
-// contact was cut off by the bottom (largest error and rms: dipole-dipole 2.2 and 0.76 %,
-// pole-dipole 3.2 and 0.59 %, pole-pole 1.25 and 0.32 %); three times, as deep as the sides reach,
-// gives 1.6 and 0.50 %, 1.5 and 0.35 %, 1.1 and 0.23 %.
-TEST_P(ContactOnTheDefaultMesh, FollowsTheImageSolution) {
-    const ContactCase& c = GetParam();
+// The example's layout with dipole-dipole, pole-dipole and pole-pole data up to n = 6, on the mesh
+// the program builds when it opens the survey and with its default calculation, against the
+// analytic potentials: the image solution of a contact, the image series of two layers and the
+// Hankel transform of three.
+// - The contact: while the mesh reached only twice the largest separation down, the field of a
+//   source beside it was cut off by the bottom (largest error and rms: dipole-dipole 2.2 and
+//   0.76 %, pole-dipole 3.2 and 0.59 %, pole-pole 1.25 and 0.32 %); three times, as deep as the
+//   sides reach, gives 1.6 and 0.50 %, 1.5 and 0.35 %, 1.1 and 0.23 %.
+// - Layers: with the half-space as the primary field a resistive top of 0.84 m over a conductor was
+//   4.6 % off (dipole-dipole), 3.7 % (pole-dipole) and 2.4 % (pole-pole), its cells being as wide as
+//   the layer is thick; the primary field of the two layers under each source leaves two layers
+//   exact and three (200 / 20 / 200 at 0.84 and 4.0 m) at 1.2 and 1.4 % for the dipole data, where
+//   the half-space primary gave 4.7 and 3.1 %.
+TEST_P(GroundOnTheDefaultMesh, FollowsTheAnalyticPotential) {
+    const GroundCase& c = GetParam();
     ensureCoreApp();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -354,19 +370,42 @@ TEST_P(ContactOnTheDefaultMesh, FollowsTheImageSolution) {
     ASSERT_TRUE(opened.loaded) << opened.message;
     const double xc = 9.0;
     const auto& nodes = state.model.ModelNodes;
+    std::vector<double> bases;
+    for (double b : c.ground.bases) {
+        double best = nodes[0][0][0].z;
+        for (const auto& node : nodes[0][0])
+            if (std::fabs(node.z - b) < std::fabs(best - b)) best = node.z;
+        bases.push_back(best);
+    }
     auto& rho = state.model.ParamModel[ParamResistivity];
     for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
         for (std::size_t j = 0; j + 1 < nodes[i].size(); ++j)
-            for (std::size_t k = 0; k + 1 < nodes[i][j].size(); ++k)
-                rho[i][j][k] = 0.5 * (nodes[i][j][k].x + nodes[i + 1][j][k].x) < xc ? 10.0 : 100.0;
+            for (std::size_t k = 0; k + 1 < nodes[i][j].size(); ++k) {
+                if (bases.empty()) {
+                    rho[i][j][k] = 0.5 * (nodes[i][j][k].x + nodes[i + 1][j][k].x) < xc ? 10.0 : 100.0;
+                    continue;
+                }
+                const double z = 0.5 * (nodes[i][j][k].z + nodes[i][j][k + 1].z);
+                std::size_t layer = 0;
+                while (layer < bases.size() && z > bases[layer]) ++layer;
+                rho[i][j][k] = c.ground.rho[layer];
+            }
     EngineSession session(state, root.path());
     Events events;
     const RunResult forward = RunCalculation(session.engine, session.ctx, 0, events);
     ASSERT_EQ(forward.status, RunStatus::Finished) << forward.message;
     const auto& e = state.survey.Electrodes;
     auto at = [&](std::int32_t k) { return test::Point{e[static_cast<std::size_t>(k)].x, e[static_cast<std::size_t>(k)].y, 0.0}; };
+    std::vector<double> thickness;
+    for (std::size_t l = 0; l < bases.size(); ++l) thickness.push_back(bases[l] - (l == 0 ? 0.0 : bases[l - 1]));
+    std::map<long, double> layered; // by distance in micrometres: the transform is slow
     auto v = [&](std::int32_t s, std::int32_t r) {
-        return s < 0 || r < 0 ? 0.0 : test::contactPotential(10.0, 100.0, xc, at(s), at(r));
+        if (s < 0 || r < 0) return 0.0;
+        if (bases.empty()) return test::contactPotential(10.0, 100.0, xc, at(s), at(r));
+        const double d = test::distance(at(s), at(r));
+        auto [it, fresh] = layered.try_emplace(std::lround(d * 1e6), 0.0);
+        if (fresh) it->second = test::layeredPotential(c.ground.rho, thickness, d);
+        return it->second;
     };
     double worst = 0.0, squares = 0.0;
     std::size_t n = 0;
@@ -380,17 +419,37 @@ TEST_P(ContactOnTheDefaultMesh, FollowsTheImageSolution) {
         }
     ASSERT_GT(n, 300u);
     const double rms = std::sqrt(squares / static_cast<double>(n));
-    std::printf("contact under the example layout, %s: %zu data, rms %.2f %%, largest %.2f %%\n", c.name, n, 100 * rms,
+    std::printf("%s under the example layout: %zu data, rms %.2f %%, largest %.2f %%\n", c.name, n, 100 * rms,
                 100 * worst);
     EXPECT_LT(worst, c.largest);
     EXPECT_LT(rms, c.rms);
 }
 
+std::string dipoleGridText() { return examples::DipoleDipoleGridText(10, 8, 2.0, 6, 100.0); }
+std::string poleDipoleGridText() { return poleGridText(false); }
+std::string polePoleGridText() { return poleGridText(true); }
+
+const Ground kContact{{10.0, 100.0}, {}};
+const Ground kResistiveTop{{200.0, 20.0}, {1.0}};
+const Ground kConductiveTop{{20.0, 200.0}, {1.0}};
+const Ground kThickTop{{100.0, 20.0}, {2.0}};
+const Ground kThreeLayers{{200.0, 20.0, 200.0}, {1.0, 4.0}};
+
 INSTANTIATE_TEST_SUITE_P(
-    Arrays, ContactOnTheDefaultMesh,
-    ::testing::Values(ContactCase{"DipoleDipole", [] { return examples::DipoleDipoleGridText(10, 8, 2.0, 6, 100.0); }, 0.02, 0.006},
-                      ContactCase{"PoleDipole", [] { return poleGridText(false); }, 0.02, 0.005},
-                      ContactCase{"PolePole", [] { return poleGridText(true); }, 0.02, 0.003}),
+    Grounds, GroundOnTheDefaultMesh,
+    ::testing::Values(GroundCase{"ContactDipoleDipole", dipoleGridText, kContact, 0.02, 0.006},
+                      GroundCase{"ContactPoleDipole", poleDipoleGridText, kContact, 0.02, 0.005},
+                      GroundCase{"ContactPolePole", polePoleGridText, kContact, 0.02, 0.003},
+                      GroundCase{"ResistiveTopDipoleDipole", dipoleGridText, kResistiveTop, 0.01, 0.005},
+                      GroundCase{"ResistiveTopPoleDipole", poleDipoleGridText, kResistiveTop, 0.01, 0.005},
+                      GroundCase{"ResistiveTopPolePole", polePoleGridText, kResistiveTop, 0.01, 0.005},
+                      GroundCase{"ConductiveTopDipoleDipole", dipoleGridText, kConductiveTop, 0.01, 0.005},
+                      GroundCase{"ConductiveTopPoleDipole", poleDipoleGridText, kConductiveTop, 0.01, 0.005},
+                      GroundCase{"ConductiveTopPolePole", polePoleGridText, kConductiveTop, 0.01, 0.005},
+                      GroundCase{"ThickTopDipoleDipole", dipoleGridText, kThickTop, 0.01, 0.005},
+                      GroundCase{"ThickTopPolePole", polePoleGridText, kThickTop, 0.01, 0.005},
+                      GroundCase{"ThreeLayersDipoleDipole", dipoleGridText, kThreeLayers, 0.02, 0.008},
+                      GroundCase{"ThreeLayersPoleDipole", poleDipoleGridText, kThreeLayers, 0.02, 0.008}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

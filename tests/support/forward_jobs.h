@@ -162,6 +162,39 @@ inline double twoLayerPotential(double rho1, double rho2, double h, double r) {
     return rho1 / (2.0 * std::numbers::pi) * sum;
 }
 
+/// Potential on the ground at distance r from a unit current on the ground over layers of the
+/// resistivities `rho` (top first) and the thicknesses `thickness` (one fewer, the last layer
+/// without end): rho1/(2 pi r) + 1/(2 pi) integral_0^inf (T(l) - rho1) J0(l r) dl, with the
+/// resistivity transform T_n = rho_n, T_i = (T_{i+1} + rho_i t)/(1 + T_{i+1} t/rho_i), t = tanh(l h_i).
+/// The integrand falls as exp(-2 l h_1); it is integrated by 8-point Gauss-Legendre panels of at
+/// most a tenth of an oscillation of J0 until exp(-2 l h_1) < 1e-14.
+inline double layeredPotential(const std::vector<double>& rho, const std::vector<double>& thickness, double r) {
+    static constexpr double node[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+    static constexpr double weight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+    const std::size_t n = rho.size();
+    auto kernel = [&](double l) {
+        double t = rho[n - 1];
+        for (std::size_t i = n - 1; i-- > 0;) {
+            const double th = std::tanh(l * thickness[i]);
+            t = (t + rho[i] * th) / (1.0 + t * th / rho[i]);
+        }
+        return t - rho[0];
+    };
+    const double h1 = thickness[0];
+    const double end = 16.0 / h1;
+    const double width = std::min(0.1 * 2.0 * std::numbers::pi / r, 0.05 / h1);
+    double integral = 0.0;
+    for (double a = 0.0; a < end; a += width) {
+        const double mid = a + 0.5 * width, half = 0.5 * width;
+        for (int q = 0; q < 4; ++q)
+            for (double sign : {-1.0, 1.0}) {
+                const double l = mid + sign * half * node[q];
+                integral += half * weight[q] * kernel(l) * std::cyl_bessel_j(0.0, l * r);
+            }
+    }
+    return (rho[0] / r + integral) / (2.0 * std::numbers::pi);
+}
+
 /// V(M) - V(N) of the source A (+1) and B (-1), from a potential of two points; -1 = absent.
 template <class Potential>
 double fourPoint(const Potential& v, const std::vector<Point>& at, std::int32_t a, std::int32_t b, std::int32_t m,

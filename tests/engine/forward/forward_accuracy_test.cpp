@@ -177,13 +177,16 @@ double buriedContactPotential(double rho1, double rho2, double xc, const Point& 
 // contact stayed 124 % off at four cells per spacing and the midway contact 15 %. What is left on
 // the contact through an electrode is a bias of a few tenths of a per cent that does not depend on
 // the cells (long dipoles from the resistive side read across the contact, up to 1.6 %): there
-// only the rms falls.
+// only the rms falls. At eight cells per spacing (one contrast each, for time) the rms falls on.
 TEST_F(ForwardAccuracy, ContactErrorFallsWithRefinement) {
     for (const double xc : {9.0, 10.0})
         for (const double rho1 : {10.0, 100.0}) {
             const double rho2 = 1000.0 / rho1;
-            std::array<Errors, 2> e;
-            for (const int perSpacing : {2, 4}) {
+            std::array<Errors, 3> e;
+            // The finest grid for one contrast of each contact only: it takes most of the time.
+            for (const int perSpacing : {2, 4, 8}) {
+                if (perSpacing == 8 && rho1 != 10.0) continue;
+                const int level = perSpacing == 2 ? 0 : perSpacing == 4 ? 1 : 2;
                 const GridAxes g = programGrid(0, 18, 0, 0, kSpacing, 14, perSpacing, perSpacing == 2 ? 10 : 14);
                 JobFile job = gridJob(g, [&](double x, double, double) { return x < xc ? rho1 : rho2; }, true, true);
                 Survey s;
@@ -206,12 +209,13 @@ TEST_F(ForwardAccuracy, ContactErrorFallsWithRefinement) {
                     for (JobSource* src : {&pole, &dipole, &poleBack, &dipoleBack})
                         if (!src->data.empty()) job.sources.push_back(*src);
                 }
-                e[perSpacing == 2 ? 0 : 1] = errorsOf(run(job), job, s, [&](const Point& a, const Point& b) {
+                e[level] = errorsOf(run(job), job, s, [&](const Point& a, const Point& b) {
                     return contactPotential(rho1, rho2, xc, a, b);
                 });
                 std::printf("contact at x = %g, %g : %g, %d cells per spacing: rms %.3f%% max %.3f%%\n", xc, rho1, rho2,
-                            perSpacing, 100 * e[perSpacing == 2 ? 0 : 1].rms, 100 * e[perSpacing == 2 ? 0 : 1].max);
+                            perSpacing, 100 * e[level].rms, 100 * e[level].max);
             }
+            if (rho1 == 10.0) EXPECT_LT(e[2].rms, e[1].rms) << "contact at " << xc << ", " << rho1;
             EXPECT_LE(e[0].max, 0.04);
             EXPECT_LE(e[0].rms, 0.01);
             EXPECT_LT(e[1].rms, 0.8 * e[0].rms) << "contact at " << xc << ", " << rho1;
