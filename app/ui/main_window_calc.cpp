@@ -200,8 +200,12 @@ void TripMainForm::reportInversionEnd(const EngineRunContext& ctx) {
     facts.iterations = ctx.rmsIterations;
     facts.param = kind;
     facts.unit = kind == ParamIp && !shownOptions.misfitInPercents ? IpUnitName(ip) : "%";
-    facts.relativeMisfit = RmsMisfit(s.survey, kind, relative);
-    if (kind == ParamResistivity) facts.declaredError = DeclaredResistivityError(s.survey);
+    // A chargeability reading near 0 makes any relative misfit huge (a real Syscal line: 966 % for a
+    // fit of 0.2 per cent points), so only resistivities are judged against a relative limit.
+    if (kind == ParamResistivity) {
+        facts.relativeMisfit = RmsMisfit(s.survey, kind, relative);
+        facts.declaredError = DeclaredResistivityError(s.survey);
+    }
     const std::size_t k = static_cast<std::size_t>(kind);
     // A chargeability of 0 is the ground's own floor, not a bound the data pressed the model to.
     facts.limits = CellsAtLimits(s.model.ParamModel[k], s.calculation.MinParam[k], s.calculation.MaxParam[k],
