@@ -8,6 +8,12 @@ apoint3 DefaultCellGrouping(std::size_t layers) {
     return groups;
 }
 
+bool GroupsCells(const apoint3& groups) {
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].x > 1 || groups[i].y > 1 || groups[i].layerGroup != static_cast<std::int32_t>(i)) return true;
+    return false;
+}
+
 namespace {
 
 bool validLayer(const apoint3& groups, int layer) { return layer >= 0 && layer < static_cast<int>(groups.size()); }

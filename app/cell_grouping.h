@@ -16,6 +16,9 @@ inline constexpr int MaxGroupSize = 19;
 /// The default table for `layers` layers: every layer its own group of single cells.
 apoint3 DefaultCellGrouping(std::size_t layers);
 
+/// True when `groups` joins any cells: a size above 1 or two layers in one group.
+bool GroupsCells(const apoint3& groups);
+
 /// Sets the X (or Y) group size of every layer in the layer group of `layer`. Refused (false, no
 /// change) for a size outside 1..MaxGroupSize or a layer outside the table.
 bool SetGroupX(apoint3& groups, int layer, int size);

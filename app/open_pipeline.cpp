@@ -256,6 +256,9 @@ void applyTwoDMode(AppState& s, const MeshConstructor& w) {
     s.project.TwoDMode = w.controls.MeshType == meshtype::OneLine;
     if (!s.project.TwoDMode) return;
     form.DataDisplayMode = 2;
+    // The grouping is the program setup's "Cell grouping": its box says it is on, or the setup's
+    // Apply would take it off.
+    form.CellGrouping = true;
     const CellCounts cells = cellCounts(s.model);
     const bool longFirst = s.mesh.XYGrid.size() > (s.mesh.XYGrid.empty() ? 0 : s.mesh.XYGrid[0].size());
     s.view3d.LayerGrouping.clear();

@@ -5,6 +5,7 @@
 #include "common/result_file.h"
 #include "core/number_text.h"
 #include "enginelink/engine_messages.h"
+#include "enginelink/inversion_end.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,7 +66,32 @@ arararofdoubleM modelBack(const arararofdoubleM& model, const SentJob& sent) {
     return sent.wholeModel ? ShrinkModelFromWhole(m, sent.padding) : m;
 }
 
+void keepIterationResult(int iteration, double rms, const SurveyState& survey, const ModelState& model,
+                         IterationResult& kept) {
+    kept.iteration = iteration;
+    kept.rms = rms;
+    kept.models = model.ParamModel;
+    kept.calculated.clear();
+    for (const source& s : survey.Sources)
+        for (const datrec& d : s.data) kept.calculated.insert(kept.calculated.end(), {d.calcRes, d.calcRoa, d.calcIp});
+    kept.waterResistivity = survey.WaterParams.size() > 1 ? survey.WaterParams[1] : NoValue;
+}
+
 } // namespace
+
+bool RestoreIterationResult(const IterationResult& kept, SurveyState& survey, ModelState& model) {
+    if (kept.iteration == 0 || kept.calculated.size() != 3 * surveyDataCount(survey)) return false;
+    std::size_t at = 0;
+    for (source& s : survey.Sources)
+        for (datrec& d : s.data) {
+            d.calcRes = kept.calculated[at++];
+            d.calcRoa = kept.calculated[at++];
+            d.calcIp = kept.calculated[at++];
+        }
+    model.ParamModel = kept.models;
+    if (!isNoValue(kept.waterResistivity) && survey.WaterParams.size() > 1) survey.WaterParams[1] = kept.waterResistivity;
+    return true;
+}
 
 std::string ClaimedResultPath(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -175,6 +201,9 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
             listener.rmsPoint(ctx.rmsIteration, rms);
             ctx.lastRms = rms;
             ctx.rmsSeries.push_back(rms);
+            ctx.rmsIterations.push_back(ctx.rmsIteration);
+            if (std::isfinite(rms) && !isNoValue(rms) && (ctx.best.iteration == 0 || rms < ctx.best.rms))
+                keepIterationResult(ctx.rmsIteration, rms, survey, model, ctx.best);
         }
         listener.modelUpdated();
     }
@@ -367,22 +396,9 @@ RunResult RunEngine(EngineProcess& engine, EngineRunContext& ctx, EngineRunListe
 }
 
 std::string MisfitWarning(const std::vector<double>& rms) {
-    std::vector<double> v;
-    for (double x : rms)
-        if (std::isfinite(x) && !isNoValue(x)) v.push_back(x);
-    if (v.empty()) return {};
-    const std::string last = FloatToTextDigits(v.back(), 1, 0);
-    if (v.back() >= 1000.0)
-        return "The inversion did not fit the data: its misfit ends at " + last +
-               " %. Check the data's values and units (an IP column in another unit, or readings that cannot be "
-               "chargeabilities or resistances) before reading the model.";
-    // A rise the figures as shown (one decimal) do not resolve is the iterations' wobble, not a run
-    // that went the wrong way.
-    auto shown = [](double x) { return std::round(x * 10.0); };
-    if (v.size() >= 2 && shown(v.back()) > shown(v.front()))
-        return "The inversion went the wrong way: its misfit rose from " + FloatToTextDigits(v.front(), 1, 0) + " % to " +
-               last + " %. The model does not explain the data better than the first iteration's.";
-    return {};
+    InversionEndFacts facts;
+    facts.rms = rms;
+    return JudgeInversionEnd(facts).text;
 }
 
 std::string EngineStatusForDisplay(std::string_view status) {
@@ -440,6 +456,8 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
             if (mode == 1) {
                 ctx.rmsIteration = 0;
                 ctx.rmsSeries.clear();
+                ctx.rmsIterations.clear();
+                ctx.best = IterationResult{};
             }
             result = RunEngine(engine, ctx, listener);
         }

@@ -7,8 +7,10 @@
 // behind the main window alike. Everything runs on the caller's thread.
 
 #include "enginelink/engine_process.h"
+#include "common/no_value.h"
 #include "enginelink/job_writer.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -53,6 +55,19 @@ struct RunLimits {
     int resultTries = 10;     ///< tries of 10 ms for a result file to appear
 };
 
+/// An inversion iteration's result as it was read: enough to put it back when a later iteration
+/// fits worse.
+struct IterationResult {
+    int iteration = 0;               ///< the engine's number; 0 none kept
+    double rms = NoValue;            ///< its misfit as the views showed it
+    std::array<arararofdoubleM, 2> models; ///< `ParamModel` after it was read
+    std::vector<double> calculated;  ///< calcRes, calcRoa, calcIp of every datum in survey order
+    double waterResistivity = NoValue;
+};
+
+/// Puts `kept` back into the survey and the models; false when the survey no longer has its shape.
+bool RestoreIterationResult(const IterationResult& kept, SurveyState& survey, ModelState& model);
+
 /// The state one run shares between the job writer, the loop and the result reader.
 struct EngineRunContext {
     JobInputs inputs;
@@ -63,6 +78,8 @@ struct EngineRunContext {
     bool finalResultNext = false; ///< the inversion has ended: the next result is its final one
     double lastRms = 0.0;         ///< the misfit of the last point of the series
     std::vector<double> rmsSeries; ///< the misfits of the series' points, per cent
+    std::vector<int> rmsIterations; ///< the engine's iteration number of each entry of `rmsSeries`
+    IterationResult best;          ///< the result of the iteration with the lowest misfit so far
     /// The iteration the engine named in the model-update message of the result about to be read;
     /// -1 when it named none.
     int announcedIteration = -1;
@@ -92,11 +109,9 @@ private:
     std::size_t start_ = 0;
 };
 
-/// What the end of an inversion says when its misfit (per cent, one value per iteration) does not
-/// read like a result: a last misfit of 1000 % or more (the data are not fitted: their values or
-/// units are off), or a last misfit above the first iteration's as the figures show them, to one
-/// decimal (the run went the wrong way).
-/// Empty when neither holds.
+/// What the end of an inversion says from its misfit series alone (per cent, one value per
+/// iteration): `JudgeInversionEnd` without the data's fit and the model's limits.
+/// Empty when the series reads like a result.
 std::string MisfitWarning(const std::vector<double>& rmsPerIteration);
 
 /// An engine status line as the status bar shows it. The engine's "RMS" figure is its objective

@@ -817,6 +817,11 @@ private:
     /// Runs one calculation of `mode` (0 forward, 1 inversion) with this window as listener and
     /// reports a failure.
     RunResult runCalculation(int mode);
+    /// After a finished inversion: says what in its end does not read like a result and offers the
+    /// model of a better earlier iteration.
+    void reportInversionEnd(const EngineRunContext& ctx);
+    /// Fills the "Data table" with the shown parameter in the display unit.
+    void fillDataTable();
     void createTimeLapseCommands();
     void createColeColeCommand();
     void createParameterButtons();
@@ -887,6 +892,8 @@ private:
     std::unique_ptr<EngineRunListener> runListener_;
     InversionMenu* inversionMenu_ = nullptr; // child of the "Inversion" menu
     EngineRunContext* runContext_ = nullptr; // the run under way, else null
+    QWidget* readoutChart_ = nullptr;        // the chart whose readout panels 1 and 3 show; not owned
+    int misfitIterations_ = 0;               // the iteration count panel 6 names with its misfit
     bool closeAfterRun_ = false;             // closing was asked for during a run
     bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
     int openDepth_ = 0;                      // opens under way (one may start from another's question)

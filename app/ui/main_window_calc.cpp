@@ -10,7 +10,9 @@
 #include "app/ui/user_prompts.h"
 #include "charts/ui/model_section_2d.h"
 #include "core/geometric_factors.h"
+#include "app/data_views.h"
 #include "enginelink/engine_run.h"
+#include "enginelink/inversion_end.h"
 #include "enginelink/memory_estimate.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
@@ -162,9 +164,7 @@ RunResult TripMainForm::runCalculation(int mode) {
             MarkProjectChanged();
         }
         UpdateMisfit(mode == 1 ? ctx.rmsIteration : 0);
-        // An absurd misfit must not read like a result.
-        const std::string warning = mode == 1 && result.status == RunStatus::Finished ? MisfitWarning(ctx.rmsSeries) : "";
-        if (!warning.empty()) prompts_->showMessage(QString::fromStdString(warning));
+        if (mode == 1 && result.status == RunStatus::Finished) reportInversionEnd(ctx);
     } else {
         prompts_->showMessage(QString::fromStdString(result.message));
     }
@@ -175,6 +175,65 @@ RunResult TripMainForm::runCalculation(int mode) {
         close();
     }
     return result;
+}
+
+// A run that did not fit must not read like a result. Where an earlier iteration fitted better the
+// user chooses which model to keep, as with any inversion program that lists its iterations: the
+// best one is the usual choice, and the last one may still be wanted to see where the run went.
+void TripMainForm::reportInversionEnd(const EngineRunContext& ctx) {
+    AppState& s = appState_;
+    // The time-lapse loop goes on from each channel's last model and asks nothing in between; only
+    // a series that cannot be a result stops it with a word.
+    if (timeLapseRunning_) {
+        if (const std::string warning = MisfitWarning(ctx.rmsSeries); !warning.empty())
+            prompts_->showMessage(QString::fromStdString(warning));
+        return;
+    }
+    const int kind = ctx.sent.dataKind == 1 ? ParamIp : ParamResistivity;
+    const DataValueOptions shownOptions = valueOptions();
+    DataValueOptions relative = shownOptions;
+    relative.misfitInPercents = true;
+    const double ip = s.form.IPUnitFactors[1];
+
+    InversionEndFacts facts;
+    facts.rms = ctx.rmsSeries;
+    facts.iterations = ctx.rmsIterations;
+    facts.param = kind;
+    facts.unit = kind == ParamIp && !shownOptions.misfitInPercents ? IpUnitName(ip) : "%";
+    // A chargeability reading near 0 makes any relative misfit huge (a real Syscal line: 966 % for a
+    // fit of 0.2 per cent points), so only resistivities are judged against a relative limit.
+    if (kind == ParamResistivity) {
+        facts.relativeMisfit = RmsMisfit(s.survey, kind, relative);
+        facts.declaredError = DeclaredResistivityError(s.survey);
+    }
+    const std::size_t k = static_cast<std::size_t>(kind);
+    // A chargeability of 0 is the ground's own floor, not a bound the data pressed the model to.
+    facts.limits = CellsAtLimits(s.model.ParamModel[k], s.calculation.MinParam[k], s.calculation.MaxParam[k],
+                                 kind == ParamResistivity || s.calculation.MinParam[k] > 0.0);
+    const double shownFactor = kind == ParamIp ? ip : 1.0;
+    facts.minimum = s.calculation.MinParam[k] * shownFactor;
+    facts.maximum = s.calculation.MaxParam[k] * shownFactor;
+    facts.paramUnit = kind == ParamIp ? IpUnitName(ip) : "ohm m";
+    const InversionEndVerdict verdict = JudgeInversionEnd(facts);
+    if (verdict.text.empty()) return;
+    const QString text = QString::fromStdString(verdict.text);
+    if (verdict.bestIteration == 0 || ctx.best.iteration != verdict.bestIteration) {
+        prompts_->showMessage(text);
+        return;
+    }
+    const QString question = text + QStringLiteral("\n\nKeep the model of iteration %1 instead of the last one?")
+                                        .arg(verdict.bestIteration);
+    if (!prompts_->askYesNo(question)) return;
+    if (!RestoreIterationResult(ctx.best, s.survey, s.model)) return;
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    UpdateMisfit(verdict.bestIteration);
+    if (Colorscaleauto1->isChecked()) AutoColorRangeAll(s.model);
+    showModelPlane();
+    Draw3DModel();
+    MarkProjectChanged();
+    StatusPanel(7)->setText(QStringLiteral("The model of iteration %1 is kept").arg(verdict.bestIteration));
 }
 
 void TripMainForm::SpeedButton6Click() {

@@ -204,12 +204,17 @@ void TripMainForm::Setuserweights1Click() {
     DrawDataSections(true);
 }
 
-void TripMainForm::SpeedButton1Click() {
+void TripMainForm::fillDataTable() {
     AppState& s = appState_;
-    if (!s.project.ForwardDone && !s.project.ObservedPresent) return;
     const int p = shownParamOf(s.model);
     tblfrm_->FillTable(s.survey, {p == ParamIp, s.form.IPUnitFactors[1], s.mesh.BoreholeSurvey != 0},
                        s.project.ObservedPresent);
+}
+
+void TripMainForm::SpeedButton1Click() {
+    AppState& s = appState_;
+    if (!s.project.ForwardDone && !s.project.ObservedPresent) return;
+    fillDataTable();
     tblfrm_->show();
     tblfrm_->raise();
 }

@@ -2,6 +2,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/ui/user_prompts.h"
+#include "qc/ui/rms_per_iteration_window.h"
 
 #include <QCloseEvent>
 
@@ -43,17 +44,25 @@ bool TripMainForm::askSaveBeforeOpen() {
     return true;
 }
 
+// The misfit plot stands on top of the main window: it would cover the question, and what comes
+// after it (another survey, or the end) is not its run's. It comes back only when nothing happens.
 bool TripMainForm::AskSaveChanges() {
     if (!state().ProjectChanged) return true;
+    const bool plotShown = rmsiter() && rmsiter()->isVisible();
+    if (plotShown) rmsiter()->hide();
+    bool goOn = true;
     switch (prompts_->askYesNoCancel("Save changes to project?")) {
     case UserPrompts::Answer::Yes:
-        return SpeedButton3Click(1);
+        goOn = SpeedButton3Click(1);
+        break;
     case UserPrompts::Answer::No:
-        return true;
+        break;
     case UserPrompts::Answer::Cancel:
-        return false;
+        goOn = false;
+        break;
     }
-    return true;
+    if (!goOn && plotShown) rmsiter()->show();
+    return goOn;
 }
 
 } // namespace qv

@@ -461,6 +461,7 @@ void TripMainForm::Draw3DPseudoSection() {
 }
 
 void TripMainForm::UpdateMisfit(int iterations) {
+    misfitIterations_ = iterations;
     const int param = shownParam(appState_.model);
     const double misfit = RmsMisfit(appState_.survey, param, valueOptions());
     appState_.project.RmsPerParam[static_cast<std::size_t>(param)] = misfit;

@@ -13,6 +13,7 @@
 #include "core/plotting_positions.h"
 #include "view3d/plane_display.h"
 #include "charts/ui/projection_chart.h"
+#include "qc/ui/data_table_window.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -276,12 +277,24 @@ void TripMainForm::setIpUnit(double factor) {
     }
     for (TPseudoSection2d* chart : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d4}) chart->data().ValueScale = factor;
     TModelSection2d1->DrawAllCells();
-    // The bar and the readout show the new unit at once, not after the mouse next crosses them.
     section.UpdateStatusTexts();
-    if (TModelSection2d1->underMouse()) ShowModelSectionStatus();
     ChartRepaint::requestReplot(TModelSection2d1);
     redrawViews(true, true, true);
     Draw3DModel();
+    // Every view of a chargeability follows at once, not after the mouse next crosses it: the
+    // readout, wherever the mouse is now (the switch may come from the keyboard), the misfit
+    // when it is in the IP unit, and an open data table.
+    if (readoutChart_ == TModelSection2d1) {
+        ShowModelSectionStatus();
+    } else {
+        for (TPseudoSection2d* chart : {PseudoSection2d1, PseudoSection2d2, PseudoSection2d4})
+            if (readoutChart_ == chart) {
+                chart->RefreshCursorValueText();
+                ShowSectionStatus(*chart);
+            }
+    }
+    UpdateMisfit(misfitIterations_);
+    if (tblfrm_->isVisible()) fillDataTable();
 }
 
 void TripMainForm::Percent1Click() { setIpUnit(1.0); }

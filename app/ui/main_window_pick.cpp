@@ -68,11 +68,13 @@ void TripMainForm::OnSectionClearPick(TPseudoSection2d& chart) {
 }
 
 void TripMainForm::ShowSectionStatus(TPseudoSection2d& chart) {
+    readoutChart_ = &chart;
     StatusPanel(1)->setText(chart.CursorText);
     StatusPanel(3)->setText(chart.CursorValueText);
 }
 
 void TripMainForm::ShowModelSectionStatus() {
+    readoutChart_ = TModelSection2d1;
     const ModelSectionData& d = TModelSection2d1->data();
     StatusPanel(1)->setText(QString::fromStdString(d.PositionText));
     StatusPanel(3)->setText(QString::fromStdString(d.ValueText));

@@ -238,7 +238,9 @@ void TSetupForm::LoadSettings() {
     ComboBox4->setEditText(numberText(s.SmoothnessRatio));
     ComboBox4Change();
     SpinEdit3->setEnabled(CheckBox1->isChecked());
-    CheckBox15->setChecked(t_.cellGrouping && t_.project.ObservedPresent);
+    // The box shows the grouping the next job carries, whoever made it (the open of a 2D line, a
+    // project), so that Apply without a change keeps it.
+    CheckBox15->setChecked(t_.project.ObservedPresent && (t_.cellGrouping || GroupsCells(t_.layerGrouping)));
     grouping_ = t_.layerGrouping;
     pendingPlaneDir_ = -1;
     EnableGrouping();
@@ -356,8 +358,9 @@ void TSetupForm::FillGroupingGrid() {
                 AdvStringGrid1->setCellWidget(row, column, spin);
             }
             const QSignalBlocker block(spin);
+            // A whole line of cells across a 2D survey may be wider than a group the table makes.
             if (column < 3)
-                spin->setRange(1, MaxGroupSize);
+                spin->setRange(1, std::max(MaxGroupSize, values[column - 1]));
             else
                 spin->setRange(1, std::max(1, static_cast<int>(layers)));
             spin->setValue(values[column - 1]);

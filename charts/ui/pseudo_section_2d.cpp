@@ -541,7 +541,13 @@ void TPseudoSection2d::ChartMouseMove(const QPoint& pos) {
     const double shownY = chartTicker(yAxis).labelValue(yAxis->scaleType() == QCPAxis::stLogarithmic ? CursorY
                                                                                                      : axisCoordinate(yAxis, CursorY));
     CursorText = qtext(FloatToTextDigits(CursorX, 0, 1)) + QLatin1Char(' ') + qtext(FloatToTextDigits(shownY, 0, 1));
+    RefreshCursorValueText();
+    // Told only once both texts are taken, so the readout shows this position's value.
     if (OnCursorMove) OnCursorMove();
+}
+
+void TPseudoSection2d::RefreshCursorValueText() {
+    const QPoint pos = lastMousePos_;
     CursorValueText.clear();
     if (data_.DisplayMode <= 1 && pos.x() >= 0 && pos.y() > 0) {
         // Drawing units per pixel along each axis, for the reach of an isoline.

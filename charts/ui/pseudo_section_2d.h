@@ -53,6 +53,9 @@ public:
     QString CursorText, CursorValueText;
     int ClickedKey1 = -1, ClickedKey2 = -1;
     std::function<void()> OnCursorMove;
+    /// Takes `CursorValueText` again at the last mouse position, for a change of what the chart
+    /// shows (its unit) while the mouse is elsewhere.
+    void RefreshCursorValueText();
     std::function<void()> OnPointClick;
     std::function<void()> OnPointRelease;
     std::function<void(int command)> OnPopupCommand; ///< index of the chosen popup item

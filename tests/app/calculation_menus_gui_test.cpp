@@ -13,6 +13,7 @@
 #include "enginelink/engine_process.h"
 #include "tests/app/calculation_test_support.h"
 #include "tests/app/grid_survey_text.h"
+#include "tests/app/job_read_back.h"
 #include "qc/ui/rms_per_iteration_window.h"
 #include "view3d/model_planes.h"
 
@@ -32,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>
+
+#include <set>
 
 namespace qv::test {
 namespace {
@@ -122,6 +125,23 @@ protected:
                     for (double& v : column) v = 10.0 * n;
             out.write(model);
         }
+        ASSERT_TRUE(writeFileAtomically(w.engine()->filePath(QString("prepared%1.bin").arg(n).toLatin1()).toStdString(),
+                                        out.bytes()));
+    }
+    /// The result of inversion iteration n on this survey: every calculated resistance `factor`
+    /// times its reading, every cell `cell`.
+    static void prepareFit(TripMainForm& w, int n, double factor, double cell) {
+        const AppState& s = w.appState();
+        DoubleWriter out;
+        out.writeInt(1);
+        out.writeInt(0);
+        out.writeBool(false);
+        for (const source& src : s.survey.Sources)
+            for (const datrec& d : src.data) out.writeDouble(d.obsRes * factor);
+        arararofdoubleM model = s.model.ParamModel[0];
+        for (auto& plane : model)
+            for (auto& column : plane) std::fill(column.begin(), column.end(), cell);
+        out.write(model);
         ASSERT_TRUE(writeFileAtomically(w.engine()->filePath(QString("prepared%1.bin").arg(n).toLatin1()).toStdString(),
                                         out.bytes()));
     }
@@ -704,7 +724,9 @@ TEST_F(CalculationMenusTest, InversionEndNamesItsMisfitAndIterationsAndTheRmsPlo
     // Three iterations handed over, the last one as the final result.
     for (int n = 1; n <= 3; ++n) prepare(*w, n);
     clickTool(*w, "abcToolbarButton1");
-    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    // The scripted results miss the readings by tens of per cent, which the end says.
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].startsWith("The inversion did not fit the data")) << prompts_.messages[0].toStdString();
     Trmsiter& plot = *w->rmsiter();
     ASSERT_TRUE(plot.isVisible());
     ASSERT_EQ(plot.PointCount(), 3);
@@ -721,6 +743,101 @@ TEST_F(CalculationMenusTest, InversionEndNamesItsMisfitAndIterationsAndTheRmsPlo
     EXPECT_FALSE(plot.frameGeometry().intersects(global(w->findChild<QToolBar*>("dfsToolBar1"))));
     const QToolButton* stop = toolButton(*w, "abcToolbarButton1");
     if (stop->isVisible()) EXPECT_FALSE(plot.frameGeometry().intersects(global(stop)));
+}
+
+// Guards against an inversion that kept the worse model of its last iteration without a word: the
+// end names the best iteration and offers its model; Yes brings back that iteration's model and
+// calculated data (misfit 2 %, computed from the scripted values), No keeps the last (8 %). Then the
+// misfit plot is out of the way while "Save changes to project?" is asked, and back when the
+// question is cancelled.
+TEST_F(CalculationMenusTest, InversionWorseAtItsEndOffersTheBestIteration) {
+    for (const bool keepBest : {true, false}) {
+        SCOPED_TRACE(keepBest ? "Yes" : "No");
+        auto w = opened(threeSteps(), "ending");
+        AppState& s = w->appState();
+        // Calculated values 30 %, 2 % and 8 % above the readings; cells of 10, 20 and 30 ohm m.
+        const double above[] = {1.30, 1.02, 1.08};
+        for (int n = 1; n <= 3; ++n) prepareFit(*w, n, above[n - 1], 10.0 * n);
+        prompts_.questions.clear();
+        prompts_.answers = {keepBest ? UserPrompts::Answer::Yes : UserPrompts::Answer::No};
+        clickTool(*w, "abcToolbarButton1");
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        ASSERT_EQ(prompts_.questions.size(), 1);
+        const QString question = prompts_.questions[0];
+        const QRegularExpressionMatch named =
+            QRegularExpression("^The last iteration fits worse than an earlier one: iteration 2 ended at (\\S+) %, "
+                               "the last \\(iteration 3\\) at (\\S+) %\\.")
+                .match(question);
+        ASSERT_TRUE(named.hasMatch()) << question.toStdString();
+        EXPECT_NEAR(named.captured(1).toDouble(), 2.0, 1e-9);
+        EXPECT_NEAR(named.captured(2).toDouble(), 8.0, 1e-9);
+        EXPECT_TRUE(question.endsWith("Keep the model of iteration 2 instead of the last one?")) << question.toStdString();
+
+        const double factor = keepBest ? 1.02 : 1.08;
+        for (const source& src : s.survey.Sources)
+            for (const datrec& d : src.data) ASSERT_NEAR(d.calcRes, d.obsRes * factor, 1e-9 * d.obsRes);
+        for (const auto& plane : s.model.ParamModel[0])
+            for (const auto& column : plane)
+                for (double v : column) ASSERT_EQ(v, keepBest ? 20.0 : 30.0);
+        const QRegularExpressionMatch status =
+            QRegularExpression(keepBest ? "^RMS (\\S+) % after 2 iterations$" : "^RMS (\\S+) % after 3 iterations$")
+                .match(w->StatusPanel(6)->text());
+        ASSERT_TRUE(status.hasMatch()) << w->StatusPanel(6)->text().toStdString();
+        EXPECT_NEAR(status.captured(1).toDouble(), keepBest ? 2.0 : 8.0, 1e-9);
+
+        Trmsiter& plot = *w->rmsiter();
+        ASSERT_TRUE(plot.isVisible());
+        bool plotShownAtQuestion = true;
+        prompts_.onQuestion = [&](const QString& q) {
+            if (q == "Save changes to project?") plotShownAtQuestion = plot.isVisible();
+        };
+        prompts_.answers = {UserPrompts::Answer::Cancel};
+        clickTool(*w, "SpeedButton2");
+        prompts_.onQuestion = nullptr;
+        EXPECT_FALSE(plotShownAtQuestion) << "the plot covered the question";
+        EXPECT_TRUE(plot.isVisible()) << "cancelled: nothing changed";
+    }
+}
+
+// Guards against "Apply" in "Program setup" dropping the grouping a 2D line opens with: the box
+// " Cell grouping" shows it, and Apply without a change leaves the next job's parameters as they
+// were: each column of cells across the line one parameter.
+TEST_F(CalculationMenusTest, ProgramSetupApplyKeepsTheGroupingOfATwoDLine) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    ASSERT_TRUE(s.project.TwoDMode);
+    // The parameter of every cell in the inversion job, as the engine reads it.
+    const auto jobParameters = [&] { return InversionJobAsRead(s).ParameterMap; };
+    const auto parameterCount = [](const arararofintM& map) {
+        std::set<std::int32_t> distinct;
+        for (const auto& plane : map)
+            for (const auto& column : plane)
+                for (std::int32_t p : column)
+                    if (p >= 0) distinct.insert(p);
+        return distinct.size();
+    };
+    const arararofintM before = jobParameters();
+    const std::size_t across = s.mesh.XYGrid[0].size() - 1;
+    std::size_t cells = 0;
+    for (const auto& plane : s.model.ParamModel[0])
+        for (const auto& column : plane) cells += column.size();
+    ASSERT_GT(across, 1u);
+    ASSERT_EQ(parameterCount(before) * across, cells);
+    const apoint3 grouping = s.view3d.LayerGrouping;
+
+    bool boxChecked = false;
+    setupScript = [&](TSetupForm& f) {
+        boxChecked = f.CheckBox15->isChecked();
+        QTest::mouseMove(f.abcPicBtn1);
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_EQ(setupScript, nullptr) << "the setup was shown";
+    EXPECT_TRUE(boxChecked) << "the setup shows the grouping the line has";
+    EXPECT_EQ(s.view3d.LayerGrouping, grouping);
+    const arararofintM after = jobParameters();
+    EXPECT_EQ(parameterCount(after), parameterCount(before));
+    EXPECT_EQ(after, before);
 }
 
 // A forward run saved with "Save data" leaves nothing to save: Exit straight after asks nothing.

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace qv::test {
@@ -345,6 +346,72 @@ TEST_F(DataViewsGuiTest, IpUnitSwitchReachesTheModelSectionItsBarAndReadoutAtOnc
     trigger(*w, "SpeedButton1");
     ASSERT_TRUE(w->tblfrm()->isVisible());
     EXPECT_EQ(w->tblfrm()->AdvStringGrid1->horizontalHeaderItem(DataTableValueColumn)->text(), QString::fromUtf8("ηa, mV/V"));
+}
+
+// Guards against views a unit switch left behind: an open data table kept "ηa, %" and its
+// numbers, the section's readout kept the old value when the mouse was elsewhere at the switch, and
+// the status bar kept a chargeability misfit in the old unit. The table's numbers are the file's
+// own column scaled, the readout the stored cell, the misfit the difference of the readings and
+// the calculated values, each in the new unit.
+TEST_F(DataViewsGuiTest, IpUnitSwitchReachesAnOpenDataTableTheReadoutAndTheMisfitWithTheMouseElsewhere) {
+    auto w = openedWindow(writeFile(home_.filePath("ipline.w3d"), wennerIpLine()));
+    trigger(*w, "SpeedButton7");
+    AppState& s = w->appState();
+    ASSERT_EQ(s.model.CurParam, ParamIp);
+    ASSERT_FALSE(s.form.MisfitInPercents) << "the chargeability misfit is in the IP unit by default";
+    // Calculated chargeabilities 0.2 % above every reading: an RMS misfit of 0.2 %, 2 mV/V.
+    for (source& src : s.survey.Sources)
+        for (datrec& d : src.data) d.calcIp = d.obsIp + 0.2;
+    w->UpdateMisfit();
+    // "RMS <figure> <unit>": the figure.
+    const auto misfitShown = [&w](const char* unit) {
+        const QString text = w->StatusPanel(6)->text();
+        const QStringList parts = text.split(' ');
+        bool ok = false;
+        const double value = parts.size() == 3 && parts[0] == "RMS" && parts[2] == unit ? parts[1].toDouble(&ok) : 0.0;
+        EXPECT_TRUE(ok) << text.toStdString();
+        return value;
+    };
+    ASSERT_NEAR(misfitShown("%"), 0.2, 1e-9);
+
+    trigger(*w, "SpeedButton1");
+    Ttblfrm& table = *w->tblfrm();
+    ASSERT_TRUE(table.isVisible());
+    QTableWidget& grid = *table.AdvStringGrid1;
+    ASSERT_EQ(grid.horizontalHeaderItem(DataTableValueColumn)->text(), QString::fromUtf8("ηa, %"));
+    std::map<QString, double> percentShown; // by reading number
+    for (int r = 0; r < grid.rowCount(); ++r)
+        percentShown[grid.item(r, 0)->text()] = grid.item(r, DataTableValueColumn)->text().toDouble();
+    ASSERT_GT(percentShown.size(), 3u);
+
+    TTModelSection2d& section = w->ModelSection2d();
+    ModelSectionData& d = section.data();
+    const int i = d.MaxCol / 2, k = d.MaxRow / 2;
+    const QPoint cell(static_cast<int>(std::lround(section.xAxis->coordToPixel((d.Nodes[i][k].re + d.Nodes[i + 1][k].re) / 2))),
+                      static_cast<int>(std::lround(section.yAxis->coordToPixel((d.Nodes[i][k].im + d.Nodes[i][k + 1].im) / 2))));
+    QTest::mouseMove(&section, cell);
+    hover(section, cell);
+    const double stored = s.model.ParamModel[ParamIp][static_cast<std::size_t>(i)][static_cast<std::size_t>(s.model.PlaneRow)]
+                                                    [static_cast<std::size_t>(k)];
+    ASSERT_EQ(w->StatusPanel(3)->text(), QString::fromStdString("Value:" + FloatToTextDigits(stored, 0, 1)));
+    // The mouse goes to the table before the switch.
+    QTest::mouseMove(grid.viewport(), grid.viewport()->rect().center());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(section.underMouse());
+
+    trigger(*w, "mVV1");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.horizontalHeaderItem(DataTableValueColumn)->text(), QString::fromUtf8("ηa, mV/V"));
+    // Every reading's chargeability ten times what the table showed in per cent.
+    ASSERT_EQ(grid.rowCount(), static_cast<int>(percentShown.size()));
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        const QString reading = grid.item(r, 0)->text();
+        ASSERT_TRUE(percentShown.count(reading)) << reading.toStdString();
+        EXPECT_NEAR(grid.item(r, DataTableValueColumn)->text().toDouble(), 10.0 * percentShown[reading], 0.05)
+            << "reading " << reading.toStdString();
+    }
+    EXPECT_EQ(w->StatusPanel(3)->text(), QString::fromStdString("Value:" + FloatToTextDigits(stored * 10.0, 0, 1)));
+    EXPECT_NEAR(misfitShown("mV/V"), 2.0, 1e-9);
 }
 
 // Guards against the readout of the previous mouse position: moving from one cell to another must

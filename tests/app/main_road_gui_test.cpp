@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTest>
@@ -53,7 +55,21 @@ double cellNearest(const ModelState& m, const examples::Block& b) {
     return value;
 }
 
-using MainRoadTest = test::CalculationTest;
+class MainRoadTest : public test::CalculationTest {
+protected:
+    /// A window on the real engine that opened `text`, written as `name`, from "Open data".
+    std::unique_ptr<TripMainForm> openedText(const QByteArray& text, const char* name) {
+        const QString file = home_.filePath(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        auto w = makeWindow(QV_REAL_ENGINE);
+        w->openDialog = [file](int&) { return QStringList{file}; };
+        clickTool(*w, "SpeedButton2");
+        return w;
+    }
+};
 
 TEST_F(MainRoadTest, OpenMeshSetupForwardInvertAndStop) {
     // "Open data", then the mesh as proposed.
@@ -383,14 +399,7 @@ TEST_F(MainRoadTest, InversionOfImpossibleChargeabilitiesSaysItDidNotFit) {
             text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
                     QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a) + " " +
                     QByteArray::number(row % 2 ? 2.4e5 : -1.9e5) + "\n";
-    const QString file = home_.filePath("impossible.w3d");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(text);
-    out.close();
-    auto w = makeWindow(QV_REAL_ENGINE);
-    w->openDialog = [file](int&) { return QStringList{file}; };
-    clickTool(*w, "SpeedButton2");
+    auto w = openedText(text, "impossible.w3d");
     AppState& s = w->appState();
     ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
     s.calculation.MaxIterations = 2;
@@ -404,6 +413,50 @@ TEST_F(MainRoadTest, InversionOfImpossibleChargeabilitiesSaysItDidNotFit) {
     EXPECT_TRUE(prompts_.messages[0].startsWith("The inversion did not fit the data: its misfit ends at "))
         << prompts_.messages[0].toStdString();
     EXPECT_TRUE(w->StatusPanel(6)->text().startsWith("RMS ")) << w->StatusPanel(6)->text().toStdString();
+}
+
+// A ground of 1000 ohm m inverted with the resistivity held to 100 ohm m at most: no model inside
+// the limits fits it (the best one, 100 ohm m everywhere, misses every reading by 90 %). The end of
+// the run says that it did not fit and counts the cells held at the limit.
+TEST_F(MainRoadTest, InversionHeldAtItsLimitSaysItDidNotFitAndCountsTheCells) {
+    if (!QFileInfo(QV_REAL_ENGINE).isExecutable()) FAIL() << "the engine quarvelin64 is needed";
+    // Wenner readings of a homogeneous 1000 ohm m ground: R = rho / (2 pi a).
+    QByteArray text = "c1x c2x p1x p2x res\n";
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x)
+            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) + " " +
+                    QByteArray::number(x + 2 * a) + " " + QByteArray::number(1000.0 / (2.0 * std::numbers::pi * a), 'g', 17) +
+                    "\n";
+    auto w = openedText(text, "held.w3d");
+    AppState& s = w->appState();
+    ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    setupScript = [](TSetupForm& f) {
+        f.SpinEdit3->setValue(2);
+        f.ComboBox2->setEditText("100");
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    ASSERT_EQ(s.calculation.MaxParam[0], 100.0);
+    prompts_.messages.clear();
+    clickTool(*w, "abcToolbarButton1");
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    const QString said = prompts_.messages[0];
+    const QRegularExpressionMatch misfit =
+        QRegularExpression("^The inversion did not fit the data: its misfit ends at (\\S+) %, above the 10 % ").match(said);
+    ASSERT_TRUE(misfit.hasMatch()) << said.toStdString();
+    EXPECT_NEAR(misfit.captured(1).toDouble(), 90.0, 3.0) << said.toStdString();
+    std::size_t cells = 0, held = 0;
+    for (const auto& plane : s.model.ParamModel[ParamResistivity])
+        for (const auto& column : plane)
+            for (double v : column) {
+                ++cells;
+                held += v >= 99.9;
+            }
+    ASSERT_GE(held * 10, cells) << "a tenth of the cells or more at 100 ohm m";
+    const QString counted = QString("%1 of %2 model cells (").arg(QLocale(QLocale::English).toString(qulonglong(held)),
+                                                                 QLocale(QLocale::English).toString(qulonglong(cells)));
+    EXPECT_TRUE(said.contains(counted)) << said.toStdString() << " / " << counted.toStdString();
+    EXPECT_TRUE(said.contains("at the maximum of 100 ohm m")) << said.toStdString();
 }
 
 TEST_F(MainRoadTest, ChargeabilityRoadOnASyscalExport) {

@@ -257,6 +257,7 @@ TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {
         EXPECT_EQ(state.view3d.LayerGrouping[k],
                   (point3{1, static_cast<std::int32_t>(g[0].size() - 1), static_cast<std::int32_t>(k)}));
     EXPECT_EQ(state.model.PlaneDir, 0);
+    EXPECT_TRUE(state.form.CellGrouping) << "the program setup's box says the cells are grouped";
 }
 
 TEST_F(OpenPipelineLogicTest, ReloadAfterArrayChangeKeepsTheMesh) {

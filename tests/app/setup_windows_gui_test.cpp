@@ -15,6 +15,7 @@
 #include "enginelink/ui/apriori_boundaries_window.h"
 #include "app/ui/program_setup_form.h"
 #include "tests/app/grid_survey_text.h"
+#include "tests/app/job_read_back.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/event_settle.h"
 #include "view3d/mode_faces.h"
@@ -194,16 +195,8 @@ TEST_F(SetupWindowsGuiTest, AprioriBoundariesTravelInTheInversionJob) {
     EXPECT_EQ(w->appState().inversion.BoundaryMask, mask);
 
     // The inversion job carries the mask; the engine's reader finds it at its level.
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("calc64.bi1").toStdString();
-    JobInputs in = CalculationInputs(w->appState());
-    SentJob sent;
-    const JobWriteResult written = WriteCalcJob(path, 1, in, sent);
-    ASSERT_TRUE(written.ok) << written.message;
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(readWholeFile(path, bytes));
-    engine::EngineState e;
-    ASSERT_NO_THROW(engine::ReadJobItems(e, bytes));
+    const engine::EngineState e = InversionJobAsRead(w->appState());
+    if (HasFailure()) return;
     ASSERT_EQ(e.ModelMask.size(), mask.size());
     ASSERT_EQ(e.ModelMask[1].size(), mask[1].size());
     for (std::size_t i = 0; i < mask[1].size(); ++i)

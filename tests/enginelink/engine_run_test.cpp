@@ -3,6 +3,7 @@
 // result file taken as success or half-applied, a stop that hangs or counts as a failure, and a
 // way out that leaves the caller's commands disabled. A scripted stand-in plays the engine.
 #include "enginelink/engine_run.h"
+#include "enginelink/inversion_end.h"
 
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
@@ -75,8 +76,9 @@ TEST(RunReport, EngineStatusLeavesOutTheEnginesObjective) {
 }
 
 // An inversion's end warns when its misfit cannot be a result: in the thousands of per cent (an IP
-// column read in the wrong unit ended at 4172095.2 %), or higher at the end than after the first
-// iteration; an ordinary run, one of one iteration and an empty series say nothing.
+// column read in the wrong unit ended at 4172095.2 %), higher at the end than after the first
+// iteration, or well above an earlier iteration's; an ordinary run, one of one iteration and an
+// empty series say nothing.
 TEST(RunReport, MisfitWarningNamesAbsurdAndRisingMisfits) {
     struct Case {
         std::vector<double> rms;
@@ -86,7 +88,9 @@ TEST(RunReport, MisfitWarningNamesAbsurdAndRisingMisfits) {
         {{5196.0, 4172095.2}, "The inversion did not fit the data: its misfit ends at 4172095.2 %."},
         {{1200.0, 1000.0}, "The inversion did not fit the data: its misfit ends at 1000 %."},
         {{2.4, 3.1, 2.9}, "The inversion went the wrong way: its misfit rose from 2.4 % to 2.9 %."},
-        {{3.1, 2.4, 2.9}, ""}, // above its best, below its start
+        {{3.1, 2.4, 2.9}, "The last iteration fits worse than an earlier one: iteration 2 ended at 2.4 %, the last "
+                          "(iteration 3) at 2.9 %."},
+        {{3.1, 2.4, 2.6}, ""}, // within a tenth of its best: the iterations' wobble
         {{12.0, 4.1, 2.6}, ""},
         {{999.9}, ""},
         {{2.5, 2.5}, ""},
@@ -101,6 +105,85 @@ TEST(RunReport, MisfitWarningNamesAbsurdAndRisingMisfits) {
         else
             EXPECT_EQ(w.rfind(c.starts, 0), 0u) << w;
     }
+}
+
+// The end of an inversion judged as a geophysicist would: a misfit far above what the readings
+// declare, or above the usual limit of a fitted survey when they declare nothing, does not fit; a
+// model with a tenth of its cells or more at a limit is pinned; the best iteration is named by the
+// engine's number. A good fit and a few cells at a limit say nothing.
+TEST(InversionEnd, JudgesFitBestIterationAndPinnedCells) {
+    struct Case {
+        const char* name;
+        std::vector<double> rms;
+        double relative, declared;
+        LimitCount limits;
+        std::vector<std::string> says; // parts of the text in order; empty: nothing
+        int best;
+    };
+    const Case cases[] = {
+        {"fitted", {30.0, 6.0, 4.0}, 4.0, NoValue, {1000, 0, 0}, {}, 0},
+        {"above the floor", {70.0, 64.0, 63.3}, 63.3, NoValue, {1000, 0, 0},
+         {"The inversion did not fit the data: its misfit ends at 63.3 %, above the 10 % a fitted survey stays below."}, 0},
+        {"within twice the declared error", {30.0, 14.0}, 14.0, 8.0, {1000, 0, 0}, {}, 0},
+        {"twice the declared error", {40.0, 25.0}, 25.0, 8.0, {1000, 0, 0},
+         {"its misfit ends at 25 %, more than twice the error of 8 % that the readings declare."}, 0},
+        {"best earlier", {9.0, 3.0, 2.1, 2.6, 3.4}, 3.4, NoValue, {1000, 0, 0},
+         {"The last iteration fits worse than an earlier one: iteration 3 ended at 2.1 %, the last (iteration 5) at 3.4 %."},
+         3},
+        {"pinned", {90.0, 89.0}, 89.0, NoValue, {5808, 300, 700},
+         {"did not fit", "1,000 of 5,808 model cells (17 %) are at a limit of the inversion (300 at the minimum of 0.1 ohm m, "
+                         "700 at the maximum of 10000 ohm m)"},
+         0},
+        {"a few at a limit", {9.0, 4.0}, 4.0, NoValue, {5808, 0, 580}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        InversionEndFacts f;
+        f.rms = c.rms;
+        for (std::size_t i = 0; i < c.rms.size(); ++i) f.iterations.push_back(static_cast<int>(i) + 1);
+        f.relativeMisfit = c.relative;
+        f.declaredError = c.declared;
+        f.limits = c.limits;
+        f.minimum = 0.1;
+        f.maximum = 10000.0;
+        f.paramUnit = "ohm m";
+        const InversionEndVerdict v = JudgeInversionEnd(f);
+        EXPECT_EQ(v.bestIteration, c.best) << c.name;
+        if (c.says.empty()) EXPECT_TRUE(v.text.empty()) << c.name << ": " << v.text;
+        std::size_t at = 0;
+        for (const std::string& part : c.says) {
+            const std::size_t found = v.text.find(part, at);
+            EXPECT_NE(found, std::string::npos) << c.name << ": \"" << part << "\" in " << v.text;
+            if (found != std::string::npos) at = found + part.size();
+        }
+    }
+}
+
+// The error a reading declares comes back from its weight: a 5 % error weighs 0.8216 (the
+// logarithmic weight of the data model's worked example); the cells at a limit are counted within
+// a thousandth of it, a chargeability floor of 0 only when asked.
+TEST(InversionEnd, DeclaredErrorAndCellsAtLimits) {
+    SurveyState survey;
+    survey.Sources.resize(1);
+    for (double w : {0.821563, 0.821563, 1.0}) {
+        datrec d;
+        d.use = true;
+        d.weight = w;
+        survey.Sources[0].data.push_back(d);
+    }
+    EXPECT_NEAR(DeclaredResistivityError(survey), 5.0, 0.001);
+    survey.Sources[0].data.resize(1);
+    survey.Sources[0].data[0].weight = 1.0;
+    EXPECT_EQ(DeclaredResistivityError(survey), NoValue) << "a weight of 1 declares no error";
+
+    const arararofdoubleM model{{{0.1, 0.10005, 0.2, 9995.0, 9989.0, NoValue}}};
+    const LimitCount r = CellsAtLimits(model, 0.1, 10000.0, true);
+    EXPECT_EQ(r.cells, 5u);
+    EXPECT_EQ(r.atMin, 2u);
+    EXPECT_EQ(r.atMax, 1u);
+    const arararofdoubleM ip{{{0.0, 0.0, 3.0, 20.0}}};
+    EXPECT_EQ(CellsAtLimits(ip, 0.0, 20.0, false).atMin, 0u);
+    EXPECT_EQ(CellsAtLimits(ip, 0.0, 20.0, true).atMin, 2u);
+    EXPECT_EQ(CellsAtLimits(ip, 0.0, 20.0, false).atMax, 1u);
 }
 
 // Records every event of a run in order.

@@ -1,0 +1,37 @@
+#pragma once
+
+// The engine job the main window's state makes, written by the job writer and read back by the
+// engine's own reader, for tests that check what a job carries.
+
+#include "app/app_state.h"
+#include "common/atomic_file.h"
+#include "engine/frame/engine_state.h"
+#include "engine/frame/job_reader.h"
+#include "enginelink/job_writer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+/// The inversion job of `state` as the engine reads it; failures are recorded.
+inline engine::EngineState InversionJobAsRead(AppState& state) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("calc64.bi1").toStdString();
+    JobInputs in = CalculationInputs(state);
+    SentJob sent;
+    const JobWriteResult written = WriteCalcJob(path, 1, in, sent);
+    EXPECT_TRUE(written.ok) << written.message;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(readWholeFile(path, bytes));
+    engine::EngineState e;
+    EXPECT_NO_THROW(engine::ReadJobItems(e, bytes));
+    return e;
+}
+
+} // namespace qv::test
