@@ -3,8 +3,9 @@
 // electrodes 2 m apart, dipole-dipole n = 1..4 both ways along rows and columns) on a grid of two
 // cells per electrode spacing (as the mesh constructor proposes), for the total and the secondary
 // scheme, direct and iterative solver. Prints the wall time of the fastest of three runs, the ratio
-// secondary / total, and the errors against the analytic potentials of a uniform ground and of a
-// 10 : 1 vertical contact midway between two electrode columns.
+// secondary / total, and the errors against the analytic potentials of a uniform ground, of a
+// 10 : 1 vertical contact midway between two electrode columns and of a resistive top (200 over
+// 20 ohm m, its base on the level nearest 1 m).
 //
 // With a second engine (an earlier build, say) every row runs on both, and the times and errors of
 // the other one and the ratio of the times are added: the forward cost before and after a change.
@@ -31,6 +32,8 @@ double contact(const Point& s, const Point& p) {
     return contactPotential(10.0, 100.0, 9.0, s, p);
 }
 
+enum class Model { Uniform, Contact, Layers };
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -42,27 +45,43 @@ int main(int argc, char** argv) {
     std::printf("%-8s %-9s %-10s %9s %9s %10s %10s", "model", "solver", "scheme", "wall ms", "ratio", "rms err%", "max err%");
     if (other) std::printf(" %9s %10s %10s %9s", "other ms", "rms err%", "max err%", "this/other");
     std::printf("\n");
-    for (const bool contactModel : {false, true})
+    const double base = nearestLevel(g, 1.0);
+    auto rho = [&](Model m) {
+        return [m, base](double x, double, double z) {
+            if (m == Model::Contact) return x < 9.0 ? 10.0 : 100.0;
+            if (m == Model::Layers) return z < base ? 200.0 : 20.0;
+            return 100.0;
+        };
+    };
+    auto errors = [&](Model m, const std::vector<double>& values, const JobFile& job, const Survey& s) {
+        if (m == Model::Contact) return errorsOf(values, job, s, contact);
+        if (m == Model::Layers)
+            return errorsOf(values, job, s, [&](const Point& a, const Point& b) {
+                return twoLayerPotential(200.0, 20.0, base, distance(a, b));
+            });
+        return errorsOf(values, job, s, halfSpace(100.0));
+    };
+    for (const Model model : {Model::Uniform, Model::Contact, Model::Layers})
         for (const bool iterative : {false, true}) {
             double totalMs = 0.0;
             for (const bool secondary : {false, true}) {
-                JobFile job = gridJob(
-                    g, [&](double x, double, double) { return contactModel && x < 9.0 ? 10.0 : 100.0; }, secondary, iterative);
+                JobFile job = gridJob(g, rho(model), secondary, iterative);
                 job.iterationLimit = 100;  // the program's start values
                 job.solverTolerance = 1e-8;
                 const Survey s = addGridDipoles(g, job, 10, 8, 2.0, 4);
                 std::vector<double> values;
                 const double ms = bench::bestOf(runs, [&] { values = engine.run(job).values; });
-                const Errors e = contactModel ? errorsOf(values, job, s, contact) : errorsOf(values, job, s, halfSpace(100.0));
+                const Errors e = errors(model, values, job, s);
                 if (!secondary) totalMs = ms;
-                std::printf("%-8s %-9s %-10s %9.1f %9s %10.3f %10.3f", contactModel ? "contact" : "uniform",
-                            iterative ? "iterative" : "direct", secondary ? "secondary" : "total", ms,
+                const char* name = model == Model::Contact ? "contact" : model == Model::Layers ? "layers" : "uniform";
+                std::printf("%-8s %-9s %-10s %9.1f %9s %10.3f %10.3f", name, iterative ? "iterative" : "direct",
+                            secondary ? "secondary" : "total", ms,
                             secondary ? (std::to_string(ms / totalMs).substr(0, 4) + "x").c_str() : "", 100 * e.rms,
                             100 * e.max);
                 if (other) {
                     std::vector<double> then;
                     const double otherMs = bench::bestOf(runs, [&] { then = other->run(job).values; });
-                    const Errors o = contactModel ? errorsOf(then, job, s, contact) : errorsOf(then, job, s, halfSpace(100.0));
+                    const Errors o = errors(model, then, job, s);
                     std::printf(" %9.1f %10.3f %10.3f %9.2fx", otherMs, 100 * o.rms, 100 * o.max, ms / otherMs);
                 }
                 std::printf("\n");
