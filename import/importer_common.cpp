@@ -67,16 +67,17 @@ ReadingElectrode readingElectrode(double x, double y, double z) {
 
 bool ReadingSigns::add(const ReadingElectrodes& e, double resistance) {
     if (hasCoincidentElectrodes(e)) return false;
+    // A row without a value is no reading whose sign could be asked about.
+    if (isNoValue(resistance) || !std::isfinite(resistance)) return true;
     ++loaded_;
-    if (!isNoValue(resistance) && std::isfinite(resistance) && resistance != 0.0)
-        negative_ += (resistance < 0.0 ? -1 : 1) * geometricFactorSign(e) < 0;
+    if (resistance != 0.0) negative_ += (resistance < 0.0 ? -1 : 1) * geometricFactorSign(e) < 0;
     return true;
 }
 
 void ReadingSigns::addApparentResistivity(const ReadingElectrodes& e, double rho) {
-    if (hasCoincidentElectrodes(e) || isNoValue(rho)) return;
+    if (hasCoincidentElectrodes(e) || isNoValue(rho) || !std::isfinite(rho)) return;
     ++loaded_;
-    negative_ += !isNoValue(rho) && rho < 0.0;
+    negative_ += rho < 0.0;
 }
 
 std::string absoluteValuesQuestion(int negative, int total) {

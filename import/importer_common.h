@@ -100,8 +100,9 @@ int geometricFactorSign(const ReadingElectrodes& e);
 /// is a reading the geophysicist must decide about.
 class ReadingSigns {
 public:
-    /// Counts a reading of V/I `resistance` (the no-value marker: none). Returns false for a
-    /// reading whose electrodes coincide, which the survey leaves out and is not counted.
+    /// Counts a reading of V/I `resistance` (the no-value marker: none, which is no reading and not
+    /// counted). Returns false for a reading whose electrodes coincide, which the survey leaves out
+    /// and is not counted.
     bool add(const ReadingElectrodes& e, double resistance);
     /// Counts a reading that gives its apparent resistivity itself.
     void addApparentResistivity(const ReadingElectrodes& e, double rho);

@@ -614,11 +614,12 @@ TEST(SyscalImporter, BlankSeparatedExportRegroupsItsWords) {
     EXPECT_EQ(r.records, 6);
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_EQ(back.survey.RawRows.size(), 6u);
-    // The fifth row: electrodes 4 .. 7, Vp -140 mV, In 50 mA, M 1.5 mV/V.
+    // The fifth row: electrodes 4 .. 7, Vp -140 mV, In 50 mA, M 1.5 mV/V. Every Rho of the file is
+    // positive, so nothing is asked and the reading comes in as its magnitude.
     const arofdoubleM& row = back.row(4);
     EXPECT_EQ(row[rawcol::A], 4.0);
     EXPECT_EQ(row[rawcol::N], 7.0);
-    EXPECT_NEAR(row[rawcol::Res], -2.8, 1e-12);
+    EXPECT_NEAR(row[rawcol::Res], 2.8, 1e-12);
     EXPECT_NEAR(row[rawcol::Ip], 0.15, 1e-12);
 }
 
