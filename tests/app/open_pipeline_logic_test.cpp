@@ -303,8 +303,8 @@ TEST_F(OpenPipelineLogicTest, SurveysTheMeshCannotHoldAreRefused) {
         std::string text;
         const char* cause; // part of the message
     } cases[] = {
-        // Every reading's electrodes coincide: they are left out at load, and nothing is left to build on.
-        {"one position", offsetGridText(6, 1, 5.0, 5.0, 0.0), "no electrodes to build a mesh on"},
+        // Every reading's electrodes coincide: they are left out at load, and the refusal says so.
+        {"one position", offsetGridText(6, 1, 5.0, 5.0, 0.0), "none is left, and a survey needs at least two"},
         // Positions closer than a micrometre cannot be told apart: refused before the mesh is tried.
         {"spacing 1e-12", offsetGridText(6, 3, 0.0, 0.0, 1e-12), "closer than"},
         {"offset 1e15", offsetGridText(6, 3, 1e15, 1e15, 1.0), "too few digits"},
