@@ -382,6 +382,12 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
         std::vector<std::string> notes;
     };
     const std::string unitsRow = "(mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)";
+    // A units row that stops short of the windows (as the DAS-1 writes it when the windows came
+    // later) says nothing of their unit: only "#TChrg" can, and without it the IP is left out with
+    // a note, never read as ohms (10 to 60 times off).
+    const std::string afterAmplitude = "    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (ma)        (Ohms)";
+    const std::string afterWindow1 = "    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (ma)        (Ohms)";
+    const std::string withoutChargeability = withoutLine(chargeability, "#TChrg");
     const Case cases[] = {
         {"chargeabilities: #TChrg and (mV/V)", chargeability, fromMilliVolts, chargeabilityNotes},
         {"#TChrg without a units row", withoutLine(chargeability, "! num"), fromMilliVolts, chargeabilityNotes},
@@ -393,6 +399,13 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
         {"a unit word not known", textOf(test::fixturePath("ertlab_ip_unknown_unit.data")), {},
          {"The IP windows of the file are left out: its units row gives window 1 in \"(mV)\", which is neither "
           "(Ohms) nor (mV/V)."}},
+        {"a units row short of every window, no #TChrg", editedText(withoutChargeability, afterAmplitude, ""), {},
+         {"The IP windows of the file are left out: its units row under #data_start ends before the column of "
+          "window 1, and the file does not declare chargeabilities (#TChrg), so the unit of window 1 is unknown."}},
+        {"a units row cut after window 1, no #TChrg", editedText(withoutChargeability, afterWindow1, ""), {},
+         {"ends before the column of window 2"}},
+        {"#TChrg beside a units row short of every window", editedText(chargeability, afterAmplitude, ""),
+         fromMilliVolts, chargeabilityNotes},
         {"#TChrg beside windows in (Ohms)", editedText(chargeability, unitsRow, std::string(unitsRow).replace(0, 6, "(Ohms)")),
          {},
          {"The IP windows of the file are left out: it declares chargeabilities (#TChrg), but its units row gives "
