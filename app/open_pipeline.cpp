@@ -20,6 +20,7 @@
 #include "view3d/point_location.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -123,7 +124,7 @@ CellCounts cellCounts(const ModelState& model) {
 
 /// The post-load chain of a text open, from the conditioning to the model and its settings.
 /// Returns false when the user cancelled the line window or the open; MeshError and stream errors pass.
-bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutcome& out) {
+bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutcome& out, std::string& step) {
     SurveyState& survey = s.survey;
     MeshState& mesh = s.mesh;
     ModelState& model = s.model;
@@ -141,18 +142,23 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     s.project.ObservedPresent = !form.SyntheticData;
     survey.SyntheticSurveyLoading = form.SyntheticData;
 
-    if (!ui.openProgress("Sorting the data", 20)) return false;
+    // The step under way names a failure that ends the open (memory running out in the mesh build).
+    auto stage = [&](const char* label, int percent) {
+        step = label;
+        return ui.openProgress(label, percent);
+    };
+    if (!stage("Sorting the data", 20)) return false;
     processfielddata_1(survey, form.ShowDataFilter, s.project.ObservedPresent, ui.surveyUi());
     // A current electrode far outside the others (the remote one of a pole survey written with its
     // real position) would stretch the mesh cells around every other electrode over the whole
     // distance; it is taken as infinitely far before the lines, the mesh and the factors are made.
     if (const std::string note = SendFarElectrodesToInfinity(survey); !note.empty()) ui.surveyUi().showMessage(note);
-    if (!ui.openProgress("Finding the survey lines", 35)) return false;
+    if (!stage("Finding the survey lines", 35)) return false;
     if (!BuildSurveyLines(survey, mesh, true, ui.lineWindow(), ui.surveyUi())) return false;
     survey.SyntheticSurveyLoading = false;
 
     // Every new survey starts from the factory settings of the mesh constructor.
-    if (!ui.openProgress("Building the mesh", 50)) return false;
+    if (!stage("Building the mesh", 50)) return false;
     w.ApplySettingsVector(w.DefaultSettingsVector);
     mesh.PaddingBase = MaxElectrodeSpacing(survey);
     ModelSetupFlags flags{form.MeshForMNOnly, s.project.ObservedPresent, form.DataDisplayMode};
@@ -200,13 +206,13 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     w.ShowModal();
     if (mesh.NodeDepths.empty()) w.Button1Click();
 
-    if (!ui.openProgress("Building the model", 75)) return false;
+    if (!stage("Building the model", 75)) return false;
     BuildModelNodes(mesh, model);
     mesh.NodeDepths = BuildZLevels(mesh, w.controls, w, mesh.XYGrid, w.controls.ZRowCount,
                                    editValue(w.controls.ZStartHeight), editValue(w.controls.ZIncrement));
     PrepareModelAfterLoad(s, flags);
 
-    if (!ui.openProgress("Computing the geometric factors", 85)) return false;
+    if (!stage("Computing the geometric factors", 85)) return false;
     processfielddata_3(survey);
     ComputeGeometricFactors(survey, true, ui.surveyUi());
     processfielddata_profiles(survey);
@@ -356,29 +362,38 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     }
 
     if (!isProject) {
+        // An importer's hand-over goes by the name of the user's file it was converted from.
+        const bool handedOver = isHandOverFile(first, workFolder) && !s.form.OpenedSourceFile.empty();
+        const std::string shownName = fileNameOnly(handedOver ? s.form.OpenedSourceFile : first);
+        std::string step;
         try {
             ui.resetProjectViews();
             s.project.Model3DZoom = s.project.PseudoSection3DZoom = 50;
-            TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
-            if (!ui.openProgress("Reading " + fileNameOnly(first), 0)) return refuse({});
+            TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport, handedOver ? shownName : ""};
+            if (!ui.openProgress("Reading " + shownName, 0)) return refuse({});
             TextReadResult read;
             try {
                 read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
             } catch (const std::exception& e) {
-                return refuse(readerFailure(first, e));
+                return refuse(readerFailure(shownName, e));
             }
             if (!read.ok) return refuse(read.error);
             if (std::string why = RawElectrodeSpacingProblem(s.survey.RawRows); !why.empty())
-                return refuse(fileNameOnly(first) + ": " + why);
+                return refuse(shownName + ": " + why);
+            if (std::string why = TooFewReadingsLeft(s.survey.RawRows); !why.empty())
+                return refuse("Cannot open " + shownName + ": " + why + ".");
             for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
             s.mesh.FreshSurvey = 1;
             s.mesh.SurveyRotationAngle = s.mesh.SurveyRotationUndo = 0.0;
-            if (!runTextChain(s, w, ui, out)) return refuse({});
+            if (!runTextChain(s, w, ui, out, step)) return refuse({});
             ui.openProgress("Done", 100);
         } catch (const std::exception& e) {
             // The mesh's refusals say what to change in the mesh window; a survey too large for
-            // the memory is named.
-            return refuse(outOfMemory(e) ? readerFailure(first, e) : std::string(e.what()));
+            // the memory is named with the step that ran out.
+            if (!outOfMemory(e)) return refuse(std::string(e.what()));
+            if (step.empty()) return refuse(readerFailure(shownName, e));
+            step[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(step[0])));
+            return refuse("Cannot open " + shownName + ": " + step + " needs more memory than there is.");
         }
     }
 

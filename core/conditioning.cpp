@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -200,28 +201,41 @@ bool present(const arofdoubleM& row, int base)
 // potential taken at a current electrode, or a dipole of no length. Its forward value has nothing
 // to do with the reading, and its IP value would set the colour scales. Such rows are left out,
 // and one message counts them by the pair that coincides.
+struct CoincidentPair {
+    int p, q;
+    const char* name;
+    std::size_t count = 0;
+};
+using CoincidentPairs = std::array<CoincidentPair, 6>;
+
+CoincidentPairs coincidentPairs()
+{
+    return {{{rawcol::A, rawcol::M, "A = M"}, {rawcol::A, rawcol::N, "A = N"}, {rawcol::B, rawcol::M, "B = M"},
+             {rawcol::B, rawcol::N, "B = N"}, {rawcol::A, rawcol::B, "A = B"}, {rawcol::M, rawcol::N, "M = N"}}};
+}
+
+/// The first pair of the row's electrodes that stand at one place; null when none do.
+CoincidentPair* coincidentPair(const arofdoubleM& row, CoincidentPairs& pairs)
+{
+    for (CoincidentPair& pair : pairs)
+        if (present(row, pair.p) && present(row, pair.q) && sameElectrode(row, pair.p, row, pair.q)) return &pair;
+    return nullptr;
+}
+
 void leaveOutCoincidentRows(SurveyState& survey, SurveyUi& ui)
 {
-    struct Pair {
-        int p, q;
-        const char* name;
-        std::size_t count = 0;
-    };
-    Pair pairs[6] = {{rawcol::A, rawcol::M, "A = M"}, {rawcol::A, rawcol::N, "A = N"}, {rawcol::B, rawcol::M, "B = M"},
-                     {rawcol::B, rawcol::N, "B = N"}, {rawcol::A, rawcol::B, "A = B"}, {rawcol::M, rawcol::N, "M = N"}};
+    CoincidentPairs pairs = coincidentPairs();
     std::size_t count = 0;
     std::erase_if(survey.RawRows, [&](const arofdoubleM& row) {
-        for (Pair& pair : pairs)
-            if (present(row, pair.p) && present(row, pair.q) && sameElectrode(row, pair.p, row, pair.q)) {
-                ++pair.count;
-                ++count;
-                return true;
-            }
-        return false;
+        CoincidentPair* pair = coincidentPair(row, pairs);
+        if (!pair) return false;
+        ++pair->count;
+        ++count;
+        return true;
     });
     if (count == 0) return;
     std::string kinds;
-    for (const Pair& pair : pairs)
+    for (const CoincidentPair& pair : pairs)
         if (pair.count > 0) kinds += (kinds.empty() ? "" : ", ") + std::string(pair.name) + ": " + std::to_string(pair.count);
     ui.showMessage(std::to_string(count) + (count == 1 ? " reading is" : " readings are") +
                    " left out: a current and a potential electrode, or both of a pair, stand at the same place (" + kinds +
@@ -409,6 +423,19 @@ void sortElectrodes(SurveyState& survey)
 }
 
 } // namespace
+
+std::string TooFewReadingsLeft(const ararofdoubleM& rows)
+{
+    CoincidentPairs pairs = coincidentPairs();
+    std::size_t left = 0;
+    for (const arofdoubleM& row : rows) left += coincidentPair(row, pairs) == nullptr;
+    if (left >= 2) return {};
+    const std::size_t out = rows.size() - left;
+    return std::string("of its ") + std::to_string(rows.size()) + " readings " + std::to_string(out) +
+           (out == 1 ? " has" : " have") +
+           " a current and a potential electrode, or both of a pair, at the same place and " + (out == 1 ? "is" : "are") +
+           " left out; " + (left == 0 ? "none is" : "only one is") + " left, and a survey needs at least two";
+}
 
 bool pointInFilterPolygon(const arofcomplexM& polygon, double x, double y)
 {

@@ -115,7 +115,7 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
 
     out.reserveRows(in.size() - h, CoordinateCount + 2 + c.windows.size());
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         SplitKeepingEmpty(in.lines[k], '\t', fields);
         // A row cut short still starts like one: its A(x) stands as a number.
@@ -135,10 +135,12 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
         }
         for (int e = 0; e < CoordinateCount; ++e)
             if (c.coordinate[e] >= 0) out.number(position(e));
+        ReadingElectrodes electrodes;
+        for (int e = Ax; e <= Nx; ++e) electrodes[e] = readingElectrode(position(e), position(e + 4), position(e + 8));
+        signs.add(electrodes, resistance == 0.0 ? NoValue : resistance);
         if (resistance == 0.0) {
             out.missing();
         } else {
-            ++readings;
             if (resistance < 0.0 && std::isfinite(resistance)) negative.push_back(out.str().size());
             out.number(resistance);
         }
@@ -151,7 +153,7 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+    if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

@@ -122,7 +122,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     // proves how many rows there are: a row's fields take at least two bytes each, which the file
     // must hold.
     rows.reserve(std::min(in.size(), bytes.size() / (2 * needed)) * entries);
-    int negative = 0;
+    ReadingSigns signs;
     bool shortOfWindows = false; // a record held the electrodes but not every IP window
     std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
@@ -150,7 +150,10 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         for (std::size_t field : ys) rows.push_back(value(field));
         for (std::size_t field : zs) rows.push_back(value(field));
         const double resistance = value(ResistanceField);
-        if (!isNoValue(resistance) && resistance < 0.0) ++negative;
+        ReadingElectrodes electrodes;
+        for (std::size_t e = 0; e < 4; ++e)
+            electrodes[e] = readingElectrode(value(xs[e]), twoD ? 0.0 : value(ys[e]), value(zs[e]));
+        signs.add(electrodes, resistance);
         rows.push_back(resistance);
         for (int w = 0; w < ip.count; ++w) {
             const double v = value(ip.first + static_cast<std::size_t>(w));
@@ -164,7 +167,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     // Refused before its question is put and its text is written: the windows of one record fill
     // three lines of 24 bytes per window.
     if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
-    const bool absolute = askAbsoluteValues(ui, negative, static_cast<int>(count), r);
+    const bool absolute = askAbsoluteValues(ui, signs, r);
 
     ConvertedText out;
     if (ip.count > 0) {

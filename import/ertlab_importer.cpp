@@ -154,7 +154,23 @@ struct IpPlan {
     arofdoubleM times;
     arofdoubleM widths; ///< s, one per time
     std::string leftOut;
+    std::string converted; ///< how the windows' values become per cent, for the note
 };
+
+/// "window 2", "windows 1 to 3" or "windows 1, 3 and 5".
+std::string windowNumbers(const std::vector<int>& n) {
+    if (n.size() == 1) return "window " + std::to_string(n[0]);
+    bool run = true;
+    for (std::size_t k = 1; k < n.size(); ++k) run = run && n[k] == n[k - 1] + 1;
+    if (run) return "windows " + std::to_string(n.front()) + " to " + std::to_string(n.back());
+    std::string text = "windows ";
+    for (std::size_t k = 0; k < n.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == n.size() ? " and " : ", ") + std::to_string(n[k]);
+    return text;
+}
+
+/// Where the unit of a window comes from.
+enum class UnitSource { UnitsRow, Declared, Default };
 
 /// `unitsRow`: the words of the units row under "#data_start" ("(Ohms)", "(mV/V)", ...) as the data
 /// rows count their columns; empty when the file has none.
@@ -174,12 +190,23 @@ IpPlan planIp(const IpDeclarations& d, const arofstrM& unitsRow) {
     // windows hold chargeabilities, which ERTLab writes in mV/V, and the DAS-1 otherwise writes them
     // in ohms like V/I.
     bool ohms = false;
+    std::vector<int> inMilliVoltPerVolt, inOhms;
+    std::vector<UnitSource> sources;
     for (const int n : p.windows) {
         const auto column = static_cast<std::size_t>(d.values.column(n - 1));
         const std::string word = column < unitsRow.size() ? unitsRow[column] : std::string();
         const std::string unit = lowerAscii(word);
         const std::string window = "window " + std::to_string(n);
         IpUnit u = d.chargeability ? IpUnit::MilliVoltPerVolt : IpUnit::Ohms;
+        // A units row that stops short of a window's column says nothing of it: read as ohms, a
+        // chargeability in mV/V would come out 10 to 60 times off. Only "#TChrg" can tell.
+        if (!unitsRow.empty() && column >= unitsRow.size() && !d.chargeability)
+            return leave("its units row under #data_start ends before the column of " + window +
+                         ", and the file does not declare chargeabilities (#TChrg), so the unit of " + window +
+                         " is unknown");
+        sources.push_back(column < unitsRow.size() && !unit.empty() ? UnitSource::UnitsRow
+                          : d.chargeability                          ? UnitSource::Declared
+                                                                     : UnitSource::Default);
         if (unit == "(ohms)" || unit == "(ohm)") {
             if (d.chargeability)
                 return leave("it declares chargeabilities (#TChrg), but its units row gives " + window + " in \"" + word + "\"");
@@ -191,7 +218,22 @@ IpPlan planIp(const IpDeclarations& d, const arofstrM& unitsRow) {
         }
         p.units.push_back(u);
         ohms = ohms || u == IpUnit::Ohms;
+        (u == IpUnit::Ohms ? inOhms : inMilliVoltPerVolt).push_back(n);
     }
+    auto from = [&](IpUnit unit) {
+        bool row = false, declared = false, byDefault = false;
+        for (std::size_t k = 0; k < p.windows.size(); ++k) {
+            if (p.units[k] != unit) continue;
+            row = row || sources[k] == UnitSource::UnitsRow;
+            declared = declared || sources[k] == UnitSource::Declared;
+            byDefault = byDefault || sources[k] == UnitSource::Default;
+        }
+        std::string why = row ? "as its units row says" : "";
+        if (declared) why += std::string(why.empty() ? "" : "; ") + "as the file declares chargeabilities (#TChrg)";
+        if (byDefault)
+            why += std::string(why.empty() ? "" : "; ") + "the file gives no unit, and the DAS-1 writes them so";
+        return why;
+    };
     // Only a window in ohms needs the scale that turns its part of the primary voltage into mV/V.
     if (ohms && isNoValue(d.scale)) return leave("it gives no IP scale (#data_ip_scale)");
     if (ohms && !(d.scale > 0.0)) return leave("its IP scale (#data_ip_scale) is no positive number");
@@ -210,6 +252,16 @@ IpPlan planIp(const IpDeclarations& d, const arofstrM& unitsRow) {
     for (double t : p.times)
         if (!std::isfinite(t)) return leave("its window times overflow");
     p.widths = std::move(widths);
+    std::string& c = p.converted;
+    if (!inMilliVoltPerVolt.empty())
+        c = "The IP " + windowNumbers(inMilliVoltPerVolt) + " of the file, in mV/V (" + from(IpUnit::MilliVoltPerVolt) +
+            ")" + (inMilliVoltPerVolt.size() == 1 ? ", is" : ", are") +
+            " imported as IP channels in per cent: divided by 10.";
+    if (!inOhms.empty())
+        c += std::string(c.empty() ? "" : " ") + "The IP " + windowNumbers(inOhms) + " of the file, in ohms (" +
+             from(IpUnit::Ohms) + ")" + (inOhms.size() == 1 ? ", is" : ", are") +
+             " imported as IP channels in per cent: each divided by the reading's V/I, " +
+             "times the IP scale " + FloatToTextShortest(d.scale) + " (#data_ip_scale) into mV/V, divided by 10.";
     return p;
 }
 
@@ -361,6 +413,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         return refuseImport(fileName, "its data block has no M or N electrode column (elec_m, elec_n)");
     const IpPlan ip = planIp(layout.ip, unitsRow(in, k, layout.declared));
     if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
+    if (!ip.converted.empty()) r.notes.push_back(ip.converted);
 
     struct Datum {
         std::array<int, 4> electrode; ///< positions in `electrodes`, -1 none
@@ -370,7 +423,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     arofdoubleM ipValues; ///< per cent, ip.windows.size() for each datum
     int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
-    int negative = 0;
+    ReadingSigns signs;
     int masked = 0;           ///< IP values that cannot be chargeabilities
     int unplacedCount = 0;    ///< readings left out for an electrode without a position
     std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
@@ -425,7 +478,13 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             continue;
         }
         for (std::size_t role = 0; role < 4; ++role) remote[role] = remote[role] || onRemoteCable[role];
-        if (resistance < 0.0) ++negative;
+        ReadingElectrodes at;
+        for (std::size_t role = 0; role < 4; ++role)
+            if (const int e = d.electrode[role]; e >= 0) {
+                const Electrode& el = electrodes[static_cast<std::size_t>(e)];
+                at[role] = readingElectrode(el.x, el.y, el.z);
+            }
+        signs.add(at, resistance);
         data.push_back(d);
         bool complete = true;
         for (std::size_t w = 0; w < ip.windows.size(); ++w) {
@@ -465,7 +524,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
 
     // A V/I of 0 has no sign to drop: it is no negative reading, and the text data reader leaves
     // it out under "res" as a reading without a value.
-    const bool absolute = askAbsoluteValues(ui, negative, static_cast<int>(data.size()), r);
+    const bool absolute = askAbsoluteValues(ui, signs, r);
     if (rowsWithoutIp > 0)
         r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
                           " data rows lack an IP window value (no number, or V/I of 0); those values are left open.");

@@ -147,7 +147,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
 
     out.reserveRows(in.size() - h, 16);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "timing") || has(l, "window") || (has(l, "rx") && has(l, "tx"))) continue; // a header repeated
@@ -171,19 +171,21 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         if (c.txLine >= 0) out.number(value(c.txLine));
         for (int k = 0; k < ElectrodeCount; ++k)
             if (e[k] >= 0) out.number(position(k));
-        if (lines) {
-            const double tx = c.txLine >= 0 ? value(c.txLine) : value(c.rxLine);
-            const double rx = c.rxLine >= 0 ? value(c.rxLine) : value(c.txLine);
+        ReadingElectrodes electrodes;
+        const double tx = c.txLine >= 0 ? value(c.txLine) : value(c.rxLine);
+        const double rx = c.rxLine >= 0 ? value(c.rxLine) : value(c.txLine);
+        for (int k = 0; k < ElectrodeCount; ++k)
+            if (e[k] >= 0) electrodes[k] = readingElectrode(position(k), lines ? (k < P1 ? tx : rx) : 0.0, 0.0);
+        if (lines)
             for (int k = 0; k < ElectrodeCount; ++k)
                 if (e[k] >= 0) out.number(isNoValue(position(k)) ? NoValue : k < P1 ? tx : rx);
-        }
         const double potential = value(c.potential);
         const double current = value(c.current);
         const double reading = isNoValue(potential) || isNoValue(current) || current == 0.0 ? NoValue : potential / current;
+        signs.add(electrodes, std::isfinite(reading) ? reading : NoValue);
         if (isNoValue(reading) || !std::isfinite(reading)) {
             out.missing();
         } else {
-            ++readings;
             if (reading < 0.0) negative.push_back(out.str().size());
             out.number(reading);
         }
@@ -199,7 +201,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+    if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

@@ -179,7 +179,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
 
     double currentFactor = 0.0; // decided at the first row that gives a resistance
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         splitLine(in.lines[k], words);
         if (words.size() < needed) {
@@ -203,18 +203,19 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
             out.word("1");
         for (int e = 0; e < CoordinateCount; ++e)
             if (written[e]) out.number(coordinate(e));
+        ReadingElectrodes electrodes;
+        for (int e = 0; e < 4; ++e) electrodes[e] = readingElectrode(coordinate(e), coordinate(e + 4), coordinate(e + 8));
         const double potential = value(c.potential);
         if (writeRes) {
             const double current = value(c.current);
             if (!isNoValue(potential) && !isNoValue(current) && current != 0.0) {
                 if (currentFactor == 0.0) currentFactor = current > MilliampereCurrent ? 1.0 : 1000.0;
                 const double resistance = potential / current / currentFactor;
-                if (std::isfinite(resistance)) {
-                    ++readings;
-                    if (resistance < 0.0) negative.push_back(out.str().size());
-                }
+                signs.add(electrodes, std::isfinite(resistance) ? resistance : NoValue);
+                if (std::isfinite(resistance) && resistance < 0.0) negative.push_back(out.str().size());
                 out.number(resistance);
             } else {
+                signs.add(electrodes, NoValue);
                 out.missing();
             }
         } else {
@@ -236,7 +237,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+    if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

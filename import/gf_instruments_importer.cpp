@@ -143,7 +143,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
 
     out.reserveRows(in.size() - h.line, 16);
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
         RowWords(lowerAscii(in.lines[k]), words);
@@ -177,20 +177,23 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             ++r.skippedLines;
             continue;
         }
-        for (const Entry& e : electrodes) {
-            if (e.column < 0) continue;
-            const double n = value(e.column);
-            out.number(isNoValue(n) ? n : n * e.scale);
-        }
+        auto scaled = [&](const Entry& e) {
+            const double n = e.column < 0 ? NoValue : value(e.column);
+            return isNoValue(n) ? n : n * e.scale;
+        };
+        for (const Entry& e : electrodes)
+            if (e.column >= 0) out.number(scaled(e));
+        ReadingElectrodes at;
+        for (std::size_t e = 0; e < 4; ++e) at[e] = readingElectrode(scaled(electrodes[e]), scaled(electrodes[e + 4]), 0.0);
         if (c.current >= 0) out.number(current);
         if (c.selfPotential >= 0) out.number(value(c.selfPotential));
         if (writeRes) {
             // Millivolts over milliamperes give ohms; no current, no resistance.
             const double resistance = isNoValue(current) || current == 0.0 ? NoValue : potential / current;
+            signs.add(at, std::isfinite(resistance) ? resistance : NoValue);
             if (isNoValue(resistance) || !std::isfinite(resistance)) {
                 out.missing();
             } else {
-                ++readings;
                 if (resistance < 0.0) negative.push_back(out.str().size());
                 out.number(resistance);
             }
@@ -204,7 +207,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+    if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

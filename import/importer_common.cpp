@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 
 namespace qv {
 
@@ -24,18 +25,84 @@ template <class Keep> std::string filtered(std::string_view text, Keep keep) {
 
 } // namespace
 
-std::string absoluteValuesQuestion(int negative, int total) {
-    return std::to_string(negative) + " of " + std::to_string(total) +
-           " readings are negative. Use absolute values? (No keeps the signs.)";
+bool hasCoincidentElectrodes(const ReadingElectrodes& e) {
+    static constexpr std::array<std::array<int, 2>, 6> pairs{{{0, 2}, {0, 3}, {1, 2}, {1, 3}, {0, 1}, {2, 3}}};
+    for (const auto& [p, q] : pairs)
+        if (e[p].present && e[q].present && e[p].x == e[q].x && e[p].y == e[q].y && e[p].z == e[q].z) return true;
+    return false;
 }
 
-bool askAbsoluteValues(ImporterUi& ui, int negative, int total, ImportResult& result) {
-    if (negative <= 0) return true;
-    const bool absolute = ui.askYesNo(absoluteValuesQuestion(negative, total));
-    const std::string counted = std::to_string(negative) + " of the " + std::to_string(total) + " readings";
-    result.notes.push_back(absolute ? counted + " were negative; they are imported as absolute values, as asked."
-                                    : counted + " are negative; their signs are kept.");
+int geometricFactorSign(const ReadingElectrodes& e) {
+    // (A, M) +, (A, N) -, (B, M) -, (B, N) +
+    static constexpr std::array<std::array<int, 3>, 4> pairs{{{0, 2, 1}, {0, 3, -1}, {1, 2, -1}, {1, 3, 1}}};
+    auto distance = [](const ReadingElectrode& c, double cz, const ReadingElectrode& p) {
+        return std::hypot(c.x - p.x, c.y - p.y, cz - p.z);
+    };
+    long double sum = 0.0L;
+    for (const auto& [c, p, s] : pairs) {
+        if (!e[c].present || !e[p].present) continue;
+        const double r = distance(e[c], e[c].z, e[p]);
+        if (r == 0.0 || !std::isfinite(r)) return 0;
+        // Only a buried current electrode has an image, above the surface.
+        const double image = e[c].z < 0.0 ? distance(e[c], -e[c].z, e[p]) : r;
+        sum += s * (0.5L / r + 0.5L / image);
+    }
+    // The program takes a factor of 1e12 or more for none: its potentials cancel.
+    if (!(std::fabs(static_cast<double>(sum)) > 2.0 * std::numbers::pi / 1e12)) return 0;
+    return sum > 0.0L ? 1 : -1;
+}
+
+namespace {
+double orZero(double v) { return isNoValue(v) || !std::isfinite(v) ? 0.0 : v; }
+} // namespace
+
+ReadingElectrode readingElectrode(double x, double y, double z) {
+    ReadingElectrode e;
+    e.present = !isNoValue(x) && std::isfinite(x);
+    e.x = e.present ? x : 0.0;
+    e.y = orZero(y);
+    e.z = orZero(z);
+    return e;
+}
+
+bool ReadingSigns::add(const ReadingElectrodes& e, double resistance) {
+    if (hasCoincidentElectrodes(e)) return false;
+    // A row without a value is no reading whose sign could be asked about.
+    if (isNoValue(resistance) || !std::isfinite(resistance)) return true;
+    ++loaded_;
+    if (resistance != 0.0) negative_ += (resistance < 0.0 ? -1 : 1) * geometricFactorSign(e) < 0;
+    return true;
+}
+
+void ReadingSigns::addApparentResistivity(const ReadingElectrodes& e, double rho) {
+    if (hasCoincidentElectrodes(e) || isNoValue(rho) || !std::isfinite(rho)) return;
+    ++loaded_;
+    negative_ += rho < 0.0;
+}
+
+std::string absoluteValuesQuestion(int negative, int total) {
+    return std::to_string(negative) + " of " + std::to_string(total) + (total == 1 ? " reading" : " readings") +
+           (negative == 1 ? " has" : " have") + " a negative apparent resistivity. Use absolute values? (No keeps the signs.)";
+}
+
+namespace {
+std::string countedNegative(const ReadingSigns& signs, bool past) {
+    const bool one = signs.negative() == 1;
+    return std::to_string(signs.negative()) + " of the " + std::to_string(signs.loaded()) + " readings " +
+           (past ? "had" : one ? "has" : "have") + " a negative apparent resistivity";
+}
+} // namespace
+
+bool askAbsoluteValues(ImporterUi& ui, const ReadingSigns& signs, ImportResult& result) {
+    if (signs.negative() <= 0) return true;
+    const bool absolute = ui.askYesNo(absoluteValuesQuestion(signs.negative(), signs.loaded()));
+    result.notes.push_back(absolute ? countedNegative(signs, true) + "; the readings are imported as absolute values, as asked."
+                                    : countedNegative(signs, false) + "; their signs are kept.");
     return absolute;
+}
+
+std::string signsKeptNote(const ReadingSigns& signs) {
+    return signs.negative() > 0 ? countedNegative(signs, false) + "; their signs are kept." : std::string();
 }
 
 std::string importRefusal(std::string_view fileName, std::string_view reason) {

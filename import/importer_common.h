@@ -10,6 +10,7 @@
 
 #include "core/arrays.h"
 
+#include <array>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -71,16 +72,62 @@ std::string ReaderFailure(Read&& read) {
     }
 }
 
-/// The question put when some readings of a file are negative: "N of M readings are negative. Use
-/// absolute values? (No keeps the signs.)".
+/// One electrode of a reading as an importer writes it. `present` false: at infinity or without a
+/// position. z is a height: an electrode below 0 is buried that far below the surface (how the
+/// instruments give the electrodes of a borehole), one at 0 or above stands on the surface.
+struct ReadingElectrode {
+    bool present = false;
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+/// An electrode at (x, y, z) as a file gives it: x the no-value marker (or no number) for none, y and z
+/// the no-value marker for 0.
+ReadingElectrode readingElectrode(double x, double y, double z);
+/// The electrodes A, B, M and N of a reading.
+using ReadingElectrodes = std::array<ReadingElectrode, 4>;
+
+/// A current and a potential electrode of the reading, or both of a pair, stand at one place: the
+/// survey leaves such a reading out (it cannot be what its electrodes say).
+bool hasCoincidentElectrodes(const ReadingElectrodes& e);
+
+/// The sign of the reading's geometric factor on a half-space (+1 or -1): the three-dimensional
+/// distances, a buried current electrode mirrored about the surface. 0 when the factor has no value
+/// (coinciding electrodes, or an arrangement whose potentials cancel).
+int geometricFactorSign(const ReadingElectrodes& e);
+
+/// What the signs of a file's readings say, counted over the readings the survey will load: a
+/// negative V/I is the usual sign of a dipole-dipole or cross-hole reading (its geometric factor is
+/// negative); only a negative apparent resistivity, V/I against the sign of the geometric factor,
+/// is a reading the geophysicist must decide about.
+class ReadingSigns {
+public:
+    /// Counts a reading of V/I `resistance` (the no-value marker: none, which is no reading and not
+    /// counted). Returns false for a reading whose electrodes coincide, which the survey leaves out
+    /// and is not counted.
+    bool add(const ReadingElectrodes& e, double resistance);
+    /// Counts a reading that gives its apparent resistivity itself.
+    void addApparentResistivity(const ReadingElectrodes& e, double rho);
+    int negative() const { return negative_; }
+    /// The readings counted: those the survey loads.
+    int loaded() const { return loaded_; }
+
+private:
+    int negative_ = 0, loaded_ = 0;
+};
+
+/// The question put when some readings of a file have a negative apparent resistivity: "N of M
+/// readings have a negative apparent resistivity. Use absolute values? (No keeps the signs.)".
 std::string absoluteValuesQuestion(int negative, int total);
 
-/// Whether a file's readings go in as absolute values: with `negative` of `total` readings
-/// negative, asks `ui` `absoluteValuesQuestion` and adds a note to `result` saying what was done
-/// (absolute values as asked, or the signs kept); with none negative, nothing is asked or noted and
-/// the answer is true. A negative reading is the instrument's sign of its geometry: it changes only
-/// when the user says so.
-bool askAbsoluteValues(ImporterUi& ui, int negative, int total, ImportResult& result);
+/// Whether a file's readings go in as absolute values: with readings of negative apparent
+/// resistivity among those loaded, asks `ui` `absoluteValuesQuestion` and adds a note to `result`
+/// saying what was done (absolute values as asked, or the signs kept); with none, nothing is asked
+/// or noted and the answer is true (the survey turns each reading to its geometric factor's sign,
+/// so no apparent resistivity changes). A negative apparent resistivity changes only when the user
+/// says so.
+bool askAbsoluteValues(ImporterUi& ui, const ReadingSigns& signs, ImportResult& result);
+/// The note of a reader that keeps the signs without asking (the file says they are signed): empty
+/// when no loaded reading has a negative apparent resistivity.
+std::string signsKeptNote(const ReadingSigns& signs);
 
 /// The text data reader loads a survey of this many data rows or more; a file that gives fewer is
 /// refused.

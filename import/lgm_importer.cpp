@@ -92,7 +92,8 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
 
     ConvertedText out;
     out.reserveRows(in.size() - k, 15);
-    int resistances = 0, negative = 0, chargeabilities = 0;
+    ReadingSigns signs;
+    int chargeabilities = 0;
 
     arofstrM words;
     // The line after the header holds the units.
@@ -129,10 +130,10 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         const double resistance =
             !isNoValue(uValue) && !isNoValue(iValue) && iValue != 0.0 ? uValue / iValue : NoValue;
         out.number(resistance);
-        if (!isNoValue(resistance) && std::isfinite(resistance)) {
-            ++resistances;
-            if (resistance < 0.0) ++negative;
-        }
+        ReadingElectrodes at;
+        for (std::size_t n = 0; n < 4; ++n)
+            if (e[n]) at[n] = readingElectrode(e[n]->x, e[n]->y, e[n]->z);
+        signs.add(at, std::isfinite(resistance) ? resistance : NoValue);
         out.number(du >= 0 && du < fields ? DatumWeightFromPercent(false, uValue, value(du)) : 1.0);
         if (phi >= 0) {
             const double p = value(phi);
@@ -142,17 +143,15 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         out.endRecord();
     }
 
-    // The sign of U / I is the device's sign of the geometry; a column of absolute values would
-    // lose it without a word.
+    // A negative apparent resistivity is what the device measured; a column of absolute values
+    // would lose it without a word. A U / I of the geometry's sign loses nothing as its magnitude.
     std::string columns = "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z ";
-    columns += negative > 0 ? "sres " : "res ";
+    columns += signs.negative() > 0 ? "sres " : "res ";
     columns += "weight ";
     if (phi >= 0) columns += "eta_a ";
     columns += "\r\n";
     out.str().insert(0, columns);
-    if (negative > 0)
-        r.notes.push_back(std::to_string(negative) + " of the " + std::to_string(resistances) +
-                          " readings are negative; their signs are kept.");
+    if (const std::string note = signsKeptNote(signs); !note.empty()) r.notes.push_back(note);
     // The device measures no chargeability: the user should know these are derived from phases.
     if (chargeabilities > 0)
         r.notes.push_back("The chargeabilities (eta_a) are derived from the phases of the column \"phi\": 2.5 times "

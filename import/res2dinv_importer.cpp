@@ -161,7 +161,7 @@ private:
     int placeholderIpErrors_ = 0;        ///< kept data whose IP error field holds no number
     std::string firstPlaceholderIpError_;
     int ipErrorsLeftOut_ = 0;            ///< kept data with numbers after their IP windows
-    int readings_ = 0, negativeReadings_ = 0; ///< values written (every time section counts)
+    ReadingSigns signs_; ///< of the values written (every time section counts)
     int ipValues_ = 0;                   ///< IP values written
     std::size_t dataLine_ = 0; ///< where the header reading left the cursor
 
@@ -364,9 +364,9 @@ void Res2dinvConversion::writeHeader() {
         for (int s = 1; s <= sections_; ++s) out_.word(std::to_string(s));
         out_.endLine();
     }
-    // A resistance keeps its sign ("sres") when the file has negative ones; an apparent
-    // resistivity column keeps none.
-    const std::string valueWord = measurement_ == 0 ? "ro_a" : negativeReadings_ > 0 ? "sres" : "res";
+    // A resistance keeps its sign ("sres") when the file has negative apparent resistivities; an
+    // apparent resistivity column keeps none.
+    const std::string valueWord = measurement_ == 0 ? "ro_a" : signs_.negative() > 0 ? "sres" : "res";
     auto valueColumns = [&] {
         if (sections_ >= 1) {
             for (int s = 1; s <= sections_; ++s) out_.word(valueWord + std::to_string(s));
@@ -461,12 +461,12 @@ double Res2dinvConversion::ipWeight(double v, double error) const {
 }
 
 void Res2dinvConversion::noteValuesAndIp() {
-    if (negativeReadings_ > 0) {
-        const std::string counted = std::to_string(negativeReadings_) + " of the " + std::to_string(readings_);
-        result_.notes.push_back(measurement_ != 0
-                                    ? counted + " readings are negative; their signs are kept."
-                                    : counted + " apparent resistivities are negative in the file; an apparent "
-                                                "resistivity keeps no sign, so they load as absolute values.");
+    if (measurement_ != 0) {
+        if (const std::string note = signsKeptNote(signs_); !note.empty()) result_.notes.push_back(note);
+    } else if (signs_.negative() > 0) {
+        result_.notes.push_back(std::to_string(signs_.negative()) + " of the " + std::to_string(signs_.loaded()) +
+                                " apparent resistivities are negative in the file; an apparent resistivity keeps no "
+                                "sign, so they load as absolute values.");
     }
     if (ip_ && ipValues_ > 0) {
         // Every change of the file's IP numbers is named, so no chargeability looks measured that
@@ -486,6 +486,14 @@ void Res2dinvConversion::noteValuesAndIp() {
                                     FloatToTextShortest(100.0 / ipValue(100.0)) + " for the column eta_a.");
         }
     }
+    // The error estimates are no column of the survey: what they become is said once.
+    const char* errorKind = errorKind_ == 0 ? "in the unit of the values" : "in per cent of the values";
+    if (errors_)
+        result_.notes.push_back(std::string("The error estimates of the file (") + errorKind +
+                                ") become the weights of the readings (column weight).");
+    if (ipWeights_)
+        result_.notes.push_back(std::string("The IP error estimates of the file (") + errorKind +
+                                ") become the weights of the chargeabilities (column weightip).");
     if (ipErrorsLeftOut_ > 0)
         result_.notes.push_back(std::to_string(ipErrorsLeftOut_) + " data line" +
                                 (ipErrorsLeftOut_ == 1 ? " holds numbers" : "s hold numbers") +
@@ -689,9 +697,23 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         out_.number(ipWeight(ip[0], ipError));
     }
     for (std::size_t s = 1; s < sections; ++s) out_.number(d[i0 + s]);
+    ReadingElectrodes at;
+    for (int k = 0; k < 4; ++k) {
+        const auto e = static_cast<std::size_t>(k);
+        if (mapped_) {
+            at[e] = readingElectrode(mappedPos[e].re, mappedPos[e].im, 0.0);
+            continue;
+        }
+        const bool hasY = (k == C1 && (type_ == 10 || subType_ == 10 || type_ == 8)) || (k == P1 && type_ == 8);
+        at[e] = readingElectrode(pos[e], hasY ? y0_ : 0.0, 0.0);
+    }
+    if (!isNoValue(remoteC2_.re)) at[C2] = readingElectrode(remoteC2_.re, remoteC2_.im, 0.0);
+    if (!isNoValue(remoteP2_.re)) at[P2] = readingElectrode(remoteP2_.re, remoteP2_.im, 0.0);
     for (std::size_t s = 0; s < sections; ++s) {
-        ++readings_;
-        if (d[i0 + s] < 0.0) ++negativeReadings_;
+        if (measurement_ == 0)
+            signs_.addApparentResistivity(at, d[i0 + s]);
+        else
+            signs_.add(at, d[i0 + s]);
     }
     if (ipErrorsAfterWindows) ++ipErrorsLeftOut_;
     if (ip_) {

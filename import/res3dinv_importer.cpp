@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace qv {
 
@@ -101,7 +102,7 @@ private:
     // ones: the keyword's place and those of the negative resistances are kept.
     std::size_t resKeyword_ = 0;
     std::vector<std::size_t> negative_;
-    int readings_ = 0;
+    ReadingSigns signs_;
 };
 
 ImportResult Res3dinvConversion::run() {
@@ -120,7 +121,7 @@ ImportResult Res3dinvConversion::run() {
     if (!readTopography(end)) return refuseImport(fileName_, error_);
     writeTopography();
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui_, static_cast<int>(negative_.size()), readings_, result_))
+    if (askAbsoluteValues(ui_, signs_, result_))
         for (std::size_t at : negative_) out_.str()[at] = ' ';
     else
         out_.str().insert(resKeyword_, "s");
@@ -387,7 +388,18 @@ std::size_t Res3dinvConversion::writeData() {
         }
         // i: the index of the number after the value.
         std::size_t i = 0;
+        // The electrodes in the order of the header's columns.
+        static constexpr std::array<int, 2> poleRoles{0, 2};
+        static constexpr std::array<int, 3> poleDipoleRoles{0, 2, 3};
+        static constexpr std::array<int, 4> allRoles{0, 1, 2, 3};
+        const std::span<const int> roles = type_ == 2                  ? std::span<const int>(poleRoles)
+                                           : type_ == 6 || type_ == 10 ? std::span<const int>(poleDipoleRoles)
+                                                                       : std::span<const int>(allRoles);
+        ReadingElectrodes reading;
+        std::size_t slot = 0;
         auto xy = [&](double x, double y) {
+            if (slot < roles.size()) reading[static_cast<std::size_t>(roles[slot])] = readingElectrode(x, y, 0.0);
+            ++slot;
             out_.number(x);
             out_.number(y);
             xMin_ = std::min(xMin_, x);
@@ -423,16 +435,20 @@ std::size_t Res3dinvConversion::writeData() {
             for (int g : group) {
                 if (g < 0) {
                     for (std::size_t s = 0; s < step; ++s) out_.missing();
+                    ++slot;
                     continue;
                 }
                 const std::size_t at = 1 + step * static_cast<std::size_t>(g);
                 xy(d[at], d[at + 1]);
-                if (borehole) out_.number(-std::fabs(d[at + 2]));
+                if (borehole) {
+                    out_.number(-std::fabs(d[at + 2]));
+                    reading[static_cast<std::size_t>(roles[slot - 1])].z = -std::fabs(d[at + 2]);
+                }
             }
         }
-        if (measurement_ != 0 && std::isfinite(d[i - 1])) {
-            ++readings_;
-            if (d[i - 1] < 0.0) negative_.push_back(out_.str().size());
+        if (measurement_ != 0) {
+            signs_.add(reading, std::isfinite(d[i - 1]) ? d[i - 1] : NoValue);
+            if (std::isfinite(d[i - 1]) && d[i - 1] < 0.0) negative_.push_back(out_.str().size());
         }
         out_.number(d[i - 1]);
         auto at = [&](std::size_t j) { return j < size ? d[j] : NoValue; };

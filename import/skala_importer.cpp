@@ -96,7 +96,7 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
 
     out.reserveRows(in.size(), 12);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     for (std::size_t k = 1; k < in.size(); ++k) {
         words(in.lines[k], w);
         if (w.size() < needed) {
@@ -122,10 +122,14 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
             if (writeY[e]) out.number(isNinesMark(value(c.x[e])) ? NoValue : value(c.y[e]));
         const double voltage = value(c.voltage), current = value(c.current);
         const double reading = isNoValue(voltage) || isNoValue(current) || current == 0.0 ? NoValue : voltage / current;
+        ReadingElectrodes electrodes;
+        for (std::size_t e = 0; e < 4; ++e)
+            if (c.x[e] >= 0)
+                electrodes[e] = readingElectrode(position(e), writeY[e] && !isNinesMark(value(c.x[e])) ? value(c.y[e]) : 0.0, 0.0);
+        signs.add(electrodes, std::isfinite(reading) ? reading : NoValue);
         if (isNoValue(reading) || !std::isfinite(reading)) {
             out.missing();
         } else {
-            ++readings;
             if (reading < 0.0) negative.push_back(out.str().size());
             out.number(reading);
         }
@@ -138,7 +142,7 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+    if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

@@ -91,7 +91,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     // the negative ones: the keyword's place is kept to make it "sres".
     std::size_t resKeyword = 0;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const ImportFile& file = files[f];
         ImportLines in;
@@ -166,6 +166,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                 out.number(value(c.line));
             else
                 out.word(std::to_string(f + 1));
+            ReadingElectrodes electrodes;
             for (int e = 0; e < 4; ++e) {
                 if ((e == 1 && kind != FourElectrode) || (e == 3 && !p2)) {
                     out.raw("* * * ");
@@ -177,21 +178,25 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                     continue;
                 }
                 out.number(value(x));
+                std::array<double, 2> yz{0.0, 0.0};
                 for (int axis = 1; axis < 3; ++axis) {
                     const int column = c.coordinate[static_cast<std::size_t>(3 * e + axis)];
-                    if (column < 0)
+                    if (column < 0) {
                         out.word("0");
-                    else
+                    } else {
+                        yz[static_cast<std::size_t>(axis - 1)] = value(column);
                         out.number(value(column));
+                    }
                 }
+                electrodes[static_cast<std::size_t>(e)] = readingElectrode(value(x), yz[0], yz[1]);
             }
             const double potential = value(c.potential), current = value(c.current);
             const double resistance =
                 isNoValue(potential) || isNoValue(current) || current == 0.0 ? NoValue : potential / current / 1000.0;
+            signs.add(electrodes, std::isfinite(resistance) ? resistance : NoValue);
             if (isNoValue(resistance) || !std::isfinite(resistance)) {
                 out.missing();
             } else {
-                ++readings;
                 if (resistance < 0.0) negative.push_back(out.str().size());
                 out.number(resistance);
             }
@@ -210,7 +215,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     if (files.size() > 1) names += " and " + std::to_string(files.size() - 1) + " more";
     if (out.records() < MinImportRecords) return refuseTooFewRecords(names);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+    if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

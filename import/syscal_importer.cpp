@@ -269,7 +269,8 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     rows.reserve((in.size() - h) * entries);
     std::size_t readingEntry = 0; // of the resistance or apparent resistivity within a row
     for (bool w : written) readingEntry += w;
-    int negative = 0, readings = 0, exchangedCurrent = 0, exchangedPotential = 0;
+    ReadingSigns signs;
+    int exchangedCurrent = 0, exchangedPotential = 0;
     std::array<double, CoordinateCount> at{};
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::vector<std::string_view>& cells = splitter.split(in.lines[k]);
@@ -303,6 +304,8 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         exchange(PotentialPair, exchangedPotential);
         for (std::size_t i = 0; i < at.size(); ++i)
             if (written[i]) rows.push_back(at[i]);
+        ReadingElectrodes electrodes;
+        for (std::size_t i = 0; i < 4; ++i) electrodes[i] = readingElectrode(at[i], at[i + 4], at[i + 8]);
 
         const double potential = value(c.potential);
         const double current = value(c.current);
@@ -314,19 +317,15 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
                 const double resistance = sign * potential / current;
                 rows.push_back(resistance);
                 u = std::fabs(resistance);
-                ++readings;
-                negative += resistance < 0.0;
             } else {
                 rows.push_back(NoValue);
             }
+            signs.add(electrodes, hasResistance ? rows.back() : NoValue);
         } else {
             // The apparent resistivity does not change its sign with the electrode order.
             u = value(c.rho);
             rows.push_back(u);
-            if (!isNoValue(u)) {
-                ++readings;
-                negative += u < 0.0;
-            }
+            signs.addApparentResistivity(electrodes, u);
         }
         if (c.deviation >= 0) {
             // No weight without the value and its deviation.
@@ -361,9 +360,9 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     // Nothing is asked about a file that is refused anyway.
     if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
 
-    const bool absolute = writeRes && askAbsoluteValues(ui, negative, readings, r);
-    if (writeRoa && negative > 0)
-        r.notes.push_back(std::to_string(negative) + " of the " + std::to_string(readings) +
+    const bool absolute = writeRes && askAbsoluteValues(ui, signs, r);
+    if (writeRoa && signs.negative() > 0)
+        r.notes.push_back(std::to_string(signs.negative()) + " of the " + std::to_string(signs.loaded()) +
                           " apparent resistivities (Rho) are negative; only their magnitudes are taken, as the file "
                           "has no potential and current (Vp and In) whose sign could be kept.");
     const char* opposite = writeRes ? ", and the reading its opposite sign." : ".";

@@ -220,7 +220,7 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     ImportResult result;
     TopographyPoints topography;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     out.reserveRows(static_cast<std::size_t>(last - first + 1), 16 + windows.size());
     for (int line = first; line <= last; ++line) {
         const std::vector<std::string>& row = table[static_cast<std::size_t>(line - 1)];
@@ -234,6 +234,19 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             ++result.skippedLines;
             continue;
         }
+        // The electrodes as the rows below write them: a buried height kept, the others on the surface.
+        ReadingElectrodes electrodes;
+        for (int k = 0; k < 4; ++k) {
+            auto coordinate = [&](R role) {
+                const int rc = column(static_cast<R>(static_cast<int>(role) + k));
+                return rc < 0 ? NoValue : cell(rc);
+            };
+            const double height = position(coordinate(R::C1z));
+            const bool buried = choice.kind == TableSurveyKind::CrossBoreholes && !isNoValue(height) && height <= 0.0;
+            electrodes[static_cast<std::size_t>(k)] =
+                readingElectrode(coordinate(R::C1x), coordinate(R::C1y), buried ? height : 0.0);
+        }
+        signs.add(electrodes, cell(column(R::Res)));
         for (const Entry& e : entries) {
             const int c = column(e.role);
             if (c < 0) continue;
@@ -255,10 +268,7 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
                 continue;
             }
             const double v = cell(c);
-            if (e.role == R::Res && !isNoValue(v)) {
-                ++readings;
-                if (v < 0.0) negative.push_back(out.str().size());
-            }
+            if (e.role == R::Res && !isNoValue(v) && v < 0.0) negative.push_back(out.str().size());
             out.number(e.role == R::Ip && !isNoValue(v) ? tableIpPercent(v, choice.unit) : v);
         }
         for (int c : windows) {
@@ -279,7 +289,7 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords("the table");
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, result))
+    if (askAbsoluteValues(ui, signs, result))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

@@ -175,6 +175,10 @@ public:
         : files_(files), options_(options), ui_(ui) {}
 
     TextReadResult run(Tables& t);
+    /// The name file i goes by in messages.
+    std::string shown(int i) const {
+        return i == 0 && !options_.shownName.empty() ? options_.shownName : fileNameOnly(files_[static_cast<std::size_t>(i)]);
+    }
 
 private:
     /// Reads file i; false stops the whole reading with `error_` set.
@@ -251,7 +255,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
     std::vector<std::uint8_t> bytes;
     std::string ioError;
     if (!readSavedFile(path, bytes, &ioError)) {
-        error_ = "Cannot open file " + path + (ioError.empty() ? std::string() : ": " + ioError);
+        error_ = "Cannot open file " + shown(i) + (ioError.empty() ? std::string() : ": " + ioError);
         return false;
     }
     const std::vector<std::string> lines = splitLines(bytes);
@@ -270,7 +274,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
         indexForm = has(line, "#electrodes");
         for (;;) {
             if (!next(line)) {
-                error_ = "The file " + path + " ends inside its electrode table.";
+                error_ = "The file " + shown(i) + " ends inside its electrode table.";
                 return false;
             }
             if (has(line, "time_#chann") || has(line, "c1") || has(line, "p1") || has(line, "#chan_time")) break;
@@ -285,7 +289,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
         if (mode_ == MultiFileMode::CollectSurvey) {
             arofdoubleM values = ParseDoubles(line, 0);
             if (static_cast<int>(values.size()) > MaxRawChannels) {
-                ui_.showMessage("The channel line of " + fileNameOnly(path) + " has " +
+                ui_.showMessage("The channel line of " + shown(i) + " has " +
                                 std::to_string(values.size()) + " channels; only the first " +
                                 std::to_string(MaxRawChannels) +
                                 " fit a data record, the others are ignored.");
@@ -304,7 +308,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
         if (has(line, "#chan_width")) {
             if (mode_ == MultiFileMode::CollectSurvey)
                 if (std::string why = readWindowWidths(line, t.channels); !why.empty())
-                    ui_.showMessage("The window widths of " + fileNameOnly(path) + " are left out: " + why +
+                    ui_.showMessage("The window widths of " + shown(i) + " are left out: " + why +
                                     "; its windows are taken at their centres.");
             if (!next(line)) line.clear();
         }
@@ -314,10 +318,15 @@ bool TextDataReading::readFile(int i, Tables& t) {
                                          mode_ == MultiFileMode::CollectSurvey && !t.channels.empty(),
                                          mode_ != MultiFileMode::CollectRes);
     if (!h.channelsBeyondRow.empty()) {
+        // A file may name thousands: a few of them and the count say it.
+        constexpr std::size_t Named = 5;
+        const std::size_t count = h.channelsBeyondRow.size();
         std::string words;
-        for (const std::string& w : h.channelsBeyondRow) words += " " + w;
-        ui_.showMessage("Only channels 1 to " + std::to_string(MaxRawChannels) + " fit a data record; the columns" +
-                        words + " of " + fileNameOnly(path) + " are ignored.");
+        for (std::size_t k = 0; k < std::min(count, Named); ++k) words += " " + h.channelsBeyondRow[k];
+        if (count > Named) words += " and " + std::to_string(count - Named) + " more";
+        ui_.showMessage("Only channels 1 to " + std::to_string(MaxRawChannels) + " fit a data record; the " +
+                        (count == 1 ? "column" : "columns") + words + " of " + shown(i) +
+                        (count == 1 ? " is ignored." : " are ignored."));
     }
     if (h.signedData) t.signedData = true;
     for (const auto& [k, kind] : h.channelKinds)
@@ -484,7 +493,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         double& line = row[rawcol::Line];
         const double first = line;
         if (!renumberLine(line)) {
-            error_ = "The line number " + FloatToTextShortest(first) + " of " + fileNameOnly(files_[i]) +
+            error_ = "The line number " + FloatToTextShortest(first) + " of " + shown(i) +
                      " cannot be renumbered to join the other files: line numbers must lie within " +
                      FloatToTextShortest(-MaxLineNumber) + " and " + FloatToTextShortest(MaxLineNumber) + ".";
             return false;
@@ -576,7 +585,7 @@ void TextDataReading::placeLine(int i, std::size_t fileStart, std::size_t topoSt
     LinePlacement placement;
     std::string reason;
     if (!ReadLinePlacement(dialog_, placement, reason)) {
-        ui_.showMessage("The line " + fileNameOnly(files_[i]) + " keeps its own coordinates: " + reason + ".");
+        ui_.showMessage("The line " + shown(i) + " keeps its own coordinates: " + reason + ".");
         return;
     }
     if (i == 0) {

@@ -63,6 +63,9 @@ public:
 struct TextReadOptions {
     bool processRepeats = false;   ///< "Process repeats": equal records are averaged
     bool instrumentImport = false; ///< an instrument importer's "tmp.w3d" is being read
+    /// The name messages give the first file: the user's file an importer converted into it, when
+    /// the first file is the hand-over; empty: the first file's own name.
+    std::string shownName;
 };
 
 struct TextReadResult {

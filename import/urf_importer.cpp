@@ -74,7 +74,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
 
     std::size_t previousCount = 0;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
-    int readings = 0;
+    ReadingSigns signs;
     for (++k; k < in.size(); ++k) {
         numbersOf(in.lines[k], scratch, n);
         if (k + 1 == in.size() && in.lastLineOpen() && n.size() < std::max<std::size_t>(previousCount, 6))
@@ -102,10 +102,12 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             for (const Position& p : abmn) out.number(p.y);
         if (hasZ)
             for (const Position& p : abmn) out.number(p.z);
-        if (!isNoValue(n[4]) && std::isfinite(n[4])) {
-            ++readings;
-            if (n[4] < 0.0) negative.push_back(out.str().size());
-        }
+        ReadingElectrodes at;
+        for (std::size_t e = 0; e < 4; ++e)
+            if (placed(abmn[e])) at[e] = readingElectrode(abmn[e].x, hasY ? abmn[e].y : 0.0, hasZ ? abmn[e].z : 0.0);
+        const bool finite = !isNoValue(n[4]) && std::isfinite(n[4]);
+        signs.add(at, finite ? n[4] : NoValue);
+        if (finite && n[4] < 0.0) negative.push_back(out.str().size());
         out.number(n[4]);
         // A line without the error column has no error: full weight.
         out.number(n.size() >= 7 ? std::sqrt(std::max(1.0 - n[6] / 100.0, 0.0)) : 1.0);
@@ -136,7 +138,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         }
     }
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
-    if (askAbsoluteValues(ui, static_cast<int>(negative.size()), readings, r))
+    if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -80,9 +81,21 @@ ImportResult guardedImport(const QString& file, Importer&& import) {
     return why.empty() ? result : refuseImport(fileNameOf(file), why);
 }
 
-/// "name: 344 data rows imported, 2 lines skipped" for the status bar.
-QString importStatus(const ImportResult& result, const QString& name) {
-    QString status = QString("%1: %2 data rows imported").arg(name).arg(result.records);
+/// "name: 924 readings loaded (2 of the 926 data rows left out), 3 lines skipped" for the status
+/// bar: the survey may leave rows of the converted file out (coinciding electrodes, the data
+/// filter), and the count says what the survey holds.
+QString importStatus(const ImportResult& result, const QString& name, std::size_t loaded) {
+    QString status = QString("%1: %2 %3 loaded").arg(name).arg(loaded).arg(loaded == 1 ? "reading" : "readings");
+    const auto rows = static_cast<std::size_t>(std::max(result.records, 0));
+    if (rows > loaded) status += QString(" (%1 of the %2 data rows left out)").arg(rows - loaded).arg(rows);
+    if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
+    return status;
+}
+
+/// "name: 344 data rows converted, 2 lines skipped": a line file converted for the reader, which
+/// loads it with the other lines.
+QString conversionStatus(const ImportResult& result, const QString& name) {
+    QString status = QString("%1: %2 data rows converted").arg(name).arg(result.records);
     if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
     return status;
 }
@@ -137,13 +150,17 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
         return showImportRefusal("The converted data cannot be written into the work folder: " +
                             QString::fromStdString(error));
     appState_.form.InstrumentImport = instrument;
+    // The open's messages name the user's file, not the hand-over.
+    appState_.form.OpenedSourceFile = file.toStdString();
     const bool loaded = OpenDataFiles({handOver});
     appState_.form.InstrumentImport = false;
     // The pipeline deletes the hand-over file after a load; a failed load leaves nothing behind either.
     QFile::remove(handOver);
     if (!loaded) return false;
     if (instrumentName) appState_.survey.ProjectTexts[6] = instrumentName;
-    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName()));
+    std::size_t readings = 0;
+    for (const source& s : appState_.survey.Sources) readings += s.data.size();
+    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName(), readings));
     return true;
 }
 
@@ -165,7 +182,7 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
         showImportRefusal("The converted data cannot be written into the work folder: " + QString::fromStdString(error));
         return {};
     }
-    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName()));
+    statusBar()->showMessage(conversionStatus(result, QFileInfo(file).fileName()));
     return target;
 }
 

@@ -107,9 +107,9 @@ protected:
 };
 
 TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
-    // The real export where it is at hand, else the fixture of the same layout.
-    const bool real = std::filesystem::exists(std::string(QV_REALDATA_DIR) + "/syscal/dc-2d_syscal.csv");
-    const QString source = real ? QString(QV_REALDATA_DIR) + "/syscal/dc-2d_syscal.csv" : fixture("syscal_windows.csv");
+    // A real dipole-dipole line, most of its V/I negative as the geometry makes them, with three
+    // readings of negative Rho and one whose M stands on A.
+    const QString source = fixture("syscal_negative_rho.csv");
     const QString file = copyToHome(source, "field");
     auto w = makeWindow();
     const QStringList recent = w->FileMenuOpens1().files().Entries();
@@ -135,25 +135,26 @@ TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
                                     "Skala 48/64 csv (*.csv)", "Smartem24 files (*.ip)", "ERTLab data (*.data)",
                                     "LGM device (*.tx0)", "GF instruments (*.3dm)"}));
     EXPECT_EQ(w->settings().FilterIndex, openfilter::Syscal);
-    // Some of its readings are negative: the question counts them, no answer keeps their signs, and
-    // the import's one message says so and names the chargeability column it converted.
-    const QString negative = real ? "308 of 344" : "1 of 4";
-    EXPECT_EQ(prompts_.questions, QStringList{negative + " readings are negative. Use absolute values? (No keeps the signs.)"});
-    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
-    EXPECT_TRUE(prompts_.messages[0].contains((real ? "308 of the 344" : "1 of the 4") + QString(" readings are negative; their signs are kept.")))
+    // Three of the 30 readings the survey loads have a negative Rho in the file: the question
+    // counts them, no answer keeps their signs, and the import's message says so and names the
+    // chargeability column it converted; the survey then names the reading it leaves out.
+    EXPECT_EQ(prompts_.questions, QStringList{"3 of 30 readings have a negative apparent resistivity. Use absolute "
+                                              "values? (No keeps the signs.)"});
+    ASSERT_EQ(prompts_.messages.size(), 2) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].contains("3 of the 30 readings have a negative apparent resistivity; their signs are kept."))
         << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(prompts_.messages[1].startsWith("1 reading is left out")) << prompts_.messages[1].toStdString();
     EXPECT_TRUE(prompts_.messages[0].contains("is imported as the apparent chargeability")) << prompts_.messages[0].toStdString();
     EXPECT_TRUE(w->appState().survey.SignedDataAllowed);
     EXPECT_EQ(meshWindowShown_, 1);
     EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(source).fileName() + "]");
-    EXPECT_EQ(dataCount(w->appState().survey), real ? 344u : 5u);
+    EXPECT_EQ(dataCount(w->appState().survey), 30u);
     EXPECT_EQ(w->appState().survey.ProjectTexts[6], SyscalInstrumentName);
     EXPECT_FALSE(w->appState().form.InstrumentImport);
     EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
     EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
     EXPECT_EQ(entries(home_.filePath("field")), QStringList{QFileInfo(source).fileName()});
-    EXPECT_TRUE(w->statusBar()->currentMessage().contains("data rows imported"))
-        << w->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(w->statusBar()->currentMessage(), "syscal_negative_rho.csv: 30 readings loaded (1 of the 31 data rows left out)");
 }
 
 // Guards against the offer to save unsaved work coming after the new file has been read and its
@@ -168,9 +169,9 @@ TEST_F(ImportTest, SaveQuestionComesFirstAndTheMisfitPlotStaysOutOfTheImport) {
     bool plotShownAtTheFilesQuestion = true;
     prompts_.questions.clear();
     prompts_.onQuestion = [&](const QString& question) {
-        if (question.contains("readings are negative")) plotShownAtTheFilesQuestion = w->rmsiter()->isVisible();
+        if (question.contains("negative apparent resistivity")) plotShownAtTheFilesQuestion = w->rmsiter()->isVisible();
     };
-    // Not saved; the one negative reading keeps its sign.
+    // Not saved; the one reading of negative apparent resistivity (a Wenner row, -50 mV) keeps its sign.
     prompts_.answers = {UserPrompts::Answer::No, UserPrompts::Answer::No};
     const QString file = copyToHome(fixture("skala_survey.csv"), "skala");
     w->openDialog = [&](int& filterIndex) {
@@ -180,7 +181,8 @@ TEST_F(ImportTest, SaveQuestionComesFirstAndTheMisfitPlotStaysOutOfTheImport) {
     w->SpeedButton2Click();
     prompts_.onQuestion = nullptr;
     EXPECT_EQ(prompts_.questions,
-              (QStringList{"Save changes to project?", "1 of 4 readings are negative. Use absolute values? (No keeps the signs.)"}));
+              (QStringList{"Save changes to project?", "1 of 4 readings has a negative apparent resistivity. Use absolute "
+                                                       "values? (No keeps the signs.)"}));
     EXPECT_FALSE(plotShownAtTheFilesQuestion);
     EXPECT_EQ(w->windowTitle(), "Quarvelin - [skala_survey.csv]");
     EXPECT_FALSE(w->rmsiter()->isVisible()) << "the plot was the last survey's";
@@ -199,22 +201,32 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
     };
     using A = UserPrompts::Answer;
     const Case cases[] = {
-        {openfilter::Res2d, {"line.urf", "line.trn"}, {}, 5, ""},
+        // Four of its five readings are dipoles of positive V/I, a negative geometric factor (1/5 -
+        // 1/7.5 - 1/2.5 + 1/5 and the like): asked, and Yes makes them absolute values.
+        {openfilter::Res2d, {"line.urf", "line.trn"}, {A::Yes}, 5, "", 1, 0,
+         "4 of the 5 readings had a negative apparent resistivity"},
         {openfilter::Res2d, {"res2dinv_pole_dipole.dat"}, {}, 6, ""},
         {openfilter::Geosoft, {"geosoft_pldp.dat"}, {A::Yes}, 7, ""},
-        // All six readings are negative: asked, and No keeps their signs.
-        {openfilter::Syscal, {"syscal_blanks.txt"}, {A::No}, 6, SyscalInstrumentName, 1, 0,
-         "6 of the 6 readings are negative; their signs are kept."},
-        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes}, 20, ""},
+        // All six V/I are negative, every Rho positive: nothing is asked, and the one message names
+        // the chargeability column.
+        {openfilter::Syscal, {"syscal_blanks.txt"}, {}, 6, SyscalInstrumentName, 1, 0,
+         "is imported as the apparent chargeability"},
+        // One in-line dipole of positive V/I (C1 0, C2 2, P1 4, P2 6): after the phase question the sign
+        // question, and No keeps the sign.
+        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::No}, 20, "", 1, 0,
+         "1 of the 20 readings has a negative apparent resistivity; their signs are kept."},
         // Its chargeabilities come from phases: the note says so.
         {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName, 1, 0, "are derived from the phases"},
         {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},
         {openfilter::Agi, {"agi_line_ip.stg", "agi_line_ip.trn"}, {}, 3, AgiInstrumentName, 1, 6},
         {openfilter::Gdd, {"gdd_lines.gdd"}, {}, 4, GddInstrumentName},
         // One of its readings is negative: the user keeps its sign.
-        {openfilter::Skala, {"skala_survey.csv"}, {A::No}, 4, "", 1, 0, "1 of the 4 readings are negative; their signs are kept."},
+        {openfilter::Skala, {"skala_survey.csv"}, {A::No}, 4, "", 1, 0,
+         "1 of the 4 readings has a negative apparent resistivity; their signs are kept."},
         {openfilter::Smartem, {"smartem_a.ip", "smartem_b.ip"}, {A::No}, 5, "", 2},
-        {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, "", 1, 0, "1 of the 3 readings were negative"},
+        // Its -3.5 stands on a Wenner row of positive factor (A buried 0.5 m): the one negative.
+        {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, "", 1, 0,
+         "1 of the 3 readings had a negative apparent resistivity"},
         {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
         // Two boreholes: the borehole question is put, and every row keeps its electrodes apart.
         {openfilter::Syscal, {"syscal_crosshole.csv"}, {A::Yes}, 72, SyscalInstrumentName, 1, 0,
@@ -342,7 +354,7 @@ TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
     // The open survey is not saved first; the importer's own question then runs out of memory.
     prompts_.answers = {UserPrompts::Answer::No};
     prompts_.onQuestion = [](const QString& question) {
-        if (question.contains("readings are negative")) throw std::bad_alloc();
+        if (question.contains("negative apparent resistivity")) throw std::bad_alloc();
     };
     w->openDialog = [&](int& filterIndex) {
         filterIndex = openfilter::Agi;
@@ -402,18 +414,19 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
     const Case cases[] = {
         // Its IP_WindowSecList holds the delay and 20 window widths.
         {openfilter::Abem, "abem_ls_txt/Project2_G7_ABMN_1.txt", {}, 27, AbemInstrumentName, "", false, 20},
-        // Every resistance of this export is negative: the note says whether their signs were kept.
-        {openfilter::Abem, "abem_ls_txt/Project2_DDN6_R_S_1.txt", {A::Yes}, 134, AbemInstrumentName,
-         "134 of the 134 readings were negative; they are imported as absolute values, as asked."},
-        {openfilter::Abem, "abem_ls_txt/Project2_DDN6_R_S_1.txt", {A::No}, 134, AbemInstrumentName,
-         "134 of the 134 readings are negative; their signs are kept.", true},
-        // Five readings of the line are negative: the note says whether their signs were kept or dropped.
+        // Every resistance of this export is negative and every Rho-a positive: nothing is asked.
+        {openfilter::Abem, "abem_ls_txt/Project2_DDN6_R_S_1.txt", {}, 134, AbemInstrumentName},
+        // Five apparent resistivities of the line (the file's own column) are negative: the note says
+        // whether their signs were kept or dropped.
         {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::No}, 712, AgiInstrumentName,
-         "5 of the 712 readings are negative; their signs are kept.", true},
+         "5 of the 712 readings have a negative apparent resistivity; their signs are kept.", true},
         {openfilter::Agi, "supersting_stg/sting_2D_noIP.stg", {A::Yes}, 712, AgiInstrumentName,
-         "5 of the 712 readings were negative; they are imported as absolute values, as asked."},
+         "5 of the 712 readings had a negative apparent resistivity; the readings are imported as absolute values, "
+         "as asked."},
+        // 13 of its Appres are negative.
         {openfilter::Ertlab, "ertlab_data/DAS-1_2D_DC.data", {A::Yes}, 925, "",
-         "13 of the 925 readings were negative; they are imported as absolute values, as asked."},
+         "13 of the 925 readings had a negative apparent resistivity; the readings are imported as absolute values, "
+         "as asked."},
         // Eight IP window values are beyond 100 %: left out, and counted in the same message.
         {openfilter::Ertlab, "ertlab_data/DAS-1_3D_IPDC.data", {A::Yes}, 1428, "",
          "8 of the 4284 IP window values exceed 100 %", false, 3},
@@ -443,7 +456,7 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
         EXPECT_EQ(ip, c.ipChannels);
         EXPECT_EQ(w->appState().survey.ProjectTexts[6], c.instrument);
         EXPECT_EQ(w->windowTitle(), "Quarvelin - [" + QFileInfo(file).fileName() + "]");
-        EXPECT_TRUE(w->statusBar()->currentMessage().contains(QString::number(c.data) + " data rows imported"))
+        EXPECT_TRUE(w->statusBar()->currentMessage().contains(QString::number(c.data) + " readings loaded"))
             << w->statusBar()->currentMessage().toStdString();
     }
 }

@@ -304,8 +304,8 @@ TEST_F(OpenPipelineLogicTest, SurveysTheMeshCannotHoldAreRefused) {
         std::string text;
         const char* cause; // part of the message
     } cases[] = {
-        // Every reading's electrodes coincide: they are left out at load, and nothing is left to build on.
-        {"one position", offsetGridText(6, 1, 5.0, 5.0, 0.0), "no electrodes to build a mesh on"},
+        // Every reading's electrodes coincide: they are left out at load, and the refusal says so.
+        {"one position", offsetGridText(6, 1, 5.0, 5.0, 0.0), "none is left, and a survey needs at least two"},
         // Positions closer than a micrometre cannot be told apart: refused before the mesh is tried.
         {"spacing 1e-12", offsetGridText(6, 3, 0.0, 0.0, 1e-12), "closer than"},
         {"offset 1e15", offsetGridText(6, 3, 1e15, 1e15, 1.0), "too few digits"},
@@ -382,6 +382,36 @@ TEST_F(OpenPipelineLogicTest, ElectrodesAHairApartAreRefusedNamingTheRecords) {
     EXPECT_NE(out.message.find("tiny.w3d: Data records 1 and 5 place electrodes at"), std::string::npos) << out.message;
     EXPECT_NE(out.message.find("closer than 1E-06 m"), std::string::npos) << out.message;
     EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
+}
+
+// Readings whose current and potential electrodes coincide are left out before the survey is
+// built; a file left with fewer than two readings by that is refused with the reason, not opened
+// as a survey of one reading or refused for having no electrodes, and the survey loaded before stays.
+TEST_F(OpenPipelineLogicTest, AFileLeftWithFewerThanTwoReadingsIsRefused) {
+    ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::vector<std::uint8_t> before =
+        projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    const std::string header = "c1x c2x p1x p2x res\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"all.w3d", header + "0 9 0 6 50\n3 12 3 9 60\n6 15 6 12 70\n",
+         "Cannot open all.w3d: of its 3 readings 3 have a current and a potential electrode, or both of a pair, at "
+         "the same place and are left out; none is left, and a survey needs at least two."},
+        {"one left.w3d", header + "0 9 0 6 50\n3 12 3 9 60\n0 9 3 6 70\n",
+         "Cannot open one left.w3d: of its 3 readings 2 have a current and a potential electrode, or both of a "
+         "pair, at the same place and are left out; only one is left, and a survey needs at least two."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenOutcome out = open(write(c.name, c.text));
+        EXPECT_FALSE(out.loaded);
+        EXPECT_EQ(out.message, c.reason);
+        EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
+    }
 }
 
 // Opening reports its steps in order, and a cancel at any of them, inside the mesh build too, leaves

@@ -44,7 +44,9 @@ TEST(AbemImporter, RealExports) {
     };
     const Case cases[] = {
         {"abem_ls_txt/Project2_G7_ABMN_1.txt", 27, 7, 20, 0, 54, 24, 30, 0.235072},
-        {"abem_ls_txt/Project2_DDN6_R_S_1.txt", 134, -1, 0, NoValue, NoValue, NoValue, NoValue, -0.00501331},
+        // Every Rho-a of the file is positive: nothing is asked, and its first R, -0.00501331, comes in
+        // as its magnitude.
+        {"abem_ls_txt/Project2_DDN6_R_S_1.txt", 134, -1, 0, NoValue, NoValue, NoValue, NoValue, 0.00501331},
         {"abem_ls_txt/Test1.txt", 1862, -1, 0, NoValue, NoValue, NoValue, NoValue, NoValue},
     };
     for (const Case& c : cases) {
@@ -192,7 +194,7 @@ TEST(AbemImporter, RowsOfTheLogAndShortRowsAreSkipped) {
 /// The "R(Ohm)" field of every measurement row of an export, read here apart from the reader: the
 /// rows after the line of column names that hold 17 fields or more and whose A(x) and resistance
 /// are numbers.
-arofdoubleM fileResistances(const std::string& text) {
+arofdoubleM fileColumn(const std::string& text, const std::string& column = "R(Ohm)") {
     arofdoubleM out;
     int ax = -1, res = -1;
     std::istringstream in(text);
@@ -208,7 +210,7 @@ arofdoubleM fileResistances(const std::string& text) {
         if (ax < 0) {
             for (int k = 0; k < static_cast<int>(f.size()); ++k) {
                 if (f[k] == "A(x)") ax = k;
-                if (f[k] == "R(Ohm)") res = k;
+                if (f[k] == column) res = k;
             }
             continue;
         }
@@ -218,7 +220,7 @@ arofdoubleM fileResistances(const std::string& text) {
             return !f[k].empty() && *end == '\0';
         };
         double a = 0, r = 0;
-        if (f.size() >= 17 && number(ax, a) && number(res, r)) out.push_back(r);
+        if (f.size() >= 17 && number(ax, a) && res >= 0 && number(res, r)) out.push_back(r);
     }
     return out;
 }
@@ -226,28 +228,34 @@ arofdoubleM fileResistances(const std::string& text) {
 TEST(AbemImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
     // Guards against negative readings made positive without a word: every resistance read back
     // against the file's own R(Ohm) field, signed ("sres") when the user keeps the signs and as its
-    // magnitude when the user asks for that; the question and the note count the negative ones.
+    // magnitude when the user asks for that; the question and the note count the readings of
+    // negative apparent resistivity, a negative R with a negative geometric factor being none.
     struct Case {
         std::string name, text;
-        int negative; ///< counted by hand (the hand-made table) or by a look at the file
+        int negative; ///< counted by hand (the hand-made table), or -1: the file's own Rho-a column
     };
     std::vector<Case> cases{
         {"hand-made", table("", {"A(x)", "B(x)", "M(x)", "N(x)", "R(Ohm)"},
                             {{"0", "3", "1", "2", "-1.5"}, {"1", "4", "2", "3", "2.25"}, {"2", "5", "3", "4", "-0.125"},
                              {"3", "6", "4", "5", "0"}}),
+         // Each row A x, B x + 3, M x + 1, N x + 2: 1/AM - 1/AN - 1/BM + 1/BN = 1 > 0, so a negative
+         // R is a negative apparent resistivity.
          2}};
     if (test::realDataPresent()) {
-        for (const auto& [file, negative] : {std::pair{"abem_ls_txt/Project2_DDN6_R_S_1.txt", 134},
-                                             std::pair{"abem_ls_txt/Test1.txt", 28},
-                                             std::pair{"abem_ls_txt/Project2_G7_ABMN_1.txt", 0}}) {
+        for (const char* file : {"abem_ls_txt/Project2_DDN6_R_S_1.txt", "abem_ls_txt/Test1.txt",
+                                 "abem_ls_txt/Project2_G7_ABMN_1.txt"}) {
             const std::vector<std::uint8_t> bytes = test::fileBytes(test::realPath(file));
-            cases.push_back({file, std::string(bytes.begin(), bytes.end()), negative});
+            cases.push_back({file, std::string(bytes.begin(), bytes.end()), -1});
         }
     }
-    for (const Case& c : cases) {
-        const arofdoubleM truth = fileResistances(c.text);
+    for (Case& c : cases) {
+        const arofdoubleM truth = fileColumn(c.text);
         const int readings = static_cast<int>(std::count_if(truth.begin(), truth.end(), [](double v) { return v != 0.0; }));
-        ASSERT_EQ(std::count_if(truth.begin(), truth.end(), [](double v) { return v < 0.0; }), c.negative) << c.name;
+        if (c.negative < 0) {
+            const arofdoubleM rho = fileColumn(c.text, "Rho-a(Ohm-m)");
+            ASSERT_EQ(rho.size(), truth.size()) << c.name;
+            c.negative = static_cast<int>(std::count_if(rho.begin(), rho.end(), [](double v) { return v < 0.0; }));
+        }
         for (const bool absolute : {false, true}) {
             SCOPED_TRACE(c.name + (absolute ? ", absolute values" : ", signs kept"));
             test::ScriptedUi ui;

@@ -27,8 +27,9 @@ using test::readBack;
 
 constexpr double Tol = 1e-9;
 
-/// Field 4 of every USER record of a ".stg" file, read here apart from the importer.
-arofdoubleM fileResistances(const std::string& path) {
+/// Field `column` of every USER record of a ".stg" file, read here apart from the importer (4: V/I,
+/// 7: the instrument's apparent resistivity).
+arofdoubleM fileField(const std::string& path, std::size_t column = 4) {
     arofdoubleM out;
     const std::vector<std::uint8_t> bytes = test::fileBytes(path);
     const std::vector<std::string> lines = linesOf(std::string(bytes.begin(), bytes.end()));
@@ -43,7 +44,7 @@ arofdoubleM fileResistances(const std::string& path) {
             fields.push_back(field);
             field.clear();
         }
-        if (fields.size() > 4 && fields[1].find("USER") != std::string::npos) out.push_back(std::stod(fields[4]));
+        if (fields.size() > column && fields[1].find("USER") != std::string::npos) out.push_back(std::stod(fields[column]));
     }
     return out;
 }
@@ -64,9 +65,13 @@ TEST(AgiImporter, RealFilesKeepTheSignOfEveryResistanceUnlessTheUserDropsIt) {
     };
     for (const Case& c : cases) {
         const std::string path = test::realPath(c.file);
-        const arofdoubleM truth = fileResistances(path);
+        const arofdoubleM truth = fileField(path);
         ASSERT_EQ(truth.size(), static_cast<std::size_t>(c.records)) << c.file;
-        const auto negative = std::count_if(truth.begin(), truth.end(), [](double v) { return v < 0.0; });
+        // Counted in the instrument's own apparent resistivities: most negative V/I of the 3-D file
+        // (2797) belong to readings of a negative geometric factor.
+        const arofdoubleM rho = fileField(path, 7);
+        ASSERT_EQ(rho.size(), truth.size()) << c.file;
+        const auto negative = std::count_if(rho.begin(), rho.end(), [](double v) { return v < 0.0; });
         ASSERT_GT(negative, 0) << c.file;
         for (const bool absolute : {false, true}) {
             SCOPED_TRACE(std::string(c.file) + (absolute ? ", absolute values" : ", signs kept"));
@@ -76,15 +81,17 @@ TEST(AgiImporter, RealFilesKeepTheSignOfEveryResistanceUnlessTheUserDropsIt) {
             ASSERT_TRUE(r.converted()) << r.error;
             // The question counts the readings and says what No does; the note says which was done.
             EXPECT_EQ(ui.questions, std::vector<std::string>{std::to_string(negative) + " of " + std::to_string(c.records) +
-                                                             " readings are negative. Use absolute values? (No keeps the signs.)"});
+                                                             " readings have a negative apparent resistivity. Use "
+                                                             "absolute values? (No keeps the signs.)"});
             EXPECT_EQ(r.records, c.records);
             EXPECT_EQ(r.skippedLines, 0);
             EXPECT_EQ(linesOf(r.text)[0], std::string(" c1 c2 p1 p2  c1y c2y p1y p2y  c1z c2z p1z p2z ") +
                                               (absolute ? " res " : " sres "));
             ASSERT_EQ(r.notes.size(), 1u);
             const std::string counted = std::to_string(negative) + " of the " + std::to_string(c.records) + " readings";
-            EXPECT_EQ(r.notes[0], absolute ? counted + " were negative; they are imported as absolute values, as asked."
-                                           : counted + " are negative; their signs are kept.");
+            EXPECT_EQ(r.notes[0], absolute ? counted + " had a negative apparent resistivity; the readings are imported "
+                                                       "as absolute values, as asked."
+                                           : counted + " have a negative apparent resistivity; their signs are kept.");
             const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
             ASSERT_TRUE(back.read.ok) << back.read.error;
             EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace qv {
@@ -32,7 +33,10 @@ TEST(ErtlabImporter, RealFiles) {
         const char* file;
         std::size_t electrodes; ///< used by the data (the 2-D block lists 280)
         int records, skipped;
-        int negative; ///< readings whose V/I is negative, counted in the file
+        /// Readings of negative apparent resistivity: the 2-D file's own Appres column; the 3-D file
+        /// has none, and its 4 negative V/I, against 1/AM - 1/AN - 1/BM + 1/BN of its electrode
+        /// table, are the 4.
+        int negative;
         double firstA[3];
         double firstResistance, lastResistance;
     };
@@ -52,9 +56,10 @@ TEST(ErtlabImporter, RealFiles) {
             EXPECT_EQ(r.skippedLines, c.skipped) << "measurements without V/I";
         }
         const std::string negative = std::to_string(c.negative), records = std::to_string(c.records);
-        EXPECT_EQ(ui.questions, std::vector<std::string>{negative + " of " + records +
-                                                         " readings are negative. Use absolute values? (No keeps the signs.)"});
-        const std::string note = negative + " of the " + records + " readings were negative; they are imported as absolute values, as asked.";
+        EXPECT_EQ(ui.questions, std::vector<std::string>{test::signQuestion(c.negative, c.records)});
+        const std::string note = negative + " of the " + records +
+                                 " readings had a negative apparent resistivity; the readings are imported as absolute "
+                                 "values, as asked.";
         EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), note), r.notes.end());
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
@@ -107,6 +112,52 @@ double declared(const std::string& text, const std::string& name) {
     return at == std::string::npos ? NoValue : std::stod(text.substr(text.find_first_of("=\t ", at + 1) + 1));
 }
 
+/// How many of the data rows of a DAS-1 text have a negative apparent resistivity, worked out
+/// here apart from the importer: V/I (column 10) against the sign of 1/AM - 1/AN - 1/BM + 1/BN
+/// over the electrode table's positions (a buried current electrode mirrored above the surface).
+int negativeApparentResistivities(const std::string& text) {
+    std::map<std::pair<std::string, std::string>, std::array<double, 3>> at;
+    bool inTable = false;
+    for (std::string line : linesOf(text)) {
+        if (line.starts_with("#elec_start")) inTable = true;
+        if (line.starts_with("#elec_end")) inTable = false;
+        if (!inTable || line.empty() || line[0] == '!' || line[0] == '#') continue;
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream words(line);
+        std::string cable, id;
+        std::array<double, 3> p{};
+        if (words >> cable >> id >> p[0] >> p[1] >> p[2]) at.emplace(std::pair{cable, id}, p);
+    }
+    int negative = 0;
+    for (const std::vector<std::string>& row : dataColumns(text)) {
+        std::array<std::array<double, 3>, 4> e;
+        bool placed = row.size() > 9;
+        for (std::size_t k = 0; k < 4 && placed; ++k) {
+            const auto found = at.find({row[1 + 2 * k], row[2 + 2 * k]});
+            placed = found != at.end();
+            if (placed) e[k] = found->second;
+        }
+        if (!placed) continue;
+        auto term = [](const std::array<double, 3>& c, const std::array<double, 3>& p) {
+            const double r = std::hypot(c[0] - p[0], c[1] - p[1], c[2] - p[2]);
+            const double image = c[2] < 0.0 ? std::hypot(c[0] - p[0], c[1] - p[1], -c[2] - p[2]) : r;
+            return 0.5 / r + 0.5 / image;
+        };
+        const double g = term(e[0], e[2]) - term(e[0], e[3]) - term(e[1], e[2]) + term(e[1], e[3]);
+        negative += std::stod(row[9]) * g < 0.0;
+    }
+    return negative;
+}
+
+/// The part of the sign note that counts `negative` of `readings` readings, answered Yes.
+std::string absoluteNote(int negative, std::size_t readings) {
+    return std::to_string(negative) + " of the " + std::to_string(readings) +
+           " readings had a negative apparent resistivity; the readings are imported as absolute values";
+}
+
+/// The part of the note that names the conversion of the IP windows into per cent.
+const std::string WindowsConverted = "are imported as IP channels in per cent";
+
 std::string textOf(const std::string& path) {
     const std::vector<std::uint8_t> b = test::fileBytes(path);
     return std::string(b.begin(), b.end());
@@ -142,10 +193,9 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
             << "channel " << k + 1;
         start += width;
     }
-    int wrong = 0, negative = 0, beyond = 0;
+    int wrong = 0, beyond = 0;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const double resistance = std::stod(rows[row][9]);
-        negative += resistance < 0.0;
         for (std::size_t w = 0; w < windows.size(); ++w) {
             const std::size_t column = static_cast<std::size_t>(ipColumns[w] - 1);
             double expected = column < rows[row].size() ? std::stod(rows[row][column]) / resistance * scale / 10.0 : NoValue;
@@ -161,8 +211,9 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
         }
     }
     EXPECT_EQ(wrong, 0);
-    const std::string readings = " of the " + std::to_string(rows.size()) + " readings";
-    if (negative > 0) notes.push_back(std::to_string(negative) + readings + " were negative; they are imported as absolute values");
+    if (const int negative = negativeApparentResistivities(text); negative > 0)
+        notes.push_back(absoluteNote(negative, rows.size()));
+    notes.push_back(WindowsConverted);
     const std::string values = " of the " + std::to_string(rows.size() * windows.size()) + " IP window values";
     if (beyond > 0) notes.push_back(std::to_string(beyond) + values + " exceed 100 % in magnitude");
     expectNotes(r.notes, notes);
@@ -229,7 +280,7 @@ TEST(ErtlabImporter, DamagedIpDeclarationsAreNamedAndTheResistancesStillComeIn) 
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, 5);
         // The third of the five V/I is negative.
-        expectNotes(r.notes, {c.note, "1 of the 5 readings were negative"});
+        expectNotes(r.notes, {c.note, absoluteNote(negativeApparentResistivities(c.text), 5)});
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         EXPECT_EQ(back.survey.RawRows.size(), 5u);
@@ -313,7 +364,7 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
     const Windows fromMilliVolts = {{0.9012171, 0.5204, 0.31}, {-1.25, -0.825, -0.4},   {Out, 8.5, 99.99},
                                     {-100.0, Out, 0.0},        {0.25, 0.175, 0.1},       {Out, 0.33, 0.22}};
     const std::vector<std::string> chargeabilityNotes = {
-        "1 of the 6 readings were negative", "1 of the 6 data rows lack an IP window value",
+        "1 of the 6 data rows lack an IP window value",
         "2 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."};
     // Per cent by hand from the ohms file: window over V/I (the first column of numbers), times
     // the IP scale 1000 for mV/V, over 10.
@@ -331,6 +382,12 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
         std::vector<std::string> notes;
     };
     const std::string unitsRow = "(mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)";
+    // A units row that stops short of the windows (as the DAS-1 writes it when the windows came
+    // later) says nothing of their unit: only "#TChrg" can, and without it the IP is left out with
+    // a note, never read as ohms (10 to 60 times off).
+    const std::string afterAmplitude = "    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (ma)        (Ohms)";
+    const std::string afterWindow1 = "    (mV/V)    (mV/V)    (mV/V)    (mV/V)    (ma)        (Ohms)";
+    const std::string withoutChargeability = withoutLine(chargeability, "#TChrg");
     const Case cases[] = {
         {"chargeabilities: #TChrg and (mV/V)", chargeability, fromMilliVolts, chargeabilityNotes},
         {"#TChrg without a units row", withoutLine(chargeability, "! num"), fromMilliVolts, chargeabilityNotes},
@@ -338,16 +395,20 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
         {"(mV/V) without #TChrg and without an IP scale",
          withoutLine(withoutLine(chargeability, "#TChrg"), "#data_ip_scale"), fromMilliVolts, chargeabilityNotes},
         {"(Ohms) in the units row", ohms, fromOhms,
-         {"2 of the 6 readings were negative",
-          "3 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."}},
+         {"3 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."}},
         {"a unit word not known", textOf(test::fixturePath("ertlab_ip_unknown_unit.data")), {},
-         {"1 of the 6 readings were negative",
-          "The IP windows of the file are left out: its units row gives window 1 in \"(mV)\", which is neither "
+         {"The IP windows of the file are left out: its units row gives window 1 in \"(mV)\", which is neither "
           "(Ohms) nor (mV/V)."}},
+        {"a units row short of every window, no #TChrg", editedText(withoutChargeability, afterAmplitude, ""), {},
+         {"The IP windows of the file are left out: its units row under #data_start ends before the column of "
+          "window 1, and the file does not declare chargeabilities (#TChrg), so the unit of window 1 is unknown."}},
+        {"a units row cut after window 1, no #TChrg", editedText(withoutChargeability, afterWindow1, ""), {},
+         {"ends before the column of window 2"}},
+        {"#TChrg beside a units row short of every window", editedText(chargeability, afterAmplitude, ""),
+         fromMilliVolts, chargeabilityNotes},
         {"#TChrg beside windows in (Ohms)", editedText(chargeability, unitsRow, std::string(unitsRow).replace(0, 6, "(Ohms)")),
          {},
-         {"1 of the 6 readings were negative",
-          "The IP windows of the file are left out: it declares chargeabilities (#TChrg), but its units row gives "
+         {"The IP windows of the file are left out: it declares chargeabilities (#TChrg), but its units row gives "
           "window 1 in \"(Ohms)\"."}},
     };
     for (const Case& c : cases) {
@@ -357,7 +418,11 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
         const ImportResult r = ImportErtlab(bytesOf(c.text), "ip.data", ui);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, 6);
-        expectNotes(r.notes, c.notes);
+        std::vector<std::string> notes = c.notes;
+        if (const int negative = negativeApparentResistivities(c.text); negative > 0)
+            notes.push_back(absoluteNote(negative, 6));
+        if (!c.ip.empty()) notes.push_back(WindowsConverted);
+        expectNotes(r.notes, notes);
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         ASSERT_EQ(back.survey.RawRows.size(), 6u);
@@ -413,8 +478,11 @@ TEST(ErtlabImporter, ReadingsOnAnElectrodeWithoutANumericPositionAreLeftOutAndNa
     EXPECT_EQ(r.skippedLines, 2);
     expectNotes(r.notes, {"2 readings use an electrode whose position is no number: electrode 5 of cable c1 (line 8: "
                           "y \"North\", z missing); they are left out.",
-                          "1 of the 2 readings are negative; their signs are kept."});
-    EXPECT_EQ(ui.questions, std::vector<std::string>{"1 of 2 readings are negative. Use absolute values? (No keeps the signs.)"});
+                          // Rows 1 and 4 are Wenner rows of positive factor (M 0.5 below the
+                          // surface: 0.89 - 0.5 - 0.49 + 1 and 0.89 - 0.33 - 0.89 + 1), so the
+                          // negative V/I of row 4 is the one negative apparent resistivity.
+                          "1 of the 2 readings has a negative apparent resistivity; their signs are kept."});
+    EXPECT_EQ(ui.questions, std::vector<std::string>{test::signQuestion(1, 2)});
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 3u);
     // The remote cable was used by a reading that was left out: B is no remote column.
@@ -437,15 +505,19 @@ TEST(ErtlabImporter, NegativeReadingsAreCountedInTheQuestionAndTheNoteSaysWhatWa
         const char* note;     ///< none when empty
     };
     const Case cases[] = {
+        // Every row is A 1, B 4, M 2, N 3: a Wenner row of positive factor (M 0.5 below the surface:
+        // 1/1.118 - 1/2 - 1/2.062 + 1 = 0.91), so a negative V/I is a negative apparent resistivity.
         {"one of three negative, Yes", {"12.5", "-7.25", "3"}, true,
-         "1 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
-         "1 of the 3 readings were negative; they are imported as absolute values, as asked."},
+         "1 of 3 readings has a negative apparent resistivity. Use absolute values? (No keeps the signs.)",
+         "1 of the 3 readings had a negative apparent resistivity; the readings are imported as absolute values, as "
+         "asked."},
         {"one of three negative, No", {"12.5", "-7.25", "3"}, false,
-         "1 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
-         "1 of the 3 readings are negative; their signs are kept."},
+         "1 of 3 readings has a negative apparent resistivity. Use absolute values? (No keeps the signs.)",
+         "1 of the 3 readings has a negative apparent resistivity; their signs are kept."},
         {"a zero beside two negatives", {"-12.5", "0", "-3"}, true,
-         "2 of 3 readings are negative. Use absolute values? (No keeps the signs.)",
-         "2 of the 3 readings were negative; they are imported as absolute values, as asked."},
+         "2 of 3 readings have a negative apparent resistivity. Use absolute values? (No keeps the signs.)",
+         "2 of the 3 readings had a negative apparent resistivity; the readings are imported as absolute values, as "
+         "asked."},
         {"a zero and no negative", {"12.5", "0", "3"}, true, "", ""},
     };
     for (const Case& c : cases) {

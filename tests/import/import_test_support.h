@@ -168,16 +168,18 @@ inline void expectEntries(const std::string& line, const arofdoubleM& expected) 
     }
 }
 
-/// The question a file with `negative` of `total` readings negative puts, as the user reads it.
+/// The question a file with `negative` of `total` loaded readings of negative apparent resistivity
+/// puts, as the user reads it.
 inline std::string signQuestion(int negative, int total) {
-    return std::to_string(negative) + " of " + std::to_string(total) +
-           " readings are negative. Use absolute values? (No keeps the signs.)";
+    return std::to_string(negative) + " of " + std::to_string(total) + " readings " + (negative == 1 ? "has" : "have") +
+           " a negative apparent resistivity. Use absolute values? (No keeps the signs.)";
 }
 
-/// The sign question of a file with `negative` of `total` readings negative was put once, and the
-/// import's note says what the answer `absolute` did; with none negative, neither was.
+/// The sign question of a file with `negative` of `total` loaded readings of negative apparent
+/// resistivity was put once, and the import's note says what the answer `absolute` did; with none,
+/// neither was.
 inline void expectSignQuestion(const ScriptedUi& ui, const ImportResult& r, int negative, int total, bool absolute) {
-    auto isQuestion = [](const std::string& q) { return q.find("readings are negative") != std::string::npos; };
+    auto isQuestion = [](const std::string& q) { return q.find("negative apparent resistivity") != std::string::npos; };
     std::vector<std::string> asked;
     std::copy_if(ui.questions.begin(), ui.questions.end(), std::back_inserter(asked), isQuestion);
     std::vector<std::string> notes;
@@ -189,9 +191,11 @@ inline void expectSignQuestion(const ScriptedUi& ui, const ImportResult& r, int 
         return;
     }
     EXPECT_EQ(asked, std::vector<std::string>{signQuestion(negative, total)});
-    const std::string counted = std::to_string(negative) + " of the " + std::to_string(total) + " readings";
-    EXPECT_EQ(notes, std::vector<std::string>{absolute ? counted + " were negative; they are imported as absolute values, as asked."
-                                                       : counted + " are negative; their signs are kept."});
+    const std::string counted = std::to_string(negative) + " of the " + std::to_string(total) + " readings ";
+    EXPECT_EQ(notes, std::vector<std::string>{absolute ? counted + "had a negative apparent resistivity; the readings are "
+                                                                   "imported as absolute values, as asked."
+                                                       : counted + (negative == 1 ? "has" : "have") +
+                                                             " a negative apparent resistivity; their signs are kept."});
 }
 
 /// The resistances of converted text read back against `truth` (NoValue: no reading): signed when

@@ -79,10 +79,11 @@ TEST(LgmImporter, SmallDeviceFile) {
     const auto lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z res weight eta_a ");
-    // Row 1: electrodes 1 .. 4 at x 0 .. 3, z 0.1, 0.2, 0, 0.1; I 11 mA, U 23 mV, dU 0.01 %, phi 0.5 mrad.
+    // Row 1: A, B, M, N the electrodes 1, 2, 4, 3 at x 0, 1, 3, 2, z 0.1, 0.2, 0.1, 0 (the device
+    // writes a dipole-dipole with M beyond N, its U then positive); I 11 mA, U 23 mV, dU 0.01 %, phi 0.5 mrad.
     const arofdoubleM e = entriesOf(lines[1]);
     ASSERT_EQ(e.size(), 15u);
-    const double expected[12] = {0, 1, 2, 3, 0, 0, 0, 0, 0.1, 0.2, 0, 0.1};
+    const double expected[12] = {0, 1, 3, 2, 0, 0, 0, 0, 0.1, 0.2, 0.1, 0};
     for (int k = 0; k < 12; ++k) EXPECT_NEAR(e[k], expected[k], 1e-12) << k;
     EXPECT_NEAR(e[12], 23.0 / 11.0, 1e-12);
     EXPECT_NEAR(e[13], 1.0 - 0.01 / 100.0, 1e-12);
@@ -92,7 +93,9 @@ TEST(LgmImporter, SmallDeviceFile) {
 
 TEST(LgmImporter, NegativeReadingsKeepTheirSigns) {
     // Guards against a plain "res" column, whose negative readings the survey turns into absolute
-    // values without a word.
+    // values without a word, and against counting a negative U / I as suspect: A, B, M, N at x 0, 1,
+    // 2, 3 (B 0.5 high) have a negative geometric factor, 1/2 - 1/3 - 1/1.118 + 1/2.062 = -0.243, so
+    // a negative U / I is a positive apparent resistivity and only the positive one is negative.
     const ImportResult r = ImportLgm(bytesOf(deviceFile({
                                          "1 1 2 3 4 10 -20 1 5", // U negative
                                          "2 1 2 3 4 -10 30 1 5", // I negative
@@ -103,7 +106,7 @@ TEST(LgmImporter, NegativeReadingsKeepTheirSigns) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(linesOf(r.text)[0], "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z sres weight eta_a ");
     ASSERT_EQ(r.notes.size(), 2u);
-    EXPECT_EQ(r.notes[0], "2 of the 3 readings are negative; their signs are kept.");
+    EXPECT_EQ(r.notes[0], "1 of the 3 readings has a negative apparent resistivity; their signs are kept.");
     EXPECT_EQ(r.notes[1], PhaseNote);
     const test::ReadBack back = test::readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
@@ -112,9 +115,10 @@ TEST(LgmImporter, NegativeReadingsKeepTheirSigns) {
     EXPECT_EQ(back.row(1)[rawcol::Res], -3.0);
     EXPECT_EQ(back.row(2)[rawcol::Res], 4.0);
 
-    // Without phases there is nothing derived to name.
+    // Without phases there is nothing derived to name; M and N exchanged, the factor is positive
+    // (1/3 - 1/2 - 1/2.062 + 1/1.118 = 0.243) and so are the positive readings' apparent resistivities.
     const ImportResult plain =
-        ImportLgm(bytesOf(deviceFile({"1 1 2 3 4 10 20 1", "2 1 2 3 4 10 30 1"}, "* num A B M N I U dU")), "x.tx0");
+        ImportLgm(bytesOf(deviceFile({"1 1 2 4 3 10 20 1", "2 1 2 4 3 10 30 1"}, "* num A B M N I U dU")), "x.tx0");
     ASSERT_TRUE(plain.converted()) << plain.error;
     EXPECT_EQ(linesOf(plain.text)[0], "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z res weight ");
     EXPECT_TRUE(plain.notes.empty());

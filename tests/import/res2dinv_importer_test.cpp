@@ -40,6 +40,12 @@ std::string res2dinvFile(int type, int location, const std::vector<std::string>&
 
 ImportResult convert(const std::string& text) { return ImportRes2dinv(bytesOf(text), "line.dat"); }
 
+/// The notes of a file whose error estimates ("Type of error estimate" 0) become weights.
+const std::string ErrorsInValueUnit =
+    "The error estimates of the file (in the unit of the values) become the weights of the readings (column weight).";
+const std::string IpErrorsInValueUnit = "The IP error estimates of the file (in the unit of the values) become the "
+                                        "weights of the chargeabilities (column weightip).";
+
 TEST(Res2dinvImporter, RealFiles) {
     QV_REQUIRE_REALDATA();
     struct Case {
@@ -49,15 +55,16 @@ TEST(Res2dinvImporter, RealFiles) {
         int valueSlot;
         double value;
         std::size_t topography;
-        const char* note = nullptr; ///< the only note; none without IP and negative values
+        std::vector<std::string> notes = {}; ///< none without IP, error estimates and negative values
     };
     const Case cases[] = {
         {"res2dinv_2d/data_res2dinv_wenner.dat", 636, 0, 135, 45, 90, rawcol::Res, 96.64675, 72},
         {"res2dinv_2d/res2dinv-dd.dat", 591, 0, 9, 63, 72, rawcol::Roa, 1264.926766, 61},
-        {"res2dinv_2d/res2dinv-forward-error.dat", 739, 0, 5, 10, 15, rawcol::Roa, 29.1994, 35},
+        {"res2dinv_2d/res2dinv-forward-error.dat", 739, 0, 5, 10, 15, rawcol::Roa, 29.1994, 35, {ErrorsInValueUnit}},
         {"res2dinv_2d/res2dinv-ga.dat", 540, 0, 30, 10, 20, rawcol::Roa, 7366.8, 47},
         {"res2dinv_2d/B52_Gradient7.dat", 294, 0, 18, 2, 4, rawcol::Res, 4.378510, 32,
-         "The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a."},
+         {"The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a.", ErrorsInValueUnit,
+          IpErrorsInValueUnit}},
         {"res2dinv_2d/HOD_DD.dat", 1392, 0, 300, 120, 150, rawcol::Res, 0.807554492051846, 64},
     };
     for (const Case& c : cases) {
@@ -66,7 +73,7 @@ TEST(Res2dinvImporter, RealFiles) {
         const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, static_cast<int>(c.records));
-        EXPECT_EQ(r.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+        EXPECT_EQ(r.notes, c.notes);
         const test::ReadBack back = readBack(r.text, "line.w2d", false);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         ASSERT_EQ(back.survey.RawRows.size(), c.records);
@@ -223,6 +230,7 @@ TEST(Res2dinvImporter, WindowsAndTheirErrorsAreNamedInTheNote) {
     EXPECT_EQ(r.notes, (std::vector<std::string>{
                            "The IP windows of the file are divided by 10 (mV/V into per cent) for the columns ipi1 "
                            "to ipi2.",
+                           ErrorsInValueUnit,
                            "1 data line holds numbers after the IP windows (IP error estimates); they are left out, and "
                            "the IP windows have weight 1."}));
     const test::ReadBack back = readBack(r.text, "line.w2d", false);
@@ -241,8 +249,12 @@ TEST(Res2dinvImporter, IpErrorsBecomeIpWeights) {
     EXPECT_EQ(r.notes, (std::vector<std::string>{
                            "1 data line has no number as the IP error estimate (\"*\" on line 19), so it is imported "
                            "without an IP error estimate (IP weight 1).",
-                           "1 of the 6 readings are negative; their signs are kept.",
-                           "The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a."}));
+                           // The rows' geometric factors are all positive (C1 x, C2 x + 6, P1 and P2 between
+                           // them: 1/4 against 1/3 and 1/2), so the one negative value is the one negative
+                           // apparent resistivity.
+                           "1 of the 6 readings has a negative apparent resistivity; their signs are kept.",
+                           "The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a.",
+                           ErrorsInValueUnit, IpErrorsInValueUnit}));
     const test::ReadBack back = readBack(r.text, "ip.w2d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     ASSERT_EQ(back.survey.RawRows.size(), 6u);
@@ -302,8 +314,10 @@ TEST(Res2dinvImporter, NegativeValuesAreNamed) {
         bool signedData;
     };
     const Case cases[] = {
+        // Wenner rows (C1 x, C2 x + 3, P1 x + 1, P2 x + 2): a positive factor, so both negative
+        // resistances are negative apparent resistivities.
         {"resistances", file("1", "4 0 0 3 0 1 0 2 0 -11"), "res", rawcol::Res,
-         {"2 of the 3 readings are negative; their signs are kept."}, true},
+         {"2 of the 3 readings have a negative apparent resistivity; their signs are kept."}, true},
         {"apparent resistivities", file("0", "4 0 0 3 0 1 0 2 0 -11"), "ro_a", rawcol::Roa,
          {"2 of the 3 apparent resistivities are negative in the file; an apparent resistivity keeps no sign, so "
           "they load as absolute values."},
@@ -488,13 +502,18 @@ TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
     const ImportResult r = convert(text);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 4);
-    ASSERT_EQ(r.notes.size(), 3u);
+    ASSERT_EQ(r.notes.size(), 5u);
     EXPECT_NE(r.notes[0].find("Line 16"), std::string::npos) << r.notes[0];
     EXPECT_NE(r.notes[0].find("\"TODO\""), std::string::npos) << r.notes[0];
     // The placeholders of the error column are named once, not left to look like measured errors.
     EXPECT_EQ(r.notes[1], "2 data lines have no number as the error estimate (\"TODO\" on line 14), so they are "
                           "imported without an error estimate (weight 1).");
     EXPECT_NE(r.notes[2].find("divided by 10"), std::string::npos) << r.notes[2];
+    // Error type 1: per cent of the values, for the resistances and the chargeabilities alike.
+    EXPECT_EQ(r.notes[3], "The error estimates of the file (in per cent of the values) become the weights of the "
+                          "readings (column weight).");
+    EXPECT_EQ(r.notes[4], "The IP error estimates of the file (in per cent of the values) become the weights of the "
+                          "chargeabilities (column weightip).");
     const test::ReadBack back = readBack(r.text, "line.w2d", false);
     ASSERT_EQ(back.survey.RawRows.size(), 4u);
     // Value, weight from the per-cent error (no error given: 1), chargeability in per cent.

@@ -72,12 +72,15 @@ TEST(Res3dinvImporter, GeneralArrayWithErrorsAndPhase) {
         ui.answers = {negative};
         const ImportResult r = importFixture("res3dinv_general.dat", ui);
         ASSERT_TRUE(r.converted()) << r.error;
-        // No resistance of the file is negative: nothing to ask about their signs.
-        EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvPhaseQuestion}));
+        // No resistance of the file is negative, but one reading's apparent resistivity is: the
+        // in-line row C1 0, C2 2, P1 4, P2 6 has the factor 1/4 - 1/6 - 1/2 + 1/4 < 0 against its
+        // V/I of 1.25 (the squares' factor, 1 - 2/2.83, and those of the pole rows are positive).
+        // The sign question, unanswered, keeps the signs.
+        EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvPhaseQuestion, test::signQuestion(1, 20)}));
         EXPECT_EQ(r.records, 20);
         EXPECT_EQ(r.skippedLines, 1) << "five electrodes";
         const auto lines = linesOf(r.text);
-        EXPECT_EQ(lines[0], "c1x c1y c2x c2y p1x p1y p2x p2y res weight eta_a weightIP ");
+        EXPECT_EQ(lines[0], "c1x c1y c2x c2y p1x p1y p2x p2y sres weight eta_a weightIP ");
         // First row: value 1.5 with 2 %, phase -10 mrad with 5 %.
         const arofdoubleM first = entriesOf(lines[1]);
         EXPECT_NEAR(first[8], 1.5, 1e-15);
@@ -209,7 +212,10 @@ TEST(Res3dinvImporter, RowTypes) {
         const auto lines = linesOf(r.text);
         EXPECT_EQ(lines[0], c.header);
         EXPECT_EQ(entriesOf(lines[1]), c.entries);
-        EXPECT_EQ(ui.questions.size(), c.type == 13 ? 1u : 0u) << "type 13 holds resistances, here negative ones";
+        // Type 13 holds resistances, here negative ones; but the boreholes' factor (depths 1 to 4,
+        // the current electrodes mirrored above the surface) is negative, -0.11, so the apparent
+        // resistivity is positive and nothing is asked.
+        EXPECT_TRUE(ui.questions.empty()) << ui.questions.front();
     }
 }
 

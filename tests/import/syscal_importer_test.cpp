@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 
 namespace qv {
 namespace {
@@ -70,7 +71,8 @@ TEST(SyscalImporter, RealExports) {
         const double positions[4] = {c.a, c.b, c.m, c.n};
         const int slots[4] = {rawcol::A, rawcol::B, rawcol::M, rawcol::N};
         for (int e = 0; e < 4; ++e) EXPECT_EQ(row[slots[e]], positions[e]) << "electrode " << e;
-        EXPECT_NEAR(row[rawcol::Res], c.resistance, Tol * std::fabs(c.resistance));
+        // No apparent resistivity of these exports is negative: the readings come in as magnitudes.
+        EXPECT_NEAR(row[rawcol::Res], std::fabs(c.resistance), Tol * std::fabs(c.resistance));
         EXPECT_EQ(back.survey.Channels.size(), c.channels);
     }
 }
@@ -195,52 +197,74 @@ SurveyState conditionedSurvey(const std::string& text) {
 }
 
 std::string question(int negative, int total) {
-    return std::to_string(negative) + " of " + std::to_string(total) +
-           " readings are negative. Use absolute values? (No keeps the signs.)";
+    return std::to_string(negative) + " of " + std::to_string(total) + " readings " + (negative == 1 ? "has" : "have") +
+           " a negative apparent resistivity. Use absolute values? (No keeps the signs.)";
 }
 
-// Guards against the readings of an export losing their signs without a word: "res" was written
-// whatever the file held, and the survey took every |V/I|.
-TEST(SyscalImporter, ReadingsKeepTheirSignsUnlessTheUserDropsThem) {
+// Guards against the question counting negative V/I, the usual sign of a dipole-dipole reading
+// (308 of the 344 readings of a line whose every Rho is positive), and readings the survey leaves
+// out: the count is that of the file's own Rho column over the rows whose electrodes do not
+// coincide. The fixture is a real line with three readings of reversed sign and one with M on A.
+// The pole-dipole export is not among them: its instrument wrote every Rho negative, the K of a
+// pole-dipole reading taken with the opposite sign throughout.
+TEST(SyscalImporter, TheQuestionCountsNegativeApparentResistivitiesOfTheLoadedReadings) {
     QV_REQUIRE_REALDATA();
-    const char* files[] = {"syscal/dc-2d_syscal.csv", "syscal/ip-2d_syscal.csv", "syscal/dc-2d-pole-dipole_syscal.csv",
-                           "syscal/syscal-new-format.csv", "syscal/syscalpro_txt_data_nor.txt"};
-    for (const char* file : files) {
-        const std::string path = test::realPath(file);
+    const std::string files[] = {test::realPath("syscal/dc-2d_syscal.csv"), test::realPath("syscal/ip-2d_syscal.csv"),
+                                 test::realPath("syscal/syscal-new-format.csv"),
+                                 test::realPath("syscal/syscalpro_txt_data_nor.txt"),
+                                 test::fixturePath("syscal_negative_rho.csv")};
+    for (const std::string& path : files) {
         const ExportTable t = exportTable(path);
-        const int v = t.column({"vp", "vmn(mv)"}), i = t.column({"in", "iab(ma)"});
-        std::vector<double> readings;
-        int negative = 0;
+        const int rho = t.column({"rho", "rho(ohm.m)"}), v = t.column({"vp", "vmn(mv)"}), i = t.column({"in", "iab(ma)"});
+        const int x[4] = {t.column({"spa.1", "xa(m)"}), t.column({"spa.2", "xb(m)"}), t.column({"spa.3", "xm(m)"}),
+                          t.column({"spa.4", "xn(m)"})};
+        int negative = 0, loaded = 0;
+        std::vector<double> readings, rhos;
         for (std::size_t k = 0; k < t.rows.size(); ++k) {
             readings.push_back(t.number(k, v) / t.number(k, i));
-            negative += readings.back() < 0.0;
+            rhos.push_back(t.number(k, rho));
+            // The lines are straight: an electrode coincides with another at the same x.
+            std::set<double> at;
+            for (int e : x) at.insert(t.number(k, e));
+            if (at.size() < 4) continue;
+            ++loaded;
+            negative += rhos.back() < 0.0;
         }
-        const int total = static_cast<int>(readings.size());
-        ASSERT_GT(negative, 0) << file;
         for (const bool absolute : {false, true}) {
-            SCOPED_TRACE(std::string(file) + (absolute ? ", absolute values" : ", signs kept"));
+            SCOPED_TRACE(path + (absolute ? ", absolute values" : ", signs kept"));
             test::ScriptedUi ui;
             ui.answers = {absolute};
             const ImportResult r = ImportSyscal(test::fileBytes(path), path, ui);
             ASSERT_TRUE(r.converted()) << r.error;
-            EXPECT_EQ(ui.questions, std::vector<std::string>{question(negative, total)});
-            const std::string counted = std::to_string(negative) + " of the " + std::to_string(total) + " readings";
-            ASSERT_FALSE(r.notes.empty());
-            EXPECT_EQ(r.notes[0], absolute ? counted + " were negative; they are imported as absolute values, as asked."
-                                           : counted + " are negative; their signs are kept.");
             const SurveyState survey = conditionedSurvey(r.text);
+            if (negative == 0) {
+                EXPECT_TRUE(ui.questions.empty()) << ui.questions.front();
+                EXPECT_FALSE(survey.SignedDataAllowed);
+                continue;
+            }
+            EXPECT_EQ(ui.questions, std::vector<std::string>{question(negative, loaded)});
+            const std::string counted = std::to_string(negative) + " of the " + std::to_string(loaded) + " readings ";
+            ASSERT_FALSE(r.notes.empty());
+            EXPECT_EQ(r.notes[0], absolute ? counted + "had a negative apparent resistivity; the readings are imported as "
+                                                       "absolute values, as asked."
+                                           : counted + "have a negative apparent resistivity; their signs are kept.");
             EXPECT_EQ(survey.SignedDataAllowed, !absolute);
+            // Kept signs give each datum the sign of the instrument's apparent resistivity; absolute
+            // values give every datum its magnitude.
             std::size_t compared = 0;
             int mismatches = 0;
             for (const source& s : survey.Sources)
                 for (const datrec& d : s.data) {
-                    const double reading = readings.at(static_cast<std::size_t>(d.line));
-                    const double expected = absolute ? std::fabs(reading) : reading;
+                    const auto row = static_cast<std::size_t>(d.line);
+                    const double expected = absolute ? std::fabs(readings.at(row)) : readings.at(row);
                     ++compared;
-                    if (!(std::fabs(d.obsRes - expected) <= 1e-12 * std::fabs(expected)) && ++mismatches <= 3)
-                        ADD_FAILURE() << "row " << d.line << ": resistance " << d.obsRes << ", the file " << reading;
+                    const bool sameReading = std::fabs(d.obsRes - expected) <= 1e-12 * std::fabs(expected);
+                    const bool sameSign = absolute || (d.obsRes * d.g < 0.0) == (rhos.at(row) < 0.0);
+                    if ((!sameReading || !sameSign) && ++mismatches <= 3)
+                        ADD_FAILURE() << "row " << row << ": resistance " << d.obsRes << ", factor " << d.g
+                                      << ", the file " << readings.at(row) << " and Rho " << rhos.at(row);
                 }
-            EXPECT_EQ(compared, readings.size());
+            EXPECT_EQ(compared, static_cast<std::size_t>(loaded));
             EXPECT_EQ(mismatches, 0);
         }
     }
@@ -292,14 +316,14 @@ TEST(SyscalImporter, AnElectrodeAtInfinityLeavesItsPlaceAndTheReadingTurnsWithIt
         {2, 0, 0, 2, 0, false, false},   // A and M both at infinity: two exchanges, the sign as it was
     };
     ASSERT_EQ(t.rows.size(), std::size(rows));
-    for (const bool absolute : {false, true}) {
-        SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
+    {
+        // Every Rho is positive, the third row's negative reading that of its geometry: nothing is
+        // asked, and each datum takes the magnitude of its reading.
+        const bool absolute = true;
         test::ScriptedUi ui;
-        ui.answers = {absolute};
         const ImportResult r = ImportSyscal(test::fileBytes(path), path, ui);
         ASSERT_TRUE(r.converted()) << r.error;
-        // Only the third row reads negative once the pairs are exchanged.
-        EXPECT_EQ(ui.questions, std::vector<std::string>{question(1, 5)});
+        EXPECT_TRUE(ui.questions.empty());
         EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
                             "In 2 of the rows A stands at infinity or has no position, so B takes its place, and the "
                             "reading its opposite sign."),
@@ -374,8 +398,8 @@ TEST(SyscalImporter, TheInstrumentsChargeabilityIsTheApparentChargeability) {
         const ImportResult r = importFile(path);
         ASSERT_TRUE(r.converted()) << r.error;
         ASSERT_FALSE(r.notes.empty());
-        std::vector<std::string> expected{r.notes[0], // the negative readings
-                                          "The chargeability \"" + std::string(c.chargeability) +
+        // No Rho of these exports is negative: no note on signs comes first.
+        std::vector<std::string> expected{"The chargeability \"" + std::string(c.chargeability) +
                                               "\" is imported as the apparent chargeability in per cent (mV/V "
                                               "divided by 10)" +
                                               (c.windowsShown ? "; the views and the inversion show the IP windows "
@@ -590,11 +614,12 @@ TEST(SyscalImporter, BlankSeparatedExportRegroupsItsWords) {
     EXPECT_EQ(r.records, 6);
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_EQ(back.survey.RawRows.size(), 6u);
-    // The fifth row: electrodes 4 .. 7, Vp -140 mV, In 50 mA, M 1.5 mV/V.
+    // The fifth row: electrodes 4 .. 7, Vp -140 mV, In 50 mA, M 1.5 mV/V. Every Rho of the file is
+    // positive, so nothing is asked and the reading comes in as its magnitude.
     const arofdoubleM& row = back.row(4);
     EXPECT_EQ(row[rawcol::A], 4.0);
     EXPECT_EQ(row[rawcol::N], 7.0);
-    EXPECT_NEAR(row[rawcol::Res], -2.8, 1e-12);
+    EXPECT_NEAR(row[rawcol::Res], 2.8, 1e-12);
     EXPECT_NEAR(row[rawcol::Ip], 0.15, 1e-12);
 }
 

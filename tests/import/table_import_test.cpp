@@ -58,7 +58,9 @@ TEST(TableImport, CellsAreNumbersOrMissing) {
     EXPECT_EQ(r.skippedLines, 3);
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "prof c1x c2x p1x p2x res ");
+    // The second datum has A at 3 and N at 5 alone: its factor is -1/AN, so its V/I of 6 is a
+    // negative apparent resistivity, and the unanswered question keeps the signs.
+    EXPECT_EQ(lines[0], "prof c1x c2x p1x p2x sres ");
     EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{NoValue, 0, NoValue, 1, 2, 5}));
     EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{8, 3, NoValue, NoValue, 5, 6}));
 }

@@ -98,13 +98,17 @@ TEST(UrfImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
         truth.push_back(f[4]);
     }
     ASSERT_EQ(truth.size(), 4u);
+    // The electrodes stand at x 0, 2.5, 5, 7.5 and 10; the geometric factor's sign is that of
+    // 1/AM - 1/AN - 1/BM + 1/BN: row 1 (1 2 3 4) -0.133, row 2 (2 3 4 5) -0.133, row 3 (1, remote, 2 3)
+    // +0.2, row 4 (4 3 2 5) -0.4. Against V/I -12.5, 10, -0.025 and 4.75 rows 2, 3 and 4 have a
+    // negative apparent resistivity.
     for (const bool absolute : {false, true}) {
         SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
         test::ScriptedUi ui;
         ui.answers = {absolute};
         const ImportResult r = ImportUrf(bytes, "line_signed.urf", std::nullopt, ui);
         ASSERT_TRUE(r.converted()) << r.error;
-        test::expectSignQuestion(ui, r, 2, 4, absolute);
+        test::expectSignQuestion(ui, r, 3, 4, absolute);
         EXPECT_EQ(linesOf(r.text)[0], std::string("c1 c2 p1 p2 ") + (absolute ? "res" : "sres") + " weight eta_a ");
         const test::ReadBack back = test::readBack(r.text, "line_signed.w2d", false);
         ASSERT_TRUE(back.read.ok) << back.read.error;
