@@ -84,7 +84,8 @@ InversionEndVerdict JudgeInversionEnd(const InversionEndFacts& f) {
         const double floor = f.param == 1 ? FitFloorChargeability : FitFloorResistivity;
         const bool declared = finiteValue(f.declaredError);
         const double limit = declared ? std::max(FitErrorFactor * f.declaredError, floor) : floor;
-        if (f.relativeMisfit > limit) {
+        const bool stillFalling = rms.size() >= 2 && rms.back() < rms[rms.size() - 2] * (1.0 - StillFallingShare);
+        if (f.relativeMisfit > limit && !stillFalling) {
             std::string why = declared && FitErrorFactor * f.declaredError > floor
                                   ? "more than twice the error of " + figure(f.declaredError) + " % that the readings declare"
                                   : "above the " + figure(floor) + " % a fitted survey stays below";

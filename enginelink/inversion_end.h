@@ -18,6 +18,10 @@ inline constexpr double FitErrorFactor = 2.0;
 /// Floors of that limit, per cent: resistivity, chargeability (chargeabilities are relatively noisier).
 inline constexpr double FitFloorResistivity = 10.0;
 inline constexpr double FitFloorChargeability = 20.0;
+/// A run whose last iteration still lowered the misfit by more than this share of the one before
+/// was stopped by its iteration count, not by the data: its misfit is not judged against the fit
+/// limit (the misfit plot shows it falling; more iterations go on).
+inline constexpr double StillFallingShare = 0.10;
 /// The last misfit is worse than the best when it exceeds the best by more than this share of it.
 inline constexpr double WorseThanBestShare = 0.10;
 /// A model with at least this share of its cells at a limit is pinned.
@@ -59,7 +63,7 @@ struct InversionEndVerdict {
 };
 
 /// Judges the end of an inversion: a last misfit of 1000 % or more (values or units are off), a
-/// relative misfit above the fit limit, a last misfit above the first iteration's or more than
+/// relative misfit above the fit limit once it no longer falls, a last misfit above the first iteration's or more than
 /// `WorseThanBestShare` above the best one's (a rise the one-decimal figures do not show is wobble,
 /// not a rise), and `PinnedCellShare` of the cells or more at a limit. Each finding is one paragraph.
 InversionEndVerdict JudgeInversionEnd(const InversionEndFacts& facts);

@@ -724,9 +724,9 @@ TEST_F(CalculationMenusTest, InversionEndNamesItsMisfitAndIterationsAndTheRmsPlo
     // Three iterations handed over, the last one as the final result.
     for (int n = 1; n <= 3; ++n) prepare(*w, n);
     clickTool(*w, "abcToolbarButton1");
-    // The scripted results miss the readings by tens of per cent, which the end says.
-    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
-    EXPECT_TRUE(prompts_.messages[0].startsWith("The inversion did not fit the data")) << prompts_.messages[0].toStdString();
+    // The scripted results miss the readings by tens of per cent, but their misfit still falls by
+    // more than a tenth at the last iteration: a run its iteration count cut short, not a failed fit.
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
     Trmsiter& plot = *w->rmsiter();
     ASSERT_TRUE(plot.isVisible());
     ASSERT_EQ(plot.PointCount(), 3);

@@ -108,7 +108,8 @@ TEST(RunReport, MisfitWarningNamesAbsurdAndRisingMisfits) {
 }
 
 // The end of an inversion judged as a geophysicist would: a misfit far above what the readings
-// declare, or above the usual limit of a fitted survey when they declare nothing, does not fit; a
+// declare, or above the usual limit of a fitted survey when they declare nothing, does not fit once
+// its misfit no longer falls (a run cut short by its iteration count is not a failed fit); a
 // model with a tenth of its cells or more at a limit is pinned; the best iteration is named by the
 // engine's number. A good fit and a few cells at a limit say nothing.
 TEST(InversionEnd, JudgesFitBestIterationAndPinnedCells) {
@@ -125,7 +126,7 @@ TEST(InversionEnd, JudgesFitBestIterationAndPinnedCells) {
         {"above the floor", {70.0, 64.0, 63.3}, 63.3, NoValue, {1000, 0, 0},
          {"The inversion did not fit the data: its misfit ends at 63.3 %, above the 10 % a fitted survey stays below."}, 0},
         {"within twice the declared error", {30.0, 14.0}, 14.0, 8.0, {1000, 0, 0}, {}, 0},
-        {"twice the declared error", {40.0, 25.0}, 25.0, 8.0, {1000, 0, 0},
+        {"twice the declared error", {40.0, 26.0, 25.0}, 25.0, 8.0, {1000, 0, 0},
          {"its misfit ends at 25 %, more than twice the error of 8 % that the readings declare."}, 0},
         {"best earlier", {9.0, 3.0, 2.1, 2.6, 3.4}, 3.4, NoValue, {1000, 0, 0},
          {"The last iteration fits worse than an earlier one: iteration 3 ended at 2.1 %, the last (iteration 5) at 3.4 %."},
@@ -135,6 +136,8 @@ TEST(InversionEnd, JudgesFitBestIterationAndPinnedCells) {
                          "700 at the maximum of 10000 ohm m)"},
          0},
         {"a few at a limit", {9.0, 4.0}, 4.0, NoValue, {5808, 0, 580}, {}, 0},
+        // Stopped by its iteration count while the misfit still fell by a half: not judged as a fit.
+        {"still falling", {60.0, 30.0}, 30.0, NoValue, {1000, 0, 0}, {}, 0},
     };
     for (const Case& c : cases) {
         InversionEndFacts f;
