@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -161,7 +162,7 @@ void rebuildPseudoDepthLevels(SurveyState& survey)
 void ComputeGeometricFactors(SurveyState& survey, bool rebuildLevels, SurveyUi& ui)
 {
     const bool signedData = survey.SignedDataAllowed;
-    int signSum = 0;
+    int signSum = 0, negative = 0, signedReadings = 0;
     for (source& s : survey.Sources) {
         for (datrec& d : s.data) {
             const std::array<std::int32_t, 4> cur{s.a, s.a, s.b, s.b};
@@ -201,12 +202,19 @@ void ComputeGeometricFactors(SurveyState& survey, bool rebuildLevels, SurveyUi& 
             if (signedData && !isNoValue(d.obsRes)) {
                 const double product = d.g * d.obsRes;
                 signSum += (product > 0.0) - (product < 0.0);
+                negative += product < 0.0;
+                ++signedReadings;
             }
         }
     }
 
     if (rebuildLevels) {
-        if (signedData && signSum < 0) ui.showMessage("Signs of V/I can be wrong");
+        // A negative V/I is the usual sign of many arrays; only V/I against its geometric factor's
+        // sign, a negative apparent resistivity, counts. When most readings are so, the file's
+        // signs are suspect as a whole (an importer's note has said it for a minority already).
+        if (signedData && signSum < 0)
+            ui.showMessage("Signs of V/I can be wrong: " + std::to_string(negative) + " of " +
+                           std::to_string(signedReadings) + " readings have a negative apparent resistivity.");
         rebuildPseudoDepthLevels(survey);
     }
 

@@ -136,7 +136,18 @@ TEST(GeometricFactors, NegativeFactorExchangesMAndNWithoutSignedData)
     EXPECT_TRUE(ui.messages.empty()); // no warning without level rebuild
     ComputeGeometricFactors(s, true, ui);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], "Signs of V/I can be wrong");
+    EXPECT_EQ(ui.messages[0], "Signs of V/I can be wrong: 1 of 1 readings have a negative apparent resistivity.");
+
+    // A negative V/I whose geometric factor is negative too is a positive apparent resistivity:
+    // nothing to say; two readings of three against their factor's sign are counted.
+    ui.messages.clear();
+    s.Sources = {S(0, 1, {D(2, 3, -0.5)})};
+    ComputeGeometricFactors(s, true, ui);
+    EXPECT_TRUE(ui.messages.empty());
+    s.Sources = {S(0, 1, {D(2, 3, 0.5), D(2, 3, 0.4), D(2, 3, -0.3)})};
+    ComputeGeometricFactors(s, true, ui);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Signs of V/I can be wrong: 2 of 3 readings have a negative apparent resistivity.");
 }
 
 TEST(GeometricFactors, CoincidingAndSingularArraysGiveNoValue)
