@@ -6,6 +6,7 @@
 #include "core/survey_line_window.h"
 #include "examples/grid_survey.h"
 #include "tests/support/mutation.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,8 @@ namespace fs = std::filesystem;
 class ElectrodeCoords : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path file = fs::temp_directory_path() / "qv_electrode_coords_grid.w3d";
-        ASSERT_TRUE(examples::LoadGridSurvey(file.string(), 4, 3, 10.0, 2, 100.0, state_, ui_).ok);
-        fs::remove(file);
+        const test::TempFolder folder;
+        ASSERT_TRUE(examples::LoadGridSurvey(folder.file("grid.w3d"), 4, 3, 10.0, 2, 100.0, state_, ui_).ok);
         examples::BuildDefaultMesh(state_.survey, state_.mesh, state_.model, 100.0);
         state_.mesh.MeshElectrodes = examples::MeshElectrodesOf(state_.survey, NoValue);
         state_.survey.LineGeometry = {{10, 20, 0, 1, 2, 0}, {5, 5, 0, 0, 0, 0}};
@@ -158,14 +158,13 @@ TEST_F(ElectrodeCoords, RefusalsLeaveEveryArrayAsItWas) {
 }
 
 TEST_F(ElectrodeCoords, ExportReportsAFailedWrite) {
-    const fs::path dir = fs::temp_directory_path() / "qv_electrode_coords_out";
-    fs::create_directories(dir);
+    const test::TempFolder folder;
+    const fs::path& dir = folder.path();
     const ModelWriteResult ok = ExportElectrodeCoords((dir / "e.txt").string(), state_.survey);
     EXPECT_TRUE(ok.written);
     const ModelWriteResult failed = ExportElectrodeCoords((dir / "no" / "e.txt").string(), state_.survey);
     EXPECT_FALSE(failed.written);
     EXPECT_NE(failed.message.find("no/e.txt"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 // Damaged copies of the exported file (and of one that moves every electrode) are taken or

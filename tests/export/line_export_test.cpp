@@ -5,6 +5,7 @@
 
 #include "common/no_value.h"
 #include "import/text_data_reader.h"
+#include "tests/support/temp_folder.h"
 #include "tests/survey/reader_test_support.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +74,8 @@ TEST(LineExport, TextAsWorkedOutByHand) {
 }
 
 TEST(LineExport, ReadBackByTheTextDataReader) {
-    const fs::path dir = fs::temp_directory_path() / "qv_line_export_read_back";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test::TempFolder folder;
+    const fs::path& dir = folder.path();
     const SurveyState s = LineSurvey();
     const ModelWriteResult w = ExportLineToW2d((dir / "line.txt").string(), s, {0, true, true});
     ASSERT_TRUE(w.written) << w.message;
@@ -100,7 +100,6 @@ TEST(LineExport, ReadBackByTheTextDataReader) {
     EXPECT_TRUE(isNoValue(pole[rawcol::B + rawcol::X]));
     EXPECT_TRUE(isNoValue(pole[rawcol::N + rawcol::X])) << "the remote N is written as absent";
     EXPECT_EQ(pole[rawcol::Res], 0.57) << "the resistance as the file's short form holds it";
-    fs::remove_all(dir);
 }
 
 } // namespace

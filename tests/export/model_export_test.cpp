@@ -5,6 +5,7 @@
 #include "core/number_text.h"
 #include "tests/export/model_fixtures.h"
 #include "tests/export/vtk_reader.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -157,9 +158,8 @@ TEST(XyzExport, NonPositiveCellsOfALogarithmicQuantityGiveFiniteNumbers) {
 
 TEST(XyzExport, WritersNameTheirFiles) {
     Cube c;
-    const fs::path dir = fs::temp_directory_path() / "qv_xyz_export_names";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test::TempFolder folder;
+    const fs::path& dir = folder.path();
     EXPECT_EQ(ExportModelDat((dir / "m.xyz").string(), c.model, c.view).path, (dir / "m.dat").string());
     EXPECT_EQ(ExportPlaneDat((dir / "plane.txt").string(), c.model, 0, 0).path, (dir / "plane.txt").string());
     EXPECT_EQ(ExportModelVtk((dir / "m.VTK").string(), c.model).path, (dir / "m.vtk").string());
@@ -167,7 +167,6 @@ TEST(XyzExport, WritersNameTheirFiles) {
     const ModelWriteResult failed = ExportModelDat((dir / "none" / "m.dat").string(), c.model, c.view);
     EXPECT_FALSE(failed.written);
     EXPECT_NE(failed.message.find("none/m.dat"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 // ---- VTK through VTK's reader ----

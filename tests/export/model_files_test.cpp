@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 #include "tests/export/model_fixtures.h"
 #include "tests/support/mutation.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,10 @@ std::string golden(const char* name) { return readText(fs::path(QV_SOURCE_DIR) /
 
 class TempDir {
 public:
-    TempDir() : path_(fs::temp_directory_path() / ("qv_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
+    fs::path operator/(const std::string& name) const { return folder_.path() / name; }
 
 private:
-    fs::path path_;
+    test::TempFolder folder_;
 };
 
 void expectRelative(double expected, double actual, double tolerance) {

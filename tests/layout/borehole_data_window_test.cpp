@@ -9,6 +9,7 @@
 #include "layout/ui/log_settings_dialog.h"
 #include "tests/layout/borehole_test_columns.h"
 #include "tests/support/event_settle.h"
+#include "tests/support/temp_folder.h"
 #include "tests/layout/layout_ui_test_support.h"
 
 #include <qcustomplot.h>
@@ -100,7 +101,8 @@ TEST_F(Tbhfrm1Test, LayerAndBoreholeButtons) {
 }
 
 TEST_F(Tbhfrm1Test, PaletteFileAndWidth) {
-    const QString path = QString::fromStdString(::testing::TempDir()) + "/tbhfrm1_palette";
+    const test::TempFolder folder;
+    const QString path = QString::fromStdString(folder.file("tbhfrm1_palette"));
     window.chooseSaveFile = [&](const QString&) { return path; };
     window.SavePaletteClick();
     QFile f(path + ".txt");
@@ -136,7 +138,8 @@ TEST_F(Tbhfrm1Test, PaletteFileAndWidth) {
 }
 
 TEST_F(Tbhfrm1Test, BoreholeFileSavedAndOpenedIsDrawnAndEditable) {
-    const QString path = QString::fromStdString(::testing::TempDir()) + "/tbhfrm1_holes.crt";
+    const test::TempFolder folder;
+    const QString path = QString::fromStdString(folder.file("tbhfrm1_holes.crt"));
     window.chooseSaveFile = [&](const QString&) { return path; };
     window.SaveClick();
     window.setBoreholes({}, 0, 500, 1);

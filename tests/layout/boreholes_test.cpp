@@ -5,6 +5,7 @@
 #include "layout/borehole_editing.h"
 #include "tests/support/killed_save.h"
 #include "tests/support/mutation.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/write_failure.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +258,8 @@ TEST(CarotageFile, SeededDamageNeverBreaksTheReader) {
 }
 
 TEST(CarotageFile, WriteAndLoadThroughAFile) {
-    const std::string path = testing::TempDir() + "/boreholes_test.crt";
+    const test::TempFolder folder;
+    const std::string path = folder.file("boreholes_test.crt");
     arcar list{threeLayers()};
     ASSERT_TRUE(SaveCarotageFile(path, list));
     arcar back;
@@ -271,7 +273,8 @@ TEST(CarotageFile, WriteAndLoadThroughAFile) {
 // Regression: a save killed midway left its temporary beside the borehole file until that file
 // was saved again. Opening the file removes it; a save still running keeps its own.
 TEST(CarotageFile, OpeningRemovesWhatAKilledSaveLeft) {
-    const std::string path = testing::TempDir() + "/boreholes_killed.crt";
+    const test::TempFolder folder;
+    const std::string path = folder.file("boreholes_killed.crt");
     arcar list{threeLayers()};
     ASSERT_TRUE(SaveCarotageFile(path, list));
     const std::string killed = test::KilledSaveTemporary(path);
@@ -289,7 +292,8 @@ TEST(CarotageFile, OpeningRemovesWhatAKilledSaveLeft) {
 // Regression: the borehole file and the pattern palette were truncated in place, so a save that
 // failed or was killed midway left the old file empty. A save failing midway keeps it whole.
 TEST(CarotageFile, SavesFailingMidwayKeepTheOldFiles) {
-    const std::string dir = testing::TempDir();
+    const test::TempFolder folder;
+    const std::string dir = folder.path().string();
     const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> saves{
         {"/boreholes_full.crt",
          [](const std::string& path) {

@@ -12,6 +12,7 @@
 #include "common/no_value.h"
 
 #include "tests/support/event_settle.h"
+#include "tests/support/temp_folder.h"
 
 #include <qcustomplot.h>
 
@@ -33,7 +34,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -442,8 +442,8 @@ TEST_F(TmshfrmTest, NodeCountByStepAsksOnlyForCountsSetByHand) {
 /// The picture's colour at a pixel as (red, green, blue).
 QColor pictureColor(const QImage& picture, int x, int y) { return picture.pixelColor(x, y); }
 
-std::string writeTopographyFile(const std::string& name, const std::string& text) {
-    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+std::string writeTopographyFile(const test::TempFolder& folder, const std::string& name, const std::string& text) {
+    const std::string path = folder.file(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -468,7 +468,8 @@ TEST_F(TmshfrmTest, TopographyImportMapRebuildAndRemove) {
     std::string text;
     for (int i = -2; i <= 14; i += 2)
         for (int j = -2; j <= 12; j += 2) text += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(100 + i) + "\n";
-    const std::string file = writeTopographyFile("qv_tmshfrm_topo.txt", text);
+    const test::TempFolder folder;
+    const std::string file = writeTopographyFile(folder, "topo.txt", text);
     int chosen = 0;
     window.chooseTopoFile = [&] { ++chosen; return QString::fromStdString(file); };
 
@@ -535,7 +536,6 @@ TEST_F(TmshfrmTest, TopographyImportMapRebuildAndRemove) {
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     window.accept();
-    std::filesystem::remove(file);
 }
 
 // "Save topography" writes the points; a bad file is refused with a message and the points stay;
@@ -548,33 +548,31 @@ TEST_F(TmshfrmTest, TopographySaveRefusalAndQuestion) {
     window.askYesNo = [&questions](const QString& q) { questions << q; return false; };
     auto* menu = child<QMenu>("PopupMenu4");
     mesh.TopoPoints = {{0, 0, -1, 0, 0}, {1, 0, -2, 0, 0}};
-    const std::string saved = (std::filesystem::temp_directory_path() / "qv_tmshfrm_saved.txt").string();
+    const test::TempFolder folder;
+    const std::string saved = folder.file("saved.txt");
     window.chooseTopoSaveFile = [&] { return QString::fromStdString(saved); };
     menu->findChild<QAction*>("Savetopography1")->trigger();
     std::ifstream in(saved);
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, " 0.00000000000000E+0000  0.00000000000000E+0000  1.00000000000000E+0000");
-    std::filesystem::remove(saved);
 
-    const std::string bad = writeTopographyFile("qv_tmshfrm_bad.txt", "no numbers here\n");
+    const std::string bad = writeTopographyFile(folder, "bad.txt", "no numbers here\n");
     window.chooseTopoFile = [&] { return QString::fromStdString(bad); };
     menu->findChild<QAction*>("Importtopography1")->trigger();
     EXPECT_EQ(mesh.TopoPoints.size(), 2u);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("No topography points")) << messages[0].toStdString();
-    std::filesystem::remove(bad);
 
     // 24 points on a plane and one 50 m above it: the question comes; No keeps it.
     std::string text;
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j) text += std::to_string(10 * i) + " " + std::to_string(10 * j) + " " + std::to_string(i == 2 && j == 2 ? 150 : 100) + "\n";
-    const std::string spike = writeTopographyFile("qv_tmshfrm_spike.txt", text);
+    const std::string spike = writeTopographyFile(folder, "spike.txt", text);
     window.chooseTopoFile = [&] { return QString::fromStdString(spike); };
     menu->findChild<QAction*>("Importtopography1")->trigger();
     EXPECT_EQ(questions, QStringList{"1 topography points seems wrong, fix them? "});
     EXPECT_EQ(mesh.TopoPoints[12].z, -150.0);
-    std::filesystem::remove(spike);
 }
 
 // "Bing topography": every XY node is asked in grid order; the nodes that got an elevation become

@@ -4,6 +4,7 @@
 // folder per test, and the comparison of a written file with a golden file composed by hand.
 
 #include "survey/array_designer.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,32 +43,6 @@ inline void expectGolden(const fs::path& written, const std::string& golden) {
     }
     EXPECT_EQ(plain, readText(goldenPath(golden)));
 }
-
-/// A fresh empty folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device seed;
-        path_ = fs::temp_directory_path() / ("qv_survey_test_" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path_)) out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    fs::path path_;
-};
 
 /// 8 electrodes 2.5 m apart, dipole-dipole forward, the levels 2 and 3 (the cells below 200 m),
 /// one shift of 4 electrodes.
