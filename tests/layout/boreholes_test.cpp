@@ -281,7 +281,7 @@ TEST(CarotageFile, OpeningRemovesWhatAKilledSaveLeft) {
     ASSERT_FALSE(killed.empty());
     const test::RunningSaveTemporary running(path);
     arcar back;
-    EXPECT_EQ(LoadCarotageFile(path, back, true), CarotageLoad::loaded);
+    ASSERT_EQ(LoadCarotageFile(path, back, true), CarotageLoad::loaded);
     EXPECT_EQ(back[0].depths, threeLayers().depths);
     EXPECT_EQ(::access(killed.c_str(), F_OK), -1) << killed;
     EXPECT_EQ(::access(running.path().c_str(), F_OK), 0) << running.path();
