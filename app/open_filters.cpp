@@ -1,5 +1,12 @@
 #include "app/open_filters.h"
 
+#include "core/project_file.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace qv {
 
 const std::vector<OpenFilter>& OpenFilters() {
@@ -29,6 +36,37 @@ const OpenFilter* findOpenFilter(int index) {
 
 std::string openFilterText(const OpenFilter& filter) {
     return std::string(filter.description) + " (" + filter.patterns + ")";
+}
+
+std::vector<int> openFiltersForFile(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<int> out;
+    for (const OpenFilter& f : OpenFilters()) {
+        std::istringstream patterns(f.patterns);
+        std::string pattern;
+        while (patterns >> pattern) {
+            // Every pattern is "*.<ending>".
+            const std::string ending = pattern.substr(1);
+            if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+                out.push_back(f.index);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string commandLineRefusal(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return "there is no such file";
+    if (fs::is_directory(status)) return "it is a folder, not a file";
+    if (!std::ifstream(path, std::ios::binary)) return "it cannot be read";
+    if (openFiltersForFile(path).empty() && !looksLikeProjectFile(path))
+        return "the program opens no files of this type (\"Open data\" lists the types it opens)";
+    return {};
 }
 
 } // namespace qv

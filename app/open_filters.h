@@ -39,4 +39,12 @@ const OpenFilter* findOpenFilter(int index);
 /// The dialog's text of a file type: "Syscal text file (*.txt *.csv)".
 std::string openFilterText(const OpenFilter& filter);
 
+/// The file types whose patterns take the name of `path` (its ending, in any case), in rising index.
+std::vector<int> openFiltersForFile(const std::string& path);
+
+/// Why a file named to the program (on its command line or by a later start) is not opened: it is
+/// missing, a folder, unreadable, or of no type the program opens (a project under another name is
+/// opened). Empty when it is opened.
+std::string commandLineRefusal(const std::string& path);
+
 } // namespace qv

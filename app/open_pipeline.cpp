@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -266,7 +267,7 @@ void applyTwoDMode(AppState& s, const MeshConstructor& w) {
     // Apply would take it off.
     form.CellGrouping = true;
     const CellCounts cells = cellCounts(s.model);
-    const bool longFirst = s.mesh.XYGrid.size() > (s.mesh.XYGrid.empty() ? 0 : s.mesh.XYGrid[0].size());
+    const bool longFirst = LineAlongFirstAxis(s.survey, s.model, s.mesh.XYGrid);
     s.view3d.LayerGrouping.clear();
     for (std::size_t k = 0; k < cells.layers; ++k)
         s.view3d.LayerGrouping.push_back(longFirst ? point3{1, static_cast<std::int32_t>(cells.b), static_cast<std::int32_t>(k)}
@@ -294,6 +295,25 @@ std::int32_t PlaneUnderFirstLine(const SurveyState& survey, const ModelState& mo
     if (!SurfaceGrid(model.ModelNodes).findQuad(middle->second->x, middle->second->y, qa, qb)) return 0;
     // XZ planes are counted along the second node axis, YZ planes along the first.
     return dir == 0 ? qb : qa;
+}
+
+// A one-line mesh of a cross-hole pair has as many nodes across the pair as along the holes' plane,
+// so the node counts alone would put the section across both holes and group the cells between
+// them into one.
+bool LineAlongFirstAxis(const SurveyState& survey, const ModelState& model, const ararofcomplexM& grid) {
+    const SurfaceGrid surface(model.ModelNodes);
+    int aMin = std::numeric_limits<int>::max(), aMax = std::numeric_limits<int>::min();
+    int bMin = aMin, bMax = aMax;
+    for (const elec& e : survey.Electrodes) {
+        int qa = 0, qb = 0;
+        if (e.remote == RemoteInfinite || !surface.findQuad(e.x, e.y, qa, qb)) continue;
+        aMin = std::min(aMin, qa);
+        aMax = std::max(aMax, qa);
+        bMin = std::min(bMin, qb);
+        bMax = std::max(bMax, qb);
+    }
+    if (aMin <= aMax && aMax - aMin != bMax - bMin) return aMax - aMin > bMax - bMin;
+    return grid.size() > (grid.empty() ? 0 : grid[0].size());
 }
 
 bool isHandOverFile(const std::string& path, const std::string& workFolder) {

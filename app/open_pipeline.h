@@ -83,6 +83,11 @@ bool isHandOverFile(const std::string& path, const std::string& workFolder);
 /// XY direction or outside the mesh.
 std::int32_t PlaneUnderFirstLine(const SurveyState& survey, const ModelState& model, std::int32_t dir);
 
+/// Whether a one-line survey runs along the first node axis of its model: its electrodes spread
+/// over more cells along that axis than along the second (a cross-hole pair lies on the plane
+/// through both holes); on a tie, whether `grid` (the XY grid) has more nodes along it.
+bool LineAlongFirstAxis(const SurveyState& survey, const ModelState& model, const ararofcomplexM& grid);
+
 /// The caption after an open: "Quarvelin - [Synthetic data]" or "Quarvelin - [" + file name + "]",
 /// the name of `openedSourceFile` when the file read was the hand-over file.
 std::string openCaption(const MainFormState& form, bool handOver);

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int HandOverMs = 5000;
 constexpr char Receipt[] = "ok\n";
+// Followed by the reason and a line end.
+constexpr char RefusedReceipt[] = "refused ";
 // A file path; anything longer is no message of ours.
 constexpr qint64 MaxMessageBytes = 65536;
 // Longer display names are hashed: a socket's whole path must stay under about 100 bytes.
@@ -117,12 +119,21 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     socket.write(file.toUtf8() + '\n');
     socket.waitForBytesWritten(HandOverMs);
     // The receipt tells that the first start read the message (it opens the file once its window
-    // is free); without it the file may or may not arrive, and the user must hear which.
-    const bool receipt = socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1000))) &&
-                         socket.readAll().startsWith("ok");
+    // is free) or refused the file; without it the file may or may not arrive, and the user must
+    // hear which.
+    QByteArray answer;
+    const QDeadlineTimer answerDeadline(std::max<qint64>(deadline.remainingTime(), 1000));
+    while (!answer.contains('\n') && answer.size() <= MaxMessageBytes &&
+           socket.waitForReadyRead(static_cast<int>(std::max<qint64>(answerDeadline.remainingTime(), 1))))
+        answer += socket.readAll();
     socket.disconnectFromServer();
+    const bool receipt = answer.startsWith(Receipt);
+    refused_ = answer.startsWith(RefusedReceipt) && answer.endsWith('\n');
     handedOver_ = receipt;
-    if (!receipt)
+    if (refused_)
+        std::fprintf(stderr, "quarvelin: already running on this display; its window refused %s: %s\n",
+                     qPrintable(file), answer.mid(sizeof(RefusedReceipt) - 1).chopped(1).constData());
+    else if (!receipt)
         std::fprintf(stderr, "quarvelin: already running, but it did not confirm receiving %s\n",
                      file.isEmpty() ? "the request" : qPrintable(file));
     else if (file.isEmpty())
@@ -142,7 +153,10 @@ void SingleInstance::acceptConnections() {
                 return;
             }
             const QString file = QString::fromUtf8(socket->readLine()).chopped(1);
-            socket->write(Receipt);
+            const QString refusal = file.isEmpty() || !refusal_ ? QString() : refusal_(file);
+            // One line: the reason must not end the receipt early.
+            socket->write(refusal.isEmpty() ? QByteArray(Receipt)
+                                            : RefusedReceipt + refusal.simplified().toUtf8() + '\n');
             socket->flush();
             // The window opens the file with its questions and windows, whose event loops see the
             // later start end and delete this socket: that must not happen under the socket's own

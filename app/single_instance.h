@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -13,7 +14,7 @@ namespace qv {
 /// One main window per user and display: the first start of quarvelin on a display holds a lock
 /// file and listens on a local socket, both named after the user and the display, in a folder
 /// private to the user; a later start on the same display hands its file argument to the first over
-/// that socket, says so on its terminal and ends. A start on another display (another seat, a remote
+/// that socket, says on its terminal whether the first took it or refused it, and ends. A start on another display (another seat, a remote
 /// session) gets its own window, since it could not see the first one. A lock left by a crashed
 /// start is taken over (its process is gone).
 class SingleInstance : public QObject {
@@ -40,14 +41,21 @@ public:
     /// program's `NoOtherInstance`.
     bool EnsureSingleInstance(const QString& file);
 
+    /// First start: why a later start's file would not be opened (empty when it would be); the
+    /// reason goes back with the receipt. Without it every file is taken.
+    void setRefusal(std::function<QString(const QString& file)> refusal) { refusal_ = std::move(refusal); }
+
     bool NoOtherInstance() const { return first_; }
-    /// A later start whose file the first start confirmed receiving.
+    /// A later start whose file the first start confirmed receiving and did not refuse.
     bool HandedOver() const { return handedOver_; }
+    /// A later start whose file the first start refused (see setRefusal).
+    bool Refused() const { return refused_; }
     /// Full path of the socket.
     QString serverName() const;
 
 signals:
-    /// A later start has begun; `file` is its file argument (empty when it had none). Emitted from
+    /// A later start has begun; `file` is its file argument (empty when it had none), also one that
+    /// was refused, so that the window says why. Emitted from
     /// the event loop after the later start has its receipt, never inside the socket's own
     /// signals, so a receiver may show modal windows.
     void otherInstanceStarted(const QString& file);
@@ -62,8 +70,10 @@ private:
     QString display_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr; // child of this object
+    std::function<QString(const QString&)> refusal_;
     bool first_ = false;
     bool handedOver_ = false;
+    bool refused_ = false;
 };
 
 } // namespace qv

@@ -688,7 +688,14 @@ private:
     void buildMenus();
     void applySettingsToMenus();
     void startEngine();
-    void openProjectFile(const QString& file);
+    /// A file named on the command line or by a later start: opened as "Open data" opens it with
+    /// the reader of its type (the one last chosen there when several take the name), or refused
+    /// with a message.
+    void openCommandLineFile(const QString& file);
+    /// The reader "Open data" would take for `file` (see openCommandLineFile); 0 for none.
+    int readerForFile(const QString& file) const;
+    /// The open of "Open data" once the files and the reader are known. Returns whether it loaded.
+    bool openWithReader(const QStringList& files, int reader);
     void createMeshConstructor();
     void createSurveyDesigner();
     void createSequencer();

@@ -116,13 +116,30 @@ void TripMainForm::afterProjectRead() {
     reloadViewBackgrounds();
 }
 
-void TripMainForm::Timer1Timer() { openProjectFile(options_.commandLineFile); }
+void TripMainForm::Timer1Timer() { openCommandLineFile(options_.commandLineFile); }
 
-void TripMainForm::openProjectFile(const QString& file) {
+void TripMainForm::openCommandLineFile(const QString& file) {
+    if (file.isEmpty()) return;
+    const std::string refusal = commandLineRefusal(file.toStdString());
+    if (!refusal.empty()) {
+        const QString message = QString("%1 was refused: %2").arg(file, QString::fromStdString(refusal));
+        statusBar()->showMessage(message);
+        prompts_->showMessage(message);
+        return;
+    }
+    openWithReader({file}, readerForFile(file));
+    // A project named on the command line heads the recent files even when it did not open, so
+    // that it can be tried again from there.
     const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix != "w3d" && suffix != "ww3d") return;
-    OpenDataFiles({file});
-    fileMenuOpens_->AddFile(file);
+    if (suffix == "w3d" || suffix == "ww3d") fileMenuOpens_->AddFile(file);
+}
+
+int TripMainForm::readerForFile(const QString& file) const {
+    if (looksLikeProjectFile(file.toStdString())) return openfilter::Quarvelin;
+    const std::vector<int> readers = openFiltersForFile(file.toStdString());
+    if (readers.empty()) return 0;
+    return std::find(readers.begin(), readers.end(), settings_.FilterIndex) != readers.end() ? settings_.FilterIndex
+                                                                                           : readers.front();
 }
 
 void TripMainForm::OnOtherInstanceStarted(const QString& file) {
@@ -155,7 +172,7 @@ void TripMainForm::openHandedOverFiles() {
             handOverTimer_->start();
             return;
         }
-        openProjectFile(handedOverFiles_.takeFirst());
+        openCommandLineFile(handedOverFiles_.takeFirst());
     }
     if (handOverTimer_) handOverTimer_->stop();
 }
@@ -209,14 +226,17 @@ void TripMainForm::SpeedButton2Click() {
         prompts_->showMessage("filename contains incorrect symbols");
         return;
     }
-    if (!askSaveBeforeOpen()) return;
+    // A project chosen under another file type is opened as the project it is: that type's reader
+    // would only say that the bytes are no text.
+    openWithReader(files, looksLikeProjectFile(files.first().toStdString()) ? openfilter::Quarvelin : filterIndex);
+}
+
+bool TripMainForm::openWithReader(const QStringList& files, int reader) {
+    if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     appState_.form.OpenedSourceFile = files.first().toStdString();
     // Readers of one file take the first chosen one.
     const QString& first = files.first();
-    // A project chosen under another file type is opened as the project it is: that type's reader
-    // would only say that the bytes are no text.
-    const int reader = looksLikeProjectFile(first.toStdString()) ? openfilter::Quarvelin : filterIndex;
     // Out of the way already while an importer asks its questions.
     MisfitPlotAside plot(rmsiter());
     bool loaded = false;
@@ -237,6 +257,7 @@ void TripMainForm::SpeedButton2Click() {
     }
     plot.surveyReplaced(loaded);
     appState_.survey.SourceReceiverLists.clear();
+    return loaded;
 }
 
 bool TripMainForm::SpeedButton3Click(int filterIndex) {

@@ -1,5 +1,6 @@
 #include "app/ui/program_main.h"
 
+#include "app/open_filters.h"
 #include "app/single_instance.h"
 #include "app/ui/main_window_start.h"
 #include "charts/ui/gl_format.h"
@@ -70,8 +71,10 @@ int ProgramMain(int argc, char** argv) {
 
     const QString file = commandLineFile();
     SingleInstance guard;
+    // A file the window would refuse is refused at once, so that the later start can say so.
+    guard.setRefusal([](const QString& other) { return QString::fromStdString(commandLineRefusal(other.toStdString())); });
     // A later start ends here: its file went to the window already running on this display (or
-    // the user was told why not, with a failing status).
+    // the user was told why not, the window's refusal among the reasons, with a failing status).
     if (!guard.EnsureSingleInstance(file)) return guard.HandedOver() ? 0 : 1;
     // Work folders left behind by runs that crashed or were killed go now; those of runs alive on
     // other displays stay.

@@ -50,14 +50,37 @@ void InstallCrashHandlers() {
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) ::sigaction(signal, &action, nullptr);
 }
 
+namespace {
+
+/// One thread's own signal stack. The stack the thread had before (none, or the one a sanitizer
+/// runtime gave it) is put back when the thread ends, before this storage goes: the kernel must
+/// not keep pointing at freed memory, and a runtime that frees its own stack at the thread's end
+/// would otherwise try to free this one.
+class AlternateSignalStack {
+public:
+    void install() {
+        if (installed_) return;
+        stack_t alternate{};
+        alternate.ss_sp = stack_.data();
+        alternate.ss_size = stack_.size();
+        installed_ = ::sigaltstack(&alternate, &previous_) == 0;
+    }
+    ~AlternateSignalStack() {
+        if (installed_) ::sigaltstack(&previous_, nullptr);
+    }
+
+private:
+    // 64 KiB: the handlers write one line.
+    std::array<char, 65536> stack_{};
+    stack_t previous_{};
+    bool installed_ = false;
+};
+
+} // namespace
+
 void UseAlternateSignalStack() {
-    // 64 KiB: the handlers write one line; the stack is static per thread, so nothing is freed
-    // while a handler could still run on it.
-    static thread_local std::array<char, 65536> stack;
-    stack_t alternate{};
-    alternate.ss_sp = stack.data();
-    alternate.ss_size = stack.size();
-    ::sigaltstack(&alternate, nullptr);
+    static thread_local AlternateSignalStack stack;
+    stack.install();
 }
 
 void EnableFloatingPointTraps() {

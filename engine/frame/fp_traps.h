@@ -17,8 +17,8 @@ void InstallFloatingPointErrorHandler();
 void InstallCrashHandlers();
 
 /// Gives the calling thread its own signal stack, so that the fault handlers can still write their
-/// line when the thread's stack is exhausted. Call once in every engine thread; the stack lives
-/// as long as the thread.
+/// line when the thread's stack is exhausted. Call in every engine thread; the stack lives as long
+/// as the thread, which gets its earlier signal stack back as it ends.
 void UseAlternateSignalStack();
 
 } // namespace qv::engine

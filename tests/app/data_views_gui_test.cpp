@@ -4,6 +4,7 @@
 // state, and a cross-hole survey's electrodes at their depths in the mesh views and the 3D view.
 
 #include "app/data_views.h"
+#include "app/open_filters.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
@@ -14,6 +15,7 @@
 #include "tests/app/grid_survey_text.h"
 #include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
+#include "view3d/mode_faces.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -692,6 +694,59 @@ TEST_F(DataViewsGuiTest, CrossHoleElectrodesAtDepthInTheMeshAndThe3DView) {
         EXPECT_NEAR(m.z - top, -e.depth, 1e-9);
         EXPECT_GT(m.z, top);
         EXPECT_LT(m.z, bottom);
+    }
+}
+
+// A cross-hole pair as the instrument writes it (boreholes 10 m apart along x) and as a text data
+// file (0.08 m apart): each opens as a single line whose section is the XZ plane holding both
+// boreholes, from the one to the other, and whose 3D view, cut at that plane, keeps every cell
+// between them (it used to open on a YZ plane across the pair, the 3D view cut away up to it).
+TEST_F(DataViewsGuiTest, CrossHoleOpensOnThePlaneThroughBothBoreholes) {
+    const struct {
+        const char* name;
+        QString file;
+        double gap;
+    } cases[] = {
+        {"Syscal export", QString(QV_SOURCE_DIR) + "/tests/import/fixtures/syscal_crosshole.csv", 10.0},
+        {"text data", writeFile(home_.filePath("crosshole.w3d"), crossHoleSurvey(0.08, 12, 0.02)), 0.08},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts_.answers = {UserPrompts::Answer::Yes};
+        auto w = makeWindow();
+        w->resize(1400, 1000);
+        w->show();
+        ASSERT_TRUE(waitForExposed(w.get()));
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = c.file.endsWith(".csv") ? openfilter::Syscal : openfilter::Quarvelin;
+            return QStringList{c.file};
+        };
+        trigger(*w, "SpeedButton2");
+        EXPECT_EQ(prompts_.questions, QStringList{"Supposedly borehole survey, please confirm"});
+        prompts_.questions.clear();
+        const AppState& s = w->appState();
+        ASSERT_TRUE(s.project.TwoDMode);
+
+        // The section: the XZ plane of the cells at y = 0, spanning both boreholes.
+        TTModelSection2d& section = w->ModelSection2d();
+        EXPECT_EQ(section.titleText().rfind("XZ plane", 0), 0u) << section.titleText();
+        const auto& nodes = s.model.ModelNodes;
+        const auto row = static_cast<std::size_t>(s.model.PlaneRow);
+        ASSERT_LT(row + 1, nodes[0].size());
+        EXPECT_LE(nodes[0][row][0].y, 1e-9);
+        EXPECT_GE(nodes[0][row + 1][0].y, -1e-9);
+        const SectionExtent extent = section.plotExtent();
+        EXPECT_LT(extent.hMin, 0.0);
+        EXPECT_GT(extent.hMax, c.gap);
+
+        // The 3D view shows every cell from the first node line on along x, and from the plane of
+        // the boreholes on along y.
+        const CellCounts cells{static_cast<int>(nodes.size()) - 1, static_cast<int>(nodes[0].size()) - 1,
+                               static_cast<int>(nodes[0][0].size()) - 1};
+        const std::array<int, 3> cut = CutNodes(s.view3d, cells);
+        EXPECT_EQ(cut[0], 0);
+        EXPECT_EQ(cut[1], s.model.PlaneRow);
+        w->MarkProjectSaved();
     }
 }
 

@@ -3,6 +3,7 @@
 // start with its messages, no engine process or work folder left after the window is gone, and a
 // file handed over by a later start opened with all its modal windows after that start has gone.
 #include "app/app_state.h"
+#include "app/open_filters.h"
 #include "app/single_instance.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/main_window.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -40,6 +42,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -247,7 +250,7 @@ TEST_F(MainWindowTest, CommandLineProjectIsOpenedAndListedOnceTheWindowRuns) {
     ASSERT_EQ(recent->actions().size(), 1);
     EXPECT_EQ(recent->actions()[0]->text(), project);
 
-    // Only project files are opened from the command line.
+    // A file that does not open is not listed.
     auto other = makeWindow(home_.touch("notes.txt"));
     ASSERT_TRUE(qv::test::settlePostedEvents());
     EXPECT_EQ(window->FileMenuOpens1().files().Entries().first(), project);
@@ -399,6 +402,102 @@ TEST_F(MainWindowTest, FileHandedOverOpensThroughItsModalWindowsAfterTheLaterSta
         EXPECT_EQ(window->appState().survey.Electrodes.size(), c.electrodes);
         EXPECT_EQ(window->FileMenuOpens1().files().Entries().value(0), c.file);
     }
+}
+
+// A later start of the real program hands its file to this window: a Syscal export from a folder
+// whose name has a space opens as "Open data" opens it (the same questions, readings and caption),
+// and a file the window cannot open is refused, in the window and by the later start's exit status,
+// the survey on screen kept.
+TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused) {
+    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "../shared/realdata is absent";
+    ASSERT_TRUE(QDir(home_.path()).mkpath("field data"));
+    const QString csv = home_.filePath("field data/ip-2d_syscal.csv");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(real), csv));
+
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
+    // The first start's guard, linked to the window as the program links them; the later start
+    // finds it through the runtime folder and the display it shares with this test.
+    qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
+    guard.setRefusal([](const QString& file) { return QString::fromStdString(qv::commandLineRefusal(file.toStdString())); });
+    ASSERT_TRUE(guard.EnsureSingleInstance(""));
+    QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, window.get(),
+                     [&](const QString& file) { qv::HandOverToMainWindow(*window, file); });
+    // The user takes the proposed line and mesh when their windows show.
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QAbstractButton* button = nullptr;
+        if (window->formsurv()->isVisible())
+            button = window->formsurv()->SpeedButton4;
+        else if (window->mshfrm()->isVisible())
+            button = window->mshfrm()->findChild<QPushButton*>("Button1");
+        if (button == nullptr) return;
+        QTest::mouseMove(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    user.start();
+    // What the later start says and its exit status.
+    const auto later = [](const QString& file) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        p.start(QV_QUARVELIN, {file});
+        EXPECT_TRUE(p.waitForStarted(qv::test::kHangLimitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, qv::test::kHangLimitMs));
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+
+    const auto [code, said] = later(csv);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(said.contains(csv + " was handed to its window")) << said.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().contains("ip-2d_syscal.csv"); }, qv::test::kHangLimitMs))
+        << window->windowTitle().toStdString();
+    const QString title = window->windowTitle();
+    const std::size_t electrodes = window->appState().survey.Electrodes.size();
+    const std::size_t sources = window->appState().survey.Sources.size();
+    const QStringList questions = prompts_.questions;
+    const QStringList messages = prompts_.messages;
+    EXPECT_GT(electrodes, 0u);
+
+    // "Open data" with the file's type, over the survey the hand-over loaded (not saved).
+    prompts_.questions.clear();
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No};
+    window->openDialog = [&](int& filterIndex) {
+        filterIndex = qv::openfilter::Syscal;
+        return QStringList{csv};
+    };
+    child<QAction>(*window, "SpeedButton2")->trigger();
+    EXPECT_EQ(prompts_.questions.value(0).toStdString(), "Save changes to project?");
+    EXPECT_EQ(prompts_.questions.mid(1).join('|').toStdString(), questions.join('|').toStdString());
+    EXPECT_EQ(prompts_.messages.join('|').toStdString(), messages.join('|').toStdString());
+    EXPECT_EQ(window->windowTitle().toStdString(), title.toStdString());
+    EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
+    EXPECT_EQ(window->appState().survey.Sources.size(), sources);
+
+    const struct {
+        const char* name;
+        QString file;
+    } refused[] = {
+        {"of no type the program opens", home_.touch("field data/report.pdf")},
+        {"missing", home_.filePath("field data/gone.csv")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        prompts_.messages.clear();
+        const auto [code, said] = later(c.file);
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(said.contains("its window refused " + c.file + ": ")) << said.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts_.messages.isEmpty(); }, qv::test::kHangLimitMs));
+        EXPECT_TRUE(prompts_.messages.value(0).startsWith(c.file + " was refused: "))
+            << prompts_.messages.join('|').toStdString();
+        EXPECT_EQ(window->windowTitle().toStdString(), title.toStdString());
+        EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
+    }
+    window->MarkProjectSaved();
+    window->close();
 }
 
 TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {

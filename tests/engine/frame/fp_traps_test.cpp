@@ -78,6 +78,44 @@ TEST(CrashHandlerDeathTest, ACrashInAWorkerWritesItsLine) {
     EXPECT_EXIT(crashInAWorker([] { std::abort(); }), ::testing::KilledBySignal(SIGABRT), "The engine crashed: aborted");
 }
 
+// A thread's own signal stack dies with the thread: before it goes, the thread must have its
+// earlier stack back (here one the test gave it, as a sanitizer runtime does), or the kernel points
+// into freed memory and that runtime frees this stack as its own. The witness is built before the
+// engine's stack, so it is destroyed after it, as the thread ends.
+TEST(AlternateSignalStack, TheThreadsEarlierStackIsBackWhenTheThreadEnds) {
+    static std::vector<char> earlier(1 << 16);
+    void* backAtEnd = nullptr;
+    bool engineStackInUse = false;
+    // Puts back the thread's very first stack (a sanitizer runtime frees it as the thread ends).
+    struct Witness {
+        void** seen = nullptr;
+        stack_t first{};
+        ~Witness() {
+            stack_t now{};
+            ::sigaltstack(nullptr, &now);
+            *seen = (now.ss_flags & SS_DISABLE) ? nullptr : now.ss_sp;
+            ::sigaltstack(&first, nullptr);
+        }
+    };
+    std::thread worker([&] {
+        static thread_local Witness witness;
+        witness.seen = &backAtEnd;
+        ::sigaltstack(nullptr, &witness.first);
+        stack_t given{};
+        given.ss_sp = earlier.data();
+        given.ss_size = earlier.size();
+        ASSERT_EQ(::sigaltstack(&given, nullptr), 0);
+        UseAlternateSignalStack();
+        UseAlternateSignalStack(); // a second call changes nothing
+        stack_t now{};
+        ::sigaltstack(nullptr, &now);
+        engineStackInUse = now.ss_sp != earlier.data() && !(now.ss_flags & SS_DISABLE);
+    });
+    worker.join();
+    EXPECT_TRUE(engineStackInUse);
+    EXPECT_EQ(backAtEnd, earlier.data());
+}
+
 // Standard output and error share one file, as they share the pipe to the main program.
 void faultWhileOthersPrint(const char* path) {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
