@@ -1,6 +1,7 @@
 #include "app/ui/program_setup_form.h"
 
 #include "app/cell_grouping.h"
+#include "app/open_pipeline.h"
 #include "core/number_text.h"
 
 #include <QCheckBox>
@@ -391,7 +392,7 @@ void TSetupForm::CheckBox15Click() {
     if (!isVisible()) return;
     const ararofcomplexM& grid = t_.mesh.XYGrid;
     if (!CheckBox15->isChecked() && oneLineTwoD && oneLineTwoD() && !grid.empty())
-        pendingPlaneDir_ = grid[0].size() < grid.size() ? 0 : 1;
+        pendingPlaneDir_ = LineAlongFirstAxis(t_.survey, t_.model, grid) ? 0 : 1;
     EnableGrouping();
     UpdateGrouping();
 }
