@@ -28,9 +28,9 @@ std::int64_t ForwardSteps::BuildSourceVector(const EngineState& s, std::int32_t 
     return engine::BuildSourceVector(s, e, x);
 }
 
-// The potential of a half-space with the conductivity around the electrode: in a ground that is
-// nearly uniform it is already most of the answer, and the iterations are left with the departure
-// from it.
+// The primary potential of the electrode (the half-space of the conductivity around it, or the two
+// layers under it): in a ground that is nearly that, it is already most of the answer, and the
+// iterations are left with the departure from it.
 bool ForwardSteps::FirstGuess(const EngineState&, std::int32_t e, float* guess) {
     ComputePrimaryPotential(state_, conductivities_, e, guess);
     return true;
