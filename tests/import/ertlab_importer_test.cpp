@@ -91,20 +91,26 @@ void expectNotes(const std::vector<std::string>& notes, const std::vector<std::s
     }
 }
 
-/// The data rows of a DAS-1 file as its own declarations count the columns (cable and electrode
-/// apart), read here apart from the importer; and the number on the line that starts with `name`.
-std::vector<std::vector<std::string>> dataColumns(const std::string& text) {
+// The words of the rows between the lines starting with `start` and `end` (commas as blanks,
+// comment and marker lines left out).
+std::vector<std::vector<std::string>> sectionRows(const std::string& text, const char* start, const char* end) {
     std::vector<std::vector<std::string>> rows;
-    bool inData = false;
+    bool inside = false;
     for (std::string line : linesOf(text)) {
-        if (line.starts_with("#data_start")) inData = true;
-        if (line.starts_with("#data_end")) inData = false;
-        if (!inData || line.empty() || line[0] == '!' || line[0] == '#') continue;
+        if (line.starts_with(start)) inside = true;
+        if (line.starts_with(end)) inside = false;
+        if (!inside || line.empty() || line[0] == '!' || line[0] == '#') continue;
         std::replace(line.begin(), line.end(), ',', ' ');
         std::istringstream words(line);
         rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
     }
     return rows;
+}
+
+/// The data rows of a DAS-1 file as its own declarations count the columns (cable and electrode
+/// apart), read here apart from the importer; and the number on the line that starts with `name`.
+std::vector<std::vector<std::string>> dataColumns(const std::string& text) {
+    return sectionRows(text, "#data_start", "#data_end");
 }
 
 double declared(const std::string& text, const std::string& name) {
@@ -117,17 +123,8 @@ double declared(const std::string& text, const std::string& name) {
 /// over the electrode table's positions (a buried current electrode mirrored above the surface).
 int negativeApparentResistivities(const std::string& text) {
     std::map<std::pair<std::string, std::string>, std::array<double, 3>> at;
-    bool inTable = false;
-    for (std::string line : linesOf(text)) {
-        if (line.starts_with("#elec_start")) inTable = true;
-        if (line.starts_with("#elec_end")) inTable = false;
-        if (!inTable || line.empty() || line[0] == '!' || line[0] == '#') continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream words(line);
-        std::string cable, id;
-        std::array<double, 3> p{};
-        if (words >> cable >> id >> p[0] >> p[1] >> p[2]) at.emplace(std::pair{cable, id}, p);
-    }
+    for (const std::vector<std::string>& row : sectionRows(text, "#elec_start", "#elec_end"))
+        if (row.size() >= 5) at.emplace(std::pair{row[0], row[1]}, std::array{std::stod(row[2]), std::stod(row[3]), std::stod(row[4])});
     int negative = 0;
     for (const std::vector<std::string>& row : dataColumns(text)) {
         std::array<std::array<double, 3>, 4> e;
