@@ -2,6 +2,12 @@
 # tree; tests that need it are skipped where it is absent.
 set(QV_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Folder holding realdata/ and repro/")
 
+# A test's time limit is there to stop a hang, not to time it. Sanitized builds run several times
+# slower, and most under a full parallel suite whose engines share the cores, so their presets
+# widen every limit by this factor.
+set(QV_TEST_TIME_FACTOR 1 CACHE STRING "Factor on every test's time limit")
+math(EXPR QV_TEST_TIMEOUT "600 * ${QV_TEST_TIME_FACTOR}")
+
 # qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GUI] [CLIPBOARD])
 #
 # One GoogleTest executable; its cases are discovered when ctest runs, so a build does
@@ -15,7 +21,7 @@ function(qv_add_test)
     return()
   endif()
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
+    set(T_TIMEOUT ${QV_TEST_TIMEOUT})
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
