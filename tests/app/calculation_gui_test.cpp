@@ -175,7 +175,11 @@ TEST_F(CalculationCommandsTest, NewProjectStartsWithTheSecondarySchemeAndAProjec
         QAbstractItemView* list = scheme->view();
         EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
         const QPoint total = list->visualRect(list->model()->index(0, 0)).center();
+        // The pointer's move travels through the X server; the list takes a release only once the
+        // pointer has moved off the press that opened it, as a user's hand does. Click when the
+        // item under the pointer is lit.
         QTest::mouseMove(list->viewport(), total);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentIndex().row() == 0; }));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, total);
         EXPECT_EQ(scheme->currentText(), "Total");
         EXPECT_EQ(scheme->toolTip(), QString(TotalSchemeHint));
