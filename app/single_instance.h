@@ -14,9 +14,9 @@ namespace qv {
 /// One main window per user and display: the first start of quarvelin on a display holds a lock
 /// file and listens on a local socket, both named after the user and the display, in a folder
 /// private to the user; a later start on the same display hands its file argument to the first over
-/// that socket, says on its terminal whether the first took it or refused it, and ends. A start on another display (another seat, a remote
-/// session) gets its own window, since it could not see the first one. A lock left by a crashed
-/// start is taken over (its process is gone).
+/// that socket, says on its terminal whether the first took it or refused it, and ends. A start on
+/// another display (another seat, a remote session) gets its own window, since it could not see the
+/// first one. A lock left by a crashed start is taken over (its process is gone).
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -55,9 +55,8 @@ public:
 
 signals:
     /// A later start has begun; `file` is its file argument (empty when it had none), also one that
-    /// was refused, so that the window says why. Emitted from
-    /// the event loop after the later start has its receipt, never inside the socket's own
-    /// signals, so a receiver may show modal windows.
+    /// was refused, so that the window says why. Emitted from the event loop after the later start
+    /// has its receipt, never inside the socket's own signals, so a receiver may show modal windows.
     void otherInstanceStarted(const QString& file);
 
 private:
