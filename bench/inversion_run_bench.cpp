@@ -44,15 +44,7 @@ void runSurvey(const Survey& v) {
     const SurveyLayout& l = v.layout;
     const GridAxes g = l.grid();
     const std::size_t cells = (g.x.size() - 1) * (g.y.size() - 1) * (g.z.size() - 1);
-    // A conductive and a resistive block under the middle of the electrode grid.
-    const double cx = l.spacing * (l.nx - 1) / 2.0, cy = l.spacing * (l.ny - 1) / 2.0, w = 2.0 * l.spacing;
-    const CellModel rho = [&](double x, double y, double z) {
-        if (z > w / 2 && z < 1.5 * w && y > cy - w && y < cy + w) {
-            if (x > cx - 2.5 * w && x < cx - 0.5 * w) return 10.0;
-            if (x > cx + 0.5 * w && x < cx + 2.5 * w) return 1000.0;
-        }
-        return 100.0;
-    };
+    const CellModel rho = blockPairModel(l);
     const JobFile forward = surveyForwardJob(l, g, rho);
     std::vector<double> observed;
     {

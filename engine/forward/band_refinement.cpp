@@ -2,11 +2,14 @@
 
 #include "engine/forward/band_solver.h"
 #include "engine/forward/system_assembly.h"
+#include "engine/frame/kernels.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+
+#include <immintrin.h>
 
 namespace qv::engine {
 
@@ -49,98 +52,138 @@ void AssembleResidualSystem(EngineState& s) {
     s.ResidualOffsets = std::move(offsets);
 }
 
-double BandResidual(const EngineState& s, const float* x, const float* b, float* r) {
-    const std::int64_t N = s.NodeCount;
-    const std::int64_t K = static_cast<std::int64_t>(s.ResidualOffsets.size());
-    const std::int32_t* o = s.ResidualOffsets.data();
-    const double* A = s.ResidualMatrix.data();
-    // Rows whose every neighbour exists take the plain sums; the rows at either end check each one.
-    const std::int64_t lo = std::min<std::int64_t>(N, std::max<std::int64_t>(0, -o[0]));
-    const std::int64_t hi = std::max<std::int64_t>(lo, N - std::max<std::int64_t>(0, o[K - 1]));
-    double largest = 0.0;
-    auto edgeRow = [&](std::int64_t i) {
-        double acc = b[i];
-        for (std::int64_t k = 0; k < K; ++k) {
-            const std::int64_t j = i + o[k];
-            if (j >= 0 && j < N) acc -= A[k * N + i] * static_cast<double>(x[j]);
-        }
-        r[i] = static_cast<float>(acc);
-        largest = std::max(largest, std::fabs(acc));
-    };
-    for (std::int64_t i = 0; i < lo; ++i) edgeRow(i);
-    constexpr std::int64_t kBlock = 64;
-    double acc[kBlock];
-    for (std::int64_t i0 = lo; i0 < hi; i0 += kBlock) {
-        const std::int64_t len = std::min(kBlock, hi - i0);
-        for (std::int64_t t = 0; t < len; ++t) acc[t] = b[i0 + t];
-        for (std::int64_t k = 0; k < K; ++k) {
-            const double* a = A + k * N + i0;
-            const float* xs = x + i0 + o[k];
-            for (std::int64_t t = 0; t < len; ++t) acc[t] -= a[t] * static_cast<double>(xs[t]);
-        }
-        for (std::int64_t t = 0; t < len; ++t) {
-            r[i0 + t] = static_cast<float>(acc[t]);
-            largest = std::max(largest, std::fabs(acc[t]));
-        }
-    }
-    for (std::int64_t i = hi; i < N; ++i) edgeRow(i);
-    return largest;
-}
-
 namespace {
 
-double largestMagnitude(const float* v, std::int64_t n) {
-    float m = 0.0f;
-    for (std::int64_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
-    return m;
+constexpr int K = kBlockLanes;
+
+// One row of the residual, every neighbour checked (the rows at either end of the numbering, and
+// every row on the scalar path): the same fused steps the vector rows take.
+void residualRow(const EngineState& s, std::int64_t i, const float* X, const float* B, float* R, double* largest) {
+    const std::int64_t N = s.NodeCount;
+    const std::size_t offsets = s.ResidualOffsets.size();
+    double acc[K];
+    for (int q = 0; q < K; ++q) acc[q] = B[i * K + q];
+    for (std::size_t k = 0; k < offsets; ++k) {
+        const std::int64_t j = i + s.ResidualOffsets[k];
+        if (j < 0 || j >= N) continue;
+        const double a = s.ResidualMatrix[k * static_cast<std::size_t>(N) + static_cast<std::size_t>(i)];
+        for (int q = 0; q < K; ++q) acc[q] = std::fma(-a, static_cast<double>(X[j * K + q]), acc[q]);
+    }
+    for (int q = 0; q < K; ++q) {
+        R[i * K + q] = static_cast<float>(acc[q]);
+        largest[q] = std::max(largest[q], std::fabs(acc[q]));
+    }
+}
+
+static_assert(K % 8 == 0, "the vector residual holds a node's lanes in registers of four doubles");
+
+__attribute__((target("avx,fma"))) void residualRowsVector(const EngineState& s, std::int64_t lo, std::int64_t hi,
+                                                          const float* X, const float* B, float* R, double* largest) {
+    constexpr int G = K / 8; // groups of eight lanes, two registers of doubles each
+    const std::int64_t N = s.NodeCount;
+    const std::int64_t offsets = static_cast<std::int64_t>(s.ResidualOffsets.size());
+    const std::int32_t* o = s.ResidualOffsets.data();
+    const double* A = s.ResidualMatrix.data();
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    __m256d top[2 * G];
+    for (int g = 0; g < 2 * G; ++g) top[g] = _mm256_loadu_pd(largest + 4 * g);
+    for (std::int64_t i = lo; i < hi; ++i) {
+        __m256d acc[2 * G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            const __m256 b = _mm256_load_ps(B + i * K + 8 * g);
+            acc[2 * g] = _mm256_cvtps_pd(_mm256_castps256_ps128(b));
+            acc[2 * g + 1] = _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1));
+        }
+        for (std::int64_t k = 0; k < offsets; ++k) {
+            const __m256d a = _mm256_broadcast_sd(A + k * N + i);
+            const float* xk = X + (i + o[k]) * K;
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                const __m256 x = _mm256_load_ps(xk + 8 * g);
+                acc[2 * g] = _mm256_fnmadd_pd(a, _mm256_cvtps_pd(_mm256_castps256_ps128(x)), acc[2 * g]);
+                acc[2 * g + 1] = _mm256_fnmadd_pd(a, _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), acc[2 * g + 1]);
+            }
+        }
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            _mm256_store_ps(R + i * K + 8 * g, _mm256_set_m128(_mm256_cvtpd_ps(acc[2 * g + 1]), _mm256_cvtpd_ps(acc[2 * g])));
+            top[2 * g] = _mm256_max_pd(top[2 * g], _mm256_and_pd(acc[2 * g], magnitude));
+            top[2 * g + 1] = _mm256_max_pd(top[2 * g + 1], _mm256_and_pd(acc[2 * g + 1], magnitude));
+        }
+    }
+    for (int g = 0; g < 2 * G; ++g) _mm256_storeu_pd(largest + 4 * g, top[g]);
+}
+
+// Largest |v| of each lane.
+void laneMagnitudes(const float* V, std::int64_t n, double* out) {
+    float top[K] = {};
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int q = 0; q < K; ++q) top[q] = std::max(top[q], std::fabs(V[i * K + q]));
+    for (int q = 0; q < K; ++q) out[q] = top[q];
 }
 
 } // namespace
 
-void RefineBandSolutions(const EngineState& s, int count, float* const* x, const float* const* b, float* const* r,
-                         RefinementOutcome* outcomes) {
+void BlockResidual(const EngineState& s, const float* X, const float* B, float* R, double* largest) {
+    const std::int64_t N = s.NodeCount;
+    for (int q = 0; q < K; ++q) largest[q] = 0.0;
+    if (s.ResidualOffsets.empty()) return;
+    const std::int32_t* o = s.ResidualOffsets.data();
+    // Rows whose every neighbour exists take the plain sums; the rows at either end check each one.
+    const std::int64_t lo = std::min<std::int64_t>(N, std::max<std::int64_t>(0, -o[0]));
+    const std::int64_t hi = std::max<std::int64_t>(lo, N - std::max<std::int64_t>(0, o[s.ResidualOffsets.size() - 1]));
+    const bool vector = detail::activeKernels == &avxKernels();
+    for (std::int64_t i = 0; i < lo; ++i) residualRow(s, i, X, B, R, largest);
+    if (vector)
+        residualRowsVector(s, lo, hi, X, B, R, largest);
+    else
+        for (std::int64_t i = lo; i < hi; ++i) residualRow(s, i, X, B, R, largest);
+    for (std::int64_t i = hi; i < N; ++i) residualRow(s, i, X, B, R, largest);
+}
+
+void RefineBandBlock(const EngineState& s, int count, float* X, const float* B, float* R, RefinementOutcome* outcomes) {
     if (s.ResidualMatrix.empty() || count < 1) return;
-    count = std::min(count, 4);
+    count = std::min(count, K);
     const BandMatrix m{const_cast<float*>(s.SystemMatrix.data()), s.NodeCount, s.HalfBandwidth, s.SweepVariant};
     const std::int64_t n = s.NodeCount;
-    bool active[4] = {false, false, false, false};
-    double previous[4];
-    RefinementOutcome out[4];
+    bool active[K] = {};
+    double previous[K];
+    RefinementOutcome out[K];
     for (int q = 0; q < count; ++q) {
         active[q] = true;
         previous[q] = std::numeric_limits<double>::infinity();
     }
     for (int step = 0; step < kMaxRefinementSteps; ++step) {
+        double largest[K];
+        BlockResidual(s, X, B, R, largest);
         int live = 0;
         for (int q = 0; q < count; ++q) {
-            if (!active[q]) continue;
-            if (BandResidual(s, x[q], b[q], r[q]) == 0.0) {
+            if (active[q] && largest[q] == 0.0) {
                 active[q] = false; // the field solves the double system exactly (a zero one, say)
                 out[q].change = 0.0;
-                continue;
             }
-            ++live;
+            if (active[q]) ++live;
         }
         if (live == 0) break;
-        if (count == 4 && live > 1) {
-            // The vectors of finished fields are solved along (zeroed, they stay finite) and unused.
-            for (int q = 0; q < 4; ++q)
-                if (!active[q]) std::fill(r[q], r[q] + n, 0.0f);
-            BandSubstitute4(m, r[0], r[1], r[2], r[3]);
-        } else {
-            for (int q = 0; q < count; ++q)
-                if (active[q]) SolveBand(m, r[q], 0);
-        }
+        // The lanes of finished (and unused) fields are solved along as zeros and not applied.
+        for (std::int64_t i = 0; i < n; ++i)
+            for (int q = 0; q < K; ++q)
+                if (!active[q]) R[i * K + q] = 0.0f;
+        BandSubstituteBlock(m, R);
+        double field[K], correction[K];
+        laneMagnitudes(X, n, field);
+        laneMagnitudes(R, n, correction);
+        bool apply[K] = {};
         for (int q = 0; q < count; ++q) {
             if (!active[q]) continue;
-            const double field = largestMagnitude(x[q], n), correction = largestMagnitude(r[q], n);
-            const double change = field > 0.0 ? correction / field : correction > 0.0 ? 1.0 : 0.0;
+            const double change = field[q] > 0.0 ? correction[q] / field[q] : correction[q] > 0.0 ? 1.0 : 0.0;
             out[q].change = change;
             if (change > previous[q]) { // the factor's error is too large for the refinement to converge
                 active[q] = false;
                 continue;
             }
-            for (std::int64_t i = 0; i < n; ++i) x[q][i] += r[q][i];
+            apply[q] = true;
             ++out[q].corrections;
             // Each correction shrinks the error by about the ratio of the last two (the first by
             // its own size, the field counting as the correction before it): once the next one
@@ -151,6 +194,9 @@ void RefineBandSolutions(const EngineState& s, int count, float* const* x, const
                 active[q] = false;
             previous[q] = change;
         }
+        for (std::int64_t i = 0; i < n; ++i)
+            for (int q = 0; q < K; ++q)
+                if (apply[q]) X[i * K + q] += R[i * K + q];
     }
     if (outcomes != nullptr)
         for (int q = 0; q < count; ++q) outcomes[q] = out[q];

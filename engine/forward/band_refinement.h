@@ -12,6 +12,7 @@
 // correction brings the field from about 1e-3 to about 1e-6 of its largest entry; finer meshes,
 // whose factor is poorer, take more.
 
+#include "engine/forward/band_block.h"
 #include "engine/frame/engine_state.h"
 
 #include <cstdint>
@@ -29,9 +30,10 @@ inline constexpr int kMaxRefinementSteps = 8;
 /// empty when an element's corners do not share the first element's node offsets (no refinement).
 void AssembleResidualSystem(EngineState& s);
 
-/// r := b - K x for the assembled system, accumulated in double, rounded to float32 when stored.
-/// Returns the largest |r_i|. Needs `AssembleResidualSystem`.
-double BandResidual(const EngineState& s, const float* x, const float* b, float* r);
+/// R := B - K X for `kBlockLanes` interleaved fields (node i's values at X[kBlockLanes i ..]),
+/// accumulated in double with fused steps, rounded to float32 when stored; largest[q] gets the
+/// largest |r| of lane q. Needs `AssembleResidualSystem`. Both kernel paths give the same bits.
+void BlockResidual(const EngineState& s, const float* X, const float* B, float* R, double* largest);
 
 /// How the refinement of one field ended.
 struct RefinementOutcome {
@@ -39,11 +41,13 @@ struct RefinementOutcome {
     double change = 0.0;          ///< relative size of the last correction computed (0: exact)
 };
 
-/// Refines `count` (1 to 4) fields x[q] of the right-hand sides b[q] (`NodeCount` entries each) with
-/// the band factor in `SystemMatrix`; r[q] are work vectors of the same length. Four fields share
-/// each substitution. Without a residual system it leaves the fields as they are. Thread safe for
-/// distinct vectors; reads only the shared state.
-void RefineBandSolutions(const EngineState& s, int count, float* const* x, const float* const* b, float* const* r,
-                         RefinementOutcome* outcomes = nullptr);
+/// Refines the first `count` lanes of the `kBlockLanes` interleaved fields X of the right-hand
+/// sides B with the band factor in `SystemMatrix`; R is a work block of the same size. The other
+/// lanes are left as they are. All fields share each substitution: one that still needs a
+/// correction takes the others along at no extra cost, and their lanes then hold zeros. Without a
+/// residual system it leaves the fields as they are. Thread safe for distinct blocks; reads only
+/// the shared state.
+void RefineBandBlock(const EngineState& s, int count, float* X, const float* B, float* R,
+                     RefinementOutcome* outcomes = nullptr);
 
 } // namespace qv::engine

@@ -1,5 +1,6 @@
 #include "engine/forward/source_task.h"
 
+#include "engine/forward/band_block.h"
 #include "engine/forward/band_refinement.h"
 #include "engine/forward/band_solver.h"
 #include "engine/forward/iterative_solvers.h"
@@ -18,7 +19,11 @@ namespace qv::engine {
 
 namespace {
 
-static_assert(kSolveLanes >= 4, "the band path's four primary fields share the lane scratch");
+
+// Length of a plain vector in a block's storage: the vector kernels want each one aligned.
+std::int64_t plainStride(std::int64_t n) {
+    return (n + 15) / 16 * 16;
+}
 
 struct WorkerScratch {
     fparoffloatM primary[kSolveLanes]; // primary potentials (secondary scheme)
@@ -26,8 +31,13 @@ struct WorkerScratch {
     // Fields of the second and later sources solved together in a forward job, where `Solutions`
     // holds only one vector per worker.
     fparoffloatM laneFields[kSolveLanes - 1];
-    // Direct solver: the right-hand sides as built and the corrections of their refinement.
-    fparoffloatM rhs4[4], correction4[4];
+    // Direct solver: a block of fields solved together (interleaved), their right-hand sides as
+    // built (kept for the refinement only) and a work block that first holds the plain primary
+    // potentials and right-hand sides of four sources, then the corrections of the refinement.
+    fparoffloatM fields, kept, work;
+    // Direct solver in an inversion under the secondary scheme: one secondary field taken out of
+    // the block (the position's vector holds its primary field until the two are added).
+    fparoffloatM secondary;
 };
 
 struct SourceRun {
@@ -94,6 +104,16 @@ struct SourceRun {
     // Steps after the solve: window correction, contributions, and in an inversion the primary
     // field added back for the sensitivities, which need the total field at every node.
     void finish(std::int32_t e, std::int64_t position, float* x, const float* primary, WorkerScratch& w) {
+        finishField(e, position, x, w);
+        if (s.SecondaryScheme && s.JobMode == 1) {
+            const std::int64_t n = s.NodeCount, blocks = n - n % 8;
+            if (blocks > 0) AddVecAVX(blocks, x, primary);
+            for (std::int64_t i = blocks; i < n; ++i) x[i] += primary[i];
+        }
+    }
+
+    // The window correction of the field and the contributions of its data.
+    void finishField(std::int32_t e, std::int64_t position, float* x, WorkerScratch& w) {
         const std::int32_t wi = s.EngineElectrodes[static_cast<std::size_t>(e)].Window;
         if (s.WindowLevel > 1 && wi >= 0) {
             const elecdrec& window = s.ElectrodeWindows[static_cast<std::size_t>(wi)];
@@ -107,24 +127,6 @@ struct SourceRun {
             }
         }
         contributions(e, position, x);
-        if (s.SecondaryScheme && s.JobMode == 1) {
-            const std::int64_t n = s.NodeCount, blocks = n - n % 8;
-            if (blocks > 0) AddVecAVX(blocks, x, primary);
-            for (std::int64_t i = blocks; i < n; ++i) x[i] += primary[i];
-        }
-    }
-
-    // The direct solver's right-hand sides are kept for the refinement of their fields.
-    void keepRightHandSide(int count, float* const* x, WorkerScratch& w) {
-        if (s.ResidualMatrix.empty()) return;
-        for (int q = 0; q < count; ++q) std::copy(x[q], x[q] + s.NodeCount, w.rhs4[q].data());
-    }
-
-    void refine(int count, float* const* x, WorkerScratch& w) {
-        if (s.ResidualMatrix.empty()) return;
-        const float* b[4] = {w.rhs4[0].data(), w.rhs4[1].data(), w.rhs4[2].data(), w.rhs4[3].data()};
-        float* r[4] = {w.correction4[0].data(), w.correction4[1].data(), w.correction4[2].data(), w.correction4[3].data()};
-        RefineBandSolutions(s, count, x, b, r);
     }
 
     // Conjugate gradients in the total scheme start from a guess kept in the primary scratch.
@@ -140,15 +142,12 @@ struct SourceRun {
         float* x = solutionFor(position, worker);
         if (s.SecondaryScheme) {
             steps.ComputeSourceTerm(s, e, w.primary[0].data(), x);
-            if (!s.IterativeSolver) keepRightHandSide(1, &x, w);
             SolveIterative(s, x, worker, e);
         } else {
             const std::int64_t start = steps.BuildSourceVector(s, e, x);
             const bool guessed = guessing() && steps.FirstGuess(s, e, w.primary[0].data());
-            if (!s.IterativeSolver) keepRightHandSide(1, &x, w);
             SolveIterative(s, x, worker, e, start, guessed ? w.primary[0].data() : nullptr);
         }
-        if (!s.IterativeSolver) refine(1, &x, w);
         finish(e, position, x, w.primary[0].data(), w);
         reportProgress(worker, 1);
     }
@@ -160,26 +159,65 @@ struct SourceRun {
         return solutionFor(first + q, worker);
     }
 
-    void four(std::int64_t first, int worker) {
+    // The direct solver: up to `kBlockLanes` sources share every pass over the band factor, the
+    // first substitution and each correction of the refinement alike.
+    void block(std::int64_t first, int count, int worker) {
+        constexpr int K = kBlockLanes;
+        static_assert(K % 4 == 0 && K >= 8, "four primary and four right-hand-side vectors fill the work block");
         WorkerScratch& w = scratch[static_cast<std::size_t>(worker)];
-        std::int32_t e[4];
-        float* x[4];
-        float* primary[4];
-        for (int q = 0; q < 4; ++q) {
-            e[q] = s.SourceList[static_cast<std::size_t>(first + q)];
-            x[q] = fieldFor(first, q, worker);
-            primary[q] = w.primary[q].data();
+        const std::int64_t n = s.NodeCount;
+        float* X = w.fields.data();
+        float* plain = w.work.data(); // K plain vectors, each starting on a vector boundary
+        const std::int64_t stride = plainStride(n);
+        std::int32_t e[K];
+        for (int q = 0; q < count; ++q) e[q] = s.SourceList[static_cast<std::size_t>(first + q)];
+        // The right-hand sides four at a time (the secondary scheme's sources share one traversal
+        // of the elements), each put into its lane.
+        for (int q0 = 0; q0 < count; q0 += 4) {
+            const int group = std::min(4, count - q0);
+            float* primary[4];
+            float* rhs[4];
+            for (int q = 0; q < group; ++q) {
+                // An inversion keeps the primary field of a position in its own vector, where the
+                // secondary one is added once solved; a forward job needs it only for the source term.
+                primary[q] = s.JobMode == 1 ? solutionFor(first + q0 + q, worker) : plain + q * stride;
+                rhs[q] = plain + (4 + q) * stride;
+            }
+            if (s.SecondaryScheme && group == 4) {
+                steps.ComputeSourceTerms4(s, e + q0, primary, rhs);
+            } else {
+                for (int q = 0; q < group; ++q) {
+                    if (s.SecondaryScheme)
+                        steps.ComputeSourceTerm(s, e[q0 + q], primary[q], rhs[q]);
+                    else
+                        steps.BuildSourceVector(s, e[q0 + q], rhs[q]);
+                }
+            }
+            for (std::int64_t i = 0; i < n; ++i)
+                for (int q = 0; q < group; ++q) X[i * K + q0 + q] = rhs[q][i];
         }
-        if (s.SecondaryScheme) {
-            steps.ComputeSourceTerms4(s, e, primary, x);
-        } else {
-            for (int q = 0; q < 4; ++q) steps.BuildSourceVector(s, e[q], x[q]);
+        for (std::int64_t i = 0; i < n; ++i)
+            for (int q = count; q < K; ++q) X[i * K + q] = 0.0f;
+        const bool refined = !s.ResidualMatrix.empty();
+        if (refined) std::copy(X, X + n * K, w.kept.data());
+        BandSubstituteBlock(BandMatrix{s.SystemMatrix.data(), n, s.HalfBandwidth, s.SweepVariant}, X);
+        if (refined) RefineBandBlock(s, count, X, w.kept.data(), w.work.data());
+        for (int q = 0; q < count; ++q) {
+            const std::int64_t position = first + q;
+            // The secondary field of an inversion's position goes to the worker's own vector first:
+            // the data are taken from it alone, then the primary field is added.
+            const bool apart = s.JobMode == 1 && s.SecondaryScheme;
+            float* x = apart ? w.secondary.data() : solutionFor(position, worker);
+            for (std::int64_t i = 0; i < n; ++i) x[i] = X[i * K + q];
+            finishField(e[q], position, x, w);
+            if (apart) {
+                float* total = solutionFor(position, worker);
+                const std::int64_t blocks = n - n % 8;
+                if (blocks > 0) AddVecAVX(blocks, total, x);
+                for (std::int64_t i = blocks; i < n; ++i) total[i] += x[i];
+            }
         }
-        keepRightHandSide(4, x, w);
-        BandSubstitute4(BandMatrix{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant}, x[0], x[1], x[2], x[3]);
-        refine(4, x, w);
-        for (int q = 0; q < 4; ++q) finish(e[q], first + q, x[q], primary[q], w);
-        reportProgress(worker, 4);
+        reportProgress(worker, count);
     }
 
     // Up to `kSolveLanes` sources through one conjugate-gradient run, which reads the matrix and
@@ -206,8 +244,9 @@ struct SourceRun {
 
     void piece(std::int64_t first, std::int64_t end, int worker) {
         std::int64_t next = first;
-        if (end - first > 3 && !s.IterativeSolver)
-            for (; end - next >= 4; next += 4) four(next, worker);
+        if (!s.IterativeSolver)
+            for (; next < end; next += kBlockLanes)
+                block(next, static_cast<int>(std::min<std::int64_t>(kBlockLanes, end - next)), worker);
         if (UsesSolveLanes(s))
             for (; end - next >= 2; next += std::min<std::int64_t>(kSolveLanes, end - next))
                 lanes(next, static_cast<int>(std::min<std::int64_t>(kSolveLanes, end - next)), worker);
@@ -224,24 +263,25 @@ bool UsesSolveLanes(const EngineState& s) {
 void SolveSourceList(EngineState& s, SourceSteps& steps) {
     const int workers = s.Pool != nullptr ? std::max(s.Pool->workerCount(), 1) : 1;
     std::vector<WorkerScratch> scratch(static_cast<std::size_t>(workers));
-    // Spare fields for the sources a forward job's worker solves together: the lane run of the
-    // iterative solver, or the band substitution of four.
-    const int spare = s.JobMode != 0 ? 0 : UsesSolveLanes(s) ? (s.SourceList.size() > 1 ? kSolveLanes - 1 : 0)
-                                     : (!s.IterativeSolver && s.SourceList.size() > 3 ? 3 : 0);
+    // Spare fields for the sources a forward job's worker solves together in a lane run of the
+    // iterative solver.
+    const int spare = s.JobMode == 0 && UsesSolveLanes(s) && s.SourceList.size() > 1 ? kSolveLanes - 1 : 0;
     for (auto& w : scratch)
         for (int q = 0; q < spare; ++q) w.laneFields[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
-    // Primary fields (or first guesses) for as many sources as one worker solves at once.
-    if (s.SecondaryScheme || UsesSolveLanes(s))
-        for (auto& w : scratch)
-            for (int q = 0; q < (UsesSolveLanes(s) ? kSolveLanes : 4); ++q)
-                w.primary[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
-    if (!s.IterativeSolver && !s.ResidualMatrix.empty()) {
-        const int kept = s.SourceList.size() > 3 ? 4 : 1;
-        for (auto& w : scratch)
-            for (int q = 0; q < kept; ++q) {
-                w.rhs4[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
-                w.correction4[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
-            }
+    if (s.IterativeSolver) {
+        // Primary fields (or first guesses) for as many sources as one worker solves at once.
+        if (s.SecondaryScheme || UsesSolveLanes(s))
+            for (auto& w : scratch)
+                for (int q = 0; q < (UsesSolveLanes(s) ? kSolveLanes : 1); ++q)
+                    w.primary[q].assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+    } else if (!s.SourceList.empty()) {
+        const std::size_t block = static_cast<std::size_t>(s.NodeCount) * kBlockLanes;
+        for (auto& w : scratch) {
+            w.fields.assign(block, 0.0f);
+            w.work.assign(static_cast<std::size_t>(plainStride(s.NodeCount)) * kBlockLanes, 0.0f);
+            if (!s.ResidualMatrix.empty()) w.kept.assign(block, 0.0f);
+            if (s.JobMode == 1 && s.SecondaryScheme) w.secondary.assign(static_cast<std::size_t>(s.NodeCount), 0.0f);
+        }
     }
     const std::int64_t count = static_cast<std::int64_t>(s.SourceList.size());
     const std::int64_t divisor = std::max<std::int64_t>(1, s.ProgressDivisor);

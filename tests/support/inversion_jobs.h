@@ -70,6 +70,19 @@ inline void addDipoleSurvey(const SurveyLayout& l, const GridAxes& g, JobFile& j
     }
 }
 
+/// 100 ohm m with a conductive (10) and a resistive (1000) block under the middle of the layout's
+/// electrodes, side by side along x, from one to three spacings down.
+inline CellModel blockPairModel(const SurveyLayout& l) {
+    const double cx = l.spacing * (l.nx - 1) / 2.0, cy = l.spacing * (l.ny - 1) / 2.0, w = 2.0 * l.spacing;
+    return [cx, cy, w](double x, double y, double z) {
+        if (z > w / 2 && z < 1.5 * w && y > cy - w && y < cy + w) {
+            if (x > cx - 2.5 * w && x < cx - 0.5 * w) return 10.0;
+            if (x > cx + 0.5 * w && x < cx + 2.5 * w) return 1000.0;
+        }
+        return 100.0;
+    };
+}
+
 /// The forward job of the layout on a resistivity model (total scheme, iterative solver).
 inline JobFile surveyForwardJob(const SurveyLayout& l, const GridAxes& g, const CellModel& rho) {
     JobFile job = gridJob(g, rho, false, true);

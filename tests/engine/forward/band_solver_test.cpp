@@ -5,6 +5,7 @@
 // forms that drift from the plain substitution, and a zero pivot that divides by zero.
 #include "engine/forward/band_solver.h"
 
+#include "engine/forward/band_block.h"
 #include "engine/forward/band_refinement.h"
 #include "engine/forward/system_assembly.h"
 #include "engine/frame/kernels.h"
@@ -85,7 +86,7 @@ TEST(BandSolver, EveryPanelWidthGivesOneFactorThatSolves) {
 // Grids whose half-bandwidths reach every sweep variant and the short-band path.
 class BandSolve : public ::testing::TestWithParam<std::array<int, 3>> {};
 
-TEST_P(BandSolve, MatchesADoubleDenseSolveAndTheFourVectorForm) {
+TEST_P(BandSolve, MatchesADoubleDenseSolveAndTheFourVectorAndBlockForms) {
     const auto [nx, ny, nz] = GetParam();
     EngineState s = forwardGrid(nx, ny, nz, false, 1.5);
     AssembleBand(s);
@@ -106,9 +107,31 @@ TEST_P(BandSolve, MatchesADoubleDenseSolveAndTheFourVectorForm) {
     v[2][static_cast<std::size_t>(s.NodeCount / 2)] = 2.0f;
     fparoffloatM single[4] = {v[0], v[1], v[2], v[3]};
     for (auto& one : single) SolveBand(test::bandOf(s), one.data());
+    const fparoffloatM given[4] = {v[0], v[1], v[2], v[3]};
     BandSubstitute4(test::bandOf(s), v[0].data(), v[1].data(), v[2].data(), v[3].data());
     for (int q = 0; q < 4; ++q)
         for (std::int64_t i = 0; i < s.NodeCount; ++i) EXPECT_NEAR(v[q][i], single[q][i], 1e-6 * (largest + 1)) << q << " " << i;
+
+    // A block of interleaved lanes: the four again, the dipole scaled by powers of two and a lane
+    // of zeros. Each lane is the plain substitution to float32's rounding, and the vector path
+    // gives the scalar path's bits (its rows taken in blocks must not change any lane's sums).
+    constexpr int K = kBlockLanes;
+    fparoffloatM block(static_cast<std::size_t>(s.NodeCount) * K, 0.0f);
+    for (std::int64_t i = 0; i < s.NodeCount; ++i)
+        for (int q = 0; q < K - 1; ++q) block[i * K + q] = q < 4 ? given[q][i] : std::ldexp(b[i], q - 4);
+    fparoffloatM scalarBlock = block;
+    BandSubstituteBlock(test::bandOf(s), block.data());
+    useKernels(scalarKernels());
+    BandSubstituteBlock(test::bandOf(s), scalarBlock.data());
+    useKernels(avxFmaAvailable() ? avxKernels() : scalarKernels());
+    EXPECT_EQ(block, scalarBlock);
+    for (int q = 0; q < K; ++q) {
+        const float scale = q < 4 ? 1.0f : std::ldexp(1.0f, q - 4);
+        for (std::int64_t i = 0; i < s.NodeCount; ++i) {
+            const float want = q < 4 ? single[q][i] : q < K - 1 ? scale * x[i] : 0.0f;
+            ASSERT_NEAR(block[i * K + q], want, 1e-6 * scale * (largest + 1)) << q << " " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, BandSolve,
@@ -116,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, BandSolve,
                                            std::array<int, 3>{4, 6, 5},    // w = 36: 16s and 4s
                                            std::array<int, 3>{6, 5, 5},    // w = 31: 16s, 4s, singles
                                            std::array<int, 3>{6, 3, 4},    // w = 17: 16s and a single
-                                           std::array<int, 3>{5, 3, 3}));  // w = 13: short band
+                                           std::array<int, 3>{5, 3, 3},    // w = 13: short band
+                                           std::array<int, 3>{4, 2, 2}));  // w = 7: rows one by one
 
 TEST(BandSolver, RightHandSideStartingBeyondTheBandSkipsItsZeroRows) {
     EngineState s = forwardGrid(7, 5, 6, false, 1.2);
@@ -171,23 +195,23 @@ TEST(BandRefinement, BringsTheFieldsToTheDoubleSolution) {
     for (std::int64_t i = 0; i < n; ++i) s.SystemMatrix[i * (w + 1) + w] *= 1.0f + 2e-3f * static_cast<float>(i % 7 - 3) / 3.0f;
     FactorBandSerial(test::bandOf(s));
 
+    // Lanes: a dipole, the dipole times -3, two point sources, a zero right-hand side; the rest unused.
+    constexpr int K = kBlockLanes;
     fparoffloatM b[4] = {test::dipole(s), test::dipole(s), fparoffloatM(static_cast<std::size_t>(n), 0.0f),
                          fparoffloatM(static_cast<std::size_t>(n), 0.0f)};
     for (float& e : b[1]) e = -3.0f * e;
     b[2][static_cast<std::size_t>(n / 3)] = 1.0f;
     b[2][static_cast<std::size_t>(n - 5)] = 0.25f;
-    fparoffloatM x[4], work[4];
-    float* xs[4];
-    const float* bs[4];
-    float* rs[4];
-    for (int q = 0; q < 4; ++q) {
-        x[q] = b[q];
-        SolveBand(test::bandOf(s), x[q].data());
-        work[q].assign(static_cast<std::size_t>(n), 0.0f);
-        xs[q] = x[q].data();
-        bs[q] = b[q].data();
-        rs[q] = work[q].data();
-    }
+    fparoffloatM B(static_cast<std::size_t>(n) * K, 0.0f);
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int q = 0; q < 4; ++q) B[i * K + q] = b[q][i];
+    fparoffloatM X = B, R(B.size(), 0.0f);
+    BandSubstituteBlock(test::bandOf(s), X.data());
+    auto lane = [&](const fparoffloatM& block, int q) {
+        fparoffloatM v(static_cast<std::size_t>(n));
+        for (std::int64_t i = 0; i < n; ++i) v[i] = block[i * K + q];
+        return v;
+    };
     auto errorOf = [&](int q, const fparoffloatM& field) {
         const std::vector<double> want = test::denseSolve(dense, std::vector<double>(b[q].begin(), b[q].end()));
         double largest = 0.0, worst = 0.0;
@@ -197,27 +221,38 @@ TEST(BandRefinement, BringsTheFieldsToTheDoubleSolution) {
         }
         return largest > 0.0 ? worst / largest : worst;
     };
-    const double unrefined = errorOf(0, x[0]);
+    const double unrefined = errorOf(0, lane(X, 0));
     EXPECT_GT(unrefined, 1e-4) << "the system is not ill-conditioned enough to show the refinement";
 
-    // One field alone, then the four together.
-    fparoffloatM alone = x[0];
-    float* aloneField[1] = {alone.data()};
+    // One field alone in its block, then four together; both kernel paths give the same bits.
+    fparoffloatM alone(B.size(), 0.0f), aloneB(B.size(), 0.0f);
+    for (std::int64_t i = 0; i < n; ++i) {
+        alone[i * K] = X[i * K];
+        aloneB[i * K] = B[i * K];
+    }
     RefinementOutcome single;
-    RefineBandSolutions(s, 1, aloneField, bs, rs, &single);
-    RefinementOutcome outcomes[4];
-    RefineBandSolutions(s, 4, xs, bs, rs, outcomes);
-    // The four-vector substitution adds in another order: the same field to float32's rounding.
-    EXPECT_LE(errorOf(0, alone), 2e-6);
+    RefineBandBlock(s, 1, alone.data(), aloneB.data(), R.data(), &single);
+    fparoffloatM scalarX = X;
+    RefinementOutcome outcomes[K], scalarOutcomes[K];
+    RefineBandBlock(s, 4, X.data(), B.data(), R.data(), outcomes);
+    useKernels(scalarKernels());
+    RefineBandBlock(s, 4, scalarX.data(), B.data(), R.data(), scalarOutcomes);
+    useKernels(avxFmaAvailable() ? avxKernels() : scalarKernels());
+    EXPECT_EQ(X, scalarX);
+    EXPECT_LE(errorOf(0, lane(alone, 0)), 2e-6);
+    EXPECT_EQ(lane(alone, 0), lane(X, 0)) << "a field's refinement does not depend on the others in its block";
     for (int q = 0; q < 3; ++q) {
         SCOPED_TRACE(q);
-        EXPECT_LE(errorOf(q, x[q]), 2e-6) << "unrefined " << unrefined;
+        EXPECT_LE(errorOf(q, lane(X, q)), 2e-6) << "unrefined " << unrefined;
         EXPECT_GE(outcomes[q].corrections, 1);
         EXPECT_LE(outcomes[q].corrections, 4);
+        EXPECT_EQ(outcomes[q].corrections, scalarOutcomes[q].corrections);
     }
-    // A zero right-hand side has the exact field already: nothing to correct.
+    // A zero right-hand side has the exact field already: nothing to correct. Lanes beyond the
+    // count are left as they are.
     EXPECT_EQ(outcomes[3].corrections, 0);
-    EXPECT_EQ(x[3], fparoffloatM(static_cast<std::size_t>(n), 0.0f));
+    EXPECT_EQ(lane(X, 3), fparoffloatM(static_cast<std::size_t>(n), 0.0f));
+    for (int q = 4; q < K; ++q) EXPECT_EQ(lane(X, q), fparoffloatM(static_cast<std::size_t>(n), 0.0f)) << q;
 }
 
 // The double system is what the band holds before its factorisation, entry for entry to float32's
@@ -237,12 +272,9 @@ TEST(BandRefinement, KeepsTheAssembledSystemInDouble) {
     std::swap(s.GridElements[3].Nodes[0], s.GridElements[3].Nodes[1]);
     AssembleResidualSystem(s);
     EXPECT_TRUE(s.ResidualMatrix.empty());
-    fparoffloatM x(static_cast<std::size_t>(n), 1.0f), b = x, r = x;
-    float* xs[1] = {x.data()};
-    const float* bs[1] = {b.data()};
-    float* rs[1] = {r.data()};
-    RefineBandSolutions(s, 1, xs, bs, rs);
-    EXPECT_EQ(x, b);
+    fparoffloatM X(static_cast<std::size_t>(n) * kBlockLanes, 1.0f), B = X, R = X;
+    RefineBandBlock(s, kBlockLanes, X.data(), B.data(), R.data());
+    EXPECT_EQ(X, B);
 }
 
 } // namespace

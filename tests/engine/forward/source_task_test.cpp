@@ -1,5 +1,5 @@
 // Guards the source task: each source position solved into the right vector (per worker in a
-// forward job, per position in an inversion, the four-at-a-time path of the direct solver), the
+// forward job, per position in an inversion, the block path of the direct solver), the
 // primary field added back in the secondary scheme, and the contributions written to the data of
 // the sources that use the electrode (the sink sign of B, pole receivers).
 #include "engine/forward/source_task.h"
@@ -102,21 +102,29 @@ TEST(SourceTask, ForwardJobWritesTheContributionsOfEverySourceUsingTheElectrode)
     }
 }
 
-TEST(SourceTask, InversionKeepsOneSolutionPerPositionThroughTheFourVectorPath) {
-    EngineState s = sourceScenario(1, false);
-    WorkerPool pool(1); // one piece of ten positions: two groups of four, then two singles
-    s.Pool = &pool;
-    s.Solutions.assign(10, fparoffloatM(static_cast<std::size_t>(s.NodeCount)));
-    PointSteps steps;
-    SolveSourceList(s, steps);
-    for (std::int32_t p = 0; p < 10; ++p) {
-        const fparoffloatM want = directField(s, steps, p);
-        double largest = 0;
-        for (float v : want) largest = std::max(largest, double(std::fabs(v)));
-        for (std::int64_t i = 0; i < s.NodeCount; ++i) ASSERT_NEAR(s.Solutions[p][i], want[i], 1e-6 * largest) << p;
+TEST(SourceTask, InversionKeepsOneSolutionPerPositionThroughTheBlockPath) {
+    for (bool secondary : {false, true}) {
+        SCOPED_TRACE(secondary);
+        EngineState s = sourceScenario(1, secondary);
+        WorkerPool pool(1); // one piece of ten positions: a full block, then one of two
+        s.Pool = &pool;
+        s.Solutions.assign(10, fparoffloatM(static_cast<std::size_t>(s.NodeCount)));
+        PointSteps steps;
+        SolveSourceList(s, steps);
+        // Under the secondary scheme the position keeps the total field: the primary one (1) added.
+        const float shift = secondary ? 1.0f : 0.0f;
+        for (std::int32_t p = 0; p < 10; ++p) {
+            const fparoffloatM want = directField(s, steps, p);
+            double largest = 0;
+            for (float v : want) largest = std::max(largest, double(std::fabs(v)));
+            for (std::int64_t i = 0; i < s.NodeCount; ++i)
+                ASSERT_NEAR(s.Solutions[p][i], want[i] + shift, 1e-6 * (largest + 1)) << p;
+        }
+        // The data take the secondary field and the primary potential at the receiver once.
+        const fparoffloatM fa = directField(s, steps, 0);
+        EXPECT_NEAR(s.EngineSources[0].Data[0].ContributionA, double(fa[steps.node(s, 2)]) - fa[steps.node(s, 3)], 1e-6);
+        EXPECT_NEAR(s.EngineSources[0].Data[1].ContributionA, double(fa[steps.node(s, 4)]) + shift, 1e-6);
     }
-    const fparoffloatM fa = directField(s, steps, 0);
-    EXPECT_NEAR(s.EngineSources[0].Data[0].ContributionA, double(fa[steps.node(s, 2)]) - fa[steps.node(s, 3)], 1e-6);
 }
 
 } // namespace
