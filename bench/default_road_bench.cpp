@@ -30,7 +30,7 @@ using namespace qv::test;
 
 struct Outcome {
     double seconds = 0.0;
-    double factor = 0.0; // forward jobs: from the assembly to the end of the factorisation
+    double factor = 0.0; // forward jobs: from the assembly to the factorisation's last step line
     long peakKb = 0;
     Errors errors;
     std::string workers = "?";
@@ -59,9 +59,11 @@ Outcome forward(const std::string& engine, const JobFile& job, const Survey& s,
         if (line.text.rfind("[[step] ", 0) != 0) continue;
         const double v = std::atof(line.text.c_str() + 8);
         if (assembly == std::chrono::steady_clock::time_point{}) assembly = line.time;
-        else if (v > 60.0 && sources == std::chrono::steady_clock::time_point{}) sources = line.time;
+        else if (v <= 60.0) sources = line.time; // the factorisation's last step
     }
     o.factor = sources > assembly ? secondsOf(assembly, sources) : 0.0;
+    if (std::getenv("BENCH_LINES") != nullptr)
+        for (const EngineLine& line : r.lines) std::printf("  %8.3f %s\n", secondsOf(r.handedOver, line.time), line.text.c_str());
     o.errors = errorsOf(r.values, job, s, potential);
     o.workers = workersOf(r.lines);
     o.peakKb = runner.stop();

@@ -225,7 +225,8 @@ __attribute__((target("avx,fma"))) void backwardBlockVector(const BandMatrix& m,
 
 template <int K>
 void substituteVector(const BandMatrix& m, float* X) {
-    constexpr int R = 64 / K;
+    // Rows a block: the accumulators of R rows fill twelve or eight of the sixteen registers.
+    constexpr int R = K == 8 ? 8 : 6;
     const std::int64_t n = m.n, w = m.w;
     const bool blocks = w >= R;
     std::int64_t i = 1;
@@ -255,13 +256,6 @@ void substitute(const BandMatrix& m, float* X) {
 
 void BandSubstituteBlock(const BandMatrix& m, float* X) {
     substitute<kBlockLanes>(m, X);
-}
-
-void BandSubstituteLanes(const BandMatrix& m, float* X, int lanes) {
-    if (lanes == 16)
-        substitute<16>(m, X);
-    else
-        substitute<8>(m, X);
 }
 
 } // namespace qv::engine

@@ -4,9 +4,11 @@
 // values of the `lanes` vectors at X[lanes i .. lanes i + lanes - 1], X 32-byte aligned.
 //
 // The substitution reads the whole factor (N (w + 1) floats, a gigabyte on a survey's mesh) and
-// does little with each value: it is bound by memory, not by arithmetic. Four vectors a pass leave
-// most of every value's trip from memory unused; a block of eight or sixteen lets one pass serve
-// that many sources, and the refinement's corrections ride along at the same price.
+// does little with each value: one vector a pass costs about what eight do, and sixteen cost a
+// fifth more than eight (the vector path holds six rows of sixteen lanes in registers). The
+// refinement needs several passes per field, so its corrections share them: a block of sixteen
+// sources takes about a third of the time per source of four vectors a pass. Each worker keeps
+// three blocks (fields, right-hand sides, corrections), 48 floats a node.
 //
 // Each lane is computed as a single vector would be, every operation fused and in one order:
 //   forward  row i = 1 .. N-1:  acc = 0; for k = max(0, i-w) .. i-1 ascending: acc = fma(l(i,k), x_k, acc);
@@ -23,12 +25,9 @@
 namespace qv::engine {
 
 /// Lanes of a block (right-hand sides solved together).
-inline constexpr int kBlockLanes = 8;
+inline constexpr int kBlockLanes = 16;
 
 /// Solves L D L^T X = B in place for `kBlockLanes` interleaved vectors.
 void BandSubstituteBlock(const BandMatrix& m, float* X);
-
-/// The same for `lanes` vectors (8 or 16).
-void BandSubstituteLanes(const BandMatrix& m, float* X, int lanes);
 
 } // namespace qv::engine

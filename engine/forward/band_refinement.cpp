@@ -23,15 +23,19 @@ void AssembleResidualSystem(EngineState& s) {
     const auto& first = s.GridElements.front().Nodes;
     std::array<std::array<std::int32_t, 8>, 8> offset{}, index{};
     arofintM offsets;
+    // The system is symmetric: only the couplings to the node itself and to later nodes are kept.
     for (int a = 0; a < 8; ++a)
         for (int b = 0; b < 8; ++b) {
             offset[a][b] = first[b] - first[a];
-            if (std::find(offsets.begin(), offsets.end(), offset[a][b]) == offsets.end()) offsets.push_back(offset[a][b]);
+            if (offset[a][b] >= 0 && std::find(offsets.begin(), offsets.end(), offset[a][b]) == offsets.end())
+                offsets.push_back(offset[a][b]);
         }
     std::sort(offsets.begin(), offsets.end());
     for (int a = 0; a < 8; ++a)
         for (int b = 0; b < 8; ++b)
-            index[a][b] = static_cast<std::int32_t>(std::lower_bound(offsets.begin(), offsets.end(), offset[a][b]) - offsets.begin());
+            index[a][b] = offset[a][b] < 0 ? -1
+                                           : static_cast<std::int32_t>(std::lower_bound(offsets.begin(), offsets.end(), offset[a][b]) -
+                                                                       offsets.begin());
     const std::int64_t N = s.NodeCount;
     // Every pass of an inversion assembles again: the storage of the last one is reused.
     std::vector<double>& matrix = s.ResidualMatrix;
@@ -47,7 +51,8 @@ void AssembleResidualSystem(EngineState& s) {
         const double sigma = ElementConductivity(s, e);
         for (int a = 0; a < 8; ++a)
             for (int b = 0; b < 8; ++b)
-                matrix[static_cast<std::size_t>(index[a][b] * N + e.Nodes[a])] += static_cast<double>(e.Matrix[a * 8 + b]) * sigma;
+                if (index[a][b] >= 0)
+                    matrix[static_cast<std::size_t>(index[a][b] * N + e.Nodes[a])] += static_cast<double>(e.Matrix[a * 8 + b]) * sigma;
     }
     s.ResidualOffsets = std::move(offsets);
 }
@@ -63,9 +68,16 @@ void residualRow(const EngineState& s, std::int64_t i, const float* X, const flo
     const std::size_t offsets = s.ResidualOffsets.size();
     double acc[K];
     for (int q = 0; q < K; ++q) acc[q] = B[i * K + q];
+    // The couplings to earlier nodes are those of the earlier node's row, taken first.
+    for (std::size_t k = offsets; k-- > 1;) {
+        const std::int64_t j = i - s.ResidualOffsets[k];
+        if (j < 0) continue;
+        const double a = s.ResidualMatrix[k * static_cast<std::size_t>(N) + static_cast<std::size_t>(j)];
+        for (int q = 0; q < K; ++q) acc[q] = std::fma(-a, static_cast<double>(X[j * K + q]), acc[q]);
+    }
     for (std::size_t k = 0; k < offsets; ++k) {
         const std::int64_t j = i + s.ResidualOffsets[k];
-        if (j < 0 || j >= N) continue;
+        if (j >= N) continue;
         const double a = s.ResidualMatrix[k * static_cast<std::size_t>(N) + static_cast<std::size_t>(i)];
         for (int q = 0; q < K; ++q) acc[q] = std::fma(-a, static_cast<double>(X[j * K + q]), acc[q]);
     }
@@ -76,6 +88,18 @@ void residualRow(const EngineState& s, std::int64_t i, const float* X, const flo
 }
 
 static_assert(K % 8 == 0, "the vector residual holds a node's lanes in registers of four doubles");
+
+// acc -= a x_k for the lanes of one node, two registers of four doubles each eight lanes.
+__attribute__((target("avx,fma"), always_inline)) inline void residualTerm(const double* coefficient, const float* xk,
+                                                                          __m256d* acc) {
+    const __m256d a = _mm256_broadcast_sd(coefficient);
+#pragma GCC unroll 4
+    for (int g = 0; g < K / 8; ++g) {
+        const __m256 x = _mm256_load_ps(xk + 8 * g);
+        acc[2 * g] = _mm256_fnmadd_pd(a, _mm256_cvtps_pd(_mm256_castps256_ps128(x)), acc[2 * g]);
+        acc[2 * g + 1] = _mm256_fnmadd_pd(a, _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), acc[2 * g + 1]);
+    }
+}
 
 __attribute__((target("avx,fma"))) void residualRowsVector(const EngineState& s, std::int64_t lo, std::int64_t hi,
                                                           const float* X, const float* B, float* R, double* largest) {
@@ -95,16 +119,8 @@ __attribute__((target("avx,fma"))) void residualRowsVector(const EngineState& s,
             acc[2 * g] = _mm256_cvtps_pd(_mm256_castps256_ps128(b));
             acc[2 * g + 1] = _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1));
         }
-        for (std::int64_t k = 0; k < offsets; ++k) {
-            const __m256d a = _mm256_broadcast_sd(A + k * N + i);
-            const float* xk = X + (i + o[k]) * K;
-#pragma GCC unroll 4
-            for (int g = 0; g < G; ++g) {
-                const __m256 x = _mm256_load_ps(xk + 8 * g);
-                acc[2 * g] = _mm256_fnmadd_pd(a, _mm256_cvtps_pd(_mm256_castps256_ps128(x)), acc[2 * g]);
-                acc[2 * g + 1] = _mm256_fnmadd_pd(a, _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), acc[2 * g + 1]);
-            }
-        }
+        for (std::int64_t k = offsets - 1; k >= 1; --k) residualTerm(A + k * N + i - o[k], X + (i - o[k]) * K, acc);
+        for (std::int64_t k = 0; k < offsets; ++k) residualTerm(A + k * N + i, X + (i + o[k]) * K, acc);
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             _mm256_store_ps(R + i * K + 8 * g, _mm256_set_m128(_mm256_cvtpd_ps(acc[2 * g + 1]), _mm256_cvtpd_ps(acc[2 * g])));
@@ -129,10 +145,9 @@ void BlockResidual(const EngineState& s, const float* X, const float* B, float* 
     const std::int64_t N = s.NodeCount;
     for (int q = 0; q < K; ++q) largest[q] = 0.0;
     if (s.ResidualOffsets.empty()) return;
-    const std::int32_t* o = s.ResidualOffsets.data();
     // Rows whose every neighbour exists take the plain sums; the rows at either end check each one.
-    const std::int64_t lo = std::min<std::int64_t>(N, std::max<std::int64_t>(0, -o[0]));
-    const std::int64_t hi = std::max<std::int64_t>(lo, N - std::max<std::int64_t>(0, o[s.ResidualOffsets.size() - 1]));
+    const std::int64_t reach = s.ResidualOffsets.back();
+    const std::int64_t lo = std::min(N, reach), hi = std::max(lo, N - reach);
     const bool vector = detail::activeKernels == &avxKernels();
     for (std::int64_t i = 0; i < lo; ++i) residualRow(s, i, X, B, R, largest);
     if (vector)

@@ -10,7 +10,9 @@
 // corrections shrink, or they stop shrinking, at most `kMaxRefinementSteps` times. A correction
 // larger than the one before it is not applied. On the meshes the mesh constructor proposes one
 // correction brings the field from about 1e-3 to about 1e-6 of its largest entry; finer meshes,
-// whose factor is poorer, take more.
+// whose factor is poorer, take more (six cells per spacing: from 2e-2 in three or four, each about
+// 25 times smaller than the one before). The fields of a block share every substitution, so a
+// block takes as many as its slowest field; the others' lanes then carry zeros.
 
 #include "engine/forward/band_block.h"
 #include "engine/frame/engine_state.h"

@@ -204,10 +204,12 @@ struct SourceRun {
         if (refined) RefineBandBlock(s, count, X, w.kept.data(), w.work.data());
         for (int q = 0; q < count; ++q) {
             const std::int64_t position = first + q;
-            // The secondary field of an inversion's position goes to the worker's own vector first:
-            // the data are taken from it alone, then the primary field is added.
+            // A forward job needs the field only for its data: it is taken out of the block into the
+            // work block, free once the refinement is done. The secondary field of an inversion's
+            // position goes to the worker's own vector first: the data are taken from it alone, then
+            // the primary field is added.
             const bool apart = s.JobMode == 1 && s.SecondaryScheme;
-            float* x = apart ? w.secondary.data() : solutionFor(position, worker);
+            float* x = s.JobMode == 0 ? plain : apart ? w.secondary.data() : solutionFor(position, worker);
             for (std::int64_t i = 0; i < n; ++i) x[i] = X[i * K + q];
             finishField(e[q], position, x, w);
             if (apart) {

@@ -276,7 +276,8 @@ struct EngineState {
     std::int32_t RowWidth = 0;
     std::int32_t LastNode = -1;
     std::int32_t SweepVariant = 0;       // band-sweep kernel choice, 0..3
-    arofintM ResidualOffsets;            // direct: node offsets of the stencil, ascending
+    arofintM ResidualOffsets;            // direct: node offsets of the stencil, 0 and the later
+                                         // nodes' (the system is symmetric), ascending
     std::vector<double> ResidualMatrix;  // direct: the assembled system in double precision,
                                          // entry (i, i + ResidualOffsets[k]) at k N + i; empty
                                          // when the grid's numbering has no common stencil

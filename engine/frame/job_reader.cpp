@@ -768,7 +768,8 @@ void PrepareJob(EngineState& s, const JobRequest& request) {
     std::this_thread::yield();
     s.SweepVariant = SweepVariantFor(s.HalfBandwidth);
 
-    const std::int32_t vectors = s.JobMode == 1 ? s.MaxGroupSize : s.CoreCount;
+    // A forward job's direct solver takes its fields out of the workers' own blocks.
+    const std::int32_t vectors = s.JobMode == 1 ? s.MaxGroupSize : s.IterativeSolver ? s.CoreCount : 0;
     s.Solutions.assign(static_cast<std::size_t>(vectors), fparoffloatM(static_cast<std::size_t>(s.NodeCount)));
     PrintStatus(" -");
     std::this_thread::yield();

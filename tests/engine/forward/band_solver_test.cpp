@@ -189,7 +189,7 @@ TEST(BandRefinement, BringsTheFieldsToTheDoubleSolution) {
     for (std::size_t k = 0; k < s.ResidualOffsets.size(); ++k)
         for (std::int64_t i = 0; i < n; ++i) {
             const std::int64_t j = i + s.ResidualOffsets[k];
-            if (j >= 0 && j < n) dense[i][j] = s.ResidualMatrix[k * n + i];
+            if (j < n) dense[i][j] = dense[j][i] = s.ResidualMatrix[k * n + i];
         }
     const std::int64_t w = s.HalfBandwidth;
     for (std::int64_t i = 0; i < n; ++i) s.SystemMatrix[i * (w + 1) + w] *= 1.0f + 2e-3f * static_cast<float>(i % 7 - 3) / 3.0f;
@@ -265,7 +265,8 @@ TEST(BandRefinement, KeepsTheAssembledSystemInDouble) {
     for (std::size_t k = 0; k < s.ResidualOffsets.size(); ++k)
         for (std::int64_t i = 0; i < n; ++i) {
             const std::int64_t j = i + s.ResidualOffsets[k];
-            if (j < i || j >= n) continue;
+            ASSERT_GE(j, i) << "only the couplings to the node itself and to later nodes are kept";
+            if (j >= n) continue;
             const double band = s.SystemMatrix[j * (w + 1) + w - (j - i)];
             ASSERT_NEAR(s.ResidualMatrix[k * n + i], band, 1e-6 * std::fabs(band) + 1e-12) << i << " " << j;
         }

@@ -77,8 +77,16 @@ TEST(JobReader, SizesTheSolverStorageFromTheGrid) {
     EXPECT_EQ(s.LastNode, 26);
     EXPECT_EQ(s.SystemMatrix.size(), 27u * 14u);
     EXPECT_EQ(s.SweepVariant, SweepVariantFor(13));
-    ASSERT_EQ(s.Solutions.size(), 3u); // one per worker in a forward job
-    EXPECT_EQ(s.Solutions[0].size(), 27u);
+    // The direct solver's workers take a forward job's fields out of their own blocks; the
+    // iterative solver keeps one per worker.
+    EXPECT_TRUE(s.Solutions.empty());
+    JobFile iterative = smallForwardJob();
+    iterative.iterativeSolver = true;
+    EngineState t;
+    t.CoreCount = 3;
+    readAndPrepare(t, iterative);
+    ASSERT_EQ(t.Solutions.size(), 3u);
+    EXPECT_EQ(t.Solutions[0].size(), 27u);
     EXPECT_FALSE(s.JointRun);
     // The model has 2 cells along x against 3 nodes: it covers the mesh.
     EXPECT_EQ(s.CellOffsetXY, 0);
@@ -257,7 +265,7 @@ TEST(JobReader, WhatAnInversionSentIsGoneForTheNextJob) {
     EXPECT_FALSE(s.JointRun);
     EXPECT_EQ(s.Inversion.Method, InversionSettings{}.Method);
     EXPECT_EQ(s.EngineSources.at(0).Group, -1);
-    EXPECT_EQ(s.Solutions.size(), static_cast<std::size_t>(s.CoreCount));
+    EXPECT_TRUE(s.Solutions.empty()); // a forward job on the direct solver
 
     readAndPrepare(s, joint);
     JobFile single = smallInversionJob();
