@@ -58,8 +58,13 @@ Outcome forward(const std::string& engine, const JobFile& job, const Survey& s,
     for (const EngineLine& line : r.lines) {
         if (line.text.rfind("[[step] ", 0) != 0) continue;
         const double v = std::atof(line.text.c_str() + 8);
-        if (assembly == std::chrono::steady_clock::time_point{}) assembly = line.time;
-        else if (v <= 60.0) sources = line.time; // the factorisation's last step
+        if (assembly == std::chrono::steady_clock::time_point{}) {
+            assembly = line.time;
+        } else if (v > 60.0) {
+            break;
+        } else {
+            sources = line.time; // the factorisation's last step so far
+        }
     }
     o.factor = sources > assembly ? secondsOf(assembly, sources) : 0.0;
     if (std::getenv("BENCH_LINES") != nullptr)

@@ -1,6 +1,8 @@
 // Forward jobs on generated surveys through the quarvelin64 process: 96 surface electrodes on a
-// 12 x 8 grid, homogeneous ground, total scheme, dipole-dipole and pole-dipole data, on meshes of
-// about 30k, 150k and 500k nodes; direct and iterative solver, one worker and all workers. Prints
+// 12 x 8 grid, homogeneous ground, dipole-dipole and pole-dipole data, on meshes of about 30k,
+// 150k and 500k nodes; the total scheme on the direct and the iterative solver, and the default
+// (secondary scheme, direct solver), one worker and all workers. bench_default_road times the
+// default at 576 sources over a contact against an earlier engine. Prints
 // wall time, time per current electrode, peak memory and the error against the half-space, and,
 // where a CHOLMOD reference solver is given (REFSOLVE = path of refsolve's executable), its time on
 // the same job file and the ratio engine / reference.
@@ -188,19 +190,27 @@ int main(int argc, char** argv) {
     for (const Size& size : sizes) {
         if (wanted.find(size.name) == std::string::npos) continue;
         std::array<Reference, 2> references{};
-        for (const bool iterative : {false, true}) {
-            const Survey s = makeSurvey(size, iterative);
+        // The total scheme on both solvers (the reference's own), then what a user gets without
+        // touching a setting: the secondary scheme on the direct solver.
+        struct Road {
+            bool iterative, secondary;
+            const char* name;
+        };
+        for (const Road road : {Road{false, false, "direct"}, Road{true, false, "iterative"}, Road{false, true, "default"}}) {
+            const bool iterative = road.iterative;
+            Survey s = makeSurvey(size, iterative);
+            s.job.secondaryScheme = road.secondary;
             std::string jobPath;
-            if (!refsolve.empty()) {
+            if (!refsolve.empty() && !road.secondary) {
                 // refsolve solves the total scheme with the direct method whatever A3 says; one file
                 // serves both solvers.
                 jobPath = std::string("/tmp/qv_forward_bench_") + size.name + ".bin";
                 writeFileAtomically(jobPath, encodeJob(s.job));
             }
             for (const unsigned threads : {1u, cores}) {
-                const std::string name = std::string(size.name) + (iterative ? "-iterative-" : "-direct-") + std::to_string(threads);
+                const std::string name = std::string(size.name) + "-" + road.name + "-" + std::to_string(threads);
                 if (!skip.empty() && skip.find(name) != std::string::npos) {
-                    std::printf("%-4s %-9s %7u   skipped\n", size.name, iterative ? "iterative" : "direct", threads);
+                    std::printf("%-4s %-9s %7u   skipped\n", size.name, road.name, threads);
                     continue;
                 }
                 auto engine = std::make_unique<EngineRunner>(QV_ENGINE_PATH, threads == 1);
@@ -211,7 +221,7 @@ int main(int argc, char** argv) {
                 const double perSource = phases.sources / static_cast<double>(s.job.electrodes.size());
                 // One reference run per size and thread count serves both solvers.
                 Reference& ref = references[threads == 1 ? 0 : 1];
-                if (!jobPath.empty() && ref.seconds == 0.0) {
+                if (!jobPath.empty() && !road.secondary && ref.seconds == 0.0) {
                     std::string blas;
                     ref.seconds = referenceTime(refsolve, jobPath, static_cast<int>(threads), &ref.rssKb, &blas);
                     if (!blasShown && !blas.empty()) {
@@ -222,11 +232,11 @@ int main(int argc, char** argv) {
                         blasShown = true;
                     }
                 }
-                std::printf("%-4s %-9s %7u %8zu %6lld %9.2f %7.2f %8.2f %9.4f %10.0f %9.3f", size.name,
-                            iterative ? "iterative" : "direct", threads, s.nodes,
+                std::printf("%-4s %-9s %7u %8zu %6lld %9.2f %7.2f %8.2f %9.4f %10.0f %9.3f", size.name, road.name, threads,
+                            s.nodes,
                             static_cast<long long>(iterative ? 26 : s.halfBand), wall, phases.setup, phases.factor, perSource,
                             rss / 1024.0, 100.0 * rmsError(s, r.values));
-                if (ref.seconds > 0.0)
+                if (ref.seconds > 0.0 && !road.secondary)
                     std::printf(" %8.2f %10.0f %7.2f\n", ref.seconds, ref.rssKb / 1024.0, wall / ref.seconds);
                 else
                     std::printf(" %8s %10s %7s\n", "-", "-", "-");
