@@ -11,12 +11,16 @@
 // after the other, and the ratio of the times and of the peaks is added: the cost of a change
 // measured side by side. Run it under `taskset` to fix the cores both engines get.
 //
+// With BENCH_JOBS="thousand": 32 x 32 electrodes 2 m apart (about 65k parameters and 8k data)
+// inverted for ten iterations, the largest survey the program is meant for.
+//
 // Usage: bench_default_road [OTHER_ENGINE] (BENCH_JOBS="contact grid inversion" picks jobs)
 
 #include "tests/engine/forward/accuracy_jobs.h"
 #include "tests/support/engine_runner.h"
 #include "tests/support/inversion_jobs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +164,29 @@ int main(int argc, char** argv) {
         std::printf("inversion: %zu nodes, w %zu, %zu sources, %zu data\n", g.nodeCount(),
                     g.y.size() * g.z.size() + g.z.size() + 1, job.sources.size(), dataCountOf(job));
         both("inversion", [&](const std::string& e) { return inversion(e, job); }, false);
+    }
+    if (jobs.find("thousand") != std::string::npos) {
+        // 1,024 electrodes: one parameter a cell down to 15 m, 2 x 2 x 2 blocks below.
+        const SurveyLayout l{32, 32, 2.0, 1.0, 16.0, 6, 1.5, 4.0};
+        const GridAxes g = l.grid();
+        JobFile forwardJob = surveyForwardJob(l, g, blockPairModel(l));
+        forwardJob.secondaryScheme = true;
+        forwardJob.iterativeSolver = false;
+        std::vector<double> observed;
+        {
+            EngineRunner engine(QV_ENGINE_PATH);
+            observed = engine.run(forwardJob, std::chrono::seconds(3600)).values;
+        }
+        const JobCellInts parameters = coreParameters(l, g, 15);
+        std::int32_t P = 0;
+        for (const auto& plane : parameters)
+            for (const auto& column : plane)
+                for (std::int32_t p : column) P = std::max(P, p + 1);
+        JobFile job = surveyInversionJob(forwardJob, parameters, observed, 100.0);
+        job.inversion.maxIterations = 10;
+        std::printf("thousand: %zu nodes, w %zu, %zu sources, %zu data, %d parameters, 10 iterations\n", g.nodeCount(),
+                    g.y.size() * g.z.size() + g.z.size() + 1, job.sources.size(), dataCountOf(job), P);
+        both("thousand", [&](const std::string& e) { return inversion(e, job); }, false);
     }
     return 0;
 }
