@@ -38,6 +38,7 @@ struct Outcome {
     long peakKb = 0;
     Errors errors;
     std::string workers = "?";
+    int iterations = 0; // inversions: the model updates written
 };
 
 double secondsOf(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -86,6 +87,8 @@ Outcome inversion(const std::string& engine, const JobFile& job) {
     Outcome o;
     o.seconds = secondsOf(start, std::chrono::steady_clock::now());
     o.workers = workersOf(r.lines);
+    for (const EngineLine& line : r.lines)
+        if (line.text.rfind("[[mdupdate]", 0) == 0) ++o.iterations;
     o.peakKb = runner.stop();
     return o;
 }
@@ -99,6 +102,7 @@ void print(const char* job, const char* which, const Outcome& o, const Outcome* 
     if (base != nullptr)
         std::printf(" %9.2fx %9.2fx", o.seconds / base->seconds,
                     static_cast<double>(o.peakKb) / static_cast<double>(base->peakKb));
+    if (o.iterations > 0) std::printf("  (%d iterations)", o.iterations);
     std::printf("\n");
     std::fflush(stdout);
 }
