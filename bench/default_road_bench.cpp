@@ -182,10 +182,7 @@ int main(int argc, char** argv) {
             observed = engine.run(forwardJob, std::chrono::seconds(3600)).values;
         }
         const JobCellInts parameters = coreParameters(l, g, 15);
-        std::int32_t P = 0;
-        for (const auto& plane : parameters)
-            for (const auto& column : plane)
-                for (std::int32_t p : column) P = std::max(P, p + 1);
+        const std::int32_t P = parameterCount(parameters);
         JobFile job = surveyInversionJob(forwardJob, parameters, observed, 100.0);
         job.inversion.maxIterations = 10;
         std::printf("thousand: %zu nodes, w %zu, %zu sources, %zu data, %d parameters, 10 iterations\n", g.nodeCount(),

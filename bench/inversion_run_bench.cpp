@@ -55,10 +55,7 @@ void runSurvey(const Survey& v) {
         observed = engine.run(forward).values;
     }
     const JobCellInts parameters = coreParameters(l, g, v.ownLayers);
-    std::int32_t P = 0;
-    for (const auto& plane : parameters)
-        for (const auto& column : plane)
-            for (std::int32_t p : column) P = std::max(P, p + 1);
+    const std::int32_t P = parameterCount(parameters);
     JobFile job = surveyInversionJob(forward, parameters, observed, 100.0);
     job.inversion.maxIterations = 2;
     std::printf("%s: %d electrodes, %zu cells, %zu nodes, %d parameters, %zu data, Jacobian %.0f MB\n", v.name,

@@ -19,7 +19,6 @@ namespace qv::engine {
 
 namespace {
 
-
 // Length of a plain vector in a block's storage: the vector kernels want each one aligned.
 std::int64_t plainStride(std::int64_t n) {
     return (n + 15) / 16 * 16;
@@ -105,11 +104,14 @@ struct SourceRun {
     // field added back for the sensitivities, which need the total field at every node.
     void finish(std::int32_t e, std::int64_t position, float* x, const float* primary, WorkerScratch& w) {
         finishField(e, position, x, w);
-        if (s.SecondaryScheme && s.JobMode == 1) {
-            const std::int64_t n = s.NodeCount, blocks = n - n % 8;
-            if (blocks > 0) AddVecAVX(blocks, x, primary);
-            for (std::int64_t i = blocks; i < n; ++i) x[i] += primary[i];
-        }
+        if (s.SecondaryScheme && s.JobMode == 1) addField(x, primary);
+    }
+
+    // y := y + x over a whole field.
+    void addField(float* y, const float* x) const {
+        const std::int64_t n = s.NodeCount, blocks = n - n % 8;
+        if (blocks > 0) AddVecAVX(blocks, y, x);
+        for (std::int64_t i = blocks; i < n; ++i) y[i] += x[i];
     }
 
     // The window correction of the field and the contributions of its data.
@@ -212,12 +214,7 @@ struct SourceRun {
             float* x = s.JobMode == 0 ? plain : apart ? w.secondary.data() : solutionFor(position, worker);
             for (std::int64_t i = 0; i < n; ++i) x[i] = X[i * K + q];
             finishField(e[q], position, x, w);
-            if (apart) {
-                float* total = solutionFor(position, worker);
-                const std::int64_t blocks = n - n % 8;
-                if (blocks > 0) AddVecAVX(blocks, total, x);
-                for (std::int64_t i = blocks; i < n; ++i) total[i] += x[i];
-            }
+            if (apart) addField(solutionFor(position, worker), x);
         }
         reportProgress(worker, count);
     }

@@ -9,6 +9,7 @@
 #include "common/job_file.h"
 #include "tests/support/forward_jobs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,15 @@ inline JobCellInts coreParameters(const SurveyLayout& l, const GridAxes& g, std:
                 ++next;
             }
     return map;
+}
+
+/// The number of parameters of a cell map (one more than its largest parameter index).
+inline std::int32_t parameterCount(const JobCellInts& parameters) {
+    std::int32_t count = 0;
+    for (const auto& plane : parameters)
+        for (const auto& column : plane)
+            for (std::int32_t p : column) count = std::max(count, p + 1);
+    return count;
 }
 
 /// The inversion of `observed` (one value per datum of `forward`) from a uniform start model, with
