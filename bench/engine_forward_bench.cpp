@@ -66,7 +66,7 @@ void run(int nx, int ny, int nz, bool iterative, int workers) {
     if (!iterative) {
         // The factorisation alone, best of three on the same assembled band (the machine may be
         // shared: the best run is the one least disturbed).
-        const fparoffloatM assembled = s.SystemMatrix;
+        const unfilledaroffloatM assembled = s.SystemMatrix;
         const BandMatrix m{s.SystemMatrix.data(), s.NodeCount, s.HalfBandwidth, s.SweepVariant};
         factor = 1e30;
         for (int run = 0; run < 3; ++run) {

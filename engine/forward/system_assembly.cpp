@@ -25,8 +25,11 @@ void factorProgress(void* context, std::int64_t row, std::int64_t step) {
         PrintLine(FactorProgressLine(s.ProgressPrefix, q));
 }
 
-void ensureSize(fparoffloatM& v, std::size_t n) {
-    if (v.size() != n) v.assign(n, 0.0f);
+// Storage of n values (the band's left unfilled: the clear that follows fills it).
+template <class Vector> void ensureSize(Vector& v, std::size_t n) {
+    if (v.size() == n) return;
+    Vector().swap(v); // the old storage goes before the new is taken
+    v.resize(n);
 }
 
 } // namespace
@@ -42,7 +45,18 @@ double ElementConductivity(const EngineState& s, const element& e) {
 }
 
 void ClearSystemMatrix(EngineState& s) {
-    std::fill(s.SystemMatrix.begin(), s.SystemMatrix.end(), 0.0f);
+    float* a = s.SystemMatrix.data();
+    const std::int64_t n = static_cast<std::int64_t>(s.SystemMatrix.size());
+    // A band of a gigabyte is first touched here: its pages are faulted in by every worker at
+    // once (seconds on one thread), in pieces of 4 MB.
+    constexpr std::int64_t piece = std::int64_t{1} << 20;
+    if (s.Pool == nullptr || n < 2 * piece) {
+        std::fill(a, a + n, 0.0f);
+        return;
+    }
+    parallelFor(*s.Pool, (n + piece - 1) / piece, [&](std::int64_t k) {
+        std::fill(a + k * piece, a + std::min(n, (k + 1) * piece), 0.0f);
+    });
 }
 
 void AssembleBand(EngineState& s) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace qv::engine {
@@ -48,6 +49,23 @@ template <class T, std::size_t Alignment = 64> struct AlignedAllocator {
     template <class U> bool operator==(const AlignedAllocator<U, Alignment>&) const noexcept { return true; }
 };
 
+/// As `AlignedAllocator`, but an element made without a value is left as it is: a vector of a
+/// gigabyte is then taken without touching its pages, and its owner fills it where and when it
+/// is used (the band system, cleared by every worker on the rows it assembles).
+template <class T, std::size_t Alignment = 64> struct UnfilledAllocator : AlignedAllocator<T, Alignment> {
+    template <class U> struct rebind { using other = UnfilledAllocator<U, Alignment>; };
+
+    UnfilledAllocator() noexcept = default;
+    template <class U> UnfilledAllocator(const UnfilledAllocator<U, Alignment>&) noexcept {}
+
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    template <class U> bool operator==(const UnfilledAllocator<U, Alignment>&) const noexcept { return true; }
+};
+
 /// Byte flags (0 or 1): unlike std::vector<bool>, neighbouring entries may be written by
 /// different threads. The main program's boolean arrays are std::vector<bool>; these are not.
 using arofflagM = std::vector<std::uint8_t>;
@@ -58,6 +76,7 @@ using arofsinglem = std::vector<float, AlignedAllocator<float>>;
 using fparoffloatM = std::vector<float, AlignedAllocator<float>>;
 using iparoffloatM = std::vector<float, AlignedAllocator<float>>;
 using fpararoffloatM = std::vector<fparoffloatM>;
+using unfilledaroffloatM = std::vector<float, UnfilledAllocator<float>>;
 using ipararoffloatM = std::vector<iparoffloatM>;
 
 } // namespace qv::engine

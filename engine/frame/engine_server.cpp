@@ -77,7 +77,7 @@ void RunJob(EngineState& s, const std::string& path) {
         FinishForwardData(s);
         // The largest allocations of the job go before the result is written; the next job
         // sizes them again.
-        fparoffloatM().swap(s.SystemMatrix);
+        unfilledaroffloatM().swap(s.SystemMatrix);
         std::vector<double>().swap(s.ResidualMatrix);
         fpararoffloatM().swap(s.Solutions);
         HandOverForwardResult(s);

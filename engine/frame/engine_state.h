@@ -271,7 +271,7 @@ struct EngineState {
     std::int32_t CurrentGroup = 0;
 
     // Global system and solutions
-    fparoffloatM SystemMatrix;           // (LastNode + 1) rows of RowWidth values
+    unfilledaroffloatM SystemMatrix;     // (LastNode + 1) rows of RowWidth values
     std::int32_t HalfBandwidth = 0;      // (SystemHalfBand)
     std::int32_t RowWidth = 0;
     std::int32_t LastNode = -1;

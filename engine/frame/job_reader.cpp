@@ -762,7 +762,7 @@ void PrepareJob(EngineState& s, const JobRequest& request) {
     s.HalfBandwidth = s.GridBandwidth;
     s.RowWidth = s.HalfBandwidth + 1;
     s.LastNode = s.NodeCount - 1;
-    s.SystemMatrix = fparoffloatM(static_cast<std::size_t>(s.LastNode + 1) * static_cast<std::size_t>(s.RowWidth));
+    s.SystemMatrix = unfilledaroffloatM(static_cast<std::size_t>(s.LastNode + 1) * static_cast<std::size_t>(s.RowWidth));
 
     PrintStatus("Forward solver, memory allocation, 2");
     std::this_thread::yield();

@@ -163,7 +163,7 @@ void finish(InversionRun& run) {
     const std::string stop = s.EngineFolder + "stop.tmp";
     std::remove(stop.c_str());
     yieldNow();
-    fparoffloatM().swap(s.SystemMatrix);
+    unfilledaroffloatM().swap(s.SystemMatrix);
     std::vector<double>().swap(s.ResidualMatrix);
     fparoffloatM().swap(s.PreconditionerFactor);
     fpararoffloatM().swap(s.Solutions);

@@ -16,6 +16,7 @@
 
 #include <cfenv>
 #include <cstring>
+#include <limits>
 
 namespace qv::engine {
 namespace {
@@ -26,9 +27,9 @@ TEST(BandSolver, ParallelFactorisationEqualsSerialBitForBit) {
     // 7 x 5 x 6 = 210 nodes (not a multiple of most worker counts), half-bandwidth 37.
     EngineState s = forwardGrid(7, 5, 6, false, 1.4);
     AssembleBand(s);
-    const fparoffloatM assembled = s.SystemMatrix;
+    const unfilledaroffloatM assembled = s.SystemMatrix;
     FactorBandSerial(test::bandOf(s));
-    const fparoffloatM serial = s.SystemMatrix;
+    const unfilledaroffloatM serial = s.SystemMatrix;
     for (int workers = 1; workers <= 8; ++workers) {
         WorkerPool pool(workers);
         s.SystemMatrix = assembled;
@@ -38,13 +39,30 @@ TEST(BandSolver, ParallelFactorisationEqualsSerialBitForBit) {
     // Fewer nodes than workers: everything on the calling thread.
     EngineState tiny = forwardGrid(2, 2, 3, false);
     AssembleBand(tiny);
-    const fparoffloatM tinyAssembled = tiny.SystemMatrix;
+    const unfilledaroffloatM tinyAssembled = tiny.SystemMatrix;
     FactorBandSerial(test::bandOf(tiny));
-    const fparoffloatM tinySerial = tiny.SystemMatrix;
+    const unfilledaroffloatM tinySerial = tiny.SystemMatrix;
     tiny.SystemMatrix = tinyAssembled;
     WorkerPool pool(16);
     FactorBandParallel(pool, test::bandOf(tiny));
     EXPECT_EQ(tiny.SystemMatrix, tinySerial);
+}
+
+// The band is taken unfilled and every assembly clears it on all workers: storage left by the last
+// pass of an inversion (here: not-a-number everywhere) must be gone from every piece of it.
+TEST(BandSolver, AssemblyClearsTheWholeBandOnEveryWorker) {
+    // 20 x 20 x 20 nodes, half-bandwidth 421: several of the clear's pieces and a short last one.
+    EngineState fresh = forwardGrid(20, 20, 20, false, 1.4);
+    AssembleBand(fresh);
+    EngineState s = forwardGrid(20, 20, 20, false, 1.4);
+    WorkerPool pool(3);
+    s.Pool = &pool;
+    s.SystemMatrix.resize(fresh.SystemMatrix.size());
+    std::fill(s.SystemMatrix.begin(), s.SystemMatrix.end(), std::numeric_limits<float>::quiet_NaN());
+    AssembleBand(s);
+    s.Pool = nullptr;
+    ASSERT_EQ(s.SystemMatrix.size(), fresh.SystemMatrix.size());
+    EXPECT_EQ(std::memcmp(s.SystemMatrix.data(), fresh.SystemMatrix.data(), fresh.SystemMatrix.size() * sizeof(float)), 0);
 }
 
 // Panels of one column up to wider than the matrix, on a band of 37 and 210 rows: each width has
@@ -52,7 +70,7 @@ TEST(BandSolver, ParallelFactorisationEqualsSerialBitForBit) {
 TEST(BandSolver, EveryPanelWidthGivesOneFactorThatSolves) {
     EngineState s = forwardGrid(7, 5, 6, false, 1.4);
     AssembleBand(s);
-    const fparoffloatM assembled = s.SystemMatrix;
+    const unfilledaroffloatM assembled = s.SystemMatrix;
     const auto dense = test::denseFromBand(s);
     const fparoffloatM b = test::dipole(s);
     const std::vector<double> want = test::denseSolve(dense, std::vector<double>(b.begin(), b.end()));
@@ -62,7 +80,7 @@ TEST(BandSolver, EveryPanelWidthGivesOneFactorThatSolves) {
         SCOPED_TRACE(panel);
         s.SystemMatrix = assembled;
         FactorBandPanels(nullptr, test::bandOf(s), panel);
-        const fparoffloatM serial = s.SystemMatrix;
+        const unfilledaroffloatM serial = s.SystemMatrix;
         for (const int workers : {2, 3, 8}) {
             WorkerPool pool(workers);
             s.SystemMatrix = assembled;
