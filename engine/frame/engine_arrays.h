@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace qv::engine {
 
 // The shared types and arrays, also for code that reaches the engine through `using namespace qv::engine`.
@@ -57,6 +59,27 @@ template <class T, std::size_t Alignment = 64> struct UnfilledAllocator : Aligne
 
     UnfilledAllocator() noexcept = default;
     template <class U> UnfilledAllocator(const UnfilledAllocator<U, Alignment>&) noexcept {}
+
+    // A large block goes on 2 MB boundaries with the kernel asked for huge pages: its first touch
+    // then faults a 2 MB page at a time instead of 4 kB, and the factorisation and substitutions,
+    // which stream the whole band, miss the translation buffer 512 times less often.
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    static constexpr std::size_t kHugeFrom = std::size_t{32} << 20;
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kHugeFrom) return AlignedAllocator<T, Alignment>::allocate(n);
+        void* p = ::operator new(bytes, std::align_val_t{kHugePage});
+        ::madvise(p, bytes, MADV_HUGEPAGE); // a hint: without huge pages the block works the same
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kHugeFrom)
+            AlignedAllocator<T, Alignment>::deallocate(p, n);
+        else
+            ::operator delete(p, std::align_val_t{kHugePage});
+    }
 
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args) {
