@@ -17,6 +17,16 @@ namespace qv {
 inline constexpr const char* JobFileName = "calc64.bin";
 inline constexpr const char* JobWorkName = "calc64.bi1"; ///< the name it is written under
 
+/// The resistivities (ohm m) the engine computes with, for model cells and their limits. Its system
+/// is single precision: a conductivity 1/rho, the product of two of them and their products with an
+/// element's size (up to 2e9 m) or its inverse must stay normal floats (1.2e-38 .. 3.4e38), and
+/// (1e8)^2 x 2e9 = 2e25 and (1e-8)^2 / 2e9 = 5e-26 leave room for the potentials that multiply them.
+/// Every material of the ground lies inside (copper has 1.7e-8).
+inline constexpr double JobResistivityMin = 1e-8;
+inline constexpr double JobResistivityMax = 1e8;
+/// The largest datum weight: its square root scales a row of the single-precision sensitivities.
+inline constexpr double JobWeightMax = 1e12;
+
 using JobCells = std::vector<std::vector<std::vector<double>>>;       // [i][j][k]
 using JobCellFlags = std::vector<std::vector<std::vector<bool>>>;
 using JobCellLimits = std::vector<std::vector<std::vector<complex>>>; // (minimum, maximum)

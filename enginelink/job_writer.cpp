@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/job_file.h"
 #include "core/channels.h"
+#include "core/number_text.h"
 #include "view3d/cell_groups.h"
 #include "view3d/point_location.h"
 
@@ -139,6 +140,69 @@ std::string notANumber(const JobInputs& in, int mode, bool fullInput, bool ipMod
     return {};
 }
 
+// The engine refuses values its single-precision system cannot hold (common/job_file.h gives the
+// range); the user hears it here, before anything is written or changed, in the terms of the
+// model and the data. Run after notANumber: every value looked at is a number.
+std::string outsideEngineRange(const JobInputs& in, int mode, bool ipModelUsed, bool joint) {
+    const std::string range = FloatToTextShortest(JobResistivityMin) + " .. " + FloatToTextShortest(JobResistivityMax) + " ohm m";
+    const arararofdoubleM& rho = in.model.ParamModel[0];
+    for (std::size_t i = 0; i < rho.size(); ++i)
+        for (std::size_t j = 0; j < rho[i].size(); ++j)
+            for (std::size_t k = 0; k < rho[i][j].size(); ++k) {
+                const double v = rho[i][j][k];
+                if (!(v >= JobResistivityMin && v <= JobResistivityMax))
+                    return "The resistivity of model cell " + cellName(i, j, k) + " (" + FloatToTextShortest(v) +
+                           " ohm m) is outside the " + range + " the engine computes with.";
+                const arararofdoubleM& ip = in.model.ParamModel[1];
+                if (!ipModelUsed || i >= ip.size() || j >= ip[i].size() || k >= ip[i][j].size()) continue;
+                const double m = ip[i][j][k], keep = 1.0 - m / 100.0;
+                if (!(keep > 0.0 && v / keep >= JobResistivityMin && v / keep <= JobResistivityMax))
+                    return "The chargeability of model cell " + cellName(i, j, k) + " (" + FloatToTextShortest(m) +
+                           " %) takes its resistivity outside the " + range + " the engine computes with.";
+            }
+    const SurveyState& survey = in.survey;
+    bool counts = false, ipCounts = false;
+    for (std::size_t s = 0; s < survey.Sources.size(); ++s)
+        for (std::size_t d = 0; d < survey.Sources[s].data.size(); ++d) {
+            const datrec& r = survey.Sources[s].data[d];
+            for (const auto& [what, v] : {std::pair{"weight", r.weight}, std::pair{"chargeability weight", r.weightIp}})
+                if (!(v >= 0.0 && v <= JobWeightMax))
+                    return "The " + std::string(what) + " of datum " + std::to_string(d + 1) + " of source " +
+                           std::to_string(s + 1) + " (" + FloatToTextShortest(v) + ") is outside 0 .. " +
+                           FloatToTextShortest(JobWeightMax) + ".";
+            counts = counts || (r.use && !isNoValue(r.obsRes) && r.weight > 0.0);
+            ipCounts = ipCounts || (r.useIp && !isNoValue(r.obsIp) && r.weightIp > 0.0);
+        }
+    if (mode != 1) return {};
+    const std::size_t cur = in.model.CurParam == 1 ? 1 : 0;
+    for (const auto& [kind, some] : {std::pair{std::size_t{0}, counts}, std::pair{std::size_t{1}, ipCounts}})
+        if ((kind == cur || (kind == 1 && joint)) && !some)
+            return std::string("No reading counts: every ") + (kind == 0 ? "resistivity" : "chargeability") +
+                   " reading has weight 0 or is switched off.";
+    const CalculationSetup& c = in.setup;
+    if (cur == 0 || joint)
+        for (const auto& [what, v] : {std::pair{"\"Min par\" of resistivity", c.MinParam[0]},
+                                      std::pair{"\"Max par\" of resistivity", c.MaxParam[0]}})
+            if (!(v >= JobResistivityMin && v <= JobResistivityMax))
+                return "The setting " + std::string(what) + " (" + FloatToTextShortest(v) + ") is outside the " + range +
+                       " the engine computes with.";
+    if ((cur == 1 || joint) && !(c.MinParam[1] >= -100.0 && c.MaxParam[1] <= 100.0))
+        return "The chargeability limits (" + FloatToTextShortest(c.MinParam[1]) + ", " + FloatToTextShortest(c.MaxParam[1]) +
+               ") are outside -100 .. 100 %.";
+    for (std::size_t p : {cur, std::size_t{1}}) {
+        if (p == 1 && cur != 1 && !joint) continue;
+        const arararofcomplexM& limits = in.model.ParamCellLimits[p];
+        for (std::size_t i = 0; i < limits.size(); ++i)
+            for (std::size_t j = 0; j < limits[i].size(); ++j)
+                for (std::size_t k = 0; k < limits[i][j].size(); ++k)
+                    if (limits[i][j][k].re > limits[i][j][k].im)
+                        return std::string("The ") + (p == 0 ? "resistivity" : "chargeability") + " limits of model cell " +
+                               cellName(i, j, k) + " are crossed: the lower (" + FloatToTextShortest(limits[i][j][k].re) +
+                               ") lies above the upper (" + FloatToTextShortest(limits[i][j][k].im) + ").";
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<std::size_t> NumberModelCells(arararoffloat3dM& grid, aelc& electrodes, bool iterativeSolver,
@@ -246,6 +310,8 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
                             options.WholeModelInv;
     const bool jointWanted = mode == 1 && options.JointInversion && cur == 0 && model.ParamPresent[1] != 0;
     if (const std::string why = notANumber(in, mode, fullInput, cur == 1 || jointWanted, jointWanted); !why.empty())
+        return {false, why + " The calculation was not started."};
+    if (const std::string why = outsideEngineRange(in, mode, cur == 1 || jointWanted, jointWanted); !why.empty())
         return {false, why + " The calculation was not started."};
     if (mode == 1 && options.LayeredTerm) {
         const std::int32_t off = options.LayeredTopLayersOff;

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
+#include "common/job_file.h"
 #include "common/no_value.h"
 #include "engine/frame/messages.h"
 #include "engine/frame/setup_steps.h"
@@ -37,7 +38,8 @@ constexpr std::int64_t kMaxWindowLevel = 100;
 // Every ordered comparison below comes after a test for a number: comparing NaN would trip the
 // engine's floating-point trap before the job could be refused with a message.
 std::string number(double v) {
-    if (!std::isfinite(v) || std::fabs(v) < 1e12) return FormatNumber(v, 2, true);
+    // Values too small for two decimals (a denormal among them) keep their digits.
+    if (!std::isfinite(v) || (std::fabs(v) < 1e12 && (v == 0.0 || std::fabs(v) >= 0.01))) return FormatNumber(v, 2, true);
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr;
     return std::string(text, end);
@@ -45,6 +47,20 @@ std::string number(double v) {
 
 void requireNumber(double v, const std::string& what) {
     if (!std::isfinite(v)) refuse(what + " is not a number (" + number(v) + ")");
+}
+
+// A weight scales its datum's row through its square root: a negative one has none, and one above
+// JobWeightMax would take the row past what the single-precision sensitivities hold.
+void requireWeight(double v, const std::string& what) {
+    requireNumber(v, what);
+    if (v < 0.0 || v > JobWeightMax)
+        refuse(what + " (" + number(v) + ") is outside 0 .. " + number(JobWeightMax));
+}
+
+bool resistivityInRange(double v) { return std::isfinite(v) && v >= JobResistivityMin && v <= JobResistivityMax; }
+
+std::string resistivityRange() {
+    return number(JobResistivityMin) + " .. " + number(JobResistivityMax) + " ohm m";
 }
 
 void requireCoordinate(double v, const std::string& what) {
@@ -131,8 +147,8 @@ void checkReferences(const EngineState& s) {
             if (s.DataKind == 1 && isNoValue(dat.Response))
                 refuse(at + "no resistivity response: a chargeability job needs a resistivity calculation first");
             requireNumber(dat.ObservedIp, at + "the observed chargeability");
-            requireNumber(dat.InitialWeight, at + "the weight");
-            requireNumber(dat.InitialIpWeight, at + "the chargeability weight");
+            requireWeight(dat.InitialWeight, at + "the weight");
+            requireWeight(dat.InitialIpWeight, at + "the chargeability weight");
             requireNumber(dat.GeometricFactor, at + "the geometric factor");
         }
     }
@@ -174,17 +190,18 @@ std::string cellText(std::size_t i, std::size_t j, std::size_t k) {
     return text;
 }
 
-// Every cell is some element's conductivity: a resistivity must be a positive number (the no-value
-// marker is none), a chargeability a number below 100 % (at 100 % the cell would conduct nothing).
+// Every cell is some element's conductivity: a resistivity must lie in the range the system holds
+// (the no-value marker does not), a chargeability must be a number below 100 % (at 100 % the cell
+// would conduct nothing) that leaves the cell's IP resistivity rho / (1 - m / 100) in that range.
 void checkModelValues(const EngineState& s, bool chargeabilityUsed) {
     const auto& rho = s.EngineModels[0];
     for (std::size_t i = 0; i < rho.size(); ++i)
         for (std::size_t j = 0; j < rho[i].size(); ++j)
             for (std::size_t k = 0; k < rho[i][j].size(); ++k) {
                 const double v = rho[i][j][k];
-                if (!std::isfinite(v) || isNoValue(v) || !(v > 0.0))
-                    refuse("the resistivity of model cell " + cellText(i, j, k) + " (" + number(v) +
-                           ") is not a positive number");
+                if (isNoValue(v) || !resistivityInRange(v))
+                    refuse("the resistivity of model cell " + cellText(i, j, k) + " (" + number(v) + ") is outside " +
+                           resistivityRange());
             }
     if (!chargeabilityUsed) return;
     const auto& m = s.EngineModels[1];
@@ -195,6 +212,9 @@ void checkModelValues(const EngineState& s, bool chargeabilityUsed) {
                 if (!std::isfinite(v) || !(v < 100.0))
                     refuse("the chargeability of model cell " + cellText(i, j, k) + " (" + number(v) +
                            ") is not a number below 100 %");
+                if (!resistivityInRange(rho[i][j][k] / (1.0 - v / 100.0)))
+                    refuse("the chargeability of model cell " + cellText(i, j, k) + " (" + number(v) +
+                           " %) takes its resistivity of " + number(rho[i][j][k]) + " ohm m outside " + resistivityRange());
             }
 }
 
@@ -219,6 +239,11 @@ void checkModels(const EngineState& s) {
                     const complex& c = limits[i][j][k];
                     if (!std::isfinite(c.re) || !std::isfinite(c.im))
                         refuse("the limits of model cell " + cellText(i, j, k) + " are not numbers");
+                    // (0, 0) is a cell without limits of its own.
+                    if (c.re > c.im)
+                        refuse(std::string("the ") + (kind == 0 ? "resistivity" : "chargeability") + " limits of model cell " +
+                               cellText(i, j, k) + " are crossed: the lower (" + number(c.re) +
+                               ") lies above the upper (" + number(c.im) + ")");
                 }
     }
 }
@@ -243,6 +268,15 @@ void checkInversionItems(const EngineState& s) {
                "3 (blocks) and 4 (focused)");
     if (m.MaxIterations < 1) refuse("the iteration limit of the inversion (M17 = " + str(m.MaxIterations) + ") is below 1");
     const bool joint = s.JointRun;
+    // The inversion clamps its cells into these limits: outside the resistivity range it would
+    // compute with values the system cannot hold.
+    if (s.DataKind == 0 || joint)
+        for (const auto& [what, v] : {std::pair{"lower", m.ResistivityMin}, std::pair{"upper", m.ResistivityMax}})
+            if (!resistivityInRange(v))
+                refuse(std::string("the resistivity ") + what + " limit (" + number(v) + ") is outside " + resistivityRange());
+    if ((s.DataKind == 1 || joint) && !(m.ChargeabilityMin >= -100.0 && m.ChargeabilityMax <= 100.0))
+        refuse("the chargeability limits (" + number(m.ChargeabilityMin) + ", " + number(m.ChargeabilityMax) +
+               ") are outside -100 .. 100 %");
     if ((s.DataKind == 0 || joint) && m.ResistivityMin > m.ResistivityMax)
         refuse("the resistivity lower limit (" + number(m.ResistivityMin) + ") lies above the upper limit (" + number(m.ResistivityMax) + ")");
     if ((s.DataKind == 1 || joint) && m.ChargeabilityMin > m.ChargeabilityMax)
@@ -263,6 +297,20 @@ void checkInversionItems(const EngineState& s) {
         if (m.LayeredTopLayersOff < 0 || m.LayeredTopLayersOff >= layers)
             refuse("the first layer of the layered term (M5 = " + str(m.LayeredTopLayersOff) +
                    ") is no layer of the model (0 .. " + str(layers - 1) + ")");
+    }
+}
+
+// An inversion whose readings all weigh 0 fits nothing: its misfit is 0 from the start, and
+// reporting that as a fit would tell the user the model explains data it never saw.
+void checkSomeReadingCounts(const EngineState& s) {
+    for (int kind = 0; kind < 2; ++kind) {
+        if (kind != s.DataKind && !(kind == 1 && s.JointRun)) continue;
+        bool counts = false;
+        for (const Source& src : s.EngineSources)
+            for (const datrec& d : src.Data) counts = counts || (kind == 0 ? d.InitialWeight : d.InitialIpWeight) > 0.0;
+        if (!counts)
+            refuse(std::string("no reading counts: every ") + (kind == 0 ? "resistivity" : "chargeability") +
+                   " reading has weight 0 or no value");
     }
 }
 
@@ -480,6 +528,7 @@ JobRequest readItems(EngineState& s, DoubleReader& r) {
     checkReferences(s);
     checkModels(s);
     checkModelFitsGrid(s);
+    if (s.JobMode == 1) checkSomeReadingCounts(s);
     return request;
 }
 

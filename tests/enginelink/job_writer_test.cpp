@@ -5,6 +5,7 @@
 #include "enginelink/job_writer.h"
 
 #include "common/atomic_file.h"
+#include "common/job_file.h"
 #include "engine/frame/engine_state.h"
 #include "engine/frame/job_reader.h"
 #include "job_fixture.h"
@@ -471,9 +472,10 @@ TEST(JobWriter, RefusesJobsWithoutMeshModelOrValidWaterSettings) {
     }
 }
 
-// Values that are not numbers reached the job, where the engine refused them in its own terms; the
-// writer refuses them first, naming the datum, electrode, cell or setting, and changes nothing.
-TEST(JobWriter, RefusesValuesThatAreNotNumbersAndNamesThem) {
+// Values that are not numbers, or numbers outside the engine's range, reached the job, where the
+// engine refused them in its own terms or ended on a trap; the writer refuses them first, naming
+// the datum, electrode, cell or setting, and changes nothing.
+TEST(JobWriter, RefusesValuesThatAreNotNumbersOrOutsideTheEnginesRangeAndNamesThem) {
     const double nan = std::nan(""), inf = HUGE_VAL;
     struct Case {
         const char* name;
@@ -516,7 +518,26 @@ TEST(JobWriter, RefusesValuesThatAreNotNumbersAndNamesThem) {
         {"layered pushing factor", 1, [&](JobFixture& f) { f.inversion.LayeredPushingFactor = inf; },
          "\"Pushing factor\" of the layered term"},
         {"cell limits", 1, [&](JobFixture& f) { f.model.ParamCellLimits[0][0][1][1].im = inf; },
-         "The limits of model cell (1, 2, 2) are not numbers."},
+         "The limits of model cell (1, 2, 2) are not numbers."},        // Numbers the engine's single-precision system cannot hold (a project's model, a data
+        // file's weights) ended the engine on a floating-point trap.
+        {"resistivity 1e300", 0, [&](JobFixture& f) { f.model.ParamModel[0][1][2][0] = 1e300; },
+         "The resistivity of model cell (2, 3, 1) (1E+300 ohm m) is outside the 1E-08 .. 1E+08 ohm m"},
+        {"resistivity 1e-300", 0, [&](JobFixture& f) { f.model.ParamModel[0][0][0][1] = 1e-300; },
+         "model cell (1, 1, 2) (1E-300 ohm m) is outside"},
+        {"resistivity denormal", 0, [&](JobFixture& f) { f.model.ParamModel[0][0][0][0] = 4.9e-324; },
+         "model cell (1, 1, 1) ("},
+        {"negative weight", 0, [&](JobFixture& f) { f.survey.Sources[1].data[0].weight = -1.0; },
+         "The weight of datum 1 of source 2 (-1) is outside 0 .. 1E+12."},
+        {"all weights zero", 1,
+         [&](JobFixture& f) {
+             for (auto& src : f.survey.Sources)
+                 for (auto& d : src.data) d.weight = 0.0;
+         },
+         "No reading counts: every resistivity reading has weight 0 or is switched off."},
+        {"crossed cell limits", 1, [&](JobFixture& f) { f.model.ParamCellLimits[0][0][1][1] = complex{500.0, 50.0}; },
+         "The resistivity limits of model cell (1, 2, 2) are crossed: the lower (500) lies above the upper (50)."},
+        {"upper limit beyond the range", 1, [&](JobFixture& f) { f.calculation.MaxParam[0] = 1e30; },
+         "The setting \"Max par\" of resistivity (1E+30) is outside"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,6 +556,17 @@ TEST(JobWriter, RefusesValuesThatAreNotNumbersAndNamesThem) {
     f.model.ParamModel[1][0][0][0] = nan;
     engine::EngineState e;
     EXPECT_TRUE(writeJob(f, 0, e).result.ok);
+}
+
+// The ends of the engine's range are written, and the engine's reader takes them.
+TEST(JobWriter, WritesValuesAtTheEndsOfTheEnginesRange) {
+    JobFixture f = makeJobFixture(7, 6, 5);
+    f.model.ParamModel[0][0][0][0] = JobResistivityMin;
+    f.model.ParamModel[0][1][1][1] = JobResistivityMax;
+    f.survey.Sources[0].data[0].weight = JobWeightMax;
+    engine::EngineState e;
+    const Written w = writeJob(f, 1, e);
+    EXPECT_TRUE(w.result.ok) << w.result.message;
 }
 
 // "Num top layers off" of -3 or 1000000 (from a project file) went to the engine, which started

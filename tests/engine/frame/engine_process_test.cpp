@@ -196,6 +196,29 @@ TEST_F(EngineProcess, SourceStepsCountFromTheFirstFinishedPosition) {
     EXPECT_EQ(waitForExit(), 0);
 }
 
+// The ends of the resistivity range the job reader takes are values the engine computes with: a
+// model of cells at both ends, side by side, is answered with finite responses and without a trap.
+TEST_F(EngineProcess, ResistivitiesAtTheEndsOfTheAcceptedRangeCompute) {
+    start();
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines; }));
+    JobFile job = test::smallForwardJob();
+    for (std::size_t i = 0; i < job.resistivityModel.size(); ++i)
+        for (std::size_t j = 0; j < job.resistivityModel[i].size(); ++j)
+            for (std::size_t k = 0; k < job.resistivityModel[i][j].size(); ++k)
+                job.resistivityModel[i][j][k] = (i + j + k) % 2 ? JobResistivityMax : JobResistivityMin;
+    // The direct solver's band assembly and the iterative solver's rows.
+    for (std::size_t answered = 1; answered <= 2; ++answered) {
+        job.iterativeSolver = answered == 2;
+        put("calc64.bin", encodeJob(job));
+        ASSERT_TRUE(waitFor(folder_, [&] { return countOf(out(), EndLine) == answered; })) << out();
+        EXPECT_EQ(err(), "");
+        ASSERT_TRUE(has("resp64.bin"));
+        fs::remove(folder_ / "resp64.bin");
+    }
+    put("term.bin", {});
+    EXPECT_EQ(waitForExit(), 0);
+}
+
 // One engine takes every bad job in turn: each is refused with an error line that names what is
 // wrong, ends with "[[endcalculation]" and no result, and the good job after it is answered.
 TEST_F(EngineProcess, BadJobsAreRefusedAndTheEngineServesOn) {
@@ -242,6 +265,14 @@ TEST_F(EngineProcess, BadJobsAreRefusedAndTheEngineServesOn) {
          "source 1: datum 0: the geometric factor"},
         {"weight not a number", spoiled([](JobFile& j) { j.sources[0].data[0].weight = std::nan(""); }),
          "source 0: datum 0: the weight"},
+        // Once the end of the engine on a floating-point trap: an overflow in the assembly, the
+        // square root of a weight in the first iteration.
+        {"resistivity 1e300", spoiled([](JobFile& j) { j.resistivityModel[1][1][0] = 1e300; }),
+         "resistivity of model cell (1, 1, 0) (1e+300) is outside"},
+        {"every weight negative", spoiledInversion([](JobFile& j) {
+             for (auto& src : j.sources)
+                 for (auto& d : src.data) d.weight = -1.0;
+         }), "the weight (-1) is outside"},
         {"tolerance not a number", spoiled([](JobFile& j) { j.solverTolerance = std::nan(""); }), "solver tolerance"},
         {"tolerance infinite", spoiled([](JobFile& j) { j.solverTolerance = HUGE_VAL; }), "solver tolerance"},
         {"tolerance negative", spoiled([](JobFile& j) { j.solverTolerance = -1e-8; }), "solver tolerance"},

@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace qv::engine {
@@ -481,8 +483,60 @@ INSTANTIATE_TEST_SUITE_P(
         BadJob{"CellLimitsShape", [](JobFile& j) {
                    j = qv::test::smallInversionJob();
                    j.inversion.cellLimits[0].pop_back();
-               }, "cell limits"}),
+               }, "cell limits"},
+        // Values the single-precision system cannot hold once the job is computed: the engine
+        // ended on a floating-point trap (overflow in the assembly, a square root of a negative
+        // weight) instead of refusing the job with the cell or datum named.
+        BadJob{"ResistivityTooLarge", [](JobFile& j) { j.resistivityModel[1][0][1] = 1e300; },
+               "the resistivity of model cell (1, 0, 1) (1e+300) is outside 1e-08 .. 100000000 ohm m"},
+        BadJob{"ResistivityTooSmall", [](JobFile& j) { j.resistivityModel[0][1][0] = 1e-300; },
+               "model cell (0, 1, 0) (1e-300) is outside"},
+        BadJob{"ResistivityDenormal", [](JobFile& j) { j.resistivityModel[0][0][0] = 4.9e-324; },
+               "model cell (0, 0, 0) (4.94066e-324) is outside"},
+        BadJob{"ChargeabilityThatLeavesTheRange", [](JobFile& j) {
+                   j.dataKind = 1;
+                   j.chargeabilityModel[1][1][1] = -1e300;
+               }, "the chargeability of model cell (1, 1, 1) (-1e+300 %) takes its resistivity of 100 ohm m outside"},
+        BadJob{"NegativeWeight", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   j.sources[0].data[1].weight = -1.0;
+               }, "source 0: datum 1: the weight (-1) is outside 0 .. 1e+12"},
+        BadJob{"NegativeChargeabilityWeight", [](JobFile& j) {
+                   j.sources[0].data[0].useIp = true;
+                   j.sources[0].data[0].observedIp = 5.0;
+                   j.sources[0].data[0].ipWeight = -0.5;
+               }, "source 0: datum 0: the chargeability weight (-0.500) is outside"},
+        BadJob{"WeightBeyondTheRowScale", [](JobFile& j) { j.sources[0].data[0].weight = 1e300; },
+               "the weight (1e+300) is outside"},
+        BadJob{"AllWeightsZero", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   for (auto& src : j.sources)
+                       for (auto& d : src.data) d.weight = 0.0;
+               }, "no reading counts: every resistivity reading has weight 0 or no value"},
+        BadJob{"CrossedCellLimits", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   j.inversion.cellLimits[1][0][1] = complex{500.0, 50.0};
+               }, "the resistivity limits of model cell (1, 0, 1) are crossed: the lower (500) lies above the upper (50)"},
+        BadJob{"ResistivityLimitBeyondTheRange", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   j.inversion.resistivityMax = 1e30;
+               }, "the resistivity upper limit (1e+30) is outside"}),
     [](const ::testing::TestParamInfo<BadJob>& info) { return std::string(info.param.name); });
+
+// A job whose every datum weighs -1 ended the engine on a square root of a weight after its first
+// iteration.
+TEST(JobReader, NegativeWeightsReproducerIsRefused) {
+    std::ifstream in(QV_NEGATIVE_WEIGHTS_JOB, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the shared repro file is absent";
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EngineState s;
+    try {
+        ReadJobItems(s, bytes);
+        FAIL() << "accepted";
+    } catch (const JobError& e) {
+        EXPECT_NE(std::string(e.what()).find("the weight (-1) is outside 0 .. 1e+12"), std::string::npos) << e.what();
+    }
+}
 
 // Damage below the item level: counts and values that no writer produces.
 TEST(JobReader, DamagedItemsAreRefused) {
