@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -270,6 +271,14 @@ void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out) {
 void CommaFields(std::string_view line, arofstrM& out) { SplitKeepingEmpty(line, ',', out); }
 
 double readNumber(std::string_view field) { return TextToFloatChecked(TrimBlanks(field), true, 0.0, 0.0); }
+
+bool coordinateNotANumber(std::string_view field) {
+    const std::string text(TrimBlanks(field));
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && !std::isfinite(v);
+}
 
 namespace {
 template <class Field>

@@ -243,6 +243,10 @@ void CommaFields(std::string_view line, arofstrM& out);
 /// A field read as a number: blanks around it allowed, the first comma taken as the point; the
 /// no-value marker when it holds no number.
 double readNumber(std::string_view field);
+/// True when a field spells a number that is not finite: "nan", "inf", "-Infinity", "1e999". Read
+/// as no value it would make an electrode at infinity of one whose position the file spoils; a
+/// reader refuses its row instead (words stay no value, as the formats define).
+bool coordinateNotANumber(std::string_view field);
 
 /// Field `column` of a row read as a number; the no-value marker when the column is -1 or beyond
 /// the row, or its text is no finite number.

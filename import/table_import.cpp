@@ -229,8 +229,19 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
         auto placed = [&](R role, std::size_t electrode) {
             return !choice.remote[electrode] && !isNoValue(cell(column(role)));
         };
-        if ((!placed(R::P1x, 2) && !placed(R::P2x, 3)) ||
-            (isNoValue(cell(column(R::RoA))) && isNoValue(cell(column(R::Res))))) {
+        const bool hasValue = !isNoValue(cell(column(R::RoA))) || !isNoValue(cell(column(R::Res)));
+        // A remote mark is the table's only electrode at infinity.
+        for (int k = 0; hasValue && k < 4; ++k)
+            for (const auto& [axis, name] : {std::pair{R::C1x, "x"}, std::pair{R::C1y, "y"}, std::pair{R::C1z, "z"}}) {
+                const int c = column(static_cast<R>(static_cast<int>(axis) + k));
+                if (choice.remote[static_cast<std::size_t>(k)] || c < 0 || c >= static_cast<int>(row.size()) ||
+                    !coordinateNotANumber(row[static_cast<std::size_t>(c)]))
+                    continue;
+                static constexpr const char* electrodeNames[] = {"C1", "C2", "P1", "P2"};
+                return refuse("line " + std::to_string(line) + " gives electrode " + electrodeNames[k] + " the " + name +
+                              " \"" + row[static_cast<std::size_t>(c)] + "\", which is not a number");
+            }
+        if ((!placed(R::P1x, 2) && !placed(R::P2x, 3)) || !hasValue) {
             ++result.skippedLines;
             continue;
         }

@@ -5,6 +5,7 @@
 #include "core/arrays.h"
 #include "core/channels.h"
 #include "core/number_text.h"
+#include "import/importer_common.h"
 #include "import/line_geometry.h"
 #include "import/line_placement.h"
 
@@ -213,6 +214,7 @@ private:
     /// (+infinity: none fits). Valid while earlierLineNumbers_ stays as it is, i.e. for one file.
     std::unordered_map<double, double> movedTo_;
     arofdoubleM geometry_;
+    std::size_t lineNumber_ = 0; ///< of the data line being read, from 1
     double xMin_ = 1e30, xMax_ = -1e30, yMin_ = 1e30, yMax_ = -1e30;
 };
 
@@ -368,6 +370,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
             }
         }
         SplitWords(line, 0, words);
+        lineNumber_ = pos;
         if (static_cast<int>(words.size()) >= maxcol + 1 && !handleDataLine(i, words, h, indexForm, t)) return false;
         if (has(line, "topo") || has(line, "model")) {
             endLine = line;
@@ -458,6 +461,20 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
                                      Tables& t) {
     auto field = [&](int slot) { return h.column[slot] < 0 ? NoValue : readField(words[h.column[slot]]); };
     const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
+    // "*" is the format's mark of an electrode at infinity; a word read as no value would make one
+    // of an electrode whose position the file spoils.
+    static constexpr const char* electrodeNames[] = {"C1", "C2", "P1", "P2"};
+    static constexpr std::pair<int, const char*> axes[] = {{rawcol::X, "x"}, {rawcol::Y, "y"}, {rawcol::Depth, "z"}};
+    for (std::size_t e = 0; e < 4; ++e)
+        for (const auto& [axis, name] : axes) {
+            const int c = h.column[electrodeSlots[e] + axis];
+            if (c >= 0 && coordinateNotANumber(words[static_cast<std::size_t>(c)])) {
+                error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives electrode " +
+                         electrodeNames[e] + " the " + name + " \"" + words[static_cast<std::size_t>(c)] +
+                         "\", which is not a number.";
+                return false;
+            }
+        }
 
     if (channelPerFile && i > 0) {
         // A later file adds its values to the record of the same electrodes read before.

@@ -228,6 +228,48 @@ TEST(TableImport, RealSyscalExportAsATable) {
     EXPECT_EQ(back.row(0)[rawcol::Roa], 57.55);
 }
 
+// A coordinate of "nan" or "inf" was read as a missing value: the reading became a pole reading
+// with its electrode at infinity, without a word (the ERTLab importer refused the same value). The
+// user's remote mark stays the table's only electrode at infinity.
+TEST(TableImport, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
+    const std::vector<TableRole> electrodes = {R::C1x, R::C2x, R::P1x, R::P2x, R::C1y, R::RoA};
+    struct Case {
+        const char* what;
+        TextTable table;
+        const char* message; // empty: converted
+    };
+    const TextTable heading = {{"a", "b", "m", "n", "ay", "rho"}, {"0", "3", "1", "2", "0", "57.5"}};
+    auto with = [&](std::vector<std::string> row) {
+        TextTable t = heading;
+        t.push_back(std::move(row));
+        return t;
+    };
+    const Case cases[] = {
+        {"nan", with({"nan", "4", "2", "3", "0", "54"}), "line 3 gives electrode C1 the x \"nan\", which is not a number"},
+        {"inf", with({"1", "inf", "2", "3", "0", "54"}), "line 3 gives electrode C2 the x \"inf\""},
+        {"negative infinity", with({"1", "4", "-INF", "3", "0", "54"}), "electrode P1 the x \"-INF\""},
+        {"beyond the double range", with({"1", "4", "2", "1e400", "0", "54"}), "electrode P2 the x \"1e400\""},
+        {"y", with({"1", "4", "2", "3", "NaN", "54"}), "electrode C1 the y \"NaN\""},
+        {"a word stays a missing value", with({"1", "x", "2", "3", "0", "54"}), ""},
+    };
+    for (const Case& c : cases) {
+        const ImportResult r = convert(c.table, roles(electrodes));
+        EXPECT_EQ(r.converted(), *c.message == '\0') << c.what << ": " << r.error;
+        if (*c.message != '\0') EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
+    }
+    // A remote electrode's column is not read.
+    TableImportChoice remote = roles(electrodes);
+    remote.remote[1] = true;
+    EXPECT_TRUE(convert(with({"1", "inf", "2", "3", "0", "54"}), remote).converted());
+
+    const std::string name = "table_nan_coordinate.txt";
+    const TableLoad load = LoadTextTable(test::fileBytes(test::fixturePath(name)), name);
+    ASSERT_TRUE(load.loaded()) << load.error;
+    const ImportResult r = convert(load.table, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Res}));
+    EXPECT_FALSE(r.converted());
+    EXPECT_NE(r.error.find("line 4 gives electrode C1 the x \"nan\""), std::string::npos) << r.error;
+}
+
 TEST(TableImport, Refusals) {
     const std::vector<TableRole> electrodes = {R::C1x, R::C2x, R::P1x, R::P2x, R::RoA};
     TableImportChoice backwards = roles(electrodes);

@@ -421,6 +421,31 @@ TEST_F(TextReader, FailedLoadLeavesTheSurveyUntouched) {
     EXPECT_EQ(survey.RawRows, before.RawRows);
 }
 
+// A coordinate spelt as a number that is not finite was read as no value, which made its electrode
+// one at infinity and the reading a pole reading without a word; "*" stays the format's mark.
+TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
+    struct Case {
+        const char* line;
+        const char* message; // empty: read
+    };
+    const Case cases[] = {
+        {"nan 1 2 3 5", "Line 3 of c.w3d gives electrode C1 the x \"nan\", which is not a number."},
+        {"0 inf 2 3 5", "Line 3 of c.w3d gives electrode C2 the x \"inf\", which is not a number."},
+        {"0 1 2 -Infinity 5", "electrode P2 the x \"-infinity\""},
+        {"0 1 1e999 3 5", "electrode P1 the x \"1e999\""},
+        {"0 * 2 3 5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const TextReadResult r = read({file("c.w3d", std::string("c1x c2x p1x p2x res\n0 1 2 3 5\n") + c.line + "\n0 1 2 3 7\n")});
+        EXPECT_EQ(r.ok, *c.message == '\0') << r.error;
+        if (*c.message != '\0') EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    }
+    // Heights and y as well.
+    const TextReadResult r = read({file("c.w3d", "c1x c1y c1z p1x res\n0 0 0 2 5\n1 0 NaN 2 5\n")});
+    EXPECT_NE(r.error.find("Line 3 of c.w3d gives electrode C1 the z \"nan\""), std::string::npos) << r.error;
+}
+
 TEST_F(TextReader, ProcessRepeatsAveragesEqualRecords) {
     const std::string f = file("r.w3d",
                                "c1 c2 p1 p2 res eta_a\n"
