@@ -35,6 +35,12 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bo
     box->setObjectName(name);
     box->addItems(items);
     box->setEditable(editable);
+    // The items are values to pick: a typed number stays as typed (the completer made 10 into 100)
+    // and does not join the list.
+    if (editable) {
+        box->setCompleter(nullptr);
+        box->setInsertPolicy(QComboBox::NoInsert);
+    }
     return box;
 }
 
@@ -49,6 +55,19 @@ bool readNumber(const QString& text, double lower, double upper, double& value) 
     if (isNoValue(v)) return false;
     value = v;
     return true;
+}
+
+/// The refusal of a typed `text` that is not a number within [lower, upper] (a bound of 0 is open).
+QString rangeRule(const QString& name, double lower, double upper, const QString& text) {
+    const QString range = lower == 0.0 ? QString("up to %1").arg(numberText(upper))
+                                       : QString("from %1 to %2").arg(numberText(lower), numberText(upper));
+    return QString("\"%1\" takes a number %2; \"%3\" is not one").arg(name, range, text);
+}
+
+/// The caption of `field` in its form, without the leading blanks.
+QString captionOf(QWidget* field) {
+    auto* form = static_cast<QFormLayout*>(field->parentWidget()->layout());
+    return form->labelForField(field)->property("text").toString().trimmed();
 }
 
 } // namespace
@@ -263,32 +282,48 @@ bool TSetupForm::ApplySettings() {
     CalculationSetup& s = t_.setup;
     const std::size_t p = t_.model.CurParam == 1 ? 1 : 0;
 
+    // A number the user typed outside its range refuses the Apply with its rule, so that it is not
+    // replaced by the old value without a word; a shown value left as it was is kept as before.
+    QString refusal;
+    const auto read = [&](QLineEdit* edit, const QString& name, double lower, double upper, double& value) {
+        if (!readNumber(edit->text(), lower, upper, value) && edit->isModified() && refusal.isEmpty())
+            refusal = rangeRule(name, lower, upper, edit->text());
+    };
     // The two limits are judged together: a minimum at or above the maximum would pass the engine's
     // job writer and the Cole-Cole fit as if it were a range.
     double lower = s.MinParam[p], upper = s.MaxParam[p];
+    const QString minName = captionOf(ComboBox1), maxName = captionOf(ComboBox2);
     if (p == 1) {
         const double f = ipFactor();
-        for (auto [box, limit] : {std::pair{ComboBox1, &lower}, std::pair{ComboBox2, &upper}})
-            if (double shown = 0.0; readNumber(box->currentText(), 0, 100 * f, shown)) *limit = shown / f;
+        for (auto [box, limit] : {std::pair{ComboBox1, &lower}, std::pair{ComboBox2, &upper}}) {
+            double shown = std::nan("");
+            read(box->lineEdit(), captionOf(box), 0, 100 * f, shown);
+            if (!std::isnan(shown)) *limit = shown / f;
+        }
     } else {
-        readNumber(ComboBox1->currentText(), 0.0001, 1000000, lower);
-        readNumber(ComboBox2->currentText(), 0.0001, 1000000, upper);
+        read(ComboBox1->lineEdit(), minName, 0.0001, 1000000, lower);
+        read(ComboBox2->lineEdit(), maxName, 0.0001, 1000000, upper);
     }
-    if (!(lower < upper)) {
-        auto* form = static_cast<QFormLayout*>(ComboBox1->parentWidget()->layout());
-        const QString minName = form->labelForField(ComboBox1)->property("text").toString().trimmed();
-        const QString maxName = form->labelForField(ComboBox2)->property("text").toString().trimmed();
-        if (showMessage) showMessage(QStringLiteral("%1 must be less than %2").arg(minName, maxName));
+    if (refusal.isEmpty() && !(lower < upper)) refusal = QStringLiteral("%1 must be less than %2").arg(minName, maxName);
+    double threshold = s.Threshold[p], sharpness = s.Sharpness, smoothing = s.SmoothingFactor;
+    double ratio = s.SmoothnessRatio, accuracy = s.SolverAccuracy;
+    read(Edit3, "Threshold", 1e-10, 5000, threshold);
+    read(Edit1, "Sharpness", 0, 1, sharpness);
+    read(ComboBox6->lineEdit(), "Smoothing factor", 0.0001, 500, smoothing);
+    read(ComboBox4->lineEdit(), "Smoothness ratio", 0.1, 10, ratio);
+    read(Edit2, "Accuracy", 1e-10, 1e-7, accuracy);
+    if (!refusal.isEmpty()) {
+        if (showMessage) showMessage(refusal);
         return false;
     }
     solverSettingsChanged_ = false;
     s.MinParam[p] = lower;
     s.MaxParam[p] = upper;
-    readNumber(Edit3->text(), 1e-10, 5000, s.Threshold[p]);
-    readNumber(Edit1->text(), 0, 1, s.Sharpness);
-    readNumber(ComboBox6->currentText(), 0.0001, 500, s.SmoothingFactor);
-    readNumber(ComboBox4->currentText(), 0.1, 10, s.SmoothnessRatio);
-    readNumber(Edit2->text(), 1e-10, 1e-7, s.SolverAccuracy);
+    s.Threshold[p] = threshold;
+    s.Sharpness = sharpness;
+    s.SmoothingFactor = smoothing;
+    s.SmoothnessRatio = ratio;
+    s.SolverAccuracy = accuracy;
 
     if (ComboBox10->currentIndex() != s.InversionMethod) {
         s.InversionMethod = ComboBox10->currentIndex();

@@ -62,9 +62,9 @@ public:
 
     /// Fills every control from the settings.
     void LoadSettings();
-    /// Stores the controls' values; numbers out of their range or unreadable are dropped silently.
-    /// A minimum that would not lie below the maximum refuses the whole Apply with a message (false,
-    /// nothing stored).
+    /// Stores the controls' values. A typed number out of its range or unreadable, or a minimum that
+    /// would not lie below the maximum, refuses the whole Apply with a message (false, nothing
+    /// stored); a shown value the user did not edit that is out of range is kept as it was.
     bool ApplySettings();
     /// Shows a message to the user (the main window's message box).
     std::function<void(const QString&)> showMessage;

@@ -56,6 +56,19 @@ void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButton butt
     QCoreApplication::sendEvent(target, &e);
 }
 
+/// A left click where the pointer has first moved to, as a user's hand does it.
+void clickOn(QWidget* target, QPoint at) {
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+/// Selects all of an editable box's text with a click and Ctrl+A and types `text` over it.
+void typeOver(QComboBox* box, const QString& text) {
+    clickOn(box->lineEdit(), box->lineEdit()->rect().center());
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), text);
+}
+
 void clickAt(QCustomPlot& chart, complex p, Qt::MouseButton button = Qt::LeftButton) {
     const QPointF pixel(chart.xAxis->coordToPixel(p.re), chart.yAxis->coordToPixel(p.im));
     mouse(&chart, QEvent::MouseButtonPress, pixel, button);
@@ -313,15 +326,8 @@ TEST_F(SetupWindowsGuiTest, ApplyRefusesAMinimumChargeabilityAboveTheMaximum) {
     ASSERT_LT(min0, 30.0);
     auto* form = w->findChild<TSetupForm*>("SetupForm");
     ASSERT_NE(form, nullptr);
-    auto click = [](QWidget* target, QPoint at) {
-        QTest::mouseMove(target, at);
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
-    };
-    auto type = [&](QComboBox* box, const QString& text) {
-        click(box->lineEdit(), box->lineEdit()->rect().center());
-        QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box->lineEdit(), text);
-    };
+    const auto click = clickOn;
+    const auto type = typeOver;
     struct Shown {
         bool openAfterApply = false;
         QString min, max;
@@ -359,6 +365,95 @@ TEST_F(SetupWindowsGuiTest, ApplyRefusesAMinimumChargeabilityAboveTheMaximum) {
     EXPECT_FALSE(taken.openAfterApply);
     EXPECT_EQ(s.MinParam[ParamIp], 3.0);
     EXPECT_EQ(s.MaxParam[ParamIp], 30.0);
+}
+
+// Guards against the boxes completing a typed number from their items: 10 typed as the maximum
+// resistivity became 100 and 1 as the maximum chargeability 10. Each number is typed over one
+// box's text and applied; the job the engine reads carries it as typed, and one outside the
+// box's range (or a minimum not below the maximum) is refused with its rule, the old value kept.
+TEST_F(SetupWindowsGuiTest, EveryEditableNumberKeepsWhatWasTypedIntoTheJob) {
+    struct Case {
+        const char* box;
+        int tab; // 0 "Inversion", 1 "Options"
+        int param;
+        const char* typed;
+        double engine::InversionSettings::*job;
+        const char* refusal; // empty: taken
+    };
+    using M = engine::InversionSettings;
+    const Case cases[] = {
+        {"ComboBox6", 0, ParamResistivity, "10", &M::SmoothingFactor, ""},
+        {"ComboBox6", 0, ParamResistivity, "1", &M::SmoothingFactor, ""},
+        {"ComboBox6", 0, ParamResistivity, "0.5", &M::SmoothingFactor, ""},
+        {"ComboBox6", 0, ParamResistivity, "1e5", &M::SmoothingFactor,
+         "\"Smoothing factor\" takes a number from 0.0001 to 500; \"1e5\" is not one"},
+        {"ComboBox1", 1, ParamResistivity, "10", &M::ResistivityMin, ""},
+        {"ComboBox1", 1, ParamResistivity, "1", &M::ResistivityMin, ""},
+        {"ComboBox1", 1, ParamResistivity, "0.5", &M::ResistivityMin, ""},
+        {"ComboBox1", 1, ParamResistivity, "1e5", &M::ResistivityMin,
+         "Min resistivity must be less than Max resistivity"},
+        {"ComboBox2", 1, ParamResistivity, "10", &M::ResistivityMax, ""},
+        {"ComboBox2", 1, ParamResistivity, "1", &M::ResistivityMax, ""},
+        {"ComboBox2", 1, ParamResistivity, "0.5", &M::ResistivityMax, ""},
+        {"ComboBox2", 1, ParamResistivity, "1e5", &M::ResistivityMax, ""},
+        {"ComboBox4", 1, ParamResistivity, "10", &M::SmoothnessRatio, ""},
+        {"ComboBox4", 1, ParamResistivity, "1", &M::SmoothnessRatio, ""},
+        {"ComboBox4", 1, ParamResistivity, "0.5", &M::SmoothnessRatio, ""},
+        {"ComboBox4", 1, ParamResistivity, "1e5", &M::SmoothnessRatio,
+         "\"Smoothness ratio\" takes a number from 0.1 to 10; \"1e5\" is not one"},
+        {"ComboBox1", 1, ParamIp, "10", &M::ChargeabilityMin, ""},
+        {"ComboBox1", 1, ParamIp, "1", &M::ChargeabilityMin, ""},
+        {"ComboBox1", 1, ParamIp, "0.5", &M::ChargeabilityMin, ""},
+        {"ComboBox1", 1, ParamIp, "1e5", &M::ChargeabilityMin,
+         "\"Min chargeability\" takes a number up to 100; \"1e5\" is not one"},
+        {"ComboBox2", 1, ParamIp, "10", &M::ChargeabilityMax, ""},
+        {"ComboBox2", 1, ParamIp, "1", &M::ChargeabilityMax, ""},
+        {"ComboBox2", 1, ParamIp, "0.5", &M::ChargeabilityMax, ""},
+        {"ComboBox2", 1, ParamIp, "1e5", &M::ChargeabilityMax,
+         "\"Max chargeability\" takes a number up to 100; \"1e5\" is not one"},
+    };
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("ip.w3d"), wennerIpLine())}));
+    auto* form = w->findChild<TSetupForm*>("SetupForm");
+    ASSERT_NE(form, nullptr);
+    const CalculationSetup before = w->appState().calculation;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + (c.param == ParamIp ? " (IP) " : " ") + c.typed);
+        // The jobs are read in resistivity: they carry the chargeability limits too, and an IP job
+        // would first want a resistivity forward run.
+        w->appState().calculation = before;
+        w->SwitchParameterView(ParamResistivity);
+        const engine::InversionSettings old = InversionJobAsRead(w->appState()).Inversion;
+        w->SwitchParameterView(c.param);
+        w->appState().survey.EngineNeedsFullInput = 0; // as after a forward run: no reminder to make one
+        prompts_.messages.clear();
+        bool openAfterApply = false;
+        whenShown(form, [&] {
+            QTabBar* tabs = form->PageControl1->tabBar();
+            clickOn(tabs, tabs->tabRect(c.tab).center());
+            auto* box = form->findChild<QComboBox*>(c.box);
+            typeOver(box, c.typed);
+            EXPECT_EQ(box->currentText(), c.typed) << "what was typed is what the box shows";
+            clickOn(form->abcPicBtn1, form->abcPicBtn1->rect().center());
+            openAfterApply = form->isVisible();
+            if (openAfterApply) clickOn(form->abcPicBtn2, form->abcPicBtn2->rect().center());
+        });
+        w->findChild<QAction*>("SpeedButton4")->trigger();
+        w->SwitchParameterView(ParamResistivity);
+        w->appState().survey.EngineNeedsFullInput = 1; // the job read alone carries its mesh
+        const engine::InversionSettings job = InversionJobAsRead(w->appState()).Inversion;
+        if (*c.refusal) {
+            EXPECT_EQ(prompts_.messages.join('|').toStdString(), c.refusal);
+            EXPECT_TRUE(openAfterApply);
+            EXPECT_EQ(job.*c.job, old.*c.job);
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+            EXPECT_FALSE(openAfterApply);
+            EXPECT_EQ(job.*c.job, std::stod(c.typed));
+        }
+    }
 }
 
 } // namespace
