@@ -1,6 +1,7 @@
 #include "enginelink/engine_run.h"
 
 #include "common/atomic_file.h"
+#include "common/engine_lines.h"
 #include "common/no_value.h"
 #include "common/result_file.h"
 #include "core/number_text.h"
@@ -44,6 +45,11 @@ std::string trimmed(std::string_view text) {
     while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
     return std::string(text.substr(a, b - a));
+}
+
+bool startsWithTag(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] == '[';
 }
 
 std::size_t surveyDataCount(const SurveyState& survey) {
@@ -288,9 +294,15 @@ private:
     RunResult finish() {
         // An engine that cannot run a job says why on an untagged line, ends the job and serves on.
         if (!ctx_.stopRequested && !errorLines_.empty())
-            return fail("The calculation engine stopped the job with an error:\n" + errorText());
+            return outOfMemory() ? fail(NotEnoughMemoryText)
+                                 : fail("The calculation engine stopped the job with an error:\n" + errorText());
         result_.status = ctx_.stopRequested ? RunStatus::Stopped : RunStatus::Finished;
         return result_;
+    }
+
+    // Only the engine's own failure line means memory: its progress texts name allocations too.
+    bool outOfMemory() const {
+        return std::find(errorLines_.begin(), errorLines_.end(), EngineOutOfMemoryLine) != errorLines_.end();
     }
 
     std::string errorText() const {
@@ -307,6 +319,7 @@ private:
             result_.status = RunStatus::Stopped;
             return result_;
         }
+        if (outOfMemory()) return fail(NotEnoughMemoryText);
         std::string text = errorText();
         if (text.empty()) {
             if (p.exitStatus() == QProcess::CrashExit)
@@ -329,8 +342,9 @@ private:
             }
             return;
         }
-        if (!contains(line, "[")) {
-            // Engine messages are tagged; an untagged line is the engine's error text.
+        if (!startsWithTag(line)) {
+            // Engine messages begin with their tag; any other line is the engine's error text,
+            // whatever it holds (common/engine_lines.h).
             const std::string t = trimmed(line);
             if (!t.empty()) {
                 errorLines_.push_back(t);
@@ -417,17 +431,14 @@ std::string EngineStatusForDisplay(std::string_view status) {
     return out;
 }
 
-std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t elapsedSeconds) {
-    std::string lower = lastStatus;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (contains(lower, "alloc")) return "Not enough memory to run task";
-    if (mode != 1) return {};
+std::string RunReportText(int mode, RunStatus status, std::int64_t elapsedSeconds) {
+    if (status == RunStatus::Failed) return {};
+    if (mode != 1) return status == RunStatus::Stopped ? "Calculation stopped" : "";
     const std::int64_t s = std::max<std::int64_t>(0, elapsedSeconds) % 86400;
     const std::int64_t hours = s / 3600;
     const std::int64_t minutes = (s % 3600) / 60;
     const std::int64_t seconds = s % 60;
-    std::string text = "Inversion took ";
+    std::string text = status == RunStatus::Stopped ? "Inversion stopped after " : "Inversion took ";
     if (hours != 0) text += std::to_string(hours) + " hours,";
     if (minutes != 0) text += std::to_string(minutes) + " minutes,";
     text += std::to_string(seconds) + " seconds";
@@ -481,7 +492,7 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
     if (result.status == RunStatus::Failed)
         listener.engineStatus(result.message);
     else
-        listener.engineStatus(RunReportText(mode, result.lastStatus, clock.elapsed() / 1000));
+        listener.engineStatus(RunReportText(mode, result.status, clock.elapsed() / 1000));
     if (mode == 1 && ctx.sent.wholeModel) {
         survey.EngineNeedsFullInput = 1;
         ctx.sent.wholeModel = false;

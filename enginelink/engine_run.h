@@ -161,9 +161,14 @@ void StopEngineRun(EngineProcess& engine, EngineRunContext& ctx);
 /// inversion makes the next job carry the full input again.
 RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode, EngineRunListener& listener);
 
-/// The status text of the run report: "Not enough memory to run task" when `lastStatus` mentions
-/// "alloc" (any case); else empty for a forward job and "Inversion took [H hours,][M minutes,]S seconds"
-/// (whole days dropped) for an inversion.
-std::string RunReportText(int mode, const std::string& lastStatus, std::int64_t elapsedSeconds);
+/// The run's failure message when the engine reported that it could not obtain its memory (its own
+/// failure line, never a progress text that names an allocation).
+inline constexpr const char* NotEnoughMemoryText = "Not enough memory to run task";
+
+/// The status text of the run report: empty after a failure (its message is shown instead) and
+/// after a finished forward job; "Calculation stopped" after a stopped one; "Inversion took
+/// [H hours,][M minutes,]S seconds" (whole days dropped) after an inversion, "Inversion stopped
+/// after ..." when the user stopped it.
+std::string RunReportText(int mode, RunStatus status, std::int64_t elapsedSeconds);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "engine/frame/engine_server.h"
 
+#include "common/engine_lines.h"
 #include "common/job_file.h"
 #include "engine/frame/calculation.h"
 #include "engine/frame/forward_finish.h"
@@ -116,7 +117,7 @@ void RunServer(EngineState& s) {
             try {
                 RunJob(s, job);
             } catch (const std::bad_alloc&) {
-                FailJob(s, job, "Out of memory");
+                FailJob(s, job, std::string(EngineOutOfMemoryLine));
             } catch (const std::exception& e) {
                 FailJob(s, job, e.what());
             }

@@ -2,6 +2,7 @@
 // exchange folder and text lines on standard output; errors end it with their text on standard
 // error.
 
+#include "common/engine_lines.h"
 #include "engine/frame/engine_server.h"
 #include "engine/frame/engine_state.h"
 #include "engine/frame/fp_traps.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         state.Pool = nullptr;
         pool.reset();
     } catch (const std::bad_alloc&) {
-        PrintErrorLine("Out of memory");
+        PrintErrorLine(qv::EngineOutOfMemoryLine);
         return 1;
     } catch (const std::exception& e) {
         PrintErrorLine(e.what());

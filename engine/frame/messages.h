@@ -2,7 +2,9 @@
 
 // The engine's line protocol on standard output. Every message is one line ended by CR LF,
 // written with a single write and flushed at once; a process-wide lock keeps lines from the main
-// thread, the worker threads and the fault handler whole. Errors go to standard error as plain, untagged lines.
+// thread, the worker threads and the fault handler whole. Errors go to standard error as plain lines
+// that do not begin with a tag, so the main program tells a failure from a progress text by the
+// start of the line alone (common/engine_lines.h).
 
 #include <cstdint>
 #include <string>

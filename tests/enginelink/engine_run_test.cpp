@@ -52,11 +52,14 @@ TEST(EngineLineBuffer, JoinsLinesSplitAnywhere) {
 }
 
 TEST(RunReport, StatusTextAfterARun) {
-    EXPECT_EQ(RunReportText(1, "Bad ALLOCation", 5), "Not enough memory to run task");
-    EXPECT_EQ(RunReportText(0, "Solving", 5), "");
-    EXPECT_EQ(RunReportText(1, "", 42), "Inversion took 42 seconds");
-    EXPECT_EQ(RunReportText(1, "", 3600 + 5), "Inversion took 1 hours,5 seconds");
-    EXPECT_EQ(RunReportText(1, "", 86400 + 2 * 3600 + 3 * 60 + 4), "Inversion took 2 hours,3 minutes,4 seconds");
+    EXPECT_EQ(RunReportText(0, RunStatus::Finished, 5), "");
+    EXPECT_EQ(RunReportText(0, RunStatus::Stopped, 5), "Calculation stopped");
+    EXPECT_EQ(RunReportText(1, RunStatus::Failed, 5), "");
+    EXPECT_EQ(RunReportText(1, RunStatus::Finished, 42), "Inversion took 42 seconds");
+    EXPECT_EQ(RunReportText(1, RunStatus::Finished, 3600 + 5), "Inversion took 1 hours,5 seconds");
+    EXPECT_EQ(RunReportText(1, RunStatus::Finished, 86400 + 2 * 3600 + 3 * 60 + 4),
+              "Inversion took 2 hours,3 minutes,4 seconds");
+    EXPECT_EQ(RunReportText(1, RunStatus::Stopped, 65), "Inversion stopped after 1 minutes,5 seconds");
 }
 
 // The engine's "RMS" figure is its objective, not the per-cent misfit the program shows with that
@@ -510,6 +513,32 @@ TEST_F(EngineRunTest, RefusedJobIsAFailureWithTheEnginesText) {
     expectCommandsBack();
 }
 
+// Guards against a memory failure read from a progress word: only the engine's own failure line
+// says that memory was short, and a failure text is whole whatever characters it holds.
+TEST_F(EngineRunTest, FailureLinesAreToldFromProgressTexts) {
+    struct Case {
+        const char* scenario;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nomemory", NotEnoughMemoryText},
+        {"bracketed", "The calculation engine stopped the job with an error:\n"
+                      "Engine job refused: the cell limits [3][1][2] lie outside the model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        rec_ = Recorder{};
+        startWith(c.scenario);
+        const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
+        EXPECT_EQ(r.status, RunStatus::Failed);
+        EXPECT_EQ(r.message, c.message);
+        ASSERT_FALSE(rec_.events.empty());
+        EXPECT_EQ(rec_.events.back(), "status " + r.message);
+        EXPECT_TRUE(engine_->IsEngineRunning());
+        expectCommandsBack();
+    }
+}
+
 TEST_F(EngineRunTest, MissingOrMismatchedResultIsAFailureAndChangesNothing) {
     startWith("noresult");
     ctx_->limits.resultTries = 3;
@@ -568,6 +597,9 @@ TEST_F(EngineRunTest, StopRequestEndsARunningInversion) {
     const RunResult r = RunCalculation(*engine_, *ctx_, 1, rec_);
     EXPECT_EQ(r.status, RunStatus::Stopped) << r.message;
     EXPECT_FALSE(engine_->IsEngineRunning());
+    // The stop came while the engine's last words were of its memory allocation: still a stop.
+    ASSERT_FALSE(rec_.events.empty());
+    EXPECT_EQ(rec_.events.back().rfind("status Inversion stopped after ", 0), 0u) << rec_.events.back();
     expectCommandsBack();
 
     // The next calculation starts a new engine and sends it the full input.

@@ -144,6 +144,19 @@ void play(const std::string& scenario) {
         std::fputs("Engine job refused: the solver tolerance (nan) is not a number of 0 or more\r\n", stderr);
         std::fflush(stderr);
         say("[[endcalculation]\r\n");
+    } else if (scenario == "nomemory") {
+        // The engine's lines of a job whose memory cannot be had: the progress text that names the
+        // allocation, then the failure line itself.
+        say("[[status]Data preparation \r\n[[status]Forward solver, memory allocation, 1\r\n");
+        std::fputs("Out of memory\r\n", stderr);
+        std::fflush(stderr);
+        say("[[endcalculation]\r\n");
+    } else if (scenario == "bracketed") {
+        // A failure text with brackets in it is still a failure, not a message.
+        say("[[status]Data preparation \r\n");
+        std::fputs("Engine job refused: the cell limits [3][1][2] lie outside the model\r\n", stderr);
+        std::fflush(stderr);
+        say("[[endcalculation]\r\n");
     } else if (scenario == "noresult") {
         say("[[step] 50 \r\n[[endcalculation]\r\n");
     } else if (scenario == "badresult") {
@@ -171,8 +184,8 @@ void play(const std::string& scenario) {
             std::_Exit(1);
         }
     } else if (scenario == "hang") {
-        // Waits to be stopped.
-        say("[[status]Inversion iteration 1 \r\n[[step] 5 \r\n");
+        // Waits to be stopped, during its memory allocation.
+        say("[[status]Sensitivity matrix calculation, memory allocation \r\n[[step] 5 \r\n");
         for (;;)
             ::pause();
     }

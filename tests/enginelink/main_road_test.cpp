@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <string>
@@ -50,6 +51,12 @@ public:
     void modelUpdateMessage() override { seen.push_back("mdupdate"); }
     void rmsPoint(int iteration, double) override { seen.push_back("rms " + std::to_string(iteration)); }
     void modelUpdated() override { seen.push_back("model"); }
+    void engineStatus(const std::string& text) override {
+        statuses.push_back(text);
+        if (onStatus) onStatus(text);
+    }
+    std::vector<std::string> statuses;
+    std::function<void(const std::string&)> onStatus;
     std::size_t count(const std::string& e) const { return std::count(seen.begin(), seen.end(), e); }
 };
 
@@ -73,15 +80,22 @@ struct EngineSession {
     EngineRunContext ctx;
 };
 
-TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
+/// Loads a grid survey of `nx` x `ny` electrodes 2 m apart (100 ohm m readings) from a text file in
+/// `root`; failures are recorded.
+void loadGrid(const QTemporaryDir& root, int nx, int ny, AppState& state) {
     ensureCoreApp();
-    QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    AppState state;
     examples::SilentLoadUi ui;
     const TextReadResult read =
-        examples::LoadGridSurvey(root.filePath("grid.w3d").toStdString(), 6, 5, 2.0, 3, 100.0, state, ui);
+        examples::LoadGridSurvey(root.filePath("grid.w3d").toStdString(), nx, ny, 2.0, 3, 100.0, state, ui);
     ASSERT_TRUE(read.ok) << read.error;
+}
+
+TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
+    QTemporaryDir root;
+    AppState state;
+    loadGrid(root, 6, 5, state);
+    if (HasFatalFailure()) return;
     SurveyState& survey = state.survey;
     ModelState& model = state.model;
     ASSERT_EQ(survey.Electrodes.size(), 30u);
@@ -153,6 +167,33 @@ TEST(EngineMainRoad, TextFileToForwardDataAndInvertedModel) {
     EXPECT_EQ(inversionEvents.count("mdupdate"), static_cast<std::size_t>(inversion.resultsRead));
     for (const char* name : {"resp64.bin", "resp64.own"})
         EXPECT_FALSE(QFile::exists(work.filePath(name))) << name << ": a result was left unread";
+}
+
+// Guards against a stop read as a lack of memory: the user's stop arrived while the engine's last
+// progress text named its memory allocation, and the run was reported "Not enough memory to run
+// task". The stop is made as soon as the real engine announces the allocation.
+TEST(EngineMainRoad, StopDuringTheMemoryAllocationIsReportedAsAStop) {
+    QTemporaryDir root;
+    AppState state;
+    loadGrid(root, 12, 10, state);
+    if (HasFatalFailure()) return;
+    examples::BuildDefaultMesh(state.survey, state.mesh, state.model, 100.0);
+    for (source& s : state.survey.Sources)
+        for (datrec& d : s.data) d.weight = 1.0;
+    EngineSession session(state, root.path());
+    Events events;
+    bool stopped = false;
+    events.onStatus = [&](const std::string& text) {
+        if (stopped || text.find("memory allocation") == std::string::npos) return;
+        stopped = true;
+        StopEngineRun(session.engine, session.ctx);
+    };
+    const RunResult r = RunCalculation(session.engine, session.ctx, 1, events);
+    ASSERT_TRUE(stopped) << "the engine never announced its memory allocation";
+    EXPECT_EQ(r.status, RunStatus::Stopped) << r.message;
+    ASSERT_FALSE(events.statuses.empty());
+    EXPECT_EQ(events.statuses.back().rfind("Inversion stopped after ", 0), 0u) << events.statuses.back();
+    for (const std::string& text : events.statuses) EXPECT_EQ(text.find("Not enough memory"), std::string::npos);
 }
 
 /// Answers the windows of the open pipeline without showing any: lines taken as proposed, no
