@@ -519,6 +519,9 @@ public:
     /// The program setup's grouping changed: the groups built, their borders drawn on the shown
     /// plane and the groups shown once in the 3D view. Only while the setup window is shown.
     void ShowCellGroups(const apoint3& grouping, int inversionMethod);
+    /// Builds the inversion's cell groups for `grouping` and the method as the job writer does and
+    /// returns their count (the job's parameters); also kept in `CellGroupCount`.
+    int BuildInversionGroups(const apoint3& grouping, int inversionMethod);
     /// The number of cell groups ShowCellGroups built last.
     int CellGroupCount = 0;
     // Model files, exports, the model buffer and the plane copy (main_window_export.cpp).

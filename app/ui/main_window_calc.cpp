@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -87,7 +88,14 @@ void TripMainForm::createCalcCommands() {
                                                           appState_.form.CellGrouping, appState_.view3d.LayerGrouping,
                                                           &appState_.form.IPUnitFactors},
                                               this);
-    setupForm_->onShown = [this] { StatusPanel(7)->setText(memoryEstimateText()); };
+    // The count is the job's, as after "Apply": the cells the grouping joins are one parameter.
+    setupForm_->onShown = [this] {
+        const ModelState& m = appState_.model;
+        const bool grouped = appState_.project.ObservedPresent &&
+                             !m.ParamModel[m.CurParam == ParamIp ? ParamIp : ParamResistivity].empty();
+        StatusPanel(7)->setText(memoryEstimateText(
+            grouped ? BuildInversionGroups(setupForm_->Grouping(), setupForm_->ComboBox10->currentIndex()) : -1));
+    };
     setupForm_->showMessage = [this](const QString& text) { prompts_->showMessage(text); };
     setupForm_->oneLineTwoD = [this] {
         return meshConstructor_->controls.MeshType == meshtype::OneLine && appState_.project.TwoDMode;

@@ -316,12 +316,10 @@ void TripMainForm::OnMeshApplied() {
     appState_.survey.EngineNeedsFullInput = 1;
 }
 
-void TripMainForm::ShowCellGroups(const apoint3& grouping, int inversionMethod) {
-    if (!setupForm_->isVisible()) return;
+int TripMainForm::BuildInversionGroups(const apoint3& grouping, int inversionMethod) {
     AppState& s = appState_;
     ModelState& m = s.model;
     const int p = m.CurParam == ParamIp ? ParamIp : ParamResistivity;
-    if (m.ParamModel[p].empty()) return;
     if (inversionMethod == 3) {
         // "Blocks": connected cells of equal value, of the other parameter when it
         // is the source.
@@ -333,7 +331,15 @@ void TripMainForm::ShowCellGroups(const apoint3& grouping, int inversionMethod) 
         CellGroupCount = BuildCellGroups(m.ParamModel[p], table, s.project.TwoDMode, foldBlanked, s.view3d.CellMask,
                                          s.view3d.CellGroups);
     }
-    StatusPanel(7)->setText(memoryEstimateText(CellGroupCount));
+    return CellGroupCount;
+}
+
+void TripMainForm::ShowCellGroups(const apoint3& grouping, int inversionMethod) {
+    if (!setupForm_->isVisible()) return;
+    AppState& s = appState_;
+    ModelState& m = s.model;
+    if (m.ParamModel[m.CurParam == ParamIp ? ParamIp : ParamResistivity].empty()) return;
+    StatusPanel(7)->setText(memoryEstimateText(BuildInversionGroups(grouping, inversionMethod)));
 
     TTModelSection2d& section = *TModelSection2d1;
     section.ClearImage();

@@ -262,6 +262,7 @@ void TSetupForm::LoadSettings() {
     // project), so that Apply without a change keeps it.
     CheckBox15->setChecked(t_.project.ObservedPresent && (t_.cellGrouping || GroupsCells(t_.layerGrouping)));
     grouping_ = t_.layerGrouping;
+    offGrouping_.clear();
     pendingPlaneDir_ = -1;
     EnableGrouping();
     FillGroupingGrid();
@@ -369,7 +370,8 @@ void TSetupForm::FillGroupingGrid() {
     const std::size_t layers = modelLayers();
     if (CheckBox15->isChecked() && grouping_.size() != layers) grouping_ = DefaultCellGrouping(layers);
     // Without grouping the table shows what turning it on would start from.
-    const apoint3 shown = grouping_.size() == layers ? grouping_ : DefaultCellGrouping(layers);
+    const apoint3 shown = grouping_.size() == layers ? grouping_ : offGrouping_.size() == layers ? offGrouping_
+                                                                                                 : DefaultCellGrouping(layers);
     AdvStringGrid1->setRowCount(static_cast<int>(layers));
     for (int row = 0; row < static_cast<int>(layers); ++row) {
         auto* layer = new QTableWidgetItem(QString::number(row + 1));
@@ -407,10 +409,13 @@ void TSetupForm::FillGroupingGrid() {
 void TSetupForm::EnableGrouping() {
     const bool on = t_.project.ObservedPresent && CheckBox15->isChecked();
     AdvStringGrid1->setEnabled(on);
-    if (!on)
+    // The table turned off is kept, so that turning it on again gives back the same groups.
+    if (!on) {
+        if (!grouping_.empty()) offGrouping_ = std::move(grouping_);
         grouping_.clear();
-    else if (grouping_.size() != modelLayers())
-        grouping_ = DefaultCellGrouping(modelLayers());
+    } else if (grouping_.size() != modelLayers()) {
+        grouping_ = offGrouping_.size() == modelLayers() ? offGrouping_ : DefaultCellGrouping(modelLayers());
+    }
 }
 
 void TSetupForm::UpdateGrouping() {

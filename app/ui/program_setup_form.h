@@ -86,7 +86,8 @@ public:
     /// The grouping table from the settings (defaults when it does not fit the model's layers);
     /// nothing while no field data are loaded.
     void FillGroupingGrid();
-    /// Table on with " Cell grouping" checked and field data loaded, else off and empty.
+    /// Table on with " Cell grouping" checked and field data loaded, else off and empty; turned on
+    /// again it has the groups it had when it was turned off.
     void EnableGrouping();
     /// The table shows the edited grouping and the window's owner hears of it.
     void UpdateGrouping();
@@ -144,6 +145,7 @@ private:
     bool solverSettingsChanged_ = false;
     int lastSpinEdit2_ = 0;
     apoint3 grouping_; // the table being edited
+    apoint3 offGrouping_; // the table as it was when grouping was turned off in this showing
     int pendingPlaneDir_ = -1; // the section direction "Apply" sets, -1 none
 };
 

@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -799,6 +800,16 @@ TEST_F(CalculationMenusTest, InversionWorseAtItsEndOffersTheBestIteration) {
     }
 }
 
+/// The number of parameters of an inversion job's map of cells to parameters (-1: none).
+std::size_t parameterCount(const arararofintM& map) {
+    std::set<std::int32_t> distinct;
+    for (const auto& plane : map)
+        for (const auto& column : plane)
+            for (std::int32_t p : column)
+                if (p >= 0) distinct.insert(p);
+    return distinct.size();
+}
+
 // Guards against "Apply" in "Program setup" dropping the grouping a 2D line opens with: the box
 // " Cell grouping" shows it, and Apply without a change leaves the next job's parameters as they
 // were: each column of cells across the line one parameter.
@@ -808,14 +819,6 @@ TEST_F(CalculationMenusTest, ProgramSetupApplyKeepsTheGroupingOfATwoDLine) {
     ASSERT_TRUE(s.project.TwoDMode);
     // The parameter of every cell in the inversion job, as the engine reads it.
     const auto jobParameters = [&] { return InversionJobAsRead(s).ParameterMap; };
-    const auto parameterCount = [](const arararofintM& map) {
-        std::set<std::int32_t> distinct;
-        for (const auto& plane : map)
-            for (const auto& column : plane)
-                for (std::int32_t p : column)
-                    if (p >= 0) distinct.insert(p);
-        return distinct.size();
-    };
     const arararofintM before = jobParameters();
     const std::size_t across = s.mesh.XYGrid[0].size() - 1;
     std::size_t cells = 0;
@@ -838,6 +841,55 @@ TEST_F(CalculationMenusTest, ProgramSetupApplyKeepsTheGroupingOfATwoDLine) {
     const arararofintM after = jobParameters();
     EXPECT_EQ(parameterCount(after), parameterCount(before));
     EXPECT_EQ(after, before);
+}
+
+// Guards against two parameter counts in "Program setup": at opening the status counted every cell
+// (and estimated the memory for them) while the job carried one parameter per group, as the status
+// said after "Apply"; and " Cell grouping" turned off and on again reset the table to ungrouped
+// cells. The count shown is the one the engine reads from the job, with its memory estimate.
+TEST_F(CalculationMenusTest, ProgramSetupShowsTheJobsParameterCountAndKeepsItsGroupingOffAndOn) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    ASSERT_TRUE(s.form.CellGrouping);
+    const std::size_t params = parameterCount(InversionJobAsRead(s).ParameterMap);
+    std::size_t cells = 0;
+    for (const auto& plane : s.model.ParamModel[0])
+        for (const auto& column : plane) cells += column.size();
+    ASSERT_LT(params, cells) << "a grouped survey";
+    const QString paramsText = QString("  %1 params ").arg(params);
+    const apoint3 grouping = s.view3d.LayerGrouping;
+
+    QString atOpening, afterOff, afterOn;
+    apoint3 tableOff, tableOn;
+    bool enabledOff = true;
+    setupScript = [&](TSetupForm& f) {
+        atOpening = w->StatusPanel(7)->text();
+        const QPoint box(5, f.CheckBox15->height() / 2);
+        QTabBar* tabs = f.PageControl1->tabBar();
+        QTest::mouseMove(tabs, tabs->tabRect(1).center());
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTest::mouseMove(f.CheckBox15, box);
+        QTest::mouseClick(f.CheckBox15, Qt::LeftButton, {}, box);
+        afterOff = w->StatusPanel(7)->text();
+        tableOff = f.Grouping();
+        enabledOff = f.AdvStringGrid1->isEnabled();
+        QTest::mouseClick(f.CheckBox15, Qt::LeftButton, {}, box);
+        afterOn = w->StatusPanel(7)->text();
+        tableOn = f.Grouping();
+        QTest::mouseMove(f.abcPicBtn1);
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    EXPECT_EQ(setupScript, nullptr) << "the setup was shown";
+    EXPECT_TRUE(atOpening.contains(paramsText)) << atOpening.toStdString();
+    EXPECT_FALSE(enabledOff);
+    EXPECT_TRUE(tableOff.empty());
+    EXPECT_FALSE(afterOff.contains(paramsText)) << "ungrouped, every cell is a parameter: " << afterOff.toStdString();
+    EXPECT_EQ(tableOn, grouping) << "turned on again, the table is the one turned off";
+    EXPECT_EQ(afterOn, atOpening);
+    EXPECT_EQ(w->StatusPanel(7)->text(), atOpening) << "after Apply the same count and estimate";
+    EXPECT_EQ(s.view3d.LayerGrouping, grouping);
+    EXPECT_EQ(parameterCount(InversionJobAsRead(s).ParameterMap), params);
 }
 
 // A forward run saved with "Save data" leaves nothing to save: Exit straight after asks nothing.
