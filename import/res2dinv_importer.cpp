@@ -161,6 +161,9 @@ private:
     int placeholderIpErrors_ = 0;        ///< kept data whose IP error field holds no number
     std::string firstPlaceholderIpError_;
     int ipErrorsLeftOut_ = 0;            ///< kept data with numbers after their IP windows
+    int weightedData_ = 0;               ///< kept data written with a weight column
+    int numericErrors_ = 0;              ///< of those, the data whose error estimate is a number
+    int numericIpErrors_ = 0;            ///< kept data whose IP error estimate is a number
     ReadingSigns signs_; ///< of the values written (every time section counts)
     int ipValues_ = 0;                   ///< IP values written
     std::size_t dataLine_ = 0; ///< where the header reading left the cursor
@@ -486,14 +489,24 @@ void Res2dinvConversion::noteValuesAndIp() {
                                     FloatToTextShortest(100.0 / ipValue(100.0)) + " for the column eta_a.");
         }
     }
-    // The error estimates are no column of the survey: what they become is said once.
-    const char* errorKind = errorKind_ == 0 ? "in the unit of the values" : "in per cent of the values";
-    if (errors_)
-        result_.notes.push_back(std::string("The error estimates of the file (") + errorKind +
-                                ") become the weights of the readings (column weight).");
-    if (ipWeights_)
-        result_.notes.push_back(std::string("The IP error estimates of the file (") + errorKind +
-                                ") become the weights of the chargeabilities (column weightip).");
+    // The error estimates are no column of the survey: what they become is said once, and only of
+    // those that are numbers (the others leave their readings at weight 1, as their note says).
+    const std::string errorKind = errorKind_ == 0 ? "in the unit of the values" : "in per cent of the values";
+    const auto becomeWeights = [&](const std::string& what, int numbers, const std::string& weighted,
+                                   const std::string& column) {
+        if (numbers == 0) {
+            result_.notes.push_back("No " + what + " of the file is a number, so the " + weighted + " have weight 1.");
+        } else if (numbers == weightedData_) {
+            result_.notes.push_back("The " + what + "s of the file (" + errorKind + ") become the weights of the " +
+                                    weighted + " (column " + column + ").");
+        } else {
+            result_.notes.push_back("The " + what + "s of " + std::to_string(numbers) + " of the " +
+                                    std::to_string(weightedData_) + " " + weighted + " are numbers (" + errorKind +
+                                    ") and become their weights (column " + column + "); the others have weight 1.");
+        }
+    };
+    if (errors_ && weightedData_ > 0) becomeWeights("error estimate", numericErrors_, "readings", "weight");
+    if (ipWeights_ && weightedData_ > 0) becomeWeights("IP error estimate", numericIpErrors_, "chargeabilities", "weightip");
     if (ipErrorsLeftOut_ > 0)
         result_.notes.push_back(std::to_string(ipErrorsLeftOut_) + " data line" +
                                 (ipErrorsLeftOut_ == 1 ? " holds numbers" : "s hold numbers") +
@@ -689,8 +702,13 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     out_.number(value);
     if (errors_ && size > i0 + 1 && isNoValue(error) && placeholderErrors_++ == 0)
         firstPlaceholderError_ = "\"" + std::string(fieldTexts_[i0 + 1]) + "\" on line " + std::to_string(lineNumber);
-    if (errors_) out_.number(DatumWeightFromPercent(errorKind_ == 0, value, error));
+    if (errors_) {
+        ++weightedData_;
+        if (!isNoValue(error)) ++numericErrors_;
+        out_.number(DatumWeightFromPercent(errorKind_ == 0, value, error));
+    }
     if (ipWeights_) {
+        if (!isNoValue(ipError)) ++numericIpErrors_;
         if (ipErrorAt > 0 && ipErrorAt < size && isNoValue(ipError) && placeholderIpErrors_++ == 0)
             firstPlaceholderIpError_ =
                 "\"" + std::string(fieldTexts_[ipErrorAt]) + "\" on line " + std::to_string(lineNumber);

@@ -189,6 +189,50 @@ TEST(Res2dinvImporter, ErrorEstimatesBeforeTheData) {
     EXPECT_NEAR(back.row(2)[rawcol::Weight], 0.9, 1e-15);
 }
 
+// Guards against notes that contradict each other: a file whose error column held no number was
+// said to have its error estimates "become the weights of the readings" right after the note that
+// they were imported without one. Only the estimates that are numbers become weights, counted.
+TEST(Res2dinvImporter, ErrorNotesNameOnlyTheEstimatesThatAreNumbers) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> data;
+        std::vector<std::string> notes;
+        std::vector<double> weights; // independent: 1 % of each value off its weight, 1 where none
+    };
+    const auto placeholders = [](int n, const char* first) {
+        return std::to_string(n) + " data line" + (n == 1 ? " has" : "s have") + " no number as the error estimate (" +
+               first + "), so " + (n == 1 ? "it is" : "they are") + " imported without an error estimate (weight 1).";
+    };
+    const Case cases[] = {
+        {"all numbers", {"0 1 10 1", "1 1 20 1", "2 1 40 1"},
+         {"The error estimates of the file (in per cent of the values) become the weights of the readings (column weight)."},
+         {0.99, 0.99, 0.99}},
+        {"no number", {"0 1 10 *", "1 1 20 *", "2 1 40 *"},
+         {placeholders(3, "\"*\" on line 10"), "No error estimate of the file is a number, so the readings have weight 1."},
+         {1, 1, 1}},
+        {"mixed", {"0 1 10 1", "1 1 20 *", "2 1 40 1"},
+         {placeholders(1, "\"*\" on line 11"),
+          "The error estimates of 2 of the 3 readings are numbers (in per cent of the values) and become their weights "
+          "(column weight); the others have weight 1."},
+         {0.99, 1, 0.99}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = res2dinvFile(1, 0, c.data);
+        const std::string ipLine = "\r\n0\r\n" + c.data[0];
+        text.replace(text.find(ipLine), ipLine.size(),
+                     "\r\n0\r\nError estimate for data present\r\nType of error estimate (0=same unit as data)\r\n1\r\n" +
+                         c.data[0]);
+        const ImportResult r = convert(text);
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.notes, c.notes);
+        const test::ReadBack back = readBack(r.text, "line.w2d", false);
+        ASSERT_EQ(back.survey.RawRows.size(), c.weights.size());
+        for (std::size_t k = 0; k < c.weights.size(); ++k)
+            EXPECT_NEAR(back.row(static_cast<int>(k))[rawcol::Weight], c.weights[k], 1e-12) << k;
+    }
+}
+
 TEST(Res2dinvImporter, MultiWindowIp) {
     const std::string path = test::fixturePath("res2dinv_multiwindow.dat");
     const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
@@ -254,7 +298,10 @@ TEST(Res2dinvImporter, IpErrorsBecomeIpWeights) {
                            // apparent resistivity.
                            "1 of the 6 readings has a negative apparent resistivity; their signs are kept.",
                            "The chargeabilities of the file (unit \"mV/V\") are divided by 10 for the column eta_a.",
-                           ErrorsInValueUnit, IpErrorsInValueUnit}));
+                           ErrorsInValueUnit,
+                           // Two of the rows below have no IP error that is a number.
+                           "The IP error estimates of 4 of the 6 chargeabilities are numbers (in the unit of the "
+                           "values) and become their weights (column weightip); the others have weight 1."}));
     const test::ReadBack back = readBack(r.text, "ip.w2d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     ASSERT_EQ(back.survey.RawRows.size(), 6u);
@@ -510,10 +557,9 @@ TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
                           "imported without an error estimate (weight 1).");
     EXPECT_NE(r.notes[2].find("divided by 10"), std::string::npos) << r.notes[2];
     // Error type 1: per cent of the values, for the resistances and the chargeabilities alike.
-    EXPECT_EQ(r.notes[3], "The error estimates of the file (in per cent of the values) become the weights of the "
-                          "readings (column weight).");
-    EXPECT_EQ(r.notes[4], "The IP error estimates of the file (in per cent of the values) become the weights of the "
-                          "chargeabilities (column weightip).");
+    EXPECT_EQ(r.notes[3], "The error estimates of 2 of the 4 readings are numbers (in per cent of the values) and "
+                          "become their weights (column weight); the others have weight 1.");
+    EXPECT_EQ(r.notes[4], "No IP error estimate of the file is a number, so the chargeabilities have weight 1.");
     const test::ReadBack back = readBack(r.text, "line.w2d", false);
     ASSERT_EQ(back.survey.RawRows.size(), 4u);
     // Value, weight from the per-cent error (no error given: 1), chargeability in per cent.
