@@ -142,11 +142,10 @@ std::string DataColorBarTitle(int param, int quantity, int set, const DataValueO
     return title;
 }
 
-double RmsMisfit(const SurveyState& survey, int param, const DataValueOptions& o) {
-    if (!o.observedPresent) return NoValue;
+std::vector<MisfitTerm> MisfitTerms(const SurveyState& survey, int param, const DataValueOptions& o) {
+    std::vector<MisfitTerm> terms;
+    if (!o.observedPresent) return terms;
     const bool relative = param != ParamIp || o.misfitInPercents;
-    double sum = 0.0;
-    std::size_t count = 0;
     for (const source& src : survey.Sources)
         for (const datrec& d : src.data) {
             const double obs = param == ParamIp ? d.obsIp : DisplayValue(d.obsRes, o.signedDataAllowed);
@@ -154,11 +153,16 @@ double RmsMisfit(const SurveyState& survey, int param, const DataValueOptions& o
             if (!isValue(obs) || !isValue(calc)) continue;
             // A reading of 0 has no relative misfit; counting it as 0 would flatter the figure.
             if (relative && obs == 0.0) continue;
-            const double term = relative ? (calc - obs) / obs * 100.0 : (obs - calc) * o.ipFactor;
-            sum += term * term;
-            ++count;
+            terms.push_back({&src, &d, obs, calc, relative ? (calc - obs) / obs * 100.0 : (obs - calc) * o.ipFactor});
         }
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : NoValue;
+    return terms;
+}
+
+double RmsMisfit(const SurveyState& survey, int param, const DataValueOptions& o) {
+    const std::vector<MisfitTerm> terms = MisfitTerms(survey, param, o);
+    double sum = 0.0;
+    for (const MisfitTerm& t : terms) sum += t.term * t.term;
+    return terms.empty() ? NoValue : std::sqrt(sum / static_cast<double>(terms.size()));
 }
 
 double MeanRecordMisfit(const SurveyState& survey, int param, const DataValueOptions& o) {

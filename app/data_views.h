@@ -63,6 +63,15 @@ std::string DataColorBarTitle(int param, int quantity, int set, const DataValueO
 /// in percents"), data observed as 0 left out; sqrt(mean((o - c)^2)) * ipFactor, in the display
 /// unit, for IP without "Misfit in percents". NoValue without observed data or without such a datum.
 double RmsMisfit(const SurveyState& survey, int param, const DataValueOptions& o);
+/// One datum's term of `RmsMisfit`: its values as the sum takes them and (c - o) / o * 100 or
+/// (o - c) * ipFactor.
+struct MisfitTerm {
+    const source* src = nullptr; ///< the datum's source, borrowed from the survey
+    const datrec* datum = nullptr;
+    double observed = 0.0, calculated = 0.0, term = 0.0;
+};
+/// The terms `RmsMisfit` sums, in the survey's order.
+std::vector<MisfitTerm> MisfitTerms(const SurveyState& survey, int param, const DataValueOptions& o);
 /// Mean of |RecordMisfit| (the measure the misfit window plots and its removal compares with a
 /// threshold: |o - c| / (|o| + |c|) * 100, about half the relative misfit) over the same data;
 /// NoValue as above.

@@ -28,6 +28,52 @@ std::string count(std::size_t n) {
     return out;
 }
 
+// A reading's value with the digits a reader compares by eye: 0.000104 and 5.61 alike.
+std::string value(double x) { return FloatToTextGeneral(x, 3); }
+
+// The few readings that decide the misfit, in words; empty when the misfit is spread over the data.
+std::string decidingReadings(const InversionEndFacts& f, const std::string& unit) {
+    std::vector<const ReadingMisfit*> terms;
+    for (const ReadingMisfit& r : f.readings)
+        if (finiteValue(r.misfit)) terms.push_back(&r);
+    const std::size_t n = terms.size();
+    const std::size_t few = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(FewReadingsShare * static_cast<double>(n) - 1e-9)));
+    if (n < 2 || few >= n) return {};
+    std::sort(terms.begin(), terms.end(), [](const ReadingMisfit* a, const ReadingMisfit* b) {
+        return std::fabs(a->misfit) > std::fabs(b->misfit);
+    });
+    double all = 0.0, top = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double square = terms[i]->misfit * terms[i]->misfit;
+        all += square;
+        if (i < few) top += square;
+    }
+    if (!(all > 0.0) || top < FewReadingsCarry * all) return {};
+    const double rest = std::sqrt((all - top) / static_cast<double>(n - few));
+    const double median = n % 2 == 1 ? std::fabs(terms[n / 2]->misfit)
+                                     : (std::fabs(terms[n / 2 - 1]->misfit) + std::fabs(terms[n / 2]->misfit)) / 2.0;
+    std::string text = count(few) + " of the " + count(n) + " readings (the worst " +
+                       figure(100.0 * FewReadingsShare) + " %) carry " + figure(100.0 * top / all) +
+                       " % of the squared misfit; without them the RMS is " + figure(rest) + unit +
+                       ", and the median misfit is " + figure(median) + unit + ". The worst:";
+    const std::string valueUnit = f.valueUnit.empty() ? "" : " " + f.valueUnit;
+    for (std::size_t i = 0; i < std::min(few, WorstReadingsListed); ++i) {
+        const ReadingMisfit& r = *terms[i];
+        text += std::string(i == 0 ? " " : "; ") + r.name + " observed " + value(r.observed) + valueUnit +
+                ", calculated " + value(r.calculated) + valueUnit + " (misfit " + figure(std::fabs(r.misfit)) + unit + ")";
+    }
+    text += ".";
+    return text;
+}
+
+// Where the readings' signs were kept, the readings near zero and those of a sign the model
+// cannot give are where a relative misfit runs away.
+std::string signsKeptText(const InversionEndFacts& f) {
+    return f.signsKept ? " The signs of the readings were kept: a reading near zero, or of a sign the model cannot "
+                         "give, has a relative misfit far above the rest."
+                       : "";
+}
+
 } // namespace
 
 LimitCount CellsAtLimits(const arararofdoubleM& model, double minimum, double maximum, bool countMinimum) {
@@ -76,10 +122,16 @@ InversionEndVerdict JudgeInversionEnd(const InversionEndFacts& f) {
     std::vector<std::string> findings;
     const std::string unit = " " + f.unit;
 
+    // The unit of an IP column can be the cause only of a chargeability misfit.
+    const std::string notValues = f.param == 1 ? "an IP column in another unit, or readings that cannot be chargeabilities"
+                                               : "readings that cannot be resistances";
     if (!rms.empty() && rms.back() >= 1000.0) {
-        findings.push_back("The inversion did not fit the data: its misfit ends at " + figure(rms.back()) + unit +
-                           ". Check the data's values and units (an IP column in another unit, or readings that "
-                           "cannot be chargeabilities or resistances) before reading the model.");
+        const std::string deciding = decidingReadings(f, unit);
+        findings.push_back("The inversion did not fit the data: its misfit ends at " + figure(rms.back()) + unit + "." +
+                           (deciding.empty() ? "" : " " + deciding) + signsKeptText(f) +
+                           (deciding.empty() ? " Check the data's values and units (" + notValues +
+                                                   ") before reading the model."
+                                             : " Check these readings before reading the model."));
     } else if (finiteValue(f.relativeMisfit)) {
         const double floor = f.param == 1 ? FitFloorChargeability : FitFloorResistivity;
         const bool declared = finiteValue(f.declaredError);
@@ -89,10 +141,15 @@ InversionEndVerdict JudgeInversionEnd(const InversionEndFacts& f) {
             std::string why = declared && FitErrorFactor * f.declaredError > floor
                                   ? "more than twice the error of " + figure(f.declaredError) + " % that the readings declare"
                                   : "above the " + figure(floor) + " % a fitted survey stays below";
+            const std::string deciding = decidingReadings(f, " %");
             findings.push_back("The inversion did not fit the data: its " + std::string(f.unit == "%" ? "" : "relative ") +
-                               "misfit ends at " + figure(f.relativeMisfit) + " %, " + why +
-                               ". The model does not explain these readings; look for bad readings, a wrong "
-                               "array or electrode position, or signs kept that the ground cannot give.");
+                               "misfit ends at " + figure(f.relativeMisfit) + " %, " + why + "." +
+                               (deciding.empty() ? "" : " " + deciding) + signsKeptText(f) +
+                               (deciding.empty() ? std::string(" The model does not explain these readings; look for bad "
+                                                               "readings, a wrong array or electrode position") +
+                                                       (f.signsKept ? ", or signs kept that the ground cannot give."
+                                                                    : ".")
+                                                 : " Check these readings before reading the model."));
         }
     }
 
@@ -114,6 +171,17 @@ InversionEndVerdict JudgeInversionEnd(const InversionEndFacts& f) {
         else if (worseThanBest)
             findings.push_back("The last iteration fits worse than an earlier one: " + bestText + ", the last (iteration " +
                                std::to_string(numbers.back()) + ") at " + figure(last) + unit + ".");
+        else {
+            // A rise at the end that the two above leave unsaid: each of the last iterations fitted
+            // worse than the one before.
+            std::size_t from = rms.size() - 1;
+            while (from > 0 && shown(rms[from - 1]) < shown(rms[from])) --from;
+            if (rms.size() - 1 - from >= RisingIterations)
+                findings.push_back("The misfit rose over the last iterations: from " + figure(rms[from]) + unit +
+                                   " at iteration " + std::to_string(numbers[from]) + " to " + figure(last) + unit +
+                                   " at iteration " + std::to_string(numbers.back()) +
+                                   ". Each of them fits the data worse than the one before.");
+        }
     }
 
     const LimitCount& c = f.limits;

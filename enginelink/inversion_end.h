@@ -27,6 +27,23 @@ inline constexpr double WorseThanBestShare = 0.10;
 /// A model with at least this share of its cells at a limit is pinned.
 inline constexpr double PinnedCellShare = 0.10;
 
+/// The worst `FewReadingsShare` of the readings (at least one) decide the misfit when they carry
+/// `FewReadingsCarry` or more of its sum of squares: the figure then says little of the rest.
+inline constexpr double FewReadingsShare = 0.01;
+inline constexpr double FewReadingsCarry = 0.5;
+/// How many of those readings the verdict lists.
+inline constexpr std::size_t WorstReadingsListed = 5;
+/// A misfit that rose in this many iterations one after the other at the end of the run is named.
+inline constexpr std::size_t RisingIterations = 2;
+
+/// One reading's part in the last misfit.
+struct ReadingMisfit {
+    std::string name;              ///< how the user finds the reading ("A1 B2 M5 N6")
+    double observed = NoValue;     ///< the reading as the views show it
+    double calculated = NoValue;
+    double misfit = NoValue;       ///< its term of the RMS, in the RMS's unit
+};
+
 /// The cells of a model at its limits. A cell is at a limit within 0.1 % of it.
 struct LimitCount {
     std::size_t cells = 0;   ///< cells with a value
@@ -54,6 +71,10 @@ struct InversionEndFacts {
     LimitCount limits;
     double minimum = 0.0, maximum = 0.0; ///< the limits as the user reads them
     std::string paramUnit;               ///< unit of the limits ("ohm m", "%", "mV/V")
+    /// The terms of the last RMS (of `relativeMisfit` when it is judged, else of the last `rms`).
+    std::vector<ReadingMisfit> readings;
+    std::string valueUnit;               ///< unit of the readings' values ("ohm", "%", "mV/V")
+    bool signsKept = false;              ///< the readings' signs were kept (signed data)
 };
 
 struct InversionEndVerdict {
@@ -65,7 +86,10 @@ struct InversionEndVerdict {
 /// Judges the end of an inversion: a last misfit of 1000 % or more (values or units are off), a
 /// relative misfit above the fit limit once it no longer falls, a last misfit above the first iteration's or more than
 /// `WorseThanBestShare` above the best one's (a rise the one-decimal figures do not show is wobble,
-/// not a rise), and `PinnedCellShare` of the cells or more at a limit. Each finding is one paragraph.
+/// not a rise), a misfit that rose over the last `RisingIterations` iterations, and `PinnedCellShare`
+/// of the cells or more at a limit. A misfit that does not fit names the few readings that decide it,
+/// if they do, and the kept signs; the IP unit is named as a cause only of a chargeability misfit.
+/// Each finding is one paragraph.
 InversionEndVerdict JudgeInversionEnd(const InversionEndFacts& facts);
 
 } // namespace qv

@@ -222,6 +222,21 @@ void TripMainForm::reportInversionEnd(const EngineRunContext& ctx) {
     facts.minimum = s.calculation.MinParam[k] * shownFactor;
     facts.maximum = s.calculation.MaxParam[k] * shownFactor;
     facts.paramUnit = kind == ParamIp ? IpUnitName(ip) : "ohm m";
+    // The readings behind the misfit judged, so that the few that decide it can be named.
+    const DataValueOptions& judged = kind == ParamResistivity ? relative : shownOptions;
+    for (const MisfitTerm& t : MisfitTerms(s.survey, kind, judged)) {
+        const auto electrode = [](const char* name, std::int32_t e) {
+            return e >= 0 ? std::string(name) + std::to_string(e + 1) : std::string();
+        };
+        std::string name;
+        for (const std::string& part : {electrode("A", t.src->a), electrode("B", t.src->b), electrode("M", t.datum->m),
+                                        electrode("N", t.datum->n)})
+            if (!part.empty()) name += (name.empty() ? "" : " ") + part;
+        const double shownValue = kind == ParamIp ? ip : 1.0;
+        facts.readings.push_back({name, t.observed * shownValue, t.calculated * shownValue, t.term});
+    }
+    facts.valueUnit = kind == ParamIp ? IpUnitName(ip) : "ohm";
+    facts.signsKept = s.survey.SignedDataAllowed;
     const InversionEndVerdict verdict = JudgeInversionEnd(facts);
     if (verdict.text.empty()) return;
     const QString text = QString::fromStdString(verdict.text);

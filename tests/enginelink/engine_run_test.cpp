@@ -7,6 +7,7 @@
 
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
+#include "core/number_text.h"
 #include "enginelink/work_folder.h"
 #include "job_fixture.h"
 #include "tests/support/hang_limit.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -94,6 +96,8 @@ TEST(RunReport, MisfitWarningNamesAbsurdAndRisingMisfits) {
         {{3.1, 2.4, 2.9}, "The last iteration fits worse than an earlier one: iteration 2 ended at 2.4 %, the last "
                           "(iteration 3) at 2.9 %."},
         {{3.1, 2.4, 2.6}, ""}, // within a tenth of its best: the iterations' wobble
+        {{10.0, 5.0, 4.0, 4.1, 4.2, 4.3}, "The misfit rose over the last iterations: from 4 % at iteration 3 to 4.3 % "
+                                          "at iteration 6."},
         {{12.0, 4.1, 2.6}, ""},
         {{999.9}, ""},
         {{2.5, 2.5}, ""},
@@ -161,6 +165,71 @@ TEST(InversionEnd, JudgesFitBestIterationAndPinnedCells) {
             EXPECT_NE(found, std::string::npos) << c.name << ": \"" << part << "\" in " << v.text;
             if (found != std::string::npos) at = found + part.size();
         }
+    }
+}
+
+// Guards against an end message that blamed the IP unit of a resistivity survey whose signs were
+// kept: its RMS in the hundred thousands of per cent was set by two readings near zero, while the
+// rest fitted within 5 %. The message counts the readings that decide the figure, lists them with
+// their values, says that the signs were kept, and names the IP unit only for chargeabilities.
+TEST(InversionEnd, NamesTheFewReadingsThatDecideTheMisfit) {
+    // 198 readings 5 % off, and two near zero whose relative misfits are (5.61 - 1e-4) / 1e-4 and
+    // (3.2 + 2e-4) / -2e-4, in per cent.
+    std::vector<ReadingMisfit> signedSurvey;
+    for (int i = 0; i < 198; ++i)
+        signedSurvey.push_back({"A1 B2 M" + std::to_string(i + 3), 100.0, 105.0, i % 2 ? 5.0 : -5.0});
+    signedSurvey.insert(signedSurvey.begin() + 40, {"A7 B8 M9 N10", 1e-4, 5.61, (5.61 - 1e-4) / 1e-4 * 100.0});
+    signedSurvey.insert(signedSurvey.begin() + 90, {"A3 B4 M5 N6", -2e-4, 3.2, (3.2 + 2e-4) / -2e-4 * 100.0});
+    double squares = 0.0;
+    for (const ReadingMisfit& r : signedSurvey) squares += r.misfit * r.misfit;
+    const double rms = std::sqrt(squares / 200.0);
+    const std::string ends = "its misfit ends at " + FloatToTextDigits(rms, 1, 0) + " %.";
+    const auto fig = [](double x) { return FloatToTextDigits(x, 1, 0); };
+    const double worst = (5.61 - 1e-4) / 1e-4 * 100.0, second = (3.2 + 2e-4) / 2e-4 * 100.0;
+    const double share = 100.0 * (worst * worst + second * second) / squares;
+    const std::string deciding = " 2 of the 200 readings (the worst 1 %) carry " + fig(share) +
+                                 " % of the squared misfit; without them the RMS is 5 %, and the median misfit is 5 %. "
+                                 "The worst: A7 B8 M9 N10 observed 0.0001 ohm, calculated 5.61 ohm (misfit " +
+                                 fig(worst) + " %); A3 B4 M5 N6 observed -0.0002 ohm, calculated 3.2 ohm (misfit " +
+                                 fig(second) + " %).";
+    const std::string signsKept = " The signs of the readings were kept: a reading near zero, or of a sign the model "
+                                  "cannot give, has a relative misfit far above the rest.";
+    std::vector<ReadingMisfit> spread;
+    for (int i = 0; i < 10; ++i) spread.push_back({"A1 B2 M" + std::to_string(i + 3), 100.0, 2000.0, 1900.0});
+
+    struct Case {
+        const char* name;
+        std::vector<ReadingMisfit> readings;
+        bool signsKept;
+        int param;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"signed, two near zero", signedSurvey, true, 0,
+         "The inversion did not fit the data: " + ends + deciding + signsKept + " Check these readings before reading the model."},
+        {"the same, signs not kept", signedSurvey, false, 0,
+         "The inversion did not fit the data: " + ends + deciding + " Check these readings before reading the model."},
+        {"spread resistivities", spread, false, 0,
+         "The inversion did not fit the data: its misfit ends at 1900 %. Check the data's values and units (readings "
+         "that cannot be resistances) before reading the model."},
+        {"spread chargeabilities", spread, false, 1,
+         "The inversion did not fit the data: its misfit ends at 1900 %. Check the data's values and units (an IP "
+         "column in another unit, or readings that cannot be chargeabilities) before reading the model."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InversionEndFacts f;
+        double sum = 0.0;
+        for (const ReadingMisfit& r : c.readings) sum += r.misfit * r.misfit;
+        const double last = std::sqrt(sum / static_cast<double>(c.readings.size()));
+        f.rms = {last * 1.01, last};
+        f.iterations = {1, 2};
+        f.param = c.param;
+        if (c.param == 0) f.relativeMisfit = last;
+        f.readings = c.readings;
+        f.valueUnit = c.param == 0 ? "ohm" : "%";
+        f.signsKept = c.signsKept;
+        EXPECT_EQ(JudgeInversionEnd(f).text, c.text);
     }
 }
 
