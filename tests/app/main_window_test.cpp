@@ -21,6 +21,7 @@
 #include "tests/layout/layout_ui_test_support.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/modal_windows.h"
 #include "tests/support/process_watch.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -345,6 +347,11 @@ TEST_F(MainWindowTest, FileHandedOverOpensThroughItsModalWindowsAfterTheLaterSta
         window->show();
         ASSERT_TRUE(qv::test::waitForExposed(window.get()));
         if (c.unsaved) window->MarkProjectChanged();
+        // The open shows its progress window at its first step, as it does on a slow machine
+        // (the test failed under load when it appeared): the user waits through it.
+        auto* progress = window->findChild<QProgressDialog*>("openProgress");
+        ASSERT_NE(progress, nullptr);
+        progress->setMinimumDuration(0);
 
         // The first start's guard, linked to the window as the program links them.
         QTemporaryDir guardFolder;
@@ -361,7 +368,8 @@ TEST_F(MainWindowTest, FileHandedOverOpensThroughItsModalWindowsAfterTheLaterSta
         QTimer user;
         user.setInterval(10);
         QObject::connect(&user, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
+            // An open slowed by a loaded machine shows its progress window first: waited through.
+            QWidget* modal = qv::test::ModalWindowToAnswer();
             if (modal == nullptr || !connectionGone()) return;
             QAbstractButton* button = nullptr;
             if (modal == window->formsurv()) {
