@@ -882,12 +882,15 @@ TEST_F(CalculationMenusTest, ProgramSetupShowsTheJobsParameterCountAndKeepsItsGr
     clickTool(*w, "SpeedButton4");
     EXPECT_EQ(setupScript, nullptr) << "the setup was shown";
     EXPECT_TRUE(atOpening.contains(paramsText)) << atOpening.toStdString();
+    EXPECT_TRUE(atOpening.contains("Gb for IP")) << "with the memory estimate: " << atOpening.toStdString();
     EXPECT_FALSE(enabledOff);
     EXPECT_TRUE(tableOff.empty());
     EXPECT_FALSE(afterOff.contains(paramsText)) << "ungrouped, every cell is a parameter: " << afterOff.toStdString();
     EXPECT_EQ(tableOn, grouping) << "turned on again, the table is the one turned off";
-    EXPECT_EQ(afterOn, atOpening);
-    EXPECT_EQ(w->StatusPanel(7)->text(), atOpening) << "after Apply the same count and estimate";
+    // The memory the machine has free moves between the readings; the count and estimate do not.
+    const auto needed = [](const QString& status) { return status.section(", available", 0, 0).toStdString(); };
+    EXPECT_EQ(needed(afterOn), needed(atOpening));
+    EXPECT_EQ(needed(w->StatusPanel(7)->text()), needed(atOpening)) << "after Apply the same count and estimate";
     EXPECT_EQ(s.view3d.LayerGrouping, grouping);
     EXPECT_EQ(parameterCount(InversionJobAsRead(s).ParameterMap), params);
 }
