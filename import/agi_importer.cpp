@@ -109,6 +109,13 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             zs.push_back(11 + 3 * e);
         }
     }
+    CoordinateColumns coordinateFields;
+    coordinateFields.fill(-1);
+    for (std::size_t e = 0; e < 4; ++e) {
+        coordinateFields[e] = static_cast<int>(xs[e]);
+        if (!twoD) coordinateFields[4 + e] = static_cast<int>(ys[e]);
+        coordinateFields[8 + e] = static_cast<int>(zs[e]);
+    }
     const std::size_t electrodeFields = twoD ? 17 : 21;
     std::size_t needed = electrodeFields;
     if (ip.count > 0) needed = std::max(needed, ip.first + static_cast<std::size_t>(ip.count));
@@ -138,6 +145,8 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             ++r.skippedLines;
             continue;
         }
+        if (std::string why = nonFiniteCoordinate(f, coordinateFields, k + 1); !why.empty())
+            return refuseImport(fileName, why);
         auto value = [&](std::size_t field) {
             const double v = readNumber(f[field]);
             return std::isfinite(v) ? v : NoValue;

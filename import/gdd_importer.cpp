@@ -145,19 +145,30 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     for (int v : e) lastColumn = std::max(lastColumn, v);
     const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
 
+    // The line numbers are the electrodes' y.
+    CoordinateColumns coordinates;
+    coordinates.fill(-1);
+    for (int k = 0; k < ElectrodeCount; ++k) {
+        if (e[k] < 0) continue;
+        coordinates[static_cast<std::size_t>(k)] = e[k];
+        coordinates[static_cast<std::size_t>(4 + k)] = k < P1 ? (c.txLine >= 0 ? c.txLine : c.rxLine)
+                                                               : (c.rxLine >= 0 ? c.rxLine : c.txLine);
+    }
     out.reserveRows(in.size() - h, 16);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, "timing") || has(l, "window") || (has(l, "rx") && has(l, "tx"))) continue; // a header repeated
-        splitFields(l, words);
+        splitFields(in.lines[k], words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
                 return refuseCutRow(fileName);
             if (!words.empty()) ++r.skippedLines;
             continue;
         }
+        if (std::string why = nonFiniteCoordinate(words, coordinates, k + 1); !why.empty())
+            return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(words, column); };
         // An electrode at infinity has no position, on no line.
         auto position = [&](int k) {

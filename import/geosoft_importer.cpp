@@ -177,6 +177,8 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     for (int w : c.windows) lastColumn = std::max(lastColumn, w);
     const std::size_t needed = std::max(MinDataWords, static_cast<std::size_t>(lastColumn) + 1);
 
+    CoordinateColumns coordinates;
+    for (int k = 0; k < CoordinateCount; ++k) coordinates[static_cast<std::size_t>(k)] = written[k] ? xs[k] : -1;
     double currentFactor = 0.0; // decided at the first row that gives a resistance
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
@@ -188,6 +190,8 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
             if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
             continue;
         }
+        if (std::string why = nonFiniteCoordinate(words, coordinates, k + 1); !why.empty())
+            return refuseImport(fileName, why);
         auto value = [&](int column) { return column >= 0 ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue; };
         auto coordinate = [&](int e) {
             const double v = written[e] ? value(xs[e]) : NoValue;

@@ -163,6 +163,15 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             const arofdoubleM n = ParseDoubles(w, 0);
             if (n.size() == 2) w = FloatToTextDigits(n[0], 1, 1);
         }
+        // "inf" is the instrument's mark of a current electrode at infinity, in its y column too.
+        CoordinateColumns coordinates{c.c1x, c.c2x, c.p1x, c.p2x, c.c1y, c.c2y, c.p1y, c.p2y, -1, -1, -1, -1};
+        for (std::size_t e = 0; e < 2; ++e)
+            if (coordinates[e] >= 0 && words[static_cast<std::size_t>(coordinates[e])] == "inf")
+                coordinates[e] = coordinates[4 + e] = -1;
+        if (!nonFiniteCoordinate(words, coordinates, k + 1).empty()) {
+            RowWords(in.lines[k], words); // the text as written
+            return refuseImport(fileName, nonFiniteCoordinate(words, coordinates, k + 1));
+        }
         auto value = [&](int column) { return fieldNumber(words, column); };
         auto usableElectrode = [&](int column) {
             return column < 0 || words[static_cast<std::size_t>(column)] == "inf" || !isNoValue(value(column));

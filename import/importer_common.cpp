@@ -280,6 +280,38 @@ bool coordinateNotANumber(std::string_view field) {
     return end == text.c_str() + text.size() && !std::isfinite(v);
 }
 
+std::string notANumberCoordinate(std::size_t line, std::string_view electrode, std::string_view axis,
+                                 std::string_view text) {
+    return "line " + std::to_string(line) + " gives electrode " + std::string(electrode) + " the " +
+           std::string(axis) + " \"" + std::string(text) + "\", which is not a number";
+}
+
+namespace {
+template <class Field>
+std::string firstNonFiniteCoordinate(std::span<const Field> fields, const CoordinateColumns& columns,
+                                     std::size_t line) {
+    for (std::size_t e = 0; e < 4; ++e)
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const int c = columns[4 * axis + e];
+            if (c < 0 || c >= static_cast<int>(fields.size())) continue;
+            const std::string_view text = fields[static_cast<std::size_t>(c)];
+            if (coordinateNotANumber(text))
+                return notANumberCoordinate(line, ReadingElectrodeNames[e], AxisNames[axis], TrimBlanks(text));
+        }
+    return {};
+}
+} // namespace
+
+std::string nonFiniteCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns,
+                                std::size_t line) {
+    return firstNonFiniteCoordinate(fields, columns, line);
+}
+
+std::string nonFiniteCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
+                                std::size_t line) {
+    return firstNonFiniteCoordinate(fields, columns, line);
+}
+
 namespace {
 template <class Field>
 double numberAt(std::span<const Field> fields, int column) {

@@ -247,6 +247,24 @@ double readNumber(std::string_view field);
 /// as no value it would make an electrode at infinity of one whose position the file spoils; a
 /// reader refuses its row instead (words stay no value, as the formats define).
 bool coordinateNotANumber(std::string_view field);
+/// The names messages give the electrodes of a reading and the axes of a coordinate.
+inline constexpr std::array<const char*, 4> ReadingElectrodeNames{"C1", "C2", "P1", "P2"};
+inline constexpr std::array<const char*, 3> AxisNames{"x", "y", "z"};
+/// Why a reader refuses a file whose line `line` (counted from 1) gives an electrode a coordinate
+/// spelt as a number that is not finite: "line 12 gives electrode C1 the x "nan", which is not a
+/// number". `electrode` names it as the file does ("C1", "3").
+std::string notANumberCoordinate(std::size_t line, std::string_view electrode, std::string_view axis,
+                                 std::string_view text);
+
+/// The columns of a row's coordinates: x of C1, C2, P1 and P2, then their y, then their z; -1 where
+/// the row has none.
+using CoordinateColumns = std::array<int, 12>;
+/// The refusal of row `line` (as notANumberCoordinate says it) for its first coordinate that spells
+/// a number that is not finite; empty when it has none. Columns beyond the row are passed over.
+std::string nonFiniteCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns,
+                                std::size_t line);
+std::string nonFiniteCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
+                                std::size_t line);
 
 /// Field `column` of a row read as a number; the no-value marker when the column is -1 or beyond
 /// the row, or its text is no finite number.

@@ -20,9 +20,9 @@ constexpr double FarMark = 1e15;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
-/// The words of a line, lower-cased, commas counting as blanks.
+/// The words of a line, commas counting as blanks.
 void words(std::string_view line, arofstrM& out) {
-    std::string l = lowerAscii(line);
+    std::string l(line);
     for (char& ch : l)
         if (ch == ',') ch = ' ';
     RowWords(l, out);
@@ -60,7 +60,7 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     if (in.size() < 2) return refuseImport(fileName, "it has no data lines after its line of column names");
 
     arofstrM w;
-    words(in.lines[0], w);
+    words(lowerAscii(in.lines[0]), w);
     const Columns c = assignColumns(w);
     std::string missing;
     auto need = [&](bool ok, const char* what) {
@@ -94,6 +94,12 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     for (std::size_t e = 0; e < 4; ++e) lastColumn = std::max({lastColumn, c.x[e], writeY[e] ? c.y[e] : -1});
     const std::size_t needed = std::max(MinDataWords, static_cast<std::size_t>(lastColumn) + 1);
 
+    CoordinateColumns coordinates;
+    coordinates.fill(-1);
+    for (std::size_t e = 0; e < 4; ++e) {
+        coordinates[e] = c.x[e];
+        if (writeY[e]) coordinates[4 + e] = c.y[e];
+    }
     out.reserveRows(in.size(), 12);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
@@ -105,6 +111,8 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
             if (!w.empty()) ++r.skippedLines;
             continue;
         }
+        if (std::string why = nonFiniteCoordinate(w, coordinates, k + 1); !why.empty())
+            return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(w, column); };
         auto atInfinity = [&](std::size_t e) {
             const double v = value(c.x[e]);

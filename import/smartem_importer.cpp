@@ -146,6 +146,12 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             out.reserveRows(in.size() * files.size(), 14 + written.size());
         }
 
+        // The electrodes the array puts at infinity have no columns to read.
+        CoordinateColumns coordinates;
+        coordinates.fill(-1);
+        for (std::size_t e = 0; e < 4; ++e)
+            if (!(e == 1 && kind != FourElectrode) && !(e == 3 && kind == PolePole))
+                for (std::size_t axis = 0; axis < 3; ++axis) coordinates[4 * axis + e] = c.coordinate[3 * e + axis];
         for (std::size_t k = FirstDataLine - 1; k < in.size(); ++k) {
             const std::string_view line = in.lines[k];
             if (has(lowerAscii(line), "times")) continue;
@@ -155,6 +161,8 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                     return refuseCutRow(file.name);
                 continue;
             }
+            if (std::string why = nonFiniteCoordinate(words, coordinates, k + 1); !why.empty())
+                return refuseImport(file.name, why);
             // A row too short for a column gives no value there.
             auto value = [&](int column) { return fieldNumber(words, column); };
             const bool p2 = kind != PolePole;

@@ -60,7 +60,8 @@ private:
         if (!words_.empty()) owned_.push_back(words_[0]);
         for (std::size_t k = 1; k < words_.size(); ++k) {
             const std::string& w = words_[k];
-            if (!isNoValue(readNumber(w))) {
+            // A number that is not finite keeps its own cell, so the row can be refused for it.
+            if (!isNoValue(readNumber(w)) || coordinateNotANumber(w)) {
                 if (owned_.back().empty())
                     owned_.back() = w;
                 else
@@ -280,6 +281,7 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
             if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
             continue;
         }
+        if (std::string why = nonFiniteCoordinate(cells, xs, k + 1); !why.empty()) return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(cells, column); };
         // An x of an electrode at infinity is no position.
         for (std::size_t i = 0; i < at.size(); ++i) {

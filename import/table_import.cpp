@@ -217,6 +217,10 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     for (std::size_t k = 1; k <= windows.size(); ++k) out.word("IPI" + std::to_string(k));
     out.endLine();
 
+    CoordinateColumns coordinates;
+    for (std::size_t k = 0; k < coordinates.size(); ++k)
+        coordinates[k] = choice.remote[k % 4] ? -1 : column(static_cast<R>(static_cast<int>(R::C1x) + static_cast<int>(k)));
+
     ImportResult result;
     TopographyPoints topography;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
@@ -231,16 +235,9 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
         };
         const bool hasValue = !isNoValue(cell(column(R::RoA))) || !isNoValue(cell(column(R::Res)));
         // A remote mark is the table's only electrode at infinity.
-        for (int k = 0; hasValue && k < 4; ++k)
-            for (const auto& [axis, name] : {std::pair{R::C1x, "x"}, std::pair{R::C1y, "y"}, std::pair{R::C1z, "z"}}) {
-                const int c = column(static_cast<R>(static_cast<int>(axis) + k));
-                if (choice.remote[static_cast<std::size_t>(k)] || c < 0 || c >= static_cast<int>(row.size()) ||
-                    !coordinateNotANumber(row[static_cast<std::size_t>(c)]))
-                    continue;
-                static constexpr const char* electrodeNames[] = {"C1", "C2", "P1", "P2"};
-                return refuse("line " + std::to_string(line) + " gives electrode " + electrodeNames[k] + " the " + name +
-                              " \"" + row[static_cast<std::size_t>(c)] + "\", which is not a number");
-            }
+        if (hasValue)
+            if (std::string why = nonFiniteCoordinate(row, coordinates, line); !why.empty())
+                return refuse(why);
         if ((!placed(R::P1x, 2) && !placed(R::P2x, 3)) || !hasValue) {
             ++result.skippedLines;
             continue;

@@ -463,15 +463,14 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
     const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
     // "*" is the format's mark of an electrode at infinity; a word read as no value would make one
     // of an electrode whose position the file spoils.
-    static constexpr const char* electrodeNames[] = {"C1", "C2", "P1", "P2"};
-    static constexpr std::pair<int, const char*> axes[] = {{rawcol::X, "x"}, {rawcol::Y, "y"}, {rawcol::Depth, "z"}};
+    static constexpr int axes[] = {rawcol::X, rawcol::Y, rawcol::Depth};
     for (std::size_t e = 0; e < 4; ++e)
-        for (const auto& [axis, name] : axes) {
-            const int c = h.column[electrodeSlots[e] + axis];
+        for (std::size_t a = 0; a < 3; ++a) {
+            const int c = h.column[electrodeSlots[e] + axes[a]];
             if (c >= 0 && coordinateNotANumber(words[static_cast<std::size_t>(c)])) {
                 error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives electrode " +
-                         electrodeNames[e] + " the " + name + " \"" + words[static_cast<std::size_t>(c)] +
-                         "\", which is not a number.";
+                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" +
+                         words[static_cast<std::size_t>(c)] + "\", which is not a number.";
                 return false;
             }
         }

@@ -1,0 +1,172 @@
+// Guards every importer against a coordinate spelt as a number that is not finite ("nan", "inf",
+// "1e999"): read as no value it made the electrode one at infinity (or left it without a place, or
+// moved the numbers after it into its place) without a word. A copy of a real file, or of the
+// fixture an importer's tests read, with one coordinate replaced is refused, the refusal naming the
+// line and the electrode; the marks a format gives an electrode at infinity still mark one.
+#include "import/abem_importer.h"
+#include "import/agi_importer.h"
+#include "import/gdd_importer.h"
+#include "import/geosoft_importer.h"
+#include "import/gf_instruments_importer.h"
+#include "import/skala_importer.h"
+#include "import/smartem_importer.h"
+#include "import/syscal_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A namespace of its own: the test programs are built as one unit, where other tests define
+// importer wrappers of the same names.
+namespace qv::coordinate_not_a_number {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Import = std::function<ImportResult(const Bytes&, const std::string&)>;
+
+/// One field of a file: "real:" a file below ../shared/realdata, else a fixture.
+struct Place {
+    const char* file;
+    std::size_t line;  ///< counted from 1
+    std::size_t field; ///< counted from 0
+    /// Each character separates two fields (empty fields kept); with a blank among them, runs of
+    /// blanks, tabs and the others separate them.
+    const char* separators;
+};
+
+std::string pathOf(const Place& p) {
+    const std::string name = p.file;
+    return name.starts_with("real:") ? test::realPath(name.substr(5)) : test::fixturePath(name);
+}
+
+bool present(const Place& p) { return !std::string_view(p.file).starts_with("real:") || test::realDataPresent(); }
+
+/// The file's text with the field at `p` replaced by `by`.
+std::string damaged(const Place& p, std::string_view by) {
+    const Bytes bytes = test::fileBytes(pathOf(p));
+    std::string text(bytes.begin(), bytes.end());
+    std::size_t start = 0;
+    for (std::size_t l = 1; l < p.line; ++l) start = text.find('\n', start) + 1;
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start && text[end - 1] == '\r') --end;
+    const std::string_view seps = p.separators;
+    const bool runs = seps.find(' ') != std::string_view::npos;
+    auto separator = [&](char c) { return seps.find(c) != std::string_view::npos || (runs && c == '\t'); };
+    std::size_t k = start;
+    for (std::size_t f = 0;; ++f) {
+        while (runs && k < end && separator(text[k])) ++k;
+        std::size_t fieldEnd = k;
+        while (fieldEnd < end && !separator(text[fieldEnd])) ++fieldEnd;
+        if (f == p.field) {
+            EXPECT_LT(k, fieldEnd) << p.file << " line " << p.line << " has no field " << p.field;
+            return text.replace(k, fieldEnd - k, by);
+        }
+        if (fieldEnd >= end) {
+            ADD_FAILURE() << p.file << " line " << p.line << " has no field " << p.field;
+            return text;
+        }
+        k = fieldEnd + 1;
+    }
+}
+
+std::string nameOf(const Place& p) { return std::filesystem::path(pathOf(p)).filename().string(); }
+
+test::ScriptedUi& quietUi() {
+    static test::ScriptedUi ui;
+    ui.answers.clear();
+    return ui;
+}
+
+ImportResult syscal(const Bytes& b, const std::string& n) { return ImportSyscal(b, n, quietUi()); }
+ImportResult abem(const Bytes& b, const std::string& n) { return ImportAbem(b, n, quietUi()); }
+ImportResult agi(const Bytes& b, const std::string& n) { return ImportAgi(b, n, std::nullopt, quietUi()); }
+ImportResult gdd(const Bytes& b, const std::string& n) { return ImportGdd(b, n, quietUi()); }
+ImportResult geosoft(const Bytes& b, const std::string& n) { return ImportGeosoft(b, n, quietUi()); }
+ImportResult gf(const Bytes& b, const std::string& n) { return ImportGfInstruments(b, n, quietUi()); }
+ImportResult skala(const Bytes& b, const std::string& n) { return ImportSkala(b, n, quietUi()); }
+ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
+
+TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
+    struct Case {
+        Place place;
+        Import import;
+        const char* refusal; ///< what the refusal says before the field
+        std::vector<const char*> values = {"nan", "inf", "1e999"};
+    };
+    const Case cases[] = {
+        {{"real:syscal/dc-2d_syscal.csv", 2, 4, ","}, syscal, "line 2 gives electrode P1 the x"},
+        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 2, "\t"}, syscal, "line 3 gives electrode C2 the x"},
+        // Blank-separated: a word that is no number joins the cell before it, which this one must not.
+        {{"syscal_blanks.txt", 3, 1, " "}, syscal, "line 3 gives electrode C2 the x", {"nan", "-Infinity", "1e999"}},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 5, "\t"}, abem, "line 141 gives electrode C1 the y"},
+        {{"real:supersting_stg/sting_3D_noIP.stg", 5, 17, ","}, agi, "line 5 gives electrode P1 the z"},
+        {{"gdd_lines.gdd", 5, 2, "\t"}, gdd, "line 5 gives electrode P1 the x"},
+        // The receiver line's number is the y of the potential electrodes.
+        {{"gdd_lines.gdd", 6, 5, "\t"}, gdd, "line 6 gives electrode P1 the y"},
+        {{"geosoft_pldp.dat", 6, 6, " "}, geosoft, "line 6 gives electrode P1 the y"},
+        {{"gf_survey.3dm", 6, 2, " "}, gf, "line 6 gives electrode P1 the x"},
+        // "inf" marks a current electrode at infinity; other spellings do not.
+        {{"gf_survey.3dm", 7, 0, " "}, gf, "line 7 gives electrode C1 the x", {"nan", "-inf", "1e999"}},
+        {{"skala_survey.csv", 3, 1, ","}, skala, "line 3 gives electrode C2 the x"},
+        {{"smartem_a.ip", 7, 7, " "}, smartem, "line 7 gives electrode P1 the y"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = nameOf(c.place);
+        SCOPED_TRACE(name + " line " + std::to_string(c.place.line));
+        if (!present(c.place)) continue;
+        // The file as it is converts: the refusal is the damaged field's.
+        const ImportResult intact = c.import(test::fileBytes(pathOf(c.place)), pathOf(c.place));
+        ASSERT_TRUE(intact.converted()) << intact.error;
+        for (const char* value : c.values) {
+            SCOPED_TRACE(value);
+            const ImportResult r = c.import(test::bytesOf(damaged(c.place, value)), pathOf(c.place));
+            test::expectRefusal(r, name, std::string(c.refusal) + " \"" + value + "\", which is not a number.", value);
+        }
+    }
+}
+
+/// In how many read-back rows electrode `e` (0 to 3: C1, C2, P1, P2) stands at infinity.
+int atInfinity(const std::string& text, const std::string& name, int e) {
+    const test::ReadBack back = test::readBack(text, name, false);
+    EXPECT_TRUE(back.read.ok) << back.read.error;
+    static constexpr int slots[] = {rawcol::A, rawcol::B, rawcol::M, rawcol::N};
+    int n = 0;
+    for (const arofdoubleM& row : back.survey.RawRows)
+        n += isNoValue(row[slots[e] + rawcol::X]) || row[slots[e] + rawcol::RemoteMark] == 1.0;
+    return n;
+}
+
+TEST(CoordinateNotANumber, TheMarksOfAnElectrodeAtInfinityStillMarkOne) {
+    struct Case {
+        Place place;
+        Import import;
+        const char* mark;
+        int electrode; ///< 0 to 3: C1, C2, P1, P2
+    };
+    const Case cases[] = {
+        {{"real:syscal/dc-2d_syscal.csv", 2, 3, ","}, syscal, "100000", 1},
+        {{"gdd_lines.gdd", 5, 1, "\t"}, gdd, "99999", 1},
+        {{"geosoft_pldp.dat", 6, 7, " "}, geosoft, "-9999", 3},
+        {{"gf_survey.3dm", 6, 1, " "}, gf, "INF", 1},
+        {{"skala_survey.csv", 3, 1, ","}, skala, "1e15", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string name = nameOf(c.place);
+        SCOPED_TRACE(name + " line " + std::to_string(c.place.line) + ": " + c.mark);
+        if (!present(c.place)) continue;
+        const ImportResult intact = c.import(test::fileBytes(pathOf(c.place)), pathOf(c.place));
+        const ImportResult marked = c.import(test::bytesOf(damaged(c.place, c.mark)), pathOf(c.place));
+        ASSERT_TRUE(intact.converted()) << intact.error;
+        ASSERT_TRUE(marked.converted()) << marked.error;
+        EXPECT_EQ(marked.records, intact.records);
+        EXPECT_EQ(atInfinity(marked.text, "tmp.w3d", c.electrode), atInfinity(intact.text, "tmp.w3d", c.electrode) + 1);
+    }
+}
+
+} // namespace
+} // namespace qv::coordinate_not_a_number
