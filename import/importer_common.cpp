@@ -312,6 +312,35 @@ std::string nonFiniteCoordinate(std::span<const std::string_view> fields, const 
     return firstNonFiniteCoordinate(fields, columns, line);
 }
 
+std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas) {
+    NonFiniteWord found;
+    auto separator = [&](char c) { return c == ' ' || c == '\t' || (commas && c == ','); };
+    for (std::size_t k = 0; k < line.size();) {
+        while (k < line.size() && separator(line[k])) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !separator(line[k])) ++k;
+        const std::string_view word = line.substr(start, k - start);
+        if (word.empty()) break;
+        if (coordinateNotANumber(word)) {
+            found.text = word;
+            return found;
+        }
+        // Counted as the readers count a line's numbers.
+        if (word == "." || isNoValue(readNumber(word))) continue;
+        if (found.place++ == 0) found.first = word;
+    }
+    return std::nullopt;
+}
+
+std::string nonFiniteElectrodeEntry(std::string_view text, std::size_t line, bool commas) {
+    const std::optional<NonFiniteWord> w = nonFiniteWord(text, commas);
+    if (!w || w->place > 3) return {};
+    if (w->place == 0)
+        return "line " + std::to_string(line) + " gives an electrode the number \"" + w->text +
+               "\", which is not a number";
+    return notANumberCoordinate(line, w->first, AxisNames[w->place - 1], w->text);
+}
+
 namespace {
 template <class Field>
 double numberAt(std::span<const Field> fields, int column) {

@@ -266,6 +266,20 @@ std::string nonFiniteCoordinate(std::span<const std::string> fields, const Coord
 std::string nonFiniteCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
                                 std::size_t line);
 
+/// A word of a line that spells a number that is not finite, and its place among the line's numbers:
+/// the readers that take a line's numbers in order would drop it and shift every later number into
+/// its place.
+struct NonFiniteWord {
+    std::size_t place = 0; ///< numbers before it
+    std::string text;
+    std::string first; ///< the line's first number as written; empty when it is the first
+};
+/// The first such word of `line`, split at blanks and tabs and, when `commas`, at commas as well.
+std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas);
+/// The refusal of line `line` (counted from 1) of an electrode list whose numbers are an electrode's
+/// number, x, y and z, when one of these is spelt as a number that is not finite; empty otherwise.
+std::string nonFiniteElectrodeEntry(std::string_view text, std::size_t line, bool commas);
+
 /// Field `column` of a row read as a number; the no-value marker when the column is -1 or beyond
 /// the row, or its text is no finite number.
 double fieldNumber(std::span<const std::string> fields, int column);

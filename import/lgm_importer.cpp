@@ -63,6 +63,8 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         if (!has(l, "* electrode [")) continue;
         for (char& ch : l)
             if (ch == '[' || ch == ']' || ch == '=') ch = ' ';
+        if (std::string why = nonFiniteElectrodeEntry(l, k + 1, false); !why.empty())
+            return refuseImport(fileName, why);
         const arofdoubleM n = ParseDoubles(l, 0);
         if (n.size() >= 4) electrodes.add(n[0], Electrode{n[1], n[2], n[3]});
     }
@@ -108,6 +110,11 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
             if (!TrimBlanks(in.lines[line]).empty()) ++r.skippedLines;
             continue;
         }
+        // An electrode number that is not finite would find no electrode and stand for one at infinity.
+        for (std::size_t n = 0; n < 4; ++n)
+            if (abmn[n] >= 0 && abmn[n] < fields && coordinateNotANumber(words[static_cast<std::size_t>(abmn[n])]))
+                return refuseImport(fileName, notANumberCoordinate(line + 1, std::string(1, "ABMN"[n]), "number",
+                                                                   words[static_cast<std::size_t>(abmn[n])]));
         auto value = [&](int column) {
             return column >= 0 && column < fields ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue;
         };

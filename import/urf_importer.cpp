@@ -50,6 +50,8 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     for (++k; k < in.size(); ++k) {
         const std::string l = lowerAscii(in.lines[k]);
         if (has(l, ": measurement") || has(l, ":measurement")) break;
+        if (std::string why = nonFiniteElectrodeEntry(in.lines[k], k + 1, true); !why.empty())
+            return refuseImport(fileName, why);
         numbersOf(l, scratch, n);
         if (n.size() < 3) continue;
         const Position p{n[1], n[2], n.size() >= 4 ? n[3] : 0.0};
@@ -76,6 +78,10 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     for (++k; k < in.size(); ++k) {
+        // An electrode number that is not finite would be left out and move the numbers after it.
+        if (const auto w = nonFiniteWord(in.lines[k], true); w && w->place < 4)
+            return refuseImport(fileName,
+                                notANumberCoordinate(k + 1, std::string(1, "ABMN"[w->place]), "number", w->text));
         numbersOf(in.lines[k], scratch, n);
         if (k + 1 == in.size() && in.lastLineOpen() && n.size() < std::max<std::size_t>(previousCount, 6))
             return refuseImport(fileName, "its last line ends inside a measurement (the file is cut)");

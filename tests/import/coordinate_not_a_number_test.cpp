@@ -8,9 +8,11 @@
 #include "import/gdd_importer.h"
 #include "import/geosoft_importer.h"
 #include "import/gf_instruments_importer.h"
+#include "import/lgm_importer.h"
 #include "import/skala_importer.h"
 #include "import/smartem_importer.h"
 #include "import/syscal_importer.h"
+#include "import/urf_importer.h"
 
 #include "tests/import/import_test_support.h"
 
@@ -88,8 +90,10 @@ ImportResult agi(const Bytes& b, const std::string& n) { return ImportAgi(b, n, 
 ImportResult gdd(const Bytes& b, const std::string& n) { return ImportGdd(b, n, quietUi()); }
 ImportResult geosoft(const Bytes& b, const std::string& n) { return ImportGeosoft(b, n, quietUi()); }
 ImportResult gf(const Bytes& b, const std::string& n) { return ImportGfInstruments(b, n, quietUi()); }
+ImportResult lgm(const Bytes& b, const std::string& n) { return ImportLgm(b, n); }
 ImportResult skala(const Bytes& b, const std::string& n) { return ImportSkala(b, n, quietUi()); }
 ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
+ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
 
 TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
     struct Case {
@@ -105,6 +109,9 @@ TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
         {{"syscal_blanks.txt", 3, 1, " "}, syscal, "line 3 gives electrode C2 the x", {"nan", "-Infinity", "1e999"}},
         {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 5, "\t"}, abem, "line 141 gives electrode C1 the y"},
         {{"real:supersting_stg/sting_3D_noIP.stg", 5, 17, ","}, agi, "line 5 gives electrode P1 the z"},
+        {{"real:lgm_tx0/Lippmann_1.tx0", 75, 9, " "}, lgm, "line 75 gives electrode 2 the x"},
+        // An electrode number that finds no electrode writes one at infinity.
+        {{"real:lgm_tx0/Lippmann_1.tx0", 640, 2, " "}, lgm, "line 640 gives electrode B the number"},
         {{"gdd_lines.gdd", 5, 2, "\t"}, gdd, "line 5 gives electrode P1 the x"},
         // The receiver line's number is the y of the potential electrodes.
         {{"gdd_lines.gdd", 6, 5, "\t"}, gdd, "line 6 gives electrode P1 the y"},
@@ -114,6 +121,8 @@ TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
         {{"gf_survey.3dm", 7, 0, " "}, gf, "line 7 gives electrode C1 the x", {"nan", "-inf", "1e999"}},
         {{"skala_survey.csv", 3, 1, ","}, skala, "line 3 gives electrode C2 the x"},
         {{"smartem_a.ip", 7, 7, " "}, smartem, "line 7 gives electrode P1 the y"},
+        {{"line.urf", 5, 1, ","}, urf, "line 5 gives electrode 3 the x"},
+        {{"line.urf", 10, 2, ","}, urf, "line 10 gives electrode M the number"},
     };
     for (const Case& c : cases) {
         const std::string name = nameOf(c.place);
@@ -154,6 +163,7 @@ TEST(CoordinateNotANumber, TheMarksOfAnElectrodeAtInfinityStillMarkOne) {
         {{"geosoft_pldp.dat", 6, 7, " "}, geosoft, "-9999", 3},
         {{"gf_survey.3dm", 6, 1, " "}, gf, "INF", 1},
         {{"skala_survey.csv", 3, 1, ","}, skala, "1e15", 1},
+        {{"line.urf", 10, 1, ","}, urf, "-1", 1},
     };
     for (const Case& c : cases) {
         const std::string name = nameOf(c.place);
