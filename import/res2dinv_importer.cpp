@@ -237,13 +237,24 @@ bool Res2dinvConversion::scanKeywords() {
             sections_ = std::max(c.nextInteger().value_or(0), 0);
         }
         if (has(l, "global") && has(l, "coord")) {
+            // A point that is not finite would be passed over, or end the list before the points after it.
+            auto notFinite = [&](std::size_t j) {
+                static constexpr const char* names[] = {"distance", "X", "Y"};
+                const auto w = nonFiniteWord(in_.lines[j], true);
+                if (!w || w->place >= 3) return false;
+                error_ = "line " + std::to_string(j + 1) + " gives the global coordinates the " + names[w->place] +
+                         " \"" + w->text + "\", which is not a number";
+                return true;
+            };
             std::size_t j = k + 1;
             for (; j < in_.size(); ++j) {
+                if (notFinite(j)) return false;
                 numbersOf(in_.lines[j], scratch_, n);
                 if (n.size() >= 3) break;
             }
             if (j + 1 >= in_.size()) continue;
             for (; j < in_.size(); ++j) {
+                if (notFinite(j)) return false;
                 numbersOf(in_.lines[j], scratch_, n);
                 if (n.size() < 3) break;
                 distances_.push_back(n[0]);
@@ -285,6 +296,10 @@ bool Res2dinvConversion::readHeader() {
         }
         if (has(l, "remote") && (has(l, "p2") || has(l, "c2")) && n.size() <= 1) {
             const std::string_view* next = c.nextLine();
+            // A remote electrode whose place is not finite is no electrode at infinity.
+            if (const auto w = next ? nonFiniteWord(*next, true) : std::nullopt; w && w->place < 2)
+                return fail(notANumberCoordinate(c.position(), has(l, "c2") ? "C2" : "P2", w->place == 0 ? "x" : "y",
+                                                 w->text));
             arofdoubleM p;
             if (next) numbersOf(*next, scratch_, p);
             if (p.size() >= 2) {

@@ -63,6 +63,10 @@ private:
     bool findDataStart();
     void writeHeader();
     std::size_t writeData();
+    /// The electrodes of a data line in the order of the header's columns.
+    std::span<const int> dataRoles() const;
+    /// Why data line `line` is refused for its word `w`, a number that is not finite.
+    std::string notFiniteInData(const NonFiniteWord& w, std::size_t line) const;
     bool readTopography(std::size_t end);
     void writeTopography();
 
@@ -116,6 +120,7 @@ ImportResult Res3dinvConversion::run() {
     }
     writeHeader();
     const std::size_t end = writeData();
+    if (!error_.empty()) return refuseImport(fileName_, error_);
     if (cut_) return refuseImport(fileName_, "its last data line is cut");
     if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_);
     if (!readTopography(end)) return refuseImport(fileName_, error_);
@@ -169,6 +174,13 @@ bool Res3dinvConversion::readPointElectrodes(std::size_t& k, bool testIp) {
                         std::to_string(pointElectrodes_.size()));
         if (testIp && has(lower(k), "ip pres") && !readIpBlock(k)) return false;
         const arofdoubleM d = numbersOf(in_.lines[k]);
+        // Left out, a number that is not finite would pass the line over or make its electrode
+        // number the x.
+        if (const auto w = nonFiniteWord(in_.lines[k], true); w && d.size() == 3)
+            return fail(nonFiniteElectrodeEntry(in_.lines[k], k + 1, true));
+        else if (w && d.size() == 2)
+            return fail(notANumberCoordinate(k + 1, std::to_string(pointElectrodes_.size() + 1), AxisNames[w->place],
+                                             w->text));
         if (d.size() == 4) pointElectrodes_.push_back({d[0], d[1], d[2], d[3]});
         if (d.size() == 3) pointElectrodes_.push_back({0.0, d[0], d[1], d[2]});
     }
@@ -188,6 +200,8 @@ bool Res3dinvConversion::readTrapezoidalGrid(std::size_t& k) {
             return true;
         }
         const arofdoubleM d = numbersOf(line);
+        if (const auto w = nonFiniteWord(line, true); w && d.size() == 2)
+            return fail(notANumberCoordinate(k + 1, std::to_string(taken + 1), AxisNames[w->place], w->text));
         if (d.size() != 3) continue;
         ++taken;
         // Grid line k counts from 1 along rows of nx lines.
@@ -236,10 +250,17 @@ bool Res3dinvConversion::readNonuniformGrid(std::size_t& k) {
     if (!ui_.askYesNo(Res3dinvGridQuestion)) return true;
     if (static_cast<std::int64_t>(nx_) * ny_ > MaxGridNodes)
         return fail("its grid of " + std::to_string(nx_) + " x " + std::to_string(ny_) + " lines is too large");
-    // Reads `count` numbers across lines; the rest of the last line is skipped.
+    // Reads `count` numbers across lines; the rest of the last line is skipped. A position that is
+    // not finite would be passed over and every later one take the place before it.
+    std::string notFinite;
     auto numbers = [&](int count, arofdoubleM& out) {
         while (static_cast<int>(out.size()) < count) {
             if (++k >= in_.size()) return false;
+            if (const auto w = nonFiniteWord(in_.lines[k], true)) {
+                notFinite = "line " + std::to_string(k + 1) + " gives the nonuniform grid the position \"" + w->text +
+                            "\", which is not a number";
+                return false;
+            }
             for (double v : numbersOf(in_.lines[k]))
                 if (static_cast<int>(out.size()) < count) out.push_back(v);
         }
@@ -247,9 +268,11 @@ bool Res3dinvConversion::readNonuniformGrid(std::size_t& k) {
     };
     ++k; // the line after the keyword
     arofdoubleM xs, ys;
-    if (!numbers(nx_, xs)) return fail("its nonuniform grid lists fewer x positions than the grid has");
+    if (!numbers(nx_, xs))
+        return fail(notFinite.empty() ? "its nonuniform grid lists fewer x positions than the grid has" : notFinite);
     ++k; // one more line before the y positions
-    if (!numbers(ny_, ys)) return fail("its nonuniform grid lists fewer y positions than the grid has");
+    if (!numbers(ny_, ys))
+        return fail(notFinite.empty() ? "its nonuniform grid lists fewer y positions than the grid has" : notFinite);
     lineGeometry_.clear();
     for (int i = 0; i < nx_; ++i)
         for (int j = 0; j < ny_; ++j)
@@ -322,7 +345,8 @@ bool Res3dinvConversion::readArrayType() {
 bool Res3dinvConversion::findDataStart() {
     std::size_t runLength = 0;
     for (std::size_t k = 0; k < in_.size(); ++k) {
-        const std::size_t count = numbersOf(in_.lines[k]).size();
+        // A data line with a number that is not finite stays in its run, to be refused when it is read.
+        const std::size_t count = numbersOf(in_.lines[k]).size() + (nonFiniteWord(in_.lines[k], true) ? 1 : 0);
         if (count < MinDataNumbers) {
             runLength = 0;
             continue;
@@ -381,6 +405,11 @@ std::size_t Res3dinvConversion::writeData() {
             return k;
         }
         if (d.size() < 3 || has(lower(k), "opography")) return k;
+        // Left out, it would move every number after it into the place before.
+        if (const auto w = nonFiniteWord(in_.lines[k], true)) {
+            error_ = notFiniteInData(*w, k + 1);
+            return k;
+        }
         const std::size_t size = d.size();
         if (type_ != 11 && size != runCount_) {
             ++result_.skippedLines;
@@ -388,13 +417,7 @@ std::size_t Res3dinvConversion::writeData() {
         }
         // i: the index of the number after the value.
         std::size_t i = 0;
-        // The electrodes in the order of the header's columns.
-        static constexpr std::array<int, 2> poleRoles{0, 2};
-        static constexpr std::array<int, 3> poleDipoleRoles{0, 2, 3};
-        static constexpr std::array<int, 4> allRoles{0, 1, 2, 3};
-        const std::span<const int> roles = type_ == 2                  ? std::span<const int>(poleRoles)
-                                           : type_ == 6 || type_ == 10 ? std::span<const int>(poleDipoleRoles)
-                                                                       : std::span<const int>(allRoles);
+        const std::span<const int> roles = dataRoles();
         ReadingElectrodes reading;
         std::size_t slot = 0;
         auto xy = [&](double x, double y) {
@@ -479,6 +502,36 @@ std::size_t Res3dinvConversion::writeData() {
         out_.endRecord();
     }
     return in_.size();
+}
+
+std::span<const int> Res3dinvConversion::dataRoles() const {
+    static constexpr std::array<int, 2> poleRoles{0, 2};
+    static constexpr std::array<int, 3> poleDipoleRoles{0, 2, 3};
+    static constexpr std::array<int, 4> allRoles{0, 1, 2, 3};
+    return type_ == 2                  ? std::span<const int>(poleRoles)
+           : type_ == 6 || type_ == 10 ? std::span<const int>(poleDipoleRoles)
+                                       : std::span<const int>(allRoles);
+}
+
+std::string Res3dinvConversion::notFiniteInData(const NonFiniteWord& w, std::size_t line) const {
+    const std::string anyNumber = "line " + std::to_string(line) + " holds \"" + w.text + "\", which is not a number";
+    if (type_ != 11 && type_ != 12 && type_ != 13) {
+        // Pairs of x and y of the electrodes, then the value.
+        const std::span<const int> roles = dataRoles();
+        if (w.place / 2 >= roles.size()) return anyNumber;
+        return notANumberCoordinate(line, ReadingElectrodeNames[roles[w.place / 2]], AxisNames[w.place % 2], w.text);
+    }
+    // The electrode count, then groups of x, y (and z in boreholes) of C1 and P1, C1, P1 and P2, or
+    // all four.
+    int electrodes = 0;
+    const std::size_t step = type_ == 11 ? 2 : 3;
+    if (w.place == 0 || !roundToInt(readNumber(w.first), electrodes) || electrodes < 2 || electrodes > 4)
+        return anyNumber;
+    static constexpr int groups[3][4] = {{0, 2}, {0, 2, 3}, {0, 1, 2, 3}};
+    const std::size_t group = (w.place - 1) / step;
+    if (group >= static_cast<std::size_t>(electrodes)) return anyNumber;
+    const int role = groups[electrodes - 2][group];
+    return notANumberCoordinate(line, ReadingElectrodeNames[role], AxisNames[(w.place - 1) % step], w.text);
 }
 
 bool Res3dinvConversion::readTopography(std::size_t end) {

@@ -5,10 +5,13 @@
 // line and the electrode; the marks a format gives an electrode at infinity still mark one.
 #include "import/abem_importer.h"
 #include "import/agi_importer.h"
+#include "import/ertlab_importer.h"
 #include "import/gdd_importer.h"
 #include "import/geosoft_importer.h"
 #include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
+#include "import/res2dinv_importer.h"
+#include "import/res3dinv_importer.h"
 #include "import/skala_importer.h"
 #include "import/smartem_importer.h"
 #include "import/syscal_importer.h"
@@ -91,9 +94,16 @@ ImportResult gdd(const Bytes& b, const std::string& n) { return ImportGdd(b, n, 
 ImportResult geosoft(const Bytes& b, const std::string& n) { return ImportGeosoft(b, n, quietUi()); }
 ImportResult gf(const Bytes& b, const std::string& n) { return ImportGfInstruments(b, n, quietUi()); }
 ImportResult lgm(const Bytes& b, const std::string& n) { return ImportLgm(b, n); }
+ImportResult res2dinv(const Bytes& b, const std::string& n) { return ImportRes2dinv(b, n); }
+ImportResult res3dinv(const Bytes& b, const std::string& n) {
+    test::ScriptedUi& ui = quietUi();
+    ui.answers = {true}; // the file's nonuniform grid is read
+    return ImportRes3dinv(b, n, ui);
+}
 ImportResult skala(const Bytes& b, const std::string& n) { return ImportSkala(b, n, quietUi()); }
 ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
 ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
+ImportResult ertlab(const Bytes& b, const std::string& n) { return ImportErtlab(b, n, quietUi()); }
 
 TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
     struct Case {
@@ -123,6 +133,12 @@ TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
         {{"smartem_a.ip", 7, 7, " "}, smartem, "line 7 gives electrode P1 the y"},
         {{"line.urf", 5, 1, ","}, urf, "line 5 gives electrode 3 the x"},
         {{"line.urf", 10, 2, ","}, urf, "line 10 gives electrode M the number"},
+        {{"res2dinv_pole_dipole.dat", 5, 0, " ,"}, res2dinv, "line 5 gives electrode C2 the x"},
+        {{"res2dinv_pole_dipole.dat", 34, 1, " "}, res2dinv, "line 34 gives the global coordinates the X"},
+        {{"res3dinv_general.dat", 16, 5, " "}, res3dinv, "line 16 gives electrode P1 the x"},
+        {{"res3dinv_borehole.dat", 25, 6, " "}, res3dinv, "line 25 gives electrode P1 the z"},
+        {{"res3dinv_borehole.dat", 17, 1, " "}, res3dinv, "line 17 gives electrode 2 the x"},
+        {{"res3dinv_borehole.dat", 8, 2, " "}, res3dinv, "line 8 gives the nonuniform grid the position"},
     };
     for (const Case& c : cases) {
         const std::string name = nameOf(c.place);
@@ -175,6 +191,39 @@ TEST(CoordinateNotANumber, TheMarksOfAnElectrodeAtInfinityStillMarkOne) {
         ASSERT_TRUE(marked.converted()) << marked.error;
         EXPECT_EQ(marked.records, intact.records);
         EXPECT_EQ(atInfinity(marked.text, "tmp.w3d", c.electrode), atInfinity(intact.text, "tmp.w3d", c.electrode) + 1);
+    }
+}
+
+TEST(CoordinateNotANumber, ReadersThatLeaveOutAReadingNameTheFieldInTheirNote) {
+    // The ERTLab reader leaves out the readings of an electrode whose position is no number, and the
+    // Res2dinv converter a data line whose electrode position is none, each with a note naming the
+    // line and the field; neither stands an electrode at infinity.
+    struct Case {
+        Place place;
+        Import import;
+        const char* note; ///< the part of the note before the field
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"real:ertlab_data/DAS-1_2D_DC.data", 260, 1, " "}, ertlab, "electrode 2 of cable 009 (line 260: x \"", "\")"},
+        {{"real:res2dinv_2d/B52_Gradient7.dat", 16, 5, " "}, res2dinv, "Line 16: the electrode position \"",
+         "\" is no number, so the line is left out."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place.file);
+        if (!present(c.place)) continue;
+        const ImportResult intact = c.import(test::fileBytes(pathOf(c.place)), pathOf(c.place));
+        ASSERT_TRUE(intact.converted()) << intact.error;
+        for (const char* value : {"nan", "inf", "1e999"}) {
+            SCOPED_TRACE(value);
+            const ImportResult r = c.import(test::bytesOf(damaged(c.place, value)), pathOf(c.place));
+            ASSERT_TRUE(r.converted()) << r.error;
+            EXPECT_LT(r.records, intact.records);
+            const std::string named = std::string(c.note) + value + c.after;
+            EXPECT_TRUE(std::any_of(r.notes.begin(), r.notes.end(),
+                                    [&](const std::string& n) { return n.find(named) != std::string::npos; }))
+                << named;
+        }
     }
 }
 
