@@ -1,7 +1,11 @@
 #include "app/open_filters.h"
 
+#include "common/atomic_file.h"
 #include "core/project_file.h"
+#include "import/importer_common.h"
+#include "import/text_data_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -57,12 +61,22 @@ std::vector<int> openFiltersForFile(const std::string& path) {
     return out;
 }
 
+std::uintmax_t maxOpenFileBytes(int index) {
+    if (index == openfilter::Quarvelin) return std::max(MaxProjectFileBytes, MaxTextDataFileBytes);
+    return std::max(MaxProjectFileBytes, MaxImportFileBytes);
+}
+
+std::string openFileRefusal(const std::string& path, int index) {
+    const std::string why = fileReadRefusal(path, maxOpenFileBytes(index));
+    if (why.empty()) return {};
+    return "Cannot open " + std::filesystem::path(path).filename().string() + ": " + why + ".";
+}
+
 std::string commandLineRefusal(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return "there is no such file";
-    if (fs::is_directory(status)) return "it is a folder, not a file";
+    // The largest bound of the file's types: the reader is chosen later, by the settings.
+    std::uintmax_t bound = maxOpenFileBytes(openfilter::Quarvelin);
+    for (int index : openFiltersForFile(path)) bound = std::max(bound, maxOpenFileBytes(index));
+    if (std::string why = fileReadRefusal(path, bound); !why.empty()) return why;
     if (!std::ifstream(path, std::ios::binary)) return "it cannot be read";
     if (openFiltersForFile(path).empty() && !looksLikeProjectFile(path))
         return "the program opens no files of this type (\"Open data\" lists the types it opens)";

@@ -4,6 +4,7 @@
 // "FilterIndex" and which picks the reader; the dialog offers only the types whose reader the
 // program has, in the order of their indexes.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,18 @@ std::string openFilterText(const OpenFilter& filter);
 /// The file types whose patterns take the name of `path` (its ending, in any case), in rising index.
 std::vector<int> openFiltersForFile(const std::string& path);
 
+/// The largest file the reader of the file type `index` takes (a project for every type, since a
+/// project is opened as one whatever type was chosen).
+std::uintmax_t maxOpenFileBytes(int index);
+/// Why `path` is not given to the reader of the file type `index`, found by the file's status alone
+/// before any open (see fileReadRefusal): "Cannot open NAME: it is a named pipe, not a file." Empty
+/// when it may be read.
+std::string openFileRefusal(const std::string& path, int index);
+
 /// Why a file named to the program (on its command line or by a later start) is not opened: it is
-/// missing, a folder, unreadable, or of no type the program opens (a project under another name is
-/// opened). Empty when it is opened.
+/// missing, no regular file, larger than any reader of its types takes, unreadable, or of no type
+/// the program opens (a project under another name is opened). Its type is known before it is
+/// opened. Empty when it is opened.
 std::string commandLineRefusal(const std::string& path);
 
 } // namespace qv

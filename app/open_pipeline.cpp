@@ -1,5 +1,6 @@
 #include "app/open_pipeline.h"
 
+#include "app/open_filters.h"
 #include "common/no_value.h"
 #include "core/conditioning.h"
 #include "core/electrode_spacing.h"
@@ -125,7 +126,8 @@ CellCounts cellCounts(const ModelState& model) {
 
 /// The post-load chain of a text open, from the conditioning to the model and its settings.
 /// Returns false when the user cancelled the line window or the open; MeshError and stream errors pass.
-bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutcome& out, std::string& step) {
+bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutcome& out, std::string& step,
+                  const std::string& shownName) {
     SurveyState& survey = s.survey;
     MeshState& mesh = s.mesh;
     ModelState& model = s.model;
@@ -154,6 +156,10 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     // real position) would stretch the mesh cells around every other electrode over the whole
     // distance; it is taken as infinitely far before the lines, the mesh and the factors are made.
     if (const std::string note = SendFarElectrodesToInfinity(survey); !note.empty()) ui.surveyUi().showMessage(note);
+    // Checked before anything is built from them: the mesh would otherwise refuse a setting derived
+    // from them, or nodes that overflowed, which the user never typed.
+    if (std::string why = CoordinatesTooLargeForMesh(survey); !why.empty())
+        throw MeshError("Cannot open " + shownName + ": " + why + ".");
     if (!stage("Finding the survey lines", 35)) return false;
     if (!BuildSurveyLines(survey, mesh, true, ui.lineWindow(), ui.surveyUi())) return false;
     survey.SyntheticSurveyLoading = false;
@@ -335,6 +341,13 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     OpenOutcome out;
     if (files.empty()) return out;
     const std::string& first = files.front();
+    // Every way into the readers passes here: a named pipe, a device or an oversized file is
+    // refused by its status before the project reader or the text reader opens it.
+    for (const std::string& file : files)
+        if (std::string why = openFileRefusal(file, openfilter::Quarvelin); !why.empty()) {
+            out.message = std::move(why);
+            return out;
+        }
     ui.hideChannelViews();
 
     // Everything an open may change, so that any failure puts back the work that was there.
@@ -359,7 +372,9 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     if (project == ProjectLoadResult::damaged && !sizeError && size >= sizeof(double)) {
         // A project that ends early is no text file either: nothing is read, the message says why.
         // A file too short to hold even the version goes to the text reader like any other.
-        out.message = projectMessage;
+        if (!projectMessage.empty())
+            projectMessage[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(projectMessage[0])));
+        out.message = "Cannot open " + fileNameOnly(first) + ": " + projectMessage;
         return out;
     }
     const bool isProject = project == ProjectLoadResult::loaded;
@@ -405,7 +420,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
             s.mesh.FreshSurvey = 1;
             s.mesh.SurveyRotationAngle = s.mesh.SurveyRotationUndo = 0.0;
-            if (!runTextChain(s, w, ui, out, step)) return refuse({});
+            if (!runTextChain(s, w, ui, out, step, shownName)) return refuse({});
             ui.openProgress("Done", 100);
         } catch (const std::exception& e) {
             // The mesh's refusals say what to change in the mesh window; a survey too large for

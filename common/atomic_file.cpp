@@ -138,27 +138,98 @@ bool writeTextAtomically(const std::string& path, std::string_view text, std::st
     return writeBytes(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error);
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {
+namespace {
+
+/// "1024 MB", "3.5 MB", "640 bytes".
+std::string sizeText(std::uintmax_t bytes) {
+    constexpr std::uintmax_t mb = std::uintmax_t(1) << 20;
+    if (bytes < mb) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    char text[32];
+    const double size = static_cast<double>(bytes) / static_cast<double>(mb);
+    std::snprintf(text, sizeof text, size < 10.0 && bytes % mb != 0 ? "%.1f MB" : "%.0f MB", size);
+    return text;
+}
+
+std::string typeRefusal(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a named pipe, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    return "it is not a regular file";
+}
+
+std::string sizeRefusal(std::uintmax_t size, std::uintmax_t maxBytes) {
+    return "it holds " + sizeText(size) + ", more than the " + sizeText(maxBytes) + " such a file can hold";
+}
+
+} // namespace
+
+std::string fileReadRefusal(const std::string& path, std::uintmax_t maxBytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "there is no such file";
+        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    }
+    if (std::string why = typeRefusal(st.st_mode); !why.empty()) return why;
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+        return sizeRefusal(static_cast<std::uintmax_t>(st.st_size), maxBytes);
+    return {};
+}
+
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error,
+                   std::uintmax_t maxBytes) {
     bytes.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = "cannot read " + path + ": " + why;
+        return false;
+    };
+    // A named pipe would block the open until someone writes to it, and a device such as /dev/zero
+    // never ends: both are refused by their type before the open.
+    if (std::string why = fileReadRefusal(path, maxBytes); !why.empty()) return refuse(why);
+    // Without blocking, in case the name was given to another kind of file since; that one is
+    // then refused by the type the open found.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         setError(error, "cannot open", path);
         return false;
     }
-    std::uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) {
-        setError(error, "cannot read", path);
-        return false;
+    struct stat st {};
+    std::string why = ::fstat(fd, &st) != 0 ? std::string(std::strerror(errno)) : typeRefusal(st.st_mode);
+    if (why.empty() && static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+        why = sizeRefusal(static_cast<std::uintmax_t>(st.st_size), maxBytes);
+    if (!why.empty()) {
+        ::close(fd);
+        return refuse(why);
     }
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setError(error, "cannot read", path);
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        // A file that grows while it is read stops at the bound like one that was large already.
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return refuse("it grew past " + sizeText(maxBytes) + " while it was read, more than such a file can hold");
+        }
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
     return true;
 }
 
-bool readSavedFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {
-    if (!readWholeFile(path, bytes, error)) return false;
+bool readSavedFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error,
+                   std::uintmax_t maxBytes) {
+    if (!readWholeFile(path, bytes, error, maxBytes)) return false;
     removeStaleTemporaries(path);
     return true;
 }

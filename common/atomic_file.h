@@ -22,10 +22,26 @@ bool writeTextAtomically(const std::string& path, std::string_view text, std::st
 /// readers of files that are saved this way call it when they open one. Returns how many were removed.
 int removeStaleTemporaries(const std::string& path);
 
-/// Reads a whole file. Returns false and fills `error` (if given) when it cannot be read.
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
+/// The most any reader takes that states no smaller bound of its own: the largest file an importer
+/// converts. Reading stops there, so a file without end (a device, a file that keeps growing)
+/// costs no more memory than that.
+inline constexpr std::uintmax_t MaxReadFileBytes = std::uintmax_t(1) << 30;
+
+/// Why `path` is not read as a file of at most `maxBytes` bytes, found by its status alone, before
+/// any open: it is missing, not a regular file (a named pipe, a device, a socket or a folder; a
+/// symbolic link is followed to what it names) or larger than `maxBytes` (the reason gives its
+/// size). Empty when it may be read. The reason starts "it ..." or "there ...", for a message that
+/// names the file before it.
+std::string fileReadRefusal(const std::string& path, std::uintmax_t maxBytes = MaxReadFileBytes);
+
+/// Reads a whole regular file of at most `maxBytes` bytes. Returns false and fills `error` (if
+/// given, naming the file) when it cannot be read or is refused as `fileReadRefusal` says; a file
+/// that grows past `maxBytes` while it is read is refused too.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr,
+                   std::uintmax_t maxBytes = MaxReadFileBytes);
 /// Reads a whole file of a kind that is saved atomically, and then removes what killed saves of it
 /// left beside it.
-bool readSavedFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
+bool readSavedFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr,
+                   std::uintmax_t maxBytes = MaxReadFileBytes);
 
 } // namespace qv

@@ -1129,6 +1129,7 @@ bool hasZlibHeader(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool looksLikeProjectFile(const std::string& path) {
+    if (!fileReadRefusal(path, MaxProjectFileBytes).empty()) return false;
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> head(sizeof(double));
     if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) return false;
@@ -1169,7 +1170,7 @@ ProjectLoadResult LoadProjectBinary(const std::string& path, ProjectRefs state, 
     if (message) message->clear();
     std::vector<std::uint8_t> raw;
     // A save of this project that was killed left its temporary beside it.
-    if (!readSavedFile(path, raw)) return ProjectLoadResult::cannotOpen;
+    if (!readSavedFile(path, raw, nullptr, MaxProjectFileBytes)) return ProjectLoadResult::cannotOpen;
     auto damaged = [&](const std::string& why) {
         if (message) *message = why.empty() ? std::string(ProjectDamagedMessage) : ProjectDamagedMessage + (" " + why);
         return ProjectLoadResult::damaged;

@@ -113,6 +113,11 @@ std::string ProjectInconsistency(const ProjectParts& parts);
 /// below the 256:1 allowed here, and the 64 MiB floor lets small, mostly empty projects through.
 std::size_t ProjectInflateLimit(std::size_t compressedSize);
 
+/// The largest project file read. The automatic mesh stops at a million nodes, whose coordinates,
+/// cells and models with the survey's readings fill tens of megabytes; ten times that leaves room
+/// for meshes made by hand.
+inline constexpr std::uintmax_t MaxProjectFileBytes = std::uintmax_t(512) << 20;
+
 /// True when `path` ends in ".ww3d" (any case).
 bool isCompressedProjectName(const std::string& path);
 /// The zlib stream (maximum compression) of `bytes`.
@@ -123,7 +128,8 @@ bool inflateProject(const std::vector<std::uint8_t>& compressed, std::vector<std
 /// True when `bytes` begin with a zlib stream header (deflate method, valid check bits).
 bool hasZlibHeader(const std::vector<std::uint8_t>& bytes);
 /// True when the bytes of `path` begin as a project does (a version the project reader takes, or a
-/// compressed project's stream under a ".ww3d" name), whatever the type chosen to open it.
+/// compressed project's stream under a ".ww3d" name), whatever the type chosen to open it. Only a
+/// regular file is looked into: a named pipe or a device is no project, and opening it could block.
 bool looksLikeProjectFile(const std::string& path);
 
 /// Writes the project. With `zipped` the extension of `path` is replaced by ".ww3d" and the stream

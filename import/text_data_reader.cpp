@@ -177,6 +177,14 @@ public:
 
     TextReadResult run(Tables& t);
     /// The name file i goes by in messages.
+    /// "The file a.w3d holds fewer than two usable data records." or "The files a.w2d and b.w2d hold ...".
+    std::string tooFewRecordsMessage() const {
+        if (files_.size() == 1) return "The file " + shown(0) + " holds fewer than two usable data records.";
+        std::string names;
+        for (int i = 0; i < static_cast<int>(files_.size()); ++i)
+            names += (i == 0 ? "" : i + 1 == static_cast<int>(files_.size()) ? " and " : ", ") + shown(i);
+        return "The files " + names + " hold fewer than two usable data records.";
+    }
     std::string shown(int i) const {
         return i == 0 && !options_.shownName.empty() ? options_.shownName : fileNameOnly(files_[static_cast<std::size_t>(i)]);
     }
@@ -239,7 +247,7 @@ TextReadResult TextDataReading::run(Tables& t) {
         return {false, error_};
     }
     ui_.closeLayoutPreview();
-    if (t.rawRows.size() < 2) return {false, "The files hold fewer than two usable data records.", true};
+    if (t.rawRows.size() < 2) return {false, tooFewRecordsMessage(), true};
     return {true, {}};
 }
 
@@ -256,7 +264,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
 
     std::vector<std::uint8_t> bytes;
     std::string ioError;
-    if (!readSavedFile(path, bytes, &ioError)) {
+    if (!readSavedFile(path, bytes, &ioError, MaxTextDataFileBytes)) {
         error_ = "Cannot open file " + shown(i) + (ioError.empty() ? std::string() : ": " + ioError);
         return false;
     }

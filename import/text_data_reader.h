@@ -11,6 +11,7 @@
 #include "core/survey_state.h"
 #include "import/text_data_format.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     /// Closes the "Survey layout" preview window.
     virtual void closeLayoutPreview() {}
 };
+
+/// The largest text data file read. A data row takes under 400 bytes with every IP window, so this
+/// holds over half a million readings, more than an inversion's sensitivities leave room for.
+inline constexpr std::uintmax_t MaxTextDataFileBytes = std::uintmax_t(256) << 20;
 
 struct TextReadOptions {
     bool processRepeats = false;   ///< "Process repeats": equal records are averaged

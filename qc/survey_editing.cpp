@@ -139,6 +139,35 @@ std::vector<std::size_t> FarElectrodes(const SurveyState& survey) {
     return out;
 }
 
+std::string CoordinatesTooLargeForMesh(const SurveyState& survey) {
+    // Twelve digits: a UTM coordinate keeps its millimetres, and no exponent hides the size.
+    auto metres = [](double v) { return FloatToTextGeneral(v, 12); };
+    auto named = [&](std::size_t i) {
+        const elec& e = survey.Electrodes[i];
+        return std::to_string(i + 1) + " (x " + metres(e.x) + ", y " + metres(e.y) + ", depth " + metres(e.depth) + ")";
+    };
+    // Per axis the electrodes at its two ends; the axis of the widest extent names the pair.
+    std::array<std::size_t, 3> lo{}, hi{};
+    ElectrodeBox box;
+    for (std::size_t i = 0; i < survey.Electrodes.size(); ++i) {
+        const elec& e = survey.Electrodes[i];
+        if (e.remote == RemoteInfinite || !finitePosition(e)) continue;
+        const auto p = ElectrodeBox::of(e);
+        for (int k = 0; k < 3; ++k) {
+            if (box.empty || p[k] < ElectrodeBox::of(survey.Electrodes[lo[k]])[k]) lo[k] = i;
+            if (box.empty || p[k] > ElectrodeBox::of(survey.Electrodes[hi[k]])[k]) hi[k] = i;
+        }
+        box.add(e);
+    }
+    if (box.empty || box.diagonal() <= MaxElectrodeSpread) return {};
+    int widest = 0;
+    for (int k = 1; k < 3; ++k)
+        if (box.hi[k] - box.lo[k] > box.hi[widest] - box.lo[widest]) widest = k;
+    return "the coordinates are too large for the mesh: electrodes " + named(lo[widest]) + " and " +
+           named(hi[widest]) + " lie " + metres(box.hi[widest] - box.lo[widest]) +
+           " m apart, and the electrodes spread over " + metres(box.diagonal()) + " m, more than the 1000 km a mesh spans";
+}
+
 std::string SendFarElectrodesToInfinity(SurveyState& survey) {
     const std::vector<std::size_t> far = FarElectrodes(survey);
     if (far.empty()) return {};

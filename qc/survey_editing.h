@@ -27,6 +27,19 @@ inline constexpr double FarElectrodeFactor = 20.0;
 /// keep no current electrode near the others.
 std::vector<std::size_t> FarElectrodes(const SurveyState& survey);
 
+/// The widest spread of the electrodes a mesh is built over: the diagonal of their box in x, y and
+/// depth. Surveys span tens of kilometres at most. The mesh's first row and its cells follow from
+/// the electrodes' spacings and take at most 100 km (the "Start height" rule); a wider spread gives
+/// rows and padding past that, and padding that overflows into nodes that are no numbers.
+/// (Coordinates far out with a small spread are the mesh generator's to refuse: what counts there
+/// is how many digits are left for the spacings.)
+inline constexpr double MaxElectrodeSpread = 1e6;
+
+/// Why the electrodes' coordinates are too large for the mesh (`MaxElectrodeSpread`), naming the
+/// two electrodes at the ends of the widest axis and their positions; remote electrodes do not
+/// count. Empty when they fit.
+std::string CoordinatesTooLargeForMesh(const SurveyState& survey);
+
 /// Marks the far electrodes (`FarElectrodes`) remote (flag 1) and takes them out of every source as
 /// `RemoteToInfinite` does, without touching a value: the geometric factors of the layouts left
 /// are the caller's to compute. Returns what the user is to be told, empty when no electrode is far.

@@ -699,6 +699,10 @@ private:
     int readerForFile(const QString& file) const;
     /// The open of "Open data" once the files and the reader are known. Returns whether it loaded.
     bool openWithReader(const QStringList& files, int reader);
+    /// Says why the first of `files` that the reader of file type `reader` cannot be given (no
+    /// regular file, too large: see openFileRefusal) is refused, and returns true; false when all
+    /// may be read. Nothing is opened to find out.
+    bool refuseUnreadable(const QStringList& files, int reader);
     void createMeshConstructor();
     void createSurveyDesigner();
     void createSequencer();

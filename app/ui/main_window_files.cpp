@@ -179,7 +179,21 @@ void TripMainForm::openHandedOverFiles() {
 
 void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({file}); }
 
+bool TripMainForm::refuseUnreadable(const QStringList& files, int reader) {
+    for (const QString& file : files) {
+        const std::string why = openFileRefusal(file.toStdString(), reader);
+        if (why.empty()) continue;
+        const QString message = QString::fromStdString(why);
+        statusBar()->showMessage(message);
+        prompts_->showMessage(message);
+        return true;
+    }
+    return false;
+}
+
 bool TripMainForm::OpenDataFiles(const QStringList& files) {
+    // What cannot be read is refused before the work in the window is offered for saving.
+    if (refuseUnreadable(files, openfilter::Quarvelin)) return false;
     ++openDepth_;
     const auto openDone = qScopeGuard([this] { --openDepth_; });
     // Every open replaces the work in the window, so unsaved work is offered for saving first
@@ -222,7 +236,8 @@ void TripMainForm::SpeedButton2Click() {
     const QStringList files = openDialog(filterIndex);
     if (files.isEmpty()) return;
     settings_.FilterIndex = filterIndex;
-    if (!QFileInfo(files.first()).isFile()) {
+    // A named pipe, a device or a folder exists: openWithReader says what it is.
+    if (!QFileInfo::exists(files.first())) {
         prompts_->showMessage("filename contains incorrect symbols");
         return;
     }
@@ -232,6 +247,7 @@ void TripMainForm::SpeedButton2Click() {
 }
 
 bool TripMainForm::openWithReader(const QStringList& files, int reader) {
+    if (refuseUnreadable(files, reader)) return false;
     if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     appState_.form.OpenedSourceFile = files.first().toStdString();

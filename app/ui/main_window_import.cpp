@@ -115,14 +115,12 @@ bool TripMainForm::showImportRefusal(const QString& message) {
 }
 
 bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>& bytes) {
-    const QFileInfo info(file);
-    if (info.size() > static_cast<qint64>(MaxImportFileBytes))
-        return showImportRefusal(QString::fromStdString(
-            importRefusal(fileNameOf(file), "it is larger than " + std::to_string(MaxImportFileBytes >> 20) + " MB")));
+    if (std::string why = fileReadRefusal(file.toStdString(), MaxImportFileBytes); !why.empty())
+        return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
     std::string error;
     bool read = false;
     try {
-        read = readWholeFile(file.toStdString(), bytes, &error);
+        read = readWholeFile(file.toStdString(), bytes, &error, MaxImportFileBytes);
     } catch (const std::bad_alloc&) {
         bytes = {};
         error = "there is not enough memory to hold it";
@@ -313,6 +311,9 @@ bool TripMainForm::Datatextexcel1Click() {
                                            : QFileDialog::getOpenFileName(this, "Import text/excel", QString(),
                                                                           "Import files (*.xls *.xlsx *.txt *.dat *.csv)");
     if (file.isEmpty()) return false;
+    // Before the work in the window is offered for saving: the table reader refuses it as well.
+    if (std::string why = fileReadRefusal(file.toStdString(), MaxImportFileBytes); !why.empty())
+        return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
     if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     TableLoad load;

@@ -264,15 +264,13 @@ TableLoad ReadXlsxTable(const std::string& path) {
 TableLoad LoadTableFile(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > MaxImportFileBytes)
-        return refusal(path, "it is larger than " + std::to_string(MaxImportFileBytes >> 20) + " MB");
+    // A named pipe would hold the workbook reader or the .xls reader's child in their open.
+    if (std::string why = fileReadRefusal(path, MaxImportFileBytes); !why.empty()) return refusal(path, why);
     if (extension == ".xlsx") return ReadXlsxTable(path);
     if (extension == ".xls") return ReadXlsTable(path);
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!readWholeFile(path, bytes, &error)) return refusal(path, "it cannot be read (" + error + ")");
+    if (!readWholeFile(path, bytes, &error, MaxImportFileBytes)) return refusal(path, "it cannot be read (" + error + ")");
     return extension == ".csv" ? LoadDelimitedTable(bytes, path) : LoadTextTable(bytes, path);
 }
 

@@ -49,6 +49,8 @@
 #include <thread>
 #include <tuple>
 
+#include <sys/stat.h>
+
 namespace {
 
 using qv::TripMainForm;
@@ -485,12 +487,26 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     EXPECT_EQ(window->appState().survey.Sources.size(), sources);
 
+    // What would hold the window in its open (a named pipe nobody writes to) or read without end
+    // (a link to /dev/zero, a sparse file of a gigabyte) is refused by its status, never opened.
+    const QString pipe = home_.filePath("field data/pipe.w3d");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = home_.filePath("field data/zero.w3d");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString huge = home_.touch("field data/huge.w3d");
+    std::filesystem::resize_file(huge.toStdString(), std::uintmax_t(1) << 30);
+    ASSERT_TRUE(QDir(home_.path()).mkpath("field data/folder.w3d"));
     const struct {
         const char* name;
         QString file;
+        const char* reason; ///< null: only that it was refused is checked
     } refused[] = {
-        {"of no type the program opens", home_.touch("field data/report.pdf")},
-        {"missing", home_.filePath("field data/gone.csv")},
+        {"of no type the program opens", home_.touch("field data/report.pdf"), nullptr},
+        {"missing", home_.filePath("field data/gone.csv"), "there is no such file"},
+        {"a named pipe", pipe, "it is a named pipe, not a file"},
+        {"a link to /dev/zero", zero, "it is a device, not a file"},
+        {"a folder", home_.filePath("field data/folder.w3d"), "it is a folder, not a file"},
+        {"a gigabyte", huge, "it holds 1024 MB, more than the 512 MB such a file can hold"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -501,9 +517,25 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts_.messages.isEmpty(); }, qv::test::kHangLimitMs));
         EXPECT_TRUE(prompts_.messages.value(0).startsWith(c.file + " was refused: "))
             << prompts_.messages.join('|').toStdString();
+        if (c.reason) {
+            EXPECT_TRUE(said.contains(c.file + ": " + c.reason)) << said.toStdString();
+            EXPECT_EQ(prompts_.messages.value(0), c.file + " was refused: " + c.reason);
+        }
         EXPECT_EQ(window->windowTitle().toStdString(), title.toStdString());
         EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     }
+    // "Open data" refuses the named pipe the same way, before the unsaved survey is offered for
+    // saving.
+    prompts_.questions.clear();
+    prompts_.messages.clear();
+    window->openDialog = [&](int& filterIndex) {
+        filterIndex = qv::openfilter::Quarvelin;
+        return QStringList{pipe};
+    };
+    child<QAction>(*window, "SpeedButton2")->trigger();
+    EXPECT_EQ(prompts_.questions, QStringList());
+    EXPECT_EQ(prompts_.messages, QStringList{"Cannot open pipe.w3d: it is a named pipe, not a file."});
+    EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     window->MarkProjectSaved();
     window->close();
 }

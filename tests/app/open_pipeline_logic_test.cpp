@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -410,6 +411,59 @@ TEST_F(OpenPipelineLogicTest, AFileLeftWithFewerThanTwoReadingsIsRefused) {
         const OpenOutcome out = open(write(c.name, c.text));
         EXPECT_FALSE(out.loaded);
         EXPECT_EQ(out.message, c.reason);
+        EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
+    }
+}
+
+// What cannot be read as a file of its kind is refused before it is opened (a named pipe would hold
+// the window in its open until someone wrote to it, a link to /dev/zero read without end), and
+// every refusal names the file; the survey loaded before stays. The shared reproducers: electrodes
+// 1e9 m apart are refused as too large for the mesh, naming them, instead of with a mesh setting
+// the user never typed, and a file left with one reading is still refused.
+TEST_F(OpenPipelineLogicTest, FilesThatCannotBeReadAreRefusedNamingThem) {
+    ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::vector<std::uint8_t> before =
+        projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.w3d").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.w3d");
+    fs::create_directory(dir_ / "folder.w3d");
+    // Sparse: nothing is written, and reading it would take seconds and a gigabyte.
+    std::ofstream(dir_ / "huge.w3d").close();
+    fs::resize_file(dir_ / "huge.w3d", std::uintmax_t(1) << 30);
+    const std::string repro = QV_SHARED_REPRO;
+    struct Case {
+        std::string file;
+        std::vector<const char*> parts; ///< what the message holds, in order
+    };
+    const Case cases[] = {
+        {(dir_ / "pipe.w3d").string(), {"Cannot open pipe.w3d: it is a named pipe, not a file."}},
+        {(dir_ / "zero.w3d").string(), {"Cannot open zero.w3d: it is a device, not a file."}},
+        {(dir_ / "folder.w3d").string(), {"Cannot open folder.w3d: it is a folder, not a file."}},
+        {(dir_ / "huge.w3d").string(), {"Cannot open huge.w3d: it holds 1024 MB, more than the 512 MB"}},
+        {write("empty.w3d", ""), {"The file empty.w3d holds fewer than two usable data records."}},
+        {repro + "/text_two_electrodes_far_apart.w3d",
+         {"Cannot open text_two_electrodes_far_apart.w3d: the coordinates are too large for the mesh: electrodes ",
+          "(x 0, ", "(x 2000000000, ", "more than the 1000 km a mesh spans."}},
+        {repro + "/text_one_reading_left_after_coincident.w3d",
+         {"Cannot open text_one_reading_left_after_coincident.w3d: ", "only one is left"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.file.rfind(repro, 0) == 0 && !fs::exists(c.file)) {
+            ADD_FAILURE() << "the shared repro file is absent";
+            continue;
+        }
+        ui.messages.clear();
+        const OpenOutcome out = open(c.file);
+        EXPECT_FALSE(out.loaded);
+        std::size_t at = 0;
+        for (const char* part : c.parts) {
+            const std::size_t found = out.message.find(part, at);
+            EXPECT_NE(found, std::string::npos) << "\"" << part << "\" in " << out.message;
+            at = found == std::string::npos ? at : found + 1;
+        }
+        for (const char* wrong : {"Start height", "not a number"})
+            EXPECT_EQ(out.message.find(wrong), std::string::npos) << out.message;
         EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
     }
 }

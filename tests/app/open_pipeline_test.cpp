@@ -342,28 +342,26 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
     struct Case {
         const char* name;
         QString file;
-        bool message;
+        bool asked;      ///< the save question comes first: the file is read before it is refused
+        QString message; ///< empty: only one message is checked for
     };
     const Case cases[] = {
-        {"one record", writeFile(home_.filePath("one.w3d"), gridSurveyText(6, 5, 2.0, 1)), true},
-        {"missing file", home_.filePath("missing.w3d"), true},
+        {"one record", writeFile(home_.filePath("one.w3d"), gridSurveyText(6, 5, 2.0, 1)), true,
+         "The file one.w3d holds fewer than two usable data records."},
+        {"missing file", home_.filePath("missing.w3d"), false, "Cannot open missing.w3d: there is no such file."},
         {"cut project", writeFile(home_.filePath("cut.w3d"), QByteArray(reinterpret_cast<const char*>(before.data()), 100)),
-         true},
+         true, "Cannot open cut.w3d: the project file is damaged and was not opened."},
     };
     for (const Case& c : cases) {
         prompts_.messages.clear();
-        // The survey read from text is unsaved work: every open asks first; "No" goes on.
+        // The survey read from text is unsaved work: every open of a file that can be read asks
+        // first; "No" goes on.
         prompts_.questions.clear();
         prompts_.answers = {UserPrompts::Answer::No};
         EXPECT_FALSE(w->OpenDataFiles({c.file})) << c.name;
-        EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"}) << c.name;
-        EXPECT_EQ(prompts_.messages.size(), c.message ? 1 : 0) << c.name;
-        if (QString(c.name) == "cut project") {
-            EXPECT_EQ(prompts_.messages.value(0), QString(ProjectDamagedMessage));
-        }
-        if (QString(c.name) == "one record") {
-            EXPECT_EQ(prompts_.messages.value(0), QString("The files hold fewer than two usable data records."));
-        }
+        EXPECT_EQ(prompts_.questions, c.asked ? QStringList{"Save changes to project?"} : QStringList()) << c.name;
+        EXPECT_EQ(prompts_.messages.size(), 1) << c.name;
+        if (!c.message.isEmpty()) EXPECT_EQ(prompts_.messages.value(0), c.message) << c.name;
         EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages.value(0)) << c.name;
         EXPECT_TRUE(w->state().ProjectChanged) << c.name;
         EXPECT_TRUE(bytesOf(*w) == before) << c.name;

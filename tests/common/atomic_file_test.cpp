@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -89,6 +90,51 @@ TEST(AtomicFile, SavingKeepsTheModeAndWritesThroughLinks) {
     EXPECT_FALSE(writeFileAtomically((dir / "loop_a").string(), {1}, &error));
     EXPECT_NE(error.find("loop_a"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_symlink(dir / "loop_a"));
+    fs::remove_all(dir);
+}
+
+// Only a regular file is read, and only up to the reader's bound: a named pipe would block the open
+// until someone wrote to it and /dev/zero never ends, so both are refused by their type before any
+// open; a larger file by its size, before a byte is read. The refusal names the file.
+TEST(AtomicFile, ReadingRefusesWhatIsNoRegularFileOrLargerThanTheBound) {
+    const fs::path dir = fs::temp_directory_path() / ("qv_atomic_read_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero");
+    std::ofstream(dir / "small", std::ios::binary) << "12345678";
+    fs::create_symlink("small", dir / "link");
+    std::ofstream(dir / "large").close();
+    fs::resize_file(dir / "large", (std::uintmax_t(3) << 20) + 1); // sparse
+    struct Case {
+        const char* name;
+        std::uintmax_t bound;
+        const char* reason; ///< null: read
+    };
+    const Case cases[] = {
+        {"pipe", MaxReadFileBytes, "it is a named pipe, not a file"},
+        {"zero", MaxReadFileBytes, "it is a device, not a file"},
+        {"folder", MaxReadFileBytes, "it is a folder, not a file"},
+        {"missing", MaxReadFileBytes, "there is no such file"},
+        {"large", std::uintmax_t(1) << 20, "it holds 3.0 MB, more than the 1 MB such a file can hold"},
+        {"small", 7, "it holds 8 bytes, more than the 7 bytes such a file can hold"},
+        {"small", 8, nullptr},
+        {"link", 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.bound));
+        const std::string path = (dir / c.name).string();
+        EXPECT_EQ(fileReadRefusal(path, c.bound), c.reason ? c.reason : "");
+        std::vector<std::uint8_t> bytes{1};
+        std::string error;
+        EXPECT_EQ(readWholeFile(path, bytes, &error, c.bound), !c.reason);
+        if (c.reason) {
+            EXPECT_EQ(error, "cannot read " + path + ": " + c.reason);
+            EXPECT_TRUE(bytes.empty());
+        } else {
+            EXPECT_EQ(bytes.size(), 8u);
+        }
+    }
     fs::remove_all(dir);
 }
 

@@ -168,6 +168,39 @@ TEST(SurveyEditing, FarElectrodesAreSentToInfinityWithTheirDataUntouched) {
     EXPECT_TRUE(SendFarElectrodesToInfinity(s).empty()) << "nothing left to send";
 }
 
+// Coordinates a mesh cannot be built over are refused naming the electrodes, at the edges of the
+// bounds; a survey of tens of kilometres at UTM coordinates fits, and remote electrodes do not count.
+TEST(SurveyEditing, CoordinatesTooLargeForTheMeshNameTheElectrodes) {
+    const double north = 5'500'000.0, east = 450'000.0;
+    struct Case {
+        const char* name;
+        aelc electrodes;
+        const char* message; ///< part of the refusal; null: accepted
+    };
+    const Case cases[] = {
+        {"a 40 km line at UTM coordinates", {at(east, north), at(east + 40'000.0, north), at(east, north + 20.0)}, nullptr},
+        {"a spread of 1000 km", {at(0), at(MaxElectrodeSpread)}, nullptr},
+        {"a spread past 1000 km", {at(0), at(5.0), at(MaxElectrodeSpread + 1.0)},
+         "electrodes 1 (x 0, y 0, depth 0) and 3 (x 1000001, y 0, depth 0) lie 1000001 m apart"},
+        {"the widest axis names the pair", {at(0, 0), at(300'000.0, -1'000'000.0), at(10, 5)},
+         "electrodes 2 (x 300000, y -1000000, depth 0) and 3 (x 10, y 5, depth 0) lie 1000005 m apart"},
+        {"far from the origin, close together", {at(2e8), at(2e8 + 10.0)}, nullptr},
+        {"a remote electrode far out", {at(0), at(10), at(1e12, 0, RemoteInfinite)}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurveyState s;
+        s.Electrodes = c.electrodes;
+        const std::string why = CoordinatesTooLargeForMesh(s);
+        if (!c.message) {
+            EXPECT_EQ(why, "");
+            continue;
+        }
+        EXPECT_EQ(why.rfind("the coordinates are too large for the mesh: ", 0), 0u) << why;
+        EXPECT_NE(why.find(c.message), std::string::npos) << why;
+    }
+}
+
 TEST(SurveyEditing, RemoteToInfiniteLeavesMaskedRecordsMasked) {
     SurveyState s = remoteSurvey();
     datrec& masked = s.Sources[0].data[1];
