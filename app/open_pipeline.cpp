@@ -8,6 +8,7 @@
 #include "core/plotting_positions.h"
 #include "core/start_model.h"
 #include "core/survey_lines.h"
+#include "import/importer_common.h"
 #include "import/text_data_reader.h"
 #include "import/text_data_writer.h"
 #include "mesh/mesh_error.h"
@@ -334,6 +335,39 @@ std::string openCaption(const MainFormState& form, bool handOver) {
     if (form.SyntheticData) return "Quarvelin - [Synthetic data]";
     const std::string& shown = handOver ? form.OpenedSourceFile : form.CurrentDataFile;
     return "Quarvelin - [" + fileNameOnly(shown) + "]";
+}
+
+namespace {
+
+/// The text reader without a user: every question gets its default, and that it was asked is kept.
+class UnattendedReaderUi : public TextDataReaderUi {
+public:
+    MultiFileMode chooseMultiFileMode() override {
+        asked = true;
+        return MultiFileMode::CollectSurvey;
+    }
+    void placeLine(LinePlacementDialog&) override { asked = true; }
+    std::string inputBox(const std::string&, const std::string&, const std::string& defaultText) override {
+        asked = true;
+        return defaultText;
+    }
+    void showMessage(const std::string&) override {}
+
+    bool asked = false;
+};
+
+} // namespace
+
+std::string HandOverRefusal(const std::string& path, int reader) {
+    if (std::string why = commandLineRefusal(path); !why.empty()) return why;
+    if (reader != openfilter::Quarvelin || looksLikeProjectFile(path)) return {};
+    UnattendedReaderUi ui;
+    SurveyState survey;
+    MeshState mesh;
+    TextReadResult read;
+    const std::string failure = ReaderFailure([&] { read = ReadTextData({path}, TextReadOptions{}, ui, survey, mesh); });
+    if (!failure.empty()) return failure;
+    return read.ok || ui.asked ? std::string() : read.error;
 }
 
 OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, MeshConstructor& w, OpenPipelineUi& ui,

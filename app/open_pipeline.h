@@ -71,6 +71,13 @@ struct OpenOutcome {
 OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& state, MeshConstructor& meshWindow,
                           OpenPipelineUi& ui, const std::string& workFolder);
 
+/// Why a file named to the window (on the command line or by a later start) would be refused by the
+/// reader of file type `reader`: commandLineRefusal, and for a text data file the reader's own
+/// refusal, found by reading it as the open will, into a scratch survey, without a question. A
+/// refusal that could depend on an answer (the reader asked something) is not given: the open
+/// asks then. Empty when the open may go on.
+std::string HandOverRefusal(const std::string& path, int reader);
+
 /// `TripMainForm.ReloadAfterArrayChange`: re-reads the survey from text without touching the mesh,
 /// the model, the topography sign or the caption. False (nothing changed) when the reading failed.
 bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& state, OpenPipelineUi& ui);

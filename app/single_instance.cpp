@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,8 +24,17 @@ constexpr int HandOverMs = 5000;
 constexpr char Receipt[] = "ok\n";
 // Followed by the reason and a line end.
 constexpr char RefusedReceipt[] = "refused ";
-// A file path; anything longer is no message of ours.
-constexpr qint64 MaxMessageBytes = 65536;
+// Every place for a later start is taken; it may try again.
+constexpr char BusyReceipt[] = "busy\n";
+// A file path (the system takes at most 4096 bytes) and its line end; anything longer is no
+// message of ours.
+constexpr qint64 MaxMessageBytes = 4097;
+// An answer: the receipt and a refusal's reason, which names the file.
+constexpr qint64 MaxAnswerBytes = 2 * MaxMessageBytes;
+// How often the first start looks whether its server still listens.
+constexpr int WatchMs = 1000;
+// A name or a reason shown in a message is cut to this many characters.
+constexpr qsizetype MaxShownChars = 200;
 // Longer display names are hashed: a socket's whole path must stay under about 100 bytes.
 constexpr qsizetype MaxDisplayPart = 48;
 
@@ -95,6 +105,12 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
         if (!server_->listen(serverName()))
             std::fprintf(stderr, "quarvelin: later starts cannot reach this one: %s\n",
                          qPrintable(server_->errorString()));
+        // A server whose accept fails (no file handles left) closes and removes its socket without
+        // a signal: only a look at it finds that later starts can no longer reach this one.
+        watch_ = new QTimer(this);
+        watch_->setInterval(WatchMs);
+        connect(watch_, &QTimer::timeout, this, &SingleInstance::keepListening);
+        watch_->start();
         return true;
     }
     if (lock_->error() != QLockFile::LockFailedError) {
@@ -104,35 +120,50 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     }
     lock_.reset();
 
-    // The first start may still be setting up its socket: try for a while.
+    const QByteArray message = file.toUtf8() + '\n';
+    if (message.size() > MaxMessageBytes) {
+        std::fprintf(stderr, "quarvelin: the file name is longer than any file name can be: %s\n",
+                     qPrintable(shownClientText(file)));
+        return false;
+    }
+    // The first start may still be setting up its socket, or be busy with other starts: try for
+    // a while.
     const QDeadlineTimer deadline(HandOverMs);
-    QLocalSocket socket;
+    QByteArray answer;
     for (;;) {
+        QLocalSocket socket;
         socket.connectToServer(serverName());
-        if (socket.waitForConnected(500)) break;
+        if (socket.waitForConnected(500)) {
+            socket.write(message);
+            socket.waitForBytesWritten(HandOverMs);
+            // The receipt tells that the first start read the message (it opens the file once its
+            // window is free) or refused the file; without it the file may or may not arrive, and
+            // the user must hear which.
+            answer.clear();
+            const QDeadlineTimer answerDeadline(std::max<qint64>(deadline.remainingTime(), 1000));
+            while (!answer.contains('\n') && answer.size() <= MaxAnswerBytes &&
+                   socket.waitForReadyRead(static_cast<int>(std::max<qint64>(answerDeadline.remainingTime(), 1))))
+                answer += socket.readAll();
+            socket.disconnectFromServer();
+            if (answer != BusyReceipt) break;
+        }
         if (deadline.hasExpired()) {
-            std::fprintf(stderr, "quarvelin: already running, but it does not answer\n");
+            if (answer == BusyReceipt)
+                std::fprintf(stderr, "quarvelin: already running, but it is busy with other starts; %s was not handed over\n",
+                             file.isEmpty() ? "the request" : qPrintable(file));
+            else
+                std::fprintf(stderr, "quarvelin: already running, but it does not answer\n");
             return false;
         }
         QThread::msleep(100);
     }
-    socket.write(file.toUtf8() + '\n');
-    socket.waitForBytesWritten(HandOverMs);
-    // The receipt tells that the first start read the message (it opens the file once its window
-    // is free) or refused the file; without it the file may or may not arrive, and the user must
-    // hear which.
-    QByteArray answer;
-    const QDeadlineTimer answerDeadline(std::max<qint64>(deadline.remainingTime(), 1000));
-    while (!answer.contains('\n') && answer.size() <= MaxMessageBytes &&
-           socket.waitForReadyRead(static_cast<int>(std::max<qint64>(answerDeadline.remainingTime(), 1))))
-        answer += socket.readAll();
-    socket.disconnectFromServer();
     const bool receipt = answer.startsWith(Receipt);
     refused_ = answer.startsWith(RefusedReceipt) && answer.endsWith('\n');
     handedOver_ = receipt;
     if (refused_)
         std::fprintf(stderr, "quarvelin: already running on this display; its window refused %s: %s\n",
-                     qPrintable(file), answer.mid(sizeof(RefusedReceipt) - 1).chopped(1).constData());
+                     qPrintable(file),
+                     qPrintable(shownClientText(QString::fromUtf8(answer.mid(sizeof(RefusedReceipt) - 1).chopped(1)))));
     else if (!receipt)
         std::fprintf(stderr, "quarvelin: already running, but it did not confirm receiving %s\n",
                      file.isEmpty() ? "the request" : qPrintable(file));
@@ -144,27 +175,69 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     return false;
 }
 
+bool SingleInstance::Listening() const { return server_ && server_->isListening(); }
+
+void SingleInstance::keepListening() {
+    if (!server_ || server_->isListening()) return;
+    QLocalServer::removeServer(serverName());
+    if (!server_->listen(serverName()))
+        std::fprintf(stderr, "quarvelin: later starts cannot reach this one: %s\n", qPrintable(server_->errorString()));
+}
+
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > MaxMessageBytes) socket->abort();
-                return;
-            }
-            const QString file = QString::fromUtf8(socket->readLine()).chopped(1);
-            const QString refusal = file.isEmpty() || !refusal_ ? QString() : refusal_(file);
-            // One line: the reason must not end the receipt early.
-            socket->write(refusal.isEmpty() ? QByteArray(Receipt)
-                                            : RefusedReceipt + refusal.simplified().toUtf8() + '\n');
+        if (served_ >= MaxServed) {
+            // Written before the close: the system keeps it for the later start to read.
+            socket->write(BusyReceipt);
             socket->flush();
-            // The window opens the file with its questions and windows, whose event loops see the
-            // later start end and delete this socket: that must not happen under the socket's own
-            // signal, so the news leaves from the event loop.
-            QMetaObject::invokeMethod(
-                this, [this, file] { emit otherInstanceStarted(file); }, Qt::QueuedConnection);
-        });
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        serve(socket);
     }
+    keepListening();
+}
+
+void SingleInstance::serve(QLocalSocket* socket) {
+    ++served_;
+    connect(socket, &QObject::destroyed, this, [this] { --served_; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A later start sends its line at once and waits a few seconds for the answer; a connection
+    // still open after that is no later start's, and its place goes to the next.
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    idle->start(idleTimeoutMs_);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > MaxMessageBytes) {
+                socket->abort();
+                socket->deleteLater();
+            }
+            return;
+        }
+        const QString file = QString::fromUtf8(socket->readLine()).chopped(1);
+        const QString refusal = file.isEmpty() || !refusal_ ? QString() : refusal_(file);
+        // One line: the reason must not end the receipt early.
+        socket->write(refusal.isEmpty() ? QByteArray(Receipt)
+                                        : RefusedReceipt + refusal.simplified().toUtf8().left(MaxAnswerBytes - 16) + '\n');
+        socket->flush();
+        // The window opens the file with its questions and windows, whose event loops see the
+        // later start end and delete this socket: that must not happen under the socket's own
+        // signal, so the news leaves from the event loop.
+        QMetaObject::invokeMethod(
+            this, [this, file] { emit otherInstanceStarted(file); }, Qt::QueuedConnection);
+    });
+}
+
+QString shownClientText(const QString& text) {
+    if (text.size() <= MaxShownChars) return text;
+    const qsizetype half = (MaxShownChars - 3) / 2;
+    return text.left(half) + "..." + text.right(half);
 }
 
 } // namespace qv

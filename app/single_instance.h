@@ -7,6 +7,8 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
+class QTimer;
 class QLockFile;
 
 namespace qv {
@@ -53,6 +55,15 @@ public:
     /// Full path of the socket.
     QString serverName() const;
 
+    /// First start: how long a later start's connection may stay before it is closed, answered or
+    /// not (a few seconds; tests shorten it). Connections that say nothing must not hold places.
+    void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
+    /// First start: how many later starts are served at once; one more is told that the window is
+    /// busy and closed, so a flood of connections holds no more than these.
+    static constexpr int MaxServed = 8;
+    /// First start: whether it listens for later starts (again after any failure of its server).
+    bool Listening() const;
+
 signals:
     /// A later start has begun; `file` is its file argument (empty when it had none), also one that
     /// was refused, so that the window says why. Emitted from the event loop after the later start
@@ -61,6 +72,9 @@ signals:
 
 private:
     void acceptConnections();
+    void serve(QLocalSocket* socket);
+    /// Listens on the socket again once the server stopped (accepting failed: out of file handles).
+    void keepListening();
 
     /// The start of the lock's and the socket's names: the program, the user and the display.
     QString baseName() const;
@@ -69,10 +83,17 @@ private:
     QString display_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr; // child of this object
+    QTimer* watch_ = nullptr;        // child of this object
+    int idleTimeoutMs_ = 3000;
+    int served_ = 0; ///< connections open now
     std::function<QString(const QString&)> refusal_;
     bool first_ = false;
     bool handedOver_ = false;
     bool refused_ = false;
 };
+
+/// Text from a later start (a file name) as a message shows it: a name longer than any message can
+/// carry keeps its first and last characters around "...".
+QString shownClientText(const QString& text);
 
 } // namespace qv

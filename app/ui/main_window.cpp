@@ -1,5 +1,6 @@
 #include "app/ui/main_window.h"
 
+#include "app/open_filters.h"
 #include "app/settings_file.h"
 #include "app/web_services.h"
 #include "app/ui/file_menu_opens.h"
@@ -75,6 +76,11 @@ std::unique_ptr<QMainWindow> MakeMainWindow(TripMainFormOptions options) {
 
 void HandOverToMainWindow(QMainWindow& window, const QString& file) {
     if (auto* main = qobject_cast<TripMainForm*>(&window)) main->OnOtherInstanceStarted(file);
+}
+
+QString HandOverRefusalOf(QMainWindow& window, const QString& file) {
+    if (auto* main = qobject_cast<TripMainForm*>(&window)) return main->handOverRefusal(file);
+    return QString::fromStdString(commandLineRefusal(file.toStdString()));
 }
 
 QString TripMainForm::workFolderPath() const { return workFolder_ ? workFolder_->path() : QString(); }

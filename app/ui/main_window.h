@@ -164,6 +164,9 @@ public:
     /// file's own; the open it leads to does not ask again. False when the user cancelled.
     bool askSaveBeforeOpen();
 
+    /// Why `file`, named on the command line or by a later start, is not opened (see
+    /// HandOverRefusal, with the reader openCommandLineFile takes); empty when it is.
+    QString handOverRefusal(const QString& file) const;
     /// A later start of the program: bring this window to the front (restored when minimised) and
     /// open its file, if it named one, as soon as the window is free (see FreeForHandOver).
     void OnOtherInstanceStarted(const QString& file);

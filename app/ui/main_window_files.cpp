@@ -5,6 +5,7 @@
 
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
+#include "app/single_instance.h"
 #include "app/text_editor.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/pipeline_ui.h"
@@ -118,20 +119,31 @@ void TripMainForm::afterProjectRead() {
 
 void TripMainForm::Timer1Timer() { openCommandLineFile(options_.commandLineFile); }
 
+QString TripMainForm::handOverRefusal(const QString& file) const {
+    return QString::fromStdString(HandOverRefusal(file.toStdString(), readerForFile(file)));
+}
+
 void TripMainForm::openCommandLineFile(const QString& file) {
     if (file.isEmpty()) return;
-    const std::string refusal = commandLineRefusal(file.toStdString());
-    if (!refusal.empty()) {
-        const QString message = QString("%1 was refused: %2").arg(file, QString::fromStdString(refusal));
-        statusBar()->showMessage(message);
-        prompts_->showMessage(message);
-        return;
-    }
-    openWithReader({file}, readerForFile(file));
     // A project named on the command line heads the recent files even when it did not open, so
     // that it can be tried again from there.
     const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix == "w3d" || suffix == "ww3d") fileMenuOpens_->AddFile(file);
+    const bool listed = suffix == "w3d" || suffix == "ww3d";
+    const auto refuse = [&](const QString& refusal) {
+        const QString message = QString("%1 was refused: %2").arg(shownClientText(file), refusal);
+        statusBar()->showMessage(message);
+        prompts_->showMessage(message);
+    };
+    // What is no file to read is not listed either.
+    if (const std::string why = commandLineRefusal(file.toStdString()); !why.empty())
+        return refuse(QString::fromStdString(why));
+    // Read as the open will read it before the work in the window is offered for saving, so that
+    // a file that cannot be opened costs no question.
+    if (const QString why = handOverRefusal(file); !why.isEmpty())
+        refuse(why);
+    else
+        openWithReader({file}, readerForFile(file));
+    if (listed) fileMenuOpens_->AddFile(file);
 }
 
 int TripMainForm::readerForFile(const QString& file) const {

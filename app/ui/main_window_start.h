@@ -32,5 +32,8 @@ std::unique_ptr<QMainWindow> MakeMainWindow(TripMainFormOptions options);
 /// A later start's file for a window made by MakeMainWindow: the window comes to the front and opens
 /// the file once it is free.
 void HandOverToMainWindow(QMainWindow& window, const QString& file);
+/// Why the main window `window` would refuse `file` handed over by a later start (see
+/// HandOverRefusal): the reason that goes back to the later start; empty when it opens the file.
+QString HandOverRefusalOf(QMainWindow& window, const QString& file);
 
 } // namespace qv

@@ -70,9 +70,14 @@ int ProgramMain(int argc, char** argv) {
     QApplication::setApplicationVersion(QV_VERSION);
 
     const QString file = commandLineFile();
+    PermanentWindows windows;
     SingleInstance guard;
-    // A file the window would refuse is refused at once, so that the later start can say so.
-    guard.setRefusal([](const QString& other) { return QString::fromStdString(commandLineRefusal(other.toStdString())); });
+    // A file the window would refuse is refused at once, so that the later start can say so: the
+    // window reads it as its open will (before that, only its status and type are known).
+    guard.setRefusal([&windows](const QString& other) {
+        return windows.main ? HandOverRefusalOf(*windows.main, other)
+                            : QString::fromStdString(commandLineRefusal(other.toStdString()));
+    });
     // A later start ends here: its file went to the window already running on this display (or
     // the user was told why not, the window's refusal among the reasons, with a failing status).
     if (!guard.EnsureSingleInstance(file)) return guard.HandedOver() ? 0 : 1;
@@ -80,7 +85,6 @@ int ProgramMain(int argc, char** argv) {
     // other displays stay.
     WorkFolder::RemoveStaleFolders(WorkFolder::defaultParent());
 
-    PermanentWindows windows;
     // A later start may knock while the main window is still being created (its start-up probes the
     // engine and may show messages): its file waits until the window exists.
     QStringList waiting;

@@ -431,7 +431,7 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     // The first start's guard, linked to the window as the program links them; the later start
     // finds it through the runtime folder and the display it shares with this test.
     qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
-    guard.setRefusal([](const QString& file) { return QString::fromStdString(qv::commandLineRefusal(file.toStdString())); });
+    guard.setRefusal([&](const QString& file) { return qv::HandOverRefusalOf(*window, file); });
     ASSERT_TRUE(guard.EnsureSingleInstance(""));
     QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, window.get(),
                      [&](const QString& file) { qv::HandOverToMainWindow(*window, file); });
@@ -496,6 +496,12 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     const QString huge = home_.touch("field data/huge.w3d");
     std::filesystem::resize_file(huge.toStdString(), std::uintmax_t(1) << 30);
     ASSERT_TRUE(QDir(home_.path()).mkpath("field data/folder.w3d"));
+    const QString words = home_.touch("field data/words.w3d");
+    {
+        QFile file(words);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no data in here\n");
+    }
     const struct {
         const char* name;
         QString file;
@@ -507,10 +513,17 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         {"a link to /dev/zero", zero, "it is a device, not a file"},
         {"a folder", home_.filePath("field data/folder.w3d"), "it is a folder, not a file"},
         {"a gigabyte", huge, "it holds 1024 MB, more than the 512 MB such a file can hold"},
+        // Read as the open will read it, before the later start hears back.
+        {"empty", home_.touch("field data/empty.w3d"), "The file empty.w3d holds fewer than two usable data records."},
+        {"no data", words,
+         "The file words.w3d holds fewer than two usable data records."},
     };
+    // The survey the hand-over loaded is unsaved, and still no refused file asks to save it.
+    ASSERT_TRUE(window->state().ProjectChanged);
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         prompts_.messages.clear();
+        prompts_.questions.clear();
         const auto [code, said] = later(c.file);
         EXPECT_EQ(code, 1);
         EXPECT_TRUE(said.contains("its window refused " + c.file + ": ")) << said.toStdString();
@@ -521,6 +534,7 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
             EXPECT_TRUE(said.contains(c.file + ": " + c.reason)) << said.toStdString();
             EXPECT_EQ(prompts_.messages.value(0), c.file + " was refused: " + c.reason);
         }
+        EXPECT_EQ(prompts_.questions, QStringList());
         EXPECT_EQ(window->windowTitle().toStdString(), title.toStdString());
         EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     }

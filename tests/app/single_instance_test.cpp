@@ -15,12 +15,18 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +103,103 @@ TEST(SingleInstance, ReceiverMayRunAnEventLoopInWhichTheLaterStartEnds) {
     EXPECT_EQ(handOver(first, folder.path(), "/m.w3d", laterRuns, "x11::0"), "/m.w3d");
     EXPECT_FALSE(laterRuns);
     EXPECT_TRUE(connectionGone);
+}
+
+/// A later start on `display` hands `file` to `first` and ends.
+void expectServed(SingleInstance& first, const QString& folder, const QString& file, const QString& display) {
+    bool laterRuns = true;
+    EXPECT_EQ(handOver(first, folder, file, laterRuns, display), file);
+    EXPECT_FALSE(laterRuns);
+}
+
+/// Processes events until `done` holds or the hang limit passes; returns `done()`.
+template <class Done>
+bool processUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < qv::test::kHangLimitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+// A flood of connections that say nothing once ended the hand-over for good (the first start ran
+// out of file handles and stopped listening). Now at most MaxServed are served at once, the rest
+// are told that the window is busy and closed, and the served ones close when idle: a later
+// start afterwards is still served.
+TEST(SingleInstance, FloodOfIdleConnectionsLeavesLaterStartsServed) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    SingleInstance first(folder.path(), "x11::flood");
+    // Short, so that the test need not wait the default seconds for the idle places to free.
+    first.setIdleTimeout(100);
+    ASSERT_TRUE(first.EnsureSingleInstance(""));
+    constexpr int floodSize = 300;
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int k = 0; k < floodSize; ++k) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(first.serverName());
+    }
+    // Every connection ends: the busy ones at once with their answer, the served ones when idle.
+    // The first start never holds more than its places.
+    int busy = 0, mostServed = 0;
+    ASSERT_TRUE(processUntil([&] {
+        int served = 0;
+        for (QLocalSocket* socket : first.findChildren<QLocalSocket*>())
+            served += socket->state() == QLocalSocket::ConnectedState;
+        mostServed = std::max(mostServed, served);
+        for (auto& socket : flood)
+            if (socket->state() == QLocalSocket::UnconnectedState && socket->bytesAvailable() > 0) {
+                busy += socket->readAll() == "busy\n";
+                socket->abort();
+            }
+        return std::all_of(flood.begin(), flood.end(),
+                           [](const auto& socket) { return socket->state() == QLocalSocket::UnconnectedState; });
+    }));
+    EXPECT_GT(busy, 0);
+    EXPECT_LE(busy, floodSize - SingleInstance::MaxServed);
+    EXPECT_LE(mostServed, SingleInstance::MaxServed);
+    EXPECT_TRUE(first.Listening());
+
+    expectServed(first, folder.path(), "/after the flood.w3d", "x11::flood");
+}
+
+// Out of file handles, the server fails to accept a connection and stops listening (its socket
+// gone); once handles are free again it listens again, and a later start is served.
+TEST(SingleInstance, ServerListensAgainAfterItFailed) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    SingleInstance first(folder.path(), "x11::failed");
+    ASSERT_TRUE(first.EnsureSingleInstance(""));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // Every handle taken but one, which the connection below takes: the server's accept finds none.
+    std::vector<int> held;
+    {
+        rlimit low = before;
+        int highest = 0;
+        for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+            highest = std::max(highest, name.toInt());
+        low.rlim_cur = static_cast<rlim_t>(highest + 8);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (int fd : held) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &before);
+    });
+    for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
+    ASSERT_FALSE(held.empty());
+    ::close(held.back());
+    held.pop_back();
+    QLocalSocket knock;
+    knock.connectToServer(first.serverName());
+    ASSERT_TRUE(knock.waitForConnected(qv::test::kHangLimitMs));
+    EXPECT_TRUE(processUntil([&] { return !first.Listening(); }));
+    for (int fd : held) ::close(fd);
+    held.clear();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_TRUE(processUntil([&] { return first.Listening(); }));
+    expectServed(first, folder.path(), "/again.w3d", "x11::failed");
 }
 
 TEST(SingleInstance, StartsOnTwoDisplaysRunSideBySide) {
