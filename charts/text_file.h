@@ -13,6 +13,19 @@ namespace qv {
 /// The lines of a text; a final line without an end counts, an empty tail after the last end does not.
 std::vector<std::string_view> splitTextLines(std::string_view text);
 
+/// Calls `take` with every line of `text` as splitTextLines gives them, without a list of them
+/// (a file of line ends alone would make that list many times the file's size).
+template <class Take>
+void forEachTextLine(std::string_view text, Take&& take) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        take(line);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
 /// Reads a whole file. False and a message in `error` when it cannot be read.
 bool readTextFile(const std::string& path, std::string& text, std::string* error);
 

@@ -177,30 +177,23 @@ std::string fileReadRefusal(const std::string& path, std::uintmax_t maxBytes) {
     return {};
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error,
-                   std::uintmax_t maxBytes) {
+std::string readBoundedFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uintmax_t maxBytes) {
     bytes.clear();
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = "cannot read " + path + ": " + why;
-        return false;
-    };
     // A named pipe would block the open until someone writes to it, and a device such as /dev/zero
     // never ends: both are refused by their type before the open.
-    if (std::string why = fileReadRefusal(path, maxBytes); !why.empty()) return refuse(why);
+    if (std::string why = fileReadRefusal(path, maxBytes); !why.empty()) return why;
     // Without blocking, in case the name was given to another kind of file since; that one is
     // then refused by the type the open found.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, "cannot open", path);
-        return false;
-    }
+    if (fd < 0) return std::string("it cannot be read (") + std::strerror(errno) + ")";
     struct stat st {};
-    std::string why = ::fstat(fd, &st) != 0 ? std::string(std::strerror(errno)) : typeRefusal(st.st_mode);
+    std::string why = ::fstat(fd, &st) != 0 ? std::string("it cannot be read (") + std::strerror(errno) + ")"
+                                            : typeRefusal(st.st_mode);
     if (why.empty() && static_cast<std::uintmax_t>(st.st_size) > maxBytes)
         why = sizeRefusal(static_cast<std::uintmax_t>(st.st_size), maxBytes);
     if (!why.empty()) {
         ::close(fd);
-        return refuse(why);
+        return why;
     }
     bytes.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buf[65536];
@@ -209,22 +202,29 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(error, "cannot read", path);
-            ::close(fd);
-            bytes.clear();
-            return false;
+            why = std::string("it cannot be read (") + std::strerror(errno) + ")";
+        } else if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            // A file that grows while it is read stops at the bound like one that was large already.
+            why = "it grew past " + sizeText(maxBytes) + " while it was read, more than such a file can hold";
+        } else {
+            bytes.insert(bytes.end(), buf, buf + n);
+            continue;
         }
-        // A file that grows while it is read stops at the bound like one that was large already.
-        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            bytes.clear();
-            bytes.shrink_to_fit();
-            return refuse("it grew past " + sizeText(maxBytes) + " while it was read, more than such a file can hold");
-        }
-        bytes.insert(bytes.end(), buf, buf + n);
+        ::close(fd);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return why;
     }
     ::close(fd);
-    return true;
+    return {};
+}
+
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error,
+                   std::uintmax_t maxBytes) {
+    const std::string why = readBoundedFile(path, bytes, maxBytes);
+    if (why.empty()) return true;
+    if (error) *error = "cannot read " + path + ": " + why;
+    return false;
 }
 
 bool readSavedFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error,

@@ -34,6 +34,12 @@ inline constexpr std::uintmax_t MaxReadFileBytes = std::uintmax_t(1) << 30;
 /// names the file before it.
 std::string fileReadRefusal(const std::string& path, std::uintmax_t maxBytes = MaxReadFileBytes);
 
+/// Reads a whole regular file of at most `maxBytes` bytes into `bytes`, for a reader that names the
+/// file in a message of its own. Empty when it was read; else the reason alone (as
+/// `fileReadRefusal` gives it, or "it cannot be read (...)" for a failed open or read, or that it
+/// grew past `maxBytes` while it was read), and `bytes` is empty.
+std::string readBoundedFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                            std::uintmax_t maxBytes = MaxReadFileBytes);
 /// Reads a whole regular file of at most `maxBytes` bytes. Returns false and fills `error` (if
 /// given, naming the file) when it cannot be read or is refused as `fileReadRefusal` says; a file
 /// that grows past `maxBytes` while it is read is refused too.

@@ -125,6 +125,9 @@ TEST(AtomicFile, ReadingRefusesWhatIsNoRegularFileOrLargerThanTheBound) {
         SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.bound));
         const std::string path = (dir / c.name).string();
         EXPECT_EQ(fileReadRefusal(path, c.bound), c.reason ? c.reason : "");
+        std::vector<std::uint8_t> read{1};
+        EXPECT_EQ(readBoundedFile(path, read, c.bound), c.reason ? c.reason : "");
+        EXPECT_EQ(read.size(), c.reason ? 0u : 8u);
         std::vector<std::uint8_t> bytes{1};
         std::string error;
         EXPECT_EQ(readWholeFile(path, bytes, &error, c.bound), !c.reason);
