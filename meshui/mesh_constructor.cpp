@@ -1,5 +1,7 @@
 #include "meshui/mesh_constructor.h"
 
+#include "charts/text_file.h"
+#include "common/atomic_file.h"
 #include "common/no_value.h"
 #include "core/arrays.h"
 #include "core/number_text.h"
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace qv {
 
@@ -125,7 +126,8 @@ void MeshConstructor::RebuildMesh() {
 
 void MeshConstructor::LoadBoreholeLevels(const std::string& path) {
     arofdoubleM levels;
-    if (!ReadBoreholeDepthFile(path, levels)) throw MeshError("Cannot read " + path);
+    if (const std::string why = ReadBoreholeDepthFile(path, levels); !why.empty())
+        throw MeshError("Cannot read " + path + ": " + why + ".");
     // The levels the file gives with the present dividing, made once to see that they can be.
     boreholeZLevels(levels, controls.BoreholeRegularDividing, mesh_.BoreholeZStep, controls.BoreholeExtraDivisions);
     mesh_.BoreholeDepthsEdited = std::move(levels);
@@ -282,19 +284,18 @@ std::int32_t NodeCountFromStep(double range, const std::string& stepText) {
     return static_cast<std::int32_t>(std::clamp(count, 2.0, 300.0));
 }
 
-bool ReadBoreholeDepthFile(const std::string& path, arofdoubleM& depths) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+std::string ReadBoreholeDepthFile(const std::string& path, arofdoubleM& depths) {
+    std::vector<std::uint8_t> bytes;
+    if (std::string why = readBoundedFile(path, bytes, MaxBoreholeDepthFileBytes); !why.empty()) return why;
     arofdoubleM read;
-    std::string line;
-    while (std::getline(in, line)) {
+    forEachTextLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), [&](std::string_view line) {
         const arofdoubleM numbers = ParseDoubles(line, 0);
         if (!numbers.empty()) read.push_back(std::fabs(numbers[0]));
-    }
+    });
     EnsureAscendingArray(read);
     if (read.empty() || read.front() != 0.0) read.insert(read.begin(), 0.0);
     depths = std::move(read);
-    return true;
+    return {};
 }
 
 } // namespace qv

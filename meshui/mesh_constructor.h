@@ -224,9 +224,14 @@ ManualAxis ManualAxisRange(double lo, double hi, double width);
 /// text does not read as a number from 0.01 to 10000 inclusive.
 std::int32_t NodeCountFromStep(double range, const std::string& stepText);
 
+/// The largest borehole depth file read: a mesh takes at most MaxZLevelCount (1000) levels, a line
+/// each of a few dozen bytes, so a megabyte leaves room for comments and further columns.
+inline constexpr std::uintmax_t MaxBoreholeDepthFileBytes = std::uintmax_t(1) << 20;
+
 /// Borehole Z levels of a text file: the absolute value of the first number of every line that has
-/// one, put in ascending order, with 0 in front unless the first depth is 0. False when the file
-/// cannot be read.
-bool ReadBoreholeDepthFile(const std::string& path, arofdoubleM& depths);
+/// one, put in ascending order, with 0 in front unless the first depth is 0. Empty when read; else
+/// why the file cannot be read, as `readBoundedFile` says (no regular file, larger than
+/// MaxBoreholeDepthFileBytes), and `depths` is unchanged.
+std::string ReadBoreholeDepthFile(const std::string& path, arofdoubleM& depths);
 
 } // namespace qv

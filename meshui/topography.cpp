@@ -1,5 +1,6 @@
 #include "meshui/topography.h"
 
+#include "charts/text_file.h"
 #include "common/atomic_file.h"
 #include "common/no_value.h"
 #include "core/number_text.h"
@@ -7,38 +8,32 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <fstream>
 #include <set>
 #include <utility>
 
 namespace qv {
 
 bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "Cannot read " + path;
+    std::vector<std::uint8_t> bytes;
+    if (const std::string why = readBoundedFile(path, bytes, MaxTopographyFileBytes); !why.empty()) {
+        error = "Cannot read " + path + ": " + why + ".";
         return false;
     }
     aroffloat3dM read;
     std::set<std::pair<double, double>> seen; // the first point at an (x, y) wins
-    std::string line;
     arofdoubleM numbers;
-    while (std::getline(in, line)) {
+    forEachTextLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), [&](std::string_view line) {
         ParseDoubles(line, 0, numbers);
-        if (numbers.size() < 3) continue;
+        if (numbers.size() < 3) return;
         const double x = numbers[0], y = numbers[1], e = numbers[2];
         // Damaged numbers (not finite, or beyond any survey and any relief) would overflow the
         // triangulation.
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(e)) continue;
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(e)) return;
         if (std::fabs(x) > MaxTopoCoordinate || std::fabs(y) > MaxTopoCoordinate || std::fabs(e) > MaxTopoElevation)
-            continue;
-        if (!seen.insert({x, y}).second) continue;
+            return;
+        if (!seen.insert({x, y}).second) return;
         read.push_back({x, y, -e, 0.0, 0});
-    }
-    if (in.bad()) {
-        error = "Cannot read " + path;
-        return false;
-    }
+    });
     removeStaleTemporaries(path);
     if (read.empty()) {
         error = "No topography points (lines of x y elevation) in " + path;

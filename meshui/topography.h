@@ -21,10 +21,16 @@ inline constexpr std::size_t EnoughTopoPoints = 2;
 inline constexpr double MaxTopoCoordinate = 1e9;
 inline constexpr double MaxTopoElevation = 1e6;
 
+/// The largest topography file read. The lines the program writes take 72 bytes, so this holds
+/// some 900,000 points, far more than the surface nodes of the largest automatic mesh (a million
+/// nodes in all) that take their elevations from them.
+inline constexpr std::uintmax_t MaxTopographyFileBytes = std::uintmax_t(64) << 20;
+
 /// The points of a topography text file: lines of x y elevation (blanks or tabs between, a decimal
 /// comma accepted, further numbers ignored) as (x, y, -elevation). Lines with fewer than three
 /// numbers, with a number that is not finite or beyond the limits above, or with the x and y of a
-/// point already read are skipped. False, with the reason in `error`, when the file cannot be read or holds no usable line.
+/// point already read are skipped. False, with the reason in `error` naming the file, when the file
+/// cannot be read, is no regular file or larger than MaxTopographyFileBytes, or holds no usable line.
 bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error);
 
 /// The text of a topography file: one line "x y elevation" per point, each number in the 23-character

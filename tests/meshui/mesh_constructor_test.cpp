@@ -141,11 +141,11 @@ TEST(MeshConstructor, SmallInputHelpers) {
         const std::string path = dir + "_z.txt";
         std::ofstream(path) << c.text;
         arofdoubleM depths{99};
-        ASSERT_TRUE(ReadBoreholeDepthFile(path, depths));
+        ASSERT_EQ(ReadBoreholeDepthFile(path, depths), "");
         EXPECT_EQ(depths, c.levels) << c.text;
     }
     arofdoubleM kept{1, 2};
-    EXPECT_FALSE(ReadBoreholeDepthFile(dir + "_missing.txt", kept));
+    EXPECT_EQ(ReadBoreholeDepthFile(dir + "_missing.txt", kept), "there is no such file");
     EXPECT_EQ(kept, (arofdoubleM{1, 2}));
 }
 

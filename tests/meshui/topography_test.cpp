@@ -12,6 +12,7 @@
 #include "meshui/mesh_constructor.h"
 #include "meshui/topo_interpolation.h"
 #include "tests/support/mutation.h"
+#include "tests/support/unreadable_files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -83,6 +85,46 @@ TEST_F(TopographyFiles, UnusableFileKeepsThePoints) {
     logic.ReadTopographyFile(write("good.txt", "0 0 10\n5 0 11\n0 5 12\n"));
     EXPECT_EQ(mesh.TopoPoints.size(), 3u);
     EXPECT_TRUE(mesh.KrigingPoints.empty());
+}
+
+// The topography and borehole level files are chosen by the user: a named pipe among them would
+// hold the window until someone wrote to it, a huge file its memory, so both are refused by their
+// status before any open, naming the file, and what was there before stays.
+TEST_F(TopographyFiles, OnlyRegularFilesWithinTheirBoundsAreRead) {
+    MeshState mesh;
+    SurveyState survey;
+    MeshConstructor logic(mesh, survey);
+    mesh.TopoPoints = {{1, 2, 3, 0, 0}, {4, 5, 6, 0, 0}};
+    mesh.BoreholeDepthsEdited = {0, 1, 2};
+    struct Reader {
+        const char* name;
+        std::uintmax_t bound;
+        const char* largeReason;
+        std::function<void(const std::string&)> read;
+        std::function<std::size_t()> count;
+        std::size_t kept;
+    };
+    const Reader readers[] = {
+        {"topo", MaxTopographyFileBytes, "it holds 128 MB, more than the 64 MB such a file can hold",
+         [&](const std::string& path) { logic.ReadTopographyFile(path); }, [&] { return mesh.TopoPoints.size(); }, 2},
+        {"levels", MaxBoreholeDepthFileBytes, "it holds 2 MB, more than the 1 MB such a file can hold",
+         [&](const std::string& path) { logic.LoadBoreholeLevels(path); }, [&] { return mesh.BoreholeDepthsEdited.size(); }, 3},
+    };
+    for (const Reader& r : readers) {
+        fs::create_directory(dir_ / r.name);
+        for (const test::UnreadableFile& f : test::makeUnreadableFiles(dir_ / r.name, ".txt", r.bound, r.largeReason)) {
+            SCOPED_TRACE(f.path);
+            try {
+                r.read(f.path);
+                ADD_FAILURE() << "read";
+            } catch (const MeshError& e) {
+                EXPECT_EQ(e.what(), "Cannot read " + f.path + ": " + f.reason + ".");
+            }
+            EXPECT_EQ(r.count(), r.kept) << "kept";
+        }
+        r.read(write(std::string(r.name) + ".txt", "1 0 10\n5 0 11\n0 5 12\n10 10 13\n"));
+        EXPECT_EQ(r.count(), 4u) << r.name << " read";
+    }
 }
 
 TEST_F(TopographyFiles, SaveFormAndExactRoundTrip) {
