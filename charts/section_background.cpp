@@ -1,6 +1,7 @@
 #include "charts/section_background.h"
 
 #include "charts/text_file.h"
+#include "common/atomic_file.h"
 #include "core/number_text.h"
 
 #include <algorithm>
@@ -45,13 +46,11 @@ bool ReadSecFile(const std::string& path, SecFile& out, std::string* error) {
         if (error) *error = why;
         return false;
     };
-    // A description is two short lines; anything large is not one.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-    if (ec) return fail("The file " + path + " cannot be read.");
-    if (size > 64 * 1024) return fail("The file " + path + " is not a picture description: it is too large.");
-    std::string text;
-    if (!readTextFile(path, text, error)) return false;
+    std::vector<std::uint8_t> bytes;
+    if (const std::string why = readBoundedFile(path, bytes, MaxSecFileBytes); !why.empty())
+        return fail("The file " + path + " cannot be read: " + why + ".");
+    removeStaleTemporaries(path);
+    const std::string text(bytes.begin(), bytes.end());
     const auto lines = splitTextLines(text);
     if (lines.empty()) return fail("The file " + path + " names no picture.");
     const std::string named = trimmed(lines[0]);

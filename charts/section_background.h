@@ -8,6 +8,7 @@
 #include "charts/triangulation.h"
 #include "common/types.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,13 @@ struct SecFile {
     bool kilometres = false; ///< line 2 holds "km"
 };
 
+/// The largest ".sec" file read: a description is two short lines, so anything larger is none.
+inline constexpr std::uintmax_t MaxSecFileBytes = 64 * 1024;
+
 /// Reads a ".sec" file. The picture named in line 1 is looked for as named, then under its file
 /// name in the ".sec" file's folder. False with a message (and `out` unchanged) when the file
-/// cannot be read, the picture is found nowhere, or line 2 does not hold exactly four numbers.
+/// cannot be read (no regular file or larger than MaxSecFileBytes, refused by its status before any
+/// open), the picture is found nowhere, or line 2 does not hold exactly four numbers.
 bool ReadSecFile(const std::string& path, SecFile& out, std::string* error);
 
 /// `path` when that file exists; else the file of the same name (the part after the last "/" or

@@ -1,5 +1,6 @@
 #include "layout/segy_picture.h"
 
+#include "common/atomic_file.h"
 #include "view3d/trace_samples.h"
 
 #include <algorithm>
@@ -49,6 +50,8 @@ double decodeSample(const unsigned char* p, int format, bool swap) {
 } // namespace
 
 bool ReadSegyTraces(const std::string& path, SegyTraces& out, std::string* error) {
+    if (const std::string why = fileReadRefusal(path, MaxSegyFileBytes); !why.empty())
+        return fail(error, "The file " + path + " cannot be read: " + why + ".");
     const auto fsPath = std::filesystem::u8path(path);
     std::error_code ec;
     const auto rawSize = std::filesystem::file_size(fsPath, ec);

@@ -21,6 +21,10 @@ struct SegyTraces {
 
 /// The most samples a file may hold in all; larger files are refused before anything is read.
 inline constexpr std::int64_t SegyMaxSamples = 50'000'000;
+/// The largest SEG-Y file read. SegyMaxSamples samples of 4 bytes take 200 MB; with a 240-byte
+/// header for every trace of at least 14 samples they fit within a gigabyte. A larger file holds
+/// more samples than that, or millions of traces of fewer than 14 samples each.
+inline constexpr std::uintmax_t MaxSegyFileBytes = std::uintmax_t(1) << 30;
 
 /// Reads the traces of a SEG-Y file (read-only) and reduces them as `ReadSegyBitmap` does. Every
 /// trace holds the binary header's sample count when traces of that count fill the file exactly;
@@ -28,7 +32,8 @@ inline constexpr std::int64_t SegyMaxSamples = 50'000'000;
 /// end exactly at the end of the file. False with a message naming the file when it is no
 /// readable SEG-Y section: shorter than its headers, a sample format other than 1 (IBM float),
 /// 2 (int32), 3 (int16) or 5 (IEEE float), traces that fit the file's length by neither count,
-/// fewer than two traces or samples per trace, or more than SegyMaxSamples samples. Samples that
+/// fewer than two traces or samples per trace, or more than SegyMaxSamples samples; and, by its
+/// status before any open, no regular file or one larger than MaxSegyFileBytes. Samples that
 /// are no finite number are read as 0.
 bool ReadSegyTraces(const std::string& path, SegyTraces& out, std::string* error);
 

@@ -1,9 +1,11 @@
 #include "charts/ui/dxf_picture.h"
 
+#include "common/atomic_file.h"
+
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 
-#include <QFileInfo>
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,9 +21,6 @@
 namespace qv {
 
 namespace {
-
-/// The largest DXF file read (bytes): a background drawing, not a whole CAD archive.
-constexpr qint64 MaxDxfBytes = 256LL * 1024 * 1024;
 
 class Collector : public DL_CreationAdapter {
 public:
@@ -219,9 +218,8 @@ bool ReadDxfPicture(const QString& path, DxfPicture& out, QString* error) {
         if (error) *error = why;
         return false;
     };
-    const QFileInfo info(path);
-    if (!info.isFile()) return fail(QStringLiteral("The drawing %1 cannot be read.").arg(path));
-    if (info.size() > MaxDxfBytes) return fail(QStringLiteral("The drawing %1 is too large.").arg(path));
+    if (const std::string why = fileReadRefusal(QFile::encodeName(path).toStdString(), MaxDxfFileBytes); !why.empty())
+        return fail(QStringLiteral("The drawing %1 cannot be read: %2.").arg(path, QString::fromStdString(why)));
     std::ifstream stream(path.toStdString(), std::ios::binary);
     if (!stream) return fail(QStringLiteral("The drawing %1 cannot be read.").arg(path));
     if (const QString why = dxfRefusal(stream); !why.isEmpty())

@@ -7,6 +7,8 @@
 #include <QPicture>
 #include <QString>
 
+#include <cstdint>
+
 namespace qv {
 
 struct DxfPicture {
@@ -17,7 +19,11 @@ struct DxfPicture {
     double bottom = 0.0; ///< the smallest y
 };
 
-/// Reads a DXF file. False with a message when the file cannot be read, is not DXF or holds
+/// The largest DXF file read: a background drawing, not a whole CAD archive.
+inline constexpr std::uintmax_t MaxDxfFileBytes = std::uintmax_t(256) << 20;
+
+/// Reads a DXF file. False with a message naming the file when it cannot be read (no regular file
+/// or larger than MaxDxfFileBytes, refused by its status before any open), is not DXF or holds
 /// nothing that can be drawn (or coordinates that are not finite); `out` is then unchanged.
 bool ReadDxfPicture(const QString& path, DxfPicture& out, QString* error);
 

@@ -17,6 +17,8 @@ bool ReadPictureFile(const QString& path, QImage& picture, QString* error) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("emf") || suffix == QLatin1String("wmf"))
         return fail(QStringLiteral("Windows metafiles cannot be shown: %1. Convert the picture to PNG or BMP.").arg(path));
+    if (const std::string why = fileReadRefusal(QFile::encodeName(path).toStdString(), MaxPictureFileBytes); !why.empty())
+        return fail(QStringLiteral("The picture %1 cannot be read: %2.").arg(path, QString::fromStdString(why)));
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > MaxBackgroundSide || size.height() > MaxBackgroundSide))

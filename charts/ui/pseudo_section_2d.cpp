@@ -11,6 +11,7 @@
 #include "charts/ui/ribbon_renderer.h"
 #include "common/atomic_file.h"
 #include "charts/ui/qt_color.h"
+#include "charts/text_file.h"
 #include "charts/ui/tagged_text.h"
 #include "core/number_text.h"
 
@@ -20,6 +21,8 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace qv {
 
@@ -701,27 +704,28 @@ QString TPseudoSection2d::GetTipText(const QPoint& pos) const {
     return {};
 }
 
-void TPseudoSection2d::ReadPointFile(const QString& fileName, ar3d& points) {
+QString TPseudoSection2d::ReadPointFile(const QString& fileName, ar3d& points) {
     points.clear();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    std::vector<std::uint8_t> bytes;
+    if (const std::string why = readBoundedFile(path, bytes, MaxPointFileBytes); !why.empty())
+        return QStringLiteral("The point file %1 cannot be read: %2.").arg(fileName, QString::fromStdString(why));
+    std::set<std::pair<double, double>> seen; // the first value at an x y wins
     arofdoubleM numbers;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        ParseDoubles(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), 0, numbers);
-        if (numbers.size() < 3) continue;
-        const bool repeated = std::any_of(points.begin(), points.end(), [&](const dVertex3d& p) {
-            return p.X == numbers[0] && p.Y == numbers[1];
-        });
-        if (repeated) continue;
+    forEachTextLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), [&](std::string_view line) {
+        ParseDoubles(line, 0, numbers);
+        // A place that is no number has none on the section (and no order among the places seen).
+        if (numbers.size() < 3 || !std::isfinite(numbers[0]) || !std::isfinite(numbers[1])) return;
+        if (!seen.insert({numbers[0], numbers[1]}).second) return;
         dVertex3d p;
         p.X = p.OrigX = numbers[0];
         p.Y = p.OrigY = numbers[1];
         p.Value = numbers[2];
         points.push_back(p);
-    }
+    });
     // Point files are the section's own exports, saved atomically.
-    removeStaleTemporaries(QFile::encodeName(fileName).toStdString());
+    removeStaleTemporaries(path);
+    return {};
 }
 
 QImage TPseudoSection2d::renderToImage() { return renderChartImage(this); }

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 namespace qv {
@@ -145,8 +146,13 @@ public:
     bool ChartMouseWheel(int steps);
     QString GetTipText(const QPoint& pos) const;
 
+    /// The largest background point file read. The lines the section writes take under 100
+    /// bytes, so this holds over 160,000 points, more than any one line's readings.
+    static constexpr std::uintmax_t MaxPointFileBytes = std::uintmax_t(16) << 20;
     /// Background point files: lines of at least three numbers x y value, repeated x y skipped.
-    static void ReadPointFile(const QString& fileName, ar3d& points);
+    /// Empty when read; else why not, naming the file (no regular file or larger than
+    /// MaxPointFileBytes, refused by its status before any open), and `points` is empty.
+    static QString ReadPointFile(const QString& fileName, ar3d& points);
 
     /// The chart rendered into an image of its current size.
     QImage renderToImage();

@@ -108,8 +108,9 @@ bool PseudoSectionCommands::LoadBackgroundFile() {
         const double fy = chartTicker(chart_.yAxis).LabelFactor, oy = chartTicker(chart_.yAxis).LabelOffset;
         if (ext == ".dat") {
             ar3d points;
-            TPseudoSection2d::ReadPointFile(file, points);
-            if (points.size() <= 6)
+            if (const QString why = TPseudoSection2d::ReadPointFile(file, points); !why.isEmpty())
+                report(why);
+            else if (points.size() <= 6)
                 report(QStringLiteral("The point file %1 holds too few points for a picture.").arg(file));
             else
                 chart_.ShowPointsAsBackground(points);

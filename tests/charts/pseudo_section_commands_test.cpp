@@ -15,6 +15,7 @@
 #include "charts/ui/level_editor.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/pseudo_section_commands.h"
+#include "charts/ui/picture_file.h"
 #include "charts/ui/pseudo_section_image.h"
 #include "charts/ui/qt_color.h"
 #include "charts/ui/contour_section_setup_dialog.h"
@@ -25,6 +26,7 @@
 #include "tests/charts/chart_gui_util.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/mutation.h"
+#include "tests/support/unreadable_files.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -594,6 +596,43 @@ TEST_F(PseudoSectionCommandsTest, BitmapPlacedThroughTheRectangleWindow) {
     EXPECT_FALSE(commands().LoadBackgroundFile());
     EXPECT_EQ(messages.size(), before + 1);
     EXPECT_TRUE(messages.back().contains("metafile"));
+}
+
+// A background is a file the user chooses: a named pipe would hold the window at its open for as
+// long as nobody writes to it, and a folder or a huge file is no picture, drawing or point file.
+// Each is refused by its status before any open, with one message naming it, and the background
+// shown stays.
+TEST_F(PseudoSectionCommandsTest, BackgroundsAreReadOnlyFromRegularFilesWithinTheirBounds) {
+    fill(1);
+    ASSERT_TRUE(stripedPicture().save(dir.filePath("pic.bmp")));
+    openAs(dir.filePath("pic.bmp"));
+    rectangleAnswer(nullptr);
+    ASSERT_TRUE(commands().LoadBackgroundFile());
+    rectangleAnswer([](Trectfrm&) { ADD_FAILURE() << "no rectangle for an unreadable file"; });
+    const struct Reader {
+        const char* ending;
+        std::uintmax_t bound;
+        const char* what;
+        const char* largeReason;
+    } readers[] = {
+        {".bmp", MaxPictureFileBytes, "The picture", "it holds 2050 MB, more than the 1025 MB such a file can hold"},
+        {".dxf", MaxDxfFileBytes, "The drawing", "it holds 512 MB, more than the 256 MB such a file can hold"},
+        {".dat", TPseudoSection2d::MaxPointFileBytes, "The point file", "it holds 32 MB, more than the 16 MB such a file can hold"},
+        {".sec", MaxSecFileBytes, "The file", "it holds 131072 bytes, more than the 65536 bytes such a file can hold"},
+    };
+    for (const Reader& r : readers) {
+        const std::filesystem::path folder = std::filesystem::path(dir.filePath(r.ending + 1).toStdString());
+        std::filesystem::create_directory(folder);
+        for (const test::UnreadableFile& f : test::makeUnreadableFiles(folder, r.ending, r.bound, r.largeReason)) {
+            SCOPED_TRACE(f.path);
+            messages.clear();
+            openAs(QString::fromStdString(f.path));
+            chart->PopupCommand(PopupLoadBackground);
+            EXPECT_EQ(messages, QStringList{QString::fromStdString(std::string(r.what) + " " + f.path + " cannot be read: " +
+                                                                   f.reason + ".")});
+            EXPECT_EQ(chart->BackgroundTool->bitmap.size(), QSize(40, 20)) << "the picture shown stays";
+        }
+    }
 }
 
 TEST_F(PseudoSectionCommandsTest, DxfSquareLandsOnItsRectangle) {

@@ -2,6 +2,7 @@
 // and unusable files, generated files of every sample format, reduction and clipping.
 #include "layout/segy_picture.h"
 #include "tests/support/mutation.h"
+#include "tests/support/unreadable_files.h"
 #include "view3d/trace_samples.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,25 @@ TEST(SegyGenerated, UnequalTracesAndBadLayouts) {
         EXPECT_FALSE(error.empty()) << b.what;
     }
     EXPECT_FALSE(ReadSegyTraces(file.path() + ".missing", t, &error));
+}
+
+// A SEG-Y file is chosen by the user as a background: a named pipe would hold the window at its
+// open, a folder or a huge file must not be taken for one. Each is refused by its status, naming
+// the file, before anything is read; a real section still reads.
+TEST(SegyGenerated, OnlyRegularFilesWithinTheBoundAreRead) {
+    const fs::path dir = fs::temp_directory_path() / ("qv_segy_" + std::to_string(::getpid()) + "_unreadable");
+    fs::create_directories(dir);
+    std::vector<test::UnreadableFile> files =
+        test::makeUnreadableFiles(dir, ".sgy", MaxSegyFileBytes, "it holds 2048 MB, more than the 1024 MB such a file can hold");
+    files.push_back({realData("small.sgy"), ""});
+    for (const test::UnreadableFile& f : files) {
+        SCOPED_TRACE(f.path);
+        PixelPicture picture;
+        std::string error;
+        EXPECT_EQ(ReadSegyBitmap(f.path, picture, &error), f.reason.empty());
+        EXPECT_EQ(error, f.reason.empty() ? "" : "The file " + f.path + " cannot be read: " + f.reason + ".");
+    }
+    fs::remove_all(dir);
 }
 
 // Guards against sample counts taken from headers that contradict the file's length: the count
