@@ -59,6 +59,9 @@ std::string PatternPaletteText(const PatternPalette& p);
 /// Writes PatternPaletteText to `path` through a temporary file, so a failed save keeps the old
 /// palette file whole. False with the reason in `error` when it cannot be written.
 bool SavePatternPalette(const std::string& path, const PatternPalette& p, std::string* error);
+/// The largest pattern palette file read: its 11 lines of two integers take under 300 bytes, so a
+/// megabyte is no palette whatever else it holds.
+inline constexpr std::uintmax_t MaxPaletteFileBytes = std::uintmax_t(1) << 20;
 /// Reads 11 lines into `p`; a line without two integers keeps its entry and is named in `message`.
 void ReadPatternPalette(const std::string& text, PatternPalette& p, std::string* message);
 

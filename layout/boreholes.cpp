@@ -293,10 +293,11 @@ CarotageLoad ReadCarotageBytes(const std::vector<std::uint8_t>& bytes, arcar& li
 
 CarotageLoad LoadCarotageFile(const std::string& path, arcar& list, bool editorLayout, std::string* message) {
     std::vector<std::uint8_t> bytes;
-    if (!readSavedFile(path, bytes)) {
-        if (message) *message = "Cannot open the borehole file " + path;
+    if (const std::string why = readBoundedFile(path, bytes); !why.empty()) {
+        if (message) *message = "Cannot open the borehole file " + path + ": " + why + ".";
         return CarotageLoad::cannotOpen;
     }
+    removeStaleTemporaries(path);
     return ReadCarotageBytes(bytes, list, editorLayout, message);
 }
 

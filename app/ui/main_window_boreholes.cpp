@@ -10,6 +10,7 @@
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
+#include "common/atomic_file.h"
 #include "core/number_text.h"
 #include "core/numerics.h"
 #include "export/sounding_boreholes.h"
@@ -142,17 +143,13 @@ void TripMainForm::Loadboreholedata1Click() {
 }
 
 void TripMainForm::LoadBoreholeData(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        prompts_->showMessage("Cannot open " + file);
+    std::vector<std::uint8_t> bytes;
+    if (const std::string why = readBoundedFile(QFile::encodeName(file).toStdString(), bytes, SoundingFileLimit);
+        !why.empty()) {
+        prompts_->showMessage("Cannot open " + file + ": " + QString::fromStdString(why) + ".");
         return;
     }
-    if (static_cast<std::size_t>(in.size()) > SoundingFileLimit) {
-        prompts_->showMessage(file + " is too large for a file of layered soundings");
-        return;
-    }
-    const QByteArray bytes = in.readAll();
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::vector<SoundingParameter> offered = SoundingFileParameters(text);
     if (offered.empty()) {
         prompts_->showMessage("No layered soundings in " + file);

@@ -555,16 +555,23 @@ void Tbhfrm1::SavePaletteClick() {
 void Tbhfrm1::LoadPaletteClick() {
     const QString name = chooseOpenFile("Text files (*.txt)");
     if (name.isEmpty()) return;
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > (1 << 20)) {
-        showMessage("Cannot read " + name);
-        return;
-    }
+    std::string text;
+    if (!readFileText(name, MaxPaletteFileBytes, text)) return;
     std::string message;
-    ReadPatternPalette(f.readAll().toStdString(), Palette, &message);
-    removeStaleTemporaries(name.toStdString());
+    ReadPatternPalette(text, Palette, &message);
+    removeStaleTemporaries(QFile::encodeName(name).toStdString());
     if (!message.empty()) showMessage(QString::fromStdString(message));
     fillPalette();
+}
+
+bool Tbhfrm1::readFileText(const QString& name, std::uintmax_t maxBytes, std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    if (const std::string why = readBoundedFile(QFile::encodeName(name).toStdString(), bytes, maxBytes); !why.empty()) {
+        showMessage("Cannot read " + name + ": " + QString::fromStdString(why) + ".");
+        return false;
+    }
+    text.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 void Tbhfrm1::SetWidthClick() {
@@ -616,12 +623,8 @@ void Tbhfrm1::LoggingModeClick() {
         LasNullValue = NoLasNull;
         const QString name = chooseOpenFile("Carotage files (*.txt *.dat *.las)");
         if (!name.isEmpty()) {
-            QFile file(name);
-            if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(MaxLogFileBytes)) {
-                showMessage("Cannot read " + name);
-                return;
-            }
-            const std::string text = file.readAll().toStdString();
+            std::string text;
+            if (!readFileText(name, MaxLogFileBytes, text)) return;
             if (QFileInfo(name).suffix().toLower().contains("las")) importLasLog(name, text);
             else importTextLog(name, text);
         }
@@ -670,10 +673,11 @@ bool Tbhfrm1::LoadSectionBackground(const QString& fileName) {
     SecFile sec;
     std::string error;
     QImage picture;
+    QString pictureError;
     const bool read = ReadSecFile(fileName.toStdString(), sec, &error);
-    if (read) picture.load(QString::fromStdString(sec.picture));
+    if (read) ReadPictureFile(QString::fromStdString(sec.picture), picture, &pictureError);
     if (!read || picture.isNull()) {
-        showMessage(read ? "Cannot read the picture " + QString::fromStdString(sec.picture) : QString::fromStdString(error));
+        showMessage(read ? pictureError : QString::fromStdString(error));
     } else {
         BackgroundTool->bitmap = picture;
         BackgroundTool->corner1->setCoords(sec.corner1.re, sec.corner1.im);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QImage>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -125,6 +126,9 @@ protected:
 
 private:
     void cellChanged(int row, int column);
+    /// The text of the chosen file `name` of at most `maxBytes` bytes; false, with a message naming
+    /// it, for no regular file (refused before any open), a larger one or one that cannot be read.
+    bool readFileText(const QString& name, std::uintmax_t maxBytes, std::string& text);
     void importTextLog(const QString& fileName, const std::string& text);
     void importLasLog(const QString& fileName, const std::string& text);
     void saveColumnPictures(const QString& fileName);

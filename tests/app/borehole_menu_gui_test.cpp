@@ -5,6 +5,8 @@
 #include "charts/ui/chart_axis_ticker.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
+#include "common/atomic_file.h"
+#include "export/sounding_boreholes.h"
 #include "layout/boreholes.h"
 #include "layout/ui/borehole_data_window.h"
 #include "layout/ui/borehole_positions.h"
@@ -12,6 +14,7 @@
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/hang_limit.h"
+#include "tests/support/unreadable_files.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -22,6 +25,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTableWidget>
+
+#include <filesystem>
 
 namespace qv::test {
 namespace {
@@ -135,6 +140,39 @@ TEST_F(BoreholeMenuGuiTest, EditorLoadAndRemoveFromTheMenu) {
 
     item(*w, "Removeboreholedata1")->trigger();
     EXPECT_TRUE(s.project.Boreholes.empty());
+}
+
+// A borehole or sounding file is chosen by the user: a named pipe would hold the window at its open
+// for as long as nobody writes to it, a huge file its memory. Both readers refuse them by their
+// status before any open, with a message naming the file, and the boreholes stay.
+TEST_F(BoreholeMenuGuiTest, BoreholeFilesAreReadOnlyWhenRegularAndWithinTheirBounds) {
+    auto w = openedWindow(Example);
+    AppState& s = w->appState();
+    const std::size_t holes = s.project.Boreholes.size();
+    const bool changed = s.form.ProjectChanged;
+    const struct Reader {
+        const char* ending;
+        std::uintmax_t bound;
+        const char* largeReason;
+        const char* refusal; ///< the message before the file's name
+    } readers[] = {
+        {".crt", MaxReadFileBytes, "it holds 2048 MB, more than the 1024 MB such a file can hold",
+         "Cannot open the borehole file "},
+        {".mod1d", SoundingFileLimit, "it holds 128 MB, more than the 64 MB such a file can hold", "Cannot open "},
+    };
+    for (const Reader& r : readers) {
+        const std::filesystem::path folder = home_.filePath(r.ending + 1).toStdString();
+        std::filesystem::create_directory(folder);
+        for (const UnreadableFile& f : makeUnreadableFiles(folder, r.ending, r.bound, r.largeReason)) {
+            SCOPED_TRACE(f.path);
+            prompts_.messages.clear();
+            w->boreholeFileDialog = [&] { return QString::fromStdString(f.path); };
+            item(*w, "Loadboreholedata1")->trigger();
+            EXPECT_EQ(prompts_.messages, QStringList{QString::fromStdString(r.refusal + f.path + ": " + f.reason + ".")});
+            EXPECT_EQ(s.project.Boreholes.size(), holes);
+            EXPECT_EQ(s.form.ProjectChanged, changed);
+        }
+    }
 }
 
 // A column made in the editor stands on the model section in its colour and names its layer;

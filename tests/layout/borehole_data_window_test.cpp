@@ -4,16 +4,20 @@
 // its chart.
 #include "layout/ui/borehole_data_window.h"
 
+#include "common/atomic_file.h"
+#include "layout/log_import.h"
 #include "layout/ui/borehole_column_painter.h"
 #include "layout/ui/section_boreholes.h"
 #include "layout/ui/log_settings_dialog.h"
 #include "tests/layout/borehole_test_columns.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unreadable_files.h"
 #include "tests/layout/layout_ui_test_support.h"
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
 
 namespace qv {
@@ -158,6 +164,47 @@ TEST_F(Tbhfrm1Test, BoreholeFileSavedAndOpenedIsDrawnAndEditable) {
     EXPECT_EQ(window.boreholes().size(), 1u);
     EXPECT_EQ(cur().depths, (arofdoubleM{2, 5, 9}));
     EXPECT_FALSE(messages.isEmpty());
+}
+
+// The window's files are chosen by the user: a named pipe would hold the window at its open for as
+// long as nobody writes to it, a huge file its memory. "Open", the palette and a log are refused
+// by their status before any open, with a message naming the file, and nothing changes.
+TEST_F(Tbhfrm1Test, FilesAreReadOnlyWhenRegularAndWithinTheirBounds) {
+    const test::TempFolder folder;
+    QAction* loadPalette = nullptr;
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->text() == "Load default palette ") loadPalette = a;
+    ASSERT_NE(loadPalette, nullptr);
+    const struct Command {
+        const char* name;
+        std::uintmax_t bound;
+        const char* largeReason;
+        const char* refusal; ///< the message before the file's name
+        std::function<void()> run;
+    } commands[] = {
+        {"open", MaxReadFileBytes, "it holds 2048 MB, more than the 1024 MB such a file can hold",
+         "Cannot open the borehole file ", [&] { press("SpeedButton9"); }},
+        {"palette", MaxPaletteFileBytes, "it holds 2 MB, more than the 1 MB such a file can hold", "Cannot read ",
+         [&] { loadPalette->trigger(); }},
+        {"log", MaxLogFileBytes, "it holds 512 MB, more than the 256 MB such a file can hold", "Cannot read ",
+         [&] { press("SpeedButton13"); }},
+    };
+    const carotagedata before = cur();
+    const auto palette = window.Palette;
+    for (const Command& c : commands) {
+        std::filesystem::create_directory(folder.path() / c.name);
+        for (const test::UnreadableFile& f : test::makeUnreadableFiles(folder.path() / c.name, ".txt", c.bound, c.largeReason)) {
+            SCOPED_TRACE(f.path);
+            messages.clear();
+            window.chooseOpenFile = [&](const QString&) { return QString::fromStdString(f.path); };
+            c.run();
+            EXPECT_EQ(messages, QStringList{QString::fromStdString(c.refusal + f.path + ": " + f.reason + ".")});
+            ASSERT_EQ(window.boreholes().size(), 1u);
+            EXPECT_EQ(cur().depths, before.depths);
+            EXPECT_EQ(cur().curve, before.curve);
+            EXPECT_EQ(window.Palette, palette);
+        }
+    }
 }
 
 TEST_F(Tbhfrm1Test, ColumnSpansTwoPercentOfTheRangeEachSide) {
