@@ -1,15 +1,20 @@
 #include "app/text_editor.h"
 
+#include "common/atomic_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cstdint>
+#include <vector>
 
 namespace qv {
 
 namespace {
 
 // A desktop entry or an association list is a few kilobytes; anything far larger is no such file.
-constexpr qint64 MaxListBytes = 1 << 20;
+constexpr std::uintmax_t MaxListBytes = 1 << 20;
 // Enough of a file to tell text from a binary project.
 constexpr qint64 TextProbeBytes = 64 * 1024;
 
@@ -17,9 +22,9 @@ constexpr qint64 TextProbeBytes = 64 * 1024;
 const QString ShellSpecial = QStringLiteral("$`;|&<>()*?[");
 
 std::optional<QByteArray> readBounded(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxListBytes) return std::nullopt;
-    return file.read(MaxListBytes);
+    std::vector<std::uint8_t> bytes;
+    if (!readBoundedFile(QFile::encodeName(path).toStdString(), bytes, MaxListBytes).empty()) return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 /// The value of the first `key` of `group` in a file of the desktop's key files (".desktop",
@@ -208,6 +213,11 @@ std::optional<ProgramCommand> TextEditorCommand(const QString& file) {
 }
 
 FileKind TextFileKind(const QString& path, QString* error) {
+    // Only the start is read, so any size will do; a named pipe would block the open.
+    if (const std::string why = fileReadRefusal(QFile::encodeName(path).toStdString(), UINTMAX_MAX); !why.empty()) {
+        if (error) *error = QString::fromStdString(why);
+        return FileKind::Unreadable;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();

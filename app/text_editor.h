@@ -45,7 +45,8 @@ enum class FileKind { Text, Binary, Unreadable };
 
 /// Whether `path` holds text: its first 64 KiB contain no control character but tab, line feed,
 /// vertical tab, form feed, carriage return and the old end-of-file mark (a binary or compressed
-/// project always does). Unreadable, with the reason in `error`, when it cannot be read.
+/// project always does). Unreadable, with the reason in `error`, when it cannot be read or is no
+/// regular file (told by its status before any open).
 FileKind TextFileKind(const QString& path, QString* error);
 
 } // namespace qv

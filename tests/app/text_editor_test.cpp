@@ -7,6 +7,7 @@
 #include "core/project_file.h"
 #include "tests/support/mutation.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/unreadable_files.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -188,6 +189,30 @@ TEST_F(TextEditorChoice, ProjectsAreNoTextFiles) {
     EXPECT_EQ(TextFileKind(writeFile(path("empty.w3d"), ""), &error), FileKind::Text);
     EXPECT_EQ(TextFileKind(path("missing.w3d"), &error), FileKind::Unreadable);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A named pipe in place of a file would hold the window at its open for as long as nobody writes to
+// it. "Edit file" refuses one and a folder by their status, saying why; a huge file is looked at
+// only at its start. A pipe in place of the user's list of default programs is passed over for the
+// system's list.
+TEST_F(TextEditorChoice, OnlyRegularFilesAreOpened) {
+    QString error;
+    for (const test::UnreadableFile& f :
+         test::makeUnreadableFiles(path("").toStdString(), ".w3d", std::uintmax_t(1) << 30, "")) {
+        SCOPED_TRACE(f.path);
+        error.clear();
+        const FileKind kind = TextFileKind(QString::fromStdString(f.path), &error);
+        if (f.reason.empty()) {
+            EXPECT_EQ(kind, FileKind::Binary) << "a sparse file starts with zeros";
+        } else {
+            EXPECT_EQ(kind, FileKind::Unreadable);
+            EXPECT_EQ(error.toStdString(), f.reason);
+        }
+    }
+    ASSERT_EQ(::mkfifo(path("config/mimeapps.list").toLocal8Bit().constData(), 0600), 0);
+    writeFile(path("etc/mimeapps.list"), "[Default Applications]\ntext/plain=desk-editor.desktop\n");
+    writeFile(path("data/applications/desk-editor.desktop"), ("[Desktop Entry]\nExec='" + editor_ + "' -d %f\n").toUtf8());
+    EXPECT_EQ(TextEditorCommand(Awkward), (ProgramCommand{editor_, {"-d", Awkward}}));
 }
 
 } // namespace
