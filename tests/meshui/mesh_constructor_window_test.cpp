@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -538,8 +540,8 @@ TEST_F(TmshfrmTest, TopographyImportMapRebuildAndRemove) {
     window.accept();
 }
 
-// "Save topography" writes the points; a bad file is refused with a message and the points stay;
-// the outlier question goes to the window's Yes/No.
+// "Save topography" writes the points; a bad file or a named pipe is refused with a message and the
+// points stay; the outlier question goes to the window's Yes/No.
 TEST_F(TmshfrmTest, TopographySaveRefusalAndQuestion) {
     gridSurvey(3, 3, 5.0);
     QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
@@ -563,6 +565,14 @@ TEST_F(TmshfrmTest, TopographySaveRefusalAndQuestion) {
     EXPECT_EQ(mesh.TopoPoints.size(), 2u);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("No topography points")) << messages[0].toStdString();
+    // A named pipe is refused by its type before any open, which would wait for a writer.
+    const std::string pipe = folder.file("pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    window.chooseTopoFile = [&] { return QString::fromStdString(pipe); };
+    messages.clear();
+    menu->findChild<QAction*>("Importtopography1")->trigger();
+    EXPECT_EQ(messages, QStringList{QString::fromStdString("Cannot read " + pipe + ": it is a named pipe, not a file.")});
+    EXPECT_EQ(mesh.TopoPoints.size(), 2u);
 
     // 24 points on a plane and one 50 m above it: the question comes; No keeps it.
     std::string text;
