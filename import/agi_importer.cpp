@@ -201,7 +201,11 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     }
 
     std::vector<std::array<double, 3>> points;
-    for (std::string_view line : trn.lines) {
+    static constexpr const char* xyz[] = {"x", "y", "z"};
+    for (std::size_t k = 0; k < trn.size(); ++k) {
+        const std::string_view line = trn.lines[k];
+        if (std::string why = nonFiniteTopographyPoint(line, k + 1, xyz); !why.empty())
+            return refuseImport(topographyFileName(fileName), why);
         const arofdoubleM n = AgiNumbers(line);
         if (n.size() == 3) points.push_back({n[0], n[1], n[2]});
     }

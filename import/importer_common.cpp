@@ -280,10 +280,30 @@ bool coordinateNotANumber(std::string_view field) {
     return end == text.c_str() + text.size() && !std::isfinite(v);
 }
 
+namespace {
+std::string notANumberField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
+    return "line " + std::to_string(line) + " gives " + std::string(what) + " the " + std::string(field) + " \"" +
+           std::string(text) + "\", which is not a number";
+}
+} // namespace
+
 std::string notANumberCoordinate(std::size_t line, std::string_view electrode, std::string_view axis,
                                  std::string_view text) {
-    return "line " + std::to_string(line) + " gives electrode " + std::string(electrode) + " the " +
-           std::string(axis) + " \"" + std::string(text) + "\", which is not a number";
+    return notANumberField(line, "electrode " + std::string(electrode), axis, text);
+}
+
+std::string topographyFileName(std::string_view fileName) {
+    return std::filesystem::path(std::string(fileName)).replace_extension(".trn").filename().string();
+}
+
+std::string notANumberTopography(std::size_t line, std::string_view axis, std::string_view text) {
+    return notANumberField(line, "a topography point", axis, text);
+}
+
+std::string nonFiniteTopographyPoint(std::string_view text, std::size_t line, std::span<const char* const> names) {
+    const std::optional<NonFiniteWord> w = nonFiniteWord(text, true);
+    if (!w || w->place >= names.size()) return {};
+    return notANumberTopography(line, names[w->place], w->text);
 }
 
 namespace {

@@ -280,6 +280,16 @@ std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas);
 /// number, x, y and z, when one of these is spelt as a number that is not finite; empty otherwise.
 std::string nonFiniteElectrodeEntry(std::string_view text, std::size_t line, bool commas);
 
+/// The name of the ".trn" topography file beside data file `fileName`.
+std::string topographyFileName(std::string_view fileName);
+/// Why a reader refuses a topography list whose line `line` gives a point's `axis` as a number that
+/// is not finite: left out, it would pass the point over or shift the numbers after it into its place.
+std::string notANumberTopography(std::size_t line, std::string_view axis, std::string_view text);
+/// The refusal of line `line` of a topography list whose numbers are `names` in order ("x", "y",
+/// "z"), when one of these is spelt as a number that is not finite; empty otherwise. Commas, blanks
+/// and tabs separate the numbers.
+std::string nonFiniteTopographyPoint(std::string_view text, std::size_t line, std::span<const char* const> names);
+
 /// Field `column` of a row read as a number; the no-value marker when the column is -1 or beyond
 /// the row, or its text is no finite number.
 double fieldNumber(std::span<const std::string> fields, int column);

@@ -783,6 +783,8 @@ bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
             if (!line)
                 return fail("it declares " + std::to_string(*count) + " topography points but holds only " +
                             std::to_string(q));
+            static constexpr const char* xz[] = {"x", "elevation"};
+            if (std::string why = nonFiniteTopographyPoint(*line, c.position(), xz); !why.empty()) return fail(why);
             numbersOf(*line, scratch_, n);
             if (n.size() == 2) AddUniqueX(topography_, n[0], n[1]);
         }

@@ -544,7 +544,10 @@ bool Res3dinvConversion::readTopography(std::size_t end) {
         }
         if (k < in_.size()) {
             listFound = true;
+            static constexpr const char* numbered[] = {"number", "x", "y", "z"};
             for (++k; k < in_.size(); ++k) {
+                if (std::string why = nonFiniteTopographyPoint(in_.lines[k], k + 1, numbered); !why.empty())
+                    return fail(why);
                 const arofdoubleM d = numbersOf(in_.lines[k]);
                 if (d.size() == 4) topography_.push_back({d[0], d[1], d[2], d[3]});
             }
@@ -558,13 +561,16 @@ bool Res3dinvConversion::readTopography(std::size_t end) {
     if (k >= in_.size()) return true;
     const std::int64_t wanted = static_cast<std::int64_t>(nx_) * ny_;
     std::int64_t q = 0;
-    for (k += 2; k < in_.size() && q < wanted; ++k)
+    for (k += 2; k < in_.size() && q < wanted; ++k) {
+        // Left out, an elevation that is not finite would move every later one to its neighbour's place.
+        if (const auto w = nonFiniteWord(in_.lines[k], true)) return fail(notANumberTopography(k + 1, "z", w->text));
         for (double v : numbersOf(in_.lines[k])) {
             if (q >= wanted) break;
             topography_.push_back({0.0, xMin_ + static_cast<double>(q % nx_) * dx_,
                                    yMin_ + static_cast<double>(q / nx_) * dy_, v});
             ++q;
         }
+    }
     // No number at all: the word stood in a remark. Some, but fewer than the grid: the file is cut.
     if (q > 0 && q < wanted)
         return fail("its topography grid holds " + std::to_string(q) + " of " + std::to_string(wanted) + " elevations");

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <unordered_map>
 
 namespace qv {
@@ -128,14 +127,17 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     if (trn) {
         ImportLines topo;
         std::string ignored;
-        if (!splitImportLines(*trn, fileName, topo, ignored)) {
-            const std::string trnName = std::filesystem::path(std::string(fileName)).replace_extension(".trn").filename().string();
+        const std::string trnName = topographyFileName(fileName);
+        if (!splitImportLines(*trn, fileName, topo, ignored))
             return refuseImport(fileName, "its topography file " + trnName + " holds NUL bytes, so it is no text file");
-        }
         // The text reader takes the two numbers of a ".w2d" topography line as x and elevation.
         out.raw("topo^");
         out.endLine();
-        for (std::string_view line : topo.lines) {
+        static constexpr const char* xz[] = {"x", "elevation"};
+        for (std::size_t k = 0; k < topo.size(); ++k) {
+            const std::string_view line = topo.lines[k];
+            if (std::string why = nonFiniteTopographyPoint(line, k + 1, xz); !why.empty())
+                return refuseImport(trnName, why);
             numbersOf(line, scratch, n);
             if (n.size() < 2) continue;
             out.number(n[0]);

@@ -104,6 +104,15 @@ ImportResult skala(const Bytes& b, const std::string& n) { return ImportSkala(b,
 ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
 ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
 ImportResult ertlab(const Bytes& b, const std::string& n) { return ImportErtlab(b, n, quietUi()); }
+/// The data file whose ".trn" topography the damaged file is.
+ImportResult agiTrn(const Bytes& b, const std::string&) {
+    const std::string data = test::fixturePath("agi_line_ip.stg");
+    return ImportAgi(test::fileBytes(data), data, std::span<const std::uint8_t>(b), quietUi());
+}
+ImportResult urfTrn(const Bytes& b, const std::string&) {
+    const std::string data = test::fixturePath("line.urf");
+    return ImportUrf(test::fileBytes(data), data, std::span<const std::uint8_t>(b), quietUi());
+}
 
 TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
     struct Case {
@@ -139,6 +148,13 @@ TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
         {{"res3dinv_borehole.dat", 25, 6, " "}, res3dinv, "line 25 gives electrode P1 the z"},
         {{"res3dinv_borehole.dat", 17, 1, " "}, res3dinv, "line 17 gives electrode 2 the x"},
         {{"res3dinv_borehole.dat", 8, 2, " "}, res3dinv, "line 8 gives the nonuniform grid the position"},
+        // Topography points: left out, they were passed over or shifted the numbers after them.
+        {{"agi_line_ip.trn", 2, 0, ","}, agiTrn, "line 2 gives a topography point the x"},
+        {{"agi_line_ip.trn", 3, 2, " "}, agiTrn, "line 3 gives a topography point the z"},
+        {{"line.trn", 2, 1, " ,"}, urfTrn, "line 2 gives a topography point the elevation"},
+        {{"res2dinv_pole_dipole.dat", 20, 0, " ,"}, res2dinv, "line 20 gives a topography point the x"},
+        {{"res3dinv_general.dat", 39, 2, " "}, res3dinv, "line 39 gives a topography point the y"},
+        {{"res3dinv_grid_topography.dat", 35, 2, " "}, res3dinv, "line 35 gives a topography point the z"},
     };
     for (const Case& c : cases) {
         const std::string name = nameOf(c.place);
