@@ -205,7 +205,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     for (std::size_t k = 0; k < trn.size(); ++k) {
         const std::string_view line = trn.lines[k];
         if (std::string why = nonFiniteTopographyPoint(line, k + 1, xyz); !why.empty())
-            return refuseImport(topographyFileName(fileName), why);
+            return refuseTopographyFile(fileName, why);
         const arofdoubleM n = AgiNumbers(line);
         if (n.size() == 3) points.push_back({n[0], n[1], n[2]});
     }

@@ -300,6 +300,10 @@ std::string notANumberTopography(std::size_t line, std::string_view axis, std::s
     return notANumberField(line, "a topography point", axis, text);
 }
 
+ImportResult refuseTopographyFile(std::string_view fileName, std::string_view why) {
+    return refuseImport(fileName, "in its topography file " + topographyFileName(fileName) + ", " + std::string(why));
+}
+
 std::string nonFiniteTopographyPoint(std::string_view text, std::size_t line, std::span<const char* const> names) {
     const std::optional<NonFiniteWord> w = nonFiniteWord(text, true);
     if (!w || w->place >= names.size()) return {};

@@ -289,6 +289,8 @@ std::string notANumberTopography(std::size_t line, std::string_view axis, std::s
 /// "z"), when one of these is spelt as a number that is not finite; empty otherwise. Commas, blanks
 /// and tabs separate the numbers.
 std::string nonFiniteTopographyPoint(std::string_view text, std::size_t line, std::span<const char* const> names);
+/// The refusal of data file `fileName` for `why` found in its ".trn" topography file: both named.
+ImportResult refuseTopographyFile(std::string_view fileName, std::string_view why);
 
 /// Field `column` of a row read as a number; the no-value marker when the column is -1 or beyond
 /// the row, or its text is no finite number.

@@ -137,7 +137,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         for (std::size_t k = 0; k < topo.size(); ++k) {
             const std::string_view line = topo.lines[k];
             if (std::string why = nonFiniteTopographyPoint(line, k + 1, xz); !why.empty())
-                return refuseImport(trnName, why);
+                return refuseTopographyFile(fileName, why);
             numbersOf(line, scratch, n);
             if (n.size() < 2) continue;
             out.number(n[0]);

@@ -255,7 +255,9 @@ TEST(TableImport, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     for (const Case& c : cases) {
         const ImportResult r = convert(c.table, roles(electrodes));
         EXPECT_EQ(r.converted(), *c.message == '\0') << c.what << ": " << r.error;
-        if (*c.message != '\0') EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
+        if (*c.message != '\0') {
+            EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
+        }
     }
     // A remote electrode's column is not read.
     TableImportChoice remote = roles(electrodes);
