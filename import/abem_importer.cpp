@@ -74,14 +74,14 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     arofdoubleM windowList;
     std::size_t h = 0;
     for (; h < in.size(); ++h) {
-        const std::string l = lowerAscii(in.lines[h]);
+        const std::string l = lowerAscii(in[h]);
         if (has(l, "ip_windowseclist")) windowList = ParseDoubles(l, 0);
         if (has(l, "a(x)")) break;
     }
     if (h >= in.size()) return refuseImport(fileName, "it has no line of column names (with A(x))");
 
     std::vector<std::string_view> fields;
-    SplitKeepingEmpty(in.lines[h], '\t', fields);
+    SplitKeepingEmpty(in[h], '\t', fields);
     const Columns c = assignColumns(fields, r.notes);
     std::string missing;
     for (int e = Ax; e <= Nx; ++e)
@@ -113,11 +113,11 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     for (std::size_t k = 1; k <= c.windows.size(); ++k) out.word(" ipi" + std::to_string(k));
     out.endLine();
 
-    out.reserveRows(in.size() - h, CoordinateCount + 2 + c.windows.size());
+    out.reserveRows(in.filledLines(), CoordinateCount + 2 + c.windows.size());
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
-        SplitKeepingEmpty(in.lines[k], '\t', fields);
+        SplitKeepingEmpty(in[k], '\t', fields);
         // A row cut short still starts like one: its A(x) stands as a number.
         if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < needed &&
             !isNoValue(fieldNumber(fields, c.coordinate[Ax])))

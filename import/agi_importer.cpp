@@ -93,9 +93,9 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         return r;
     }
 
-    const std::string first = in.size() > 0 ? lowerAscii(in.lines[0]) : std::string();
+    const std::string first = in.size() > 0 ? lowerAscii(in[0]) : std::string();
     const bool twoD = !(has(first, "ype: 3d") || has(first, "ype:3d")) && (has(first, "ype: 2d") || has(first, "ype:2d"));
-    const IpLayout ip = in.size() > 3 ? ipLayout(in.lines[3]) : IpLayout{};
+    const IpLayout ip = in.size() > 3 ? ipLayout(in[3]) : IpLayout{};
 
     // Fields of x, y and z of A, B, M, N; none for y in a 2-D survey.
     std::vector<std::size_t> xs, ys, zs;
@@ -128,14 +128,14 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     // The window count comes from one line and the line count includes empty lines, so neither
     // proves how many rows there are: a row's fields take at least two bytes each, which the file
     // must hold.
-    rows.reserve(std::min(in.size(), bytes.size() / (2 * needed)) * entries);
+    rows.reserve(reservableRows(std::min(in.filledLines(), bytes.size() / (2 * needed)), entries) * entries);
     ReadingSigns signs;
     bool shortOfWindows = false; // a record held the electrodes but not every IP window
     std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
-        AgiCommaFields(in.lines[k], f);
+        AgiCommaFields(in[k], f);
         if (f.size() < MinRecordFields || !has(lowerAscii(f[1]), "user")) {
-            if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
         }
         if (f.size() < needed) {
@@ -203,7 +203,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     std::vector<std::array<double, 3>> points;
     static constexpr const char* xyz[] = {"x", "y", "z"};
     for (std::size_t k = 0; k < trn.size(); ++k) {
-        const std::string_view line = trn.lines[k];
+        const std::string_view line = trn[k];
         if (std::string why = nonFiniteTopographyPoint(line, k + 1, xyz); !why.empty())
             return refuseTopographyFile(fileName, why);
         const arofdoubleM n = AgiNumbers(line);

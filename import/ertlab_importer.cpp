@@ -134,7 +134,7 @@ void readDeclarations(const ImportLines& in, Layout& layout, std::vector<std::st
         if (n.size() != 1 || !roundToInt(n[0], c) || c < 1 || c > 1000) return -1;
         return c - 1;
     };
-    for (std::string_view raw : in.lines) {
+    for (std::string_view raw : in) {
         if (raw.empty() || raw[0] != '#') continue;
         const std::string l = lowerAscii(raw);
         const std::string name = l.substr(0, l.find_first_of("= \t"));
@@ -285,7 +285,7 @@ bool isRemark(std::string_view line) { return TrimBlanks(line).starts_with('!');
 arofstrM unitsRow(const ImportLines& in, std::size_t k, bool commas) {
     arofstrM words;
     for (; k < in.size(); ++k) {
-        const std::string_view line = TrimBlanks(in.lines[k]);
+        const std::string_view line = TrimBlanks(in[k]);
         if (line.empty()) continue;
         if (!line.starts_with('!')) break;
         std::string spaced(line);
@@ -335,7 +335,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
 
     std::size_t k = 0;
     auto findLine = [&](std::string_view word) {
-        while (k < in.size() && !has(lowerAscii(in.lines[k]), word)) ++k;
+        while (k < in.size() && !has(lowerAscii(in[k]), word)) ++k;
         return k < in.size();
     };
     if (!findLine("#elec_start")) return refuseImport(fileName, "it has no electrode block (#elec_start)");
@@ -343,7 +343,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (k >= in.size()) return refuseImport(fileName, "its electrode block is empty");
     if (!layout.declared) {
         static const char* const names[] = {"cable", "id", "x(m)", "y(m)", "z(m)"};
-        headerRoles(in.lines[k], names, ElectrodeRoleCount, layout.electrode.data());
+        headerRoles(in[k], names, ElectrodeRoleCount, layout.electrode.data());
     }
     const auto& ec = layout.electrode;
     if (ec[X] < 0 && ec[Y] < 0)
@@ -353,7 +353,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     std::vector<Electrode> electrodes;
     arofstrM words, asWritten;
     for (; k < in.size(); ++k) {
-        const std::string l = lowerAscii(in.lines[k]);
+        const std::string l = lowerAscii(in[k]);
         if (has(l, "#elec_end")) break;
         if (isRemark(l)) continue;
         splitLine(l, layout.declared, words);
@@ -377,7 +377,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             const std::string* w = word(column);
             const double v = w ? readNumber(*w) : NoValue;
             if (!isNoValue(v) && std::isfinite(v)) return v;
-            if (asWritten.empty()) splitLine(in.lines[k], layout.declared, asWritten);
+            if (asWritten.empty()) splitLine(in[k], layout.declared, asWritten);
             faults += (faults.empty() ? "" : ", ") + std::string(axis) +
                       (w ? " \"" + asWritten[static_cast<std::size_t>(column)] + "\"" : std::string(" missing"));
             return NoValue;
@@ -405,7 +405,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (!layout.declared && k < in.size()) {
         static const char* const names[] = {"cable_a", "elec_a", "cable_b", "elec_b", "cable_m",
                                             "elec_m",  "cable_n", "elec_n", "v/i(ohm)"};
-        headerRoles(in.lines[k], names, DataRoleCount, layout.data.data());
+        headerRoles(in[k], names, DataRoleCount, layout.data.data());
     }
     const auto& dc = layout.data;
     if (dc[Resistance] < 0) return refuseImport(fileName, "its data block has no V/I column (v/i(ohm) or #data_res_col)");
@@ -428,7 +428,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     int unplacedCount = 0;    ///< readings left out for an electrode without a position
     std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
     for (; k < in.size(); ++k) {
-        const std::string l = lowerAscii(in.lines[k]);
+        const std::string l = lowerAscii(in[k]);
         if (has(l, "#data_end")) break;
         if (isRemark(l)) continue;
         splitLine(l, layout.declared, words);

@@ -96,7 +96,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     arofdoubleM times;
     std::size_t h = 0;
     for (; h < in.size(); ++h) {
-        const std::string l = lowerAscii(in.lines[h]);
+        const std::string l = lowerAscii(in[h]);
         if (has(l, "timing")) times = GddChannelTimes(l);
         if ((has(l, "rx1") && has(l, "tx1")) || (has(l, "p1") && has(l, "c1"))) break;
     }
@@ -104,7 +104,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         return refuseImport(fileName, "it has no line of column names (with Tx1 and Rx1, or C1 and P1) before its data");
 
     arofstrM words;
-    splitFields(in.lines[h], words);
+    splitFields(in[h], words);
     const Columns c = assignColumns(words, r.notes);
     const auto& e = c.electrode;
     std::string missing;
@@ -154,13 +154,13 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         coordinates[static_cast<std::size_t>(4 + k)] = k < P1 ? (c.txLine >= 0 ? c.txLine : c.rxLine)
                                                                : (c.rxLine >= 0 ? c.rxLine : c.txLine);
     }
-    out.reserveRows(in.size() - h, 16);
+    out.reserveRows(in.filledLines(), 16);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
-        const std::string l = lowerAscii(in.lines[k]);
+        const std::string l = lowerAscii(in[k]);
         if (has(l, "timing") || has(l, "window") || (has(l, "rx") && has(l, "tx"))) continue; // a header repeated
-        splitFields(in.lines[k], words);
+        splitFields(in[k], words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
                 return refuseCutRow(fileName);

@@ -111,7 +111,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     arofdoubleM centres;
     std::size_t h = 0;
     for (; h < in.size(); ++h) {
-        const std::string l = lowerAscii(in.lines[h]);
+        const std::string l = lowerAscii(in[h]);
         if ((has(l, "r1x") && has(l, "t1x")) || (has(l, "rx1") && has(l, "tx1")) || (has(l, "c1x") && has(l, "p1x")))
             break;
         if (has(l, "array") && has(l, "pldp")) poleDipole = true;
@@ -130,7 +130,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     if (h + 1 >= in.size()) return refuseImport(fileName, "it has no data lines after its column names");
 
     arofstrM words;
-    splitLine(in.lines[h], words);
+    splitLine(in[h], words);
     const Columns c = assignColumns(words, r.notes);
     const auto& xs = c.coordinate;
     if ((xs[C1x] < 0 && xs[C2x] < 0) || (xs[P1x] < 0 && xs[P2x] < 0))
@@ -144,7 +144,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     const bool chargeabilityUnits = centres.size() >= 2 && ui.askYesNo(GeosoftChargeabilityQuestion);
 
     ConvertedText out;
-    out.reserveRows(in.size() - h, 16 + WindowTableSize / 4);
+    out.reserveRows(in.filledLines(), 16 + WindowTableSize / 4);
     if (!centres.empty()) {
         out.raw(JoinDoubles(centres, "time_#chann ", 1, 1));
         out.endLine();
@@ -183,11 +183,11 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
-        splitLine(in.lines[k], words);
+        splitLine(in[k], words);
         if (words.size() < needed) {
-            if (k + 1 == in.size() && in.lastLineOpen() && !TrimBlanks(in.lines[k]).empty())
+            if (k + 1 == in.size() && in.lastLineOpen() && !TrimBlanks(in[k]).empty())
                 return refuseCutRow(fileName);
-            if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
         }
         if (std::string why = nonFiniteCoordinate(words, coordinates, k + 1); !why.empty())

@@ -71,7 +71,7 @@ GfHeader ReadGfInstrumentsHeader(const ImportLines& in, std::vector<std::string>
     GfHeader h;
     // The column header is never the last line: a file that ends there has no data.
     for (std::size_t k = 0; k + 1 < in.size(); ++k) {
-        const std::string l = lowerAscii(in.lines[k]);
+        const std::string l = lowerAscii(in[k]);
         const arofdoubleM numbers = ParseDoubles(l, 0);
         if (has(l, "ip") && has(l, "window")) {
             arofdoubleM widths = numbers;
@@ -85,7 +85,7 @@ GfHeader ReadGfInstrumentsHeader(const ImportLines& in, std::vector<std::string>
         if (has(l, "result") || has(l, "appres")) {
             h.found = true;
             h.line = k;
-            h.columns = assignColumns(in.lines[k], notes);
+            h.columns = assignColumns(in[k], notes);
             return h;
         }
     }
@@ -141,12 +141,12 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     for (int w : c.windows) lastColumn = std::max(lastColumn, w);
     const std::size_t needed = std::max(c.words, static_cast<std::size_t>(lastColumn) + 1);
 
-    out.reserveRows(in.size() - h.line, 16);
+    out.reserveRows(in.filledLines(), 16);
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
-        RowWords(lowerAscii(in.lines[k]), words);
+        RowWords(lowerAscii(in[k]), words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
                 return refuseCutRow(fileName);
@@ -169,7 +169,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             if (coordinates[e] >= 0 && words[static_cast<std::size_t>(coordinates[e])] == "inf")
                 coordinates[e] = coordinates[4 + e] = -1;
         if (!nonFiniteCoordinate(words, coordinates, k + 1).empty()) {
-            RowWords(in.lines[k], words); // the text as written
+            RowWords(in[k], words); // the text as written
             return refuseImport(fileName, nonFiniteCoordinate(words, coordinates, k + 1));
         }
         auto value = [&](int column) { return fieldNumber(words, column); };

@@ -132,40 +132,83 @@ ImportResult finishImport(ImportResult r, ConvertedText& out, std::string_view f
     return r;
 }
 
+namespace {
+/// Where the line that starts at `start` ends (its line end, or the end of the text).
+std::size_t lineEnd(std::string_view text, std::size_t start) {
+    const char* p = text.data();
+    std::size_t k = start;
+    while (k < text.size() && p[k] != '\r' && p[k] != '\n') ++k;
+    return k;
+}
+
+/// Where the line after the line end at `end` starts.
+std::size_t afterLineEnd(std::string_view text, std::size_t end) {
+    if (end >= text.size()) return text.size();
+    return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+}
+} // namespace
+
+bool LineWalker::next(std::string_view& line) {
+    if (at_ >= text_.size()) return false;
+    const std::size_t end = lineEnd(text_, at_);
+    line = text_.substr(at_, end - at_);
+    at_ = afterLineEnd(text_, end);
+    return true;
+}
+
 bool splitImportLines(std::span<const std::uint8_t> bytes, std::string_view fileName, ImportLines& out,
                       std::string& error) {
-    out.lines.clear();
-    out.lastLineEnded = true;
+    out = ImportLines();
     if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
         error = importRefusal(fileName, "it holds NUL bytes, so it is no text file");
         return false;
     }
-    const char* p = reinterpret_cast<const char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (p[k] != '\r' && p[k] != '\n') continue;
-        out.lines.emplace_back(p + start, k - start);
-        if (p[k] == '\r' && k + 1 < n && p[k + 1] == '\n') ++k;
-        start = k + 1;
-    }
-    if (start < n) {
-        out.lines.emplace_back(p + start, n - start);
-        out.lastLineEnded = false;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    out.text_ = text;
+    bool filled = false;
+    for (std::size_t k = 0; k < text.size();) {
+        if (out.count_ % ImportLines::Block == 0) out.blockStarts_.push_back(k);
+        // One pass over the bytes: counts the lines and whether each holds more than blanks.
+        for (; k < text.size() && text[k] != '\r' && text[k] != '\n'; ++k) filled |= text[k] != ' ' && text[k] != '\t';
+        ++out.count_;
+        out.filled_ += filled;
+        filled = false;
+        out.lastLineEnded_ = k < text.size();
+        k = afterLineEnd(text, k);
     }
     return true;
 }
 
-const std::string_view* LineCursor::nextNonBlankLine() {
-    while (!atEnd()) {
-        const std::string_view& line = in_.lines[pos_++];
-        if (!TrimBlanks(line).empty()) return &line;
+std::string_view ImportLines::operator[](std::size_t k) const {
+    if (!cached_ || k < cachedLine_ || k - cachedLine_ > Block) {
+        cachedLine_ = k / Block * Block;
+        cachedNext_ = blockStarts_[k / Block];
+        cachedStart_ = cachedNext_;
+    } else if (k == cachedLine_) {
+        return text_.substr(cachedStart_, lineEnd(text_, cachedStart_) - cachedStart_);
+    } else {
+        ++cachedLine_;
     }
-    return nullptr;
+    cached_ = true;
+    for (;;) {
+        cachedStart_ = cachedNext_;
+        const std::size_t end = lineEnd(text_, cachedStart_);
+        cachedNext_ = afterLineEnd(text_, end);
+        if (cachedLine_ == k) return text_.substr(cachedStart_, end - cachedStart_);
+        ++cachedLine_;
+    }
+}
+
+std::optional<std::string_view> LineCursor::nextNonBlankLine() {
+    while (!atEnd()) {
+        const std::string_view line = in_[pos_++];
+        if (!TrimBlanks(line).empty()) return line;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string_view> LineCursor::nextWord() {
-    const std::string_view* line = nextNonBlankLine();
+    const std::optional<std::string_view> line = nextNonBlankLine();
     if (!line) return std::nullopt;
     std::string_view word = TrimBlanks(*line);
     const std::size_t end = word.find_first_of(" \t");

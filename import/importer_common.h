@@ -10,8 +10,11 @@
 
 #include "core/arrays.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <optional>
@@ -136,18 +139,82 @@ ImportResult refuseTooFewRecords(std::string_view fileName);
 /// The refusal of a file whose last line, without its line end, stops inside a data row.
 ImportResult refuseCutRow(std::string_view fileName);
 
-/// The lines of an input file, as views into its bytes (which must outlive them).
-struct ImportLines {
-    std::vector<std::string_view> lines; ///< as in the file, without their line ends (CR LF, LF or CR)
-    bool lastLineEnded = true;      ///< the file ends with a line end (or is empty)
+/// Walks the lines of a text one after the other, as views into it, without a list of them: a file
+/// of a billion line ends would need gigabytes for one. CR LF, LF and a lone CR each end a line; a
+/// last line without a line end is a line, an empty text has none.
+class LineWalker {
+public:
+    explicit LineWalker(std::string_view text, std::size_t offset = 0) : text_(text), at_(offset) {}
+    /// The next line without its line end; false at the end of the text.
+    bool next(std::string_view& line);
+    /// Where the next line starts, in bytes from the start of the text.
+    std::size_t offset() const { return at_; }
+    bool atEnd() const { return at_ >= text_.size(); }
 
-    std::size_t size() const { return lines.size(); }
-    /// The last line stands without its line end, so it may be cut.
-    bool lastLineOpen() const { return !lastLineEnded && !lines.empty(); }
+private:
+    std::string_view text_;
+    std::size_t at_;
 };
 
-/// Cuts `bytes` into lines (views into `bytes`). A text file holds no NUL byte: such input is refused (false, `error`
-/// naming `fileName`).
+/// The lines of an input file, as views into its bytes (which must outlive them), found again by
+/// number from every 64th line's start: a walk in order takes one step a line, a jump at most 64,
+/// and the lines take an eighth of a byte each however short they are. Not for use by two threads
+/// at once (it remembers the line it gave last).
+class ImportLines {
+public:
+    /// As in the file, without their line ends (CR LF, LF or CR).
+    std::size_t size() const { return count_; }
+    std::string_view operator[](std::size_t k) const;
+    /// The last line stands without its line end, so it may be cut.
+    bool lastLineOpen() const { return !lastLineEnded_ && count_ > 0; }
+    /// The lines that hold more than blanks and tabs: the most rows the file can give.
+    std::size_t filledLines() const { return filled_; }
+
+    /// The lines in order.
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::string_view*;
+        using reference = std::string_view;
+        iterator() = default;
+        iterator(std::string_view text, std::size_t offset) : walker_(text, offset) { ++*this; }
+        std::string_view operator*() const { return line_; }
+        iterator& operator++() {
+            done_ = !walker_.next(line_);
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        bool operator==(const iterator& other) const { return done_ == other.done_ && (done_ || at() == other.at()); }
+
+    private:
+        std::size_t at() const { return walker_.offset(); }
+        LineWalker walker_{{}};
+        std::string_view line_;
+        bool done_ = true;
+    };
+    iterator begin() const { return {text_, 0}; }
+    iterator end() const { return {}; }
+
+private:
+    friend bool splitImportLines(std::span<const std::uint8_t>, std::string_view, ImportLines&, std::string&);
+    static constexpr std::size_t Block = 64;
+
+    std::string_view text_;
+    std::size_t count_ = 0;
+    std::size_t filled_ = 0;
+    bool lastLineEnded_ = true;
+    std::vector<std::size_t> blockStarts_; ///< where lines 0, Block, 2 Block ... start
+    // The line given last and where the one after it starts.
+    mutable std::size_t cachedLine_ = 0;
+    mutable std::size_t cachedStart_ = 0;
+    mutable std::size_t cachedNext_ = 0;
+    mutable bool cached_ = false;
+};
+
+/// Finds the lines of `bytes` (views into `bytes`). A text file holds no NUL byte: such input is
+/// refused (false, `error` naming `fileName`).
 bool splitImportLines(std::span<const std::uint8_t> bytes, std::string_view fileName, ImportLines& out,
                       std::string& error);
 
@@ -161,10 +228,13 @@ public:
     /// Index of the next line.
     std::size_t position() const { return pos_; }
     void seek(std::size_t line) { pos_ = line; }
-    /// The next line as it stands; null at the end of the input.
-    const std::string_view* nextLine() { return atEnd() ? nullptr : &in_.lines[pos_++]; }
-    /// The next line that holds more than blanks; null at the end of the input.
-    const std::string_view* nextNonBlankLine();
+    /// The next line as it stands; nothing at the end of the input.
+    std::optional<std::string_view> nextLine() {
+        if (atEnd()) return std::nullopt;
+        return in_[pos_++];
+    }
+    /// The next line that holds more than blanks; nothing at the end of the input.
+    std::optional<std::string_view> nextNonBlankLine();
     /// The next word read as a number (the no-value marker when it is none); nothing at the end.
     std::optional<double> nextNumber();
     /// The next word's leading digits, after an optional sign, as an integer (0 when it starts
@@ -179,6 +249,17 @@ private:
     const ImportLines& in_;
     std::size_t pos_;
 };
+
+/// The most room a reader sets aside for its rows before it knows how many it gets: a count taken
+/// from the lines of a file need not be rows (a file of line ends has none), and beyond this the
+/// rows grow as they are read.
+inline constexpr std::size_t ReservedTextBytes = std::size_t(64) << 20;
+/// The bytes of a converted line of `entries` numbers.
+constexpr std::size_t convertedRowBytes(std::size_t entries) { return entries * 24 + 2; }
+/// `rows`, or fewer: as many lines of `entries` numbers as ReservedTextBytes holds.
+constexpr std::size_t reservableRows(std::size_t rows, std::size_t entries) {
+    return std::min(rows, ReservedTextBytes / convertedRowBytes(entries));
+}
 
 /// The converted file as it is written: entries followed by one blank, lines ending CR LF.
 class ConvertedText {
@@ -202,8 +283,11 @@ public:
         ++records_;
     }
     int records() const { return records_; }
-    /// Room for `rows` more lines of `entries` numbers each, so long files are not copied as they grow.
-    void reserveRows(std::size_t rows, std::size_t entries) { out_.reserve(out_.size() + rows * (entries * 24 + 2)); }
+    /// Room for `rows` more lines of `entries` numbers each (at most ReservedTextBytes), so long files
+    /// are not copied as they grow.
+    void reserveRows(std::size_t rows, std::size_t entries) {
+        out_.reserve(out_.size() + reservableRows(rows, entries) * convertedRowBytes(entries));
+    }
     std::string& str() { return out_; }
     std::string take() { return std::move(out_); }
 

@@ -58,7 +58,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     ElectrodeList electrodes;
     std::size_t k = 0;
     for (; k < in.size(); ++k) {
-        std::string l = lowerAscii(in.lines[k]);
+        std::string l = lowerAscii(in[k]);
         if (has(l, "* data ***")) break;
         if (!has(l, "* electrode [")) continue;
         for (char& ch : l)
@@ -73,7 +73,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     if (electrodes.count() == 0) return refuseImport(fileName, "it lists no electrode positions (\"* Electrode [\")");
 
     // The header line begins with the remark mark "*".
-    std::string headerLine = lowerAscii(in.lines[k + 1]);
+    std::string headerLine = lowerAscii(in[k + 1]);
     if (!headerLine.empty()) headerLine[0] = ' ';
     const arofstrM header = SplitWords(headerLine, 0);
     std::array<int, 4> abmn{-1, -1, -1, -1};
@@ -93,21 +93,21 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     for (int c : abmn) lastColumn = std::max(lastColumn, c);
 
     ConvertedText out;
-    out.reserveRows(in.size() - k, 15);
+    out.reserveRows(in.filledLines(), 15);
     ReadingSigns signs;
     int chargeabilities = 0;
 
     arofstrM words;
     // The line after the header holds the units.
     for (std::size_t line = k + 3; line < in.size(); ++line) {
-        SplitWords(in.lines[line], 0, words);
+        SplitWords(in[line], 0, words);
         const int fields = static_cast<int>(words.size());
         if (line + 1 == in.size() && in.lastLineOpen() && fields <= lastColumn)
             return refuseCutRow(fileName);
         const auto numbers = std::count_if(words.begin(), words.end(),
                                            [](const std::string& w) { return !isNoValue(readNumber(w)); });
         if (numbers < 6 || u >= fields || i >= fields) {
-            if (!TrimBlanks(in.lines[line]).empty()) ++r.skippedLines;
+            if (!TrimBlanks(in[line]).empty()) ++r.skippedLines;
             continue;
         }
         // An electrode number that is not finite would find no electrode and stand for one at infinity.

@@ -204,7 +204,7 @@ private:
 
 ImportResult Res2dinvConversion::run() {
     if (!scanKeywords() || !readHeader()) return refuseImport(fileName_, error_);
-    out_.reserveRows(static_cast<std::size_t>(std::min<long long>(count_, static_cast<long long>(in_.size()))),
+    out_.reserveRows(static_cast<std::size_t>(std::min<long long>(count_, static_cast<long long>(in_.filledLines()))),
                      (mapped_ ? 8 : 6) + 3 + static_cast<std::size_t>(windows_ + sections_));
     LineCursor c(in_, dataLine_);
     if (!readData(c) || !readTrailingSections(c)) return refuseImport(fileName_, error_);
@@ -222,12 +222,12 @@ ImportResult Res2dinvConversion::run() {
 bool Res2dinvConversion::scanKeywords() {
     arofdoubleM n;
     for (std::size_t k = 0; k < in_.size(); ++k) {
-        const std::string l = lowerAscii(in_.lines[k]);
+        const std::string l = lowerAscii(in_[k]);
         if (has(l, "error estimate") && !errors_) {
             // The kind stands on the first line after the lines that name the error estimates.
             errors_ = true;
             LineCursor c(in_, k + 1);
-            while (!c.atEnd() && has(lowerAscii(in_.lines[c.position()]), "error")) c.nextLine();
+            while (!c.atEnd() && has(lowerAscii(in_[c.position()]), "error")) c.nextLine();
             const auto kind = c.nextInteger();
             if (!kind) return fail("its error estimates have no type");
             errorKind_ = *kind;
@@ -240,7 +240,7 @@ bool Res2dinvConversion::scanKeywords() {
             // A point that is not finite would be passed over, or end the list before the points after it.
             auto notFinite = [&](std::size_t j) {
                 static constexpr const char* names[] = {"distance", "X", "Y"};
-                const auto w = nonFiniteWord(in_.lines[j], true);
+                const auto w = nonFiniteWord(in_[j], true);
                 if (!w || w->place >= 3) return false;
                 error_ = "line " + std::to_string(j + 1) + " gives the global coordinates the " + names[w->place] +
                          " \"" + w->text + "\", which is not a number";
@@ -249,13 +249,13 @@ bool Res2dinvConversion::scanKeywords() {
             std::size_t j = k + 1;
             for (; j < in_.size(); ++j) {
                 if (notFinite(j)) return false;
-                numbersOf(in_.lines[j], scratch_, n);
+                numbersOf(in_[j], scratch_, n);
                 if (n.size() >= 3) break;
             }
             if (j + 1 >= in_.size()) continue;
             for (; j < in_.size(); ++j) {
                 if (notFinite(j)) return false;
-                numbersOf(in_.lines[j], scratch_, n);
+                numbersOf(in_[j], scratch_, n);
                 if (n.size() < 3) break;
                 distances_.push_back(n[0]);
                 globalX_.push_back(n[1]);
@@ -286,7 +286,7 @@ bool Res2dinvConversion::readHeader() {
 
     arofdoubleM n;
     for (;;) {
-        const std::string_view* line = c.nextLine();
+        const std::optional<std::string_view> line = c.nextLine();
         if (!line) return fail(early);
         const std::string l = lowerAscii(*line);
         numbersOf(l, scratch_, n);
@@ -295,7 +295,7 @@ bool Res2dinvConversion::readHeader() {
             continue;
         }
         if (has(l, "remote") && (has(l, "p2") || has(l, "c2")) && n.size() <= 1) {
-            const std::string_view* next = c.nextLine();
+            const std::optional<std::string_view> next = c.nextLine();
             // A remote electrode whose place is not finite is no electrode at infinity.
             if (const auto w = next ? nonFiniteWord(*next, true) : std::nullopt; w && w->place < 2)
                 return fail(notANumberCoordinate(c.position(), has(l, "c2") ? "C2" : "P2", w->place == 0 ? "x" : "y",
@@ -335,9 +335,9 @@ bool Res2dinvConversion::readHeader() {
 }
 
 bool Res2dinvConversion::readIpHeader(LineCursor& c) {
-    const std::string_view* kindLine = c.nextLine();
-    const std::string_view* unitLine = c.nextLine();
-    const std::string_view* parameterLine = c.nextLine();
+    const std::optional<std::string_view> kindLine = c.nextLine();
+    const std::optional<std::string_view> unitLine = c.nextLine();
+    const std::optional<std::string_view> parameterLine = c.nextLine();
     if (!parameterLine) return fail("its IP header is cut");
     const std::string kind = lowerAscii(*kindLine);
     if (has(kind, "percent") && has(kind, "effect")) ipKind_ = IpKind::FrequencyEffect;
@@ -424,9 +424,9 @@ bool Res2dinvConversion::readData(LineCursor& c) {
     // Lines that name the error estimates and their kind stand before the data and are no data lines.
     if (errors_) {
         const std::size_t start = c.position();
-        const std::string_view* line = c.nextNonBlankLine();
+        const std::optional<std::string_view> line = c.nextNonBlankLine();
         if (line && has(lowerAscii(*line), "error")) {
-            while (!c.atEnd() && has(lowerAscii(in_.lines[c.position()]), "error")) c.nextLine();
+            while (!c.atEnd() && has(lowerAscii(in_[c.position()]), "error")) c.nextLine();
             c.nextNonBlankLine();
         } else {
             c.seek(start);
@@ -435,7 +435,7 @@ bool Res2dinvConversion::readData(LineCursor& c) {
     arofdoubleM d;
     std::size_t previous = 0;
     for (int read = 0; read < count_; ++read) {
-        const std::string_view* line = c.nextNonBlankLine();
+        const std::optional<std::string_view> line = c.nextNonBlankLine();
         if (!line)
             return fail("it declares " + std::to_string(count_) + " data lines but holds only " + std::to_string(read));
         const std::size_t lineNumber = c.position(); // counted from 1
@@ -662,7 +662,7 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
                     ipError = d[ipErrorAt];
             }
         } else {
-            const std::string_view* next = c.nextLine();
+            const std::optional<std::string_view> next = c.nextLine();
             if (!next) return fail("its last data line has no IP values (the file is cut)");
             arofdoubleM v;
             std::vector<std::string_view> texts;
@@ -779,7 +779,7 @@ bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
         const auto count = c.nextInteger();
         if (!count) return fail("its topography has no point count");
         for (int q = 0; q < *count; ++q) {
-            const std::string_view* line = c.nextNonBlankLine();
+            const std::optional<std::string_view> line = c.nextNonBlankLine();
             if (!line)
                 return fail("it declares " + std::to_string(*count) + " topography points but holds only " +
                             std::to_string(q));
@@ -812,14 +812,14 @@ bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
     const int regions = c.nextInteger().value_or(0);
     if (regions >= 1 && regions <= 10)
         for (int r = 0; r < regions && !c.atEnd(); ++r) {
-            const std::string_view* line = c.nextLine();
+            const std::optional<std::string_view> line = c.nextLine();
             const int skip = has(lowerAscii(*line), "r") ? 4 : 5;
             for (int s = 0; s < skip; ++s) c.nextLine();
         }
 
     const int water = c.nextInteger().value_or(0);
     if (water == 1) {
-        while (const std::string_view* line = c.nextLine()) {
+        while (const std::optional<std::string_view> line = c.nextLine()) {
             numbersOf(*line, scratch_, n);
             if (n.size() < 4) continue;
             waterResistivity_ = n[0];
@@ -838,7 +838,7 @@ bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
         waterLevel_ = c.nextNumber().value_or(NoValue);
         const int count = c.nextInteger().value_or(0);
         for (int q = 0; q < count; ++q) {
-            const std::string_view* line = c.nextLine();
+            const std::optional<std::string_view> line = c.nextLine();
             if (!line)
                 return fail("its water bottom declares " + std::to_string(count) + " points but holds only " +
                             std::to_string(q));
@@ -850,7 +850,7 @@ bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
         shiftKnown_ = false;
     }
     if (c.nextInteger() == 1) {
-        if (const std::string_view* line = c.nextLine()) {
+        if (const std::optional<std::string_view> line = c.nextLine()) {
             numbersOf(*line, scratch_, n);
             if (n.size() >= 4) waterResistivity_ = n[0], waterLevel_ = n[3];
         }

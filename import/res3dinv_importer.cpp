@@ -74,7 +74,7 @@ private:
         error_ = std::move(reason);
         return false;
     }
-    std::string lower(std::size_t k) const { return lowerAscii(in_.lines[k]); }
+    std::string lower(std::size_t k) const { return lowerAscii(in_[k]); }
 
     const ImportLines& in_;
     std::string_view fileName_;
@@ -139,7 +139,7 @@ bool Res3dinvConversion::readGridHeader() {
     std::size_t assigned = 0;
     long long counted = 0;
     for (std::size_t k = 1; k < in_.size() && counted < 4; ++k) {
-        const std::string_view line = in_.lines[k];
+        const std::string_view line = in_[k];
         for (double v : numbersOf(line)) {
             ++counted;
             if (assigned < header.size()) header[assigned++] = v;
@@ -162,7 +162,7 @@ bool Res3dinvConversion::readGridHeader() {
 
 bool Res3dinvConversion::readPointElectrodes(std::size_t& k, bool testIp) {
     if (k + 1 >= in_.size()) return true;
-    const arofdoubleM count = numbersOf(in_.lines[k + 1]);
+    const arofdoubleM count = numbersOf(in_[k + 1]);
     if (count.size() != 1) return true;
     int n = 0;
     if (!roundToInt(count[0], n)) return fail("its number of point electrodes is no number");
@@ -173,11 +173,11 @@ bool Res3dinvConversion::readPointElectrodes(std::size_t& k, bool testIp) {
             return fail("it declares " + std::to_string(n) + " point electrodes but lists only " +
                         std::to_string(pointElectrodes_.size()));
         if (testIp && has(lower(k), "ip pres") && !readIpBlock(k)) return false;
-        const arofdoubleM d = numbersOf(in_.lines[k]);
+        const arofdoubleM d = numbersOf(in_[k]);
         // Left out, a number that is not finite would pass the line over or make its electrode
         // number the x.
-        if (const auto w = nonFiniteWord(in_.lines[k], true); w && d.size() == 3)
-            return fail(nonFiniteElectrodeEntry(in_.lines[k], k + 1, true));
+        if (const auto w = nonFiniteWord(in_[k], true); w && d.size() == 3)
+            return fail(nonFiniteElectrodeEntry(in_[k], k + 1, true));
         else if (w && d.size() == 2)
             return fail(notANumberCoordinate(k + 1, std::to_string(pointElectrodes_.size() + 1), AxisNames[w->place],
                                              w->text));
@@ -194,7 +194,7 @@ bool Res3dinvConversion::readTrapezoidalGrid(std::size_t& k) {
         if (++k >= in_.size())
             return fail("it declares a grid of " + std::to_string(wanted) + " lines but lists only " +
                         std::to_string(taken));
-        const std::string_view line = in_.lines[k];
+        const std::string_view line = in_[k];
         if (has(line, "pe of geometric")) {
             readGeometricFactorType(k);
             return true;
@@ -215,7 +215,7 @@ bool Res3dinvConversion::readTrapezoidalGrid(std::size_t& k) {
 void Res3dinvConversion::readGeometricFactorType(std::size_t& k) {
     if (k + 2 >= in_.size()) return;
     k += 2;
-    const arofdoubleM d = numbersOf(in_.lines[k]);
+    const arofdoubleM d = numbersOf(in_[k]);
     int g = 0;
     if (d.size() == 1 && roundToInt(d[0], g)) geometricFactorType_ = g;
 }
@@ -229,12 +229,12 @@ bool Res3dinvConversion::scanKeywords() {
         if (has(l, "error") && has(l, "estimate")) {
             if (k + 2 >= in_.size()) return fail("its error estimates have no type");
             k += 2;
-            const arofdoubleM d = numbersOf(in_.lines[k]);
+            const arofdoubleM d = numbersOf(in_[k]);
             if (d.empty() || !roundToInt(d[0], errorKind_)) return fail("its error estimates have no type");
             errors_ = true;
         }
         if (has(l, "type") && (has(l, "data") || has(l, "measu")) && k + 1 < in_.size()) {
-            const arofdoubleM d = numbersOf(in_.lines[k + 1]);
+            const arofdoubleM d = numbersOf(in_[k + 1]);
             int m = 0;
             if (d.size() == 1 && roundToInt(d[0], m)) {
                 measurement_ = m;
@@ -256,12 +256,12 @@ bool Res3dinvConversion::readNonuniformGrid(std::size_t& k) {
     auto numbers = [&](int count, arofdoubleM& out) {
         while (static_cast<int>(out.size()) < count) {
             if (++k >= in_.size()) return false;
-            if (const auto w = nonFiniteWord(in_.lines[k], true)) {
+            if (const auto w = nonFiniteWord(in_[k], true)) {
                 notFinite = "line " + std::to_string(k + 1) + " gives the nonuniform grid the position \"" + w->text +
                             "\", which is not a number";
                 return false;
             }
-            for (double v : numbersOf(in_.lines[k]))
+            for (double v : numbersOf(in_[k]))
                 if (static_cast<int>(out.size()) < count) out.push_back(v);
         }
         return true;
@@ -318,7 +318,7 @@ bool Res3dinvConversion::readArrayType() {
     if (onuniform > 0) {
         type_ = -1;
         for (std::size_t k = onuniform + 1; k < in_.size(); ++k) {
-            const arofdoubleM d = numbersOf(in_.lines[k]);
+            const arofdoubleM d = numbersOf(in_[k]);
             if (d.size() != 1) continue;
             if (!roundToInt(d[0], type_)) type_ = -1;
             break;
@@ -346,7 +346,7 @@ bool Res3dinvConversion::findDataStart() {
     std::size_t runLength = 0;
     for (std::size_t k = 0; k < in_.size(); ++k) {
         // A data line with a number that is not finite stays in its run, to be refused when it is read.
-        const std::size_t count = numbersOf(in_.lines[k]).size() + (nonFiniteWord(in_.lines[k], true) ? 1 : 0);
+        const std::size_t count = numbersOf(in_[k]).size() + (nonFiniteWord(in_[k], true) ? 1 : 0);
         if (count < MinDataNumbers) {
             runLength = 0;
             continue;
@@ -397,16 +397,16 @@ void Res3dinvConversion::writeHeader() {
 }
 
 std::size_t Res3dinvConversion::writeData() {
-    out_.reserveRows(in_.size() - dataStart_, 16);
+    out_.reserveRows(in_.filledLines(), 16);
     for (std::size_t k = dataStart_; k < in_.size(); ++k) {
-        const arofdoubleM d = numbersOf(in_.lines[k]);
+        const arofdoubleM d = numbersOf(in_[k]);
         if (k + 1 == in_.size() && in_.lastLineOpen() && d.size() < runCount_) {
             cut_ = true;
             return k;
         }
         if (d.size() < 3 || has(lower(k), "opography")) return k;
         // Left out, it would move every number after it into the place before.
-        if (const auto w = nonFiniteWord(in_.lines[k], true)) {
+        if (const auto w = nonFiniteWord(in_[k], true)) {
             error_ = notFiniteInData(*w, k + 1);
             return k;
         }
@@ -546,9 +546,9 @@ bool Res3dinvConversion::readTopography(std::size_t end) {
             listFound = true;
             static constexpr const char* numbered[] = {"number", "x", "y", "z"};
             for (++k; k < in_.size(); ++k) {
-                if (std::string why = nonFiniteTopographyPoint(in_.lines[k], k + 1, numbered); !why.empty())
+                if (std::string why = nonFiniteTopographyPoint(in_[k], k + 1, numbered); !why.empty())
                     return fail(why);
-                const arofdoubleM d = numbersOf(in_.lines[k]);
+                const arofdoubleM d = numbersOf(in_[k]);
                 if (d.size() == 4) topography_.push_back({d[0], d[1], d[2], d[3]});
             }
         }
@@ -563,8 +563,8 @@ bool Res3dinvConversion::readTopography(std::size_t end) {
     std::int64_t q = 0;
     for (k += 2; k < in_.size() && q < wanted; ++k) {
         // Left out, an elevation that is not finite would move every later one to its neighbour's place.
-        if (const auto w = nonFiniteWord(in_.lines[k], true)) return fail(notANumberTopography(k + 1, "z", w->text));
-        for (double v : numbersOf(in_.lines[k])) {
+        if (const auto w = nonFiniteWord(in_[k], true)) return fail(notANumberTopography(k + 1, "z", w->text));
+        for (double v : numbersOf(in_[k])) {
             if (q >= wanted) break;
             topography_.push_back({0.0, xMin_ + static_cast<double>(q % nx_) * dx_,
                                    yMin_ + static_cast<double>(q / nx_) * dy_, v});

@@ -60,7 +60,7 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     if (in.size() < 2) return refuseImport(fileName, "it has no data lines after its line of column names");
 
     arofstrM w;
-    words(lowerAscii(in.lines[0]), w);
+    words(lowerAscii(in[0]), w);
     const Columns c = assignColumns(w);
     std::string missing;
     auto need = [&](bool ok, const char* what) {
@@ -100,11 +100,11 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         coordinates[e] = c.x[e];
         if (writeY[e]) coordinates[4 + e] = c.y[e];
     }
-    out.reserveRows(in.size(), 12);
+    out.reserveRows(in.filledLines(), 12);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
     for (std::size_t k = 1; k < in.size(); ++k) {
-        words(in.lines[k], w);
+        words(in[k], w);
         if (w.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !w.empty())
                 return refuseCutRow(fileName);

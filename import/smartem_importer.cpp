@@ -102,7 +102,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
         arofdoubleM starts, ends;
         bool header = false;
         for (std::size_t k = 0; k < std::min(HeaderLines, in.size()); ++k) {
-            const std::string l = lowerAscii(in.lines[k]);
+            const std::string l = lowerAscii(in[k]);
             if (f == 0 && has(l, "timesstart")) {
                 starts = timeList(l);
                 if (has(l, "ms"))
@@ -143,7 +143,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             for (int n : written) out.word("ipi" + std::to_string(n + 1));
             if (useChargeability) out.word("eta_a");
             out.endLine();
-            out.reserveRows(in.size() * files.size(), 14 + written.size());
+            out.reserveRows(in.filledLines() * files.size(), 14 + written.size());
         }
 
         // The electrodes the array puts at infinity have no columns to read.
@@ -153,7 +153,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             if (!(e == 1 && kind != FourElectrode) && !(e == 3 && kind == PolePole))
                 for (std::size_t axis = 0; axis < 3; ++axis) coordinates[4 * axis + e] = c.coordinate[3 * e + axis];
         for (std::size_t k = FirstDataLine - 1; k < in.size(); ++k) {
-            const std::string_view line = in.lines[k];
+            const std::string_view line = in[k];
             if (has(lowerAscii(line), "times")) continue;
             RowWords(line, words);
             if (words.size() < MinDataWords) {

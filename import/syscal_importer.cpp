@@ -205,7 +205,7 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
 
     std::size_t h = 0;
     while (h < in.size()) {
-        const std::string l = lowerAscii(in.lines[h]);
+        const std::string l = lowerAscii(in[h]);
         if (has(l, "xa (m") || has(l, "xa(m") || has(l, "spa.1")) break;
         ++h;
     }
@@ -214,15 +214,15 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
 
     Separator separator = Separator::Commas;
     if (!has(lowerAscii(fileName), ".csv"))
-        separator = in.lines[h].find('\t') != std::string::npos ? Separator::Tabs : Separator::Blanks;
+        separator = in[h].find('\t') != std::string::npos ? Separator::Tabs : Separator::Blanks;
     CellSplitter splitter(separator);
     // The header's words are names, none of them a number: they are not regrouped. They stay
     // apart from the splitter's cells, which the data rows overwrite.
     arofstrM headerWords;
     if (separator == Separator::Blanks)
-        SplitWords(in.lines[h], 0, headerWords);
+        SplitWords(in[h], 0, headerWords);
     else
-        SplitKeepingEmpty(in.lines[h], separator == Separator::Commas ? ',' : '\t', headerWords);
+        SplitKeepingEmpty(in[h], separator == Separator::Commas ? ',' : '\t', headerWords);
     const std::vector<std::string_view> header(headerWords.begin(), headerWords.end());
     const Columns c = assignColumns(header, r.notes);
     auto columnName = [&](int column) { return std::string(TrimBlanks(header[static_cast<std::size_t>(column)])); };
@@ -247,7 +247,7 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
 
     WindowTimes times;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
-        const std::vector<std::string_view>& first = splitter.split(in.lines[k]);
+        const std::vector<std::string_view>& first = splitter.split(in[k]);
         if (first.size() < needed) continue;
         times = windowTimes(c, first);
         break;
@@ -267,18 +267,18 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     for (int k = 0; k < c.values.size(); ++k) entries += c.values.column(k) >= 0;
 
     arofdoubleM rows;
-    rows.reserve((in.size() - h) * entries);
+    rows.reserve(reservableRows(in.filledLines(), entries) * entries);
     std::size_t readingEntry = 0; // of the resistance or apparent resistivity within a row
     for (bool w : written) readingEntry += w;
     ReadingSigns signs;
     int exchangedCurrent = 0, exchangedPotential = 0;
     std::array<double, CoordinateCount> at{};
     for (std::size_t k = h + 1; k < in.size(); ++k) {
-        const std::vector<std::string_view>& cells = splitter.split(in.lines[k]);
+        const std::vector<std::string_view>& cells = splitter.split(in[k]);
         if (cells.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen())
                 return refuseCutRow(fileName);
-            if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
         }
         if (std::string why = nonFiniteCoordinate(cells, xs, k + 1); !why.empty()) return refuseImport(fileName, why);

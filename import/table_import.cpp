@@ -113,7 +113,7 @@ TableLoad LoadTextTable(std::span<const std::uint8_t> bytes, std::string_view fi
     if (!splitImportLines(bytes, fileName, in, load.error)) return load;
     std::size_t cells = 0;
     arofstrM words;
-    for (std::string_view line : in.lines) {
+    for (std::string_view line : in) {
         RowWords(line, words);
         if (words.empty()) continue;
         if (!addRow(load, std::vector<std::string>(words.begin(), words.end()), cells, fileName)) return load;
@@ -126,7 +126,7 @@ TableLoad LoadDelimitedTable(std::span<const std::uint8_t> bytes, std::string_vi
     ImportLines in;
     if (!splitImportLines(bytes, fileName, in, load.error)) return load;
     char separator = ',';
-    for (std::string_view line : in.lines) {
+    for (std::string_view line : in) {
         if (TrimBlanks(line).empty()) continue;
         std::size_t most = 0;
         for (char candidate : {',', ';', '#', '\t', '|'}) {
@@ -136,7 +136,7 @@ TableLoad LoadDelimitedTable(std::span<const std::uint8_t> bytes, std::string_vi
         break;
     }
     std::size_t cells = 0;
-    for (std::string_view line : in.lines) {
+    for (std::string_view line : in) {
         if (TrimBlanks(line).empty()) continue;
         if (!addRow(load, delimitedFields(line, separator), cells, fileName)) return load;
     }

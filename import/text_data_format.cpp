@@ -58,9 +58,13 @@ constexpr std::array<ChannelRule, 10> channelRules{{
 
 std::string lowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lowerAsciiInPlace(out);
     return out;
+}
+
+void lowerAsciiInPlace(std::string& text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 int ChannelIndexFromKeyword(std::string_view stem, std::string_view word) {

@@ -27,6 +27,8 @@ inline constexpr int MaxRawChannels = (RawRowWidth - rawcol::Channel0) / 2;
 
 /// The letters A-Z of `text` turned to a-z; every other byte stays as it is.
 std::string lowerAscii(std::string_view text);
+/// The same, in place.
+void lowerAsciiInPlace(std::string& text);
 
 /// The channel index a header word addresses: the text of `word` after the first occurrence of
 /// `stem` read with ParseDoubles; -1 when it holds no number, else max(round(n) - 1, 0), halves to

@@ -34,24 +34,6 @@ bool has(std::string_view text, std::string_view s) { return text.find(s) != std
 std::string fileNameOnly(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 std::string fileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
-/// Lines of a file: CR LF, LF and a lone CR each end a line.
-std::vector<std::string> splitLines(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::string> lines;
-    std::string current;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        const char c = static_cast<char>(bytes[k]);
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-            if (c == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
-        } else {
-            current.push_back(c);
-        }
-    }
-    if (!current.empty()) lines.push_back(std::move(current));
-    return lines;
-}
-
 double readField(const std::string& text) { return TextToFloatChecked(text, true, 0.0, 0.0); }
 
 /// Line numbers kept in order, so that the look-ups of "Collect survey" (`FindValueIndex` within
@@ -268,11 +250,15 @@ bool TextDataReading::readFile(int i, Tables& t) {
         error_ = "Cannot open file " + shown(i) + (ioError.empty() ? std::string() : ": " + ioError);
         return false;
     }
-    const std::vector<std::string> lines = splitLines(bytes);
-    std::size_t pos = 0;
+    // The lines are walked, not listed: a list of a file of line ends takes many times its size.
+    LineWalker lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::size_t pos = 0; // lines read
+    std::string_view read;
     auto next = [&](std::string& out) {
-        if (pos >= lines.size()) return false;
-        out = lowerAscii(lines[pos++]);
+        if (!lines.next(read)) return false;
+        ++pos;
+        out.assign(read); // into the room of the line before
+        lowerAsciiInPlace(out);
         return true;
     };
 

@@ -35,7 +35,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
 
     std::size_t k = 0;
     while (k < in.size()) {
-        const std::string l = lowerAscii(in.lines[k]);
+        const std::string l = lowerAscii(in[k]);
         if (has(l, ": geometry") || has(l, ":geometry")) break;
         ++k;
     }
@@ -47,9 +47,9 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     std::string scratch;
     arofdoubleM n;
     for (++k; k < in.size(); ++k) {
-        const std::string l = lowerAscii(in.lines[k]);
+        const std::string l = lowerAscii(in[k]);
         if (has(l, ": measurement") || has(l, ":measurement")) break;
-        if (std::string why = nonFiniteElectrodeEntry(in.lines[k], k + 1, true); !why.empty())
+        if (std::string why = nonFiniteElectrodeEntry(in[k], k + 1, true); !why.empty())
             return refuseImport(fileName, why);
         numbersOf(l, scratch, n);
         if (n.size() < 3) continue;
@@ -63,7 +63,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     if (electrodes.empty()) return refuseImport(fileName, "its geometry section lists no electrodes");
 
     ConvertedText out;
-    out.reserveRows(in.size() - k, 15);
+    out.reserveRows(in.filledLines(), 15);
     out.raw("c1 c2 p1 p2 ");
     if (hasY) out.raw("c1y c2y p1y p2y ");
     if (hasZ) out.raw("c1z c2z p1z p2z ");
@@ -78,14 +78,14 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     ReadingSigns signs;
     for (++k; k < in.size(); ++k) {
         // An electrode number that is not finite would be left out and move the numbers after it.
-        if (const auto w = nonFiniteWord(in.lines[k], true); w && w->place < 4)
+        if (const auto w = nonFiniteWord(in[k], true); w && w->place < 4)
             return refuseImport(fileName,
                                 notANumberCoordinate(k + 1, std::string(1, "ABMN"[w->place]), "number", w->text));
-        numbersOf(in.lines[k], scratch, n);
+        numbersOf(in[k], scratch, n);
         if (k + 1 == in.size() && in.lastLineOpen() && n.size() < std::max<std::size_t>(previousCount, 6))
             return refuseImport(fileName, "its last line ends inside a measurement (the file is cut)");
         if (n.size() < 6) {
-            if (!TrimBlanks(in.lines[k]).empty()) ++r.skippedLines;
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
         }
         previousCount = n.size();
@@ -135,7 +135,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         out.endLine();
         static constexpr const char* xz[] = {"x", "elevation"};
         for (std::size_t k = 0; k < topo.size(); ++k) {
-            const std::string_view line = topo.lines[k];
+            const std::string_view line = topo[k];
             if (std::string why = nonFiniteTopographyPoint(line, k + 1, xz); !why.empty())
                 return refuseTopographyFile(fileName, why);
             numbersOf(line, scratch, n);

@@ -99,11 +99,11 @@ TEST(ImporterCommon, InputLinesAndNulBytes) {
     std::string error;
     const auto mixed = test::bytesOf("a\r\nb\nc\rd");
     ASSERT_TRUE(splitImportLines(mixed, "x.csv", in, error));
-    EXPECT_EQ(in.lines, (std::vector<std::string_view>{"a", "b", "c", "d"}));
+    EXPECT_EQ(std::vector<std::string_view>(in.begin(), in.end()), (std::vector<std::string_view>{"a", "b", "c", "d"}));
     EXPECT_TRUE(in.lastLineOpen());
     const auto ended = test::bytesOf("a\r\n\r\n");
     ASSERT_TRUE(splitImportLines(ended, "x.csv", in, error));
-    EXPECT_EQ(in.lines, (std::vector<std::string_view>{"a", ""}));
+    EXPECT_EQ(std::vector<std::string_view>(in.begin(), in.end()), (std::vector<std::string_view>{"a", ""}));
     EXPECT_FALSE(in.lastLineOpen());
 
     const std::string withNul("a,b\n1,\0,2\n", 10);
