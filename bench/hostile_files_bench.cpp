@@ -4,10 +4,21 @@
 // by half the empty lines that follow them (2 MB and 20 MB). Each case runs in a process of its own,
 // so its peak is its own; prints the file size, the outcome, the time and the peak resident memory.
 //
-//   bench_hostile_files [agi | dxf2 | dxf20]   (no argument: every case)
+// And files at the size bounds that are mostly line ends after a real file's content: a ".w3d" of
+// 256 MiB opened by the text reader, and a Syscal ".csv" of 1 GiB imported (its bytes read whole,
+// converted, and the converted text opened by the text reader while the bytes are still held, as
+// the program does). For these the growth of the resident memory over the process's own before the
+// file is made is printed as well, and its ratio to the file's size: within 4 the bound holds.
+//
+//   bench_hostile_files [agi | dxf2 | dxf20 | w3d | csv]   (no argument: every case)
 //   bench_hostile_files agi|dxf FILE            (a file of one's own, such as a damaged one found)
+//   bench_hostile_files w3d|csv FILE [MIB]      (the real file whose content comes first, by default
+//                                                examples/blocks3d.w3d and the Syscal file of the
+//                                                shared real data; MIB: a smaller size than the bound)
 #include "charts/ui/dxf_picture.h"
 #include "import/agi_importer.h"
+#include "import/syscal_importer.h"
+#include "import/text_data_reader.h"
 
 #include <QGuiApplication>
 
@@ -16,6 +27,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +45,45 @@ double peakMegabytes() {
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
 }
+
+/// The resident memory now, in MB.
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+/// Answers the text reader's questions with their defaults.
+class DefaultReaderAnswers : public qv::TextDataReaderUi {
+public:
+    qv::MultiFileMode chooseMultiFileMode() override { return qv::MultiFileMode::CollectSurvey; }
+    void placeLine(qv::LinePlacementDialog&) override {}
+    std::string inputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
+    void showMessage(const std::string&) override {}
+};
+
+/// Reads `path` as the program opens a text data file; the outcome.
+std::string openTextData(const std::string& path, bool instrument) {
+    DefaultReaderAnswers ui;
+    qv::SurveyState survey;
+    qv::MeshState mesh;
+    qv::TextReadOptions options;
+    options.instrumentImport = instrument;
+    const qv::TextReadResult r = qv::ReadTextData({path}, options, ui, survey, mesh);
+    return r.ok ? "opened, " + std::to_string(survey.RawRows.size()) + " rows" : "refused: " + r.error;
+}
+
+std::string tempPath(const char* extension) {
+    return (std::filesystem::temp_directory_path() / ("qv_hostile_bench_" + std::to_string(::getpid()) + extension))
+        .string();
+}
+
+#ifndef QV_SOURCE_DIR
+#define QV_SOURCE_DIR "."
+#endif
 
 /// Says No to every question: the file's readings keep their signs.
 class NoAnswers : public qv::ImporterUi {
@@ -65,12 +116,54 @@ std::string splineDrawing(std::size_t emptyLines) {
     return text;
 }
 
-/// Runs case `name` on the generated file, or on `file` when it is given.
-int runCase(const std::string& name, const char* file, int argc, char** argv) {
+/// Runs case `name` on the generated file, or on `file` when it is given; `size`: the bytes of a
+/// file made to a bound, 0 for the bound.
+int runCase(const std::string& name, const char* file, std::size_t size, int argc, char** argv) {
     Clock::time_point t0;
     std::string outcome;
     std::size_t bytes = 0;
-    if (name == "agi") {
+    const double base = residentMegabytes();
+    bool growth = false;
+    if (name == "w3d") {
+        // The file is written in pieces, so the bench holds none of it: what the reader holds is the growth.
+        const std::string head = fileText(file ? file : QV_SOURCE_DIR "/examples/blocks3d.w3d");
+        const std::string path = tempPath(".w3d");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << head;
+            const std::string piece(1 << 20, '\n');
+            bytes = size ? size : qv::MaxTextDataFileBytes;
+            for (std::size_t left = bytes - head.size(); left > 0;) {
+                const std::size_t n = std::min(left, piece.size());
+                out.write(piece.data(), static_cast<std::streamsize>(n));
+                left -= n;
+            }
+        }
+        growth = true;
+        t0 = Clock::now();
+        outcome = openTextData(path, false);
+        std::filesystem::remove(path);
+    } else if (name == "csv") {
+        const std::string head =
+            fileText(file ? file : QV_SOURCE_DIR "/../shared/realdata/syscal/dc-2d_syscal.csv");
+        growth = true;
+        // The file's bytes as the program reads them whole, then its import and the open of the converted text.
+        std::vector<std::uint8_t> input(size ? size : qv::MaxImportFileBytes, '\n');
+        std::copy(head.begin(), head.end(), input.begin());
+        bytes = input.size();
+        t0 = Clock::now();
+        NoAnswers ui;
+        const qv::ImportResult r = qv::ImportSyscal(input, "hostile.csv", ui);
+        if (!r.converted()) {
+            outcome = "refused: " + r.error;
+        } else {
+            const std::string path = tempPath(".w3d");
+            std::ofstream(path, std::ios::binary) << r.text;
+            outcome = std::to_string(r.records) + " rows converted, " + std::to_string(r.skippedLines) +
+                      " lines skipped; " + openTextData(path, true);
+            std::filesystem::remove(path);
+        }
+    } else if (name == "agi") {
         const std::string text = file ? fileText(file) : agiFile(100000, 100000);
         bytes = text.size();
         const std::vector<std::uint8_t> input(text.begin(), text.end());
@@ -99,20 +192,24 @@ int runCase(const std::string& name, const char* file, int argc, char** argv) {
         return 2;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("%-6s %8.2f MB  read in %6.2f s  peak %7.1f MB  %s\n", name.c_str(), bytes / 1e6, seconds,
-                peakMegabytes(), outcome.c_str());
+    const double peak = peakMegabytes();
+    std::printf("%-6s %8.2f MB  read in %6.2f s  peak %7.1f MB", name.c_str(), bytes / 1e6, seconds, peak);
+    if (growth)
+        std::printf("  grown %7.1f MB = %.2f x the file", peak - base, (peak - base) * 1048576.0 / static_cast<double>(bytes));
+    std::printf("  %s\n", outcome.c_str());
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return runCase(argv[1], argc > 2 ? argv[2] : nullptr, argc, argv);
-    for (const char* name : {"agi", "dxf2", "dxf20"}) {
+    if (argc > 1)
+        return runCase(argv[1], argc > 2 ? argv[2] : nullptr, argc > 3 ? std::stoull(argv[3]) << 20 : 0, argc, argv);
+    for (const char* name : {"agi", "dxf2", "dxf20", "w3d", "csv"}) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            const int code = runCase(name, nullptr, argc, argv);
+            const int code = runCase(name, nullptr, 0, argc, argv);
             std::fflush(stdout);
             std::_Exit(code);
         }
