@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -110,6 +111,93 @@ TEST(ImporterCommon, InputLinesAndNulBytes) {
     EXPECT_FALSE(splitImportLines(test::bytesOf(withNul), "/data/day1.csv", in, error));
     EXPECT_NE(error.find("day1.csv"), std::string::npos) << error;
     EXPECT_NE(error.find("NUL"), std::string::npos) << error;
+}
+
+/// The lines as a list of them gives them: the reference the walked lines are checked against.
+std::vector<std::string_view> listedLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\r' && text[k] != '\n') continue;
+        lines.push_back(text.substr(start, k - start));
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        start = k + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string_view> walkedLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    LineWalker walker(text);
+    for (std::string_view line; walker.next(line);) lines.push_back(line);
+    return lines;
+}
+
+// Walking the lines without a list of them must give the lines, their number and the open last
+// line as the list did, whichever line ends a file mixes and however it is asked for them.
+TEST(ImporterCommon, LinesWalkedAsListed) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> lines;
+        bool lastOpen;
+        std::size_t filled;
+    };
+    const Case cases[] = {
+        {"", {}, false, 0},
+        {"a", {"a"}, true, 1},
+        {"a\r\nb", {"a", "b"}, true, 2},
+        {"a\rb\r", {"a", "b"}, false, 2},
+        {"\r\n\r\n", {"", ""}, false, 0},
+        {"\r\r\n\n", {"", "", ""}, false, 0},
+        {"a\n\rb", {"a", "", "b"}, true, 2},
+        {" \t\r\n x \n\t", {" \t", " x ", "\t"}, true, 1},
+        {"\n\r", {"", ""}, false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ::testing::PrintToString(std::string(c.text));
+        ImportLines in;
+        std::string error;
+        // The views point into these bytes, which must outlive them.
+        const std::vector<std::uint8_t> bytes = test::bytesOf(c.text);
+        ASSERT_TRUE(splitImportLines(bytes, "x.csv", in, error)) << shown;
+        EXPECT_EQ(std::vector<std::string_view>(in.begin(), in.end()), c.lines) << shown;
+        EXPECT_EQ(walkedLines(c.text), c.lines) << shown;
+        EXPECT_EQ(listedLines(c.text), c.lines) << shown;
+        ASSERT_EQ(in.size(), c.lines.size()) << shown;
+        for (std::size_t k = in.size(); k-- > 0;) EXPECT_EQ(in[k], c.lines[k]) << shown << " line " << k;
+        EXPECT_EQ(in.lastLineOpen(), c.lastOpen) << shown;
+        EXPECT_EQ(in.filledLines(), c.filled) << shown;
+    }
+}
+
+// Lines found by number from every 64th line's start: in order, backwards, across and at the
+// edges of those blocks, on a long file of every kind of line end.
+TEST(ImporterCommon, LinesFoundByNumber) {
+    std::mt19937 random(97);
+    std::string text;
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    const char* bodies[] = {"", "x", " \t", "1,2,3", "ab cd"};
+    for (int k = 0; k < 5000; ++k) text += std::string(bodies[random() % 5]) + ends[random() % 3];
+    text += "last";
+    const std::vector<std::uint8_t> bytes = test::bytesOf(text);
+    const std::vector<std::string_view> listed = listedLines(text);
+    ImportLines in;
+    std::string error;
+    ASSERT_TRUE(splitImportLines(bytes, "x.csv", in, error));
+    ASSERT_EQ(in.size(), listed.size());
+    EXPECT_TRUE(in.lastLineOpen());
+    for (std::size_t k = 0; k < listed.size(); ++k) ASSERT_EQ(in[k], listed[k]) << "in order, line " << k;
+    for (std::size_t k = listed.size(); k-- > 0;) ASSERT_EQ(in[k], listed[k]) << "backwards, line " << k;
+    for (std::size_t k : {0, 63, 64, 65, 127, 128, 129, 64, 63, 4000, 0}) ASSERT_EQ(in[k], listed[k]) << "line " << k;
+    for (int n = 0; n < 2000; ++n) {
+        const std::size_t k = random() % listed.size();
+        ASSERT_EQ(in[k], listed[k]) << "line " << k;
+    }
+    LineCursor c(in, 4990);
+    for (std::size_t k = 4990; k < listed.size(); ++k) ASSERT_EQ(c.nextLine(), listed[k]);
+    EXPECT_FALSE(c.nextLine().has_value());
+    EXPECT_TRUE(c.endedOnOpenLine());
 }
 
 TEST(ImporterCommon, EntriesOfTheConvertedFile) {

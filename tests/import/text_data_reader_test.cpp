@@ -116,6 +116,41 @@ TEST_F(TextReader, KeepsDataLinesByTheirPotentialElectrodes) {
     EXPECT_FALSE(survey.SignedDataAllowed);
 }
 
+// The lines are walked, not listed: CR LF, LF and a lone CR each end a line, a last line without a
+// line end is read, and the lines are counted as before in what the reader says of one.
+TEST_F(TextReader, EveryLineEndEndsALine) {
+    struct Case {
+        const char* text;
+        std::size_t rows;
+        const char* error; ///< the refusal, when there is one
+    };
+    const Case cases[] = {
+        {"c1x c2x p1x p2x res\r\n0 1 2 3 5\r\n4 5 6 7 8\r\n", 2, ""},
+        {"c1x c2x p1x p2x res\r0 1 2 3 5\r4 5 6 7 8", 2, ""},
+        {"c1x c2x p1x p2x res\n0 1 2 3 5\r\n\r4 5 6 7 8\n\n", 2, ""},
+        {"c1x c2x p1x p2x res\r\r\n0 1 2 3 5\n4 5 6 7 8\r\n9 9 9 9 9", 3, ""},
+        {"c1x c2x p1x p2x res\r\n\r\r\n0 inf 2 3 5\n", 0, "Line 4 of c.w3d gives electrode C2 the x \"inf\""},
+        {"c1x c2x p1x p2x res\r\n0 1 2 3 5\r\r0 inf 2 3 5", 0, "Line 4 of c.w3d gives electrode C2 the x \"inf\""},
+        {"", 0, "The file c.w3d holds fewer than two usable data records."},
+        {"\r\n\n\r", 0, "The file c.w3d holds fewer than two usable data records."},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ::testing::PrintToString(std::string(c.text));
+        survey = SurveyState();
+        const TextReadResult r = read({file("c.w3d", c.text)});
+        if (*c.error != '\0') {
+            EXPECT_FALSE(r.ok) << shown;
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << shown << ": " << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << shown << ": " << r.error;
+        ASSERT_EQ(survey.RawRows.size(), c.rows) << shown;
+        EXPECT_EQ(row(0)[18], 5.0) << shown;
+        EXPECT_EQ(row(1)[1], 4.0) << shown;
+        EXPECT_EQ(row(1)[18], 8.0) << shown;
+    }
+}
+
 TEST_F(TextReader, SignedResistanceKeepsZeroAndRemoteStarMarksEveryRow) {
     const std::string f = file("a.w3d",
                                "*C1X c2x P1X p2x SRES c1z\n"
