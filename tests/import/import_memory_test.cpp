@@ -41,19 +41,29 @@ void counted(void* p) {
 
 } // namespace
 
-void* operator new(std::size_t n) {
+// Every form that does not take an alignment, so that what one form allocates another may free.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     void* p = std::malloc(n == 0 ? 1 : n);
-    if (!p) throw std::bad_alloc();
-    if (counting) counted(p);
+    if (p && counting) counted(p);
     return p;
 }
+void* operator new(std::size_t n) {
+    void* p = operator new(n, std::nothrow);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return operator new(n, std::nothrow); }
 
 void operator delete(void* p) noexcept {
     if (p && counting) live -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
 }
-
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace qv {
 namespace {
