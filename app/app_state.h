@@ -43,4 +43,11 @@ void PrepareModelAfterLoad(AppState& state, const ModelSetupFlags& flags);
 /// no model; the model parameters' start values, colour ranges and scales; the 3D view's settings.
 void SetStartState(AppState& state);
 
+/// Puts `state` where a new survey starts, before its file is read: everything the last survey,
+/// its mesh, model, views and questions set goes back to its start value, so whatever an open does
+/// not set itself cannot be left over from the survey before. Kept are only the user's own
+/// program-wide choices (see the list in the definition) and what the caller set for this open
+/// (the file chosen, whether it is an importer's or a designed survey).
+void SetNewSurveyState(AppState& state);
+
 } // namespace qv

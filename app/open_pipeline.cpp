@@ -134,15 +134,8 @@ bool runTextChain(AppState& s, MeshConstructor& w, OpenPipelineUi& ui, OpenOutco
     ModelState& model = s.model;
     MainFormState& form = s.form;
 
-    // Per-survey view state.
-    s.view3d.CutAngleX = s.view3d.CutAngleY = 0.0;
+    // The rest of the per-survey state was put to its start by the open.
     model.ParamRange = {complex{NoValue, NoValue}, complex{NoValue, NoValue}};
-    model.PlaneDir = model.PlaneRow = 0;
-    s.project.View3D.settingsLines.assign(s.project.View3D.settingsLines.size(), std::string());
-    survey.SurveyLines3D.clear();
-    survey.SpareSurveyLines.clear();
-    form.ProjectChanged = false;
-    form.PositionMode = 0;
     s.project.ObservedPresent = !form.SyntheticData;
     survey.SyntheticSurveyLoading = form.SyntheticData;
 
@@ -386,6 +379,9 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
 
     // Everything an open may change, so that any failure puts back the work that was there.
     Backup backup(s, w);
+    // The new survey, project or not, finds nothing of the last one: what its file does not
+    // carry and the open does not ask starts as in a new window.
+    SetNewSurveyState(s);
     auto refuse = [&](std::string message) {
         backup.restore(s, w);
         out.message = std::move(message);
@@ -408,8 +404,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
         // A file too short to hold even the version goes to the text reader like any other.
         if (!projectMessage.empty())
             projectMessage[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(projectMessage[0])));
-        out.message = "Cannot open " + fileNameOnly(first) + ": " + projectMessage;
-        return out;
+        return refuse("Cannot open " + fileNameOnly(first) + ": " + projectMessage);
     }
     const bool isProject = project == ProjectLoadResult::loaded;
     s.form.ProjectLoaded = isProject;
@@ -437,7 +432,6 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
         std::string step;
         try {
             ui.resetProjectViews();
-            s.project.Model3DZoom = s.project.PseudoSection3DZoom = 50;
             TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport, handedOver ? shownName : ""};
             if (!ui.openProgress("Reading " + shownName, 0)) return refuse({});
             TextReadResult read;
@@ -452,8 +446,6 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             if (std::string why = TooFewReadingsLeft(s.survey.RawRows); !why.empty())
                 return refuse("Cannot open " + shownName + ": " + why + ".");
             for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
-            s.mesh.FreshSurvey = 1;
-            s.mesh.SurveyRotationAngle = s.mesh.SurveyRotationUndo = 0.0;
             if (!runTextChain(s, w, ui, out, step, shownName)) return refuse({});
             ui.openProgress("Done", 100);
         } catch (const std::exception& e) {
@@ -477,8 +469,6 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     if (s.form.SyntheticData) s.form.ViewSelector = 1;
 
     if (isProject) {
-        s.inversion.BoundaryPolygons.clear(); // a project does not carry them; the mesh may be new
-        s.inversion.BoundaryMask.clear();
         s.mesh.PaddingBase = MaxElectrodeSpacing(s.survey);
         CalculationFromProject(s);
         out.resIpButtons = s.model.ParamPresent[0] && s.model.ParamPresent[1];

@@ -1,8 +1,11 @@
 // Guards the open pipeline without windows: the cell grouping offer on a large mesh and what Yes
 // does, the offer of a coarser mesh beyond the node limit (and the scattered Smartem24 survey that
 // once opened with 30 million nodes), "2D mode" with whole-line cell grouping for a one-line
-// survey, the reload after an array change that keeps the mesh, and the hand-over file rule.
+// survey, the reload after an array change that keeps the mesh, the hand-over file rule, and that
+// a survey opened after another starts from its own state (the job it makes is a new window's).
 #include "app/open_pipeline.h"
+#include "common/atomic_file.h"
+#include "core/channels.h"
 #include "core/number_text.h"
 #include "core/survey_line_window.h"
 #include "core/survey_ui.h"
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -157,7 +161,7 @@ double numberAfter(const std::string& text, const std::string& lead) {
 
 // Beyond the node limit the open asks, before the mesh window, whether to take a coarser mesh:
 // Yes opens the survey on one within the limit, No on the fine one, each of the node count the
-// question named for it. The grouping offer still follows.
+// question named for it. The grouping offer still follows where the mesh has the cells for it.
 TEST_F(OpenPipelineLogicTest, AMeshOverTheNodeLimitIsOfferedCoarser) {
     constexpr std::int64_t limit = 20000;
     const std::string file = write("big.w3d", gridText(20, 15, 2.0));
@@ -168,7 +172,10 @@ TEST_F(OpenPipelineLogicTest, AMeshOverTheNodeLimitIsOfferedCoarser) {
         window.controls.AutomaticNodeLimit = limit;
         const OpenOutcome out = open(file);
         ASSERT_TRUE(out.loaded) << out.message;
-        ASSERT_EQ(ui.questions.size(), 2u);
+        // The grouping offer follows where the mesh taken still has more than 5000 cells.
+        const auto& n = state.model.ModelNodes;
+        const bool offered = (n.size() - 1) * (n[0].size() - 1) * (n[0][0].size() - 1) > 5000;
+        ASSERT_EQ(ui.questions.size(), offered ? 2u : 1u);
         const std::string& q = ui.questions[0];
         const std::int64_t count = nodeCount(state.mesh.ExtendedMeshNodes);
         EXPECT_EQ(count > limit, !yes) << count;
@@ -178,7 +185,7 @@ TEST_F(OpenPipelineLogicTest, AMeshOverTheNodeLimitIsOfferedCoarser) {
             << q;
         EXPECT_GT(numberAfter(q, "The automatic mesh has "), limit) << q;
         EXPECT_LE(numberAfter(q, "merged into one, has "), limit) << q;
-        EXPECT_EQ(ui.questions[1].rfind(CellGroupingQuestion, 0), 0u) << ui.questions[1];
+        if (offered) EXPECT_EQ(ui.questions[1].rfind(CellGroupingQuestion, 0), 0u) << ui.questions[1];
     }
 }
 
@@ -612,6 +619,164 @@ TEST_F(OpenPipelineLogicTest, ReaderThatThrowsLeavesTheOpenSurvey) {
         before = snapshot();
         settings = window.SettingsVector;
     }
+}
+
+/// The inversion job `state` makes, as the calculation writes it.
+std::string inversionJobBytes(AppState& state, const fs::path& folder) {
+    const std::string path = (folder / "calc64.bi1").string();
+    JobInputs in = CalculationInputs(state);
+    SentJob sent;
+    const JobWriteResult written = WriteCalcJob(path, 1, in, sent);
+    EXPECT_TRUE(written.ok) << written.message;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(readWholeFile(path, bytes));
+    fs::remove(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+/// `gridText` with a chargeability of 3 per cent on every reading.
+std::string ipGridText(int nx, int ny, double step) {
+    std::string text = gridText(nx, ny, step);
+    std::string out;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 2) {
+        end = text.find("\r\n", at);
+        out += text.substr(at, end - at) + (at == 0 ? " eta_a" : " 3") + "\r\n";
+    }
+    return out;
+}
+
+/// A line of 12 electrodes measured as Wenner arrays, the resistances of three time steps.
+std::string threeStepsText() {
+    std::string text = "time_#chann 1 2 3\nc1x c2x p1x p2x res res1 res2 res3\n";
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x) {
+            const double r = 10.0 / a + 0.1 * x;
+            text += std::to_string(x) + " " + std::to_string(x + 3 * a) + " " + std::to_string(x + a) + " " +
+                    std::to_string(x + 2 * a);
+            for (int step = 0; step <= 3; ++step) text += " " + FloatToTextDigits(r * std::max(step, 1), 3, 0);
+            text += "\n";
+        }
+    return text;
+}
+
+/// Two boreholes 8 m apart, 12 electrodes each 1 m apart, current in the first, potential in the second.
+std::string crossHoleText() {
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\n";
+    auto at = [](int x, int k) { return std::to_string(x) + " 0 " + std::to_string(-(k + 1)) + " "; };
+    for (int a = 0; a + 1 < 12; a += 2)
+        for (int m = 0; m + 1 < 12; ++m) text += at(0, a) + at(0, a + 1) + at(8, m) + at(8, m + 1) + "100\n";
+    return text;
+}
+
+// Guards against a survey inheriting what the survey before it set: the cell grouping of a 2D line
+// or of a Yes to the grouping offer, 2D mode, the model plane, cell limits, a-priori boundaries,
+// the parameter and channel shown, a time-lapse project's active channel and iteration limit. Each
+// survey B opened after A makes the very job B makes in a new window given the same answers. The
+// user's program-wide choices would stay, but no row changes one.
+TEST_F(OpenPipelineLogicTest, ASurveyOpenedAfterAnotherMakesTheJobOfANewWindow) {
+    const std::string line = write("line.w3d", gridText(24, 1, 1.0));
+    const std::string grid = write("grid.w3d", gridText(8, 6, 2.0));
+    const std::string largeGrid = write("large.w3d", gridText(18, 15, 2.0));
+    const std::string blocks = QV_EXAMPLES_DIR "/blocks3d.w3d";
+    // A project of `text` after `change`, saved as the user would.
+    auto project = [&](const std::string& name, const std::string& text, const std::function<void()>& change) {
+        EXPECT_TRUE(open(write(name + ".w3d", text)).loaded);
+        change();
+        const SaveOutcome saved = SaveDataFile(SaveKind::Project, (dir_ / (name + ".w3d")).string(), state, window);
+        EXPECT_TRUE(saved.saved) << saved.message;
+        return saved.writtenPath;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> a; ///< opens survey A and does what the user did on it
+        std::string b;
+        bool bAnswer; ///< the answer to B's grouping offer
+    } rows[] = {
+        {"2D line, then the 3D example", [&] { ASSERT_TRUE(open(line).loaded); }, blocks, false},
+        {"3D grid grouped, then a 3D grid not grouped",
+         [&] {
+             ui.answer = true;
+             ASSERT_TRUE(open(write("grouped.w3d", gridText(20, 15, 2.0))).loaded);
+             ASSERT_TRUE(state.form.CellGrouping);
+         },
+         largeGrid, false},
+        {"project with cell limits and boundaries, then a text file",
+         [&] {
+             const std::string file = project("limits", gridText(9, 7, 2.0), [&] {
+                 for (auto& plane : state.model.ParamCellLimits[ParamResistivity])
+                     for (auto& column : plane)
+                         for (complex& limit : column) limit = {20.0, 30.0};
+             });
+             ASSERT_TRUE(open(file).loaded);
+             // The boundaries drawn on the project's mesh.
+             const auto& g = state.mesh.XYGrid;
+             state.inversion.BoundaryMask.assign(2, ararofboolM(g.size(), arofboolM(g[0].size(), true)));
+             state.inversion.BoundaryPolygons.assign(2, arofcomplexM{{0, 0}, {4, 0}, {4, 4}, {0, 0}});
+         },
+         grid, false},
+        {"IP survey with chargeability shown, then a resistivity survey",
+         [&] {
+             ASSERT_TRUE(open(write("ip.w3d", ipGridText(8, 6, 2.0))).loaded);
+             ASSERT_TRUE(state.model.ParamPresent[ParamIp]);
+             state.model.CurParam = ParamIp;
+         },
+         grid, false},
+        {"cross-hole survey, then a surface grid", [&] { ASSERT_TRUE(open(write("holes.w3d", crossHoleText())).loaded); },
+         grid, false},
+        {"time-lapse project on its third step, then a single survey",
+         [&] {
+             const std::string file = project("lapse", threeStepsText(), [&] {
+                 ASSERT_EQ(state.survey.Channels.size(), 3u);
+                 LoadChannel(state.survey, state.model, 2);
+                 state.form.CurrentChannel = state.project.ActiveChannelIndex = 2;
+                 state.project.MaxIterationsForNext = 3;
+             });
+             ASSERT_TRUE(open(file).loaded);
+         },
+         grid, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetStartState(state);
+        ui.answer = false;
+        row.a();
+        ui.answer = row.bAnswer;
+        ASSERT_TRUE(open(row.b).loaded) << (ui.messages.empty() ? "" : ui.messages.back());
+
+        AppState fresh;
+        SetStartState(fresh);
+        MeshConstructor freshWindow{fresh.mesh, fresh.survey};
+        FakePipelineUi freshUi;
+        freshUi.answer = row.bAnswer;
+        ASSERT_TRUE(OpenDataFiles({row.b}, fresh, freshWindow, freshUi, (dir_ / "work").string()).loaded);
+        EXPECT_EQ(state.form.CellGrouping, fresh.form.CellGrouping);
+        EXPECT_EQ(state.view3d.LayerGrouping, fresh.view3d.LayerGrouping);
+        EXPECT_EQ(state.project.TwoDMode, fresh.project.TwoDMode);
+        EXPECT_EQ(state.form.DataDisplayMode, fresh.form.DataDisplayMode);
+        EXPECT_EQ(state.model.PlaneDir, fresh.model.PlaneDir);
+        EXPECT_EQ(state.model.PlaneRow, fresh.model.PlaneRow);
+        EXPECT_EQ(state.project.ActiveChannelIndex, fresh.project.ActiveChannelIndex);
+        EXPECT_EQ(state.project.MaxIterationsForNext, fresh.project.MaxIterationsForNext);
+        EXPECT_TRUE(inversionJobBytes(state, dir_) == inversionJobBytes(fresh, dir_))
+            << "the job differs from a new window's";
+    }
+}
+
+// A failed open after the new survey's start was set puts back the work that was open whole: a
+// project that ends early leaves the grouped survey with its grouping.
+TEST_F(OpenPipelineLogicTest, AFailedOpenKeepsTheSurveyAndItsGrouping) {
+    ui.answer = true;
+    ASSERT_TRUE(open(write("grouped.w3d", gridText(20, 15, 2.0))).loaded);
+    const AppState before = state;
+    const std::string job = inversionJobBytes(state, dir_);
+    std::vector<std::uint8_t> bytes = projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
+    bytes.resize(bytes.size() / 2);
+    const OpenOutcome out = open(write("short.w3d", std::string(bytes.begin(), bytes.end())));
+    EXPECT_FALSE(out.loaded);
+    EXPECT_NE(out.message.find("Cannot open short.w3d"), std::string::npos) << out.message;
+    EXPECT_TRUE(state.form.CellGrouping);
+    EXPECT_EQ(state.view3d.LayerGrouping, before.view3d.LayerGrouping);
+    EXPECT_TRUE(inversionJobBytes(state, dir_) == job);
 }
 
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {
