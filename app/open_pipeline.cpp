@@ -324,10 +324,23 @@ bool isHandOverFile(const std::string& path, const std::string& workFolder) {
     return !ec1 && !ec2 && a == b;
 }
 
+std::string openedSurveyName(const MainFormState& form, bool converted) {
+    if (form.SyntheticData) return "Synthetic data";
+    return fileNameOnly(converted ? form.OpenedSourceFile : form.CurrentDataFile);
+}
+
 std::string openCaption(const MainFormState& form, bool handOver) {
-    if (form.SyntheticData) return "Quarvelin - [Synthetic data]";
-    const std::string& shown = handOver ? form.OpenedSourceFile : form.CurrentDataFile;
-    return "Quarvelin - [" + fileNameOnly(shown) + "]";
+    return "Quarvelin - [" + openedSurveyName(form, handOver) + "]";
+}
+
+std::string readingsLoadedText(const std::string& name, std::size_t readings) {
+    return name + ": " + std::to_string(readings) + (readings == 1 ? " reading" : " readings") + " loaded";
+}
+
+std::size_t ReadingCount(const SurveyState& survey) {
+    std::size_t readings = 0;
+    for (const source& s : survey.Sources) readings += s.data.size();
+    return readings;
 }
 
 namespace {

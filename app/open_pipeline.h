@@ -99,6 +99,16 @@ bool LineAlongFirstAxis(const SurveyState& survey, const ModelState& model, cons
 /// the name of `openedSourceFile` when the file read was the hand-over file.
 std::string openCaption(const MainFormState& form, bool handOver);
 
+/// The name the window gives the survey it opened: "Synthetic data", else the file name (without
+/// folder) of `OpenedSourceFile` when the file read was converted from it, else of `CurrentDataFile`.
+std::string openedSurveyName(const MainFormState& form, bool converted);
+
+/// "name: 344 readings loaded" (one "reading"), what the status bar says after an open.
+std::string readingsLoadedText(const std::string& name, std::size_t readings);
+
+/// The readings of every source of `survey`.
+std::size_t ReadingCount(const SurveyState& survey);
+
 /// Writers of the Save dialog, by its filter index (1-based).
 enum class SaveKind { Project = 1, ProjectWithCalculated = 2, Observed = 3, Calculated = 4, ModelNodes = 5, ShownPlaneNodes = 6 };
 

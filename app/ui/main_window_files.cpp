@@ -225,6 +225,11 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     // A file converted into the work folder is named after its source and stays out of Recent.
     const bool converted = !files.isEmpty() && inWorkFolder(files.first());
     setWindowTitle(QString::fromStdString(converted ? openCaption(appState_.form, true) : out.caption));
+    // The left of the status bar names the survey now open, not one opened before it; what the open
+    // had to say stays there instead.
+    if (out.message.empty())
+        statusBar()->showMessage(QString::fromStdString(
+            readingsLoadedText(openedSurveyName(appState_.form, converted), ReadingCount(appState_.survey))));
     if (!out.recentFile.empty() && !converted) fileMenuOpens_->AddFile(QString::fromStdString(out.recentFile));
     N2Dmode1->setChecked(appState_.project.TwoDMode);
     Options1->setEnabled(true);

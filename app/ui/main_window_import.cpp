@@ -85,7 +85,7 @@ ImportResult guardedImport(const QString& file, Importer&& import) {
 /// bar: the survey may leave rows of the converted file out (coinciding electrodes, the data
 /// filter), and the count says what the survey holds.
 QString importStatus(const ImportResult& result, const QString& name, std::size_t loaded) {
-    QString status = QString("%1: %2 %3 loaded").arg(name).arg(loaded).arg(loaded == 1 ? "reading" : "readings");
+    QString status = QString::fromStdString(readingsLoadedText(name.toStdString(), loaded));
     const auto rows = static_cast<std::size_t>(std::max(result.records, 0));
     if (rows > loaded) status += QString(" (%1 of the %2 data rows left out)").arg(rows - loaded).arg(rows);
     if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
@@ -156,9 +156,7 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
     QFile::remove(handOver);
     if (!loaded) return false;
     if (instrumentName) appState_.survey.ProjectTexts[6] = instrumentName;
-    std::size_t readings = 0;
-    for (const source& s : appState_.survey.Sources) readings += s.data.size();
-    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName(), readings));
+    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName(), ReadingCount(appState_.survey)));
     return true;
 }
 

@@ -8,9 +8,11 @@
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_start.h"
+#include "app/ui/program_setup_form.h"
 #include "common/no_value.h"
 #include "core/project_file.h"
 #include "enginelink/engine_process.h"
+#include "enginelink/job_writer.h"
 #include "layout/ui/survey_lines_window.h"
 #include "layout/ui/utm_zone_dialog.h"
 #include "layout/utm.h"
@@ -33,6 +35,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QLabel>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -552,6 +556,118 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     window->MarkProjectSaved();
     window->close();
+}
+
+// Guards against a survey handed over after a 2D line inheriting the line's cell grouping: the 3D
+// example then showed "800 params" in Program setup and sent them to the engine where a new window
+// has 3200, and the status bar went on naming the line. The count in Program setup and the job are
+// a new window's, and the status bar names the example with the readings its file holds.
+TEST_F(MainWindowTest, TheExampleHandedOverAfterA2DLineCountsTheParametersOfANewWindow) {
+    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "../shared/realdata is absent";
+    const QString csv = home_.filePath("ip-2d_syscal.csv");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(real), csv));
+    const QString source = QV_SOURCE_DIR "/examples/blocks3d.w3d";
+    const QString example = home_.filePath("blocks3d.w3d");
+    ASSERT_TRUE(QFile::copy(source, example));
+
+    auto window = makeWindow();
+    window->resize(1400, 1000);
+    window->show();
+    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
+    qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
+    guard.setRefusal([&](const QString& file) { return qv::HandOverRefusalOf(*window, file); });
+    ASSERT_TRUE(guard.EnsureSingleInstance(""));
+    QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, window.get(),
+                     [&](const QString& file) { qv::HandOverToMainWindow(*window, file); });
+    // The user takes the proposed line and mesh in whichever window shows them.
+    std::unique_ptr<TripMainForm> fresh;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (TripMainForm* w : {window.get(), fresh.get()}) {
+            if (w == nullptr) continue;
+            QAbstractButton* button = nullptr;
+            if (w->formsurv()->isVisible())
+                button = w->formsurv()->SpeedButton4;
+            else if (w->mshfrm()->isVisible())
+                button = w->mshfrm()->findChild<QPushButton*>("Button1");
+            if (button == nullptr) continue;
+            QTest::mouseMove(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    user.start();
+    const auto handOver = [&](const QString& file) {
+        QProcess later;
+        later.start(QV_QUARVELIN, {file});
+        EXPECT_TRUE(later.waitForStarted(qv::test::kHangLimitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return later.state() == QProcess::NotRunning; }, qv::test::kHangLimitMs));
+        const QString name = QFileInfo(file).fileName();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().contains(name); }, qv::test::kHangLimitMs))
+            << window->windowTitle().toStdString();
+    };
+    handOver(csv);
+    ASSERT_TRUE(window->appState().form.CellGrouping) << "the line opens grouped";
+    ASSERT_TRUE(window->statusBar()->currentMessage().startsWith("ip-2d_syscal.csv: "));
+    // The line is not saved; the example's grouping offer, if any, is declined as in the new window.
+    prompts_.answers = {UserPrompts::Answer::No};
+    handOver(example);
+    qv::AppState& handed = window->appState();
+    EXPECT_FALSE(handed.project.TwoDMode);
+
+    // The example's readings: the lines of 16 columns under its header.
+    std::size_t readings = 0;
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        file.readLine();
+        while (!file.atEnd())
+            if (QString::fromLatin1(file.readLine()).split(' ', Qt::SkipEmptyParts).size() == 16) ++readings;
+    }
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(),
+              "blocks3d.w3d: " + std::to_string(readings) + " readings loaded");
+
+    prompts_.messages.clear();
+    fresh = makeWindow();
+    fresh->resize(1400, 1000);
+    fresh->show();
+    ASSERT_TRUE(qv::test::waitForExposed(fresh.get()));
+    ASSERT_TRUE(fresh->OpenDataFiles({source}));
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    // What Program setup counts (the memory the machine has free moves between the readings), and
+    // the inversion job, as the calculation writes it.
+    const auto setupCount = [](TripMainForm& w) {
+        QString shown;
+        QTimer setup;
+        setup.setInterval(10);
+        QObject::connect(&setup, &QTimer::timeout, [&] {
+            if (!w.setupForm().isVisible()) return;
+            setup.stop();
+            shown = w.StatusPanel(7)->text();
+            QPushButton* cancel = w.setupForm().abcPicBtn2;
+            QTest::mouseMove(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        setup.start();
+        w.findChild<QAction*>("SpeedButton4")->trigger();
+        EXPECT_FALSE(w.setupForm().isVisible());
+        return shown.section(" params", 0, 0).toStdString();
+    };
+    const auto job = [this](TripMainForm& w) {
+        const std::string path = home_.filePath("calc64.bi1").toStdString();
+        qv::JobInputs in = qv::CalculationInputs(w.appState());
+        qv::SentJob sent;
+        EXPECT_TRUE(qv::WriteCalcJob(path, 1, in, sent).ok);
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const std::string count = setupCount(*fresh);
+    EXPECT_TRUE(QString::fromStdString(count).startsWith(QString::number(readings) + " records,  ")) << count;
+    EXPECT_EQ(setupCount(*window), count);
+    EXPECT_EQ(handed.form.CellGrouping, fresh->appState().form.CellGrouping);
+    EXPECT_TRUE(job(*window) == job(*fresh)) << "the job differs from a new window's";
 }
 
 TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {
