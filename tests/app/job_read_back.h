@@ -19,8 +19,8 @@
 
 namespace qv::test {
 
-/// The inversion job of `state` as the engine reads it; failures are recorded.
-inline engine::EngineState InversionJobAsRead(AppState& state) {
+/// The inversion job of `state` as the calculation writes it; failures are recorded.
+inline std::vector<std::uint8_t> InversionJobBytes(AppState& state) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("calc64.bi1").toStdString();
     JobInputs in = CalculationInputs(state);
@@ -29,6 +29,12 @@ inline engine::EngineState InversionJobAsRead(AppState& state) {
     EXPECT_TRUE(written.ok) << written.message;
     std::vector<std::uint8_t> bytes;
     EXPECT_TRUE(readWholeFile(path, bytes));
+    return bytes;
+}
+
+/// The inversion job of `state` as the engine reads it; failures are recorded.
+inline engine::EngineState InversionJobAsRead(AppState& state) {
+    const std::vector<std::uint8_t> bytes = InversionJobBytes(state);
     engine::EngineState e;
     EXPECT_NO_THROW(engine::ReadJobItems(e, bytes));
     return e;

@@ -12,7 +12,6 @@
 #include "common/no_value.h"
 #include "core/project_file.h"
 #include "enginelink/engine_process.h"
-#include "enginelink/job_writer.h"
 #include "layout/ui/survey_lines_window.h"
 #include "layout/ui/utm_zone_dialog.h"
 #include "layout/utm.h"
@@ -20,6 +19,7 @@
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/ini_text.h"
+#include "tests/app/job_read_back.h"
 #include "tests/layout/layout_ui_test_support.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/fake_http_server.h"
@@ -74,6 +74,26 @@ protected:
         options.commandLineFile = commandLineFile;
         options.network = &network_;
         return std::make_unique<TripMainForm>(options);
+    }
+    /// Makes `guard` the first start's and links it to `w` as the program links them; false when it
+    /// is not the first.
+    static bool linkGuard(qv::SingleInstance& guard, TripMainForm& w) {
+        guard.setRefusal([&w](const QString& file) { return qv::HandOverRefusalOf(w, file); });
+        if (!guard.EnsureSingleInstance("")) return false;
+        QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, &w,
+                         [&w](const QString& file) { qv::HandOverToMainWindow(w, file); });
+        return true;
+    }
+    /// Takes the proposed survey lines or mesh where `w` shows their window, as a user does.
+    static void acceptLinesOrMesh(TripMainForm& w) {
+        QAbstractButton* button = nullptr;
+        if (w.formsurv()->isVisible())
+            button = w.formsurv()->SpeedButton4;
+        else if (w.mshfrm()->isVisible())
+            button = w.mshfrm()->findChild<QPushButton*>("Button1");
+        if (button == nullptr) return;
+        QTest::mouseMove(button);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     template <class T> static T* child(TripMainForm& w, const char* name) {
         T* found = w.findChild<T*>(name);
@@ -435,23 +455,11 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     // The first start's guard, linked to the window as the program links them; the later start
     // finds it through the runtime folder and the display it shares with this test.
     qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
-    guard.setRefusal([&](const QString& file) { return qv::HandOverRefusalOf(*window, file); });
-    ASSERT_TRUE(guard.EnsureSingleInstance(""));
-    QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, window.get(),
-                     [&](const QString& file) { qv::HandOverToMainWindow(*window, file); });
+    ASSERT_TRUE(linkGuard(guard, *window));
     // The user takes the proposed line and mesh when their windows show.
     QTimer user;
     user.setInterval(10);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        QAbstractButton* button = nullptr;
-        if (window->formsurv()->isVisible())
-            button = window->formsurv()->SpeedButton4;
-        else if (window->mshfrm()->isVisible())
-            button = window->mshfrm()->findChild<QPushButton*>("Button1");
-        if (button == nullptr) return;
-        QTest::mouseMove(button);
-        QTest::mouseClick(button, Qt::LeftButton);
-    });
+    QObject::connect(&user, &QTimer::timeout, [&] { acceptLinesOrMesh(*window); });
     user.start();
     // What the later start says and its exit status.
     const auto later = [](const QString& file) {
@@ -576,26 +584,14 @@ TEST_F(MainWindowTest, TheExampleHandedOverAfterA2DLineCountsTheParametersOfANew
     window->show();
     ASSERT_TRUE(qv::test::waitForExposed(window.get()));
     qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
-    guard.setRefusal([&](const QString& file) { return qv::HandOverRefusalOf(*window, file); });
-    ASSERT_TRUE(guard.EnsureSingleInstance(""));
-    QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, window.get(),
-                     [&](const QString& file) { qv::HandOverToMainWindow(*window, file); });
+    ASSERT_TRUE(linkGuard(guard, *window));
     // The user takes the proposed line and mesh in whichever window shows them.
     std::unique_ptr<TripMainForm> fresh;
     QTimer user;
     user.setInterval(10);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        for (TripMainForm* w : {window.get(), fresh.get()}) {
-            if (w == nullptr) continue;
-            QAbstractButton* button = nullptr;
-            if (w->formsurv()->isVisible())
-                button = w->formsurv()->SpeedButton4;
-            else if (w->mshfrm()->isVisible())
-                button = w->mshfrm()->findChild<QPushButton*>("Button1");
-            if (button == nullptr) continue;
-            QTest::mouseMove(button);
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
+        acceptLinesOrMesh(*window);
+        if (fresh) acceptLinesOrMesh(*fresh);
     });
     user.start();
     const auto handOver = [&](const QString& file) {
@@ -635,8 +631,7 @@ TEST_F(MainWindowTest, TheExampleHandedOverAfterA2DLineCountsTheParametersOfANew
     ASSERT_TRUE(qv::test::waitForExposed(fresh.get()));
     ASSERT_TRUE(fresh->OpenDataFiles({source}));
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
-    // What Program setup counts (the memory the machine has free moves between the readings), and
-    // the inversion job, as the calculation writes it.
+    // What Program setup counts (the memory the machine has free moves between the readings).
     const auto setupCount = [](TripMainForm& w) {
         QString shown;
         QTimer setup;
@@ -654,20 +649,12 @@ TEST_F(MainWindowTest, TheExampleHandedOverAfterA2DLineCountsTheParametersOfANew
         EXPECT_FALSE(w.setupForm().isVisible());
         return shown.section(" params", 0, 0).toStdString();
     };
-    const auto job = [this](TripMainForm& w) {
-        const std::string path = home_.filePath("calc64.bi1").toStdString();
-        qv::JobInputs in = qv::CalculationInputs(w.appState());
-        qv::SentJob sent;
-        EXPECT_TRUE(qv::WriteCalcJob(path, 1, in, sent).ok);
-        QFile file(QString::fromStdString(path));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
-    };
     const std::string count = setupCount(*fresh);
     EXPECT_TRUE(QString::fromStdString(count).startsWith(QString::number(readings) + " records,  ")) << count;
     EXPECT_EQ(setupCount(*window), count);
     EXPECT_EQ(handed.form.CellGrouping, fresh->appState().form.CellGrouping);
-    EXPECT_TRUE(job(*window) == job(*fresh)) << "the job differs from a new window's";
+    EXPECT_TRUE(qv::test::InversionJobBytes(handed) == qv::test::InversionJobBytes(fresh->appState()))
+        << "the job differs from a new window's";
 }
 
 TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {

@@ -4,7 +4,6 @@
 // survey, the reload after an array change that keeps the mesh, the hand-over file rule, and that
 // a survey opened after another starts from its own state (the job it makes is a new window's).
 #include "app/open_pipeline.h"
-#include "common/atomic_file.h"
 #include "core/channels.h"
 #include "core/number_text.h"
 #include "core/survey_line_window.h"
@@ -16,6 +15,7 @@
 #include "mesh/mesh_error.h"
 #include "meshui/mesh_constructor.h"
 #include "tests/app/grid_survey_text.h"
+#include "tests/app/job_read_back.h"
 
 #include <gtest/gtest.h>
 
@@ -621,19 +621,6 @@ TEST_F(OpenPipelineLogicTest, ReaderThatThrowsLeavesTheOpenSurvey) {
     }
 }
 
-/// The inversion job `state` makes, as the calculation writes it.
-std::string inversionJobBytes(AppState& state, const fs::path& folder) {
-    const std::string path = (folder / "calc64.bi1").string();
-    JobInputs in = CalculationInputs(state);
-    SentJob sent;
-    const JobWriteResult written = WriteCalcJob(path, 1, in, sent);
-    EXPECT_TRUE(written.ok) << written.message;
-    std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(readWholeFile(path, bytes));
-    fs::remove(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 /// `gridText` with a chargeability of 3 per cent on every reading.
 std::string ipGridText(int nx, int ny, double step) {
     std::string text = gridText(nx, ny, step);
@@ -757,7 +744,7 @@ TEST_F(OpenPipelineLogicTest, ASurveyOpenedAfterAnotherMakesTheJobOfANewWindow) 
         EXPECT_EQ(state.model.PlaneRow, fresh.model.PlaneRow);
         EXPECT_EQ(state.project.ActiveChannelIndex, fresh.project.ActiveChannelIndex);
         EXPECT_EQ(state.project.MaxIterationsForNext, fresh.project.MaxIterationsForNext);
-        EXPECT_TRUE(inversionJobBytes(state, dir_) == inversionJobBytes(fresh, dir_))
+        EXPECT_TRUE(test::InversionJobBytes(state) == test::InversionJobBytes(fresh))
             << "the job differs from a new window's";
     }
 }
@@ -768,7 +755,7 @@ TEST_F(OpenPipelineLogicTest, AFailedOpenKeepsTheSurveyAndItsGrouping) {
     ui.answer = true;
     ASSERT_TRUE(open(write("grouped.w3d", gridText(20, 15, 2.0))).loaded);
     const AppState before = state;
-    const std::string job = inversionJobBytes(state, dir_);
+    const std::vector<std::uint8_t> job = test::InversionJobBytes(state);
     std::vector<std::uint8_t> bytes = projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false);
     bytes.resize(bytes.size() / 2);
     const OpenOutcome out = open(write("short.w3d", std::string(bytes.begin(), bytes.end())));
@@ -776,7 +763,7 @@ TEST_F(OpenPipelineLogicTest, AFailedOpenKeepsTheSurveyAndItsGrouping) {
     EXPECT_NE(out.message.find("Cannot open short.w3d"), std::string::npos) << out.message;
     EXPECT_TRUE(state.form.CellGrouping);
     EXPECT_EQ(state.view3d.LayerGrouping, before.view3d.LayerGrouping);
-    EXPECT_TRUE(inversionJobBytes(state, dir_) == job);
+    EXPECT_TRUE(test::InversionJobBytes(state) == job);
 }
 
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {
