@@ -24,8 +24,18 @@ inline constexpr const char* JobWorkName = "calc64.bi1"; ///< the name it is wri
 /// Every material of the ground lies inside (copper has 1.7e-8).
 inline constexpr double JobResistivityMin = 1e-8;
 inline constexpr double JobResistivityMax = 1e8;
-/// The largest datum weight: its square root scales a row of the single-precision sensitivities.
+/// The largest datum weight. A weight multiplies its datum's row of the single-precision
+/// sensitivities and so enters the normal equations squared; the engine divides the weights by a
+/// power of two near the largest before it solves, so any weight up to this one computes (1e12 is
+/// already far past any ratio of errors a survey has).
 inline constexpr double JobWeightMax = 1e12;
+/// The smallest weight that counts: an inversion needs a reading of at least this weight. Weights
+/// are relative to each other and to the smoothing factor; but below 1 the engine solves with them
+/// as they are, where its single-precision inner products go with the fourth power of the largest
+/// weight (1e-24 here, room of 1e14 above the smallest normal float, 1.2e-38, for the sensitivities
+/// and residuals they multiply). Far below it those products vanish, the model does not move, and
+/// the misfit of data weighted to nothing reads as a perfect fit.
+inline constexpr double JobWeightMin = 1e-6;
 
 using JobCells = std::vector<std::vector<std::vector<double>>>;       // [i][j][k]
 using JobCellFlags = std::vector<std::vector<std::vector<bool>>>;

@@ -170,15 +170,17 @@ std::string outsideEngineRange(const JobInputs& in, int mode, bool ipModelUsed, 
                     return "The " + std::string(what) + " of datum " + std::to_string(d + 1) + " of source " +
                            std::to_string(s + 1) + " (" + FloatToTextShortest(v) + ") is outside 0 .. " +
                            FloatToTextShortest(JobWeightMax) + ".";
-            counts = counts || (r.use && !isNoValue(r.obsRes) && r.weight > 0.0);
-            ipCounts = ipCounts || (r.useIp && !isNoValue(r.obsIp) && r.weightIp > 0.0);
+            // The engine's solve cannot hold weights below JobWeightMin: they count as 0.
+            counts = counts || (r.use && !isNoValue(r.obsRes) && r.weight >= JobWeightMin);
+            ipCounts = ipCounts || (r.useIp && !isNoValue(r.obsIp) && r.weightIp >= JobWeightMin);
         }
     if (mode != 1) return {};
     const std::size_t cur = in.model.CurParam == 1 ? 1 : 0;
     for (const auto& [kind, some] : {std::pair{std::size_t{0}, counts}, std::pair{std::size_t{1}, ipCounts}})
         if ((kind == cur || (kind == 1 && joint)) && !some)
             return std::string("No reading counts: every ") + (kind == 0 ? "resistivity" : "chargeability") +
-                   " reading has weight 0 or is switched off.";
+                   " reading has weight 0 or is switched off. A weight below " + FloatToTextShortest(JobWeightMin) +
+                   " counts as 0.";
     const CalculationSetup& c = in.setup;
     if (cur == 0 || joint)
         for (const auto& [what, v] : {std::pair{"\"Min par\" of resistivity", c.MinParam[0]},

@@ -49,8 +49,8 @@ void requireNumber(double v, const std::string& what) {
     if (!std::isfinite(v)) refuse(what + " is not a number (" + number(v) + ")");
 }
 
-// A weight scales its datum's row through its square root: a negative one has none, and one above
-// JobWeightMax would take the row past what the single-precision sensitivities hold.
+// A weight multiplies its datum's row, and its square root enters the robust weighting: a negative
+// one has none, and one above JobWeightMax lies past the range the solve is made for.
 void requireWeight(double v, const std::string& what) {
     requireNumber(v, what);
     if (v < 0.0 || v > JobWeightMax)
@@ -301,16 +301,17 @@ void checkInversionItems(const EngineState& s) {
 }
 
 // An inversion whose readings all weigh 0 fits nothing: its misfit is 0 from the start, and
-// reporting that as a fit would tell the user the model explains data it never saw.
+// reporting that as a fit would tell the user the model explains data it never saw. Weights below
+// JobWeightMin do the same through the single-precision solve, so they count as 0.
 void checkSomeReadingCounts(const EngineState& s) {
     for (int kind = 0; kind < 2; ++kind) {
         if (kind != s.DataKind && !(kind == 1 && s.JointRun)) continue;
         bool counts = false;
         for (const Source& src : s.EngineSources)
-            for (const datrec& d : src.Data) counts = counts || (kind == 0 ? d.InitialWeight : d.InitialIpWeight) > 0.0;
+            for (const datrec& d : src.Data) counts = counts || (kind == 0 ? d.InitialWeight : d.InitialIpWeight) >= JobWeightMin;
         if (!counts)
             refuse(std::string("no reading counts: every ") + (kind == 0 ? "resistivity" : "chargeability") +
-                   " reading has weight 0 or no value");
+                   " reading has weight 0 or no value (a weight below " + number(JobWeightMin) + " counts as 0)");
     }
 }
 

@@ -162,6 +162,12 @@ void ReweightData(const EngineState& s, InversionState& inv) {
     }
 }
 
+double DataWeightScaleOf(const arofdoubleM& weights) {
+    double largest = 0.0;
+    for (double w : weights) largest = std::max(largest, w);
+    return largest >= 2.0 ? std::ldexp(1.0, std::ilogb(largest)) : 1.0;
+}
+
 void TransformDataAndJacobian(EngineState& s, InversionState& inv) {
     const InversionSettings& m = s.Inversion;
     const std::int32_t P = s.ParameterCount, D = s.DataCount;

@@ -35,6 +35,19 @@ void ComputeResiduals(const EngineState& s, InversionState& inv);
 /// sqrt(q w)/|residual| S1/S2 (M20), then `DataWeights` := q x base weight x cap factor.
 void ReweightData(const EngineState& s, InversionState& inv);
 
+/// The power of two that the solve divides the weights in force by: 2^floor(log2 w) for the largest
+/// weight w when w >= 2, else 1. The weights square in the normal equations, where single precision
+/// holds 3.4e38: weights of 1e12 (the largest a job may send) would put 1e24 on a row of the
+/// operator and 1e48 in its products with the residual. Divided, the largest weight lies in [1, 2)
+/// and the data term is as large as with weights of 1; the solve then takes the smoothing,
+/// cross-gradient and layered-term weights over the square of the divisor (`SolveFactor`), which
+/// leaves its solution as it was. A power of two changes no bit of a solve that held without it.
+double DataWeightScaleOf(const arofdoubleM& weights);
+
+/// 1 / `DataWeightScale`^2: what the weights of the other terms of the objective are multiplied by
+/// in the solve.
+inline double SolveFactor(const InversionState& inv) { return 1.0 / (inv.DataWeightScale * inv.DataWeightScale); }
+
 /// `TransformDataAndJacobian` for the current `DataKind` (the second half of a joint run when
 /// DataKind is 1): fills `ParamFactors` (conductivity by transformed parameter) and `DataFactors`
 /// (data transform by response), fills the resistivity columns' chargeability rows of a joint run

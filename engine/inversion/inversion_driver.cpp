@@ -80,8 +80,8 @@ void setUp(InversionRun& run) {
     if (m.LayeredTerm) SetUpLayerTerm(s, run.Terms.Layers);
 }
 
-// Step 10 of an iteration: every Jacobian column times the float32 data weights of its rows, then
-// its column scale.
+// Step 10 of an iteration: every Jacobian column times the float32 data weights of its rows (over
+// DataWeightScale), then its column scale.
 void weightJacobian(InversionRun& run) {
     EngineState& s = run.s;
     const InversionState& inv = run.inv;
@@ -98,17 +98,20 @@ void weightJacobian(InversionRun& run) {
     });
 }
 
-// With the line search, the first candidate range spans the squared norms of every tenth column.
+// With the line search, the first candidate range spans the squared norms of every tenth column
+// (of the weighted Jacobian: the columns hold the weights over DataWeightScale, whose square comes
+// back here).
 std::array<double, 2> firstCandidateRange(const InversionRun& run) {
     const ipararoffloatM& J = run.s.Jacobian;
+    const double unscale = 1.0 / SolveFactor(run.inv);
     double smallest = 1e30, largest = 0.0;
     bool looked = false;
     for (std::size_t l = 0; l < static_cast<std::size_t>(run.s.ParameterCount) && l < J.size(); l += 10) {
         float sum = 0.0f;
         for (float v : J[l]) sum += v * v;
         looked = true;
-        if (sum > 0.0f) smallest = std::min(smallest, static_cast<double>(sum));
-        largest = std::max(largest, static_cast<double>(sum));
+        if (sum > 0.0f) smallest = std::min(smallest, static_cast<double>(sum) * unscale);
+        largest = std::max(largest, static_cast<double>(sum) * unscale);
     }
     if (!looked || smallest >= 1e29) return {0.1, 10.0};
     return {std::max(smallest, 1e-10), std::max(largest, 1e-10)};
@@ -180,8 +183,9 @@ bool iterate(InversionRun& run, double& bestLnFactor, std::array<double, 2>& ran
 
     ComputeResiduals(s, inv);
     if (!first) ReweightData(s, inv);
+    inv.DataWeightScale = DataWeightScaleOf(inv.DataWeights);
     for (std::size_t i = 0; i < inv.ResidualVector.size(); ++i)
-        inv.ResidualVector[i] = static_cast<float>(inv.ResidualVector[i] * inv.DataWeights[i]);
+        inv.ResidualVector[i] = static_cast<float>(inv.ResidualVector[i] * (inv.DataWeights[i] / inv.DataWeightScale));
     TransformDataAndJacobian(s, inv);
     if (s.JointRun) {
         s.DataKind = 1;

@@ -93,6 +93,7 @@ struct InversionState {
     arofsinglem ReferenceParams;
     arofsinglem ParamWeights;         // sensitivity-based parameter weights
     arofdoubleM DataWeights;          // weights in force, one per data row
+    double DataWeightScale = 1.0;     // power of two the solve divides DataWeights by
     arofsinglem ResidualVector;       // transformed observed - transformed computed
     arofsinglem DataGradient;
     arofsinglem RegularisationGradient;

@@ -259,7 +259,7 @@ void CopyWeightsToWorkVectors(const EngineState& s, InversionState& inv) {
         throw std::logic_error("CopyWeightsToWorkVectors: parameter or data weights not sized");
     inv.ColumnScale.assign(inv.ParamWeights.begin(), inv.ParamWeights.begin() + static_cast<std::ptrdiff_t>(params));
     inv.DataWeightsF.resize(rows);
-    for (std::size_t i = 0; i < rows; ++i) inv.DataWeightsF[i] = static_cast<float>(inv.DataWeights[i]);
+    for (std::size_t i = 0; i < rows; ++i) inv.DataWeightsF[i] = static_cast<float>(inv.DataWeights[i] / inv.DataWeightScale);
 }
 
 void BuildRightHandSide(const EngineState& s, InversionState& inv, double lambda) {

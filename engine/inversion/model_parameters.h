@@ -88,8 +88,8 @@ double ParamCellValue(const EngineState& s, const InversionState& inv, std::int3
 /// `ComputeColumnNorms`: `ColumnNorms`[l] := float32 sum of squares of Jacobian column l.
 void ComputeColumnNorms(const EngineState& s, InversionState& inv);
 
-/// `CopyWeightsToWorkVectors`: `ColumnScale` := `ParamWeights`, `DataWeightsF` := `DataWeights`
-/// in float32.
+/// `CopyWeightsToWorkVectors`: `ColumnScale` := `ParamWeights`, `DataWeightsF` := `DataWeights` /
+/// `DataWeightScale` in float32.
 void CopyWeightsToWorkVectors(const EngineState& s, InversionState& inv);
 
 /// `BuildRightHandSide`(lambda): `RightHandSide` from `DataGradient`, `RegularisationGradient` and

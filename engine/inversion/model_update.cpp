@@ -229,7 +229,7 @@ std::optional<double> FindSolution(InversionRun& run, double lambda) {
     if (limits) inv.FreeMask.assign(inv.ParamVector.size(), 1.0f);
     for (int solves = 1;; ++solves) {
         inv.ParamVector = inv.IterationStartParams;
-        BuildRightHandSide(s, inv, inv.CurrentFactor);
+        BuildRightHandSide(s, inv, inv.CurrentFactor * SolveFactor(inv));
         SolveNormalEquations(run, inv.RightHandSide, 70, inv.ModelUpdate);
         if (!limits) break;
         const bool hit = ApplyBounds(run);

@@ -3,6 +3,7 @@
 #include "engine/frame/kernels.h"
 #include "engine/frame/messages.h"
 #include "engine/frame/worker_pool.h"
+#include "engine/inversion/data_misfit.h"
 #include "engine/inversion/inversion_run.h"
 #include "engine/inversion/regularisation.h"
 
@@ -80,12 +81,14 @@ void NormalOperatorProduct(InversionRun& run, const float* x, float* out) {
     if (limits)
         for (std::size_t i = 0; i < n; ++i) out[i] *= mask[i];
 
+    // J holds the weights over DataWeightScale: the other terms come down by its square alike.
+    const double f = SolveFactor(inv);
     w.Regularised.resize(n);
-    RegularisationProduct(s, inv, y, n, inv.CurrentFactor, w.Regularised.data());
+    RegularisationProduct(s, inv, y, n, inv.CurrentFactor * f, w.Regularised.data());
     for (std::size_t i = 0; i < n; ++i) out[i] += w.Regularised[i];
 
-    if (s.JointRun) run.Terms.Coupling.Jacobian.addNormalProduct(x, mask, s.Inversion.CrossPushingFactor, w.CouplingScratch, out);
-    if (s.Inversion.LayeredTerm) LayerProduct(inv, run.Terms.Layers, x, mask, s.Inversion.LayeredPushingFactor, out);
+    if (s.JointRun) run.Terms.Coupling.Jacobian.addNormalProduct(x, mask, s.Inversion.CrossPushingFactor * f, w.CouplingScratch, out);
+    if (s.Inversion.LayeredTerm) LayerProduct(inv, run.Terms.Layers, x, mask, s.Inversion.LayeredPushingFactor * f, out);
 }
 
 void SolveNormalEquations(InversionRun& run, const arofsinglem& b, std::int32_t maxIterations, arofsinglem& solution) {
@@ -149,15 +152,16 @@ void ComputeDataGradient(InversionRun& run) {
     const std::size_t n = s.Jacobian.size();
     inv.DataGradient.resize(n);
     JacobianTransposeTimes(run, inv.ResidualVector.data(), inv.DataGradient.data());
+    const double f = SolveFactor(inv);
     if (s.JointRun) {
         const arofsinglem& g = run.Terms.Coupling.Gradient;
         for (std::size_t i = 0; i < n && i < g.size(); ++i)
-            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.CrossPushingFactor * g[i]);
+            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.CrossPushingFactor * f * g[i]);
     }
     if (s.Inversion.LayeredTerm) {
         const arofsinglem& g = run.Terms.Layers.Gradient;
         for (std::size_t i = 0; i < n && i < g.size(); ++i)
-            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.LayeredPushingFactor * g[i]);
+            inv.DataGradient[i] = static_cast<float>(inv.DataGradient[i] - s.Inversion.LayeredPushingFactor * f * g[i]);
     }
 }
 

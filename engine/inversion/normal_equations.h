@@ -5,7 +5,9 @@
 // vector x with y = x (x f under limit-based inversion, f = FreeMask),
 //   A x = F J^T J y + R(y) + M35 F B^T B F x + M4 S M D^T D M S x,
 // J the transformed, weighted and column-scaled sensitivities, R the regularisation product, B the
-// coupling derivatives of a joint run and D those of the extra layered term (M2).
+// coupling derivatives of a joint run and D those of the extra layered term (M2). J carries the
+// data weights over `DataWeightScale` s, so the smoothing factor of R, M35 and M4 enter over s^2
+// (`SolveFactor`): the whole system over s^2, with the solution of the unscaled one.
 //
 // The products with J run on the worker pool: J y as partial sums over a fixed set of column
 // pieces added in piece order (task 3), J^T z one column per item (task 4); any number of workers
@@ -51,7 +53,7 @@ void NormalOperatorProduct(InversionRun& run, const float* x, float* out);
 void SolveNormalEquations(InversionRun& run, const arofsinglem& b, std::int32_t maxIterations, arofsinglem& solution);
 
 /// `ComputeDataGradient`: DataGradient := J^T ResidualVector, minus M35 CouplingGradient in a
-/// joint run and M4 LayerGradient with M2.
+/// joint run and M4 LayerGradient with M2 (M35 and M4 over s^2, as in the operator).
 void ComputeDataGradient(InversionRun& run);
 
 } // namespace qv::engine

@@ -534,6 +534,32 @@ TEST(JobWriter, RefusesValuesThatAreNotNumbersOrOutsideTheEnginesRangeAndNamesTh
                  for (auto& d : src.data) d.weight = 0.0;
          },
          "No reading counts: every resistivity reading has weight 0 or is switched off."},
+        // Weights too small for the engine's single-precision solve: the run reported a perfect fit.
+        {"every weight 1e-300", 1,
+         [&](JobFixture& f) {
+             for (auto& src : f.survey.Sources)
+                 for (auto& d : src.data) d.weight = 1e-300;
+         },
+         "No reading counts: every resistivity reading has weight 0 or is switched off. A weight below 1E-06 counts as 0."},
+        {"every weight the smallest denormal", 1,
+         [&](JobFixture& f) {
+             for (auto& src : f.survey.Sources)
+                 for (auto& d : src.data) d.weight = 4.9e-324;
+         },
+         "No reading counts: every resistivity reading"},
+        {"every weight just below the floor", 1,
+         [&](JobFixture& f) {
+             for (auto& src : f.survey.Sources)
+                 for (auto& d : src.data) d.weight = std::nextafter(JobWeightMin, 0.0);
+         },
+         "No reading counts: every resistivity reading"},
+        {"chargeability weights 1e-300 in a joint run", 1,
+         [&](JobFixture& f) {
+             f.inversion.JointInversion = true;
+             for (auto& src : f.survey.Sources)
+                 for (auto& d : src.data) d.weightIp = 1e-300;
+         },
+         "No reading counts: every chargeability reading"},
         {"crossed cell limits", 1, [&](JobFixture& f) { f.model.ParamCellLimits[0][0][1][1] = complex{500.0, 50.0}; },
          "The resistivity limits of model cell (1, 2, 2) are crossed: the lower (500) lies above the upper (50)."},
         {"upper limit beyond the range", 1, [&](JobFixture& f) { f.calculation.MaxParam[0] = 1e30; },
@@ -567,6 +593,14 @@ TEST(JobWriter, WritesValuesAtTheEndsOfTheEnginesRange) {
     engine::EngineState e;
     const Written w = writeJob(f, 1, e);
     EXPECT_TRUE(w.result.ok) << w.result.message;
+    // The smallest weight that counts is enough for a run, for the writer and the engine's reader.
+    JobFixture low = makeJobFixture(7, 6, 5);
+    for (auto& src : low.survey.Sources)
+        for (auto& d : src.data) d.weight = 1e-300;
+    low.survey.Sources[0].data[1].weight = JobWeightMin;
+    engine::EngineState el;
+    const Written wl = writeJob(low, 1, el);
+    EXPECT_TRUE(wl.result.ok) << wl.result.message;
 }
 
 // "Num top layers off" of -3 or 1000000 (from a project file) went to the engine, which started

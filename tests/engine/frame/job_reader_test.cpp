@@ -513,6 +513,17 @@ INSTANTIATE_TEST_SUITE_P(
                    for (auto& src : j.sources)
                        for (auto& d : src.data) d.weight = 0.0;
                }, "no reading counts: every resistivity reading has weight 0 or no value"},
+        // Weights the single-precision solve cannot hold: the run reported "RMS 0" as a fit.
+        BadJob{"AllWeightsBelowTheFloor", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   for (auto& src : j.sources)
+                       for (auto& d : src.data) d.weight = 1e-300;
+               }, "no reading counts: every resistivity reading has weight 0 or no value (a weight below 1e-06 counts as 0)"},
+        BadJob{"AllWeightsDenormal", [](JobFile& j) {
+                   j = qv::test::smallInversionJob();
+                   for (auto& src : j.sources)
+                       for (auto& d : src.data) d.weight = 4.9e-324;
+               }, "no reading counts: every resistivity reading"},
         BadJob{"CrossedCellLimits", [](JobFile& j) {
                    j = qv::test::smallInversionJob();
                    j.inversion.cellLimits[1][0][1] = complex{500.0, 50.0};
