@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -265,6 +266,81 @@ INSTANTIATE_TEST_SUITE_P(Runs, SignedData,
                                            SignedCase{"NoiseFreeScalar", 0.0, KernelPath::Scalar}),
                          [](const auto& info) { return std::string(info.param.name); });
 #endif
+
+struct WeightCase {
+    const char* name;
+    double heaviest;  // weight of the first datum; every other datum weighs 1
+    double factor;    // c: the second run has every weight times c and the smoothing factor times c^2
+    double tolerance; // largest difference of ln rho between the two models
+    bool lineSearch = false;
+};
+
+// Weights the engine accepted ended it with "Floating point overflow" in the solve (1e5 on every
+// datum, one of 1e8 among weights of 1). The truth they must meet is that weights are relative:
+// the objective sum (w e)^2 / N + lambda E, solved as (J^T W^2 J + lambda R) dm = J^T W^2 e - lambda
+// grad E / 2, is only multiplied by c^2 when every weight is multiplied by c and the smoothing factor
+// by c^2, so both runs must give one model. (A fixed smoothing factor and no robust reweighting:
+// the automatic factor comes from unweighted sensitivities and the robust cap does not scale.)
+class HeavyWeights : public InversionRuns, public ::testing::WithParamInterface<WeightCase> {};
+
+TEST_P(HeavyWeights, ComputeTheModelOfWeightsScaledDown) {
+    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {kConductive}));
+    const std::vector<double> data = forward(fwd);
+    JobFile job = inversionJob(fwd, data, 100.0);
+    job.inversion.maxIterations = 3;
+    job.inversion.lineSearch = GetParam().lineSearch;
+    job.sources[0].data[0].weight = GetParam().heaviest;
+    JobFile scaled = job;
+    scaled.inversion.smoothingFactor *= GetParam().factor * GetParam().factor;
+    for (JobSource& src : scaled.sources)
+        for (JobDatum& d : src.data) d.weight *= GetParam().factor;
+
+    const Inverted a = invert(job), b = invert(scaled);
+    EXPECT_TRUE(a.done);
+    EXPECT_TRUE(b.done);
+    double largest = 0.0, moved = 0.0;
+    for (std::size_t i = 0; i < a.result.model.size(); ++i)
+        for (std::size_t j = 0; j < a.result.model[i].size(); ++j)
+            for (std::size_t k = 0; k < a.result.model[i][j].size(); ++k) {
+                const double ra = a.result.model[i][j][k], rb = b.result.model[i][j][k];
+                ASSERT_TRUE(std::isfinite(rb) && rb > 0.0) << i << " " << j << " " << k;
+                largest = std::max(largest, std::fabs(std::log(ra / rb)));
+                moved = std::max(moved, std::fabs(std::log(rb / 100.0)));
+            }
+    const double heavyMisfit = std::fabs(std::log(b.result.values[0] / data[0]));
+    std::printf("%s: largest difference of ln rho %.3g, largest move from the start %.3g, misfit of the first datum %.3g\n",
+                GetParam().name, largest, moved, heavyMisfit);
+    EXPECT_LE(largest, GetParam().tolerance);
+    // The data computed: the model left its start, and a datum that outweighs all others by 1e8
+    // (1e16 in the objective) is fitted.
+    EXPECT_GT(moved, 0.02);
+    if (GetParam().heaviest > 1.0) EXPECT_LT(heavyMisfit, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, HeavyWeights,
+                         // A power of two scales every number of the solve without rounding;
+                         // other factors round the single-precision solve differently, which
+                         // moves ln rho by about 0.002 where the blocks move it by 2.
+                         ::testing::Values(WeightCase{"Every1e5", 1.0, 1e5, 0.01}, WeightCase{"EveryTwoTo17", 1.0, 131072.0, 0.0},
+                                           WeightCase{"Every1e12", 1.0, 1e12, 0.01}, WeightCase{"One1e8", 1e8, 1e4, 0.01},
+                                           // The line search takes its smoothing factors from the weighted sensitivities.
+                                           WeightCase{"LineSearchTwoTo17", 1.0, 131072.0, 0.0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Weights below what the single-precision solve holds moved nothing and the run ended with "RMS 0"
+// as if it fitted; the engine refuses them as weights of 0.
+TEST_F(InversionRuns, WeightsTooSmallToCountAreRefused) {
+    const JobFile fwd = surveyForwardJob(kLayout, g, withBlocks(100.0, {}));
+    const std::vector<double> data = forward(fwd);
+    for (const double w : {1e-300, 4.9e-324}) {
+        JobFile job = inversionJob(fwd, data, 100.0);
+        for (JobSource& src : job.sources)
+            for (JobDatum& d : src.data) d.weight = w;
+        std::string errors;
+        ASSERT_NO_THROW(errors = engine_->runRefused(job)) << w;
+        EXPECT_NE(errors.find("no reading counts"), std::string::npos) << errors;
+    }
+}
 
 TEST_F(InversionRuns, JointRunRecoversAChargeableBlock) {
     const Block chargeable{2.0, 5.5, 1.0, 3.0, 0.5, 1.5, 10.0};
