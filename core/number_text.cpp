@@ -17,8 +17,11 @@ constexpr int maxDecimals = 340; // enough for every double in fixed form
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 /// The number syntax shared by the single-value and the line conversions. `text` already has its
-/// first comma replaced. A mantissa without any digit (a lone point) reads as 0.
-bool parseNumberText(std::string_view text, double& value) {
+/// first comma replaced. A mantissa without any digit (a lone point) reads as 0. False for a text
+/// that is not a number, and for one whose exponent takes it beyond the range (`overflow` is then
+/// set); one below the range reads as 0.
+bool parseNumberText(std::string_view text, double& value, bool& overflow) {
+    overflow = false;
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ') ++i;
@@ -52,8 +55,8 @@ bool parseNumberText(std::string_view text, double& value) {
     double v = 0.0;
     const auto res = std::from_chars(text.data() + mantStart, text.data() + n, v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        if (!negativeExponent) return false; // overflow: not a representable number
-        v = 0.0;                             // underflow
+        if (!negativeExponent) return overflow = true, false; // not a representable number
+        v = 0.0;                                                // underflow
     } else if (res.ec != std::errc() || res.ptr != text.data() + n) {
         // from_chars may refuse forms the syntax above allows ("5.", "5.e3"): read the mantissa
         // with its point dropped and rescale.
@@ -79,7 +82,7 @@ bool parseNumberText(std::string_view text, double& value) {
         digits += 'e' + std::to_string(exponent);
         const auto r2 = std::from_chars(digits.data(), digits.data() + digits.size(), v);
         if (r2.ec == std::errc::result_out_of_range) {
-            if (exponent >= 0) return false;
+            if (exponent >= 0) return overflow = true, false;
             v = 0.0;
         } else if (r2.ec != std::errc()) {
             return false;
@@ -87,6 +90,31 @@ bool parseNumberText(std::string_view text, double& value) {
     }
     value = negative ? -v : v;
     return true;
+}
+
+bool parseNumberText(std::string_view text, double& value) {
+    bool overflow = false;
+    return parseNumberText(text, value, overflow);
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) { return (a | 0x20) == b; });
+}
+
+/// The spellings C's strtod gives a value that is not finite: an optional sign, then "inf",
+/// "infinity" or "nan", the last optionally followed by "(...)" of letters, digits and '_'.
+bool spellsNotFinite(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) return true;
+    if (text.size() < 3 || !equalsIgnoringCase(text.substr(0, 3), "nan")) return false;
+    text.remove_prefix(3);
+    if (text.empty()) return true;
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    return std::all_of(text.begin() + 1, text.end() - 1, [](char c) {
+        return isDigit(c) || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    });
 }
 
 /// Copies `text` with its first comma read as a point.
@@ -160,6 +188,24 @@ void decimalDigits(double x, int digits, std::string& mantissa, int& exponent) {
     exponent = std::atoi(std::string(s.substr(e + 1)).c_str());
 }
 
+/// The 15 significant digits of |x| written by to_chars into `buf` ("d.dddddddddddddde+xx"). The
+/// doubles nearest the largest round up to 1.79769313486232e+308, beyond the largest double.
+struct Exponent23Digits {
+    std::size_t length = 0;
+    int exp10 = 0;
+    bool beyondLargest = false;
+};
+Exponent23Digits exponent23Digits(double x, char (&buf)[64]) {
+    Exponent23Digits d;
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
+    d.length = static_cast<std::size_t>(res.ptr - buf);
+    const std::string_view s(buf, d.length);
+    const auto e = s.find('e');
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), d.exp10);
+    d.beyondLargest = d.exp10 == 308 && s.substr(0, e) == "1.79769313486232";
+    return d;
+}
+
 std::string nonFiniteText(double x) {
     if (std::isnan(x)) return "NAN";
     return x < 0 ? "-INF" : "INF";
@@ -167,9 +213,23 @@ std::string nonFiniteText(double x) {
 
 } // namespace
 
+NumberWord ReadNumberWord(std::string_view text) {
+    NumberWord w;
+    const std::string s = withFirstCommaAsPoint(text);
+    bool overflow = false;
+    if (parseNumberText(s, w.value, overflow)) {
+        w.number = w.finite = true;
+        return w;
+    }
+    w.value = NoValue;
+    w.number = overflow || spellsNotFinite(s);
+    return w;
+}
+
 double TextToFloatChecked(std::string_view text, bool inclusive, double lower, double upper) {
-    double v = 0.0;
-    if (!parseNumberText(withFirstCommaAsPoint(text), v)) return NoValue;
+    const NumberWord w = ReadNumberWord(text);
+    if (!w.finite) return NoValue;
+    const double v = w.value;
     if (lower == upper) return v;
     if (lower != 0.0 && !(inclusive ? v >= lower : v > lower)) return NoValue;
     if (upper != 0.0 && !(inclusive ? v <= upper : v < upper)) return NoValue;
@@ -242,6 +302,12 @@ std::string floatToTextExponent23(double x) {
     return out;
 }
 
+bool exponent23Carries(double x) {
+    if (!std::isfinite(x)) return true;
+    char buf[64];
+    return !exponent23Digits(x, buf).beyondLargest;
+}
+
 void appendExponent23(std::string& out, double x) {
     if (!std::isfinite(x)) {
         const std::string s = nonFiniteText(x);
@@ -250,11 +316,12 @@ void appendExponent23(std::string& out, double x) {
         return;
     }
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
-    const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+    const Exponent23Digits d = exponent23Digits(x, buf);
+    const std::string_view s(buf, d.length);
     const auto e = s.find('e');
-    int exp10 = 0;
-    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
+    const int exp10 = d.exp10;
+    // Written one unit of the last digit lower, since read back it would be infinity.
+    if (d.beyondLargest) buf[e - 1] = '1';
     char text[24];
     text[0] = x < 0 ? '-' : ' ';
     s.copy(text + 1, e); // one digit, the point and 14 digits

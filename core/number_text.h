@@ -12,6 +12,21 @@
 
 namespace qv {
 
+/// One word read as a number. Whether a word is a number and what it is worth come from this one
+/// reading, so that a check for a spoilt number and the value read agree on every spelling.
+struct NumberWord {
+    /// Spelt as a number: the syntax of TextToFloatChecked (the first comma a point), or "inf",
+    /// "infinity", "nan" in any case with an optional sign, as C's strtod spells them.
+    bool number = false;
+    /// A number that a double holds. A number beyond the range is not finite; one below the
+    /// range ("1,5e-999") is finite and reads as 0.
+    bool finite = false;
+    double value = 0.0; ///< the value when finite, else NoValue
+};
+/// Reads `text` (optional leading blanks, nothing after the word) as TextToFloatChecked does,
+/// telling a number that is not finite from a text that is no number.
+NumberWord ReadNumberWord(std::string_view text);
+
 /// Reads `text` as one number: optional leading spaces, optional sign, digits with an optional
 /// point and fraction, optional exponent; nothing may follow. The first comma counts as a point;
 /// a lone point reads as 0. Returns NoValue on a syntax error or when the value is outside the
@@ -38,8 +53,13 @@ std::string FloatToTextDigits2(double x, int decimals, int mode);
 std::string FloatToTextGeneral(double x, int digits);
 /// The 23-character scientific form of the data and chart text files: a blank or "-", one digit,
 /// ".", 14 digits, "E", the exponent's sign and four exponent digits (150 gives
-/// " 1.50000000000000E+0002").
+/// " 1.50000000000000E+0002"). The finite doubles nearest the largest, whose 15 digits round up
+/// beyond it, are written one unit of the last digit lower (1.79769313486231E+0308), so that no
+/// finite number reads back as infinity.
 std::string floatToTextExponent23(double x);
+/// False for the finite numbers floatToTextExponent23 writes lower than their rounding (|x| of
+/// 1.797693134862315e308 and above), true for every other.
+bool exponent23Carries(double x);
 /// Appends floatToTextExponent23(x) to `out` without a temporary string (for writers of long files).
 void appendExponent23(std::string& out, double x);
 

@@ -316,17 +316,18 @@ void CommaFields(std::string_view line, arofstrM& out) { SplitKeepingEmpty(line,
 double readNumber(std::string_view field) { return TextToFloatChecked(TrimBlanks(field), true, 0.0, 0.0); }
 
 bool coordinateNotANumber(std::string_view field) {
-    const std::string text(TrimBlanks(field));
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && !std::isfinite(v);
+    const NumberWord w = ReadNumberWord(TrimBlanks(field));
+    return w.number && !w.finite;
 }
 
 namespace {
-std::string notANumberField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
+std::string givenField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
     return "line " + std::to_string(line) + " gives " + std::string(what) + " the " + std::string(field) + " \"" +
-           std::string(text) + "\", which is not a number";
+           std::string(text) + "\"";
+}
+
+std::string notANumberField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
+    return givenField(line, what, field, text) + ", which is not a number";
 }
 } // namespace
 
@@ -364,6 +365,12 @@ std::string firstNonFiniteCoordinate(std::span<const Field> fields, const Coordi
             const std::string_view text = fields[static_cast<std::size_t>(c)];
             if (coordinateNotANumber(text))
                 return notANumberCoordinate(line, ReadingElectrodeNames[e], AxisNames[axis], TrimBlanks(text));
+            // Refused here, where the user's line and text are known: the converted file would
+            // carry a value the user did not write.
+            if (const double v = readNumber(text); !exponent23Carries(v))
+                return givenField(line, "electrode " + std::string(ReadingElectrodeNames[e]), AxisNames[axis],
+                                  TrimBlanks(text)) +
+                       ", which is larger than a data file holds (" + floatToTextExponent23(v).substr(1) + ")";
         }
     return {};
 }

@@ -327,7 +327,8 @@ void CommaFields(std::string_view line, arofstrM& out);
 /// A field read as a number: blanks around it allowed, the first comma taken as the point; the
 /// no-value marker when it holds no number.
 double readNumber(std::string_view field);
-/// True when a field spells a number that is not finite: "nan", "inf", "-Infinity", "1e999". Read
+/// True when a field spells a number that is not finite: "nan", "inf", "-Infinity", "1e999",
+/// "1,5e999" (read by ReadNumberWord, so the value readNumber gives and this check agree). Read
 /// as no value it would make an electrode at infinity of one whose position the file spoils; a
 /// reader refuses its row instead (words stay no value, as the formats define).
 bool coordinateNotANumber(std::string_view field);
