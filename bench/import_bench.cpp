@@ -207,7 +207,7 @@ void BM_TableImport(benchmark::State& state) {
             state.SkipWithError(load.error.c_str());
             return;
         }
-        r = qv::WriteTableDataFile(load.table, choice, ui);
+        r = qv::WriteTableDataFile(load.table, choice, "bench.csv", ui);
         benchmark::DoNotOptimize(r.text.data());
     }
     if (!r.converted()) state.SkipWithError(r.error.c_str());

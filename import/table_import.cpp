@@ -167,8 +167,9 @@ double tableIpPercent(double value, TableIpUnit unit) {
     return value;
 }
 
-ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice, ImporterUi& ui) {
-    auto refuse = [](const std::string& why) { return refuseImport("the table", why); };
+ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice, std::string_view fileName,
+                                ImporterUi& ui) {
+    auto refuse = [&](const std::string& why) { return refuseImport(fileName, why); };
     if (table.empty()) return refuse("it is empty");
     const auto at = roleColumns(choice.roles);
     auto column = [&](TableRole role) { return at[static_cast<std::size_t>(role)]; };
@@ -295,13 +296,13 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             out.endLine();
         }
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords("the table");
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, result))
         for (std::size_t at : negative) out.str()[at] = ' ';
     else
         out.str().insert(resKeyword, "s");
-    return finishImport(std::move(result), out, "the table");
+    return finishImport(std::move(result), out, fileName);
 }
 
 } // namespace qv

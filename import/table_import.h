@@ -72,7 +72,8 @@ double tableIpPercent(double value, TableIpUnit unit);
 /// place or without a value are skipped and counted. When some values of the res column are
 /// negative, `ui` is asked whether to keep their signs. Refused with a message when no column is
 /// ro_a or res, or P1x or P2x, the table is empty, the lines are out of order or fewer than two
-/// lines are data.
-ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice, ImporterUi& ui);
+/// lines are data; the refusals name `fileName`, the file the table was read from.
+ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice& choice, std::string_view fileName,
+                                ImporterUi& ui);
 
 } // namespace qv

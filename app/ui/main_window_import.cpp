@@ -323,7 +323,7 @@ bool TripMainForm::Datatextexcel1Click() {
     if (!load.loaded()) return showImportRefusal(QString::fromStdString(load.error));
     Texpdfrm form(this);
     form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
-    form.setTable(load.table);
+    form.setTable(load.table, file.toStdString());
     if (form.exec() != QDialog::Accepted) return false;
     PromptsImporterUi ui(*prompts_);
     const ImportResult result = guardedImport(file, [&] { return form.WriteDataFile(ui); });

@@ -119,9 +119,10 @@ void Texpdfrm::ResetGrid() {
     ImportRemoteFlags = {};
 }
 
-void Texpdfrm::setTable(TextTable table) {
+void Texpdfrm::setTable(TextTable table, std::string fileName) {
     ResetGrid();
     table_ = std::move(table);
+    fileName_ = std::move(fileName);
     std::size_t columns = 0;
     for (const auto& row : table_) columns = std::max(columns, row.size());
     const QSignalBlocker quiet(AdvStringGrid1);
@@ -155,7 +156,9 @@ TableImportChoice Texpdfrm::choice() const {
     return c;
 }
 
-ImportResult Texpdfrm::WriteDataFile(ImporterUi& ui) const { return WriteTableDataFile(table_, choice(), ui); }
+ImportResult Texpdfrm::WriteDataFile(ImporterUi& ui) const {
+    return WriteTableDataFile(table_, choice(), fileName_, ui);
+}
 
 void Texpdfrm::toggleRemote(int column) {
     const QTableWidgetItem* item = AdvStringGrid1->item(RoleRow, column);

@@ -27,8 +27,8 @@ public:
     /// Empties the grid: 2 rows, 3 columns, "N" in the corner.
     void ResetGrid();
     /// Shows `table` (its first line in row 1), every role "None", the start at line 2, the end at
-    /// the last line, no electrode remote.
-    void setTable(TextTable table);
+    /// the last line, no electrode remote; the refusals of WriteDataFile name `fileName`.
+    void setTable(TextTable table, std::string fileName);
     const TextTable& table() const { return table_; }
 
     /// The choices as they stand in the window.
@@ -61,6 +61,7 @@ private:
     void paintMarks();
 
     TextTable table_;
+    std::string fileName_; ///< the file the table was read from
     int previousStart_ = -1, previousEnd_ = -1; ///< the rows painted as start and end
 };
 

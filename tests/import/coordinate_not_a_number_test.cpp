@@ -171,6 +171,63 @@ TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
     }
 }
 
+// The non-finite check read words with strtod, which stops at a comma, while the value was read
+// with the comma as the point: "1,5e999" became an electrode at infinity without a word in every
+// reader of blank- or tab-separated words. Spelt with a comma, a number beyond the range is refused
+// as with a point, and one below it reads as the same number with a point.
+TEST(CoordinateNotANumber, ADecimalCommaReadsAsThePointInTheCheckAndTheValue) {
+    struct Case {
+        Place place;
+        Import import;
+        const char* refusal; ///< what the refusal says before the field
+    };
+    const Case cases[] = {
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 5, "\t"}, abem, "line 141 gives electrode C1 the y"},
+        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 2, "\t"}, syscal, "line 3 gives electrode C2 the x"},
+        {{"syscal_blanks.txt", 3, 1, " "}, syscal, "line 3 gives electrode C2 the x"},
+        {{"real:lgm_tx0/Lippmann_1.tx0", 75, 9, " "}, lgm, "line 75 gives electrode 2 the x"},
+        {{"smartem_a.ip", 7, 7, " "}, smartem, "line 7 gives electrode P1 the y"},
+        {{"geosoft_pldp.dat", 6, 6, " "}, geosoft, "line 6 gives electrode P1 the y"},
+        {{"gdd_lines.gdd", 5, 2, "\t"}, gdd, "line 5 gives electrode P1 the x"},
+        {{"gf_survey.3dm", 6, 2, " "}, gf, "line 6 gives electrode P1 the x"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = nameOf(c.place);
+        SCOPED_TRACE(name + " line " + std::to_string(c.place.line));
+        if (!present(c.place)) continue;
+        for (const char* value : {"1,5e999", "-1,5e999"}) {
+            SCOPED_TRACE(value);
+            const ImportResult r = c.import(test::bytesOf(damaged(c.place, value)), pathOf(c.place));
+            test::expectRefusal(r, name, std::string(c.refusal) + " \"" + value + "\", which is not a number.", value);
+        }
+        // Below the range: a finite number, 0 as "1.5e-999" reads.
+        const ImportResult comma = c.import(test::bytesOf(damaged(c.place, "1,5e-999")), pathOf(c.place));
+        const ImportResult point = c.import(test::bytesOf(damaged(c.place, "1.5e-999")), pathOf(c.place));
+        ASSERT_TRUE(point.converted()) << point.error;
+        EXPECT_EQ(comma.error, point.error);
+        EXPECT_EQ(comma.text, point.text);
+    }
+    // The shared reproducers as they are.
+    const std::string syscalFile = test::fixturePath("syscal_txt_decimal_comma_1e999.txt");
+    test::expectRefusal(syscal(test::fileBytes(syscalFile), syscalFile), "syscal_txt_decimal_comma_1e999.txt",
+                        "line 3 gives electrode P1 the x \"1,5e999\", which is not a number.", "Syscal");
+}
+
+// The largest doubles were written to the converted file rounded up to 1.79769313486232E+0308, read
+// back as infinity, and refused naming a line of the converted file and a value the user never
+// wrote. The importer refuses them, naming the user's line and text.
+TEST(CoordinateNotANumber, ACoordinateTheConvertedFileCannotHoldIsRefusedAsTheUserWroteIt) {
+    const std::string file = test::fixturePath("smartem_dblmax_coordinate.ip");
+    const ImportResult r = smartem(test::fileBytes(file), file);
+    EXPECT_EQ(r.error, "Cannot import smartem_dblmax_coordinate.ip: line 6 gives electrode P2 the y "
+                       "\"1.7976931348623157e308\", which is larger than a data file holds (1.79769313486231E+0308).");
+    // One step below, the 15 digits written read back within their rounding.
+    const Place place{"smartem_dblmax_coordinate.ip", 6, 10, " "};
+    const ImportResult below = smartem(test::bytesOf(damaged(place, "1.797693134862314e308")), file);
+    ASSERT_TRUE(below.converted()) << below.error;
+    EXPECT_NE(below.text.find(" 1.79769313486231E+0308 "), std::string::npos);
+}
+
 /// In how many read-back rows electrode `e` (0 to 3: C1, C2, P1, P2) stands at infinity.
 int atInfinity(const std::string& text, const std::string& name, int e) {
     const test::ReadBack back = test::readBack(text, name, false);

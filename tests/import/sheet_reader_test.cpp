@@ -42,7 +42,7 @@ TEST(SheetReader, OneTableInFourForms) {
     using R = TableRole;
     choice.roles = {R::C1x, R::C2x, R::P1x, R::P2x, R::C1z, R::C2z, R::P1z, R::P2z, R::RoA, R::Ip1, R::Ip2, R::IpN};
     test::ScriptedUi ui;
-    const ImportResult expected = WriteTableDataFile(csv.table, choice, ui);
+    const ImportResult expected = WriteTableDataFile(csv.table, choice, "table.csv", ui);
     ASSERT_TRUE(expected.converted()) << expected.error;
     for (const char* name : {"table.txt", "table.xlsx", "table.xls", "TABLE-COPY.XLSX"}) {
         SCOPED_TRACE(name);
@@ -55,7 +55,7 @@ TEST(SheetReader, OneTableInFourForms) {
         const TableLoad load = LoadTableFile(path);
         ASSERT_TRUE(load.loaded()) << load.error;
         EXPECT_EQ(normalised(load.table), normalised(csv.table));
-        EXPECT_EQ(WriteTableDataFile(load.table, choice, ui).text, expected.text);
+        EXPECT_EQ(WriteTableDataFile(load.table, choice, path, ui).text, expected.text);
         if (path != sheet(name)) std::filesystem::remove(path);
     }
 }

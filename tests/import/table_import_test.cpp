@@ -30,7 +30,7 @@ TableImportChoice roles(std::vector<TableRole> r) {
 /// The conversion with the signs of negative resistances kept (the sign question answered No).
 ImportResult convert(const TextTable& table, const TableImportChoice& choice) {
     test::ScriptedUi ui;
-    return WriteTableDataFile(table, choice, ui);
+    return WriteTableDataFile(table, choice, "/data/survey.csv", ui);
 }
 
 const TextTable Wenner = {{"A", "B", "M", "N", "rho"}, {"0", "3", "1", "2", "57.5"}, {"1", "4", "2", "3", "54"},
@@ -176,7 +176,7 @@ TEST(TableImport, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
         SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
         test::ScriptedUi ui;
         ui.answers = {absolute};
-        const ImportResult r = WriteTableDataFile(load.table, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Res}), ui);
+        const ImportResult r = WriteTableDataFile(load.table, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Res}), "table_signed.txt", ui);
         ASSERT_TRUE(r.converted()) << r.error;
         test::expectSignQuestion(ui, r, 2, 4, absolute);
         EXPECT_EQ(linesOf(r.text)[0], absolute ? "c1x c2x p1x p2x res " : "c1x c2x p1x p2x sres ");
@@ -249,6 +249,12 @@ TEST(TableImport, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
         {"inf", with({"1", "inf", "2", "3", "0", "54"}), "line 3 gives electrode C2 the x \"inf\""},
         {"negative infinity", with({"1", "4", "-INF", "3", "0", "54"}), "electrode P1 the x \"-INF\""},
         {"beyond the double range", with({"1", "4", "2", "1e400", "0", "54"}), "electrode P2 the x \"1e400\""},
+        // The check read up to the comma where the value was read with it as the point.
+        {"a decimal comma beyond the range", with({"1", "4", "2", "1,5e999", "0", "54"}),
+         "Cannot import survey.csv: line 3 gives electrode P2 the x \"1,5e999\", which is not a number."},
+        {"a decimal comma below minus the range", with({"1", "4", "-1,5e999", "3", "0", "54"}),
+         "line 3 gives electrode P1 the x \"-1,5e999\", which is not a number"},
+        {"a decimal comma below the range reads as 0", with({"1", "4", "1,5e-999", "3", "0", "54"}), ""},
         {"y", with({"1", "4", "2", "3", "NaN", "54"}), "electrode C1 the y \"NaN\""},
         {"a word stays a missing value", with({"1", "x", "2", "3", "0", "54"}), ""},
     };
@@ -270,6 +276,16 @@ TEST(TableImport, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     const ImportResult r = convert(load.table, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Res}));
     EXPECT_FALSE(r.converted());
     EXPECT_NE(r.error.find("line 4 gives electrode C1 the x \"nan\""), std::string::npos) << r.error;
+
+    const std::string comma = "table_decimal_comma_1e999.txt";
+    const TableLoad commaLoad = LoadTextTable(test::fileBytes(test::fixturePath(comma)), comma);
+    ASSERT_TRUE(commaLoad.loaded()) << commaLoad.error;
+    test::ScriptedUi ui;
+    EXPECT_EQ(WriteTableDataFile(commaLoad.table, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Res}),
+                                 test::fixturePath(comma), ui)
+                  .error,
+              "Cannot import table_decimal_comma_1e999.txt: line 3 gives electrode P1 the x \"1,5e999\", which is "
+              "not a number.");
 }
 
 TEST(TableImport, Refusals) {
@@ -294,7 +310,7 @@ TEST(TableImport, Refusals) {
         const ImportResult r = convert(c.table, c.choice);
         EXPECT_FALSE(r.converted()) << c.what;
         EXPECT_TRUE(r.text.empty()) << c.what;
-        EXPECT_NE(r.error.find("Cannot import the table: "), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find("Cannot import survey.csv: "), std::string::npos) << c.what << ": " << r.error;
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
     }
 

@@ -468,7 +468,11 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
         {"0 inf 2 3 5", "Line 3 of c.w3d gives electrode C2 the x \"inf\", which is not a number."},
         {"0 1 2 -Infinity 5", "electrode P2 the x \"-infinity\""},
         {"0 1 1e999 3 5", "electrode P1 the x \"1e999\""},
+        // The check read up to the comma where the value was read with it as the point.
+        {"0 1 1,5e999 3 5", "Line 3 of c.w3d gives electrode P1 the x \"1,5e999\", which is not a number."},
+        {"0 1 2 -1,5e999 5", "Line 3 of c.w3d gives electrode P2 the x \"-1,5e999\", which is not a number."},
         {"0 * 2 3 5", ""},
+        {"0 1 2 1,5e-999 5", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -479,6 +483,12 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     // Heights and y as well.
     const TextReadResult r = read({file("c.w3d", "c1x c1y c1z p1x res\n0 0 0 2 5\n1 0 NaN 2 5\n")});
     EXPECT_NE(r.error.find("Line 3 of c.w3d gives electrode C1 the z \"nan\""), std::string::npos) << r.error;
+    // Below the range a comma reads as the point does: 0.
+    ASSERT_TRUE(read({file("c.w3d", "c1x c2x p1x p2x res\n0 1 2 1,5e-999 5\n0 1 2 3 7\n")}).ok);
+    EXPECT_EQ(row(0)[rawcol::N + rawcol::X], 0.0);
+    // The shared reproducer as it is.
+    const std::string repro = std::string(QV_SOURCE_DIR) + "/tests/import/fixtures/text_decimal_comma_1e999.w3d";
+    EXPECT_EQ(read({repro}).error, "Line 3 of text_decimal_comma_1e999.w3d gives electrode P1 the x \"1,5e999\", which is not a number.");
 }
 
 TEST_F(TextReader, ProcessRepeatsAveragesEqualRecords) {

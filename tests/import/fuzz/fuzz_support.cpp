@@ -162,7 +162,7 @@ void checkTableLoad(const TableLoad& load, const std::string& fileName) {
     choice.roles = {R::Line, R::C1x, R::C2x, R::P1x, R::P2x, R::RoA, R::Res, R::Ip, R::Ip1, R::Ip2, R::IpN};
     choice.kind = load.table.size() % 2 == 0 ? TableSurveyKind::Land : TableSurveyKind::CrossBoreholes;
     InputAnswers ui(load.table.size());
-    checkImport(WriteTableDataFile(load.table, choice, ui), "the table", ReadBack::Survey3d);
+    checkImport(WriteTableDataFile(load.table, choice, fileName, ui), fileName, ReadBack::Survey3d);
 }
 
 std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> splitParts(const std::uint8_t* data,
