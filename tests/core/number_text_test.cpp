@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,46 @@ TEST(TextToFloatChecked, SyntaxCommaAndBounds) {
         SCOPED_TRACE(std::string("text '") + c.text + "'");
         EXPECT_EQ(TextToFloatChecked(c.text, c.inclusive, c.lower, c.upper), c.expected);
         EXPECT_EQ(TextToFloatChecked2(c.text, c.inclusive, c.lower, c.upper), c.expected);
+    }
+}
+
+// A check for a spoilt number read words with strtod, which stops at a comma, while the value was
+// read with the comma as the point: "1,5e999" passed the check and read as no value. One reading
+// decides both, for every spelling.
+TEST(ReadNumberWord, WhetherANumberAndItsValueFromOneReading) {
+    const struct {
+        const char* text;
+        bool number, finite;
+        double value;
+    } cases[] = {
+        {"3,5", true, true, 3.5},
+        {"1e999", true, false, NoValue},
+        {"1,5e999", true, false, NoValue},
+        {"-1,5e999", true, false, NoValue},
+        {"1,5e+999", true, false, NoValue},
+        {"5,e999", true, false, NoValue},
+        // Below the range a number is finite and reads as 0, with a comma as with a point.
+        {"1,5e-999", true, true, 0},
+        {"1.5e-999", true, true, 0},
+        {"4,9e-324", true, true, 4.9e-324},
+        {"inf", true, false, NoValue},
+        {"-Infinity", true, false, NoValue},
+        {"NaN", true, false, NoValue},
+        {"nan(123)", true, false, NoValue},
+        {"infinit", false, false, NoValue},
+        {"1,5,e999", false, false, NoValue},
+        {"1,5e999x", false, false, NoValue},
+        {"0x1p9999", false, false, NoValue},
+        {"x", false, false, NoValue},
+        {"", false, false, NoValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const NumberWord w = ReadNumberWord(c.text);
+        EXPECT_EQ(w.number, c.number);
+        EXPECT_EQ(w.finite, c.finite);
+        EXPECT_EQ(w.value, c.value);
+        EXPECT_EQ(TextToFloatChecked(c.text, false, 0, 0), c.value);
     }
 }
 
@@ -121,6 +162,10 @@ TEST(FloatToTextExponent23, LayoutOfTheLongForm) {
         {-0.00125, "-1.25000000000000E-0003"}, {0, " 0.00000000000000E+0000"},
         {NoValue, " 1.23456789000000E+0008"}, {1e-300, " 1.00000000000000E-0300"},
         {-1.5e308, "-1.50000000000000E+0308"},
+        // Rounded up, the largest doubles would read back as infinity.
+        {1.7976931348623157e308, " 1.79769313486231E+0308"}, {-std::numeric_limits<double>::max(), "-1.79769313486231E+0308"},
+        {1.797693134862314e308, " 1.79769313486231E+0308"},
+        {1.7976931348623149e308, " 1.79769313486231E+0308"}, // the last double below the halfway point
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
@@ -129,6 +174,8 @@ TEST(FloatToTextExponent23, LayoutOfTheLongForm) {
         EXPECT_EQ(s.size(), 23u);
         // The form reads back through the system's own parser.
         EXPECT_NEAR(TextToFloatChecked(s, false, 0, 0), c.x, std::fabs(c.x) * 1e-14);
+        // Carried: rounded to 15 digits, not beyond.
+        EXPECT_EQ(exponent23Carries(c.x), std::fabs(c.x) <= 1.7976931348623149e308);
     }
 }
 
