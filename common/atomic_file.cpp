@@ -169,7 +169,7 @@ std::string fileReadRefusal(const std::string& path, std::uintmax_t maxBytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "there is no such file";
-        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return std::string("it cannot be reached (") + std::strerror(errno) + ")";
     }
     if (std::string why = typeRefusal(st.st_mode); !why.empty()) return why;
     if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
@@ -185,9 +185,9 @@ std::string readBoundedFile(const std::string& path, std::vector<std::uint8_t>& 
     // Without blocking, in case the name was given to another kind of file since; that one is
     // then refused by the type the open found.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    if (fd < 0) return std::string("it cannot be opened (") + std::strerror(errno) + ")";
     struct stat st {};
-    std::string why = ::fstat(fd, &st) != 0 ? std::string("it cannot be read (") + std::strerror(errno) + ")"
+    std::string why = ::fstat(fd, &st) != 0 ? std::string("it cannot be opened (") + std::strerror(errno) + ")"
                                             : typeRefusal(st.st_mode);
     if (why.empty() && static_cast<std::uintmax_t>(st.st_size) > maxBytes)
         why = sizeRefusal(static_cast<std::uintmax_t>(st.st_size), maxBytes);
@@ -202,7 +202,7 @@ std::string readBoundedFile(const std::string& path, std::vector<std::uint8_t>& 
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            why = std::string("it cannot be read (") + std::strerror(errno) + ")";
+            why = std::string("reading it fails (") + std::strerror(errno) + ")";
         } else if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
             // A file that grows while it is read stops at the bound like one that was large already.
             why = "it grew past " + sizeText(maxBytes) + " while it was read, more than such a file can hold";

@@ -36,8 +36,9 @@ std::string fileReadRefusal(const std::string& path, std::uintmax_t maxBytes = M
 
 /// Reads a whole regular file of at most `maxBytes` bytes into `bytes`, for a reader that names the
 /// file in a message of its own. Empty when it was read; else the reason alone (as
-/// `fileReadRefusal` gives it, or "it cannot be read (...)" for a failed open or read, or that it
-/// grew past `maxBytes` while it was read), and `bytes` is empty.
+/// `fileReadRefusal` gives it, or "it cannot be opened (...)" / "reading it fails (...)" with the
+/// system's reason, or that it grew past `maxBytes` while it was read), and `bytes` is empty. None
+/// of the reasons says "cannot be read", so a message may say that before it without repeating.
 std::string readBoundedFile(const std::string& path, std::vector<std::uint8_t>& bytes,
                             std::uintmax_t maxBytes = MaxReadFileBytes);
 /// Reads a whole regular file of at most `maxBytes` bytes. Returns false and fills `error` (if

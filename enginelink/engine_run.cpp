@@ -160,7 +160,7 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
     std::string error;
     const bool readOk = readWholeFile(claimed, bytes, &error);
     std::remove(claimed.c_str());
-    if (!readOk) return refuse("the file could not be read (" + error + ")");
+    if (!readOk) return refuse(error);
     // Under its own name, where the engine's killed saves left their temporaries.
     removeStaleTemporaries(path);
 

@@ -245,11 +245,11 @@ bool TextDataReading::readFile(int i, Tables& t) {
     xMax_ = yMax_ = -1e30;
 
     std::vector<std::uint8_t> bytes;
-    std::string ioError;
-    if (!readSavedFile(path, bytes, &ioError, MaxTextDataFileBytes)) {
-        error_ = "Cannot open file " + shown(i) + (ioError.empty() ? std::string() : ": " + ioError);
+    if (std::string why = readBoundedFile(path, bytes, MaxTextDataFileBytes); !why.empty()) {
+        error_ = "Cannot open file " + shown(i) + ": " + why;
         return false;
     }
+    removeStaleTemporaries(path);
     // The lines are walked, not listed: a list of a file of line ends takes many times its size.
     LineWalker lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::size_t pos = 0; // lines read

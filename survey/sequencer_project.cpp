@@ -225,10 +225,11 @@ bool SaveSequenceProject(const std::string& path, const SequencerDesign& design,
 bool LoadSequenceProject(const std::string& path, SequencerDesign& design, std::string& error) {
     std::vector<std::uint8_t> bytes;
     std::string reason;
-    if (!readSavedFile(path, bytes, &reason)) {
-        error = "The file " + path + " cannot be read (" + reason + ")";
+    if (std::string why = readBoundedFile(path, bytes); !why.empty()) {
+        error = "The file " + path + " cannot be read: " + why;
         return false;
     }
+    removeStaleTemporaries(path);
     if (ReadSequenceProjectBytes(bytes, design, reason)) return true;
     error = "The file " + path + " was not loaded: " + reason + "; the design is as it was";
     return false;

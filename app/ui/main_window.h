@@ -740,9 +740,11 @@ private:
     bool inWorkFolder(const QString& path) const;
     bool readImportFile(const QString& file, std::vector<std::uint8_t>& bytes);
     /// Reads the ".trn" topography file beside `file` into `bytes` and points `topography` at it;
-    /// `topography` stays empty without such a file. False (with a message) when it cannot be read.
+    /// `topography` stays empty without such a file, and when one of that name is no file (a named
+    /// pipe, a device, a folder), which `note` then names for the import notes. False (with a
+    /// message) when it cannot be read.
     bool readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
-                              std::optional<std::span<const std::uint8_t>>& topography);
+                              std::optional<std::span<const std::uint8_t>>& topography, std::string& note);
     /// Shows why an import was refused; false.
     bool showImportRefusal(const QString& message);
     /// Writes the result of importing `file` as "tmp.w3d" and opens it, as an instrument's file when

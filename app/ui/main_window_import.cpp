@@ -59,13 +59,14 @@ private:
 
 std::string fileNameOf(const QString& file) { return QFileInfo(file).fileName().toStdString(); }
 
-/// The topography file beside `file`: its name with the extension ".trn", in either case; empty
-/// when there is none.
+/// The topography file beside `file`: its name with the extension ".trn", in either case, of any
+/// kind (a named pipe or a folder of that name too, for the caller to say it is no file); empty when
+/// there is none.
 QString topographyBeside(const QString& file) {
     const QFileInfo info(file);
     for (const char* suffix : {".trn", ".TRN", ".Trn"}) {
-        const QString path = info.dir().filePath(info.completeBaseName() + suffix);
-        if (QFileInfo(path).isFile()) return path;
+        const QFileInfo trn(info.dir().filePath(info.completeBaseName() + suffix));
+        if (trn.exists() || trn.isSymLink()) return trn.filePath();
     }
     return {};
 }
@@ -117,16 +118,14 @@ bool TripMainForm::showImportRefusal(const QString& message) {
 bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>& bytes) {
     if (std::string why = fileReadRefusal(file.toStdString(), MaxImportFileBytes); !why.empty())
         return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
-    std::string error;
-    bool read = false;
+    std::string why;
     try {
-        read = readWholeFile(file.toStdString(), bytes, &error, MaxImportFileBytes);
+        why = readBoundedFile(file.toStdString(), bytes, MaxImportFileBytes);
     } catch (const std::bad_alloc&) {
         bytes = {};
-        error = "there is not enough memory to hold it";
+        why = "there is not enough memory to hold it";
     }
-    if (!read)
-        return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), "it cannot be read (" + error + ")")));
+    if (!why.empty()) return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
     return true;
 }
 
@@ -214,10 +213,20 @@ bool TripMainForm::ImportGeosoftFile(const QString& file) {
 }
 
 bool TripMainForm::readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
-                                       std::optional<std::span<const std::uint8_t>>& topography) {
+                                       std::optional<std::span<const std::uint8_t>>& topography,
+                                       std::string& note) {
     topography.reset();
+    note.clear();
     const QString trnFile = topographyBeside(file);
     if (trnFile.isEmpty()) return true;
+    // A named pipe would hold the import until someone wrote to it, a device never ends: the data
+    // are imported without it, and the notes say so, as they would of a file that is no topography.
+    if (!QFileInfo(trnFile).isFile()) {
+        const std::string why = fileReadRefusal(trnFile.toStdString(), MaxImportFileBytes);
+        note = "The topography file " + fileNameOf(trnFile) + " beside " + fileNameOf(file) + " is not read: " +
+               (why.empty() ? "it is not a file" : why) + ".";
+        return true;
+    }
     if (!readImportFile(trnFile, bytes)) return false;
     topography = bytes;
     return true;
@@ -226,10 +235,11 @@ bool TripMainForm::readTopographyBeside(const QString& file, std::vector<std::ui
 QString TripMainForm::ConvertUrfToW2d(const QString& file) {
     std::vector<std::uint8_t> bytes, trn;
     std::optional<std::span<const std::uint8_t>> topography;
-    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return {};
+    std::string trnNote;
+    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography, trnNote)) return {};
     PromptsImporterUi ui(*prompts_);
-    const ImportResult result =
-        guardedImport(file, [&] { return ImportUrf(bytes, file.toStdString(), topography, ui); });
+    ImportResult result = guardedImport(file, [&] { return ImportUrf(bytes, file.toStdString(), topography, ui); });
+    if (!trnNote.empty()) result.notes.insert(result.notes.begin(), trnNote);
     return writeConverted(result, file);
 }
 
@@ -244,10 +254,11 @@ bool TripMainForm::ImportAbemFile(const QString& file) {
 bool TripMainForm::ImportAgiFile(const QString& file) {
     std::vector<std::uint8_t> bytes, trn;
     std::optional<std::span<const std::uint8_t>> topography;
-    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography)) return false;
+    std::string trnNote;
+    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography, trnNote)) return false;
     PromptsImporterUi ui(*prompts_);
-    const ImportResult result =
-        guardedImport(file, [&] { return ImportAgi(bytes, file.toStdString(), topography, ui); });
+    ImportResult result = guardedImport(file, [&] { return ImportAgi(bytes, file.toStdString(), topography, ui); });
+    if (!trnNote.empty()) result.notes.insert(result.notes.begin(), trnNote);
     return openImported(result, file, true, AgiInstrumentName);
 }
 

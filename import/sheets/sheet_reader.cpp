@@ -269,8 +269,7 @@ TableLoad LoadTableFile(const std::string& path) {
     if (extension == ".xlsx") return ReadXlsxTable(path);
     if (extension == ".xls") return ReadXlsTable(path);
     std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!readWholeFile(path, bytes, &error, MaxImportFileBytes)) return refusal(path, "it cannot be read (" + error + ")");
+    if (std::string why = readBoundedFile(path, bytes, MaxImportFileBytes); !why.empty()) return refusal(path, why);
     return extension == ".csv" ? LoadDelimitedTable(bytes, path) : LoadTextTable(bytes, path);
 }
 

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -273,6 +275,65 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         EXPECT_EQ(entries(home_.filePath(folder)), before);
         EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent);
     }
+}
+
+// A ".trn" beside an AGI or URF file that is no file (a named pipe, a device) was passed over
+// without a word: the data are imported without it, and the notes name it.
+TEST_F(ImportTest, ATopographyBesideThatIsNoFileIsNamedInTheNotes) {
+    struct Case {
+        int filter;
+        const char* data;
+        const char* trn;
+        bool pipe; ///< a named pipe; else a link to /dev/zero
+        std::deque<UserPrompts::Answer> answers;
+        const char* why;
+    };
+    using A = UserPrompts::Answer;
+    const Case cases[] = {
+        {openfilter::Agi, "agi_line_ip.stg", "agi_line_ip.trn", true, {}, "it is a named pipe, not a file."},
+        {openfilter::Res2d, "line.urf", "line.trn", false, {A::Yes}, "it is a device, not a file."},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const QString folder = "trn" + QString::number(k++);
+        const QString data = copyToHome(fixture(c.data), folder);
+        const std::string trn = home_.filePath(folder + "/" + c.trn).toStdString();
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(trn.c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink("/dev/zero", trn);
+        auto w = makeWindow();
+        prompts_.messages.clear();
+        prompts_.answers.assign(c.answers.begin(), c.answers.end());
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = c.filter;
+            return QStringList{data};
+        };
+        w->SpeedButton2Click();
+        EXPECT_GT(dataCount(w->appState().survey), 0u) << prompts_.messages.join('|').toStdString();
+        ASSERT_FALSE(prompts_.messages.isEmpty());
+        EXPECT_TRUE(prompts_.messages[0].startsWith(QString("The topography file %1 beside %2 is not read: %3")
+                                                        .arg(c.trn, c.data, c.why)))
+            << prompts_.messages[0].toStdString();
+    }
+}
+
+// A file whose read fails was refused with its reason three times over ("it cannot be read
+// (cannot read PATH: it cannot be read (...)))").
+TEST_F(ImportTest, AFailedReadSaysItsReasonOnce) {
+    QDir(home_.path()).mkpath("mem");
+    const QString file = home_.filePath("mem/mem.csv");
+    std::filesystem::create_symlink("/proc/self/mem", file.toStdString());
+    auto w = makeWindow();
+    prompts_.messages.clear();
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Syscal;
+        return QStringList{file};
+    };
+    w->SpeedButton2Click();
+    EXPECT_EQ(prompts_.messages, QStringList{"Cannot import mem.csv: reading it fails (Input/output error)."});
+    EXPECT_EQ(dataCount(w->appState().survey), 0u);
 }
 
 TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
@@ -562,6 +623,23 @@ TEST_F(ImportTest, RealSyscalExportAsATable) {
     });
     EXPECT_TRUE(loaded) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(dataCount(w->appState().survey), 142u);
+}
+
+// A table's refusals said "the table"; and its coordinate "1,5e999" became an electrode at infinity
+// without a word. The refusal names the file and the line, and nothing is opened.
+TEST_F(ImportTest, TableRefusalNamesTheFile) {
+    const QString file = copyToHome(fixture("table_decimal_comma_1e999.txt"), "tables");
+    auto w = makeWindow();
+    prompts_.messages.clear();
+    const bool loaded = importTable(*w, file, [&](Texpdfrm& form) {
+        const char* const roles[] = {"C1x", "C2x", "P1x", "P2x", "res"};
+        for (int c = 0; c < 5; ++c) pickRole(form, c + 1, roles[c]);
+        form.OKButton->trigger();
+    });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(prompts_.messages, QStringList{"Cannot import table_decimal_comma_1e999.txt: line 3 gives electrode P1 the "
+                                             "x \"1,5e999\", which is not a number."});
+    EXPECT_EQ(dataCount(w->appState().survey), 0u);
 }
 
 // Guards against a damaged workbook, or a fault of the workbook reader, costing the open survey:

@@ -141,6 +141,21 @@ TEST(AtomicFile, ReadingRefusesWhatIsNoRegularFileOrLargerThanTheBound) {
     fs::remove_all(dir);
 }
 
+// The reason of a failed read said "it cannot be read (...)", and the messages around it said
+// "cannot read" again. A file whose read fails (this process's memory, unreadable at its start).
+TEST(AtomicFile, AFailedReadSaysItsReasonOnce) {
+    const fs::path link = fs::temp_directory_path() / ("qv_atomic_mem_" + std::to_string(::getpid()));
+    fs::remove(link);
+    fs::create_symlink("/proc/self/mem", link);
+    std::vector<std::uint8_t> bytes{1};
+    EXPECT_EQ(readBoundedFile(link.string(), bytes), "reading it fails (Input/output error)");
+    EXPECT_TRUE(bytes.empty());
+    std::string error;
+    EXPECT_FALSE(readWholeFile(link.string(), bytes, &error));
+    EXPECT_EQ(error, "cannot read " + link.string() + ": reading it fails (Input/output error)");
+    fs::remove(link);
+}
+
 TEST(AtomicFile, FailureIsReportedAndKeepsNothingBehind) {
     std::string error;
     EXPECT_FALSE(writeFileAtomically("/nonexistent-folder/x.bin", {1}, &error));

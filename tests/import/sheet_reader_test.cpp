@@ -117,6 +117,18 @@ TEST(SheetReader, DamagedWorkbooksAreRefused) {
     }
 }
 
+// A table file whose read fails was refused with its reason three times over ("it cannot be read
+// (cannot read PATH: it cannot be read (...)))").
+TEST(SheetReader, AFailedReadSaysItsReasonOnce) {
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("qv_sheet_mem_" + std::to_string(::getpid()) + ".csv");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("/proc/self/mem", link);
+    const TableLoad load = LoadTableFile(link.string());
+    EXPECT_EQ(load.error, "Cannot import " + link.filename().string() + ": reading it fails (Input/output error).");
+    std::filesystem::remove(link);
+}
+
 // Guards against a damaged ".xls" reaching the program's memory through FreeXL: a directory entry
 // whose name length is far above the format's 64 bytes makes the library read outside its buffer.
 // In the child that is either the library's own refusal or a fault of the child; both are messages.

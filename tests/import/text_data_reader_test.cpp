@@ -491,6 +491,13 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     EXPECT_EQ(read({repro}).error, "Line 3 of text_decimal_comma_1e999.w3d gives electrode P1 the x \"1,5e999\", which is not a number.");
 }
 
+// A file whose read fails was named twice and its reason said twice ("Cannot open file NAME:
+// cannot read PATH: it cannot be read (...)").
+TEST_F(TextReader, AFailedReadSaysItsReasonOnce) {
+    fs::create_symlink("/proc/self/mem", dir / "mem.w3d");
+    EXPECT_EQ(read({(dir / "mem.w3d").string()}).error, "Cannot open file mem.w3d: reading it fails (Input/output error)");
+}
+
 TEST_F(TextReader, ProcessRepeatsAveragesEqualRecords) {
     const std::string f = file("r.w3d",
                                "c1 c2 p1 p2 res eta_a\n"
