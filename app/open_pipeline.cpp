@@ -364,20 +364,58 @@ public:
 
 } // namespace
 
-std::string HandOverRefusal(const std::string& path, int reader) {
-    if (std::string why = commandLineRefusal(path); !why.empty()) return why;
-    if (reader != openfilter::Quarvelin || looksLikeProjectFile(path)) return {};
-    UnattendedReaderUi ui;
-    SurveyState survey;
-    MeshState mesh;
-    TextReadResult read;
-    const std::string failure = ReaderFailure([&] { read = ReadTextData({path}, TextReadOptions{}, ui, survey, mesh); });
-    if (!failure.empty()) return failure;
-    return read.ok || ui.asked ? std::string() : read.error;
+bool ReadsAhead(const std::string& path, int reader) {
+    return reader == openfilter::Quarvelin && !looksLikeProjectFile(path);
 }
 
+TextReadAhead ReadAhead(const std::string& path, const TextReadOptions& options) {
+    TextReadAhead ahead;
+    ahead.file = path;
+    ahead.options = options;
+    std::error_code sizeError, timeError;
+    ahead.size = fs::file_size(path, sizeError);
+    ahead.modified = fs::last_write_time(path, timeError);
+    UnattendedReaderUi ui;
+    ahead.refusal = ReaderFailure([&] { ahead.result = ReadTextData({path}, options, ui, ahead.survey, ahead.mesh); });
+    if (!ahead.refusal.empty() || ui.asked) return ahead;
+    if (!ahead.result.ok) ahead.refusal = ahead.result.error;
+    ahead.complete = !sizeError && !timeError;
+    return ahead;
+}
+
+namespace {
+
+/// Puts the reading made ahead into the survey and the mesh as ReadTextData would have, when it
+/// is a reading of `files` with `options` and the file is as it was read; false: read them.
+bool takeReadAhead(TextReadAhead* ahead, const std::vector<std::string>& files, const TextReadOptions& options,
+                   SurveyState& survey, MeshState& mesh) {
+    if (!ahead || !ahead->complete || files.size() != 1 || files.front() != ahead->file ||
+        options.processRepeats != ahead->options.processRepeats ||
+        options.instrumentImport != ahead->options.instrumentImport || options.shownName != ahead->options.shownName)
+        return false;
+    std::error_code sizeError, timeError;
+    const auto size = fs::file_size(ahead->file, sizeError);
+    const auto modified = fs::last_write_time(ahead->file, timeError);
+    if (sizeError || timeError || size != ahead->size || modified != ahead->modified) return false;
+    ahead->complete = false; // taken once
+    if (!ahead->result.ok) return true;
+    SurveyState& read = ahead->survey;
+    survey.RawRows = std::move(read.RawRows);
+    survey.Channels = std::move(read.Channels);
+    survey.LineGeometry = std::move(read.LineGeometry);
+    survey.ExternalCoords = std::move(read.ExternalCoords);
+    survey.WaterParams = std::move(read.WaterParams);
+    survey.SignedDataAllowed = read.SignedDataAllowed;
+    survey.WaterElectrodesFlag = read.WaterElectrodesFlag;
+    survey.EngineNeedsFullInput = read.EngineNeedsFullInput;
+    mesh.TopoPoints = std::move(ahead->mesh.TopoPoints);
+    return true;
+}
+
+} // namespace
+
 OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, MeshConstructor& w, OpenPipelineUi& ui,
-                          const std::string& workFolder) {
+                          const std::string& workFolder, TextReadAhead* ahead) {
     OpenOutcome out;
     if (files.empty()) return out;
     const std::string& first = files.front();
@@ -449,7 +487,10 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             if (!ui.openProgress("Reading " + shownName, 0)) return refuse({});
             TextReadResult read;
             try {
-                read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
+                if (takeReadAhead(ahead, files, options, s.survey, s.mesh))
+                    read = ahead->result;
+                else
+                    read = ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh);
             } catch (const std::exception& e) {
                 return refuse(readerFailure(shownName, e));
             }

@@ -7,7 +7,10 @@
 
 #include "app/app_state.h"
 #include "core/project_file.h"
+#include "import/text_data_reader.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,6 @@ namespace qv {
 class MeshBoundsListener;
 class MeshConstructor;
 class SurveyUi;
-class TextDataReaderUi;
 struct SurveyLineWindow;
 
 /// The name of every importer's hand-over file in the work folder.
@@ -62,21 +64,44 @@ struct OpenOutcome {
     bool resIpButtons = false;  ///< "Resistivity mode" and "Chargeability mode" shown
 };
 
-/// `TripMainForm.OpenDataFiles`: a project when the project reader takes the first file, else text
-/// data of all `files`. The importer hand-over file is deleted after reading only when it is exactly
-/// "tmp.w3d" in `workFolder`. A failed open (reader error, too few records, a refused mesh, a
-/// project whose mesh settings are refused or whose mesh cannot be rebuilt, a cancelled line
-/// window) leaves the survey, mesh, model, the mesh constructor and the loaded flags as they were;
-/// every failure but the cancelled window says why in `message`.
-OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& state, MeshConstructor& meshWindow,
-                          OpenPipelineUi& ui, const std::string& workFolder);
+/// A text data file read as its open will read it, ahead of the open: a file named to the window
+/// is read before the work in the window is offered for saving, and a later start's file off the
+/// window's thread while the window goes on answering. The open takes the reading instead of
+/// reading the file again.
+struct TextReadAhead {
+    std::string refusal; ///< why the open would refuse the file; empty: it may go on
+    std::string file;
+    TextReadOptions options;
+    /// The reading may stand for the open's: it was read to the end without a question (one the
+    /// open will ask, with a user to answer it, and read again with the answer).
+    bool complete = false;
+    std::filesystem::file_time_type modified{};      ///< the file as it was read: another one is read again
+    std::uintmax_t size = 0;
+    TextReadResult result;
+    SurveyState survey; ///< the tables ReadTextData fills
+    MeshState mesh;
+};
 
-/// Why a file named to the window (on the command line or by a later start) would be refused by the
-/// reader of file type `reader`: commandLineRefusal, and for a text data file the reader's own
-/// refusal, found by reading it as the open will, into a scratch survey, without a question. A
-/// refusal that could depend on an answer (the reader asked something) is not given: the open
-/// asks then. Empty when the open may go on.
-std::string HandOverRefusal(const std::string& path, int reader);
+/// Whether the refusal of a file named to the window with the reader of file type `reader` needs
+/// the file read (ReadAhead): a text data file for the column-header reader. Projects and the
+/// importers' files open, or say why not, as they are opened.
+bool ReadsAhead(const std::string& path, int reader);
+
+/// Reads the text data file `path` into a scratch survey as an open with `options` will, without
+/// a question: a refusal that could depend on an answer (the reader asked something) is not
+/// given, the open asks then. Touches no shared state: safe on any thread.
+TextReadAhead ReadAhead(const std::string& path, const TextReadOptions& options);
+
+/// `TripMainForm.OpenDataFiles`: a project when the project reader takes the first file, else text
+/// data of all `files`, taken from `ahead` (consumed) when it read exactly these files with the
+/// options of this open to the end and the file has not changed since. The importer hand-over file
+/// is deleted after reading only when it is exactly "tmp.w3d" in `workFolder`. A failed open
+/// (reader error, too few records, a refused mesh, a project whose mesh settings are refused or
+/// whose mesh cannot be rebuilt, a cancelled line window) leaves the survey, mesh, model, the mesh
+/// constructor and the loaded flags as they were; every failure but the cancelled window says why
+/// in `message`.
+OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& state, MeshConstructor& meshWindow,
+                          OpenPipelineUi& ui, const std::string& workFolder, TextReadAhead* ahead = nullptr);
 
 /// `TripMainForm.ReloadAfterArrayChange`: re-reads the survey from text without touching the mesh,
 /// the model, the topography sign or the caption. False (nothing changed) when the reading failed.

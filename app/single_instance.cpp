@@ -8,11 +8,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -20,7 +22,14 @@ namespace qv {
 
 namespace {
 
-constexpr int HandOverMs = 5000;
+// The first start's first line: the later start may send its file. Nothing is sent before it, so
+// that a first start without a place for it (busy) closes no connection that has data in flight:
+// the later start's write would fail and take the answer with it.
+constexpr char ReadyGreeting[] = "ready\n";
+// While the window reads a file to decide whether it opens it, every second: the later start
+// keeps waiting.
+constexpr char ReadingNote[] = "reading\n";
+constexpr int ReadingNoteMs = 1000;
 constexpr char Receipt[] = "ok\n";
 // Followed by the reason and a line end.
 constexpr char RefusedReceipt[] = "refused ";
@@ -128,27 +137,13 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     }
     // The first start may still be setting up its socket, or be busy with other starts: try for
     // a while.
-    const QDeadlineTimer deadline(HandOverMs);
-    QByteArray answer;
+    const QDeadlineTimer deadline(handOverMs_);
+    std::optional<QByteArray> reply;
     for (;;) {
-        QLocalSocket socket;
-        socket.connectToServer(serverName());
-        if (socket.waitForConnected(500)) {
-            socket.write(message);
-            socket.waitForBytesWritten(HandOverMs);
-            // The receipt tells that the first start read the message (it opens the file once its
-            // window is free) or refused the file; without it the file may or may not arrive, and
-            // the user must hear which.
-            answer.clear();
-            const QDeadlineTimer answerDeadline(std::max<qint64>(deadline.remainingTime(), 1000));
-            while (!answer.contains('\n') && answer.size() <= MaxAnswerBytes &&
-                   socket.waitForReadyRead(static_cast<int>(std::max<qint64>(answerDeadline.remainingTime(), 1))))
-                answer += socket.readAll();
-            socket.disconnectFromServer();
-            if (answer != BusyReceipt) break;
-        }
+        reply = handOverOnce(message);
+        if (reply && *reply != BusyReceipt) break;
         if (deadline.hasExpired()) {
-            if (answer == BusyReceipt)
+            if (reply)
                 std::fprintf(stderr, "quarvelin: already running, but it is busy with other starts; %s was not handed over\n",
                              file.isEmpty() ? "the request" : qPrintable(file));
             else
@@ -157,6 +152,7 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
         }
         QThread::msleep(100);
     }
+    const QByteArray& answer = *reply;
     const bool receipt = answer.startsWith(Receipt);
     refused_ = answer.startsWith(RefusedReceipt) && answer.endsWith('\n');
     handedOver_ = receipt;
@@ -173,6 +169,33 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
         std::fprintf(stderr, "quarvelin: already running on this display; %s was handed to its window\n",
                      qPrintable(file));
     return false;
+}
+
+std::optional<QByteArray> SingleInstance::handOverOnce(const QByteArray& message) const {
+    QLocalSocket socket;
+    socket.connectToServer(serverName());
+    if (!socket.waitForConnected(500)) return std::nullopt;
+    // Each line must come within the hand-over time; what came when none does is returned as it
+    // stands and read as no receipt.
+    const auto line = [&] {
+        const QDeadlineTimer wait(handOverMs_);
+        while (!socket.canReadLine() && socket.bytesAvailable() <= MaxAnswerBytes &&
+               socket.waitForReadyRead(static_cast<int>(std::max<qint64>(wait.remainingTime(), 1)))) {
+        }
+        return socket.canReadLine() ? socket.readLine(MaxAnswerBytes + 1) : socket.readAll();
+    };
+    const QByteArray greeting = line();
+    if (greeting != ReadyGreeting) return greeting;
+    socket.write(message);
+    socket.waitForBytesWritten(handOverMs_);
+    // The receipt tells that the first start read the message (it opens the file once its window
+    // is free) or refused the file; without it the file may or may not arrive, and the user must
+    // hear which.
+    QByteArray answer;
+    do answer = line();
+    while (answer == ReadingNote);
+    socket.disconnectFromServer();
+    return answer;
 }
 
 bool SingleInstance::Listening() const { return server_ && server_->isListening(); }
@@ -203,16 +226,19 @@ void SingleInstance::serve(QLocalSocket* socket) {
     ++served_;
     connect(socket, &QObject::destroyed, this, [this] { --served_; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // A later start sends its line at once and waits a few seconds for the answer; a connection
+    // A later start sends its line at once and waits a few seconds for each answer; a connection
     // still open after that is no later start's, and its place goes to the next.
     auto* idle = new QTimer(socket);
+    idle->setObjectName("idle");
     idle->setSingleShot(true);
     connect(idle, &QTimer::timeout, socket, [socket] {
         socket->abort();
         socket->deleteLater();
     });
     idle->start(idleTimeoutMs_);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    socket->write(ReadyGreeting);
+    socket->flush();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > MaxMessageBytes) {
                 socket->abort();
@@ -220,18 +246,50 @@ void SingleInstance::serve(QLocalSocket* socket) {
             }
             return;
         }
+        // One line per connection: whatever follows it is no message of ours.
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
         const QString file = QString::fromUtf8(socket->readLine()).chopped(1);
-        const QString refusal = file.isEmpty() || !refusal_ ? QString() : refusal_(file);
+        if (file.isEmpty() || !check_) return answer(socket, file, {});
+        // The window may read the file before it knows: meanwhile the later start hears that it
+        // is reading, and the connection is not idle.
+        idle->stop();
+        auto* reading = new QTimer(socket);
+        reading->setObjectName("reading");
+        reading->setInterval(ReadingNoteMs);
+        connect(reading, &QTimer::timeout, socket, [socket] {
+            socket->write(ReadingNote);
+            socket->flush();
+        });
+        auto answered = std::make_shared<bool>(false);
+        check_(file, [this, guard = QPointer<SingleInstance>(this), connection = QPointer<QLocalSocket>(socket), file,
+                      answered](const QString& refusal) {
+            if (*answered || !guard) return;
+            *answered = true;
+            answer(connection, file, refusal);
+        });
+        if (*answered || !socket->isOpen()) return;
+        socket->write(ReadingNote);
+        socket->flush();
+        reading->start();
+    });
+}
+
+void SingleInstance::answer(QLocalSocket* socket, const QString& file, const QString& refusal) {
+    if (socket && socket->isOpen()) {
+        if (auto* reading = socket->findChild<QTimer*>("reading")) reading->stop();
         // One line: the reason must not end the receipt early.
         socket->write(refusal.isEmpty() ? QByteArray(Receipt)
                                         : RefusedReceipt + refusal.simplified().toUtf8().left(MaxAnswerBytes - 16) + '\n');
         socket->flush();
-        // The window opens the file with its questions and windows, whose event loops see the
-        // later start end and delete this socket: that must not happen under the socket's own
-        // signal, so the news leaves from the event loop.
-        QMetaObject::invokeMethod(
-            this, [this, file] { emit otherInstanceStarted(file); }, Qt::QueuedConnection);
-    });
+        if (auto* idle = socket->findChild<QTimer*>("idle")) idle->start(idleTimeoutMs_);
+    }
+    // The window opens the file with its questions and windows, whose event loops see the later
+    // start end and delete this socket: that must not happen under the socket's own signal, so
+    // the news leaves from the event loop. It leaves also when the later start is gone: the file
+    // was asked for.
+    QMetaObject::invokeMethod(
+        this, [this, file] { emit otherInstanceStarted(file); }, Qt::QueuedConnection);
 }
 
 QString shownClientText(const QString& text) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -43,14 +44,19 @@ public:
     /// program's `NoOtherInstance`.
     bool EnsureSingleInstance(const QString& file);
 
-    /// First start: why a later start's file would not be opened (empty when it would be); the
-    /// reason goes back with the receipt. Without it every file is taken.
-    void setRefusal(std::function<QString(const QString& file)> refusal) { refusal_ = std::move(refusal); }
+    /// The first start's verdict on a later start's file: empty when the window takes it, else why
+    /// not. Called once, on the first start's thread.
+    using Verdict = std::function<void(const QString& refusal)>;
+    /// First start: finds out whether a later start's file would be opened and calls `verdict`
+    /// with the answer, at once or later from the event loop (a file read elsewhere meanwhile);
+    /// until then the later start is told every second that the window is reading, and waits.
+    /// The reason goes back with the receipt. Without a check every file is taken.
+    void setCheck(std::function<void(const QString& file, Verdict verdict)> check) { check_ = std::move(check); }
 
     bool NoOtherInstance() const { return first_; }
     /// A later start whose file the first start confirmed receiving and did not refuse.
     bool HandedOver() const { return handedOver_; }
-    /// A later start whose file the first start refused (see setRefusal).
+    /// A later start whose file the first start refused (see setCheck).
     bool Refused() const { return refused_; }
     /// Full path of the socket.
     QString serverName() const;
@@ -58,6 +64,9 @@ public:
     /// First start: how long a later start's connection may stay before it is closed, answered or
     /// not (a few seconds; tests shorten it). Connections that say nothing must not hold places.
     void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
+    /// Later start: how long it tries to reach a first start that is busy or not listening yet,
+    /// and how long it waits for each answer (5 s; tests shorten it).
+    void setHandOverTimeout(int ms) { handOverMs_ = ms; }
     /// First start: how many later starts are served at once; one more is told that the window is
     /// busy and closed, so a flood of connections holds no more than these.
     static constexpr int MaxServed = 8;
@@ -73,6 +82,12 @@ signals:
 private:
     void acceptConnections();
     void serve(QLocalSocket* socket);
+    /// Answers the later start on `socket` (gone already when null) with the verdict on `file`.
+    void answer(QLocalSocket* socket, const QString& file, const QString& refusal);
+    /// Later start: one exchange with the first start: its last line ("busy\n" when it had no
+    /// place for this start, the receipt, or what came of either when it stopped answering);
+    /// nothing when it could not be reached.
+    std::optional<QByteArray> handOverOnce(const QByteArray& message) const;
     /// Listens on the socket again once the server stopped (accepting failed: out of file handles).
     void keepListening();
 
@@ -85,8 +100,9 @@ private:
     QLocalServer* server_ = nullptr; // child of this object
     QTimer* watch_ = nullptr;        // child of this object
     int idleTimeoutMs_ = 3000;
+    int handOverMs_ = 5000;
     int served_ = 0; ///< connections open now
-    std::function<QString(const QString&)> refusal_;
+    std::function<void(const QString&, Verdict)> check_;
     bool first_ = false;
     bool handedOver_ = false;
     bool refused_ = false;

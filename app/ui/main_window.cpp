@@ -1,5 +1,6 @@
 #include "app/ui/main_window.h"
 
+#include "app/hand_over_reads.h"
 #include "app/open_filters.h"
 #include "app/settings_file.h"
 #include "app/web_services.h"
@@ -78,9 +79,9 @@ void HandOverToMainWindow(QMainWindow& window, const QString& file) {
     if (auto* main = qobject_cast<TripMainForm*>(&window)) main->OnOtherInstanceStarted(file);
 }
 
-QString HandOverRefusalOf(QMainWindow& window, const QString& file) {
-    if (auto* main = qobject_cast<TripMainForm*>(&window)) return main->handOverRefusal(file);
-    return QString::fromStdString(commandLineRefusal(file.toStdString()));
+void CheckHandOverOf(QMainWindow& window, const QString& file, std::function<void(const QString& refusal)> verdict) {
+    if (auto* main = qobject_cast<TripMainForm*>(&window)) return main->checkHandOver(file, std::move(verdict));
+    verdict(QString::fromStdString(commandLineRefusal(file.toStdString())));
 }
 
 QString TripMainForm::workFolderPath() const { return workFolder_ ? workFolder_->path() : QString(); }
@@ -89,6 +90,7 @@ QString TripMainForm::workFolderPath() const { return workFolder_ ? workFolder_-
 // subsystems that are not part of the program yet are named where they will go.
 void TripMainForm::FormCreate() {
     settings_ = ReadAppSettings(settingsPath_);
+    handOverReads_ = std::make_unique<HandOverReads>();
 
     // Menus, with the menu tracker that keeps menus open for option items.
     buildMenus();

@@ -47,6 +47,8 @@ class PseudoSectionHost;
 struct ImportResult;
 class MapService;
 class MainWindowPipelineUi;
+class HandOverReads;
+struct TextReadAhead;
 class MenuTracker;
 class MeshConstructor;
 class ModelScene3D;
@@ -164,9 +166,11 @@ public:
     /// file's own; the open it leads to does not ask again. False when the user cancelled.
     bool askSaveBeforeOpen();
 
-    /// Why `file`, named on the command line or by a later start, is not opened (see
-    /// HandOverRefusal, with the reader openCommandLineFile takes); empty when it is.
-    QString handOverRefusal(const QString& file) const;
+    /// Finds out whether a later start's `file` would be opened, without holding up the window: its
+    /// status and type at once, a text data file read on a thread of its own (see HandOverReads);
+    /// `verdict` runs on the window's thread with the reason it would be refused, empty when it
+    /// would open.
+    void checkHandOver(const QString& file, std::function<void(const QString& refusal)> verdict);
     /// A later start of the program: bring this window to the front (restored when minimised) and
     /// open its file, if it named one, as soon as the window is free (see FreeForHandOver).
     void OnOtherInstanceStarted(const QString& file);
@@ -919,6 +923,8 @@ private:
     bool saveQuestionAnswered_ = false;      // the open under way asked about unsaved work already
     QStringList handedOverFiles_;            // files of later starts that wait for a free window
     QTimer* handOverTimer_ = nullptr;        // child; looks again while files wait
+    std::unique_ptr<HandOverReads> handOverReads_; // later starts' files read for their open
+    TextReadAhead* readAhead_ = nullptr;     // the reading the open under way may take; not owned
     void openHandedOverFiles();
     PlaneBuffer planeBuffer_;                // kept from one project to the next
     QAction* Onlycurrent1 = nullptr;         // "Only current " of the Buffer menu

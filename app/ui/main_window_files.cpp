@@ -3,6 +3,7 @@
 // and Edit file commands.
 #include "app/ui/main_window.h"
 
+#include "app/hand_over_reads.h"
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
 #include "app/single_instance.h"
@@ -119,8 +120,14 @@ void TripMainForm::afterProjectRead() {
 
 void TripMainForm::Timer1Timer() { openCommandLineFile(options_.commandLineFile); }
 
-QString TripMainForm::handOverRefusal(const QString& file) const {
-    return QString::fromStdString(HandOverRefusal(file.toStdString(), readerForFile(file)));
+void TripMainForm::checkHandOver(const QString& file, std::function<void(const QString& refusal)> verdict) {
+    const std::string path = file.toStdString();
+    if (const std::string why = commandLineRefusal(path); !why.empty()) return verdict(QString::fromStdString(why));
+    if (!ReadsAhead(path, readerForFile(file))) return verdict({});
+    handOverReads_->read(path, TextReadOptions{appState_.form.ProcessRepeats, appState_.form.InstrumentImport, {}},
+                         [verdict = std::move(verdict)](const std::string& refusal) {
+                             verdict(QString::fromStdString(refusal));
+                         });
 }
 
 void TripMainForm::openCommandLineFile(const QString& file) {
@@ -134,15 +141,26 @@ void TripMainForm::openCommandLineFile(const QString& file) {
         statusBar()->showMessage(message);
         prompts_->showMessage(message);
     };
+    const std::string path = file.toStdString();
+    // A later start's file was read while it waited; taken whether or not it is still needed.
+    std::unique_ptr<TextReadAhead> ahead = handOverReads_->take(path);
     // What is no file to read is not listed either.
-    if (const std::string why = commandLineRefusal(file.toStdString()); !why.empty())
-        return refuse(QString::fromStdString(why));
+    if (const std::string why = commandLineRefusal(path); !why.empty()) return refuse(QString::fromStdString(why));
     // Read as the open will read it before the work in the window is offered for saving, so that
-    // a file that cannot be opened costs no question.
-    if (const QString why = handOverRefusal(file); !why.isEmpty())
-        refuse(why);
-    else
-        openWithReader({file}, readerForFile(file));
+    // a file that cannot be opened costs no question; the open takes that reading.
+    const int reader = readerForFile(file);
+    if (!ReadsAhead(path, reader))
+        ahead.reset();
+    else if (!ahead)
+        ahead = std::make_unique<TextReadAhead>(
+            ReadAhead(path, TextReadOptions{appState_.form.ProcessRepeats, appState_.form.InstrumentImport, {}}));
+    if (ahead && !ahead->refusal.empty()) {
+        refuse(QString::fromStdString(ahead->refusal));
+    } else {
+        readAhead_ = ahead.get();
+        const auto taken = qScopeGuard([this] { readAhead_ = nullptr; });
+        openWithReader({file}, reader);
+    }
     if (listed) fileMenuOpens_->AddFile(file);
 }
 
@@ -213,7 +231,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     if (!saveQuestionAnswered_ && !AskSaveChanges()) return false;
     MisfitPlotAside plot(rmsiter());
     const OpenOutcome out =
-        qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString());
+        qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString(), readAhead_);
     pipelineUi_->endProgress();
     if (!out.message.empty()) {
         const QString message = QString::fromStdString(out.message);

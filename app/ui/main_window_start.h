@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QMainWindow;
@@ -32,8 +33,9 @@ std::unique_ptr<QMainWindow> MakeMainWindow(TripMainFormOptions options);
 /// A later start's file for a window made by MakeMainWindow: the window comes to the front and opens
 /// the file once it is free.
 void HandOverToMainWindow(QMainWindow& window, const QString& file);
-/// Why the main window `window` would refuse `file` handed over by a later start (see
-/// HandOverRefusal): the reason that goes back to the later start; empty when it opens the file.
-QString HandOverRefusalOf(QMainWindow& window, const QString& file);
+/// Finds out whether the main window `window` would open `file` handed over by a later start,
+/// without holding the window up (see TripMainForm::checkHandOver): `verdict` runs on the window's
+/// thread with the reason that goes back to the later start, empty when it opens the file.
+void CheckHandOverOf(QMainWindow& window, const QString& file, std::function<void(const QString& refusal)> verdict);
 
 } // namespace qv

@@ -72,11 +72,12 @@ int ProgramMain(int argc, char** argv) {
     const QString file = commandLineFile();
     PermanentWindows windows;
     SingleInstance guard;
-    // A file the window would refuse is refused at once, so that the later start can say so: the
-    // window reads it as its open will (before that, only its status and type are known).
-    guard.setRefusal([&windows](const QString& other) {
-        return windows.main ? HandOverRefusalOf(*windows.main, other)
-                            : QString::fromStdString(commandLineRefusal(other.toStdString()));
+    // A file the window would refuse is refused, so that the later start can say so: the window
+    // reads it as its open will, while it goes on answering (before it exists, only the file's
+    // status and type are known).
+    guard.setCheck([&windows](const QString& other, SingleInstance::Verdict verdict) {
+        if (windows.main) return CheckHandOverOf(*windows.main, other, std::move(verdict));
+        verdict(QString::fromStdString(commandLineRefusal(other.toStdString())));
     });
     // A later start ends here: its file went to the window already running on this display (or
     // the user was told why not, the window's refusal among the reasons, with a failing status).

@@ -78,7 +78,9 @@ protected:
     /// Makes `guard` the first start's and links it to `w` as the program links them; false when it
     /// is not the first.
     static bool linkGuard(qv::SingleInstance& guard, TripMainForm& w) {
-        guard.setRefusal([&w](const QString& file) { return qv::HandOverRefusalOf(w, file); });
+        guard.setCheck([&w](const QString& file, qv::SingleInstance::Verdict verdict) {
+            qv::CheckHandOverOf(w, file, std::move(verdict));
+        });
         if (!guard.EnsureSingleInstance("")) return false;
         QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, &w,
                          [&w](const QString& file) { qv::HandOverToMainWindow(w, file); });
