@@ -4,7 +4,10 @@
 # written before it is installed), BINDIR and DATADIR (relative to the prefix).
 #
 # DESTDIR only stages the files: the program runs from the prefix, so Exec names the prefix alone.
-get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+if(NOT IS_ABSOLUTE "${prefix}")
+  get_filename_component(prefix "${prefix}" ABSOLUTE)
+endif()
 set(program "${prefix}/${BINDIR}/quarvelin")
 # The Exec key's quoting: the whole program in double quotes, inside which ", `, $ and \ take a
 # backslash; the key's value is a string whose own escapes then double every backslash; % starts a
