@@ -4,6 +4,7 @@
 // survey, the reload after an array change that keeps the mesh, the hand-over file rule, and that
 // a survey opened after another starts from its own state (the job it makes is a new window's).
 #include "app/open_pipeline.h"
+#include "app/open_filters.h"
 #include "core/channels.h"
 #include "core/number_text.h"
 #include "core/survey_line_window.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -764,6 +766,49 @@ TEST_F(OpenPipelineLogicTest, AFailedOpenKeepsTheSurveyAndItsGrouping) {
     EXPECT_TRUE(state.form.CellGrouping);
     EXPECT_EQ(state.view3d.LayerGrouping, before.view3d.LayerGrouping);
     EXPECT_TRUE(test::InversionJobBytes(state) == job);
+}
+
+// A file read ahead of its open (a later start's, read while the window answers) is read once:
+// the open takes that reading when it is of the same file, unchanged, read with the open's
+// options, and reads the file itself otherwise; a reading serves one open.
+TEST_F(OpenPipelineLogicTest, OpenTakesTheReadingMadeAheadOnlyWhileItHolds) {
+    const std::string file = write("ahead.w3d", test::gridSurveyString(6, 5, 2.0, -1, 100));
+    const std::string work = (dir_ / "work").string();
+    struct Case {
+        const char* name;
+        bool rewrittenSince; ///< the file's time changed after the reading
+        bool processRepeats; ///< the open's option, the reading's is off
+        double read;         ///< the apparent resistivity the open loads
+    };
+    // The file says 200 when it is opened, the reading 100 (a file of the same size).
+    const Case cases[] = {
+        {"unchanged", false, false, 100},
+        {"rewritten since", true, false, 200},
+        {"read with other options", false, true, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("ahead.w3d", test::gridSurveyString(6, 5, 2.0, -1, 100));
+        TextReadAhead ahead = ReadAhead(file, TextReadOptions{});
+        ASSERT_EQ(ahead.refusal, "");
+        ASSERT_TRUE(ahead.complete);
+        const auto readAt = fs::last_write_time(file);
+        write("ahead.w3d", test::gridSurveyString(6, 5, 2.0, -1, 200));
+        fs::last_write_time(file, c.rewrittenSince ? readAt + std::chrono::seconds(1) : readAt);
+        state.form.ProcessRepeats = c.processRepeats;
+        ASSERT_TRUE(OpenDataFiles({file}, state, window, ui, work, &ahead).loaded);
+        const auto loaded = [&] { return state.survey.Sources.at(0).data.at(0).obsRoa; };
+        EXPECT_EQ(loaded(), c.read);
+        ASSERT_TRUE(OpenDataFiles({file}, state, window, ui, work, &ahead).loaded);
+        EXPECT_EQ(loaded(), 200) << "a reading taken twice";
+    }
+}
+
+// What the reader refuses is refused by the reading ahead with the reader's own reason.
+TEST_F(OpenPipelineLogicTest, ReadingAheadGivesTheReadersRefusal) {
+    const TextReadAhead ahead = ReadAhead(write("words.w3d", "no data in here\n"), TextReadOptions{});
+    EXPECT_EQ(ahead.refusal, "The file words.w3d holds fewer than two usable data records.");
+    EXPECT_TRUE(ReadsAhead(ahead.file, openfilter::Quarvelin));
 }
 
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {

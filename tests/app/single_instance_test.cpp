@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -200,6 +201,113 @@ TEST(SingleInstance, ServerListensAgainAfterItFailed) {
 
     EXPECT_TRUE(processUntil([&] { return first.Listening(); }));
     expectServed(first, folder.path(), "/again.w3d", "x11::failed");
+}
+
+// The window may read a later start's file before it knows whether it opens it: meanwhile it
+// serves other starts and tells the waiting ones every second that it is reading, and they wait
+// past their own time for an answer until the verdict comes, which they then report truly,
+// received or refused.
+TEST(SingleInstance, LaterStartsWaitWhileTheWindowReadsTheirFilesAndHearTheVerdict) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    const QString display = "x11::reading";
+    SingleInstance first(folder.path(), display);
+    std::vector<std::pair<QString, SingleInstance::Verdict>> pending;
+    first.setCheck([&](const QString& file, SingleInstance::Verdict verdict) {
+        pending.emplace_back(file, std::move(verdict));
+    });
+    ASSERT_TRUE(first.EnsureSingleInstance(""));
+    // A stand-in later start that counts what the first start says while it reads.
+    QLocalSocket watcher;
+    watcher.connectToServer(first.serverName());
+    ASSERT_TRUE(processUntil([&] { return watcher.canReadLine(); }));
+    ASSERT_EQ(watcher.readLine(), "ready\n");
+    watcher.write("/watched.w3d\n");
+
+    constexpr int answerMs = 1500;
+    struct Later {
+        QString file;
+        QString refusal;
+        std::atomic<bool> ended = false;
+        bool handedOver = false, refused = false;
+    };
+    Later laters[] = {{"/big survey.w3d", {}}, {"/garbage.w3d", "it holds no readings"}};
+    std::vector<std::thread> threads;
+    for (Later& l : laters)
+        threads.emplace_back([&] {
+            SingleInstance second(folder.path(), display);
+            second.setHandOverTimeout(answerMs);
+            EXPECT_FALSE(second.EnsureSingleInstance(l.file));
+            l.handedOver = second.HandedOver();
+            l.refused = second.Refused();
+            l.ended = true;
+        });
+    const auto join = qScopeGuard([&] {
+        for (std::thread& t : threads) t.join();
+    });
+    EXPECT_TRUE(processUntil([&] { return pending.size() == 3; }));
+    // The window answers another start meanwhile.
+    expectServed(first, folder.path(), "", display);
+    // Three notes: two seconds, past the later starts' time for an answer.
+    int notes = 0;
+    EXPECT_TRUE(processUntil([&] {
+        while (watcher.canReadLine()) notes += watcher.readLine() == "reading\n";
+        return notes >= 3;
+    }));
+    for (const Later& l : laters) EXPECT_FALSE(l.ended) << l.file.toStdString();
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::otherInstanceStarted, [&](const QString& f) { received << f; });
+    for (auto& [file, verdict] : pending)
+        for (const Later& l : laters)
+            if (file == l.file) verdict(l.refusal);
+    EXPECT_TRUE(processUntil([&] { return laters[0].ended && laters[1].ended; }));
+    for (const Later& l : laters) {
+        SCOPED_TRACE(l.file.toStdString());
+        EXPECT_EQ(l.handedOver, l.refusal.isEmpty());
+        EXPECT_EQ(l.refused, !l.refusal.isEmpty());
+    }
+    // Both go to the window, the refused one so that it says why.
+    EXPECT_TRUE(processUntil([&] { return received.size() == 2; }));
+    EXPECT_TRUE(received.contains(laters[1].file));
+}
+
+// With every place taken a later start hears "busy" (its own write once failed on the closed
+// connection and lost that answer), tries again until its time is up, and then says that the
+// window is busy and its file was not handed over.
+TEST(SingleInstance, LaterStartHearsBusyAndSaysSoAfterItsRetries) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    const QString display = "x11::busy";
+    SingleInstance first(folder.path(), display);
+    first.setIdleTimeout(qv::test::kHangLimitMs);
+    ASSERT_TRUE(first.EnsureSingleInstance(""));
+    std::vector<std::unique_ptr<QLocalSocket>> held;
+    for (int k = 0; k < SingleInstance::MaxServed; ++k) {
+        held.push_back(std::make_unique<QLocalSocket>());
+        held.back()->connectToServer(first.serverName());
+    }
+    ASSERT_TRUE(processUntil([&] {
+        return static_cast<int>(first.findChildren<QLocalSocket*>().size()) == SingleInstance::MaxServed;
+    }));
+    testing::internal::CaptureStderr();
+    std::atomic<bool> ended = false;
+    bool handedOver = true, refused = true;
+    std::thread later([&] {
+        SingleInstance second(folder.path(), display);
+        second.setHandOverTimeout(300);
+        EXPECT_FALSE(second.EnsureSingleInstance("/busy.w3d"));
+        handedOver = second.HandedOver();
+        refused = second.Refused();
+        ended = true;
+    });
+    EXPECT_TRUE(processUntil([&] { return ended.load(); }));
+    later.join();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("already running, but it is busy with other starts; /busy.w3d was not handed over"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(handedOver);
+    EXPECT_FALSE(refused);
 }
 
 TEST(SingleInstance, StartsOnTwoDisplaysRunSideBySide) {
