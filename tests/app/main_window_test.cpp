@@ -516,6 +516,12 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("no data in here\n");
     }
+    const QString garbage = home_.filePath("field data/garbage.w3d");
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int k = 0; k < 4096; ++k) file.putChar(static_cast<char>((k * 131 + 7) % 256));
+    }
     const struct {
         const char* name;
         QString file;
@@ -531,6 +537,7 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         {"empty", home_.touch("field data/empty.w3d"), "The file empty.w3d holds fewer than two usable data records."},
         {"no data", words,
          "The file words.w3d holds fewer than two usable data records."},
+        {"garbage", garbage, "The file garbage.w3d holds fewer than two usable data records."},
     };
     // The survey the hand-over loaded is unsaved, and still no refused file asks to save it.
     ASSERT_TRUE(window->state().ProjectChanged);
@@ -657,6 +664,74 @@ TEST_F(MainWindowTest, TheExampleHandedOverAfterA2DLineCountsTheParametersOfANew
     EXPECT_EQ(handed.form.CellGrouping, fresh->appState().form.CellGrouping);
     EXPECT_TRUE(qv::test::InversionJobBytes(handed) == qv::test::InversionJobBytes(fresh->appState()))
         << "the job differs from a new window's";
+}
+
+// A later start of the real program hands over a large survey (a real file followed by line ends
+// up to 64 MiB, which took the reader many seconds): the window reads it without holding up, so
+// another start is answered meanwhile, the later start waits for the verdict, ends with status 0
+// and the file opens.
+TEST_F(MainWindowTest, LaterStartWithALargeFileHearsTheVerdictWhileTheWindowAnswers) {
+    const QString big = home_.filePath("big survey.w3d");
+    {
+        QFile example(QStringLiteral(QV_SOURCE_DIR "/examples/blocks3d.w3d"));
+        ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(example.readAll());
+        const QByteArray lineEnds(1 << 20, '\n');
+        while (file.size() < (qint64(64) << 20)) file.write(lineEnds.left(std::min<qint64>(lineEnds.size(), (qint64(64) << 20) - file.size())));
+    }
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
+    qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
+    bool checking = false, verdictGiven = false;
+    guard.setCheck([&](const QString& file, qv::SingleInstance::Verdict verdict) {
+        checking = true;
+        qv::CheckHandOverOf(*window, file, [&, verdict](const QString& refusal) {
+            verdictGiven = true;
+            verdict(refusal);
+        });
+    });
+    ASSERT_TRUE(guard.EnsureSingleInstance(""));
+    QObject::connect(&guard, &qv::SingleInstance::otherInstanceStarted, window.get(),
+                     [&](const QString& file) { qv::HandOverToMainWindow(*window, file); });
+    // The user takes the proposed line and mesh when their windows show.
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] { acceptLinesOrMesh(*window); });
+    user.start();
+
+    QProcess later;
+    later.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    later.start(QV_QUARVELIN, {big});
+    ASSERT_TRUE(later.waitForStarted(qv::test::kHangLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checking; }, qv::test::kHangLimitMs));
+    // Another start while the file is read: answered before the verdict on the file.
+    std::atomic<bool> pinged = false;
+    bool pingHandedOver = false;
+    std::thread ping([&] {
+        qv::SingleInstance second(home_.runtime(), qv::SingleInstance::DisplayName());
+        second.EnsureSingleInstance("");
+        pingHandedOver = second.HandedOver();
+        pinged = true;
+    });
+    const auto joinPing = qScopeGuard([&] { ping.join(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pinged.load(); }, qv::test::kHangLimitMs));
+    EXPECT_TRUE(pingHandedOver);
+    EXPECT_FALSE(verdictGiven) << "the window answered only once it had read the file";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.state() == QProcess::NotRunning; }, qv::test::kHangLimitMs));
+    const QString said = QString::fromLocal8Bit(later.readAllStandardError());
+    EXPECT_EQ(later.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(big + " was handed to its window")) << said.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "Quarvelin - [big survey.w3d]"; },
+                                qv::test::kHangLimitMs))
+        << window->windowTitle().toStdString();
+    EXPECT_GT(window->appState().survey.Electrodes.size(), 0u);
+    user.stop();
+    window->MarkProjectSaved();
+    window->close();
 }
 
 TEST_F(MainWindowTest, AltAloneLeavesTheMenuBarAlone) {
