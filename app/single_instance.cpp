@@ -14,8 +14,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace qv {
@@ -226,8 +226,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
     ++served_;
     connect(socket, &QObject::destroyed, this, [this] { --served_; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // A later start sends its line at once and waits a few seconds for each answer; a connection
-    // still open after that is no later start's, and its place goes to the next.
+    // A later start sends its line once greeted and waits a few seconds for each answer; a
+    // connection still open after that is no later start's, and its place goes to the next.
     auto* idle = new QTimer(socket);
     idle->setObjectName("idle");
     idle->setSingleShot(true);
