@@ -87,7 +87,7 @@ TEST(TextEditor, DesktopEntryPassesTheFileAsOneArgument) {
 
 TEST(TextEditor, DamagedDesktopEntriesGiveACommandWithTheFileOrNone) {
     std::vector<std::vector<std::uint8_t>> seeds;
-    for (const QString& path : {QString(QV_SOURCE_DIR "/app/quarvelin.desktop")}) {
+    for (const QString& path : {QString(QV_SOURCE_DIR "/app/quarvelin.desktop.in")}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
