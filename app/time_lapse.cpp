@@ -69,6 +69,7 @@ bool ClearAllChannelModels(AppState& state) {
                 }
     }
     LoadChannel(survey, model, active);
+    if (cleared) model.ParamOrigin[static_cast<std::size_t>(param)] = ModelOrigin::Start;
     return cleared;
 }
 

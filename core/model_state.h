@@ -17,6 +17,14 @@ namespace qv {
 inline constexpr int ParamResistivity = 0;
 inline constexpr int ParamIp = 1;
 
+/// Where a parameter's cell model came from, as its exports name it.
+enum class ModelOrigin : std::uint8_t {
+    Unknown,  ///< read from a project, which does not say
+    Start,    ///< filled from the start values
+    Inverted, ///< handed back by an inversion
+    Imported, ///< read from a model file
+};
+
 struct ModelState {
     /// [i][j][k] node grid of the inner model; element 0 of column (i, j) is its top node.
     /// Layers = number of z nodes of ModelNodes[0][0] minus one. Empty while no model exists.
@@ -45,6 +53,8 @@ struct ModelState {
                                           "<font name=symbol>h<font name=arial size=-3>m"};
     std::array<double, 2> ParamMarkerValue{123456789.0, 123456789.0}; ///< colour-bar marker, NoValue none
     std::array<arofcomplexM, 2> OpacityCurves; ///< 20 (value, opacity %) pairs per parameter
+    /// Per parameter, the last source of its whole cell model; edits of some cells keep it.
+    std::array<ModelOrigin, 2> ParamOrigin{ModelOrigin::Unknown, ModelOrigin::Unknown};
 };
 
 /// The unit a chargeability is shown in for a display factor: 1 per cent, 10 mV/V.

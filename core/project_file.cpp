@@ -1004,6 +1004,9 @@ bool readProject(DoubleReader& in, ProjectParts& parts, ProjectLoadInfo& info) {
     parts.view3d.UserPolygon.clear();
     parts.view3d.CellMask.clear();
     parts.survey.ProjectTexts = arofstrM(100);
+    // The file does not say where its models came from.
+    parts.model.ParamOrigin = {ModelOrigin::Unknown, ModelOrigin::Unknown};
+    for (ModelSlot& slot : parts.settings.ModelSlots) slot.origins = parts.model.ParamOrigin;
     // Files without the inversion menu's block open with its start values, not with those of the
     // project open before.
     parts.settings.InversionMenu = InversionMenuSettings{};

@@ -10,6 +10,7 @@
 #include "common/no_value.h"
 #include "common/types.h"
 #include "core/arrays.h"
+#include "core/model_state.h"
 
 #include <array>
 #include <cstdint>
@@ -69,6 +70,8 @@ struct ModelSlot {
     std::array<arararofdoubleM, 2> models;
     std::array<arararofcomplexM, 2> limits;
     arofdoubleM filled; ///< filled marker
+    /// Where the stored models came from; not in the project file, so Unknown after a project read.
+    std::array<ModelOrigin, 2> origins{ModelOrigin::Unknown, ModelOrigin::Unknown};
 };
 
 /// The electrode-array designer's stored settings ("Electrodes array settings").

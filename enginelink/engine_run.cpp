@@ -191,8 +191,10 @@ ResultRead ReadCalcResponse(const std::string& path, EngineRunContext& ctx, Engi
             if (w >= MinWaterResistivity && w <= MaxWaterResistivity) survey.WaterParams[1] = w;
         }
         model.ParamModel[static_cast<std::size_t>(kind)] = modelBack(content.model, sent);
+        model.ParamOrigin[static_cast<std::size_t>(kind)] = ModelOrigin::Inverted;
         if (sent.joint) {
             model.ParamModel[static_cast<std::size_t>(other)] = modelBack(content.otherModel, sent);
+            model.ParamOrigin[static_cast<std::size_t>(other)] = ModelOrigin::Inverted;
             listener.updateMisfit(1);
             model.CurParam = 0;
         }
@@ -431,18 +433,33 @@ std::string EngineStatusForDisplay(std::string_view status) {
     return out;
 }
 
+namespace {
+
+// "1 hour", "2 minutes": a count with its unit, plural unless the count is one.
+std::string countOf(std::int64_t n, const char* unit) {
+    return std::to_string(n) + ' ' + unit + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
+std::string RunTimeText(std::int64_t elapsedSeconds) {
+    const std::int64_t s = std::max<std::int64_t>(0, elapsedSeconds);
+    // Hours are not folded into days: a run of a day and an hour reads "25 hours", never "1 hour".
+    const std::int64_t parts[] = {s / 3600, (s % 3600) / 60, s % 60};
+    const char* const units[] = {"hour", "minute", "second"};
+    std::string text;
+    for (int k = 0; k < 3; ++k) {
+        if (parts[k] == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += countOf(parts[k], units[k]);
+    }
+    return text.empty() ? countOf(0, "second") : text;
+}
+
 std::string RunReportText(int mode, RunStatus status, std::int64_t elapsedSeconds) {
     if (status == RunStatus::Failed) return {};
     if (mode != 1) return status == RunStatus::Stopped ? "Calculation stopped" : "";
-    const std::int64_t s = std::max<std::int64_t>(0, elapsedSeconds) % 86400;
-    const std::int64_t hours = s / 3600;
-    const std::int64_t minutes = (s % 3600) / 60;
-    const std::int64_t seconds = s % 60;
-    std::string text = status == RunStatus::Stopped ? "Inversion stopped after " : "Inversion took ";
-    if (hours != 0) text += std::to_string(hours) + " hours,";
-    if (minutes != 0) text += std::to_string(minutes) + " minutes,";
-    text += std::to_string(seconds) + " seconds";
-    return text;
+    return (status == RunStatus::Stopped ? "Inversion stopped after " : "Inversion took ") + RunTimeText(elapsedSeconds);
 }
 
 RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode, EngineRunListener& listener) {

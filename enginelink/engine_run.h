@@ -165,10 +165,14 @@ RunResult RunCalculation(EngineProcess& engine, EngineRunContext& ctx, int mode,
 /// failure line, never a progress text that names an allocation).
 inline constexpr const char* NotEnoughMemoryText = "Not enough memory to run task";
 
+/// A run time in words: the hours, minutes and seconds that are not zero, each with its unit in
+/// the singular or plural, joined by ", " ("1 hour, 5 minutes"); "0 seconds" for none. Negative
+/// times count as 0.
+std::string RunTimeText(std::int64_t elapsedSeconds);
+
 /// The status text of the run report: empty after a failure (its message is shown instead) and
-/// after a finished forward job; "Calculation stopped" after a stopped one; "Inversion took
-/// [H hours,][M minutes,]S seconds" (whole days dropped) after an inversion, "Inversion stopped
-/// after ..." when the user stopped it.
+/// after a finished forward job; "Calculation stopped" after a stopped one; "Inversion took " and
+/// the RunTimeText after an inversion, "Inversion stopped after " and it when the user stopped it.
 std::string RunReportText(int mode, RunStatus status, std::int64_t elapsedSeconds);
 
 } // namespace qv

@@ -280,6 +280,7 @@ bool ApplyStartModel(const CellLayerResults& r, int param, ModelState& model, do
             values[i][j] = r.LayerValues;
             limits[i][j] = r.LayerLimits;
         }
+    model.ParamOrigin[param] = ModelOrigin::Start;
     if (r.Range.re < 1e20) {
         complex& shown = model.ParamRange[param];
         shown.re = std::min(shown.re, r.Range.re);

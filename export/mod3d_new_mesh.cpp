@@ -139,16 +139,23 @@ bool BuildMeshFromMod3d(const ModelFile& file, MeshConstructor& constructor, Mod
     model.ModelNodes = std::move(nodes);
     for (int p = 0; p < 2; ++p) {
         model.ParamModel[p] = filled(cx, cy, cz, 10.0);
+        model.ParamOrigin[p] = ModelOrigin::Start;
         model.ParamCellLimits[p].assign(cx, ararofcomplexM(cy, arofcomplexM(cz, complex{0.0, 0.0})));
     }
     const std::size_t n = file.params.size();
     if (n >= 1 && contains(file.params[0].name, "rho")) {
         arararofdoubleM cells = Mod3dCells(file, 0);
-        if (!cells.empty()) model.ParamModel[0] = std::move(cells);
+        if (!cells.empty()) {
+            model.ParamModel[0] = std::move(cells);
+            model.ParamOrigin[0] = ModelOrigin::Imported;
+        }
     }
     if (n == 2 && model.ParamPresent[1] && contains(file.params[1].name, "eta")) {
         arararofdoubleM cells = Mod3dCells(file, 1);
-        if (!cells.empty()) model.ParamModel[1] = std::move(cells);
+        if (!cells.empty()) {
+            model.ParamModel[1] = std::move(cells);
+            model.ParamOrigin[1] = ModelOrigin::Imported;
+        }
     }
     survey.EngineNeedsFullInput = 1;
     view.CutIndex = {0, 0, 0};

@@ -136,6 +136,17 @@ std::string PlaneDatText(const ModelState& m, int dir, int index) {
     return out;
 }
 
+std::string ModelVtkTitle(ModelOrigin origin, int p) {
+    const std::string kind = p != 0 ? "IP model " : "resistivity model ";
+    switch (origin) {
+    case ModelOrigin::Start: return "Start " + kind;
+    case ModelOrigin::Inverted: return "Inverted " + kind;
+    case ModelOrigin::Imported: return "Imported " + kind;
+    case ModelOrigin::Unknown: break;
+    }
+    return p != 0 ? "IP model " : "Resistivity model ";
+}
+
 std::string ModelVtkText(const ModelState& m) {
     const int p = m.CurParam;
     const arararoffloat3dM& nodes = m.ModelNodes;
@@ -147,7 +158,7 @@ std::string ModelVtkText(const ModelState& m) {
     const std::string count = std::to_string(nx * ny * nz);
     std::string out;
     out += "# vtk DataFile Version 3.0\n";
-    out += p != 0 ? "Imported IP model \n" : "Imported resistivity model \n";
+    out += ModelVtkTitle(m.ParamOrigin[p], p) + '\n';
     out += "ASCII\nDATASET STRUCTURED_GRID\n";
     out += "DIMENSIONS " + std::to_string(nx) + ' ' + std::to_string(ny) + ' ' + std::to_string(nz) + '\n';
     // Doubles in their shortest exact text: survey coordinates of kilometres keep the millimetres

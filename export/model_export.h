@@ -22,10 +22,14 @@ std::string ModelDatText(const ModelState& model, const View3DState& view);
 /// in-plane coordinates, the vertical one with its sign reversed (upward positive), then the
 /// values as in ModelDatText, from the four cells around each node. No blanking.
 std::string PlaneDatText(const ModelState& model, int dir, int index);
-/// The VTK text of parameter `CurParam`: points k outer, then j, then i, as doubles with z the
-/// elevation (minus the stored downward z), so the top layer lies on top; logarithmic quantities as
-/// decimal logarithms ("lg10(rho)"), others as shown values ("IP"). Empty without a model or
-/// without a shown present parameter.
+/// The title line of a VTK file of parameter p (0 resistivity, else IP) whose model came from
+/// `origin`: "Inverted resistivity model ", "Imported IP model ", "Start resistivity model ", and
+/// "Resistivity model " when the origin is unknown (each ends with a blank).
+std::string ModelVtkTitle(ModelOrigin origin, int p);
+/// The VTK text of parameter `CurParam`, titled by ModelVtkTitle: points k outer, then j, then i,
+/// as doubles with z the elevation (minus the stored downward z), so the top layer lies on top;
+/// logarithmic quantities as decimal logarithms ("lg10(rho)"), others as shown values ("IP").
+/// Empty without a model or without a shown present parameter.
 std::string ModelVtkText(const ModelState& model);
 
 /// `ExportModelDat`: ModelDatText into `fileName` with the extension ".dat".

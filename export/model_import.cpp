@@ -240,6 +240,7 @@ PlaceResult PlaceImportedModel(const ModelImportPoints& points, int p, ModelStat
                 const double mean = sum / 8.0;
                 cells[i][j][k] = logarithmic ? std::exp(mean) : mean;
             }
+    model.ParamOrigin[p] = ModelOrigin::Imported;
     result.placed = true;
     return result;
 }

@@ -38,6 +38,7 @@ void StoreModelSlot(ModelSlots& stored, int s, const std::string& name, const Mo
         if (!present(model, p)) continue;
         slot.models[p] = model.ParamModel[p];
         slot.limits[p] = model.ParamCellLimits[p];
+        slot.origins[p] = model.ParamOrigin[p];
         slot.filled.assign(1, 1.0);
     }
 }
@@ -56,6 +57,7 @@ SlotLoad LoadModelSlot(const ModelSlots& stored, int s, bool onlyCurrent, ModelS
         if (!wanted(model, p, onlyCurrent) || slot.models[p].empty()) continue;
         model.ParamModel[p] = slot.models[p];
         model.ParamCellLimits[p] = slot.limits[p];
+        model.ParamOrigin[p] = slot.origins[p];
     }
     AutoColorRangeAll(model);
     return SlotLoad::Loaded;

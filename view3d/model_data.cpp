@@ -53,6 +53,7 @@ void ResetParamModel(ModelState& model, int p) {
                 column[k] = layers > 1 ? a + (b - a) * static_cast<double>(k) / static_cast<double>(layers - 1) : a;
         }
     ClearParamLimits(model, p);
+    model.ParamOrigin[p] = ModelOrigin::Start;
 }
 
 void ClearParamLimits(ModelState& model, int p) {

@@ -366,6 +366,8 @@ public:
     /// RMS misfit of the shown parameter (RmsMisfit) into panel 6; after an inversion of `iterations`
     /// iterations the figure says what it is: "RMS 2.8 % after 10 iterations".
     void UpdateMisfit(int iterations = 0);
+    /// Panel 6 and `RmsPerParam` of the shown parameter without a misfit, as before any calculation.
+    void ClearMisfit();
     /// Shows parameter `param` (0 resistivity, 1 IP) in every data view.
     void SwitchParameterView(int param);
     void setcombolevels();
@@ -427,7 +429,7 @@ public:
     // during the run, so the stop command and the redraws reach the user.
     /// "Calculates forward problem": the calculated data of the model; nothing without a mesh.
     void SpeedButton6Click();
-    /// "Start inversion"; pressed again while an inversion runs, it stops the run.
+    /// "Start inversion"; while any run goes ("Stop calculation" / "Stop inversion"), it stops the run.
     void abcToolbarButton1Click();
     /// "Program setup" (toolbar and Options menu): the setup window, modal; nothing without a mesh.
     void SpeedButton4Click();
@@ -995,7 +997,7 @@ private:
     QAction* Shownews1 = nullptr;
     QAction* Sendmessagetous1 = nullptr;
     QAction* SpeedButton6 = nullptr;       ///< "Calculates forward problem"
-    QAction* abcToolbarButton1 = nullptr;  ///< "Start inversion" / "Stop inversion"
+    QAction* abcToolbarButton1 = nullptr;  ///< "Start inversion"; "Stop calculation" / "Stop inversion" in a run
     QAction* SpeedButton4 = nullptr;       ///< "Program setup"
     QAction* Programsetup1 = nullptr;
     QAction* Newmodel2 = nullptr;          ///< "Mesh constructor"

@@ -162,16 +162,28 @@ void TripMainForm::setCalcCommandsEnabled(bool enabled) {
 RunResult TripMainForm::runCalculation(int mode) {
     EngineRunContext ctx{CalculationInputs(appState_), SentJob{}, 0, false, RunLimits{}};
     runContext_ = &ctx;
-    if (mode == 1) abcToolbarButton1->setText("Stop inversion");
+    // The inversion button is the one command left on during any run, and it stops that run: it
+    // says so, for a forward run too, and takes its own caption and hint back afterwards.
+    const QString caption = abcToolbarButton1->text();
+    const QString hint = abcToolbarButton1->toolTip();
+    const QString stop = mode == 1 ? QStringLiteral("Stop inversion") : QStringLiteral("Stop calculation");
+    abcToolbarButton1->setText(stop);
+    abcToolbarButton1->setToolTip(stop);
     const RunResult result = RunCalculation(*engine_, ctx, mode, *runListener_);
     runContext_ = nullptr;
-    abcToolbarButton1->setText("Start inversion");
+    abcToolbarButton1->setText(caption);
+    abcToolbarButton1->setToolTip(hint);
     if (result.status != RunStatus::Failed) {
         if (mode == 0) {
             appState_.project.ForwardDone = true;
             MarkProjectChanged();
         }
-        UpdateMisfit(mode == 1 ? ctx.rmsIteration : 0);
+        // A run stopped before it handed back a result leaves the calculated values of the run
+        // before; their misfit shown after it would read as this run's result.
+        if (result.status == RunStatus::Stopped && result.resultsRead == 0)
+            ClearMisfit();
+        else
+            UpdateMisfit(mode == 1 ? ctx.rmsIteration : 0);
         if (mode == 1 && result.status == RunStatus::Finished) reportInversionEnd(ctx);
     } else {
         prompts_->showMessage(QString::fromStdString(result.message));

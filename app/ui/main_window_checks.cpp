@@ -88,7 +88,7 @@ void TripMainForm::createDataCheckCommands() {
 void TripMainForm::RmsIterationPoint(int iteration, double rms) {
     // A number the plot has passed already starts a new run's curve.
     if (iteration <= 1 || iteration <= rmsiter_->LastIteration()) rmsiter_->Clear();
-    // The window must leave the toolbar free: its "Start inversion" is the stop button of the run.
+    // The window must leave the toolbar free: its "Stop inversion" button stops the run.
     const auto* toolbar = findChild<QToolBar*>("dfsToolBar1");
     const QRect bar(toolbar->mapToGlobal(QPoint(0, 0)), toolbar->size());
     rmsiter_->AddPoint(iteration, rms, this, Showprogress1->isChecked(), bar);

@@ -468,6 +468,13 @@ void TripMainForm::UpdateMisfit(int iterations) {
     StatusPanel(6)->setText(qtext(MisfitStatusText(misfit, iterations, param, valueOptions())));
 }
 
+void TripMainForm::ClearMisfit() {
+    misfitIterations_ = 0;
+    const int param = shownParam(appState_.model);
+    appState_.project.RmsPerParam[static_cast<std::size_t>(param)] = NoValue;
+    StatusPanel(6)->setText(qtext(MisfitStatusText(NoValue, 0, param, valueOptions())));
+}
+
 void TripMainForm::SwitchParameterView(int param) {
     PseudoSection2d4->data().DisplayMode = -1;
     BuildElectrodeMarkers();

@@ -238,6 +238,7 @@ void TripMainForm::Importmod3d1Click() {
         if (block < 0) return;
         if (Mod3dFitsModel(file, m) && prompts_->askYesNo("Dimensions fits, buid in as is?")) {
             m.ParamModel[p] = Mod3dCells(file, block);
+            m.ParamOrigin[p] = ModelOrigin::Imported;
             importedModelShown();
             return;
         }

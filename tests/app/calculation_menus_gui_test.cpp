@@ -306,6 +306,115 @@ TEST_F(CalculationMenusTest, AStopEndsTheTimeLapseAndKeepsTheFinishedChannel) {
     EXPECT_EQ(item(*w, "abcToolbarButton1")->text(), "Start inversion");
 }
 
+// Guards against the stop button that read "Start inversion" while a forward run went, and a
+// stopped run whose status bar kept the misfit of the inversion before it. While a forward run
+// and an inversion go, the button the user moves to says what it stops; after the stop it has its
+// caption and hint back, and the misfit panel shows no misfit, as on a survey never calculated.
+TEST_F(CalculationMenusTest, TheStopButtonSaysWhatItStopsAndAStoppedRunLeavesNoMisfit) {
+    auto w = opened(threeSteps());
+    const QString noMisfit = w->StatusPanel(6)->text();
+    QAction* button = item(*w, "abcToolbarButton1");
+    const QString caption = button->text();
+    const QString hint = button->toolTip();
+    ASSERT_EQ(caption, "Start inversion");
+    struct Case {
+        const char* command;
+        const char* stopText;
+        const char* stoppedStatus;
+    };
+    const Case cases[] = {
+        {"SpeedButton6", "Stop calculation", "^Calculation stopped$"},
+        {"abcToolbarButton1", "Stop inversion", "^Inversion stopped after \\d+ (second|seconds|minute|minutes)"},
+    };
+    // A stop ends the engine, so each case plays to a fresh one: job 1 an inversion that hands
+    // back its result, job 2 the run under test, which waits to be stopped.
+    QFile(w->engine()->filePath("hang2")).open(QIODevice::WriteOnly);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.command);
+        prepare(*w, 1);
+        clickTool(*w, "abcToolbarButton1");
+        prompts_.messages.clear(); // the scripted result fits badly: the end may say so
+        ASSERT_TRUE(w->StatusPanel(6)->text().startsWith("RMS ")) << w->StatusPanel(6)->text().toStdString();
+        ASSERT_EQ(button->text(), caption);
+
+        QString during, hintDuring;
+        bool insideWindow = false, enabled = false;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, w.get(), [&] {
+            if (!w->CalculationRunning() || w->StatusProgress()->value() != 5) return;
+            stopper.stop();
+            QToolButton* stop = toolButton(*w, "abcToolbarButton1");
+            QTest::mouseMove(stop);
+            during = stop->text();
+            hintDuring = stop->toolTip();
+            enabled = stop->isEnabled();
+            insideWindow = stop->isVisible() &&
+                           w->rect().contains(QRect(stop->mapTo(w.get(), QPoint(0, 0)), stop->size()));
+            QTest::mouseClick(stop, Qt::LeftButton);
+        });
+        stopper.start(5);
+        clickTool(*w, k.command);
+        EXPECT_FALSE(stopper.isActive()) << "the stop was pressed";
+        EXPECT_FALSE(w->CalculationRunning());
+        EXPECT_EQ(during, k.stopText);
+        EXPECT_EQ(hintDuring, k.stopText);
+        EXPECT_TRUE(enabled);
+        EXPECT_TRUE(insideWindow);
+        EXPECT_EQ(button->text(), caption);
+        EXPECT_EQ(button->toolTip(), hint);
+        EXPECT_EQ(toolButton(*w, "abcToolbarButton1")->text(), caption);
+        EXPECT_EQ(w->StatusPanel(6)->text(), noMisfit);
+        EXPECT_TRUE(QRegularExpression(k.stoppedStatus).match(w->StatusPanel(7)->text()).hasMatch())
+            << w->StatusPanel(7)->text().toStdString();
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << "a stop is no failure";
+    }
+}
+
+// Guards against every model exported to ParaView headed "Imported resistivity model": the title
+// names the model the export holds, the start model of a newly opened survey, the inverted one
+// after an inversion, the imported one after "Build-in mod3d", and no origin once the project is
+// opened again, since the project file does not say.
+TEST_F(CalculationMenusTest, ParaviewExportNamesTheModelItHolds) {
+    auto w = opened(threeSteps());
+    const auto title = [&](const char* name) {
+        w->modelFileDialog = [&](const QString&, const QString&) { return home_.filePath(name); };
+        item(*w, "ExporttoParaview1")->trigger();
+        QFile f(home_.filePath(QString(name).section('.', 0, 0) + ".vtk"));
+        if (!f.open(QIODevice::ReadOnly)) return QByteArray("(no file)");
+        f.readLine();
+        return f.readLine();
+    };
+    EXPECT_EQ(title("opened.txt"), "Start resistivity model \n");
+
+    prepare(*w, 1);
+    clickTool(*w, "abcToolbarButton1");
+    ASSERT_FALSE(w->CalculationRunning());
+    EXPECT_EQ(w->appState().model.ParamModel[0][0][0][0], 10.0) << "the inverted model is in place";
+    EXPECT_EQ(title("inverted.txt"), "Inverted resistivity model \n");
+
+    w->modelFileDialog = [&](const QString&, const QString&) { return home_.filePath("kept.txt"); };
+    item(*w, "Exportmod3d1")->trigger();
+    ASSERT_TRUE(QFile::exists(home_.filePath("kept.mod3d")));
+    w->modelOpenDialog = [&](const QString&, const QStringList&, bool, int& filter) {
+        filter = 0;
+        return QStringList{home_.filePath("kept.mod3d")};
+    };
+    prompts_.answers = {UserPrompts::Answer::Yes}; // "Dimensions fits, buid in as is?"
+    item(*w, "Importmod3d1")->trigger();
+    EXPECT_EQ(title("imported.txt"), "Imported resistivity model \n");
+
+    const QString saved = home_.filePath("saved.w3d");
+    w->saveDialog = [&saved](int& filter) {
+        filter = 1;
+        return saved;
+    };
+    clickTool(*w, "SpeedButton3");
+    ASSERT_TRUE(QFile::exists(saved));
+    ASSERT_TRUE(w->OpenDataFiles({saved}));
+    EXPECT_EQ(title("reopened.txt"), "Resistivity model \n");
+    prompts_.messages.clear(); // the scripted result fits badly: the end may say so
+}
+
 TEST_F(CalculationMenusTest, ClosingDuringTheTimeLapseStopsItAndClosesOnceTheChannelIsKept) {
     auto w = opened(threeSteps());
     AppState& s = w->appState();

@@ -71,7 +71,7 @@ TEST_F(ModelExportGuiTest, ImportExportItemsAndSaveTypesWriteTheirFiles) {
         << message;
     EXPECT_EQ(whole.nx, static_cast<int>(nx));
     EXPECT_EQ(whole.params[0].values[0][0], m.ParamModel[0][0][0][0]);
-    EXPECT_TRUE(contents(home_.filePath("model.vtk")).startsWith("# vtk DataFile Version 3.0\nImported resistivity model \n"));
+    EXPECT_TRUE(contents(home_.filePath("model.vtk")).startsWith("# vtk DataFile Version 3.0\nStart resistivity model \n"));
 
     w->saveDialog = [&](int& filter) { return home_.filePath(filter == 5 ? "nodes.txt" : "plane.dat"); };
     ASSERT_TRUE(w->SpeedButton3Click(5));

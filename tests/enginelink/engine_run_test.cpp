@@ -58,10 +58,34 @@ TEST(RunReport, StatusTextAfterARun) {
     EXPECT_EQ(RunReportText(0, RunStatus::Stopped, 5), "Calculation stopped");
     EXPECT_EQ(RunReportText(1, RunStatus::Failed, 5), "");
     EXPECT_EQ(RunReportText(1, RunStatus::Finished, 42), "Inversion took 42 seconds");
-    EXPECT_EQ(RunReportText(1, RunStatus::Finished, 3600 + 5), "Inversion took 1 hours,5 seconds");
-    EXPECT_EQ(RunReportText(1, RunStatus::Finished, 86400 + 2 * 3600 + 3 * 60 + 4),
-              "Inversion took 2 hours,3 minutes,4 seconds");
-    EXPECT_EQ(RunReportText(1, RunStatus::Stopped, 65), "Inversion stopped after 1 minutes,5 seconds");
+    EXPECT_EQ(RunReportText(1, RunStatus::Finished, 3600 + 5), "Inversion took 1 hour, 5 seconds");
+    EXPECT_EQ(RunReportText(1, RunStatus::Stopped, 65), "Inversion stopped after 1 minute, 5 seconds");
+    EXPECT_EQ(RunReportText(1, RunStatus::Stopped, 1), "Inversion stopped after 1 second");
+}
+
+// Guards against "1 seconds", "1 hours,5 minutes" and a run of a day and more that read as a
+// short one: every unit agrees with its count, the pieces are parted by a comma and a blank, and
+// hours go on counting past a day.
+TEST(RunReport, RunTimeInWords) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {-3, "0 seconds"},
+        {0, "0 seconds"},
+        {1, "1 second"},
+        {2, "2 seconds"},
+        {59, "59 seconds"},
+        {60, "1 minute"},
+        {61, "1 minute, 1 second"},
+        {62, "1 minute, 2 seconds"},
+        {120, "2 minutes"},
+        {3599, "59 minutes, 59 seconds"},
+        {3600, "1 hour"},
+        {3601, "1 hour, 1 second"},
+        {3900, "1 hour, 5 minutes"},
+        {3961, "1 hour, 6 minutes, 1 second"},
+        {7322, "2 hours, 2 minutes, 2 seconds"},
+        {86400 + 2 * 3600 + 3 * 60 + 4, "26 hours, 3 minutes, 4 seconds"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(RunTimeText(seconds), text) << seconds;
 }
 
 // The engine's "RMS" figure is its objective, not the per-cent misfit the program shows with that

@@ -200,7 +200,6 @@ TEST_F(VtkExport, ModelReadsBackWithItsGridAndValues) {
     c.model.CurParam = 1;
     const ModelWriteResult ip = ExportModelVtk((dir_ / "ip.vtk").string(), c.model);
     ASSERT_TRUE(ip.written);
-    EXPECT_NE(ModelVtkText(c.model).find("Imported IP model \n"), std::string::npos);
     const std::vector<VtkRead> read = readWithVtk({hand, rho.path, ip.path});
 
     const VtkRead& h = read[0];
@@ -230,6 +229,43 @@ TEST_F(VtkExport, ModelReadsBackWithItsGridAndValues) {
     EXPECT_EQ(i.scalar, "IP");
     EXPECT_NEAR(i.low, cellValue(1, 0, 0, 0), 1e-3);
     EXPECT_NEAR(i.high, cellValue(1, 2, 1, 0), 1e-3);
+}
+
+// Guards against every export headed "Imported resistivity model" whatever it held: the title VTK
+// reads names where the shown parameter's model came from, never the other parameter's origin.
+TEST_F(VtkExport, TitleSaysWhereTheShownModelCameFrom) {
+    struct Case {
+        ModelOrigin origin;
+        int param;
+        const char* title;
+    };
+    const Case cases[] = {
+        {ModelOrigin::Inverted, 0, "Inverted resistivity model "},
+        {ModelOrigin::Imported, 0, "Imported resistivity model "},
+        {ModelOrigin::Start, 0, "Start resistivity model "},
+        {ModelOrigin::Unknown, 0, "Resistivity model "},
+        {ModelOrigin::Inverted, 1, "Inverted IP model "},
+        {ModelOrigin::Imported, 1, "Imported IP model "},
+        {ModelOrigin::Start, 1, "Start IP model "},
+        {ModelOrigin::Unknown, 1, "IP model "},
+    };
+    Cube c(3, 2, 2);
+    std::vector<fs::path> files;
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& k = cases[n];
+        c.model.CurParam = k.param;
+        c.model.ParamOrigin[static_cast<std::size_t>(k.param)] = k.origin;
+        c.model.ParamOrigin[static_cast<std::size_t>(1 - k.param)] =
+            k.origin == ModelOrigin::Inverted ? ModelOrigin::Imported : ModelOrigin::Inverted;
+        const ModelWriteResult written = ExportModelVtk((dir_ / ("m" + std::to_string(n))).string(), c.model);
+        ASSERT_TRUE(written.written) << written.message;
+        files.push_back(written.path);
+    }
+    const std::vector<VtkRead> read = readWithVtk(files);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        EXPECT_EQ(read[n].header, cases[n].title) << n;
+        EXPECT_EQ(read[n].points, 12) << n << ": the rest of the file still reads";
+    }
 }
 
 // Guards against the model opening upside down in ParaView with its elevations lost and a fine

@@ -50,12 +50,17 @@ TEST(ModelSlots, StoreProposesTheSlotsNameAndCopiesEveryPresentParameter) {
     EXPECT_EQ(ModelSlotDefaultName(m.stored, 1), "Deep");
 }
 
+// A slot also gives back where its models came from, so that an export of an inverted model kept
+// in a slot is still titled as one.
 TEST(ModelSlots, LoadPutsTheStoredModelBackAndRecomputesTheColourRanges) {
     Model m;
+    m.model.ParamOrigin = {ModelOrigin::Inverted, ModelOrigin::Imported};
     const ModelState stored = m.storeThenScale(0, 3.0);
+    m.model.ParamOrigin = {ModelOrigin::Start, ModelOrigin::Start};
     m.model.ParamRange = {complex{-1, -1}, complex{-1, -1}};
     EXPECT_EQ(LoadModelSlot(m.stored, 0, false, m.model), SlotLoad::Loaded);
     EXPECT_EQ(m.model.ParamModel, stored.ParamModel);
+    EXPECT_EQ(m.model.ParamOrigin, stored.ParamOrigin);
     EXPECT_EQ(m.model.ParamCellLimits[1], stored.ParamCellLimits[1]);
     EXPECT_GT(m.model.ParamRange[0].im, 0.0);
     EXPECT_EQ(LoadModelSlot(m.stored, 2, false, m.model), SlotLoad::Empty);

@@ -25,6 +25,7 @@ inline bool vtkReaderPresent() {
 }
 
 struct VtkRead {
+    std::string header; ///< the title line, as VTK read it
     int nx = 0, ny = 0, nz = 0;
     long points = 0;
     double p1[3]{};
@@ -35,7 +36,7 @@ struct VtkRead {
 };
 
 /// What vtkStructuredGridReader makes of each file (one interpreter for all: starting VTK is slow):
-/// a line of dimensions, point count, point 1, scalar name and range, then one line per point and
+/// the title line in angle brackets, a line of dimensions, point count, point 1, scalar name and range, then one line per point and
 /// the centre VTK gives cell 0, every coordinate in Python's exact text.
 inline std::vector<VtkRead> readWithVtk(const std::vector<std::filesystem::path>& files) {
     const std::filesystem::path script = files.front().parent_path() / "read_vtk.py";
@@ -44,6 +45,7 @@ inline std::vector<VtkRead> readWithVtk(const std::vector<std::filesystem::path>
                              "    r = vtk.vtkStructuredGridReader()\n"
                              "    r.SetFileName(name)\n"
                              "    r.Update()\n"
+                             "    print('<' + r.GetHeader() + '>')\n"
                              "    g = r.GetOutput()\n"
                              "    d = g.GetDimensions()\n"
                              "    p = g.GetPoint(1)\n"
@@ -66,6 +68,9 @@ inline std::vector<VtkRead> readWithVtk(const std::vector<std::filesystem::path>
     pclose(pipe);
     std::stringstream s(text);
     for (VtkRead& r : out) {
+        std::string title;
+        std::getline(s >> std::ws, title);
+        if (title.size() >= 2 && title.front() == '<' && title.back() == '>') r.header = title.substr(1, title.size() - 2);
         s >> r.nx >> r.ny >> r.nz >> r.points >> r.p1[0] >> r.p1[1] >> r.p1[2] >> r.scalar >> r.low >> r.high;
         r.nodes.resize(static_cast<std::size_t>(std::max(r.points, 0L)));
         for (auto& n : r.nodes) s >> n[0] >> n[1] >> n[2];
