@@ -356,14 +356,14 @@ TEST_F(CalculationMenusTest, TheStopButtonSaysWhatItStopsAndAStoppedRunLeavesNoM
         clickTool(*w, k.command);
         EXPECT_FALSE(stopper.isActive()) << "the stop was pressed";
         EXPECT_FALSE(w->CalculationRunning());
-        EXPECT_EQ(during, k.stopText);
-        EXPECT_EQ(hintDuring, k.stopText);
+        EXPECT_EQ(during.toStdString(), k.stopText);
+        EXPECT_EQ(hintDuring.toStdString(), k.stopText);
         EXPECT_TRUE(enabled);
         EXPECT_TRUE(insideWindow);
         EXPECT_EQ(button->text(), caption);
         EXPECT_EQ(button->toolTip(), hint);
         EXPECT_EQ(toolButton(*w, "abcToolbarButton1")->text(), caption);
-        EXPECT_EQ(w->StatusPanel(6)->text(), noMisfit);
+        EXPECT_EQ(w->StatusPanel(6)->text().toStdString(), noMisfit.toStdString());
         EXPECT_TRUE(QRegularExpression(k.stoppedStatus).match(w->StatusPanel(7)->text()).hasMatch())
             << w->StatusPanel(7)->text().toStdString();
         EXPECT_TRUE(prompts_.messages.isEmpty()) << "a stop is no failure";
@@ -380,9 +380,9 @@ TEST_F(CalculationMenusTest, ParaviewExportNamesTheModelItHolds) {
         w->modelFileDialog = [&](const QString&, const QString&) { return home_.filePath(name); };
         item(*w, "ExporttoParaview1")->trigger();
         QFile f(home_.filePath(QString(name).section('.', 0, 0) + ".vtk"));
-        if (!f.open(QIODevice::ReadOnly)) return QByteArray("(no file)");
+        if (!f.open(QIODevice::ReadOnly)) return std::string("(no file)");
         f.readLine();
-        return f.readLine();
+        return f.readLine().toStdString();
     };
     EXPECT_EQ(title("opened.txt"), "Start resistivity model \n");
 
