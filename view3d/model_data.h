@@ -25,7 +25,7 @@ public:
 void BuildModelNodes(const MeshState& mesh, ModelState& model);
 
 /// Start model of parameter p: a + (b - a) k / (layers - 1) per layer k from StartModelValues[p]
-/// = (a, b); a single layer takes a. Every cell limit of p becomes (0, 0).
+/// = (a, b); a single layer takes a. Every cell limit of p becomes (0, 0), and its origin Start.
 void ResetParamModel(ModelState& model, int p);
 
 /// Every cell limit of parameter p becomes (0, 0).
