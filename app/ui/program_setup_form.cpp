@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -44,24 +45,83 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bo
     return box;
 }
 
-QString numberText(double v) { return QString::fromStdString(FloatToTextDigits(v, 0, 1)); }
+/// `text` when it reads back as exactly `v`, else the shortest text that does: a box shows the
+/// value the job carries, not one rounded for the eye.
+QString exactText(const QString& text, double v) {
+    return TextToFloatChecked(text.toStdString(), true, 0, 0) == v ? text
+                                                                    : QString::fromStdString(FloatToTextShortest(v));
+}
+
+QString numberText(double v) { return exactText(QString::fromStdString(FloatToTextDigits(v, 0, 1)), v); }
+
+/// The whole numbers a spin box takes.
+struct SpinRange {
+    int lower;
+    int upper;
+};
+constexpr SpinRange IterationLimitRange{1, 1000};
+constexpr SpinRange SolverIterationsRange{1, 100000};
+constexpr SpinRange SingularityWindowRange{0, 7};
+
+// A spin box puts its previous value back when it loses focus, so what was typed is kept beside
+// it until its value changes: Apply refuses a text that was no value instead of running the old one.
+constexpr const char* TypedText = "typedText";
+
+/// A spin box that keeps what was typed into it (property TypedText) and takes any whole number,
+/// also one outside its range, where the plain one drops the keystroke (5000 typed as a limit of
+/// 1000 became 500): Apply refuses it.
+class WholeNumberBox : public QSpinBox {
+public:
+    explicit WholeNumberBox(QWidget* parent = nullptr) : QSpinBox(parent) {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { setProperty(TypedText, text); });
+        connect(this, &QSpinBox::valueChanged, this, [this] { setProperty(TypedText, QVariant()); });
+    }
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        if (state != QValidator::Invalid) return state;
+        static const QRegularExpression whole(QStringLiteral("^\\s*[-+]?\\d*\\s*$"));
+        return whole.match(text).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    }
+};
+
+/// The refusal of `text` for a spin box named `subject` that takes whole numbers from `lower` to `upper`.
+QString wholeNumberRule(const QString& subject, int lower, int upper, const QString& text) {
+    const QString what = text.trimmed().isEmpty() ? QStringLiteral("the box is empty")
+                                                  : QStringLiteral("\"%1\" is not one").arg(text);
+    return QStringLiteral("%1 takes a whole number from %2 to %3; %4").arg(subject).arg(lower).arg(upper).arg(what);
+}
+
+/// The refusal of what was typed last into `box`, empty when nothing was typed since its value was
+/// set or the text is a whole number in range. The refused text is put back for the user to mend.
+QString typedRefusal(QSpinBox* box, const QString& subject, int lower, int upper) {
+    const QVariant typed = box->property(TypedText);
+    if (!typed.isValid()) return {};
+    bool ok = false;
+    const int v = typed.toString().trimmed().toInt(&ok);
+    if (ok && v >= lower && v <= upper) return {};
+    box->findChild<QLineEdit*>()->setText(typed.toString());
+    return wholeNumberRule(subject, lower, upper, typed.toString());
+}
 
 /// Side of the square the smoothness-ratio box is drawn in: the box is 20 pixels on its long side.
 constexpr int ShapeSlot = 24;
 
-/// The number in `text` within [lower, upper] (a bound of 0 is open); false when there is none.
+/// The number in `text` within [lower, upper]; false when there is none.
 bool readNumber(const QString& text, double lower, double upper, double& value) {
     const double v = TextToFloatChecked(text.toStdString(), true, lower, upper);
-    if (isNoValue(v)) return false;
+    // The shared reader takes a bound of 0 as open (sharpness from 0, chargeability); here every
+    // range is closed on both sides.
+    if (isNoValue(v) || v < lower || v > upper) return false;
     value = v;
     return true;
 }
 
-/// The refusal of a typed `text` that is not a number within [lower, upper] (a bound of 0 is open).
+/// The refusal of a typed `text` that is not a number within [lower, upper].
 QString rangeRule(const QString& name, double lower, double upper, const QString& text) {
-    const QString range = lower == 0.0 ? QString("up to %1").arg(numberText(upper))
-                                       : QString("from %1 to %2").arg(numberText(lower), numberText(upper));
-    return QString("\"%1\" takes a number %2; \"%3\" is not one").arg(name, range, text);
+    return QString("\"%1\" takes a number from %2 to %3; \"%4\" is not one")
+        .arg(name, numberText(lower), numberText(upper), text);
 }
 
 /// The caption of `field` in its form, without the leading blanks.
@@ -121,9 +181,9 @@ void TSetupForm::buildPages() {
     auto* stopRow = new QHBoxLayout(stop);
     CheckBox1 = new QCheckBox("        Iterations", stop);
     CheckBox1->setObjectName("CheckBox1");
-    SpinEdit3 = new QSpinBox(stop);
+    SpinEdit3 = new WholeNumberBox(stop);
     SpinEdit3->setObjectName("SpinEdit3");
-    SpinEdit3->setRange(1, 1000);
+    SpinEdit3->setRange(IterationLimitRange.lower, IterationLimitRange.upper);
     stopRow->addWidget(CheckBox1);
     stopRow->addWidget(SpinEdit3);
     inv->addRow(stop);
@@ -175,9 +235,9 @@ void TSetupForm::buildPages() {
     auto* it = new QFormLayout(GroupBox5);
     ComboBox7 = combo(GroupBox5, "ComboBox7", {"PCG", "biPCGstab"}, false);
     it->addRow(" Solver", ComboBox7);
-    SpinEdit1 = new QSpinBox(GroupBox5);
+    SpinEdit1 = new WholeNumberBox(GroupBox5);
     SpinEdit1->setObjectName("SpinEdit1");
-    SpinEdit1->setRange(1, 100000);
+    SpinEdit1->setRange(SolverIterationsRange.lower, SolverIterationsRange.upper);
     it->addRow(" Max iterations", SpinEdit1);
     Edit2 = new QLineEdit(GroupBox5);
     Edit2->setObjectName("Edit2");
@@ -185,10 +245,10 @@ void TSetupForm::buildPages() {
     sol->addRow(GroupBox5);
     ComboBox8 = combo(solver, "ComboBox8", {"Standard", "Double"}, false);
     sol->addRow(" Extended mesh", ComboBox8);
-    SpinEdit2 = new QSpinBox(solver);
+    SpinEdit2 = new WholeNumberBox(solver);
     SpinEdit2->setObjectName("SpinEdit2");
-    SpinEdit2->setRange(0, 7);
-    sol->addRow(" Singularity removal wind", SpinEdit2);
+    SpinEdit2->setRange(SingularityWindowRange.lower, SingularityWindowRange.upper);
+    sol->addRow(" Singularity removal window", SpinEdit2);
     PageControl1->addTab(solver, "Solver");
 
     auto* buttons = new QHBoxLayout;
@@ -219,17 +279,18 @@ void TSetupForm::buildPages() {
 void TSetupForm::LoadSettings() {
     const CalculationSetup& s = t_.setup;
     const int p = t_.model.CurParam == 1 ? 1 : 0;
+    shown_.clear();
     ComboBox11->setCurrentIndex(s.SecondaryScheme);
-    Edit3->setText(numberText(s.Threshold[static_cast<std::size_t>(p)]));
-    Edit1->setText(numberText(s.Sharpness));
-    SpinEdit3->setValue(s.MaxIterations);
+    showText(Edit3, numberText(s.Threshold[static_cast<std::size_t>(p)]));
+    showText(Edit1, numberText(s.Sharpness));
+    showSpin(SpinEdit3, IterationLimitRange.lower, IterationLimitRange.upper, s.MaxIterations);
     ComboBox12->setCurrentIndex(s.ConstructFrom);
     CheckBox1->setChecked(s.StopAtMaxIterations);
 
-    const auto setItems = [](QComboBox* box, const QStringList& items, double value) {
+    const auto setItems = [this](QComboBox* box, const QStringList& items, double value) {
         box->clear();
         box->addItems(items);
-        box->setEditText(numberText(value));
+        showText(box->lineEdit(), numberText(value));
     };
     auto* form = static_cast<QFormLayout*>(ComboBox1->parentWidget()->layout());
     if (p == 1) {
@@ -251,11 +312,11 @@ void TSetupForm::LoadSettings() {
         setItems(ComboBox2, {"100", "1000", "10000", "100000"}, s.MaxParam[0]);
     }
 
-    ComboBox6->setEditText(numberText(s.SmoothingFactor));
+    showText(ComboBox6->lineEdit(), numberText(s.SmoothingFactor));
     CheckBox2->setChecked(s.AutoSmoothing);
     ComboBox10->setCurrentIndex(s.InversionMethod);
     CheckBox11->setChecked(s.RobustWeighting);
-    ComboBox4->setEditText(numberText(s.SmoothnessRatio));
+    showText(ComboBox4->lineEdit(), numberText(s.SmoothnessRatio));
     ComboBox4Change();
     SpinEdit3->setEnabled(CheckBox1->isChecked());
     // The box shows the grouping the next job carries, whoever made it (the open of a 2D line, a
@@ -266,17 +327,39 @@ void TSetupForm::LoadSettings() {
     pendingPlaneDir_ = -1;
     EnableGrouping();
     FillGroupingGrid();
+    for (int row = 0; row < AdvStringGrid1->rowCount(); ++row)
+        for (int column = 1; column <= 3; ++column)
+            if (QWidget* cell = AdvStringGrid1->cellWidget(row, column)) cell->setProperty(TypedText, QVariant());
     ComboBox10Change();
     ComboBox11Change();
 
     ComboBox3->setCurrentIndex(s.SolverType);
-    ComboBox7->setCurrentIndex(s.IterativeSolverKind);
-    Edit2->setText(QString::number(s.SolverAccuracy));
+    {
+        // A kind's own iteration count is offered when the user picks the kind, not over the count
+        // the job carries.
+        const QSignalBlocker block(ComboBox7);
+        ComboBox7->setCurrentIndex(s.IterativeSolverKind);
+    }
+    showSpin(SpinEdit1, SolverIterationsRange.lower, SolverIterationsRange.upper, s.SolverMaxIterations);
+    showText(Edit2, exactText(QString::number(s.SolverAccuracy), s.SolverAccuracy));
     ComboBox8->setCurrentIndex(t_.mesh.ExtendedMeshSize);
     lastSpinEdit2_ = s.SingularityWindow;
-    SpinEdit2->setValue(s.SingularityWindow);
+    // Shown as stored: the step over a window of 1 is the user's, a stored 1 stays 1.
+    showSpin(SpinEdit2, SingularityWindowRange.lower, SingularityWindowRange.upper, s.SingularityWindow);
     ComboBox3Change();
-    ComboBox7Change();
+}
+
+void TSetupForm::showText(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    shown_[edit] = text;
+}
+
+void TSetupForm::showSpin(QSpinBox* box, int lower, int upper, int value) {
+    const QSignalBlocker block(box);
+    box->setRange(std::min(lower, value), std::max(upper, value));
+    box->setValue(value);
+    box->setProperty(TypedText, QVariant());
+    shown_[box] = QString::number(value);
 }
 
 bool TSetupForm::ApplySettings() {
@@ -284,21 +367,36 @@ bool TSetupForm::ApplySettings() {
     const std::size_t p = t_.model.CurParam == 1 ? 1 : 0;
 
     // A number the user typed outside its range refuses the Apply with its rule, so that it is not
-    // replaced by the old value without a word; a shown value left as it was is kept as before.
+    // replaced by the old value without a word; a shown value left as it was is kept exactly as
+    // stored, also where its text is rounded or the value lies outside the range (from a project).
     QString refusal;
     const auto read = [&](QLineEdit* edit, const QString& name, double lower, double upper, double& value) {
+        if (edit->text() == shown_.value(edit)) return;
         if (!readNumber(edit->text(), lower, upper, value) && edit->isModified() && refusal.isEmpty())
             refusal = rangeRule(name, lower, upper, edit->text());
+    };
+    const auto readSpin = [&](QSpinBox* box, const QString& name, SpinRange range, std::int32_t& value) {
+        const QString subject = QStringLiteral("\"%1\"").arg(name);
+        // A disabled box cannot be mended; what was typed into it before goes with its shown value.
+        QString why = box->isEnabled() ? typedRefusal(box, subject, range.lower, range.upper) : QString();
+        if (why.isEmpty() && QString::number(box->value()) != shown_.value(box)) {
+            if (box->value() < range.lower || box->value() > range.upper)
+                why = wholeNumberRule(subject, range.lower, range.upper, box->text());
+            else
+                value = box->value();
+        }
+        if (refusal.isEmpty()) refusal = why;
     };
     // The two limits are judged together: a minimum at or above the maximum would pass the engine's
     // job writer and the Cole-Cole fit as if it were a range.
     double lower = s.MinParam[p], upper = s.MaxParam[p];
     const QString minName = captionOf(ComboBox1), maxName = captionOf(ComboBox2);
     if (p == 1) {
+        // The job takes chargeability limits from -100 to 100 per cent.
         const double f = ipFactor();
         for (auto [box, limit] : {std::pair{ComboBox1, &lower}, std::pair{ComboBox2, &upper}}) {
             double shown = std::nan("");
-            read(box->lineEdit(), captionOf(box), 0, 100 * f, shown);
+            read(box->lineEdit(), captionOf(box), -100 * f, 100 * f, shown);
             if (!std::isnan(shown)) *limit = shown / f;
         }
     } else {
@@ -313,6 +411,20 @@ bool TSetupForm::ApplySettings() {
     read(ComboBox6->lineEdit(), "Smoothing factor", 0.0001, 500, smoothing);
     read(ComboBox4->lineEdit(), "Smoothness ratio", 0.1, 10, ratio);
     read(Edit2, "Accuracy", 1e-10, 1e-7, accuracy);
+    std::int32_t iterationLimit = s.MaxIterations, solverIterations = s.SolverMaxIterations;
+    std::int32_t window = s.SingularityWindow;
+    readSpin(SpinEdit3, CheckBox1->text().trimmed(), IterationLimitRange, iterationLimit);
+    readSpin(SpinEdit1, captionOf(SpinEdit1), SolverIterationsRange, solverIterations);
+    readSpin(SpinEdit2, captionOf(SpinEdit2), SingularityWindowRange, window);
+    if (AdvStringGrid1->isEnabled())
+        for (int row = 0; row < AdvStringGrid1->rowCount() && refusal.isEmpty(); ++row)
+            for (int column = 1; column <= 3 && refusal.isEmpty(); ++column)
+                if (auto* cell = qobject_cast<QSpinBox*>(AdvStringGrid1->cellWidget(row, column)))
+                    refusal = typedRefusal(cell,
+                                           QStringLiteral("\"%1\" of layer %2")
+                                               .arg(AdvStringGrid1->horizontalHeaderItem(column)->text())
+                                               .arg(row + 1),
+                                           cell->minimum(), cell->maximum());
     if (!refusal.isEmpty()) {
         if (showMessage) showMessage(refusal);
         return false;
@@ -325,30 +437,37 @@ bool TSetupForm::ApplySettings() {
     s.SmoothingFactor = smoothing;
     s.SmoothnessRatio = ratio;
     s.SolverAccuracy = accuracy;
+    s.MaxIterations = iterationLimit;
+    s.SolverMaxIterations = solverIterations;
+    s.SingularityWindow = window;
 
-    if (ComboBox10->currentIndex() != s.InversionMethod) {
-        s.InversionMethod = ComboBox10->currentIndex();
+    // A stored choice no item stands for (from a project) shows no item and is kept.
+    const auto chosen = [](const QComboBox* box, std::int32_t stored) {
+        return box->currentIndex() < 0 ? stored : box->currentIndex();
+    };
+    if (const int method = chosen(ComboBox10, s.InversionMethod); method != s.InversionMethod) {
+        s.InversionMethod = method;
         if (s.InversionMethod == MethodFocused) t_.options.ReferenceModel = 1;
     }
-    s.ConstructFrom = ComboBox12->currentIndex();
+    s.ConstructFrom = chosen(ComboBox12, s.ConstructFrom);
     s.RobustWeighting = CheckBox11->isChecked();
     s.StopAtMaxIterations = CheckBox1->isChecked();
-    s.MaxIterations = SpinEdit3->value();
     s.AutoSmoothing = CheckBox2->isChecked();
     t_.cellGrouping = CheckBox15->isChecked();
     t_.layerGrouping = grouping_;
     if (pendingPlaneDir_ >= 0) t_.model.PlaneDir = pendingPlaneDir_;
 
-    if (ComboBox3->currentIndex() != s.SolverType) solverSettingsChanged_ = true;
-    s.SolverType = ComboBox3->currentIndex();
-    if (ComboBox8->currentIndex() != t_.mesh.ExtendedMeshSize) solverSettingsChanged_ = true;
-    t_.mesh.ExtendedMeshSize = ComboBox8->currentIndex();
+    const int solverType = chosen(ComboBox3, s.SolverType);
+    if (solverType != s.SolverType) solverSettingsChanged_ = true;
+    s.SolverType = solverType;
+    const int extended = chosen(ComboBox8, t_.mesh.ExtendedMeshSize);
+    if (extended != t_.mesh.ExtendedMeshSize) solverSettingsChanged_ = true;
+    t_.mesh.ExtendedMeshSize = extended;
     t_.project.ExtendedMeshSize = t_.mesh.ExtendedMeshSize;
-    const bool schemeChanged = ComboBox11->currentIndex() != s.SecondaryScheme;
-    s.SecondaryScheme = ComboBox11->currentIndex();
-    s.IterativeSolverKind = ComboBox7->currentIndex();
-    s.SolverMaxIterations = SpinEdit1->value();
-    s.SingularityWindow = SpinEdit2->value();
+    const int scheme = chosen(ComboBox11, s.SecondaryScheme);
+    const bool schemeChanged = scheme != s.SecondaryScheme;
+    s.SecondaryScheme = scheme;
+    s.IterativeSolverKind = chosen(ComboBox7, s.IterativeSolverKind);
     if (schemeChanged || solverSettingsChanged_) t_.survey.EngineNeedsFullInput = 1;
     return true;
 }
@@ -383,7 +502,7 @@ void TSetupForm::FillGroupingGrid() {
         for (int column = 1; column <= 3; ++column) {
             auto* spin = qobject_cast<QSpinBox*>(AdvStringGrid1->cellWidget(row, column));
             if (!spin) {
-                spin = new QSpinBox;
+                spin = new WholeNumberBox;
                 spin->setObjectName(QString("GroupCell%1_%2").arg(row).arg(column));
                 spin->setAlignment(Qt::AlignCenter);
                 connect(spin, &QSpinBox::valueChanged, this,

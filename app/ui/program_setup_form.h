@@ -12,6 +12,7 @@
 #include "enginelink/inversion_options.h"
 
 #include <QDialog>
+#include <QHash>
 
 #include <array>
 #include <functional>
@@ -60,11 +61,12 @@ class TSetupForm : public QDialog {
 public:
     TSetupForm(SetupTarget target, QWidget* parent = nullptr);
 
-    /// Fills every control from the settings.
+    /// Fills every control with the value the next job carries.
     void LoadSettings();
-    /// Stores the controls' values. A typed number out of its range or unreadable, or a minimum that
-    /// would not lie below the maximum, refuses the whole Apply with a message (false, nothing
-    /// stored); a shown value the user did not edit that is out of range is kept as it was.
+    /// Stores the controls' values. A typed number out of its range or unreadable (a spin box's
+    /// text too, also when empty), or a minimum that would not lie below the maximum, refuses the
+    /// whole Apply with a message (false, nothing stored); a value shown and not changed is kept
+    /// exactly as stored, also where it is out of range.
     bool ApplySettings();
     /// Shows a message to the user (the main window's message box).
     std::function<void(const QString&)> showMessage;
@@ -138,6 +140,10 @@ private:
     /// layer below it.
     void SetWidths(int layer, int column);
     std::size_t modelLayers() const;
+    /// Shows `text` in `edit` and remembers it as the stored value's text.
+    void showText(QLineEdit* edit, const QString& text);
+    /// Shows `value` in `box` with the range [lower, upper], widened to hold a stored value outside it.
+    void showSpin(QSpinBox* box, int lower, int upper, int value);
     /// Chargeability display factor: 1 per cent, 10 mV/V.
     double ipFactor() const;
 
@@ -147,6 +153,7 @@ private:
     apoint3 grouping_; // the table being edited
     apoint3 offGrouping_; // the table as it was when grouping was turned off in this showing
     int pendingPlaneDir_ = -1; // the section direction "Apply" sets, -1 none
+    QHash<const QWidget*, QString> shown_; // text of each number box as filled from the settings
 };
 
 } // namespace qv

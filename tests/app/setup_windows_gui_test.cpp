@@ -2,7 +2,8 @@
 // fills every column with the layered model, "Set apriori boundaries" hands its masks to the
 // inversion job (read back by the engine's own reader), and "Cutting" -> "User polygon" blanks the
 // cells outside a polygon drawn with the mouse; "Program setup" refuses a minimum chargeability that
-// is not below the maximum.
+// is not below the maximum and every typed number or spin box text out of its range, and Apply
+// without a change writes the same job.
 #include "charts/ui/model_section_2d.h"
 #include "common/atomic_file.h"
 #include "engine/frame/engine_state.h"
@@ -13,6 +14,7 @@
 #include "enginelink/ui/start_model_window.h"
 #include "enginelink/ui/cutting_contour_window.h"
 #include "enginelink/ui/apriori_boundaries_window.h"
+#include "app/cell_grouping.h"
 #include "app/ui/program_setup_form.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/job_read_back.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -370,7 +373,8 @@ TEST_F(SetupWindowsGuiTest, ApplyRefusesAMinimumChargeabilityAboveTheMaximum) {
 // Guards against the boxes completing a typed number from their items: 10 typed as the maximum
 // resistivity became 100 and 1 as the maximum chargeability 10. Each number is typed over one
 // box's text and applied; the job the engine reads carries it as typed, and one outside the
-// box's range (or a minimum not below the maximum) is refused with its rule, the old value kept.
+// box's range (or a minimum not below the maximum) is refused with its rule, the old value kept;
+// a lower bound of 0 is a bound (a sharpness of -3 was taken and the engine refused the run).
 TEST_F(SetupWindowsGuiTest, EveryEditableNumberKeepsWhatWasTypedIntoTheJob) {
     struct Case {
         const char* box;
@@ -379,6 +383,7 @@ TEST_F(SetupWindowsGuiTest, EveryEditableNumberKeepsWhatWasTypedIntoTheJob) {
         const char* typed;
         double engine::InversionSettings::*job;
         const char* refusal; // empty: taken
+        bool focused = false; // the focusing parameters are open to the focused method
     };
     using M = engine::InversionSettings;
     const Case cases[] = {
@@ -405,12 +410,21 @@ TEST_F(SetupWindowsGuiTest, EveryEditableNumberKeepsWhatWasTypedIntoTheJob) {
         {"ComboBox1", 1, ParamIp, "1", &M::ChargeabilityMin, ""},
         {"ComboBox1", 1, ParamIp, "0.5", &M::ChargeabilityMin, ""},
         {"ComboBox1", 1, ParamIp, "1e5", &M::ChargeabilityMin,
-         "\"Min chargeability\" takes a number up to 100; \"1e5\" is not one"},
+         "\"Min chargeability\" takes a number from -100 to 100; \"1e5\" is not one"},
+        {"ComboBox1", 1, ParamIp, "-5", &M::ChargeabilityMin, ""},
+        {"ComboBox1", 1, ParamIp, "-200", &M::ChargeabilityMin,
+         "\"Min chargeability\" takes a number from -100 to 100; \"-200\" is not one"},
         {"ComboBox2", 1, ParamIp, "10", &M::ChargeabilityMax, ""},
         {"ComboBox2", 1, ParamIp, "1", &M::ChargeabilityMax, ""},
         {"ComboBox2", 1, ParamIp, "0.5", &M::ChargeabilityMax, ""},
         {"ComboBox2", 1, ParamIp, "1e5", &M::ChargeabilityMax,
-         "\"Max chargeability\" takes a number up to 100; \"1e5\" is not one"},
+         "\"Max chargeability\" takes a number from -100 to 100; \"1e5\" is not one"},
+        {"Edit1", 0, ParamResistivity, "0.5", &M::Sharpness, "", true},
+        {"Edit1", 0, ParamResistivity, "0", &M::Sharpness, "", true},
+        {"Edit1", 0, ParamResistivity, "-3", &M::Sharpness,
+         "\"Sharpness\" takes a number from 0 to 1; \"-3\" is not one", true},
+        {"Edit1", 0, ParamResistivity, "2", &M::Sharpness,
+         "\"Sharpness\" takes a number from 0 to 1; \"2\" is not one", true},
     };
     auto w = makeWindow();
     w->show();
@@ -424,6 +438,7 @@ TEST_F(SetupWindowsGuiTest, EveryEditableNumberKeepsWhatWasTypedIntoTheJob) {
         // The jobs are read in resistivity: they carry the chargeability limits too, and an IP job
         // would first want a resistivity forward run.
         w->appState().calculation = before;
+        if (c.focused) w->appState().calculation.InversionMethod = 4;
         w->SwitchParameterView(ParamResistivity);
         const engine::InversionSettings old = InversionJobAsRead(w->appState()).Inversion;
         w->SwitchParameterView(c.param);
@@ -433,9 +448,15 @@ TEST_F(SetupWindowsGuiTest, EveryEditableNumberKeepsWhatWasTypedIntoTheJob) {
         whenShown(form, [&] {
             QTabBar* tabs = form->PageControl1->tabBar();
             clickOn(tabs, tabs->tabRect(c.tab).center());
-            auto* box = form->findChild<QComboBox*>(c.box);
-            typeOver(box, c.typed);
-            EXPECT_EQ(box->currentText(), c.typed) << "what was typed is what the box shows";
+            if (auto* box = form->findChild<QComboBox*>(c.box)) {
+                typeOver(box, c.typed);
+                EXPECT_EQ(box->currentText(), c.typed) << "what was typed is what the box shows";
+            } else {
+                auto* edit = form->findChild<QLineEdit*>(c.box);
+                clickOn(edit, edit->rect().center());
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, c.typed);
+            }
             clickOn(form->abcPicBtn1, form->abcPicBtn1->rect().center());
             openAfterApply = form->isVisible();
             if (openAfterApply) clickOn(form->abcPicBtn2, form->abcPicBtn2->rect().center());
@@ -452,6 +473,240 @@ TEST_F(SetupWindowsGuiTest, EveryEditableNumberKeepsWhatWasTypedIntoTheJob) {
             EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
             EXPECT_FALSE(openAfterApply);
             EXPECT_EQ(job.*c.job, std::stod(c.typed));
+        }
+    }
+}
+
+// Guards against boxes filled with something else than what the next job carries, so that Apply
+// without a change altered the job: "Max iterations" of the iterative solver refilled with the
+// kind's 100 or 60 over a stored 250, a stored singularity window of 1 stepped over to 0, an
+// iteration limit above the box's range cut to it, and numbers shown rounded (a smoothing factor
+// the engine reported, the accuracy, a chargeability limit in mV/V) stored as shown.
+TEST_F(SetupWindowsGuiTest, ApplyWithoutAChangeWritesTheSameJob) {
+    struct Case {
+        const char* what;
+        int tab; // 0 "Inversion", 1 "Options", 2 "Solver"
+        int param;
+        std::function<void(AppState&)> stored;
+        const char* box; // the box that shows the stored value
+        double shown;
+    };
+    const auto grouped = [](AppState& s, int x) {
+        s.form.CellGrouping = true;
+        s.view3d.LayerGrouping = DefaultCellGrouping(s.model.ModelNodes[0][0].size() - 1);
+        // The first two layers in one group.
+        for (std::size_t k = 0; k < s.view3d.LayerGrouping.size(); ++k) {
+            s.view3d.LayerGrouping[k].x = x;
+            s.view3d.LayerGrouping[k].layerGroup = std::max(0, int(k) - 1);
+        }
+    };
+    const Case cases[] = {
+        {"start values", 0, ParamResistivity, [](AppState&) {}, "SpinEdit3", 10},
+        {"iteration limit above the box's range", 0, ParamResistivity,
+         [](AppState& s) { s.calculation.MaxIterations = 2000; }, "SpinEdit3", 2000},
+        {"focused with a reported smoothing factor", 0, ParamResistivity,
+         [](AppState& s) {
+             CalculationSetup& c = s.calculation;
+             c.InversionMethod = 4;
+             c.ConstructFrom = 1;
+             c.SmoothingFactor = 0.0234567;
+             c.Threshold = {0.0123, 0.0456};
+             c.Sharpness = 0.123456;
+             c.StopAtMaxIterations = false;
+             c.MaxIterations = 25;
+             c.AutoSmoothing = true;
+             c.RobustWeighting = false;
+         },
+         "ComboBox6", 0.0234567},
+        {"resistivity limits", 1, ParamResistivity,
+         [](AppState& s) {
+             s.calculation.MinParam[0] = 0.15;
+             s.calculation.MaxParam[0] = 12345.678;
+             s.calculation.SmoothnessRatio = 0.333;
+         },
+         "ComboBox1", 0.15},
+        {"chargeability limits in per cent", 1, ParamIp,
+         [](AppState& s) {
+             s.calculation.MinParam[1] = -2.5;
+             s.calculation.MaxParam[1] = 12.345;
+         },
+         "ComboBox2", 12.345},
+        {"chargeability limits in mV/V", 1, ParamIp,
+         [](AppState& s) {
+             s.form.IPUnitFactors[1] = 10;
+             s.calculation.MinParam[1] = 0.37;
+             s.calculation.MaxParam[1] = 1.23456789;
+         },
+         "ComboBox2", 1.23456789 * 10},
+        {"cells grouped", 1, ParamResistivity, [&](AppState& s) { grouped(s, 3); }, "GroupCell0_1", 3},
+        {"groups wider than the table offers (a 2D line)", 1, ParamResistivity, [&](AppState& s) { grouped(s, 25); },
+         "GroupCell1_1", 25},
+        {"direct, secondary", 2, ParamResistivity, [](AppState&) {}, "SpinEdit2", 0},
+        {"direct, total, window 1", 2, ParamResistivity,
+         [](AppState& s) {
+             s.calculation.SecondaryScheme = 0;
+             s.calculation.SingularityWindow = 1;
+         },
+         "SpinEdit2", 1},
+        {"direct, total, window 5, double extended mesh", 2, ParamResistivity,
+         [](AppState& s) {
+             s.calculation.SecondaryScheme = 0;
+             s.calculation.SingularityWindow = 5;
+             s.mesh.ExtendedMeshSize = s.project.ExtendedMeshSize = 1;
+         },
+         "SpinEdit2", 5},
+        {"iterative PCG, 250 iterations", 2, ParamResistivity,
+         [](AppState& s) {
+             s.calculation.SolverType = 1;
+             s.calculation.SolverMaxIterations = 250;
+         },
+         "SpinEdit1", 250},
+        {"iterative biPCGstab, 250 iterations", 2, ParamResistivity,
+         [](AppState& s) {
+             s.calculation.SolverType = 1;
+             s.calculation.IterativeSolverKind = 1;
+             s.calculation.SolverMaxIterations = 250;
+         },
+         "SpinEdit1", 250},
+        {"iterative PCG, fine accuracy", 2, ParamResistivity,
+         [](AppState& s) {
+             s.calculation.SolverType = 1;
+             s.calculation.SolverAccuracy = 1.234567891e-8;
+         },
+         "Edit2", 1.234567891e-8},
+    };
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("ip.w3d"), wennerIpLine())}));
+    auto* form = w->findChild<TSetupForm*>("SetupForm");
+    ASSERT_NE(form, nullptr);
+    AppState& s = w->appState();
+    const AppState start = s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.calculation = start.calculation;
+        s.form.CellGrouping = start.form.CellGrouping;
+        s.form.IPUnitFactors = start.form.IPUnitFactors;
+        s.view3d.LayerGrouping = start.view3d.LayerGrouping;
+        s.mesh.ExtendedMeshSize = start.mesh.ExtendedMeshSize;
+        s.project.ExtendedMeshSize = start.project.ExtendedMeshSize;
+        c.stored(s);
+        // The jobs are written in resistivity: an IP job would first want a resistivity forward run.
+        w->SwitchParameterView(ParamResistivity);
+        s.survey.EngineNeedsFullInput = 1;
+        const std::vector<std::uint8_t> before = InversionJobBytes(s);
+        w->SwitchParameterView(c.param);
+        QString shown;
+        bool openAfterApply = true;
+        whenShown(form, [&] {
+            QTabBar* tabs = form->PageControl1->tabBar();
+            clickOn(tabs, tabs->tabRect(c.tab).center());
+            auto* box = form->findChild<QWidget*>(c.box);
+            if (auto* spin = qobject_cast<QSpinBox*>(box)) shown = spin->text();
+            else if (auto* combo = qobject_cast<QComboBox*>(box)) shown = combo->currentText();
+            else if (auto* edit = qobject_cast<QLineEdit*>(box)) shown = edit->text();
+            clickOn(form->abcPicBtn1, form->abcPicBtn1->rect().center());
+            openAfterApply = form->isVisible();
+            if (openAfterApply) clickOn(form->abcPicBtn2, form->abcPicBtn2->rect().center());
+        });
+        w->findChild<QAction*>("SpeedButton4")->trigger();
+        EXPECT_FALSE(openAfterApply);
+        EXPECT_EQ(std::stod(shown.toStdString()), c.shown) << "the box shows " << shown.toStdString();
+        w->SwitchParameterView(ParamResistivity);
+        EXPECT_TRUE(InversionJobBytes(s) == before) << "Apply without a change altered the job";
+    }
+}
+
+// Guards against spin boxes that ran their previous value when their text was no value: "0" or
+// nothing typed as the iteration limit closed the window and the old limit went into the job. Each
+// text is typed into one box as a user does and applied: the job carries a whole number in range,
+// anything else is refused naming the box and its range, the typed text left for mending.
+TEST_F(SetupWindowsGuiTest, SpinBoxesRefuseWhatIsNoValueInRange) {
+    using Value = int (*)(const AppState&, const engine::EngineState&);
+    const Value limit = [](const AppState&, const engine::EngineState& e) { return e.Inversion.MaxIterations; };
+    const Value solver = [](const AppState&, const engine::EngineState& e) { return e.IterationLimit; };
+    const Value window = [](const AppState&, const engine::EngineState& e) { return e.WindowLevel; };
+    const Value groupX = [](const AppState& s, const engine::EngineState&) { return s.view3d.LayerGrouping[0].x; };
+    const Value groupZ = [](const AppState& s, const engine::EngineState&) { return s.view3d.LayerGrouping[2].layerGroup + 1; };
+    struct Case {
+        const char* box;
+        int tab;
+        const char* typed;
+        Value value;
+        const char* refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {"SpinEdit3", 0, "25", limit, ""},
+        {"SpinEdit3", 0, "1000", limit, ""},
+        {"SpinEdit3", 0, "0", limit, "\"Iterations\" takes a whole number from 1 to 1000; \"0\" is not one"},
+        {"SpinEdit3", 0, "", limit, "\"Iterations\" takes a whole number from 1 to 1000; the box is empty"},
+        {"SpinEdit3", 0, "5000", limit, "\"Iterations\" takes a whole number from 1 to 1000; \"5000\" is not one"},
+        {"SpinEdit1", 2, "250", solver, ""},
+        {"SpinEdit1", 2, "0", solver, "\"Max iterations\" takes a whole number from 1 to 100000; \"0\" is not one"},
+        {"SpinEdit1", 2, "", solver, "\"Max iterations\" takes a whole number from 1 to 100000; the box is empty"},
+        {"SpinEdit1", 2, "250000", solver,
+         "\"Max iterations\" takes a whole number from 1 to 100000; \"250000\" is not one"},
+        {"SpinEdit2", 2, "5", window, ""},
+        {"SpinEdit2", 2, "9", window,
+         "\"Singularity removal window\" takes a whole number from 0 to 7; \"9\" is not one"},
+        {"SpinEdit2", 2, "", window, "\"Singularity removal window\" takes a whole number from 0 to 7; the box is empty"},
+        {"GroupCell0_1", 1, "3", groupX, ""},
+        {"GroupCell0_1", 1, "0", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"0\" is not one"},
+        {"GroupCell0_1", 1, "", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; the box is empty"},
+        {"GroupCell0_1", 1, "25", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"25\" is not one"},
+        {"GroupCell2_3", 1, "2", groupZ, ""},
+        {"GroupCell2_3", 1, "0", groupZ, "\"Z\" of layer 3 takes a whole number from 1 to 10; \"0\" is not one"},
+    };
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("ip.w3d"), wennerIpLine())}));
+    auto* form = w->findChild<TSetupForm*>("SetupForm");
+    ASSERT_NE(form, nullptr);
+    AppState& s = w->appState();
+    ASSERT_EQ(s.model.ModelNodes[0][0].size() - 1, 10u) << "the Z rows expect ten layers";
+    // Every spin box open to typing: the iterative solver, the total scheme, cells grouped.
+    s.calculation.SolverType = 1;
+    s.calculation.SecondaryScheme = 0;
+    s.form.CellGrouping = true;
+    const CalculationSetup start = s.calculation;
+    const apoint3 startGrouping = DefaultCellGrouping(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " \"" + c.typed + "\"");
+        s.calculation = start;
+        s.view3d.LayerGrouping = startGrouping;
+        s.survey.EngineNeedsFullInput = 1; // the job read alone carries its mesh
+        const int old = c.value(s, InversionJobAsRead(s));
+        prompts_.messages.clear();
+        bool openAfterApply = false;
+        QString left;
+        whenShown(form, [&] {
+            QTabBar* tabs = form->PageControl1->tabBar();
+            clickOn(tabs, tabs->tabRect(c.tab).center());
+            auto* box = form->findChild<QSpinBox*>(c.box);
+            QLineEdit* edit = box->findChild<QLineEdit*>();
+            clickOn(edit, edit->rect().center());
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            if (*c.typed) QTest::keyClicks(edit, c.typed);
+            else QTest::keyClick(edit, Qt::Key_Delete);
+            clickOn(form->abcPicBtn1, form->abcPicBtn1->rect().center());
+            openAfterApply = form->isVisible();
+            left = edit->text();
+            if (openAfterApply) clickOn(form->abcPicBtn2, form->abcPicBtn2->rect().center());
+        });
+        w->findChild<QAction*>("SpeedButton4")->trigger();
+        s.survey.EngineNeedsFullInput = 1;
+        const int now = c.value(s, InversionJobAsRead(s));
+        if (*c.refusal) {
+            EXPECT_EQ(prompts_.messages.join('|').toStdString(), c.refusal);
+            EXPECT_TRUE(openAfterApply);
+            EXPECT_EQ(left.toStdString(), c.typed) << "the refused text stays in the box";
+            EXPECT_EQ(now, old);
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+            EXPECT_FALSE(openAfterApply);
+            EXPECT_EQ(now, std::stoi(c.typed));
         }
     }
 }
