@@ -88,6 +88,34 @@ protected:
         EXPECT_TRUE(w->OpenDataFiles({Example}));
         return w;
     }
+    /// A shown window with a line of resistivity and chargeability readings open.
+    std::unique_ptr<TripMainForm> ipLineOpened() {
+        auto w = makeWindow();
+        w->show();
+        EXPECT_TRUE(test::waitForExposed(w.get()));
+        EXPECT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("ip.w3d"), wennerIpLine())}));
+        return w;
+    }
+    /// "Program setup" from the toolbar: `edit` works page `tab`, then "Apply" is clicked, and when
+    /// the window stays `refused` looks at it before "Cancel" is clicked. True when Apply closed it.
+    static bool setupApplied(TripMainForm& w, int tab, const std::function<void(TSetupForm&)>& edit,
+                             const std::function<void(TSetupForm&)>& refused = {}) {
+        auto* form = w.findChild<TSetupForm*>("SetupForm");
+        EXPECT_NE(form, nullptr);
+        bool closed = false;
+        whenShown(form, [&] {
+            QTabBar* tabs = form->PageControl1->tabBar();
+            clickOn(tabs, tabs->tabRect(tab).center());
+            edit(*form);
+            clickOn(form->abcPicBtn1, form->abcPicBtn1->rect().center());
+            closed = !form->isVisible();
+            if (closed) return;
+            if (refused) refused(*form);
+            clickOn(form->abcPicBtn2, form->abcPicBtn2->rect().center());
+        });
+        w.findChild<QAction*>("SpeedButton4")->trigger();
+        return closed;
+    }
 };
 
 TEST_F(SetupWindowsGuiTest, Set1DModelFillsEveryColumnAndCancelLeavesTheModel) {
@@ -500,6 +528,17 @@ TEST_F(SetupWindowsGuiTest, ApplyWithoutAChangeWritesTheSameJob) {
             s.view3d.LayerGrouping[k].layerGroup = std::max(0, int(k) - 1);
         }
     };
+    // The solver page as a project may hold it: type, iterative kind, its iterations, scheme, window.
+    const auto solver = [](int type, int kind, int iterations, int scheme, int window) {
+        return [=](AppState& s) {
+            CalculationSetup& c = s.calculation;
+            c.SolverType = type;
+            c.IterativeSolverKind = kind;
+            c.SolverMaxIterations = iterations;
+            c.SecondaryScheme = scheme;
+            c.SingularityWindow = window;
+        };
+    };
     const Case cases[] = {
         {"start values", 0, ParamResistivity, [](AppState&) {}, "SpinEdit3", 10},
         {"iteration limit above the box's range", 0, ParamResistivity,
@@ -542,32 +581,15 @@ TEST_F(SetupWindowsGuiTest, ApplyWithoutAChangeWritesTheSameJob) {
         {"groups wider than the table offers (a 2D line)", 1, ParamResistivity, [&](AppState& s) { grouped(s, 25); },
          "GroupCell1_1", 25},
         {"direct, secondary", 2, ParamResistivity, [](AppState&) {}, "SpinEdit2", 0},
-        {"direct, total, window 1", 2, ParamResistivity,
-         [](AppState& s) {
-             s.calculation.SecondaryScheme = 0;
-             s.calculation.SingularityWindow = 1;
-         },
-         "SpinEdit2", 1},
+        {"direct, total, window 1", 2, ParamResistivity, solver(0, 0, 100, 0, 1), "SpinEdit2", 1},
         {"direct, total, window 5, double extended mesh", 2, ParamResistivity,
-         [](AppState& s) {
-             s.calculation.SecondaryScheme = 0;
-             s.calculation.SingularityWindow = 5;
+         [&](AppState& s) {
+             solver(0, 0, 100, 0, 5)(s);
              s.mesh.ExtendedMeshSize = s.project.ExtendedMeshSize = 1;
          },
          "SpinEdit2", 5},
-        {"iterative PCG, 250 iterations", 2, ParamResistivity,
-         [](AppState& s) {
-             s.calculation.SolverType = 1;
-             s.calculation.SolverMaxIterations = 250;
-         },
-         "SpinEdit1", 250},
-        {"iterative biPCGstab, 250 iterations", 2, ParamResistivity,
-         [](AppState& s) {
-             s.calculation.SolverType = 1;
-             s.calculation.IterativeSolverKind = 1;
-             s.calculation.SolverMaxIterations = 250;
-         },
-         "SpinEdit1", 250},
+        {"iterative PCG, 250 iterations", 2, ParamResistivity, solver(1, 0, 250, 1, 0), "SpinEdit1", 250},
+        {"iterative biPCGstab, 250 iterations", 2, ParamResistivity, solver(1, 1, 250, 1, 0), "SpinEdit1", 250},
         {"iterative PCG, fine accuracy", 2, ParamResistivity,
          [](AppState& s) {
              s.calculation.SolverType = 1;
@@ -575,12 +597,7 @@ TEST_F(SetupWindowsGuiTest, ApplyWithoutAChangeWritesTheSameJob) {
          },
          "Edit2", 1.234567891e-8},
     };
-    auto w = makeWindow();
-    w->show();
-    ASSERT_TRUE(test::waitForExposed(w.get()));
-    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("ip.w3d"), wennerIpLine())}));
-    auto* form = w->findChild<TSetupForm*>("SetupForm");
-    ASSERT_NE(form, nullptr);
+    auto w = ipLineOpened();
     AppState& s = w->appState();
     const AppState start = s;
     for (const Case& c : cases) {
@@ -598,20 +615,12 @@ TEST_F(SetupWindowsGuiTest, ApplyWithoutAChangeWritesTheSameJob) {
         const std::vector<std::uint8_t> before = InversionJobBytes(s);
         w->SwitchParameterView(c.param);
         QString shown;
-        bool openAfterApply = true;
-        whenShown(form, [&] {
-            QTabBar* tabs = form->PageControl1->tabBar();
-            clickOn(tabs, tabs->tabRect(c.tab).center());
-            auto* box = form->findChild<QWidget*>(c.box);
+        EXPECT_TRUE(setupApplied(*w, c.tab, [&](TSetupForm& form) {
+            auto* box = form.findChild<QWidget*>(c.box);
             if (auto* spin = qobject_cast<QSpinBox*>(box)) shown = spin->text();
             else if (auto* combo = qobject_cast<QComboBox*>(box)) shown = combo->currentText();
             else if (auto* edit = qobject_cast<QLineEdit*>(box)) shown = edit->text();
-            clickOn(form->abcPicBtn1, form->abcPicBtn1->rect().center());
-            openAfterApply = form->isVisible();
-            if (openAfterApply) clickOn(form->abcPicBtn2, form->abcPicBtn2->rect().center());
-        });
-        w->findChild<QAction*>("SpeedButton4")->trigger();
-        EXPECT_FALSE(openAfterApply);
+        }));
         EXPECT_EQ(std::stod(shown.toStdString()), c.shown) << "the box shows " << shown.toStdString();
         w->SwitchParameterView(ParamResistivity);
         EXPECT_TRUE(InversionJobBytes(s) == before) << "Apply without a change altered the job";
@@ -658,12 +667,7 @@ TEST_F(SetupWindowsGuiTest, SpinBoxesRefuseWhatIsNoValueInRange) {
         {"GroupCell2_3", 1, "2", groupZ, ""},
         {"GroupCell2_3", 1, "0", groupZ, "\"Z\" of layer 3 takes a whole number from 1 to 10; \"0\" is not one"},
     };
-    auto w = makeWindow();
-    w->show();
-    ASSERT_TRUE(test::waitForExposed(w.get()));
-    ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("ip.w3d"), wennerIpLine())}));
-    auto* form = w->findChild<TSetupForm*>("SetupForm");
-    ASSERT_NE(form, nullptr);
+    auto w = ipLineOpened();
     AppState& s = w->appState();
     ASSERT_EQ(s.model.ModelNodes[0][0].size() - 1, 10u) << "the Z rows expect ten layers";
     // Every spin box open to typing: the iterative solver, the total scheme, cells grouped.
@@ -679,33 +683,28 @@ TEST_F(SetupWindowsGuiTest, SpinBoxesRefuseWhatIsNoValueInRange) {
         s.survey.EngineNeedsFullInput = 1; // the job read alone carries its mesh
         const int old = c.value(s, InversionJobAsRead(s));
         prompts_.messages.clear();
-        bool openAfterApply = false;
         QString left;
-        whenShown(form, [&] {
-            QTabBar* tabs = form->PageControl1->tabBar();
-            clickOn(tabs, tabs->tabRect(c.tab).center());
-            auto* box = form->findChild<QSpinBox*>(c.box);
-            QLineEdit* edit = box->findChild<QLineEdit*>();
-            clickOn(edit, edit->rect().center());
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            if (*c.typed) QTest::keyClicks(edit, c.typed);
-            else QTest::keyClick(edit, Qt::Key_Delete);
-            clickOn(form->abcPicBtn1, form->abcPicBtn1->rect().center());
-            openAfterApply = form->isVisible();
-            left = edit->text();
-            if (openAfterApply) clickOn(form->abcPicBtn2, form->abcPicBtn2->rect().center());
-        });
-        w->findChild<QAction*>("SpeedButton4")->trigger();
+        const auto editOf = [&](TSetupForm& form) { return form.findChild<QSpinBox*>(c.box)->findChild<QLineEdit*>(); };
+        const bool applied = setupApplied(
+            *w, c.tab,
+            [&](TSetupForm& form) {
+                QLineEdit* edit = editOf(form);
+                clickOn(edit, edit->rect().center());
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                if (*c.typed) QTest::keyClicks(edit, c.typed);
+                else QTest::keyClick(edit, Qt::Key_Delete);
+            },
+            [&](TSetupForm& form) { left = editOf(form)->text(); });
         s.survey.EngineNeedsFullInput = 1;
         const int now = c.value(s, InversionJobAsRead(s));
         if (*c.refusal) {
             EXPECT_EQ(prompts_.messages.join('|').toStdString(), c.refusal);
-            EXPECT_TRUE(openAfterApply);
+            EXPECT_FALSE(applied);
             EXPECT_EQ(left.toStdString(), c.typed) << "the refused text stays in the box";
             EXPECT_EQ(now, old);
         } else {
             EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
-            EXPECT_FALSE(openAfterApply);
+            EXPECT_TRUE(applied);
             EXPECT_EQ(now, std::stoi(c.typed));
         }
     }
