@@ -73,7 +73,8 @@ constexpr const char* TypedText = "typedText";
 class WholeNumberBox : public QSpinBox {
 public:
     explicit WholeNumberBox(QWidget* parent = nullptr) : QSpinBox(parent) {
-        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { setProperty(TypedText, text); });
+        connect(lineEdit(), &QLineEdit::textEdited, this,
+                [this](const QString& text) { setProperty(TypedText, text); });
         connect(this, &QSpinBox::valueChanged, this, [this] { setProperty(TypedText, QVariant()); });
     }
 

@@ -637,7 +637,9 @@ TEST_F(SetupWindowsGuiTest, SpinBoxesRefuseWhatIsNoValueInRange) {
     const Value solver = [](const AppState&, const engine::EngineState& e) { return e.IterationLimit; };
     const Value window = [](const AppState&, const engine::EngineState& e) { return e.WindowLevel; };
     const Value groupX = [](const AppState& s, const engine::EngineState&) { return s.view3d.LayerGrouping[0].x; };
-    const Value groupZ = [](const AppState& s, const engine::EngineState&) { return s.view3d.LayerGrouping[2].layerGroup + 1; };
+    const Value groupZ = [](const AppState& s, const engine::EngineState&) {
+        return s.view3d.LayerGrouping[2].layerGroup + 1;
+    };
     struct Case {
         const char* box;
         int tab;
@@ -659,7 +661,8 @@ TEST_F(SetupWindowsGuiTest, SpinBoxesRefuseWhatIsNoValueInRange) {
         {"SpinEdit2", 2, "5", window, ""},
         {"SpinEdit2", 2, "9", window,
          "\"Singularity removal window\" takes a whole number from 0 to 7; \"9\" is not one"},
-        {"SpinEdit2", 2, "", window, "\"Singularity removal window\" takes a whole number from 0 to 7; the box is empty"},
+        {"SpinEdit2", 2, "", window,
+         "\"Singularity removal window\" takes a whole number from 0 to 7; the box is empty"},
         {"GroupCell0_1", 1, "3", groupX, ""},
         {"GroupCell0_1", 1, "0", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"0\" is not one"},
         {"GroupCell0_1", 1, "", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; the box is empty"},
