@@ -751,6 +751,48 @@ TEST_F(OpenPipelineLogicTest, ASurveyOpenedAfterAnotherMakesTheJobOfANewWindow) 
     }
 }
 
+// The user's own program-wide choices are the ones a new survey keeps, each named here; everything
+// else a survey set starts again (the table above). A choice dropped by the reset would make the user
+// set it again for every file of a field campaign.
+TEST_F(OpenPipelineLogicTest, TheUsersProgramWideChoicesStayForTheNextSurvey) {
+    const std::string first = write("first.w3d", gridText(8, 6, 2.0));
+    const std::string second = write("second.w3d", gridText(9, 7, 2.0));
+    const struct {
+        const char* name;
+        std::function<void(AppState&)> choose;
+        std::function<bool(const AppState&)> kept;
+    } choices[] = {
+        {"Program setup: iteration limit", [](AppState& s) { s.calculation.MaxIterations = 23; },
+         [](const AppState& s) { return s.calculation.MaxIterations == 23; }},
+        {"Program setup: iterative solver", [](AppState& s) { s.calculation.SolverType = 1; },
+         [](const AppState& s) { return s.calculation.SolverType == 1; }},
+        {"Program setup: lower resistivity limit", [](AppState& s) { s.calculation.MinParam[0] = 3.0; },
+         [](const AppState& s) { return s.calculation.MinParam[0] == 3.0; }},
+        {"Program setup: smoothness ratio", [](AppState& s) { s.calculation.SmoothnessRatio = 2.0; },
+         [](const AppState& s) { return s.calculation.SmoothnessRatio == 2.0; }},
+        {"Program setup: extended mesh", [](AppState& s) { s.mesh.ExtendedMeshSize = 1; },
+         [](const AppState& s) { return s.mesh.ExtendedMeshSize == 1; }},
+        {"Inversion menu: line search", [](AppState& s) { s.inversion.LineSearch = true; },
+         [](const AppState& s) { return s.inversion.LineSearch; }},
+        {"Inversion menu: norm", [](AppState& s) { s.inversion.Norm = 0; },
+         [](const AppState& s) { return s.inversion.Norm == 0; }},
+        {"Data menu: repeated readings merged", [](AppState& s) { s.form.ProcessRepeats = true; },
+         [](const AppState& s) { return s.form.ProcessRepeats; }},
+        {"Data menu: misfit in per cent", [](AppState& s) { s.form.MisfitInPercents = true; },
+         [](const AppState& s) { return s.form.MisfitInPercents; }},
+        {"colour scale: linear resistivity", [](AppState& s) { s.model.ParamIsLog[0] = 0; },
+         [](const AppState& s) { return s.model.ParamIsLog[0] == 0; }},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.name);
+        SetStartState(state);
+        ASSERT_TRUE(open(first).loaded);
+        c.choose(state);
+        ASSERT_TRUE(open(second).loaded) << (ui.messages.empty() ? "" : ui.messages.back());
+        EXPECT_TRUE(c.kept(state));
+    }
+}
+
 // A failed open after the new survey's start was set puts back the work that was open whole: a
 // project that ends early leaves the grouped survey with its grouping.
 TEST_F(OpenPipelineLogicTest, AFailedOpenKeepsTheSurveyAndItsGrouping) {
