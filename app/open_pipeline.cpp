@@ -399,16 +399,7 @@ bool takeReadAhead(TextReadAhead* ahead, const std::vector<std::string>& files, 
     if (sizeError || timeError || size != ahead->size || modified != ahead->modified) return false;
     ahead->complete = false; // taken once
     if (!ahead->result.ok) return true;
-    SurveyState& read = ahead->survey;
-    survey.RawRows = std::move(read.RawRows);
-    survey.Channels = std::move(read.Channels);
-    survey.LineGeometry = std::move(read.LineGeometry);
-    survey.ExternalCoords = std::move(read.ExternalCoords);
-    survey.WaterParams = std::move(read.WaterParams);
-    survey.SignedDataAllowed = read.SignedDataAllowed;
-    survey.WaterElectrodesFlag = read.WaterElectrodesFlag;
-    survey.EngineNeedsFullInput = read.EngineNeedsFullInput;
-    mesh.TopoPoints = std::move(ahead->mesh.TopoPoints);
+    TakeTextData(ahead->survey, ahead->mesh, survey, mesh);
     return true;
 }
 

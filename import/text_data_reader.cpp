@@ -830,16 +830,30 @@ TextReadResult ReadTextData(const std::vector<std::string>& fileNames, const Tex
     TextDataReading reading(fileNames, options, ui);
     TextReadResult result = reading.run(t);
     if (!result.ok) return result;
-    survey.RawRows = std::move(t.rawRows);
-    survey.Channels = std::move(t.channels);
-    survey.LineGeometry = std::move(t.lineGeometry);
-    survey.ExternalCoords = std::move(t.externalCoords);
-    survey.WaterParams = std::move(t.waterParams);
-    survey.SignedDataAllowed = t.signedData;
-    survey.WaterElectrodesFlag = t.floating;
-    survey.EngineNeedsFullInput = 1;
-    mesh.TopoPoints = std::move(t.topo);
+    SurveyState read;
+    MeshState readMesh;
+    read.RawRows = std::move(t.rawRows);
+    read.Channels = std::move(t.channels);
+    read.LineGeometry = std::move(t.lineGeometry);
+    read.ExternalCoords = std::move(t.externalCoords);
+    read.WaterParams = std::move(t.waterParams);
+    read.SignedDataAllowed = t.signedData;
+    read.WaterElectrodesFlag = t.floating;
+    readMesh.TopoPoints = std::move(t.topo);
+    TakeTextData(read, readMesh, survey, mesh);
     return result;
+}
+
+void TakeTextData(SurveyState& read, MeshState& readMesh, SurveyState& survey, MeshState& mesh) {
+    survey.RawRows = std::move(read.RawRows);
+    survey.Channels = std::move(read.Channels);
+    survey.LineGeometry = std::move(read.LineGeometry);
+    survey.ExternalCoords = std::move(read.ExternalCoords);
+    survey.WaterParams = std::move(read.WaterParams);
+    survey.SignedDataAllowed = read.SignedDataAllowed;
+    survey.WaterElectrodesFlag = read.WaterElectrodesFlag;
+    survey.EngineNeedsFullInput = 1;
+    mesh.TopoPoints = std::move(readMesh.TopoPoints);
 }
 
 } // namespace qv

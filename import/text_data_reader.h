@@ -88,4 +88,8 @@ struct TextReadResult {
 TextReadResult ReadTextData(const std::vector<std::string>& fileNames, const TextReadOptions& options,
                             TextDataReaderUi& ui, SurveyState& survey, MeshState& mesh);
 
+/// Moves what ReadTextData fills from a survey and mesh it read into (a reading made ahead of its
+/// open, in a scratch survey) into `survey` and `mesh`, as ReadTextData would have put it there.
+void TakeTextData(SurveyState& read, MeshState& readMesh, SurveyState& survey, MeshState& mesh);
+
 } // namespace qv

@@ -478,7 +478,9 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
         SCOPED_TRACE(c.line);
         const TextReadResult r = read({file("c.w3d", std::string("c1x c2x p1x p2x res\n0 1 2 3 5\n") + c.line + "\n0 1 2 3 7\n")});
         EXPECT_EQ(r.ok, *c.message == '\0') << r.error;
-        if (*c.message != '\0') EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+        if (*c.message != '\0') {
+            EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+        }
     }
     // Heights and y as well.
     const TextReadResult r = read({file("c.w3d", "c1x c1y c1z p1x res\n0 0 0 2 5\n1 0 NaN 2 5\n")});
