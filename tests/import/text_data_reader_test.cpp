@@ -842,7 +842,7 @@ TEST(TextDataMutation, DamagedCopiesLoadOrAreRefused) {
         SurveyState survey;
         survey.RawRows = {arofdoubleM(RawRowWidth, 7.0)};
         MeshState mesh;
-        const TextReadResult r = ReadTextData(files, TextReadOptions{k % 5 == 0, false}, ui, survey, mesh);
+        const TextReadResult r = ReadTextData(files, TextReadOptions{k % 5 == 0, false, {}}, ui, survey, mesh);
         if (r.ok) {
             ++ok;
             ASSERT_GE(survey.RawRows.size(), 2u);
