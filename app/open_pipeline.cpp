@@ -362,6 +362,14 @@ public:
     bool asked = false;
 };
 
+/// Why the rows a text file gave make no survey, which the open says before it builds anything
+/// from them; a hand-over's reading says it to the later start as well.
+std::string rawRowsRefusal(const std::string& shownName, const ararofdoubleM& rows) {
+    if (std::string why = RawElectrodeSpacingProblem(rows); !why.empty()) return shownName + ": " + why;
+    if (std::string why = TooFewReadingsLeft(rows); !why.empty()) return "Cannot open " + shownName + ": " + why + ".";
+    return {};
+}
+
 } // namespace
 
 bool ReadsAhead(const std::string& path, int reader) {
@@ -378,7 +386,10 @@ TextReadAhead ReadAhead(const std::string& path, const TextReadOptions& options)
     UnattendedReaderUi ui;
     ahead.refusal = ReaderFailure([&] { ahead.result = ReadTextData({path}, options, ui, ahead.survey, ahead.mesh); });
     if (!ahead.refusal.empty() || ui.asked) return ahead;
-    if (!ahead.result.ok) ahead.refusal = ahead.result.error;
+    if (!ahead.result.ok)
+        ahead.refusal = ahead.result.error;
+    else
+        ahead.refusal = rawRowsRefusal(fileNameOnly(path), ahead.survey.RawRows);
     ahead.complete = !sizeError && !timeError;
     return ahead;
 }
@@ -486,10 +497,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
                 return refuse(readerFailure(shownName, e));
             }
             if (!read.ok) return refuse(read.error);
-            if (std::string why = RawElectrodeSpacingProblem(s.survey.RawRows); !why.empty())
-                return refuse(shownName + ": " + why);
-            if (std::string why = TooFewReadingsLeft(s.survey.RawRows); !why.empty())
-                return refuse("Cannot open " + shownName + ": " + why + ".");
+            if (std::string why = rawRowsRefusal(shownName, s.survey.RawRows); !why.empty()) return refuse(why);
             for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
             if (!runTextChain(s, w, ui, out, step, shownName)) return refuse({});
             ui.openProgress("Done", 100);
@@ -534,7 +542,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
 bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& s, OpenPipelineUi& ui) {
     AppState backup = s;
     try {
-        TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport};
+        TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport, {}};
         if (!ReadTextData(files, options, ui.readerUi(), s.survey, s.mesh).ok ||
             !RawElectrodeSpacingProblem(s.survey.RawRows).empty()) {
             s = std::move(backup);

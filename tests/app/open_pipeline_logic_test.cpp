@@ -187,7 +187,9 @@ TEST_F(OpenPipelineLogicTest, AMeshOverTheNodeLimitIsOfferedCoarser) {
             << q;
         EXPECT_GT(numberAfter(q, "The automatic mesh has "), limit) << q;
         EXPECT_LE(numberAfter(q, "merged into one, has "), limit) << q;
-        if (offered) EXPECT_EQ(ui.questions[1].rfind(CellGroupingQuestion, 0), 0u) << ui.questions[1];
+        if (offered) {
+            EXPECT_EQ(ui.questions[1].rfind(CellGroupingQuestion, 0), 0u) << ui.questions[1];
+        }
     }
 }
 
@@ -851,6 +853,13 @@ TEST_F(OpenPipelineLogicTest, ReadingAheadGivesTheReadersRefusal) {
     const TextReadAhead ahead = ReadAhead(write("words.w3d", "no data in here\n"), TextReadOptions{});
     EXPECT_EQ(ahead.refusal, "The file words.w3d holds fewer than two usable data records.");
     EXPECT_TRUE(ReadsAhead(ahead.file, openfilter::Quarvelin));
+    // Rows the open refuses before it builds anything are refused to the later start too, so it is
+    // not told "handed" for a file that will not open.
+    const std::string repro = QV_SHARED_REPRO "/text_one_reading_left_after_coincident.w3d";
+    if (!fs::exists(repro)) GTEST_SKIP() << "the shared repro file is absent";
+    const TextReadAhead coincident = ReadAhead(repro, TextReadOptions{});
+    EXPECT_EQ(coincident.refusal, open(repro).message);
+    EXPECT_NE(coincident.refusal.find("only one is left"), std::string::npos) << coincident.refusal;
 }
 
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {
