@@ -174,7 +174,9 @@ RunResult TripMainForm::runCalculation(int mode) {
     abcToolbarButton1->setText(caption);
     abcToolbarButton1->setToolTip(hint);
     if (result.status != RunStatus::Failed) {
-        if (mode == 0) {
+        // A forward run stopped before its result was read computed nothing: the calculated values
+        // are still those of the run before, and the project holds nothing new.
+        if (mode == 0 && result.resultsRead > 0) {
             appState_.project.ForwardDone = true;
             MarkProjectChanged();
         }

@@ -307,9 +307,10 @@ TEST_F(CalculationMenusTest, AStopEndsTheTimeLapseAndKeepsTheFinishedChannel) {
 }
 
 // Guards against the stop button that read "Start inversion" while a forward run went, and a
-// stopped run whose status bar kept the misfit of the inversion before it. While a forward run
-// and an inversion go, the button the user moves to says what it stops; after the stop it has its
-// caption and hint back, and the misfit panel shows no misfit, as on a survey never calculated.
+// stopped run whose status bar kept the misfit of the inversion before it or that counted as
+// calculated. While a forward run and an inversion go, the button the user moves to says what it
+// stops; after the stop it has its caption and hint back, and the misfit panel shows no misfit, as
+// on a survey never calculated.
 TEST_F(CalculationMenusTest, TheStopButtonSaysWhatItStopsAndAStoppedRunLeavesNoMisfit) {
     auto w = opened(threeSteps());
     const QString noMisfit = w->StatusPanel(6)->text();
@@ -352,10 +353,12 @@ TEST_F(CalculationMenusTest, TheStopButtonSaysWhatItStopsAndAStoppedRunLeavesNoM
                            w->rect().contains(QRect(stop->mapTo(w.get(), QPoint(0, 0)), stop->size()));
             QTest::mouseClick(stop, Qt::LeftButton);
         });
+        const bool forwardDone = w->appState().project.ForwardDone;
         stopper.start(5);
         clickTool(*w, k.command);
         EXPECT_FALSE(stopper.isActive()) << "the stop was pressed";
         EXPECT_FALSE(w->CalculationRunning());
+        EXPECT_EQ(w->appState().project.ForwardDone, forwardDone) << "a stopped run calculated nothing";
         EXPECT_EQ(during.toStdString(), k.stopText);
         EXPECT_EQ(hintDuring.toStdString(), k.stopText);
         EXPECT_TRUE(enabled);
