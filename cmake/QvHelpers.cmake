@@ -38,7 +38,8 @@ function(qv_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QV_REALDATA_DIR="${QV_SHARED_DIR}/realdata"
-    QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    QV_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    QV_TEST_TIME_FACTOR=${QV_TEST_TIME_FACTOR})
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels unit)

@@ -121,7 +121,7 @@ public:
 
     /// Hands the job over as the main program does (write "calc64.bi1", rename to "calc64.bin") and
     /// waits for "resp64.bin" or for the engine to end. Throws when it ends without a result.
-    EngineResult run(const JobFile& job, std::chrono::seconds limit = std::chrono::seconds(600)) {
+    EngineResult run(const JobFile& job, std::chrono::seconds limit = kEngineJobLimit) {
         EngineResult result;
         const std::size_t firstLine = lineCount();
         const std::string response = folder_ + "/resp64.bin";
@@ -166,7 +166,7 @@ public:
     /// there). Every result is taken at its "[[mdupdate]" line; returns the last one, which the
     /// engine hands over before the end line. Throws when the engine ends or gives no end in time.
     InversionResult runInversion(const JobFile& job, std::function<void(const std::string&)> onLine = {},
-                                 std::chrono::seconds limit = std::chrono::seconds(600)) {
+                                 std::chrono::seconds limit = kEngineJobLimit) {
         const std::size_t firstLine = lineCount();
         {
             std::lock_guard lock(mutex_);
@@ -196,7 +196,7 @@ public:
 
     /// Hands over a job the engine must refuse and waits for its "[[endcalculation]"; returns the
     /// error text the engine wrote for it. Throws when a result came instead.
-    std::string runRefused(const JobFile& job, std::chrono::seconds limit = std::chrono::seconds(600)) {
+    std::string runRefused(const JobFile& job, std::chrono::seconds limit = kEngineJobLimit) {
         const std::size_t firstLine = lineCount();
         std::vector<std::uint8_t> before;
         readWholeFile(folder_ + "/err.txt", before, nullptr);
@@ -322,7 +322,7 @@ private:
     // Waits for the line as for a result: until it comes or the engine ends (an error).
     void waitForLine(const std::string& text, std::size_t from) {
         waitFor([&] { return hasLine(text, from); },
-                std::chrono::steady_clock::now() + std::chrono::seconds(600), "end line");
+                std::chrono::steady_clock::now() + kEngineJobLimit, "end line");
     }
 
     std::string folder_;
