@@ -53,26 +53,39 @@ void AutoNormFactor(SurveyState& survey, int k, double f) {
     if (factor > 0.0) stored = factor;
 }
 
-std::optional<double> ParseDecFactor(std::string_view text) {
-    const double v = TextToFloatChecked(text, true, 1.0, 3.0);
-    if (isNoValue(v)) return std::nullopt;
+namespace {
+
+/// The number in `text` when it lies in `range`, both ends included (the shared reader leaves a
+/// bound of 0 unchecked).
+std::optional<double> numberIn(std::string_view text, ValueRange range) {
+    const double v = TextToFloatChecked(text, true, range.lower, range.upper);
+    if (isNoValue(v) || !(v >= range.lower && v <= range.upper)) return std::nullopt;
     return v;
 }
+
+} // namespace
+
+std::optional<double> ParseDecFactor(std::string_view text) { return numberIn(text, DecFactorRange); }
 
 double ParseLinLogFactor(std::string_view text) {
     // -2 as a lower bound: TextToFloatChecked does not check a bound of exactly 0.
     return TextToFloatChecked(text, true, -2.0, 1000.0);
 }
 
-double ParsePushingFactor(std::string_view text) {
-    const double v = TextToFloatChecked(text, true, 0.0, 0.0);
-    return isNoValue(v) || !std::isfinite(v) ? 1.0 : v;
+ValueRange PushingFactorRange(bool ccCriteria) { return ccCriteria ? CcPushingFactorRange : CrossPushingFactorRange; }
+
+std::optional<double> ParsePushingFactor(std::string_view text, bool ccCriteria) {
+    return numberIn(text, PushingFactorRange(ccCriteria));
+}
+
+std::optional<double> ParseLayeredPushingFactor(std::string_view text) {
+    return numberIn(text, LayeredPushingFactorRange);
 }
 
 std::optional<std::int32_t> ParseOffLayers(std::string_view text) {
-    const double v = TextToFloatChecked(text, true, 0.0, 0.0);
-    if (isNoValue(v) || !(v >= 0.0 && v <= 10.0) || v != std::floor(v)) return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    const auto v = numberIn(text, OffLayersRange);
+    if (!v || *v != std::floor(*v)) return std::nullopt;
+    return static_cast<std::int32_t>(*v);
 }
 
 std::optional<double> ParseWaterResistivity(std::string_view text) {

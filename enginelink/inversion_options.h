@@ -106,13 +106,32 @@ double ResistanceNormFactor(const arofdoubleM& samples);
 // Checked readers of the value prompts of the "Inversion" menu. Each takes the text the user
 // typed; std::nullopt means the answer is refused and the setting keeps its value.
 
+/// A closed range of numbers a value prompt takes.
+struct ValueRange {
+    double lower;
+    double upper;
+};
+/// "Dec factor ".
+inline constexpr ValueRange DecFactorRange{1.0, 3.0};
+/// "Pushing factor" of the cross-gradient: 0 to 3 with "CC criteria" checked, else 1 to 100.
+inline constexpr ValueRange CrossPushingFactorRange{1.0, 100.0};
+inline constexpr ValueRange CcPushingFactorRange{0.0, 3.0};
+/// "Off layers num".
+inline constexpr ValueRange OffLayersRange{0.0, 10.0};
+/// "Pushing factor" of the "Extra layered term" window.
+inline constexpr ValueRange LayeredPushingFactorRange{0.0, 1000.0};
+
 /// "Set damping decay factor": a number from 1 to 3 inclusive.
 std::optional<double> ParseDecFactor(std::string_view text);
 /// "Set PseudoLog factor": a number from -2 to 1000 inclusive; anything else (also "*") gives the
 /// no-value marker, which means a linear norm for chargeability. Never refused.
 double ParseLinLogFactor(std::string_view text);
-/// "Pushing factor": any number; a non-number gives 1.
-double ParsePushingFactor(std::string_view text);
+/// The range "Pushing factor" takes with "CC criteria" checked or not.
+ValueRange PushingFactorRange(bool ccCriteria);
+/// "Pushing factor": a number within PushingFactorRange(ccCriteria).
+std::optional<double> ParsePushingFactor(std::string_view text, bool ccCriteria);
+/// The layered term's "Pushing factor": a number within LayeredPushingFactorRange.
+std::optional<double> ParseLayeredPushingFactor(std::string_view text);
 /// "Num of independent upper layers 0..10": a whole number from 0 to 10.
 std::optional<std::int32_t> ParseOffLayers(std::string_view text);
 /// "Set water resistivity": a number from MinWaterResistivity to MaxWaterResistivity.

@@ -21,6 +21,7 @@ QString digits(double v, int decimals) { return QString::fromStdString(FloatToTe
 InversionMenu::InversionMenu(QMenu& inversion, AppState& state, UserPrompts& prompts, Hooks hooks, QWidget* window)
     : QObject(&inversion), menu_(inversion), state_(state), prompts_(prompts), hooks_(std::move(hooks)),
       hrzsm_(new Thrzsm(window)) {
+    hrzsm_->showMessage = [this](const QString& text) { prompts_.showMessage(text); };
     using Handler = void (InversionMenu::*)();
     auto item = [this](QMenu* menu, const char* caption, const char* name, Handler handler, bool check,
                        bool keepOpen) {
@@ -210,9 +211,9 @@ void InversionMenu::setNorm(int value) {
 // ---- Value prompts ----
 
 void InversionMenu::Decfactor1Click() {
-    const auto answer = ask("Set damping decay factor", "1..3", digits(state_.inversion.DampingDecFactor, 1));
-    if (!answer) return;
-    if (const auto v = ParseDecFactor(*answer)) {
+    const ValueRule rule{"Damping decay factor", NumbersFrom(DecFactorRange.lower, DecFactorRange.upper, false)};
+    if (const auto v = AskValue(prompts_, "Set damping decay factor", rule, digits(state_.inversion.DampingDecFactor, 1),
+                                ParseDecFactor)) {
         state_.inversion.DampingDecFactor = *v;
         hooks_.changed();
     }
@@ -230,23 +231,26 @@ void InversionMenu::Logkoeff1Click() {
 
 void InversionMenu::Pushingfactor1Click() {
     InversionOptions& o = state_.inversion;
-    const auto answer = ask(o.CCCriteria ? "Pushing factor 0-3" : "Pushing factor 1-100", "",
-                            digits(o.CrossPushingFactor, 1));
-    if (!answer) return;
-    o.CrossPushingFactor = ParsePushingFactor(*answer);
-    hooks_.changed();
+    const bool cc = o.CCCriteria;
+    const ValueRange range = PushingFactorRange(cc);
+    const ValueRule rule{"Pushing factor", NumbersFrom(range.lower, range.upper, false)};
+    if (const auto v = AskValue(prompts_, cc ? "Pushing factor 0-3" : "Pushing factor 1-100", rule,
+                                digits(o.CrossPushingFactor, 1),
+                                [cc](const std::string& text) { return ParsePushingFactor(text, cc); })) {
+        o.CrossPushingFactor = *v;
+        hooks_.changed();
+    }
 }
 
 void InversionMenu::Offlayersnum1Click() {
     InversionOptions& o = state_.inversion;
-    const auto answer =
-        ask("Num of independent upper layers 0..10", "", QString::number(o.IndependentUpperLayers));
-    if (!answer) return;
-    if (const auto v = ParseOffLayers(*answer)) {
+    const ValueRule rule{"Number of independent upper layers",
+                         NumbersFrom(OffLayersRange.lower, OffLayersRange.upper, true)};
+    if (const auto v = AskValue(prompts_, "Num of independent upper layers 0..10", rule,
+                                QString::number(o.IndependentUpperLayers),
+                                ParseOffLayers)) {
         o.IndependentUpperLayers = *v;
         hooks_.changed();
-    } else {
-        prompts_.showMessage("The number of layers must be a whole number from 0 to 10");
     }
 }
 
@@ -294,7 +298,7 @@ void InversionMenu::Waterlevel1Click() {
 
 void InversionMenu::Layeredterm1Click() {
     hrzsm_->Fill(state_.inversion);
-    hrzsm_->exec();
+    if (hrzsm_->exec() != QDialog::Accepted) return;
     hrzsm_->Take(state_.inversion);
     hooks_.changed();
 }

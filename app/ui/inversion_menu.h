@@ -75,7 +75,7 @@ public:
     void Resistivity1Click();
     void Sublayersnumber1Click();
     void Waterlevel1Click();
-    /// "Layered term": the "Extra layered term " window, modal.
+    /// "Layered term": the "Extra layered term " window, modal; OK takes its values, any other close keeps them.
     void Layeredterm1Click();
 
     QAction *Wholemodelinv1 = nullptr;

@@ -51,14 +51,12 @@ void TripMainForm::createTimeLapseCommands() {
 void TripMainForm::Nextfromprevious1Click() {}
 
 void TripMainForm::Maxiternumbfornext1Click() {
-    const auto answer = prompts_->askText("Set maximal iterations number for lapses>1 ", "1..1000",
-                                          QString::number(appState_.project.MaxIterationsForNext), false);
-    if (!answer) return;
-    if (const auto value = ParseMaxIterationsForNext(answer->toStdString())) {
+    const ValueRule rule{"Iterations for the lapses after the first", NumbersFrom(1, MaxIterationsForNextLimit, true)};
+    if (const auto value = AskValue(*prompts_, "Set maximal iterations number for lapses>1 ", rule,
+                                    QString::number(appState_.project.MaxIterationsForNext),
+                                    ParseMaxIterationsForNext)) {
         appState_.project.MaxIterationsForNext = *value;
         MarkProjectChanged();
-    } else {
-        prompts_->showMessage("The iteration number must be a whole number from 1 to 1000");
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/cell_grouping.h"
 #include "app/open_pipeline.h"
+#include "app/ui/user_prompts.h"
+#include "app/ui/whole_number_box.h"
 #include "core/number_text.h"
 
 #include <QCheckBox>
@@ -14,7 +16,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -63,49 +64,6 @@ constexpr SpinRange IterationLimitRange{1, 1000};
 constexpr SpinRange SolverIterationsRange{1, 100000};
 constexpr SpinRange SingularityWindowRange{0, 7};
 
-// A spin box puts its previous value back when it loses focus, so what was typed is kept beside
-// it until its value changes: Apply refuses a text that was no value instead of running the old one.
-constexpr const char* TypedText = "typedText";
-
-/// A spin box that keeps what was typed into it (property TypedText) and takes any whole number,
-/// also one outside its range, where the plain one drops the keystroke (5000 typed as a limit of
-/// 1000 became 500): Apply refuses it.
-class WholeNumberBox : public QSpinBox {
-public:
-    explicit WholeNumberBox(QWidget* parent = nullptr) : QSpinBox(parent) {
-        connect(lineEdit(), &QLineEdit::textEdited, this,
-                [this](const QString& text) { setProperty(TypedText, text); });
-        connect(this, &QSpinBox::valueChanged, this, [this] { setProperty(TypedText, QVariant()); });
-    }
-
-protected:
-    QValidator::State validate(QString& text, int& pos) const override {
-        const QValidator::State state = QSpinBox::validate(text, pos);
-        if (state != QValidator::Invalid) return state;
-        static const QRegularExpression whole(QStringLiteral("^\\s*[-+]?\\d*\\s*$"));
-        return whole.match(text).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
-    }
-};
-
-/// The refusal of `text` for a spin box named `subject` that takes whole numbers from `lower` to `upper`.
-QString wholeNumberRule(const QString& subject, int lower, int upper, const QString& text) {
-    const QString what = text.trimmed().isEmpty() ? QStringLiteral("the box is empty")
-                                                  : QStringLiteral("\"%1\" is not one").arg(text);
-    return QStringLiteral("%1 takes a whole number from %2 to %3; %4").arg(subject).arg(lower).arg(upper).arg(what);
-}
-
-/// The refusal of what was typed last into `box`, empty when nothing was typed since its value was
-/// set or the text is a whole number in range. The refused text is put back for the user to mend.
-QString typedRefusal(QSpinBox* box, const QString& subject, int lower, int upper) {
-    const QVariant typed = box->property(TypedText);
-    if (!typed.isValid()) return {};
-    bool ok = false;
-    const int v = typed.toString().trimmed().toInt(&ok);
-    if (ok && v >= lower && v <= upper) return {};
-    box->findChild<QLineEdit*>()->setText(typed.toString());
-    return wholeNumberRule(subject, lower, upper, typed.toString());
-}
-
 /// Side of the square the smoothness-ratio box is drawn in: the box is 20 pixels on its long side.
 constexpr int ShapeSlot = 24;
 
@@ -135,10 +93,12 @@ QString captionOf(QWidget* field) {
 
 TSetupForm::TSetupForm(SetupTarget target, QWidget* parent) : QDialog(parent), t_(target) {
     setObjectName("SetupForm");
-    askWidth = [this](int current) -> std::optional<int> {
+    // A text box, not a spin box: a spin box drops the keystrokes it cannot use ("1.5" became 15).
+    askWidth = [this](const QString& label, int current) -> std::optional<QString> {
         bool ok = false;
-        const int v = QInputDialog::getInt(this, "Set widths", "Set widths", current, 1, MaxGroupSize, 1, &ok);
-        return ok ? std::optional<int>(v) : std::nullopt;
+        const QString text =
+            QInputDialog::getText(this, "Set widths", label, QLineEdit::Normal, QString::number(current), &ok);
+        return ok ? std::optional<QString>(text) : std::nullopt;
     };
     setWindowTitle("Program setup");
     buildPages();
@@ -330,7 +290,7 @@ void TSetupForm::LoadSettings() {
     FillGroupingGrid();
     for (int row = 0; row < AdvStringGrid1->rowCount(); ++row)
         for (int column = 1; column <= 3; ++column)
-            if (QWidget* cell = AdvStringGrid1->cellWidget(row, column)) cell->setProperty(TypedText, QVariant());
+            if (QWidget* cell = AdvStringGrid1->cellWidget(row, column)) ForgetTyped(cell);
     ComboBox10Change();
     ComboBox11Change();
 
@@ -359,7 +319,7 @@ void TSetupForm::showSpin(QSpinBox* box, int lower, int upper, int value) {
     const QSignalBlocker block(box);
     box->setRange(std::min(lower, value), std::max(upper, value));
     box->setValue(value);
-    box->setProperty(TypedText, QVariant());
+    ForgetTyped(box);
     shown_[box] = QString::number(value);
 }
 
@@ -379,10 +339,10 @@ bool TSetupForm::ApplySettings() {
     const auto readSpin = [&](QSpinBox* box, const QString& name, SpinRange range, std::int32_t& value) {
         const QString subject = QStringLiteral("\"%1\"").arg(name);
         // A disabled box cannot be mended; what was typed into it before goes with its shown value.
-        QString why = box->isEnabled() ? typedRefusal(box, subject, range.lower, range.upper) : QString();
+        QString why = box->isEnabled() ? TypedRefusal(box, subject, range.lower, range.upper) : QString();
         if (why.isEmpty() && QString::number(box->value()) != shown_.value(box)) {
             if (box->value() < range.lower || box->value() > range.upper)
-                why = wholeNumberRule(subject, range.lower, range.upper, box->text());
+                why = WholeNumberRule(subject, range.lower, range.upper, box->text());
             else
                 value = box->value();
         }
@@ -421,7 +381,7 @@ bool TSetupForm::ApplySettings() {
         for (int row = 0; row < AdvStringGrid1->rowCount() && refusal.isEmpty(); ++row)
             for (int column = 1; column <= 3 && refusal.isEmpty(); ++column)
                 if (auto* cell = qobject_cast<QSpinBox*>(AdvStringGrid1->cellWidget(row, column)))
-                    refusal = typedRefusal(cell,
+                    refusal = TypedRefusal(cell,
                                            QStringLiteral("\"%1\" of layer %2")
                                                .arg(AdvStringGrid1->horizontalHeaderItem(column)->text())
                                                .arg(row + 1),
@@ -560,13 +520,19 @@ void TSetupForm::CheckBox15Click() {
 void TSetupForm::SetWidths(int layer, int column) {
     if (!AdvStringGrid1->isEnabled() || layer < 0 || layer >= static_cast<int>(grouping_.size())) return;
     const point3& p = grouping_[static_cast<std::size_t>(layer)];
-    std::optional<int> size;
-    do {
-        size = askWidth(column == 1 ? p.x : p.y);
-        if (!size) return;
-    } while (*size < 1 || *size > MaxGroupSize);
+    const ValueRule rule{"Cells per group along " + AdvStringGrid1->horizontalHeaderItem(column)->text(),
+                         NumbersFrom(1, MaxGroupSize, true)};
+    int size = 0;
+    for (;;) {
+        const std::optional<QString> answer = askWidth(rule.label(), column == 1 ? p.x : p.y);
+        if (!answer) return;
+        bool ok = false;
+        size = answer->trimmed().toInt(&ok);
+        if (ok && size >= 1 && size <= MaxGroupSize) break;
+        if (showMessage) showMessage(rule.refusal(*answer));
+    }
     const auto set = column == 1 ? &SetGroupX : &SetGroupY;
-    for (std::size_t l = static_cast<std::size_t>(layer); l < grouping_.size(); ++l) set(grouping_, static_cast<int>(l), *size);
+    for (std::size_t l = static_cast<std::size_t>(layer); l < grouping_.size(); ++l) set(grouping_, static_cast<int>(l), size);
     UpdateGrouping();
 }
 

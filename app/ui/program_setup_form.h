@@ -78,9 +78,9 @@ public:
     /// of the table or the inversion method while the window is shown.
     const apoint3& Grouping() const { return grouping_; }
     std::function<void(const apoint3& grouping, int inversionMethod)> onGroupingChanged;
-    /// "Set widths" (right click on an X or Y cell of the table): a size from 1 to 19, nothing when
-    /// cancelled; tests replace the input box.
-    std::function<std::optional<int>(int current)> askWidth;
+    /// "Set widths" (right click on an X or Y cell of the table): the text typed under `label`
+    /// (which names the range) offering `current`, nothing when cancelled; tests replace the input box.
+    std::function<std::optional<QString>(const QString& label, int current)> askWidth;
     /// The survey is one line shown in "2D mode": turning grouping off then turns the section to
     /// the line's direction.
     std::function<bool()> oneLineTwoD;

@@ -7,6 +7,25 @@
 
 namespace qv {
 
+QString ValueRule::refusal(const QString& answer) const {
+    const QString typed = answer.trimmed();
+    const QString what = typed.isEmpty() ? QStringLiteral("nothing was typed") : QStringLiteral("\"%1\" is not one").arg(typed);
+    return QStringLiteral("%1 must be %2; %3").arg(name, takes, what);
+}
+
+QString FieldRefusal(const QString& subject, const QString& takes, const QString& text) {
+    const QString what = text.trimmed().isEmpty() ? QStringLiteral("the box is empty")
+                                                  : QStringLiteral("\"%1\" is not one").arg(text);
+    return QStringLiteral("%1 takes %2; %3").arg(subject, takes, what);
+}
+
+QString NumbersFrom(double lower, double upper, bool whole) {
+    return QStringLiteral("%1 from %2 to %3")
+        .arg(whole ? QStringLiteral("a whole number") : QStringLiteral("a number"))
+        .arg(lower)
+        .arg(upper);
+}
+
 void MessageBoxPrompts::showMessage(const QString& text) {
     QMessageBox::information(parent_, QApplication::applicationDisplayName(), text);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -23,6 +24,37 @@ public:
     virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& value,
                                            bool secret) = 0;
 };
+
+/// What a value prompt takes, said whole in its label (a title bar is cut to a few letters) and in
+/// the refusal of an answer it does not take.
+struct ValueRule {
+    QString name;  ///< what the value is: "Pushing factor"
+    QString takes; ///< "a number from 1 to 100", see NumbersFrom
+    /// "Pushing factor: a number from 1 to 100".
+    QString label() const { return name + ": " + takes; }
+    /// "Pushing factor must be a number from 1 to 100; "500" is not one".
+    QString refusal(const QString& answer) const;
+};
+
+/// "a number from 1 to 100", or with `whole` "a whole number from 0 to 10".
+QString NumbersFrom(double lower, double upper, bool whole);
+
+/// The refusal of `text` typed into a window's field `subject` that takes `takes` (see NumbersFrom):
+/// ""Window size" takes a whole number from 1 to 5; "9" is not one".
+QString FieldRefusal(const QString& subject, const QString& takes, const QString& text);
+
+/// Asks for a value under `title` with the label of `rule`, offering `offered`. `read` takes the
+/// trimmed answer and gives the value or nothing; an answer it does not take is refused with the
+/// rule and gives nothing, as a cancelled prompt does, so that the setting keeps its value.
+template <class Read>
+auto AskValue(UserPrompts& prompts, const QString& title, const ValueRule& rule, const QString& offered, Read read)
+    -> decltype(read(std::string())) {
+    const std::optional<QString> answer = prompts.askText(title, rule.label(), offered, false);
+    if (!answer) return std::nullopt;
+    auto value = read(answer->trimmed().toStdString());
+    if (!value) prompts.showMessage(rule.refusal(*answer));
+    return value;
+}
 
 /// Message boxes and input boxes over `parent`.
 class MessageBoxPrompts : public UserPrompts {

@@ -20,11 +20,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
@@ -72,6 +75,25 @@ public:
 private:
     std::function<bool()> probe_;
 };
+
+/// True when the input box that `ask` opens shows `label` whole at its default size.
+bool labelShownWhole(const std::function<void()>& ask, const QString& label) {
+    bool whole = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        probe.stop();
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (l->text() == label)
+                whole = l->isVisible() && l->width() >= l->sizeHint().width() &&
+                        box->rect().contains(QRect(l->mapTo(box, QPoint(0, 0)), l->size()));
+        box->reject();
+    });
+    probe.start(5);
+    ask();
+    return whole;
+}
 
 class CalculationMenusTest : public CalculationTest {
 protected:
@@ -502,33 +524,12 @@ TEST_F(CalculationMenusTest, InversionMenuEditsTheJobSettings) {
         EXPECT_TRUE(item(*w, name)->isChecked());
     }
 
-    // Value prompts: what they take and what they refuse.
+    // Value prompts: what they take and what they refuse are in ValuePromptsRefuseWhatIsNoValueInTheirRange.
     o.LineSearch = false;
     QMenu* optimization = menu(*w, "Optimization1");
     look(optimization);
     EXPECT_TRUE(item(*w, "Decfactor1")->isVisible());
     EXPECT_TRUE(item(*w, "Decfactor1")->text().startsWith("Dec factor 1")) << item(*w, "Decfactor1")->text().toStdString();
-    struct Prompt {
-        const char* item;
-        const char* answer;
-        const char* caption;
-        std::function<bool()> stored;
-    };
-    const Prompt prompts[] = {
-        {"Decfactor1", "2,5", "Set damping decay factor", [&] { return o.DampingDecFactor == 2.5; }},
-        {"Decfactor1", "4", "Set damping decay factor", [&] { return o.DampingDecFactor == 2.5; }},
-        {"Pushingfactor1", "30", "Pushing factor 0-3", [&] { return o.CrossPushingFactor == 30.0; }},
-        {"Pushingfactor1", "strong", "Pushing factor 0-3", [&] { return o.CrossPushingFactor == 1.0; }},
-        {"Offlayersnum1", "3", "Num of independent upper layers 0..10", [&] { return o.IndependentUpperLayers == 3; }},
-        {"Offlayersnum1", "2.5", "Num of independent upper layers 0..10", [&] { return o.IndependentUpperLayers == 3; }},
-    };
-    ASSERT_TRUE(o.CCCriteria);
-    for (const Prompt& k : prompts) {
-        prompts_.textAnswer = k.answer;
-        item(*w, k.item)->trigger();
-        EXPECT_EQ(prompts_.questions.last(), k.caption) << k.item << " " << k.answer;
-        EXPECT_TRUE(k.stored()) << k.item << " " << k.answer;
-    }
     o.LineSearch = true;
     look(optimization);
     EXPECT_FALSE(item(*w, "Decfactor1")->isVisible()) << "no decay factor with the line search";
@@ -592,39 +593,205 @@ TEST_F(CalculationMenusTest, UnderwaterOptionsCheckTheirValues) {
     EXPECT_EQ(s.survey.EngineNeedsFullInput, 0) << "a refused level changes nothing";
 }
 
-TEST_F(CalculationMenusTest, LayeredTermWindowTakesItsValuesHoweverItCloses) {
+// Guards against value prompts that changed what was typed without a word ("abc" as a pushing
+// factor became 1, 500 was taken where the prompt says 1-100) and named their range only in a title
+// bar the window manager cuts to a few letters. Each prompt is answered with nonsense, values out of
+// its range and values in it: a refused answer is named with the range and the job keeps the old
+// value; a taken one goes into the job. The range stands whole in the input box's label.
+TEST_F(CalculationMenusTest, ValuePromptsRefuseWhatIsNoValueInTheirRange) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    using Value = std::function<double(AppState&)>;
+    const auto job = [](AppState& st) {
+        st.survey.EngineNeedsFullInput = 1; // the job read alone carries its mesh
+        return InversionJobAsRead(st).Inversion;
+    };
+    const Value pushing = [&](AppState& st) { return job(st).CrossPushingFactor; };
+    const Value decay = [&](AppState& st) { return job(st).DampingDecrease; };
+    const Value layers = [&](AppState& st) { return double(job(st).IndependentUpperLayers); };
+    // The time-lapse jobs that carry it are read below.
+    const Value next = [](AppState& st) { return double(st.project.MaxIterationsForNext); };
+    struct Prompt {
+        const char* item;
+        bool ccCriteria;
+        const char* title;
+        const char* label;
+        const char* rule;
+        Value value;
+    };
+    const Prompt cross{"Pushingfactor1", false, "Pushing factor 1-100", "Pushing factor: a number from 1 to 100",
+                       "Pushing factor must be a number from 1 to 100", pushing};
+    const Prompt crossCc{"Pushingfactor1", true, "Pushing factor 0-3", "Pushing factor: a number from 0 to 3",
+                         "Pushing factor must be a number from 0 to 3", pushing};
+    const Prompt dec{"Decfactor1", false, "Set damping decay factor", "Damping decay factor: a number from 1 to 3",
+                     "Damping decay factor must be a number from 1 to 3", decay};
+    const Prompt off{"Offlayersnum1", false, "Num of independent upper layers 0..10",
+                     "Number of independent upper layers: a whole number from 0 to 10",
+                     "Number of independent upper layers must be a whole number from 0 to 10", layers};
+    const Prompt lapses{"Maxiternumbfornext1", false, "Set maximal iterations number for lapses>1 ",
+                        "Iterations for the lapses after the first: a whole number from 1 to 1000",
+                        "Iterations for the lapses after the first must be a whole number from 1 to 1000", next};
+    const double refused = std::nan("");
+    struct Case {
+        const Prompt& prompt;
+        const char* typed;
+        double taken; // NaN: refused
+    };
+    const Case cases[] = {
+        {cross, "abc", refused},  {cross, "500", refused},   {cross, "0.5", refused}, {cross, "", refused},
+        {cross, "1e999", refused}, {cross, "42", 42.0},      {cross, "100", 100.0},   {cross, "101", refused},
+        {crossCc, "4", refused},  {crossCc, "-1", refused},  {crossCc, "2,5", 2.5},   {crossCc, "0", 0.0},
+        {dec, "abc", refused},    {dec, "5", refused},       {dec, "0.9", refused},   {dec, "2,5", 2.5},
+        {off, "2.5", refused},    {off, "11", refused},      {off, "-1", refused},    {off, "ten", refused},
+        {off, "4", 4.0},          {lapses, "1001", refused}, {lapses, "many", refused}, {lapses, "2.5", refused},
+        {lapses, "4", 4.0},       {lapses, "0", refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prompt.item) + (c.prompt.ccCriteria ? " (CC criteria)" : "") + " \"" + c.typed + "\"");
+        s.inversion.CCCriteria = c.prompt.ccCriteria;
+        const double old = c.prompt.value(s);
+        prompts_.messages.clear();
+        prompts_.textAnswer = QString(c.typed);
+        item(*w, c.prompt.item)->trigger();
+        EXPECT_EQ(prompts_.questions.last().toStdString(), c.prompt.title);
+        EXPECT_EQ(prompts_.lastTextLabel.toStdString(), c.prompt.label);
+        if (std::isnan(c.taken)) {
+            const std::string what = *c.typed ? "\"" + std::string(c.typed) + "\" is not one" : "nothing was typed";
+            EXPECT_EQ(prompts_.messages.join('|').toStdString(), std::string(c.prompt.rule) + "; " + what);
+            EXPECT_EQ(c.prompt.value(s), old);
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+            EXPECT_EQ(c.prompt.value(s), c.taken);
+        }
+    }
+    // The program's own input box shows each label whole at its default size.
+    MessageBoxPrompts real(w.get());
+    for (const Prompt* p : {&cross, &crossCc, &dec, &off, &lapses})
+        EXPECT_TRUE(labelShownWhole([&] { real.askText(p->title, p->label, "1", false); }, p->label)) << p->label;
+
+    // The time-lapse runs the first step under the setup's limit and the later ones under the
+    // limit taken last.
+    for (int n = 1; n <= 3; ++n) prepare(*w, n);
+    prompts_.messages.clear();
+    item(*w, "imelapseinversion1")->trigger();
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    engine::EngineState e; // read in turn, as one engine does: the later jobs use the first one's mesh
+    for (int n = 1; n <= 3; ++n) {
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(readWholeFile(w->engine()->filePath(QString("job%1.bin").arg(n).toLatin1()).toStdString(), bytes)) << n;
+        ASSERT_NO_THROW(engine::ReadJobItems(e, bytes)) << n;
+        EXPECT_EQ(e.Inversion.MaxIterations, n == 1 ? s.calculation.MaxIterations : 4) << n;
+    }
+}
+
+// Guards against a window that took what was typed however it was closed, Escape included. OK
+// takes the four settings, or refuses a field that holds no value in its range naming the field
+// and the range and stays open; Cancel, Escape and the window's close keep them as they were.
+TEST_F(CalculationMenusTest, LayeredTermWindowTakesItsValuesOnlyWithOk) {
     auto w = opened(wennerIpLine());
-    InversionOptions& o = w->appState().inversion;
+    AppState& s = w->appState();
+    const InversionOptions& o = s.inversion;
     Thrzsm& window = w->inversionMenu().hrzsm();
     EXPECT_EQ(window.windowTitle(), "Extra layered term ");
+    enum class Close { Ok, Cancel, Escape, Window };
     struct Case {
+        Close close;
         const char* factor;
-        double stored;
+        const char* top;
+        const char* size;
+        const char* refusal; // empty: taken with OK
     };
-    const Case cases[] = {{"2,5", 2.5}, {"1000", 1000.0}, {"1001", 1000.0}, {"push", 1000.0}};
-    for (const Case& k : cases) {
-        bool shown = false;
+    const Case cases[] = {
+        {Close::Ok, "2,5", "4", "3", ""},
+        {Close::Ok, "push", "1", "1", "\"Pushing factor\" takes a number from 0 to 1000; \"push\" is not one"},
+        {Close::Ok, "1001", "1", "1", "\"Pushing factor\" takes a number from 0 to 1000; \"1001\" is not one"},
+        {Close::Ok, "-1", "1", "1", "\"Pushing factor\" takes a number from 0 to 1000; \"-1\" is not one"},
+        {Close::Ok, "", "1", "1", "\"Pushing factor\" takes a number from 0 to 1000; the box is empty"},
+        {Close::Ok, "7", "9", "2", "\"Num top layers off\" takes a whole number from 0 to 5; \"9\" is not one"},
+        {Close::Ok, "7", "2", "1.5", "\"Window size\" takes a whole number from 1 to 5; \"1.5\" is not one"},
+        {Close::Ok, "7", "2", "", "\"Window size\" takes a whole number from 1 to 5; the box is empty"},
+        {Close::Cancel, "8", "5", "5", ""},
+        {Close::Escape, "8", "5", "5", ""},
+        {Close::Window, "8", "5", "5", ""},
+        {Close::Ok, "1000", "0", "5", ""},
+    };
+    const auto typeOver = [](QLineEdit* edit, const char* text) {
+        clickOn(edit, edit->rect().center());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (*text)
+            QTest::keyClicks(edit, text);
+        else
+            QTest::keyClick(edit, Qt::Key_Delete);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.factor) + " " + c.top + " " + c.size + " close " + std::to_string(int(c.close)));
+        s.survey.EngineNeedsFullInput = 1;
+        const std::vector<std::uint8_t> before = InversionJobBytes(s);
+        const InversionOptions old = o;
+        prompts_.messages.clear();
+        bool shown = false, stayed = false;
         QTimer script;
         QObject::connect(&script, &QTimer::timeout, &window, [&] {
             if (!window.isVisible()) return;
             script.stop();
             shown = true;
             EXPECT_EQ(window.SpinEdit1->value(), o.LayeredTopLayersOff);
-            window.CheckBox1->setChecked(!o.LayeredTerm);
-            window.Edit6->setText(k.factor);
-            window.SpinEdit1->setValue(5);
-            window.SpinEdit2->setValue(4);
-            QTest::keyClick(&window, Qt::Key_Escape); // closed without any button
+            auto* buttons = window.findChild<QDialogButtonBox*>();
+            if (!buttons) {
+                ADD_FAILURE() << "no OK and Cancel";
+                window.close();
+                return;
+            }
+            QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+            QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+            for (QWidget* button : {static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
+                EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())))
+                    << "a button outside the window at its default size";
+            clickOn(window.CheckBox1, QPoint(5, window.CheckBox1->height() / 2));
+            typeOver(window.Edit6, c.factor);
+            typeOver(window.SpinEdit1->findChild<QLineEdit*>(), c.top);
+            typeOver(window.SpinEdit2->findChild<QLineEdit*>(), c.size);
+            switch (c.close) {
+            case Close::Ok:
+                clickOn(ok, ok->rect().center());
+                stayed = window.isVisible();
+                if (stayed) clickOn(cancel, cancel->rect().center());
+                break;
+            case Close::Cancel:
+                clickOn(cancel, cancel->rect().center());
+                break;
+            case Close::Escape:
+                QTest::keyClick(&window, Qt::Key_Escape);
+                break;
+            case Close::Window:
+                window.close();
+                break;
+            }
         });
         script.start(5);
-        const bool before = o.LayeredTerm;
         item(*w, "Layeredterm1")->trigger();
-        EXPECT_TRUE(shown) << k.factor;
-        EXPECT_EQ(o.LayeredTerm, !before) << k.factor;
-        EXPECT_EQ(o.LayeredPushingFactor, k.stored) << k.factor;
-        EXPECT_EQ(o.LayeredTopLayersOff, 5);
-        EXPECT_EQ(o.LayeredWindowSize, 4);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(item(*w, "Layeredterm1")->isChecked(), o.LayeredTerm);
+        s.survey.EngineNeedsFullInput = 1;
+        if (c.close == Close::Ok && !*c.refusal) {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+            const engine::InversionSettings e = InversionJobAsRead(s).Inversion;
+            EXPECT_EQ(e.LayeredTerm, !old.LayeredTerm);
+            EXPECT_EQ(e.LayeredPushingFactor, QString(c.factor).replace(',', '.').toDouble());
+            EXPECT_EQ(e.LayeredTopLayersOff, std::stoi(c.top));
+            EXPECT_EQ(e.LayeredWindowSize, std::stoi(c.size));
+            continue;
+        }
+        if (c.close == Close::Ok) {
+            EXPECT_TRUE(stayed) << "OK closed the window over a refused field";
+            EXPECT_EQ(prompts_.messages.join('|').toStdString(), c.refusal);
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        }
+        EXPECT_EQ(o.LayeredTerm, old.LayeredTerm);
+        EXPECT_EQ(o.LayeredPushingFactor, old.LayeredPushingFactor);
+        EXPECT_TRUE(InversionJobBytes(s) == before) << "the job changed";
     }
 }
 
@@ -1117,7 +1284,9 @@ TEST_F(CalculationMenusTest, GroupingTableOfTheProgramSetup) {
     EXPECT_EQ(s.view3d.LayerGrouping[3], (point3{3, 1, 1}));
 
     // Shown again, the table shows the stored grouping. "Set widths" on the X cell of the fifth
-    // layer asks until the size is in range and gives it to that layer and every one below it;
+    // layer names its range, refuses what is no whole number in it with a word (a spin box made
+    // "1.5" into 15) and asks again until the size is in range, and gives it to that layer and
+    // every one below it;
     // turning grouping off for a one-line survey in 2D mode turns the section along the line.
     // Cancelled, all of that is undone.
     const apoint3 stored = s.view3d.LayerGrouping;
@@ -1127,16 +1296,26 @@ TEST_F(CalculationMenusTest, GroupingTableOfTheProgramSetup) {
     auto widthsAndOff = [&](TSetupForm& f) {
         EXPECT_TRUE(f.CheckBox15->isChecked());
         EXPECT_EQ(spin(f, 2, 3)->value(), 1);
-        std::vector<int> answers{25, 4};
+        std::vector<QString> answers{"25", "1.5", "many", "4"};
         std::vector<int> shownSizes;
-        f.askWidth = [&](int current) -> std::optional<int> {
+        QStringList labels;
+        const auto box = f.askWidth;
+        f.askWidth = [&](const QString& label, int current) -> std::optional<QString> {
             shownSizes.push_back(current);
-            const int a = answers.front();
+            labels << label;
+            const QString a = answers.front();
             answers.erase(answers.begin());
             return a;
         };
+        prompts_.messages.clear();
         emit spin(f, 4, 1)->customContextMenuRequested(QPoint(2, 2));
-        EXPECT_EQ(shownSizes, (std::vector<int>{1, 1})) << "asked again after 25";
+        EXPECT_EQ(shownSizes, (std::vector<int>{1, 1, 1, 1})) << "asked again after each refusal";
+        const QString rule = "Cells per group along X must be a whole number from 1 to 19; ";
+        EXPECT_EQ(prompts_.messages,
+                  (QStringList{rule + "\"25\" is not one", rule + "\"1.5\" is not one", rule + "\"many\" is not one"}));
+        EXPECT_EQ(labels.value(0), "Cells per group along X: a whole number from 1 to 19");
+        EXPECT_TRUE(labelShownWhole([&] { box(labels.value(0), 1); }, labels.value(0)));
+        f.askWidth = box;
         for (std::size_t l = 0; l < layers; ++l) EXPECT_EQ(f.Grouping()[l].x, l >= 4 ? 4 : (l == 1 || l == 3 ? 3 : 1)) << l;
         EXPECT_EQ(spin(f, 5, 1)->value(), 4);
         f.oneLineTwoD = [] { return true; };

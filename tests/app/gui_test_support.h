@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <deque>
 #include <functional>
@@ -29,6 +30,12 @@ inline QApplication& guiApp() {
         return a;
     }();
     return *app;
+}
+
+/// A left click where the pointer has first moved to, as a user's hand does it.
+inline void clickOn(QWidget* target, QPoint at) {
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 /// Records every message and question and answers from a queue (Cancel / nothing when it is empty).

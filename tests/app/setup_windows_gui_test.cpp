@@ -59,12 +59,6 @@ void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButton butt
     QCoreApplication::sendEvent(target, &e);
 }
 
-/// A left click where the pointer has first moved to, as a user's hand does it.
-void clickOn(QWidget* target, QPoint at) {
-    QTest::mouseMove(target, at);
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
-}
-
 /// Selects all of an editable box's text with a click and Ctrl+A and types `text` over it.
 void typeOver(QComboBox* box, const QString& text) {
     clickOn(box->lineEdit(), box->lineEdit()->rect().center());
@@ -628,7 +622,8 @@ TEST_F(SetupWindowsGuiTest, ApplyWithoutAChangeWritesTheSameJob) {
 }
 
 // Guards against spin boxes that ran their previous value when their text was no value: "0" or
-// nothing typed as the iteration limit closed the window and the old limit went into the job. Each
+// nothing typed as the iteration limit closed the window and the old limit went into the job; and
+// against a box that changed what was typed ("1.5" into a grouping cell became 15). Each
 // text is typed into one box as a user does and applied: the job carries a whole number in range,
 // anything else is refused naming the box and its range, the typed text left for mending.
 TEST_F(SetupWindowsGuiTest, SpinBoxesRefuseWhatIsNoValueInRange) {
@@ -667,6 +662,12 @@ TEST_F(SetupWindowsGuiTest, SpinBoxesRefuseWhatIsNoValueInRange) {
         {"GroupCell0_1", 1, "0", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"0\" is not one"},
         {"GroupCell0_1", 1, "", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; the box is empty"},
         {"GroupCell0_1", 1, "25", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"25\" is not one"},
+        // A decimal is refused as typed, not cut to its digits ("1.5" was taken as 15), nor read
+        // with a group separator.
+        {"GroupCell0_1", 1, "1.5", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"1.5\" is not one"},
+        {"GroupCell0_1", 1, "1,5", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"1,5\" is not one"},
+        {"GroupCell0_1", 1, "two", groupX, "\"X\" of layer 1 takes a whole number from 1 to 19; \"two\" is not one"},
+        {"SpinEdit1", 2, "2,5", solver, "\"Max iterations\" takes a whole number from 1 to 100000; \"2,5\" is not one"},
         {"GroupCell2_3", 1, "2", groupZ, ""},
         {"GroupCell2_3", 1, "0", groupZ, "\"Z\" of layer 3 takes a whole number from 1 to 10; \"0\" is not one"},
     };

@@ -1,5 +1,6 @@
 // Stands in for quarvelin64 in the run-loop tests. It prints the processor report, waits for a job
-// ("calc64.bin"), deletes it and plays the scenario named by QV_FAKE_RUN; then it waits for the
+// ("calc64.bin"), takes it away (kept as "job1.bin", "job2.bin", ... for the test to read what the
+// program sent) and plays the scenario named by QV_FAKE_RUN; then it waits for the
 // next job, or ends on "term.bin". Result files are prepared by the test as "prepared1.bin",
 // "prepared2.bin", ... and handed over as the engine does: renamed "resp64.bi1", an unread
 // "resp64.bin" deleted, then renamed "resp64.bin".
@@ -199,13 +200,13 @@ int main(int argc, char** argv) {
     const char* chosen = std::getenv("QV_FAKE_RUN");
     const std::string scenario = chosen && *chosen ? chosen : "forward";
     say("[[status]AVX\r\n[[status]AVXyes\r\n");
-    for (;;) {
+    for (int taken = 1;; ++taken) {
         waitUntil([] { return exists("calc64.bin") || exists("term.bin"); });
         if (exists("term.bin")) {
             std::remove("term.bin");
             return 0;
         }
-        std::remove("calc64.bin");
+        if (std::rename("calc64.bin", ("job" + std::to_string(taken) + ".bin").c_str()) != 0) return 7;
         play(scenario);
     }
 }

@@ -98,8 +98,24 @@ TEST(InversionPrompts, AnswersAreTakenOnlyInTheirRanges) {
     EXPECT_EQ(ParseLinLogFactor("1001"), NoValue);
     EXPECT_EQ(ParseLinLogFactor("-3"), NoValue);
 
-    EXPECT_EQ(ParsePushingFactor("42"), 42.0);
-    EXPECT_EQ(ParsePushingFactor("x"), 1.0);
+    // The cross-gradient's factor in the range its prompt names, both ends included; 0 is a
+    // bound the shared reader would leave open.
+    EXPECT_EQ(ParsePushingFactor("42", false), 42.0);
+    EXPECT_EQ(ParsePushingFactor("1", false), 1.0);
+    EXPECT_EQ(ParsePushingFactor("100", false), 100.0);
+    EXPECT_FALSE(ParsePushingFactor("500", false));
+    EXPECT_FALSE(ParsePushingFactor("0.5", false));
+    EXPECT_FALSE(ParsePushingFactor("x", false));
+    EXPECT_FALSE(ParsePushingFactor("1e999", false));
+    EXPECT_EQ(ParsePushingFactor("0", true), 0.0);
+    EXPECT_EQ(ParsePushingFactor("2,5", true), 2.5);
+    EXPECT_FALSE(ParsePushingFactor("-0.1", true));
+    EXPECT_FALSE(ParsePushingFactor("42", true));
+    EXPECT_EQ(ParseLayeredPushingFactor("1000"), 1000.0);
+    EXPECT_EQ(ParseLayeredPushingFactor("0"), 0.0);
+    EXPECT_FALSE(ParseLayeredPushingFactor("1001"));
+    EXPECT_FALSE(ParseLayeredPushingFactor("-1"));
+    EXPECT_FALSE(ParseLayeredPushingFactor("push"));
 
     EXPECT_EQ(ParseOffLayers("4"), 4);
     EXPECT_FALSE(ParseOffLayers("2.5"));
