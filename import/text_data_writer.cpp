@@ -82,7 +82,8 @@ std::string formatTextData(const SurveyState& survey, const MeshState& mesh, con
     };
     for (const source& src : survey.Sources)
         for (const datrec& d : src.data) {
-            if (observed && isNoValue(d.obsRoa) && isNoValue(d.obsRes)) continue;
+            // Every reading, one without a value too ("*"): the observed and the calculated save
+            // pair line by line, and the observed one reopens as the survey it was saved from.
             if (d.line == static_cast<std::int32_t>(NoValue))
                 out += "* ";
             else

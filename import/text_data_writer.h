@@ -14,9 +14,9 @@ namespace qv {
 std::string textDataFileName(const std::string& fileName);
 
 /// The survey in the text data format: a channel line (observed data with two or more channels),
-/// the header line, one line per datum (observed: data without apparent resistivity and resistance
-/// are left out; calculated: weights 1 and calculated values), the external points, the water or
-/// topography line and the topography points (z written as an elevation, minus the stored z).
+/// the header line, one line per datum in the same order for both (observed: a datum without a
+/// value written with "*"; calculated: weights 1 and calculated values), the external points, the
+/// water or topography line and the topography points (z written as an elevation, minus the stored z).
 /// Lines end with CR LF. Reads `survey`, `mesh.TopoPoints` and `model.ParamPresent[1]`; changes
 /// nothing.
 std::string formatTextData(const SurveyState& survey, const MeshState& mesh, const ModelState& model,

@@ -113,13 +113,12 @@ arofdoubleM expectedRow(const SurveyState& s, const source& src, const datrec& d
     return row;
 }
 
-/// Every datum of `written` (in order, without the unmeasured ones of observed data) against the
-/// rows `read` holds; the first few differences are named.
+/// Every datum of `written` (in order, the unmeasured ones of observed data too) against the rows
+/// `read` holds; the first few differences are named.
 void expectRows(const SurveyState& written, const SurveyState& read, bool observed, bool ip) {
     std::size_t r = 0, differences = 0;
     for (const source& src : written.Sources)
         for (const datrec& d : src.data) {
-            if (observed && isNoValue(d.obsRoa) && isNoValue(d.obsRes)) continue;
             ASSERT_LT(r, read.RawRows.size());
             const arofdoubleM expected = expectedRow(written, src, d, observed, ip);
             for (int s = 0; s < RawRowWidth; ++s) {

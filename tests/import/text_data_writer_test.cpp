@@ -1,5 +1,5 @@
 // Guards the text written for observed and calculated data against files composed by hand: the
-// header by kind and flags, text numbers and 23-character reals, skipped unmeasured data, absent
+// header by kind and flags, text numbers and 23-character reals, unmeasured data written with "*", absent
 // electrodes, absolute values unless signed, water and topography signs, and CR LF line ends.
 #include "import/text_data_writer.h"
 
