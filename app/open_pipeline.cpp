@@ -498,6 +498,8 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
             }
             if (!read.ok) return refuse(read.error);
             if (std::string why = rawRowsRefusal(shownName, s.survey.RawRows); !why.empty()) return refuse(why);
+            // Said here rather than while reading, so that a reading made ahead says it as well.
+            for (const std::string& note : read.notes) ui.readerUi().showMessage(note);
             for (float3d& p : s.mesh.TopoPoints) p.z = -p.z;
             if (!runTextChain(s, w, ui, out, step, shownName)) return refuse({});
             ui.openProgress("Done", 100);

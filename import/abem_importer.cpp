@@ -116,6 +116,7 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     out.reserveRows(in.filledLines(), CoordinateCount + 2 + c.windows.size());
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         SplitKeepingEmpty(in[k], '\t', fields);
         // A row cut short still starts like one: its A(x) stands as a number.
@@ -130,22 +131,20 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
         // A datum has a current and a potential electrode; a log line has neither.
         const bool usable = fields.size() >= needed && (!isNoValue(position(Ax)) || !isNoValue(position(Bx))) &&
                             (!isNoValue(position(Mx)) || !isNoValue(position(Nx)));
-        const double resistance = usable ? value(c.resistance) : NoValue;
-        if (isNoValue(resistance)) {
+        if (!usable) {
             ++r.skippedLines; // the instrument's log lines
             continue;
         }
+        const double resistance = value(c.resistance);
+        const std::string_view field = fields[static_cast<std::size_t>(c.resistance)];
+        if (leaveOutWithoutValue(leftOut, "the resistance \"R(Ohm)\"", resistance, field, k + 1)) continue;
         for (int e = 0; e < CoordinateCount; ++e)
             if (c.coordinate[e] >= 0) out.number(position(e));
         ReadingElectrodes electrodes;
         for (int e = Ax; e <= Nx; ++e) electrodes[e] = readingElectrode(position(e), position(e + 4), position(e + 8));
-        signs.add(electrodes, resistance == 0.0 ? NoValue : resistance);
-        if (resistance == 0.0) {
-            out.missing();
-        } else {
-            if (resistance < 0.0 && std::isfinite(resistance)) negative.push_back(out.str().size());
-            out.number(resistance);
-        }
+        signs.add(electrodes, resistance);
+        if (resistance < 0.0) negative.push_back(out.str().size());
+        out.number(resistance);
         if (c.variation >= 0) out.number(DatumWeightFromError(0, 2, resistance, value(c.variation)));
         for (int w : c.windows) {
             const double m = value(w);
@@ -153,7 +152,8 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

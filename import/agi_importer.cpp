@@ -130,6 +130,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     // must hold.
     rows.reserve(reservableRows(std::min(in.filledLines(), bytes.size() / (2 * needed)), entries) * entries);
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     bool shortOfWindows = false; // a record held the electrodes but not every IP window
     std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
@@ -155,10 +156,11 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             ++r.skippedLines; // no potential electrode
             continue;
         }
+        const double resistance = value(ResistanceField);
+        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", resistance, f[ResistanceField], k + 1)) continue;
         for (std::size_t field : xs) rows.push_back(value(field));
         for (std::size_t field : ys) rows.push_back(value(field));
         for (std::size_t field : zs) rows.push_back(value(field));
-        const double resistance = value(ResistanceField);
         ReadingElectrodes electrodes;
         for (std::size_t e = 0; e < 4; ++e)
             electrodes[e] = readingElectrode(value(xs[e]), twoD ? 0.0 : value(ys[e]), value(zs[e]));
@@ -175,7 +177,8 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
                                           " IP windows, more than any of its records holds");
     // Refused before its question is put and its text is written: the windows of one record fill
     // three lines of 24 bytes per window.
-    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
+    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
     const bool absolute = askAbsoluteValues(ui, signs, r);
 
     ConvertedText out;

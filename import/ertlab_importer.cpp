@@ -424,6 +424,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     int masked = 0;           ///< IP values that cannot be chargeabilities
     int unplacedCount = 0;    ///< readings left out for an electrode without a position
     std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
@@ -439,12 +440,13 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         const std::string* v = word(dc[Resistance]);
         if (!v && k + 1 == in.size() && in.lastLineOpen())
             return refuseCutRow(fileName);
-        const double resistance = v ? readNumber(*v) : NoValue;
-        // A measurement the instrument could not take ("TX Resist. out of range") has no V/I.
-        if (isNoValue(resistance) || !std::isfinite(resistance)) {
+        if (!v) {
             ++r.skippedLines;
             continue;
         }
+        // A measurement the instrument could not take ("TX Resist. out of range") has no V/I.
+        const double resistance = readNumber(*v);
+        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", resistance, *v, k + 1)) continue;
         Datum d{{-1, -1, -1, -1}, resistance};
         std::array<bool, 4> onRemoteCable{};
         bool placed = true;
@@ -516,18 +518,17 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         if (unplacedCount > 0)
             return refuseImport(fileName, "it holds fewer than two usable data rows: " +
                                               unplacedReadings(unplacedCount, unplacedNames));
-        return refuseTooFewRecords(fileName);
+        return refuseTooFewRecords(fileName, leftOut);
     }
+    leftOut.addTo(r);
     if (unplacedCount > 0)
         r.notes.push_back(unplacedReadings(unplacedCount, unplacedNames) + (unplacedCount == 1 ? "; it is" : "; they are") +
                           " left out.");
 
-    // A V/I of 0 has no sign to drop: it is no negative reading, and the text data reader leaves
-    // it out under "res" as a reading without a value.
     const bool absolute = askAbsoluteValues(ui, signs, r);
     if (rowsWithoutIp > 0)
         r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
-                          " data rows lack an IP window value (no number, or V/I of 0); those values are left open.");
+                          " data rows lack an IP window value (no number); those values are left open.");
     if (masked > 0)
         r.notes.push_back(std::to_string(masked) + " of the " + std::to_string(ipValues.size()) +
                           " IP window values exceed 100 % in magnitude, which no chargeability does; they are left out.");

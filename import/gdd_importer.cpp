@@ -157,6 +157,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     out.reserveRows(in.filledLines(), 16);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::string l = lowerAscii(in[k]);
         if (has(l, "timing") || has(l, "window") || (has(l, "rx") && has(l, "tx"))) continue; // a header repeated
@@ -179,6 +180,12 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
             ++r.skippedLines;
             continue;
         }
+        const double potential = value(c.potential);
+        const double current = value(c.current);
+        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
+        if (leaveOutWithoutQuotient(leftOut, {"the potential \"Vp\"", potential, field(c.potential)},
+                                    {"the current \"In\"", current, field(c.current)}, k + 1))
+            continue;
         if (c.txLine >= 0) out.number(value(c.txLine));
         for (int k = 0; k < ElectrodeCount; ++k)
             if (e[k] >= 0) out.number(position(k));
@@ -190,16 +197,10 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         if (lines)
             for (int k = 0; k < ElectrodeCount; ++k)
                 if (e[k] >= 0) out.number(isNoValue(position(k)) ? NoValue : k < P1 ? tx : rx);
-        const double potential = value(c.potential);
-        const double current = value(c.current);
-        const double reading = isNoValue(potential) || isNoValue(current) || current == 0.0 ? NoValue : potential / current;
-        signs.add(electrodes, std::isfinite(reading) ? reading : NoValue);
-        if (isNoValue(reading) || !std::isfinite(reading)) {
-            out.missing();
-        } else {
-            if (reading < 0.0) negative.push_back(out.str().size());
-            out.number(reading);
-        }
+        const double reading = potential / current;
+        signs.add(electrodes, reading);
+        if (reading < 0.0) negative.push_back(out.str().size());
+        out.number(reading);
         if (c.potentialError >= 0) out.number(DatumWeightFromError(0, 0, potential, value(c.potentialError)));
         if (c.chargeabilityError >= 0) out.number(DatumWeightFromError(1, 0, 100.0, value(c.chargeabilityError)));
         for (int n = 0; n < c.windows.size(); ++n) {
@@ -210,7 +211,8 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -136,6 +136,13 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     if ((xs[C1x] < 0 && xs[C2x] < 0) || (xs[P1x] < 0 && xs[P2x] < 0))
         return refuseImport(fileName, "it has no C1 or C2 and no P1 or P2 position column");
     const bool writeRes = c.potential >= 0 && c.current >= 0;
+    // The quantities as the notes name them, by the file's own column names.
+    auto quantity = [&](const char* what, int column) {
+        return column < 0 ? std::string() : std::string(what) + " \"" + words[static_cast<std::size_t>(column)] + "\"";
+    };
+    const std::string currentName = quantity("the current", c.current);
+    const std::string potentialName = quantity("the potential", c.potential);
+    const std::string apparentName = quantity("the apparent resistivity", c.apparent);
     if (!writeRes && c.apparent < 0)
         return refuseImport(fileName, "it has neither an apparent resistivity (ARES) nor a potential (VP) and a "
                                       "current (I) column");
@@ -182,6 +189,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     double currentFactor = 0.0; // decided at the first row that gives a resistance
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         splitLine(in[k], words);
         if (words.size() < needed) {
@@ -201,6 +209,15 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
             ++r.skippedLines;
             continue;
         }
+        auto measured = [&](const std::string& name, int column) {
+            return Measured{name, value(column), words[static_cast<std::size_t>(column)]};
+        };
+        const Measured apparent = writeRes ? Measured{} : measured(apparentName, c.apparent);
+        const bool noValue =
+            writeRes ? leaveOutWithoutQuotient(leftOut, measured(potentialName, c.potential),
+                                               measured(currentName, c.current), k + 1)
+                     : leaveOutWithoutValue(leftOut, apparent.name, apparent.value, apparent.field, k + 1);
+        if (noValue) continue;
         if (c.line >= 0)
             out.number(readNumber(NumberChars(words[static_cast<std::size_t>(c.line)])));
         else
@@ -212,16 +229,11 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         const double potential = value(c.potential);
         if (writeRes) {
             const double current = value(c.current);
-            if (!isNoValue(potential) && !isNoValue(current) && current != 0.0) {
-                if (currentFactor == 0.0) currentFactor = current > MilliampereCurrent ? 1.0 : 1000.0;
-                const double resistance = potential / current / currentFactor;
-                signs.add(electrodes, std::isfinite(resistance) ? resistance : NoValue);
-                if (std::isfinite(resistance) && resistance < 0.0) negative.push_back(out.str().size());
-                out.number(resistance);
-            } else {
-                signs.add(electrodes, NoValue);
-                out.missing();
-            }
+            if (currentFactor == 0.0) currentFactor = current > MilliampereCurrent ? 1.0 : 1000.0;
+            const double resistance = potential / current / currentFactor;
+            signs.add(electrodes, std::isfinite(resistance) ? resistance : NoValue);
+            if (std::isfinite(resistance) && resistance < 0.0) negative.push_back(out.str().size());
+            out.number(resistance);
         } else {
             out.number(value(c.apparent));
         }
@@ -239,7 +251,8 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

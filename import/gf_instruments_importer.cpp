@@ -144,6 +144,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     out.reserveRows(in.filledLines(), 16);
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
         RowWords(lowerAscii(in[k]), words);
@@ -181,11 +182,17 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         const double current = value(c.current);
         const double reading = writeRes ? potential : value(c.apparent);
         const bool potentialElectrode = !isNoValue(value(c.p1x)) || !isNoValue(value(c.p2x));
-        if ((!wennerBeta && (!usableElectrode(c.c1x) || !usableElectrode(c.c2x))) || !potentialElectrode ||
-            isNoValue(reading) || reading == 0.0) {
+        if ((!wennerBeta && (!usableElectrode(c.c1x) || !usableElectrode(c.c2x))) || !potentialElectrode) {
             ++r.skippedLines;
             continue;
         }
+        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
+        const bool noValue =
+            writeRes ? leaveOutWithoutQuotient(leftOut, {"the potential", potential, field(c.potential)},
+                                               {"the current", current, field(c.current)}, k + 1)
+                     : leaveOutWithoutValue(leftOut, "the apparent resistivity \"AppRes\"", reading, field(c.apparent),
+                                            k + 1);
+        if (noValue) continue;
         auto scaled = [&](const Entry& e) {
             const double n = e.column < 0 ? NoValue : value(e.column);
             return isNoValue(n) ? n : n * e.scale;
@@ -197,15 +204,11 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         if (c.current >= 0) out.number(current);
         if (c.selfPotential >= 0) out.number(value(c.selfPotential));
         if (writeRes) {
-            // Millivolts over milliamperes give ohms; no current, no resistance.
-            const double resistance = isNoValue(current) || current == 0.0 ? NoValue : potential / current;
-            signs.add(at, std::isfinite(resistance) ? resistance : NoValue);
-            if (isNoValue(resistance) || !std::isfinite(resistance)) {
-                out.missing();
-            } else {
-                if (resistance < 0.0) negative.push_back(out.str().size());
-                out.number(resistance);
-            }
+            // Millivolts over milliamperes give ohms.
+            const double resistance = potential / current;
+            signs.add(at, resistance);
+            if (resistance < 0.0) negative.push_back(out.str().size());
+            out.number(resistance);
         } else {
             out.number(reading);
         }
@@ -214,7 +217,8 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             if (w >= 0) out.number(value(w));
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -81,6 +81,47 @@ void ReadingSigns::addApparentResistivity(const ReadingElectrodes& e, double rho
     negative_ += rho < 0.0;
 }
 
+void LeftOutReadings::add(const std::string& why, std::size_t line, std::string_view text) {
+    auto it = std::find_if(reasons_.begin(), reasons_.end(), [&](const Reason& r) { return r.why == why; });
+    if (it == reasons_.end()) it = reasons_.insert(reasons_.end(), Reason{why, {}, 0});
+    if (it->lines.size() < NamedLines)
+        it->lines.push_back(std::to_string(line) + (text.empty() ? "" : " (\"" + std::string(text) + "\")"));
+    ++it->count;
+    ++count_;
+}
+
+std::string LeftOutReadings::note(std::string_view of) const {
+    if (count_ == 0) return {};
+    const bool one = count_ == 1;
+    const char* verb = withoutValue_ ? (one ? " has no value and is" : " have no value and are") : one ? " is" : " are";
+    std::string text = std::to_string(count_) + (one ? " reading" : " readings") +
+                       (of.empty() ? "" : " of " + std::string(of)) + verb + " left out: ";
+    for (std::size_t k = 0; k < reasons_.size(); ++k) {
+        const Reason& r = reasons_[k];
+        text += (k == 0 ? "" : "; ") + r.why + (r.count == 1 ? " on line " : " on lines ");
+        const std::size_t more = r.count - r.lines.size();
+        for (std::size_t n = 0; n < r.lines.size(); ++n)
+            text += (n == 0 ? "" : n + 1 == r.lines.size() && more == 0 ? " and " : ", ") + r.lines[n];
+        if (more > 0) text += " and " + std::to_string(more) + " more";
+    }
+    return text + ".";
+}
+
+void LeftOutReadings::addTo(ImportResult& result, std::string_view of) const {
+    if (count_ == 0) return;
+    result.notes.push_back(note(of));
+    result.leftOutReadings += count_;
+}
+
+std::string noValueReason(std::string_view quantity, double value) {
+    if (isNoValue(value) || std::isnan(value)) return std::string(quantity) + " is not a number";
+    // A quotient of two fields may leave the range, or the digits the converted file holds.
+    if (!std::isfinite(value) || !exponent23Carries(value))
+        return std::string(quantity) + " is larger than a data file holds";
+    if (value == 0.0) return std::string(quantity) + " is 0";
+    return {};
+}
+
 std::string absoluteValuesQuestion(int negative, int total) {
     return std::to_string(negative) + " of " + std::to_string(total) + (total == 1 ? " reading" : " readings") +
            (negative == 1 ? " has" : " have") + " a negative apparent resistivity. Use absolute values? (No keeps the signs.)";
@@ -106,6 +147,23 @@ std::string signsKeptNote(const ReadingSigns& signs) {
     return signs.negative() > 0 ? countedNegative(signs, false) + "; their signs are kept." : std::string();
 }
 
+bool leaveOutWithoutValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,
+                          std::size_t line) {
+    const std::string why = noValueReason(quantity, value);
+    if (why.empty()) return false;
+    const bool number = !isNoValue(value) && !std::isnan(value);
+    leftOut.add(why, line, number ? std::string_view() : TrimBlanks(field));
+    return true;
+}
+
+bool leaveOutWithoutQuotient(LeftOutReadings& leftOut, const Measured& potential, const Measured& current,
+                             std::size_t line) {
+    return leaveOutWithoutValue(leftOut, current.name, current.value, current.field, line) ||
+           leaveOutWithoutValue(leftOut, potential.name, potential.value, potential.field, line) ||
+           leaveOutWithoutValue(leftOut, std::string(potential.name) + " over " + std::string(current.name),
+                                potential.value / current.value, {}, line);
+}
+
 std::string importRefusal(std::string_view fileName, std::string_view reason) {
     const std::string name = std::filesystem::path(std::string(fileName)).filename().string();
     return "Cannot import " + name + ": " + std::string(reason) + ".";
@@ -119,6 +177,12 @@ ImportResult refuseImport(std::string_view fileName, std::string_view reason) {
 
 ImportResult refuseTooFewRecords(std::string_view fileName) {
     return refuseImport(fileName, "it holds fewer than two usable data rows");
+}
+
+ImportResult refuseTooFewRecords(std::string_view fileName, const LeftOutReadings& leftOut) {
+    ImportResult r = refuseTooFewRecords(fileName);
+    if (leftOut.count() > 0) r.error += " " + leftOut.note();
+    return r;
 }
 
 ImportResult refuseCutRow(std::string_view fileName) {

@@ -34,6 +34,7 @@ struct ImportResult {
     std::vector<std::string> notes; ///< columns or values left out of a converted file, for the user
     int records = 0;                ///< data rows written
     int skippedLines = 0;           ///< lines of the data part that gave no row
+    int leftOutReadings = 0;        ///< readings left out for want of a value (LeftOutReadings)
 
     bool converted() const { return !cancelled && error.empty(); }
 };
@@ -117,6 +118,63 @@ private:
     int negative_ = 0, loaded_ = 0;
 };
 
+/// The readings a reader leaves out because the file gives them no value: a current or a potential
+/// of 0, a value that is no finite number. Kept, such a reading would take no part in the inversion
+/// and stand nowhere in the views, yet count among the readings loaded and stand in one save of the
+/// survey and not in the other; every reader leaves it out and says so, naming its line.
+class LeftOutReadings {
+public:
+    /// `withoutValue` false: readings left out for another cause, which their reasons say.
+    explicit LeftOutReadings(bool withoutValue = true) : withoutValue_(withoutValue) {}
+    /// The reading of line `line` (counted from 1) is left out because `why` ("the current "In" is
+    /// 0"); `text`, when not empty, is the field as the file spells it and is quoted with the line.
+    void add(const std::string& why, std::size_t line, std::string_view text = {});
+    int count() const { return count_; }
+    /// "5 readings have no value and are left out: the potential "Vp" is 0 on lines 42, 43 and 44;
+    /// the current "In" is 0 on lines 45 and 46." ("5 readings are left out: ..." when not for want
+    /// of a value). The first NamedLines lines of each reason are named, the others counted. `of`,
+    /// when not empty, names the file after "readings". Empty when no reading was left out.
+    std::string note(std::string_view of = {}) const;
+    /// Puts the note (if any, of the file `of` when it is given) among `result`'s notes and adds the
+    /// count to its `leftOutReadings`.
+    void addTo(ImportResult& result, std::string_view of = {}) const;
+
+    static constexpr std::size_t NamedLines = 10;
+
+private:
+    struct Reason {
+        std::string why;
+        std::vector<std::string> lines; ///< the first NamedLines, with the text where given
+        std::size_t count = 0;
+    };
+    std::vector<Reason> reasons_; ///< in the order first met
+    int count_ = 0;
+    bool withoutValue_ = true;
+};
+
+/// Why the `quantity` of a reading ("the current "In"") gives the reading no value: "the current
+/// "In" is not a number" for a field that is no finite number (a word, "nan", "1e999": `value` is
+/// then the no-value marker), "... is larger than a data file holds" for a number the converted
+/// file cannot hold (a quotient of two fields that overflowed), "... is 0" for a zero; empty for
+/// any other number.
+std::string noValueReason(std::string_view quantity, double value);
+/// Leaves the reading of line `line` out, in `leftOut`, when `value` (read from `field`) gives it
+/// none, as noValueReason says; true when it was left out. A field that is no number is quoted.
+bool leaveOutWithoutValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,
+                          std::size_t line);
+/// A measured quantity of a reading: how the notes name it ("the current "In""), its value as read
+/// (the no-value marker when the field is no number) and its field as the file spells it.
+struct Measured {
+    std::string_view name;
+    double value;
+    std::string_view field;
+};
+/// Leaves the reading of line `line` out when its current or its potential gives it no value (as
+/// leaveOutWithoutValue says, the current first) or their quotient leaves the range of numbers;
+/// true when it was left out.
+bool leaveOutWithoutQuotient(LeftOutReadings& leftOut, const Measured& potential, const Measured& current,
+                             std::size_t line);
+
 /// The question put when some readings of a file have a negative apparent resistivity: "N of M
 /// readings have a negative apparent resistivity. Use absolute values? (No keeps the signs.)".
 std::string absoluteValuesQuestion(int negative, int total);
@@ -136,6 +194,8 @@ std::string signsKeptNote(const ReadingSigns& signs);
 /// refused.
 inline constexpr int MinImportRecords = 2;
 ImportResult refuseTooFewRecords(std::string_view fileName);
+/// The same, saying which readings were left out for want of a value (the reason the rows are few).
+ImportResult refuseTooFewRecords(std::string_view fileName, const LeftOutReadings& leftOut);
 /// The refusal of a file whose last line, without its line end, stops inside a data row.
 ImportResult refuseCutRow(std::string_view fileName);
 

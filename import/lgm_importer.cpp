@@ -95,6 +95,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     ConvertedText out;
     out.reserveRows(in.filledLines(), 15);
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     int chargeabilities = 0;
 
     arofstrM words;
@@ -124,6 +125,12 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
             ++r.skippedLines;
             continue;
         }
+        const double uValue = value(u);
+        const double iValue = value(i);
+        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
+        if (leaveOutWithoutQuotient(leftOut, {"the voltage \"U\"", uValue, field(u)},
+                                    {"the current \"I\"", iValue, field(i)}, line + 1))
+            continue;
         for (int axis = 0; axis < 3; ++axis)
             for (const Electrode* p : e) {
                 if (!p) {
@@ -132,15 +139,12 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
                 }
                 out.number(axis == 0 ? p->x : axis == 1 ? p->y : p->z);
             }
-        const double uValue = value(u);
-        const double iValue = value(i);
-        const double resistance =
-            !isNoValue(uValue) && !isNoValue(iValue) && iValue != 0.0 ? uValue / iValue : NoValue;
+        const double resistance = uValue / iValue;
         out.number(resistance);
         ReadingElectrodes at;
         for (std::size_t n = 0; n < 4; ++n)
             if (e[n]) at[n] = readingElectrode(e[n]->x, e[n]->y, e[n]->z);
-        signs.add(at, std::isfinite(resistance) ? resistance : NoValue);
+        signs.add(at, resistance);
         out.number(du >= 0 && du < fields ? DatumWeightFromPercent(false, uValue, value(du)) : 1.0);
         if (phi >= 0) {
             const double p = value(phi);
@@ -158,6 +162,8 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     if (phi >= 0) columns += "eta_a ";
     columns += "\r\n";
     out.str().insert(0, columns);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
     if (const std::string note = signsKeptNote(signs); !note.empty()) r.notes.push_back(note);
     // The device measures no chargeability: the user should know these are derived from phases.
     if (chargeabilities > 0)

@@ -156,6 +156,7 @@ private:
     std::string scratch_;
     std::vector<std::string_view> fieldTexts_; ///< the fields of the data line being converted
     int refusedLines_ = 0;
+    LeftOutReadings zeroValues_; ///< data lines whose value is 0: no reading
     int placeholderErrors_ = 0;          ///< kept data whose error field holds no number
     std::string firstPlaceholderError_;  ///< the first such field and its line, for the note
     int placeholderIpErrors_ = 0;        ///< kept data whose IP error field holds no number
@@ -208,7 +209,8 @@ ImportResult Res2dinvConversion::run() {
                      (mapped_ ? 8 : 6) + 3 + static_cast<std::size_t>(windows_ + sections_));
     LineCursor c(in_, dataLine_);
     if (!readData(c) || !readTrailingSections(c)) return refuseImport(fileName_, error_);
-    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_);
+    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, zeroValues_);
+    zeroValues_.addTo(result_);
     // The header follows the data: whether the values keep their signs is known only now.
     std::string rows = std::move(out_.str());
     out_.str().clear();
@@ -671,7 +673,7 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         }
     }
     if (value == 0.0) {
-        ++result_.skippedLines;
+        zeroValues_.add("the value is 0", lineNumber);
         return true;
     }
 

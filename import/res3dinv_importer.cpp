@@ -107,7 +107,29 @@ private:
     std::size_t resKeyword_ = 0;
     std::vector<std::size_t> negative_;
     ReadingSigns signs_;
+    LeftOutReadings leftOut_;
+    /// How the notes name a data line's value.
+    std::string valueName() const { return measurement_ == 0 ? "the apparent resistivity" : "the resistance"; }
+    /// Where the value stands among the numbers `d` of a data line (those of a line with a word that
+    /// is no number, without it); 0 when the line cannot say (its electrode count is not read).
+    std::size_t valuePlace(const arofdoubleM& d) const;
 };
+
+std::size_t Res3dinvConversion::valuePlace(const arofdoubleM& d) const {
+    switch (type_) {
+    case 2: return 4;
+    case 6:
+    case 10: return 6;
+    case 11:
+    case 12:
+    case 13: {
+        int electrodes = 0;
+        if (d.empty() || !roundToInt(d[0], electrodes) || electrodes < 2 || electrodes > 4) return 0;
+        return 1 + (type_ == 11 ? 2 : 3) * static_cast<std::size_t>(electrodes);
+    }
+    default: return 8;
+    }
+}
 
 ImportResult Res3dinvConversion::run() {
     if (!readGridHeader() || !scanKeywords() || !readArrayType() || !findDataStart()) {
@@ -122,8 +144,9 @@ ImportResult Res3dinvConversion::run() {
     const std::size_t end = writeData();
     if (!error_.empty()) return refuseImport(fileName_, error_);
     if (cut_) return refuseImport(fileName_, "its last data line is cut");
-    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_);
+    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, leftOut_);
     if (!readTopography(end)) return refuseImport(fileName_, error_);
+    leftOut_.addTo(result_);
     writeTopography();
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui_, signs_, result_))
@@ -405,8 +428,15 @@ std::size_t Res3dinvConversion::writeData() {
             return k;
         }
         if (d.size() < 3 || has(lower(k), "opography")) return k;
-        // Left out, it would move every number after it into the place before.
+        // Left out, it would move every number after it into the place before: a coordinate
+        // refuses the file, a value leaves its reading out.
         if (const auto w = nonFiniteWord(in_[k], true)) {
+            if (const std::size_t place = valuePlace(d); place > 0 && w->place >= place) {
+                leftOut_.add(w->place == place ? valueName() + " is not a number"
+                                               : "a number after the value is not a number",
+                             k + 1, w->text);
+                continue;
+            }
             error_ = notFiniteInData(*w, k + 1);
             return k;
         }
@@ -446,6 +476,7 @@ std::size_t Res3dinvConversion::writeData() {
             ++result_.skippedLines;
             continue;
         }
+        if (leaveOutWithoutValue(leftOut_, valueName(), d[i - 1], {}, k + 1)) continue;
         if (!borehole && type_ != 11) {
             for (std::size_t p = 0; p + 1 < i - 1; p += 2) xy(d[p], d[p + 1]);
         } else {

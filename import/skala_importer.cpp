@@ -103,6 +103,7 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     out.reserveRows(in.filledLines(), 12);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     for (std::size_t k = 1; k < in.size(); ++k) {
         words(in[k], w);
         if (w.size() < needed) {
@@ -123,24 +124,23 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
             ++r.skippedLines; // no potential electrode
             continue;
         }
+        const double voltage = value(c.voltage), current = value(c.current);
+        if (leaveOutWithoutQuotient(leftOut, {"the voltage \"U\"", voltage, w[static_cast<std::size_t>(c.voltage)]},
+                                    {"the current \"I\"", current, w[static_cast<std::size_t>(c.current)]}, k + 1))
+            continue;
         for (std::size_t e = 0; e < 4; ++e)
             if (c.x[e] >= 0) out.number(position(e));
         // The y of an electrode at 1e15 is kept: only the nines say the electrode has no place.
         for (std::size_t e = 0; e < 4; ++e)
             if (writeY[e]) out.number(isNinesMark(value(c.x[e])) ? NoValue : value(c.y[e]));
-        const double voltage = value(c.voltage), current = value(c.current);
-        const double reading = isNoValue(voltage) || isNoValue(current) || current == 0.0 ? NoValue : voltage / current;
+        const double reading = voltage / current;
         ReadingElectrodes electrodes;
         for (std::size_t e = 0; e < 4; ++e)
             if (c.x[e] >= 0)
                 electrodes[e] = readingElectrode(position(e), writeY[e] && !isNinesMark(value(c.x[e])) ? value(c.y[e]) : 0.0, 0.0);
-        signs.add(electrodes, std::isfinite(reading) ? reading : NoValue);
-        if (isNoValue(reading) || !std::isfinite(reading)) {
-            out.missing();
-        } else {
-            if (reading < 0.0) negative.push_back(out.str().size());
-            out.number(reading);
-        }
+        signs.add(electrodes, reading);
+        if (reading < 0.0) negative.push_back(out.str().size());
+        out.number(reading);
         if (c.quality >= 0) out.number(DatumWeightFromError(0, 2, voltage, value(c.quality)));
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
@@ -148,7 +148,8 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

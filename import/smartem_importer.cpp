@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 
 namespace qv {
 
@@ -92,8 +93,10 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     std::size_t resKeyword = 0;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
+    std::vector<std::string> leftOutNotes; ///< per file, of the readings left out for want of a value
     for (std::size_t f = 0; f < files.size(); ++f) {
         const ImportFile& file = files[f];
+        LeftOutReadings leftOut;
         ImportLines in;
         if (!splitImportLines(file.bytes, file.name, in, r.error)) return r;
 
@@ -170,6 +173,14 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                 ++r.skippedLines; // no potential electrode: a repeated header or a remark
                 continue;
             }
+            const double potential = value(c.potential), current = value(c.current);
+            auto field = [&](int column) {
+                const bool in = column >= 0 && column < static_cast<int>(words.size());
+                return in ? std::string_view(words[static_cast<std::size_t>(column)]) : std::string_view();
+            };
+            if (leaveOutWithoutQuotient(leftOut, {"the potential \"vp\"", potential, field(c.potential)},
+                                        {"the current", current, field(c.current)}, k + 1))
+                continue;
             if (c.line >= 0)
                 out.number(value(c.line));
             else
@@ -198,16 +209,10 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                 }
                 electrodes[static_cast<std::size_t>(e)] = readingElectrode(value(x), yz[0], yz[1]);
             }
-            const double potential = value(c.potential), current = value(c.current);
-            const double resistance =
-                isNoValue(potential) || isNoValue(current) || current == 0.0 ? NoValue : potential / current / 1000.0;
-            signs.add(electrodes, std::isfinite(resistance) ? resistance : NoValue);
-            if (isNoValue(resistance) || !std::isfinite(resistance)) {
-                out.missing();
-            } else {
-                if (resistance < 0.0) negative.push_back(out.str().size());
-                out.number(resistance);
-            }
+            const double resistance = potential / current / 1000.0;
+            signs.add(electrodes, resistance);
+            if (resistance < 0.0) negative.push_back(out.str().size());
+            out.number(resistance);
             for (int n : written) {
                 const double v = value(channels.column(n));
                 out.number(isNoValue(v) ? v : v / 10.0);
@@ -218,10 +223,21 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             }
             out.endRecord();
         }
+        if (leftOut.count() > 0) {
+            leftOutNotes.push_back(leftOut.note(files.size() > 1 ? std::filesystem::path(file.name).filename().string()
+                                                                 : std::string()));
+            r.leftOutReadings += leftOut.count();
+        }
     }
     std::string names = files.front().name;
     if (files.size() > 1) names += " and " + std::to_string(files.size() - 1) + " more";
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(names);
+    if (out.records() < MinImportRecords) {
+        // The readings left out for want of a value are why the rows are few.
+        ImportResult refused = refuseTooFewRecords(names);
+        for (const std::string& note : leftOutNotes) refused.error += " " + note;
+        return refused;
+    }
+    r.notes.insert(r.notes.end(), leftOutNotes.begin(), leftOutNotes.end());
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

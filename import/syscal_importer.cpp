@@ -196,6 +196,34 @@ using ElectrodePair = std::array<std::array<std::size_t, 2>, 3>;
 constexpr ElectrodePair CurrentPair{{{0, 1}, {4, 5}, {8, 9}}};
 constexpr ElectrodePair PotentialPair{{{2, 3}, {6, 7}, {10, 11}}};
 
+/// Why a row gives its reading no value, and the field as the file spells it where it is no number.
+struct NoValueWhy {
+    std::string reason;
+    std::string text;
+};
+
+/// The instrument gives a reading by its potential and current (Vp and In), or by its apparent
+/// resistivity alone (Rho). A current of 0 or below was no injection, a potential of 0 no
+/// measurement: neither gives a resistance. Empty `reason` for a reading with a value.
+template <class ColumnName>
+NoValueWhy readingWithoutValue(const Columns& c, const std::vector<std::string_view>& cells, double potential,
+                               double current, const ColumnName& columnName) {
+    auto why = [&](int column, const char* quantity, double v) {
+        NoValueWhy w{noValueReason(std::string(quantity) + " \"" + columnName(column) + "\"", v), {}};
+        if (!w.reason.empty() && isNoValue(v)) w.text = TrimBlanks(cells[static_cast<std::size_t>(column)]);
+        return w;
+    };
+    if (c.potential < 0 || c.current < 0) return why(c.rho, "the apparent resistivity", fieldNumber(cells, c.rho));
+    NoValueWhy w = why(c.current, "the current", current);
+    if (w.reason.empty() && current < 0.0) w.reason = "the current \"" + columnName(c.current) + "\" is negative";
+    if (w.reason.empty()) w = why(c.potential, "the potential", potential);
+    if (w.reason.empty())
+        w.reason = noValueReason("the potential \"" + columnName(c.potential) + "\" over the current \"" +
+                                     columnName(c.current) + "\"",
+                                 potential / current);
+    return w;
+}
+
 } // namespace
 
 ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui) {
@@ -271,6 +299,7 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     std::size_t readingEntry = 0; // of the resistance or apparent resistivity within a row
     for (bool w : written) readingEntry += w;
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     int exchangedCurrent = 0, exchangedPotential = 0;
     std::array<double, CoordinateCount> at{};
     for (std::size_t k = h + 1; k < in.size(); ++k) {
@@ -295,6 +324,12 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
             ++r.skippedLines;
             continue;
         }
+        const double potential = value(c.potential);
+        const double current = value(c.current);
+        if (const NoValueWhy why = readingWithoutValue(c, cells, potential, current, columnName); !why.reason.empty()) {
+            leftOut.add(why.reason, k + 1, why.text);
+            continue;
+        }
         double sign = 1.0;
         auto exchange = [&](const ElectrodePair& pairs, int& count) {
             if (!isNoValue(at[pairs[0][0]]) || isNoValue(at[pairs[0][1]])) return;
@@ -309,20 +344,13 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         ReadingElectrodes electrodes;
         for (std::size_t i = 0; i < 4; ++i) electrodes[i] = readingElectrode(at[i], at[i + 4], at[i + 8]);
 
-        const double potential = value(c.potential);
-        const double current = value(c.current);
-        const bool hasResistance = writeRes && current > 0.0 && !isNoValue(current) && !isNoValue(potential);
         double u = NoValue; // the value the deviation is a percentage of
         if (writeRes) {
-            if (hasResistance) {
-                // Millivolts over milliamperes give ohms.
-                const double resistance = sign * potential / current;
-                rows.push_back(resistance);
-                u = std::fabs(resistance);
-            } else {
-                rows.push_back(NoValue);
-            }
-            signs.add(electrodes, hasResistance ? rows.back() : NoValue);
+            // Millivolts over milliamperes give ohms.
+            const double resistance = sign * potential / current;
+            rows.push_back(resistance);
+            u = std::fabs(resistance);
+            signs.add(electrodes, resistance);
         } else {
             // The apparent resistivity does not change its sign with the electrode order.
             u = value(c.rho);
@@ -360,8 +388,9 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     }
     const std::size_t count = rows.size() / entries;
     // Nothing is asked about a file that is refused anyway.
-    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName);
+    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName, leftOut);
 
+    leftOut.addTo(r);
     const bool absolute = writeRes && askAbsoluteValues(ui, signs, r);
     if (writeRoa && signs.negative() > 0)
         r.notes.push_back(std::to_string(signs.negative()) + " of the " + std::to_string(signs.loaded()) +

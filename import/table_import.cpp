@@ -226,6 +226,7 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     TopographyPoints topography;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     out.reserveRows(static_cast<std::size_t>(last - first + 1), 16 + windows.size());
     for (int line = first; line <= last; ++line) {
         const std::vector<std::string>& row = table[static_cast<std::size_t>(line - 1)];
@@ -234,6 +235,26 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
         auto placed = [&](R role, std::size_t electrode) {
             return !choice.remote[electrode] && !isNoValue(cell(column(role)));
         };
+        // A value spelt as a number that is not finite, or a resistance of 0, is no reading: left
+        // out and named, where a caption or a note without a value is passed over.
+        if (placed(R::P1x, 2) || placed(R::P2x, 3)) {
+            bool noValue = false;
+            for (const auto& [role, name] :
+                 {std::pair{R::RoA, "the apparent resistivity"}, std::pair{R::Res, "the resistance"}}) {
+                const int c = column(role);
+                if (c < 0 || c >= static_cast<int>(row.size())) continue;
+                if (!coordinateNotANumber(row[static_cast<std::size_t>(c)])) continue;
+                leftOut.add(std::string(name) + " is not a number", static_cast<std::size_t>(line),
+                            TrimBlanks(row[static_cast<std::size_t>(c)]));
+                noValue = true;
+                break;
+            }
+            if (!noValue && isNoValue(cell(column(R::RoA))) && cell(column(R::Res)) == 0.0) {
+                leftOut.add("the resistance is 0", static_cast<std::size_t>(line));
+                noValue = true;
+            }
+            if (noValue) continue;
+        }
         const bool hasValue = !isNoValue(cell(column(R::RoA))) || !isNoValue(cell(column(R::Res)));
         // A remote mark is the table's only electrode at infinity.
         if (hasValue)
@@ -296,7 +317,8 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             out.endLine();
         }
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(result);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, result))
         for (std::size_t at : negative) out.str()[at] = ' ';

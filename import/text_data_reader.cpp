@@ -198,7 +198,14 @@ private:
     bool renumberLine(double& line);
 
     LineNumberSet earlierLineNumbers_;
+    std::vector<std::string> notes_; ///< of the readings left out, a note per file and cause
     // Per file:
+    /// Readings without a value, and readings of a later file of "Collect Res" or "Collect IP"
+    /// whose electrodes join no reading of the first file.
+    LeftOutReadings leftOut_;
+    LeftOutReadings unjoined_{false};
+    /// How the notes name the apparent resistivity and the resistance ("the resistance (sres)").
+    std::array<std::string, 2> valueNames_;
     LineNumberSet fileLineNumbers_;
     /// For each taken number met while moving the lines of this file, the free number it moves to
     /// (+infinity: none fits). Valid while earlierLineNumbers_ stays as it is, i.e. for one file.
@@ -229,8 +236,13 @@ TextReadResult TextDataReading::run(Tables& t) {
         return {false, error_};
     }
     ui_.closeLayoutPreview();
-    if (t.rawRows.size() < 2) return {false, tooFewRecordsMessage(), true};
-    return {true, {}};
+    if (t.rawRows.size() < 2) {
+        // The readings left out are why so few are left.
+        std::string message = tooFewRecordsMessage();
+        for (const std::string& note : notes_) message += " " + note;
+        return {false, message, true, notes_};
+    }
+    return {true, {}, false, notes_};
 }
 
 bool TextDataReading::readFile(int i, Tables& t) {
@@ -310,9 +322,18 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
     }
 
-    HeaderLayout h = AssignHeaderColumns(SplitWords(line, 0),
-                                         mode_ == MultiFileMode::CollectSurvey && !t.channels.empty(),
+    const arofstrM headerWords = SplitWords(line, 0);
+    HeaderLayout h = AssignHeaderColumns(headerWords, mode_ == MultiFileMode::CollectSurvey && !t.channels.empty(),
                                          mode_ != MultiFileMode::CollectRes);
+    leftOut_ = LeftOutReadings();
+    unjoined_ = LeftOutReadings(false);
+    for (int slot : {rawcol::Roa, rawcol::Res}) {
+        const int c = h.column[slot];
+        valueNames_[slot == rawcol::Res] =
+            c < 0 ? std::string()
+                  : std::string(slot == rawcol::Res ? "the resistance \"" : "the apparent resistivity \"") +
+                        headerWords[static_cast<std::size_t>(c)] + "\"";
+    }
     if (!h.channelsBeyondRow.empty()) {
         // A file may name thousands: a few of them and the count say it.
         constexpr std::size_t Named = 5;
@@ -397,6 +418,9 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
     }
 
+    for (const LeftOutReadings* out : {&leftOut_, &unjoined_})
+        if (out->count() > 0) notes_.push_back(out->note(shown(i)));
+
     dialog_.keepAsIsVisible = false;
     dialog_.keepAsIs = false;
     if (mode_ == MultiFileMode::CollectFrom2D) placeLine(i, fileStart, topoStart, t);
@@ -469,9 +493,24 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
             }
         }
 
+    // A reading spelt as a number that is not finite ("nan", "1e999") has none to give.
+    std::string spoiled;
+    std::string_view spoiledText;
+    for (int slot : {rawcol::Roa, rawcol::Res}) {
+        const int c = h.column[slot];
+        if (c < 0 || !coordinateNotANumber(words[static_cast<std::size_t>(c)])) continue;
+        spoiled = valueNames_[slot == rawcol::Res] + " is not a number";
+        spoiledText = words[static_cast<std::size_t>(c)];
+        break;
+    }
+
     if (channelPerFile && i > 0) {
         // A later file adds its values to the record of the same electrodes read before.
         // Slots 0 to 16 so that every remote mark has its place; slots 1 to 15 are compared.
+        if (!spoiled.empty()) {
+            leftOut_.add(spoiled, lineNumber_, spoiledText);
+            return true;
+        }
         std::array<double, 17> key;
         for (int s = 0; s < 17; ++s) key[s] = field(s);
         for (std::size_t e = 0; e < 4; ++e) {
@@ -486,6 +525,8 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
             return true;
         }
         // A record whose electrodes match none read before has nothing to join and is left out.
+        if (!isNoValue(key[rawcol::M + rawcol::X]) || !isNoValue(key[rawcol::N + rawcol::X]))
+            unjoined_.add("the electrodes match no reading of " + shown(0), lineNumber_);
         return true;
     }
 
@@ -494,7 +535,21 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         if (h.column[s] >= 0) row[s] = readField(words[h.column[s]]);
     for (std::size_t e = 0; e < 4; ++e)
         if (h.remote[e]) row[electrodeSlots[e] + rawcol::RemoteMark] = 1.0;
-    if (row[rawcol::Res] == 0.0 && !t.signedData) row[rawcol::Res] = NoValue;
+    const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);
+    if (hasPotential && !spoiled.empty()) {
+        leftOut_.add(spoiled, lineNumber_, spoiledText);
+        return true;
+    }
+    if (row[rawcol::Res] == 0.0 && !t.signedData) {
+        row[rawcol::Res] = NoValue;
+        // A resistance of 0 is no reading; one that gives its value in another column keeps that.
+        bool otherValue = !isNoValue(row[rawcol::Roa]);
+        for (int s = rawcol::Channel0; s < RawRowWidth; s += 2) otherValue = otherValue || !isNoValue(row[s]);
+        if (hasPotential && !otherValue) {
+            leftOut_.add(valueNames_[1] + " is 0", lineNumber_);
+            return true;
+        }
+    }
 
     if (mode_ == MultiFileMode::CollectSurvey && files_.size() > 1 && h.column[rawcol::Line] >= 0 &&
         !isNoValue(row[rawcol::Line])) {
@@ -510,8 +565,6 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         }
         fileLineNumbers_.addDistinct(line, LineNumberTolerance);
     }
-
-    const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);
 
     if (indexForm && t.lineGeometry.size() >= 2) {
         for (int c : electrodeSlots) {

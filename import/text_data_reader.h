@@ -77,6 +77,9 @@ struct TextReadResult {
     bool ok = false;
     std::string error; ///< why nothing was loaded, when !ok
     bool tooFewRecords = false; ///< !ok only because fewer than two data records were read
+    /// What the user is told of readings left out on the way (values that are no number, a
+    /// resistance of 0, readings of a later file that join none); on a refusal `error` says it too.
+    std::vector<std::string> notes{};
 };
 
 /// Reads `fileNames` into `survey.RawRows`, `Channels`, `LineGeometry`, `ExternalCoords`,

@@ -76,6 +76,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     std::size_t previousCount = 0;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
+    LeftOutReadings leftOut;
     for (++k; k < in.size(); ++k) {
         // An electrode number that is not finite would be left out and move the numbers after it.
         if (const auto w = nonFiniteWord(in[k], true); w && w->place < 4)
@@ -89,6 +90,15 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             continue;
         }
         previousCount = n.size();
+        // A value that is no number is no reading, and read past it would move the numbers after it.
+        if (const auto w = nonFiniteWord(in[k], true); w && w->place >= 4) {
+            static constexpr const char* Quantities[] = {"the resistance (V/I)", "the current", "the error",
+                                                         "the chargeability"};
+            const std::size_t q = std::min<std::size_t>(w->place - 4, 3);
+            leftOut.add(std::string(Quantities[q]) + " is not a number", k + 1, w->text);
+            continue;
+        }
+        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", n[4], {}, k + 1)) continue;
         Position abmn[4];
         for (int e = 0; e < 4; ++e) {
             // A negative number is an electrode at infinity; a number missing from the geometry
@@ -110,9 +120,8 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         ReadingElectrodes at;
         for (std::size_t e = 0; e < 4; ++e)
             if (placed(abmn[e])) at[e] = readingElectrode(abmn[e].x, hasY ? abmn[e].y : 0.0, hasZ ? abmn[e].z : 0.0);
-        const bool finite = !isNoValue(n[4]) && std::isfinite(n[4]);
-        signs.add(at, finite ? n[4] : NoValue);
-        if (finite && n[4] < 0.0) negative.push_back(out.str().size());
+        signs.add(at, n[4]);
+        if (n[4] < 0.0) negative.push_back(out.str().size());
         out.number(n[4]);
         // A line without the error column has no error: full weight.
         out.number(n.size() >= 7 ? std::sqrt(std::max(1.0 - n[6] / 100.0, 0.0)) : 1.0);
@@ -122,7 +131,8 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             out.missing();
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName);
+    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
+    leftOut.addTo(r);
 
     if (trn) {
         ImportLines topo;

@@ -82,13 +82,23 @@ ImportResult guardedImport(const QString& file, Importer&& import) {
     return why.empty() ? result : refuseImport(fileNameOf(file), why);
 }
 
-/// "name: 924 readings loaded (2 of the 926 data rows left out), 3 lines skipped" for the status
-/// bar: the survey may leave rows of the converted file out (coinciding electrodes, the data
-/// filter), and the count says what the survey holds.
+/// ", 5 readings without a value left out", or nothing when the importer left none out.
+QString leftOutText(const ImportResult& result) {
+    if (result.leftOutReadings <= 0) return {};
+    return QString(", %1 %2 without a value left out")
+        .arg(result.leftOutReadings)
+        .arg(result.leftOutReadings == 1 ? "reading" : "readings");
+}
+
+/// "name: 924 readings loaded (2 of the 926 data rows left out), 5 readings without a value left
+/// out, 3 lines skipped" for the status bar: the survey may leave rows of the converted file out
+/// (coinciding electrodes, the data filter), and the count says what the survey holds; the
+/// readings the importer left out for want of a value are counted apart, as its note names them.
 QString importStatus(const ImportResult& result, const QString& name, std::size_t loaded) {
     QString status = QString::fromStdString(readingsLoadedText(name.toStdString(), loaded));
     const auto rows = static_cast<std::size_t>(std::max(result.records, 0));
     if (rows > loaded) status += QString(" (%1 of the %2 data rows left out)").arg(rows - loaded).arg(rows);
+    status += leftOutText(result);
     if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
     return status;
 }
@@ -97,6 +107,7 @@ QString importStatus(const ImportResult& result, const QString& name, std::size_
 /// loads it with the other lines.
 QString conversionStatus(const ImportResult& result, const QString& name) {
     QString status = QString("%1: %2 data rows converted").arg(name).arg(result.records);
+    status += leftOutText(result);
     if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
     return status;
 }

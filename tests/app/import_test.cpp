@@ -14,17 +14,20 @@
 #include "import/lgm_importer.h"
 #include "import/sheets/xls_child.h"
 #include "import/syscal_importer.h"
+#include "import/text_data_reader.h"
 #include "import/ui/imported_data_window.h"
 #include "qc/ui/rms_per_iteration_window.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/import/xls_fixtures.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
 #include <QMenu>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QStatusBar>
 #include <QTest>
@@ -34,10 +37,14 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -63,6 +70,58 @@ std::size_t dataCount(const SurveyState& s) {
     return n;
 }
 
+/// A text data file read back as the program's text reader reads it, without a question.
+SurveyState readSaved(const QString& file) {
+    class Quiet : public TextDataReaderUi {
+    public:
+        MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
+        void placeLine(LinePlacementDialog&) override {}
+        std::string inputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
+        void showMessage(const std::string& text) override { ADD_FAILURE() << text; }
+    } ui;
+    SurveyState survey;
+    MeshState mesh;
+    const TextReadResult r = ReadTextData({file.toStdString()}, {}, ui, survey, mesh);
+    EXPECT_TRUE(r.ok) << r.error;
+    return survey;
+}
+
+/// The electrode x of a raw row, each pair in order (the survey may turn a pair round).
+std::array<double, 4> rowKey(const arofdoubleM& row) {
+    const double a = row[rawcol::A + rawcol::X], b = row[rawcol::B + rawcol::X];
+    const double m = row[rawcol::M + rawcol::X], n = row[rawcol::N + rawcol::X];
+    return {std::min(a, b), std::max(a, b), std::min(m, n), std::max(m, n)};
+}
+
+/// |Vp / In| of every row of a Syscal export whose potential and current are not 0, read here apart
+/// from the program's reader and keyed by the electrode positions "Spa.1" to "Spa.4".
+std::map<std::array<double, 4>, double> syscalResistances(const QString& path) {
+    std::ifstream in(path.toStdString());
+    auto cells = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');) out.push_back(cell);
+        return out;
+    };
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> header = cells(line);
+    auto column = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    std::map<std::array<double, 4>, double> out;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> c = cells(line);
+        const double vp = std::stod(c.at(column("Vp"))), current = std::stod(c.at(column("In")));
+        if (vp == 0.0 || current == 0.0) continue;
+        std::array<double, 4> x{};
+        for (int e = 0; e < 4; ++e) x[e] = std::stod(c.at(column(("Spa." + std::to_string(e + 1)).c_str())));
+        out[{std::min(x[0], x[1]), std::max(x[0], x[1]), std::min(x[2], x[3]), std::max(x[2], x[3])}] =
+            std::fabs(vp / current);
+    }
+    return out;
+}
+
 class ImportTest : public test::MainWindowTest {
 protected:
     void SetUp() override {
@@ -81,7 +140,8 @@ protected:
         EXPECT_TRUE(QFile::copy(source, copy)) << source.toStdString();
         return copy;
     }
-    /// Opens the five-record Syscal fixture through the Open dialog.
+    /// Opens the Syscal fixture of four readings through the Open dialog (its fifth row, of zero
+    /// current, is left out).
     void openSmallSurvey(TripMainForm& w) {
         w.openDialog = [&](int& filterIndex) {
             filterIndex = openfilter::Syscal;
@@ -159,6 +219,127 @@ TEST_F(ImportTest, OpenDialogOffersTheImportersAndOpensASyscalExport) {
     EXPECT_EQ(w->statusBar()->currentMessage(), "syscal_negative_rho.csv: 30 readings loaded (1 of the 31 data rows left out)");
 }
 
+// A real Syscal line holds readings of zero potential and zero current: they loaded without a value
+// and without a word, the status, the sign question and the inversion counted different readings,
+// and the "Observed" save left them out while the "Calculated data" save kept them. The import's
+// message names them, the status counts what came in and what was left out, and the two saves
+// hold the same readings in the same order, each observed value the file's own Vp / In.
+TEST_F(ImportTest, ASyscalLinesReadingsWithoutValueAreNamedAndItsTwoSavesPairLineByLine) {
+    const QString file = copyToHome(fixture("syscal_zero_value_readings.csv"), "line");
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Syscal;
+        return QStringList{file};
+    };
+    w->SpeedButton2Click();
+    ASSERT_EQ(dataCount(w->appState().survey), 40u) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].startsWith("5 readings have no value and are left out: the potential \"Vp\" is 0 "
+                                                "on lines 42, 43 and 44; the current \"In\" is 0 on lines 45 and 46.\n"))
+        << prompts_.messages[0].toStdString();
+    EXPECT_EQ(w->statusBar()->currentMessage(),
+              "syscal_zero_value_readings.csv: 40 readings loaded, 5 readings without a value left out");
+
+    const QString observed = home_.filePath("observed.w3d"), calculated = home_.filePath("calculated.w3d");
+    for (const auto& [filter, path] : {std::pair{3, observed}, std::pair{4, calculated}}) {
+        w->saveDialog = [&, filter = filter, path = path](int& index) {
+            index = filter;
+            return path;
+        };
+        ASSERT_TRUE(w->SpeedButton3Click()) << prompts_.messages.join('|').toStdString();
+    }
+    const SurveyState obs = readSaved(observed), calc = readSaved(calculated);
+    ASSERT_EQ(obs.RawRows.size(), 40u);
+    ASSERT_EQ(calc.RawRows.size(), obs.RawRows.size());
+    const std::map<std::array<double, 4>, double> truth = syscalResistances(file);
+    ASSERT_EQ(truth.size(), 40u);
+    for (std::size_t k = 0; k < obs.RawRows.size(); ++k) {
+        SCOPED_TRACE(k);
+        for (int slot = rawcol::A; slot < rawcol::Roa; ++slot)
+            EXPECT_EQ(obs.RawRows[k][slot], calc.RawRows[k][slot]) << slot;
+        const auto found = truth.find(rowKey(obs.RawRows[k]));
+        ASSERT_NE(found, truth.end());
+        EXPECT_NEAR(obs.RawRows[k][rawcol::Res], found->second, 1e-14 * found->second);
+    }
+}
+
+// Three lines of a 3D survey each loaded with a status count, and the survey collected from their
+// "Observed" saves held fewer readings (those without a value); a reading a save spoils was lost
+// on the merge without a word. Every reading counted goes on into the merged survey, and what the
+// merge leaves out is named.
+TEST_F(ImportTest, ThreeLinesCollectedFromTheirSavesKeepEveryReadingCountedAndNameWhatIsLeftOut) {
+    // The real line three times, 10 m apart: its electrodes given a y (Syscal's "Spa.5" to "Spa.8").
+    std::ifstream in(fixture("syscal_zero_value_readings.csv").toStdString());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+    QStringList saves;
+    std::size_t counted = 0;
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::string text = lines[0] + ",Spa.5,Spa.6,Spa.7,Spa.8\r\n";
+        const std::string y = std::to_string(10 * k);
+        for (std::size_t l = 1; l < lines.size(); ++l) text += lines[l] + "," + y + "," + y + "," + y + "," + y + "\r\n";
+        const QString file =
+            writeFile(home_.filePath(QString("line%1.csv").arg(k + 1)), QByteArray::fromStdString(text));
+        prompts_.answers = {UserPrompts::Answer::No}; // the work in the window is not saved
+        prompts_.messages.clear();
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = openfilter::Syscal;
+            return QStringList{file};
+        };
+        w->SpeedButton2Click();
+        ASSERT_EQ(dataCount(w->appState().survey), 40u) << prompts_.messages.join('|').toStdString();
+        EXPECT_EQ(w->statusBar()->currentMessage().toStdString(),
+                  "line" + std::to_string(k + 1) + ".csv: 40 readings loaded, 5 readings without a value left out");
+        counted += 40;
+        saves << home_.filePath(QString("line%1.w3d").arg(k + 1));
+        w->saveDialog = [&](int& index) {
+            index = 3;
+            return saves.back();
+        };
+        ASSERT_TRUE(w->SpeedButton3Click());
+    }
+    // The second line's save edited by hand: one resistance spoilt.
+    QFile second(saves[1]);
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    QList<QByteArray> saved = second.readAll().split('\n');
+    second.close();
+    QList<QByteArray> words = saved[3].simplified().split(' ');
+    words[14] = "nan"; // prof, 12 coordinates, weight, res
+    saved[3] = words.join(' ') + '\r';
+    writeFile(saves[1], saved.join('\n'));
+
+    QTimer multi;
+    multi.setInterval(10);
+    QObject::connect(&multi, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->windowTitle() != "Multi-files case") return;
+        multi.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Collect survey") {
+                QTest::mouseMove(button);
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+    });
+    multi.start();
+    prompts_.answers = {UserPrompts::Answer::No};
+    prompts_.messages.clear();
+    ASSERT_TRUE(w->OpenDataFiles(saves)) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(dataCount(w->appState().survey), counted - 1);
+    std::set<double> ys;
+    for (const elec& e : w->appState().survey.Electrodes) ys.insert(e.y);
+    EXPECT_EQ(ys, (std::set<double>{0, 10, 20})) << "three lines";
+    EXPECT_EQ(prompts_.messages, QStringList{"1 reading of line2.w3d has no value and is left out: the resistance "
+                                             "\"res\" is not a number on line 4 (\"nan\")."});
+    EXPECT_EQ(w->statusBar()->currentMessage().toStdString(),
+              "line1.w3d: " + std::to_string(counted - 1) + " readings loaded");
+}
+
 // Guards against the offer to save unsaved work coming after the new file has been read and its
 // own questions asked, and against the last survey's misfit plot staying on top of them: the
 // user answers the save question first, and the plot is out of the way when the file asks.
@@ -207,8 +388,12 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         // 1/7.5 - 1/2.5 + 1/5 and the like): asked, and Yes makes them absolute values.
         {openfilter::Res2d, {"line.urf", "line.trn"}, {A::Yes}, 5, "", 1, 0,
          "4 of the 5 readings had a negative apparent resistivity"},
-        {openfilter::Res2d, {"res2dinv_pole_dipole.dat"}, {}, 6, ""},
-        {openfilter::Geosoft, {"geosoft_pldp.dat"}, {A::Yes}, 7, ""},
+        // A datum of value 0, and two rows without a potential or a current: no readings, named.
+        {openfilter::Res2d, {"res2dinv_pole_dipole.dat"}, {}, 6, "", 1, 0,
+         "1 reading has no value and is left out: the value is 0 on line 15."},
+        {openfilter::Geosoft, {"geosoft_pldp.dat"}, {A::Yes}, 5, "", 1, 0,
+         "2 readings have no value and are left out: the potential \"VP\" is not a number on line 9 (\"*\"); the "
+         "current \"I\" is 0 on line 10."},
         // All six V/I are negative, every Rho positive: nothing is asked, and the one message names
         // the chargeability column.
         {openfilter::Syscal, {"syscal_blanks.txt"}, {}, 6, SyscalInstrumentName, 1, 0,
@@ -339,7 +524,7 @@ TEST_F(ImportTest, AFailedReadSaysItsReasonOnce) {
 TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
     auto w = makeWindow();
     openSmallSurvey(*w);
-    ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(dataCount(w->appState().survey), 4u) << prompts_.messages.join('|').toStdString();
     const Shown before = shown(*w);
     const int meshWindows = meshWindowShown_;
 
@@ -401,7 +586,7 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
 TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
     auto w = makeWindow();
     openSmallSurvey(*w);
-    ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(dataCount(w->appState().survey), 4u) << prompts_.messages.join('|').toStdString();
     const Shown before = shown(*w);
     const int meshWindows = meshWindowShown_;
 
@@ -647,7 +832,7 @@ TEST_F(ImportTest, TableRefusalNamesTheFile) {
 TEST_F(ImportTest, DamagedWorkbookLeavesTheOpenSurvey) {
     auto w = makeWindow();
     openSmallSurvey(*w);
-    ASSERT_EQ(dataCount(w->appState().survey), 5u) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(dataCount(w->appState().survey), 4u) << prompts_.messages.join('|').toStdString();
     const std::vector<std::uint8_t> before = bytesOf(*w);
     const QString caption = w->windowTitle();
     struct Case {

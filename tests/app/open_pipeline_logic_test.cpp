@@ -848,6 +848,29 @@ TEST_F(OpenPipelineLogicTest, OpenTakesTheReadingMadeAheadOnlyWhileItHolds) {
     }
 }
 
+// A reading the file spoils is left out and named, whether the open reads the file itself or takes
+// the reading made ahead of it, which says nothing while it reads.
+TEST_F(OpenPipelineLogicTest, AReadingLeftOutIsNamedWhetherTheOpenReadsTheFileOrTakesTheReadingMadeAhead) {
+    std::string text = test::gridSurveyString(6, 5, 2.0, -1, 100);
+    const std::size_t readings = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+    const std::size_t third = text.find('\n', text.find('\n', text.find('\n') + 1) + 1); // the end of line 3
+    text.replace(text.rfind(" 100", third), 4, " nan");
+    const std::string file = write("spoilt.w3d", text);
+    const std::string note = "1 reading of spoilt.w3d has no value and is left out: the apparent resistivity \"ro_a\" "
+                             "is not a number on line 3 (\"nan\").";
+    for (const bool takeAhead : {false, true}) {
+        SCOPED_TRACE(takeAhead ? "the reading made ahead" : "read by the open");
+        ui.messages.clear();
+        TextReadAhead ahead = ReadAhead(file, TextReadOptions{});
+        ASSERT_EQ(ahead.refusal, "");
+        ASSERT_TRUE(ahead.complete);
+        const std::string work = (dir_ / "work").string();
+        ASSERT_TRUE(OpenDataFiles({file}, state, window, ui, work, takeAhead ? &ahead : nullptr).loaded);
+        EXPECT_EQ(std::count(ui.messages.begin(), ui.messages.end(), note), 1) << ::testing::PrintToString(ui.messages);
+        EXPECT_EQ(ReadingCount(state.survey), readings - 1);
+    }
+}
+
 // What the reader refuses is refused by the reading ahead with the reader's own reason.
 TEST_F(OpenPipelineLogicTest, ReadingAheadGivesTheReadersRefusal) {
     const TextReadAhead ahead = ReadAhead(write("words.w3d", "no data in here\n"), TextReadOptions{});

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -154,7 +155,9 @@ TEST(AbemImporter, ColumnsWindowsAndWeights) {
     const ImportResult r = importText(text);
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 6u);
+    // The resistance of 0 is no reading: left out, and the note names its line.
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the resistance \"R(Ohm)\" is 0 on line 5.");
     // The window list 0.01, 0.02, 0.04: delay 0.01, windows centred at 0.02 and 0.05 s, their
     // widths on the next line.
     const arofdoubleM times = entriesOf(lines[0].substr(12));
@@ -170,9 +173,7 @@ TEST(AbemImporter, ColumnsWindowsAndWeights) {
     EXPECT_NEAR(first[5], DatumWeightFromError(0, 2, 1.5, 2), Tol);
     EXPECT_NEAR(first[6], 2.5, Tol) << "window 1: 25 mV/V is 2.5 per cent";
     EXPECT_NEAR(first[7], 0.7, Tol);
-    const arofdoubleM second = entriesOf(lines[4]);
-    EXPECT_EQ(second[4], NoValue) << "a resistance of 0 is no reading";
-    EXPECT_EQ(entriesOf(lines[5])[7], NoValue) << "an empty IP field keeps its column and gives no value";
+    EXPECT_EQ(entriesOf(lines[4])[7], NoValue) << "an empty IP field keeps its column and gives no value";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     EXPECT_EQ(back.survey.Channels.size(), 2u);
@@ -187,7 +188,11 @@ TEST(AbemImporter, RowsOfTheLogAndShortRowsAreSkipped) {
     const ImportResult r = importText(text);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
-    EXPECT_EQ(r.skippedLines, 2) << "the rows whose positions or resistance are no numbers";
+    EXPECT_EQ(r.skippedLines, 1) << "the row whose positions are no numbers";
+    // A measurement whose resistance is no number is a reading without a value: left out, named.
+    EXPECT_EQ(r.leftOutReadings, 1);
+    EXPECT_EQ(r.notes, std::vector<std::string>{"1 reading has no value and is left out: the resistance \"R(Ohm)\" is "
+                                                "not a number on line 6 (\"-\")."});
     EXPECT_FALSE(r.text.starts_with("time_#chann"));
 }
 
@@ -271,13 +276,17 @@ TEST(AbemImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
             const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
             ASSERT_TRUE(back.read.ok) << back.read.error;
             EXPECT_EQ(back.survey.SignedDataAllowed, signs);
-            ASSERT_EQ(back.survey.RawRows.size(), truth.size());
+            // A resistance of 0 is no reading: left out.
+            arofdoubleM kept;
+            std::copy_if(truth.begin(), truth.end(), std::back_inserter(kept), [](double v) { return v != 0.0; });
+            ASSERT_EQ(back.survey.RawRows.size(), kept.size());
+            EXPECT_EQ(r.leftOutReadings, static_cast<int>(truth.size() - kept.size()));
             int wrong = 0;
-            for (std::size_t k = 0; k < truth.size(); ++k) {
-                const double expected = truth[k] == 0.0 ? NoValue : signs ? truth[k] : std::fabs(truth[k]);
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                const double expected = signs ? kept[k] : std::fabs(kept[k]);
                 const double got = back.row(k)[rawcol::Res];
                 if (std::fabs(got - expected) > 1e-12 * std::fabs(expected) && ++wrong <= 3)
-                    ADD_FAILURE() << "row " << k + 1 << ": " << got << ", the file has " << truth[k];
+                    ADD_FAILURE() << "row " << k + 1 << ": " << got << ", the file has " << kept[k];
             }
             EXPECT_EQ(wrong, 0);
         }

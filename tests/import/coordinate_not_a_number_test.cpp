@@ -34,52 +34,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Import = std::function<ImportResult(const Bytes&, const std::string&)>;
 
-/// One field of a file: "real:" a file below ../shared/realdata, else a fixture.
-struct Place {
-    const char* file;
-    std::size_t line;  ///< counted from 1
-    std::size_t field; ///< counted from 0
-    /// Each character separates two fields (empty fields kept); with a blank among them, runs of
-    /// blanks, tabs and the others separate them.
-    const char* separators;
-};
-
-std::string pathOf(const Place& p) {
-    const std::string name = p.file;
-    return name.starts_with("real:") ? test::realPath(name.substr(5)) : test::fixturePath(name);
-}
-
-bool present(const Place& p) { return !std::string_view(p.file).starts_with("real:") || test::realDataPresent(); }
-
-/// The file's text with the field at `p` replaced by `by`.
-std::string damaged(const Place& p, std::string_view by) {
-    const Bytes bytes = test::fileBytes(pathOf(p));
-    std::string text(bytes.begin(), bytes.end());
-    std::size_t start = 0;
-    for (std::size_t l = 1; l < p.line; ++l) start = text.find('\n', start) + 1;
-    std::size_t end = std::min(text.find('\n', start), text.size());
-    if (end > start && text[end - 1] == '\r') --end;
-    const std::string_view seps = p.separators;
-    const bool runs = seps.find(' ') != std::string_view::npos;
-    auto separator = [&](char c) { return seps.find(c) != std::string_view::npos || (runs && c == '\t'); };
-    std::size_t k = start;
-    for (std::size_t f = 0;; ++f) {
-        while (runs && k < end && separator(text[k])) ++k;
-        std::size_t fieldEnd = k;
-        while (fieldEnd < end && !separator(text[fieldEnd])) ++fieldEnd;
-        if (f == p.field) {
-            EXPECT_LT(k, fieldEnd) << p.file << " line " << p.line << " has no field " << p.field;
-            return text.replace(k, fieldEnd - k, by);
-        }
-        if (fieldEnd >= end) {
-            ADD_FAILURE() << p.file << " line " << p.line << " has no field " << p.field;
-            return text;
-        }
-        k = fieldEnd + 1;
-    }
-}
-
-std::string nameOf(const Place& p) { return std::filesystem::path(pathOf(p)).filename().string(); }
+using test::Place;
+using test::damaged;
+using test::nameOf;
+using test::pathOf;
+using test::present;
 
 test::ScriptedUi& quietUi() {
     static test::ScriptedUi ui;

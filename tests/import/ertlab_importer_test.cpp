@@ -53,7 +53,17 @@ TEST(ErtlabImporter, RealFiles) {
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(r.records, c.records);
         if (c.skipped >= 0) {
-            EXPECT_EQ(r.skippedLines, c.skipped) << "measurements without V/I";
+            // A measurement without V/I ("TX Resist. out of range") is a reading without a value: left
+            // out, and the note names its line.
+            EXPECT_EQ(r.skippedLines, 0);
+            EXPECT_EQ(r.leftOutReadings, c.skipped) << "measurements without V/I";
+            EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                                std::to_string(c.skipped) + " readings have no value and are left out: the resistance "
+                                                            "(V/I) is not a number on lines 383 (\"*\"), 427 (\"*\"), 471 "
+                                                            "(\"*\"), 515 (\"*\"), 557 (\"*\"), 596 (\"*\"), 632 (\"*\"), 665 "
+                                                            "(\"*\"), 695 (\"*\"), 722 (\"*\") and 25 more."),
+                      r.notes.end())
+                << ::testing::PrintToString(r.notes);
         }
         const std::string negative = std::to_string(c.negative), records = std::to_string(c.records);
         EXPECT_EQ(ui.questions, std::vector<std::string>{test::signQuestion(c.negative, c.records)});
@@ -492,8 +502,7 @@ TEST(ErtlabImporter, ReadingsOnAnElectrodeWithoutANumericPositionAreLeftOutAndNa
 }
 
 TEST(ErtlabImporter, NegativeReadingsAreCountedInTheQuestionAndTheNoteSaysWhatWasDone) {
-    // The question counts the negative readings and says what No does; a V/I of 0 has no sign to
-    // drop and is no negative reading.
+    // The question counts the negative readings and says what No does; a V/I of 0 is no reading.
     struct Case {
         const char* what;
         std::vector<std::string> values; ///< V/I of the data rows
@@ -511,9 +520,10 @@ TEST(ErtlabImporter, NegativeReadingsAreCountedInTheQuestionAndTheNoteSaysWhatWa
         {"one of three negative, No", {"12.5", "-7.25", "3"}, false,
          "1 of 3 readings has a negative apparent resistivity. Use absolute values? (No keeps the signs.)",
          "1 of the 3 readings has a negative apparent resistivity; their signs are kept."},
+        // A V/I of 0 is no reading: left out (its note is checked below), and not counted.
         {"a zero beside two negatives", {"-12.5", "0", "-3"}, true,
-         "2 of 3 readings have a negative apparent resistivity. Use absolute values? (No keeps the signs.)",
-         "2 of the 3 readings had a negative apparent resistivity; the readings are imported as absolute values, as "
+         "2 of 2 readings have a negative apparent resistivity. Use absolute values? (No keeps the signs.)",
+         "2 of the 2 readings had a negative apparent resistivity; the readings are imported as absolute values, as "
          "asked."},
         {"a zero and no negative", {"12.5", "0", "3"}, true, "", ""},
     };
@@ -526,15 +536,20 @@ TEST(ErtlabImporter, NegativeReadingsAreCountedInTheQuestionAndTheNoteSaysWhatWa
         const ImportResult r = ImportErtlab(bytesOf(wordsFile(Electrodes, rows)), "das.data", ui);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(ui.questions, *c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
-        EXPECT_EQ(r.notes, *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+        std::vector<std::string> notes;
+        std::vector<double> kept;
+        for (const std::string& v : c.values)
+            if (std::stod(v) != 0.0) kept.push_back(std::stod(v));
+        if (kept.size() < c.values.size())
+            notes.push_back("1 reading has no value and is left out: the resistance (V/I) is 0 on line 15.");
+        if (*c.note) notes.push_back(c.note);
+        EXPECT_EQ(r.notes, notes);
         const bool keepSigns = *c.question && !c.yes;
         const std::vector<std::string> lines = linesOf(r.text);
-        ASSERT_EQ(lines.size(), c.values.size() + 1);
+        ASSERT_EQ(lines.size(), kept.size() + 1);
         EXPECT_TRUE(lines[0].ends_with(keepSigns ? " sres " : " res ")) << lines[0];
-        for (std::size_t k = 0; k < c.values.size(); ++k) {
-            const double v = std::stod(c.values[k]);
-            EXPECT_EQ(entriesOf(lines[k + 1]).back(), keepSigns ? v : std::fabs(v)) << "row " << k + 1;
-        }
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            EXPECT_EQ(entriesOf(lines[k + 1]).back(), keepSigns ? kept[k] : std::fabs(kept[k])) << "row " << k + 1;
         const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
         ASSERT_TRUE(back.read.ok) << back.read.error;
         EXPECT_EQ(back.survey.SignedDataAllowed, keepSigns);

@@ -61,9 +61,10 @@ TEST(GddImporter, HandMadeExport) {
                                         "0\t30\t10\t20\t1\t2\t50\t0\t0.5\t0.2\t25\t10"});
     const ImportResult r = importAbsolute(text);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.records, 3) << "a repeated header and a row of 8 fields give no row";
+    EXPECT_EQ(r.records, 2) << "a repeated header and a row of 8 fields give no row, no current no reading";
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the current \"In\" is 0 on line 8.");
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "time_#chann 0.040 0.10");
     EXPECT_EQ(lines[1], "prof c1 c2 p1 p2 c1y c2y p1y p2y res weight weightip ipi1 ipi2 ");
     const double weight = DatumWeightFromError(0, 0, 50, 0.5), weightIp = DatumWeightFromError(1, 0, 100, 0.2);
@@ -73,7 +74,6 @@ TEST(GddImporter, HandMadeExport) {
     const arofdoubleM second = entriesOf(lines[3]);
     EXPECT_EQ(second[2], 9998) << "9998 is a position";
     EXPECT_NEAR(second[13], -99.998, Tol);
-    EXPECT_EQ(entriesOf(lines[4])[9], NoValue) << "no current, no resistance";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     EXPECT_EQ(back.survey.Channels.size(), 2u);

@@ -33,7 +33,10 @@ TEST(GeosoftImporter, PoleDipoleFile) {
         // Delay 120 ms, widths 40, 40, 80 ms.
         EXPECT_EQ(lines[0], "time_#chann 0.14 0.18 0.24");
         EXPECT_EQ(lines[1], "prof c1x *c2x p1x p2x c1y c2y p1y p2y res weight weightip eta_a ipi1 ipi2 ipi3 ");
-        ASSERT_EQ(lines.size(), 9u);
+        // The readings without a potential or a current are left out, and the note names their lines.
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: the potential \"VP\" is not a number on "
+                                 "line 9 (\"*\"); the current \"I\" is 0 on line 10.");
         struct Row {
             double line, c1x, c2x, p2x, res, eta, ip1;
         };
@@ -43,11 +46,9 @@ TEST(GeosoftImporter, PoleDipoleFile) {
             {100, 409999.5, NV, 410030, 60.2 / 250, 1.05, 14 * w},
             {100, 410010, NV, 410040, 75.25 / 240, 1.1, 13 * w},
             {100, 410010, NV, NV, 40.0 / 240, 0.95, 12 * w}, // P2 at 99999
-            {200, 409999.5, NV, 410020, NV, 1.2, 15 * w},    // no potential
-            {200, 410010, NV, 410030, NV, 1.2, 15 * w},      // zero current
             {200, 410020, NV, 410040, 120.75 / 245, 1.35, 16 * w},
         };
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE(k);
             const arofdoubleM e = entriesOf(lines[2 + k]);
             ASSERT_EQ(e.size(), 16u);

@@ -78,10 +78,13 @@ TEST(GfInstrumentsImporter, HandMadeFile) {
                                    "1 4 2 3 dd 100 0 1.5 12.3 2 25 12 6"});
     const ImportResult r = importAbsolute(bytesOf(text), "survey.3dm");
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.records, 5);
-    EXPECT_EQ(r.skippedLines, 3) << "a current electrode that is no number, no reading, a short row";
+    EXPECT_EQ(r.records, 4);
+    EXPECT_EQ(r.skippedLines, 2) << "a current electrode that is no number, a short row";
+    // A potential or a current of 0 gives no reading: left out, the note naming the lines.
+    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: the potential is 0 on line 11; the current "
+                             "is 0 on line 13.");
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 6u);
     // Widths 20, 40, 80 ms: windows centred at 0.01, 0.04 and 0.1 s.
     EXPECT_EQ(lines[0], "#chan_time 0.010 0.040 0.10");
     EXPECT_EQ(lines[1], "c1x c2x p1x p2x c1y c2y current selfp res weight ipi1 ipi2 ipi3 ");
@@ -93,7 +96,6 @@ TEST(GfInstrumentsImporter, HandMadeFile) {
     EXPECT_EQ(entriesOf(lines[4])[0], 120) << "12*3 is electrode 12";
     EXPECT_EQ(entriesOf(lines[4])[4], 6);
     EXPECT_EQ(entriesOf(lines[5])[0], NoValue) << "a Wenner-beta row keeps its place";
-    EXPECT_EQ(entriesOf(lines[6])[8], NoValue) << "no current, no resistance";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     ASSERT_EQ(back.survey.Channels.size(), 3u);

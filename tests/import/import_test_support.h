@@ -50,6 +50,53 @@ inline std::string joinLines(std::initializer_list<std::string_view> lines) {
     return out;
 }
 
+/// One field of a file: "real:" a file below ../shared/realdata, else a fixture.
+struct Place {
+    const char* file;
+    std::size_t line;  ///< counted from 1
+    std::size_t field; ///< counted from 0
+    /// Each character separates two fields (empty fields kept); with a blank among them, runs of
+    /// blanks, tabs and the others separate them.
+    const char* separators;
+};
+
+inline std::string pathOf(const Place& p) {
+    const std::string name = p.file;
+    return name.starts_with("real:") ? realPath(name.substr(5)) : fixturePath(name);
+}
+
+inline bool present(const Place& p) { return !std::string_view(p.file).starts_with("real:") || realDataPresent(); }
+
+/// The file's text with the field at `p` replaced by `by`.
+inline std::string damaged(const Place& p, std::string_view by) {
+    const std::vector<std::uint8_t> bytes = fileBytes(pathOf(p));
+    std::string text(bytes.begin(), bytes.end());
+    std::size_t start = 0;
+    for (std::size_t l = 1; l < p.line; ++l) start = text.find('\n', start) + 1;
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start && text[end - 1] == '\r') --end;
+    const std::string_view seps = p.separators;
+    const bool runs = seps.find(' ') != std::string_view::npos;
+    auto separator = [&](char c) { return seps.find(c) != std::string_view::npos || (runs && c == '\t'); };
+    std::size_t k = start;
+    for (std::size_t f = 0;; ++f) {
+        while (runs && k < end && separator(text[k])) ++k;
+        std::size_t fieldEnd = k;
+        while (fieldEnd < end && !separator(text[fieldEnd])) ++fieldEnd;
+        if (f == p.field) {
+            EXPECT_LT(k, fieldEnd) << p.file << " line " << p.line << " has no field " << p.field;
+            return text.replace(k, fieldEnd - k, by);
+        }
+        if (fieldEnd >= end) {
+            ADD_FAILURE() << p.file << " line " << p.line << " has no field " << p.field;
+            return text;
+        }
+        k = fieldEnd + 1;
+    }
+}
+
+inline std::string nameOf(const Place& p) { return std::filesystem::path(pathOf(p)).filename().string(); }
+
 /// Answers questions from a queue (No when it is empty) and records them; every input box gets
 /// `inputAnswer` (nothing: cancelled).
 class ScriptedUi : public ImporterUi {
@@ -198,20 +245,19 @@ inline void expectSignQuestion(const ScriptedUi& ui, const ImportResult& r, int 
                                                              " a negative apparent resistivity; their signs are kept."});
 }
 
-/// The resistances of converted text read back against `truth` (NoValue: no reading): signed when
-/// the user kept the signs, magnitudes when the user asked for absolute values.
+/// The resistances of converted text read back against `truth` (NoValue: no reading, which the
+/// importer leaves out): signed when the user kept the signs, magnitudes when the user asked for
+/// absolute values.
 inline void expectResistancesReadBack(const std::string& text, bool instrument, const arofdoubleM& truth, bool absolute,
                                       double tol) {
     const ReadBack back = readBack(text, "tmp.w3d", instrument);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     EXPECT_EQ(back.survey.SignedDataAllowed, !absolute);
-    ASSERT_EQ(back.survey.RawRows.size(), truth.size());
-    for (std::size_t k = 0; k < truth.size(); ++k) {
-        if (isNoValue(truth[k]))
-            EXPECT_EQ(back.row(k)[rawcol::Res], NoValue) << k;
-        else
-            EXPECT_NEAR(back.row(k)[rawcol::Res], absolute ? std::fabs(truth[k]) : truth[k], tol) << k;
-    }
+    arofdoubleM kept;
+    std::copy_if(truth.begin(), truth.end(), std::back_inserter(kept), [](double v) { return !isNoValue(v); });
+    ASSERT_EQ(back.survey.RawRows.size(), kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        EXPECT_NEAR(back.row(k)[rawcol::Res], absolute ? std::fabs(kept[k]) : kept[k], tol) << k;
 }
 
 } // namespace qv::test

@@ -100,14 +100,16 @@ TEST(LgmImporter, NegativeReadingsKeepTheirSigns) {
                                          "1 1 2 3 4 10 -20 1 5", // U negative
                                          "2 1 2 3 4 -10 30 1 5", // I negative
                                          "3 1 2 3 4 10 40 1 5",
-                                         "4 1 2 3 4 0 40 1 5", // no resistance: counts as no reading
+                                         "4 1 2 3 4 0 40 1 5", // no resistance: no reading, left out
                                      })),
                                      "x.tx0");
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(linesOf(r.text)[0], "c1x c2x p1x p2x c1y c2y p1y p2y c1z c2z p1z p2z sres weight eta_a ");
-    ASSERT_EQ(r.notes.size(), 2u);
-    EXPECT_EQ(r.notes[0], "1 of the 3 readings has a negative apparent resistivity; their signs are kept.");
-    EXPECT_EQ(r.notes[1], PhaseNote);
+    ASSERT_EQ(r.notes.size(), 3u);
+    EXPECT_EQ(r.notes[0], "1 reading has no value and is left out: the current \"I\" is 0 on line 12.");
+    EXPECT_EQ(r.notes[1], "1 of the 3 readings has a negative apparent resistivity; their signs are kept.");
+    EXPECT_EQ(r.notes[2], PhaseNote);
+    EXPECT_EQ(r.records, 3);
     const test::ReadBack back = test::readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     EXPECT_TRUE(back.survey.SignedDataAllowed);
@@ -136,19 +138,19 @@ TEST(LgmImporter, RowsAndLookups) {
                                      })),
                                      "x.tx0");
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.records, 5);
+    // A zero current and an unreadable U give no resistance: those readings are left out, named.
+    EXPECT_EQ(r.records, 3);
     EXPECT_EQ(r.skippedLines, 2);
+    EXPECT_EQ(r.leftOutReadings, 2);
+    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: the current \"I\" is 0 on line 11; the voltage "
+                             "\"U\" is not a number on line 12 (\"*\").");
     const auto lines = linesOf(r.text);
     const arofdoubleM row2 = entriesOf(lines[2]);
     EXPECT_EQ(row2[2], 2.0) << "electrode 3";
     EXPECT_EQ(row2[12], 3.0);
     EXPECT_EQ(row2[13], 1.0) << "without dU the weight is 1";
     EXPECT_EQ(row2[14], NoValue);
-    EXPECT_EQ(entriesOf(lines[3])[12], NoValue) << "a zero current gives no resistance";
-    const arofdoubleM row4 = entriesOf(lines[4]);
-    EXPECT_EQ(row4[12], NoValue);
-    EXPECT_EQ(row4[14], NoValue);
-    EXPECT_EQ(entriesOf(lines[5])[3], NoValue) << "an electrode number without an electrode";
+    EXPECT_EQ(entriesOf(lines[3])[3], NoValue) << "an electrode number without an electrode";
 }
 
 TEST(LgmImporter, IColumnBeyondTheLineDropsTheRow) {

@@ -161,11 +161,17 @@ TEST(Res2dinvImporter, ElectrodePositionsOfEveryArrayType) {
 }
 
 TEST(Res2dinvImporter, DataLineCount) {
-    // A zero value drops its datum but counts as a data line; empty lines do not count.
+    // A zero value is no reading: its datum is left out, named, but counts as a data line; empty
+    // lines do not count.
     const ImportResult r = convert(res2dinvFile(1, 0, {"0 1 10", "", "1 1 0", "2 1 12", "", "3 1 13"}));
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 3);
-    EXPECT_EQ(r.skippedLines, 1);
+    EXPECT_EQ(r.skippedLines, 0);
+    EXPECT_EQ(r.leftOutReadings, 1);
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                        "1 reading has no value and is left out: the value is 0 on line 9."),
+              r.notes.end())
+        << ::testing::PrintToString(r.notes);
     // A file that ends before its declared count is refused.
     std::string cut = res2dinvFile(1, 0, {"0 1 10", "1 1 11", "2 1 12"}, "0", {});
     cut.replace(cut.find("\r\n3\r\n"), 5, "\r\n4\r\n");
@@ -439,7 +445,9 @@ TEST(Res2dinvImporter, RemoteElectrodeTopographyWaterAndGlobalPoints) {
     const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 6);
-    EXPECT_EQ(r.skippedLines, 1) << "the datum of value 0";
+    EXPECT_EQ(r.skippedLines, 0);
+    EXPECT_EQ(r.leftOutReadings, 1) << "the datum of value 0";
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the value is 0 on line 15.");
     const auto lines = linesOf(r.text);
     EXPECT_EQ(lines[0], "c1 p1 *c2x c2y p2 ro_a ");
     EXPECT_EQ(lines[1], "geocoord 500000 6000000 500020 6000015");

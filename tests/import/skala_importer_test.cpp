@@ -35,12 +35,12 @@ TEST(SkalaImporter, ColumnsAndValues) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.skippedLines, 1) << "a row of 3 words";
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u) << "no current, no reading";
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the current \"I\" is 0 on line 5.");
     // m[mv/v] is the chargeability, m is P1.
     EXPECT_EQ(lines[0], "c1 c2 p1 p2 res weight eta_a ");
     test::expectEntries(lines[1], {0, 3, 1, 2, 0.5, DatumWeightFromError(0, 2, -50, 2), 2.5});
     EXPECT_EQ(entriesOf(lines[2])[0], NoValue) << "9999: at infinity";
-    EXPECT_EQ(entriesOf(lines[3])[4], NoValue) << "no current, no resistance";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
 }

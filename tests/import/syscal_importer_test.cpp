@@ -289,9 +289,11 @@ TEST(SyscalImporter, WhatCannotKeepASignOrHasNoneAsksNothing) {
         "f.csv", ui);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_TRUE(ui.questions.empty());
-    EXPECT_EQ(r.notes, std::vector<std::string>{"1 of the 2 apparent resistivities (Rho) are negative; only their "
-                                                "magnitudes are taken, as the file has no potential and current (Vp "
-                                                "and In) whose sign could be kept."});
+    EXPECT_EQ(r.notes, (std::vector<std::string>{"1 reading has no value and is left out: the apparent resistivity "
+                                                 "\"Rho\" is not a number on line 4 (\"x\").",
+                                                 "1 of the 2 apparent resistivities (Rho) are negative; only their "
+                                                 "magnitudes are taken, as the file has no potential and current (Vp "
+                                                 "and In) whose sign could be kept."}));
 }
 
 // Guards against a reading whose electrode pair the survey exchanges (A or M at infinity, its
@@ -467,7 +469,10 @@ TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
     const ImportResult r = importFile(path);
     ASSERT_TRUE(r.converted()) << r.error;
     const auto lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 8u);
+    // The zero current's reading has no value: it is left out, and the note names its line.
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the current \"IAB (mA)\" is 0 on line 5.");
+    EXPECT_EQ(r.leftOutReadings, 1);
     // Mdly 20 ms, TM 20, 40 and 80 ms.
     EXPECT_EQ(lines[0], "#chan_time 0.0300 0.0600 0.120");
     EXPECT_EQ(lines[1], "#chan_width 0.02 0.04 0.08 ");
@@ -479,11 +484,10 @@ TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
     const Row rows[] = {
         {0, 1, 2.5, DatumWeightFromError(0, 2, 2.5, 0.5), 1.2, 1.4},
         {1, 2, 2.0, NoValue, 1.15, 1.35},     // empty Dev. field: no weight, the columns after it in place
-        {2, NoValue, NoValue, NoValue, 1.0, 1.3}, // B at 100000; zero current: no resistance, no weight
         {3, NoValue, 125.0 / 80.0, DatumWeightFromError(0, 2, 125.0 / 80.0, 2.0), NoValue, 1.25}, // B at 9999999
         {0, 1, -0.5, DatumWeightFromError(0, 2, 0.5, 0.25), 0.9, 1.2},
     };
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         const arofdoubleM e = entriesOf(lines[3 + k]);
         ASSERT_EQ(e.size(), 10u);
@@ -498,7 +502,7 @@ TEST(SyscalImporter, FieldsKeepTheirColumnsAndMissingValuesStayMissing) {
                 EXPECT_NEAR(e[4 + j], expected[j], 1e-12) << j;
         }
     }
-    EXPECT_EQ(readBack(r.text, "tmp.w3d", true).survey.RawRows.size(), 5u);
+    EXPECT_EQ(readBack(r.text, "tmp.w3d", true).survey.RawRows.size(), 4u);
 }
 
 // The cross-hole fixture is a Syscal Pro export in the Prosys column layout (El-array, xA(m) ...

@@ -95,15 +95,17 @@ TEST_F(TextReader, KeepsDataLinesByTheirPotentialElectrodes) {
                                "\n"
                                "remark line\n"
                                "2 0 10 20 * 0 1,2,5\n"      // two commas: no value
-                               "2 0 10 20 * 0 0\n");        // resistance 0 without sres: no value
-    ASSERT_TRUE(read({f}).ok);
-    ASSERT_EQ(survey.RawRows.size(), 4u);
+                               "2 0 10 20 * 0 0\n");        // resistance 0 without sres: no reading, named
+    const TextReadResult result = read({f});
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(survey.RawRows.size(), 3u);
     EXPECT_EQ(row(0)[18], 12.5);
     EXPECT_EQ(row(1)[9], NV);
     EXPECT_EQ(row(1)[13], 30);
     EXPECT_EQ(row(2)[18], NV);
-    EXPECT_EQ(row(3)[18], NV);
-    EXPECT_EQ(row(3)[0], 2);
+    EXPECT_EQ(row(2)[0], 2);
+    EXPECT_EQ(result.notes,
+              std::vector<std::string>{"1 reading of a.w3d has no value and is left out: the resistance \"res\" is 0 on line 9."});
     for (const arofdoubleM& r : survey.RawRows) {
         ASSERT_EQ(r.size(), 100u);
         for (int s : {2, 6, 10, 14, 7, 11, 15}) EXPECT_EQ(r[s], 0.0) << s; // missing y and z become 0
@@ -766,6 +768,23 @@ TEST_F(TextReader, CollectResAndIpAddOneChannelPerFile) {
     EXPECT_EQ(row(0)[24], 6.0);
     EXPECT_EQ(row(1)[26], 8.0);
     EXPECT_EQ(row(0)[19], 4.0);
+}
+
+// A later file's reading that joins no reading of the first, or whose value is no number, was left
+// out of "Collect Res" without a word: both are named with their lines.
+TEST_F(TextReader, CollectResNamesTheReadingsOfALaterFileItLeavesOut) {
+    const std::string a = file("t1.w3d", "c1 c2 p1 p2 ro_a\n0 1 2 3 100\n0 1 2 4 110\n");
+    const std::string b = file("t2.w3d", "c1 c2 p1 p2 ro_a\n0 1 2 3 90\n0 1 5 6 95\n0 1 2 4 nan\n");
+    ui.mode = MultiFileMode::CollectRes;
+    const TextReadResult r = read({a, b});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(survey.RawRows.size(), 2u);
+    EXPECT_EQ(row(0)[24], 90.0);
+    EXPECT_EQ(row(1)[24], NV);
+    EXPECT_EQ(r.notes, (std::vector<std::string>{
+                           "1 reading of t2.w3d has no value and is left out: the apparent resistivity \"ro_a\" is not a "
+                           "number on line 4 (\"nan\").",
+                           "1 reading of t2.w3d is left out: the electrodes match no reading of t1.w3d on line 3."}));
 }
 
 TEST_F(TextReader, CollectResBeyond39FilesIgnoresTheRest) {
