@@ -21,13 +21,11 @@
 #include "tests/app/main_window_fixture.h"
 #include "tests/import/xls_fixtures.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
 #include <QMenu>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QTableWidget>
 #include <QStatusBar>
 #include <QTest>
@@ -315,18 +313,7 @@ TEST_F(ImportTest, ThreeLinesCollectedFromTheirSavesKeepEveryReadingCountedAndNa
     writeFile(saves[1], saved.join('\n'));
 
     QTimer multi;
-    multi.setInterval(10);
-    QObject::connect(&multi, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->windowTitle() != "Multi-files case") return;
-        multi.stop();
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == "Collect survey") {
-                QTest::mouseMove(button);
-                QTest::mouseClick(button, Qt::LeftButton);
-            }
-    });
-    multi.start();
+    test::answerMultiFilesCase(multi, "Collect survey");
     prompts_.answers = {UserPrompts::Answer::No};
     prompts_.messages.clear();
     ASSERT_TRUE(w->OpenDataFiles(saves)) << prompts_.messages.join('|').toStdString();

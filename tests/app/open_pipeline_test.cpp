@@ -296,19 +296,9 @@ TEST_F(OpenPipelineTest, FileHandedOverDuringAnOpenWaitsForTheOpenToEnd) {
         };
         // The "Multi-files case" question: hand over while it is shown, then answer it.
         QTimer multi;
-        multi.setInterval(10);
-        QObject::connect(&multi, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || box->windowTitle() != "Multi-files case") return;
-            multi.stop();
+        test::answerMultiFilesCase(multi, "Collect survey", [&] {
             if (atMultiFiles) handOver();
-            for (QAbstractButton* button : box->buttons())
-                if (button->text() == "Collect survey") {
-                    QTest::mouseMove(button);
-                    QTest::mouseClick(button, Qt::LeftButton);
-                }
         });
-        multi.start();
         lineScript_ = [&](TFormsurv&) {
             if (!atMultiFiles && !handed) handOver();
         };
@@ -361,7 +351,9 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
         EXPECT_FALSE(w->OpenDataFiles({c.file})) << c.name;
         EXPECT_EQ(prompts_.questions, c.asked ? QStringList{"Save changes to project?"} : QStringList()) << c.name;
         EXPECT_EQ(prompts_.messages.size(), 1) << c.name;
-        if (!c.message.isEmpty()) EXPECT_EQ(prompts_.messages.value(0), c.message) << c.name;
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(prompts_.messages.value(0), c.message) << c.name;
+        }
         EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages.value(0)) << c.name;
         EXPECT_TRUE(w->state().ProjectChanged) << c.name;
         EXPECT_TRUE(bytesOf(*w) == before) << c.name;

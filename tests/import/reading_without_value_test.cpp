@@ -98,9 +98,10 @@ struct Case {
     Place place;
     Read read;
     const char* quantity; ///< how the note names the field
+    bool zero = true;     ///< a 0 there gives the reading no value as well
 };
 
-/// Each reading of `c` with its field replaced by `value` is left out, the others come in, and a note
+/// The reading of `c` with its field replaced by `value` is left out, the others come in, and a note
 /// says `reason` of the line (followed by the text as the file spells it when `quoted`).
 void expectLeftOut(const Case& c, const std::string& value, const std::string& reason, bool quoted) {
     const std::string path = test::pathOf(c.place);
@@ -114,7 +115,10 @@ void expectLeftOut(const Case& c, const std::string& value, const std::string& r
     EXPECT_TRUE(named(r, clause, item)) << clause << ", line " << item << "\n" << ::testing::PrintToString(r.notes);
 }
 
-TEST(ReadingWithoutValue, ACurrentVoltageOrValueThatIsNoNumberLeavesItsReadingOutNamingItsLine) {
+// One rule for every reader: a current, a voltage or a value spelt as a number that is not finite,
+// or a current or a potential of 0, gives the reading no value; it was kept without one, or refused
+// the whole file. It is left out, and the note names its line.
+TEST(ReadingWithoutValue, EveryReaderLeavesOutAReadingWithoutValueNamingItsLine) {
     const Case cases[] = {
         {{"real:syscal/dc-2d_syscal.csv", 2, 11, ","}, syscal, "the current \"In\""},
         {{"real:syscal/dc-2d_syscal.csv", 2, 10, ","}, syscal, "the potential \"Vp\""},
@@ -126,44 +130,27 @@ TEST(ReadingWithoutValue, ACurrentVoltageOrValueThatIsNoNumberLeavesItsReadingOu
         {{"lgm_small.tx0", 15, 5, " "}, lgm, "the current \"I\""},
         {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm, "the voltage \"U\""},
         {{"line.urf", 10, 4, ","}, urf, "the resistance (V/I)"},
-        {{"line.urf", 10, 5, ","}, urf, "the current"},
+        // The file gives V/I itself: its current is no divisor.
+        {{"line.urf", 10, 5, ","}, urf, "the current", false},
         {{"../data/wenner_line.w3d", 3, 4, " "}, textReader, "the resistance \"res\""},
         {{"res3dinv_general.dat", 16, 9, " "}, res3dinv, "the resistance"},
         {{"gdd_lines.gdd", 5, 7, "\t"}, gdd, "the current \"In\""},
+        {{"gdd_lines.gdd", 5, 6, "\t"}, gdd, "the potential \"Vp\""},
         {{"skala_survey.csv", 3, 5, ","}, skala, "the voltage \"U\""},
+        {{"skala_survey.csv", 3, 4, ","}, skala, "the current \"I\""},
+        {{"gf_survey.3dm", 6, 6, " "}, gf, "the current"},
         {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem, "the resistance \"R(Ohm)\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(test::nameOf(c.place) + " line " + std::to_string(c.place.line) + " field " +
                      std::to_string(c.place.field));
         if (!test::present(c.place)) continue;
-        for (const char* value : {"nan", "1e999"}) {
+        for (const char* value : {"nan", "1e999", "0"}) {
             SCOPED_TRACE(value);
-            expectLeftOut(c, value, "is not a number", true);
+            const bool zero = std::string_view(value) == "0";
+            if (zero && !c.zero) continue;
+            expectLeftOut(c, value, zero ? "is 0" : "is not a number", !zero);
         }
-    }
-}
-
-TEST(ReadingWithoutValue, ACurrentOrPotentialOf0LeavesItsReadingOutNamingItsLine) {
-    const Case cases[] = {
-        {{"real:syscal/dc-2d_syscal.csv", 2, 11, ","}, syscal, "the current \"In\""},
-        {{"real:syscal/dc-2d_syscal.csv", 2, 10, ","}, syscal, "the potential \"Vp\""},
-        {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi, "the resistance (V/I)"},
-        {{"smartem_a.ip", 7, 13, " "}, smartem, "the current"},
-        {{"geosoft_pldp.dat", 6, 9, " "}, geosoft, "the potential \"VP\""},
-        {{"lgm_small.tx0", 15, 6, " "}, lgm, "the voltage \"U\""},
-        {{"line.urf", 10, 4, ","}, urf, "the resistance (V/I)"},
-        {{"../data/wenner_line.w3d", 3, 4, " "}, textReader, "the resistance \"res\""},
-        {{"res3dinv_general.dat", 16, 9, " "}, res3dinv, "the resistance"},
-        {{"gdd_lines.gdd", 5, 6, "\t"}, gdd, "the potential \"Vp\""},
-        {{"skala_survey.csv", 3, 4, ","}, skala, "the current \"I\""},
-        {{"gf_survey.3dm", 6, 6, " "}, gf, "the current"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(test::nameOf(c.place) + " line " + std::to_string(c.place.line) + " field " +
-                     std::to_string(c.place.field));
-        if (!test::present(c.place)) continue;
-        expectLeftOut(c, "0", "is 0", false);
     }
 }
 
