@@ -245,7 +245,14 @@ arofdoubleM gradedPositions(const arofdoubleM& c, double spacing, std::int32_t e
         double sum = c[i];
         while (j < c.size() && c[j] - c[j - 1] < together)
             sum += c[j++];
-        lines.push_back(sum / static_cast<double>(j - i));
+        // The outermost groups keep their outermost electrode on the border line: a line at the
+        // group's middle would leave it outside the model cells.
+        if (i == 0)
+            lines.push_back(c[0]);
+        else if (j == c.size())
+            lines.push_back(c[j - 1]);
+        else
+            lines.push_back(sum / static_cast<double>(j - i));
         i = j;
     }
     const double base = spacing / (std::max(extra, 0) + 1);

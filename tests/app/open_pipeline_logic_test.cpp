@@ -251,7 +251,8 @@ TEST_F(OpenPipelineLogicTest, ScatteredSurveyIsOfferedAMeshWithinTheNodeLimit) {
                         << "electrodes " << a + 1 << " and " << b + 1 << " on one node";
                 }
         }
-    EXPECT_GT(readings, 900u);
+    // The 88 damaged lines whose current is no number are left out with a note.
+    EXPECT_EQ(readings, 899u);
 }
 
 TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {

@@ -268,6 +268,32 @@ TEST_F(Generator, MeshOverTheNodeLimitIsOfferedCoarser) {
     }
 }
 
+// Electrodes closer than half the spacing share a node line at their middle, but the outermost
+// group must not: a dense chain entering a grid at its edge (0.45 m steps into a 1 m grid) once
+// put the first line at the chain's middle, and its first electrodes lay outside every cell.
+TEST_F(Generator, TheOutermostElectrodesLieInsideTheGrid) {
+    setLattice(mesh, 26, 6, 1.0, 1.0);
+    for (datump& e : mesh.MeshElectrodes)
+        e.x = e.u = e.x + 5.0;
+    // One electrode far out makes the lines follow the electrodes.
+    for (int k = 0; k <= 11; ++k) {
+        datump e;
+        e.x = e.u = k < 11 ? 0.45 * k : 300.0;
+        e.y = e.v = 2.0;
+        e.electrodeIndex = static_cast<std::int32_t>(mesh.MeshElectrodes.size());
+        mesh.MeshElectrodes.push_back(e);
+    }
+    build();
+    expectMonotone();
+    const ararofcomplexM& g = mesh.XYGrid;
+    for (const datump& e : mesh.MeshElectrodes) {
+        EXPECT_GE(e.x, g.front()[0].re) << e.x << " " << e.y;
+        EXPECT_LE(e.x, g.back()[0].re) << e.x << " " << e.y;
+        EXPECT_GE(e.y, g[0].front().im) << e.x << " " << e.y;
+        EXPECT_LE(e.y, g[0].back().im) << e.x << " " << e.y;
+    }
+}
+
 TEST_F(Generator, RegularGridNodesOnEveryElectrode) {
     setLattice(mesh, 9, 5, 3.0, 4.0);
     settings.ExtraDivisionsX = settings.ExtraDivisionsY = 0;
