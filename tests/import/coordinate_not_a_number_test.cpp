@@ -3,21 +3,7 @@
 // moved the numbers after it into its place) without a word. A copy of a real file, or of the
 // fixture an importer's tests read, with one coordinate replaced is refused, the refusal naming the
 // line and the electrode; the marks a format gives an electrode at infinity still mark one.
-#include "import/abem_importer.h"
-#include "import/agi_importer.h"
-#include "import/ertlab_importer.h"
-#include "import/gdd_importer.h"
-#include "import/geosoft_importer.h"
-#include "import/gf_instruments_importer.h"
-#include "import/lgm_importer.h"
-#include "import/res2dinv_importer.h"
-#include "import/res3dinv_importer.h"
-#include "import/skala_importer.h"
-#include "import/smartem_importer.h"
-#include "import/syscal_importer.h"
-#include "import/urf_importer.h"
-
-#include "tests/import/import_test_support.h"
+#include "tests/import/reader_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -40,29 +26,21 @@ using test::nameOf;
 using test::pathOf;
 using test::present;
 
-test::ScriptedUi& quietUi() {
-    static test::ScriptedUi ui;
-    ui.answers.clear();
-    return ui;
-}
+using test::readers::quietUi;
+using test::readers::syscal;
+using test::readers::abem;
+using test::readers::agi;
+using test::readers::gdd;
+using test::readers::geosoft;
+using test::readers::gf;
+using test::readers::lgm;
+using test::readers::res2dinv;
+using test::readers::res3dinv;
+using test::readers::skala;
+using test::readers::smartem;
+using test::readers::urf;
+using test::readers::ertlab;
 
-ImportResult syscal(const Bytes& b, const std::string& n) { return ImportSyscal(b, n, quietUi()); }
-ImportResult abem(const Bytes& b, const std::string& n) { return ImportAbem(b, n, quietUi()); }
-ImportResult agi(const Bytes& b, const std::string& n) { return ImportAgi(b, n, std::nullopt, quietUi()); }
-ImportResult gdd(const Bytes& b, const std::string& n) { return ImportGdd(b, n, quietUi()); }
-ImportResult geosoft(const Bytes& b, const std::string& n) { return ImportGeosoft(b, n, quietUi()); }
-ImportResult gf(const Bytes& b, const std::string& n) { return ImportGfInstruments(b, n, quietUi()); }
-ImportResult lgm(const Bytes& b, const std::string& n) { return ImportLgm(b, n); }
-ImportResult res2dinv(const Bytes& b, const std::string& n) { return ImportRes2dinv(b, n); }
-ImportResult res3dinv(const Bytes& b, const std::string& n) {
-    test::ScriptedUi& ui = quietUi();
-    ui.answers = {true}; // the file's nonuniform grid is read
-    return ImportRes3dinv(b, n, ui);
-}
-ImportResult skala(const Bytes& b, const std::string& n) { return ImportSkala(b, n, quietUi()); }
-ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
-ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
-ImportResult ertlab(const Bytes& b, const std::string& n) { return ImportErtlab(b, n, quietUi()); }
 /// The data file whose ".trn" topography the damaged file is.
 ImportResult agiTrn(const Bytes& b, const std::string&) {
     const std::string data = test::fixturePath("agi_line_ip.stg");

@@ -3,19 +3,7 @@
 // reading out, and a note names its line and what the file gives there; the readings around it
 // come in as they did. The Syscal export of a real line with its failed readings is checked
 // against its own columns.
-#include "import/abem_importer.h"
-#include "import/agi_importer.h"
-#include "import/gdd_importer.h"
-#include "import/geosoft_importer.h"
-#include "import/gf_instruments_importer.h"
-#include "import/lgm_importer.h"
-#include "import/res3dinv_importer.h"
-#include "import/skala_importer.h"
-#include "import/smartem_importer.h"
-#include "import/syscal_importer.h"
-#include "import/urf_importer.h"
-
-#include "tests/import/import_test_support.h"
+#include "tests/import/reader_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -47,27 +35,19 @@ Outcome of(const ImportResult& r) {
     return {r.converted(), r.error, r.notes, static_cast<std::size_t>(std::max(r.records, 0))};
 }
 
-test::ScriptedUi& quietUi() {
-    static test::ScriptedUi ui;
-    ui.answers.clear();
-    return ui;
-}
+namespace call = test::readers;
 
-Outcome syscal(const Bytes& b, const std::string& n) { return of(ImportSyscal(b, n, quietUi())); }
-Outcome abem(const Bytes& b, const std::string& n) { return of(ImportAbem(b, n, quietUi())); }
-Outcome agi(const Bytes& b, const std::string& n) { return of(ImportAgi(b, n, std::nullopt, quietUi())); }
-Outcome gdd(const Bytes& b, const std::string& n) { return of(ImportGdd(b, n, quietUi())); }
-Outcome geosoft(const Bytes& b, const std::string& n) { return of(ImportGeosoft(b, n, quietUi())); }
-Outcome gf(const Bytes& b, const std::string& n) { return of(ImportGfInstruments(b, n, quietUi())); }
-Outcome lgm(const Bytes& b, const std::string& n) { return of(ImportLgm(b, n)); }
-Outcome skala(const Bytes& b, const std::string& n) { return of(ImportSkala(b, n, quietUi())); }
-Outcome smartem(const Bytes& b, const std::string& n) { return of(ImportSmartem({ImportFile{b, n}}, quietUi())); }
-Outcome urf(const Bytes& b, const std::string& n) { return of(ImportUrf(b, n, std::nullopt, quietUi())); }
-Outcome res3dinv(const Bytes& b, const std::string& n) {
-    test::ScriptedUi& ui = quietUi();
-    ui.answers = {true}; // the file's nonuniform grid is read
-    return of(ImportRes3dinv(b, n, ui));
-}
+Outcome syscal(const Bytes& b, const std::string& n) { return of(call::syscal(b, n)); }
+Outcome abem(const Bytes& b, const std::string& n) { return of(call::abem(b, n)); }
+Outcome agi(const Bytes& b, const std::string& n) { return of(call::agi(b, n)); }
+Outcome gdd(const Bytes& b, const std::string& n) { return of(call::gdd(b, n)); }
+Outcome geosoft(const Bytes& b, const std::string& n) { return of(call::geosoft(b, n)); }
+Outcome gf(const Bytes& b, const std::string& n) { return of(call::gf(b, n)); }
+Outcome lgm(const Bytes& b, const std::string& n) { return of(call::lgm(b, n)); }
+Outcome skala(const Bytes& b, const std::string& n) { return of(call::skala(b, n)); }
+Outcome smartem(const Bytes& b, const std::string& n) { return of(call::smartem(b, n)); }
+Outcome urf(const Bytes& b, const std::string& n) { return of(call::urf(b, n)); }
+Outcome res3dinv(const Bytes& b, const std::string& n) { return of(call::res3dinv(b, n)); }
 /// The program's own text reader, reading the file under its own name.
 Outcome textReader(const Bytes& b, const std::string& n) {
     const test::ReadBack back =
@@ -213,7 +193,7 @@ TEST(ReadingWithoutValue, TheFailedReadingsOfASyscalExportAreNamedAndTheOthersCo
 TEST(ReadingWithoutValue, AFileOfReadingsWithoutValueIsRefusedSayingWhy) {
     const ImportResult r = ImportSyscal(test::bytesOf("Spa.1,Spa.2,Spa.3,Spa.4,Vp,In,Sp,Dev.\r\n0,1,2,3,0,100,0,0\r\n"
                                                       "0,1,3,4,12,0,0,0\r\n0,1,4,5,nan,100,0,0\r\n"),
-                                        "dead.csv", quietUi());
+                                        "dead.csv", call::quietUi());
     EXPECT_EQ(r.error, "Cannot import dead.csv: it holds fewer than two usable data rows. 3 readings have no value "
                        "and are left out: the potential \"Vp\" is 0 on line 2; the current \"In\" is 0 on line 3; the "
                        "potential \"Vp\" is not a number on line 4 (\"nan\").");

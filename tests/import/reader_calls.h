@@ -1,0 +1,55 @@
+#pragma once
+
+// Every importer called as the tables over the readers call it: a file's bytes and name in, the
+// import out, the user's answers scripted to take each file as it stands.
+
+#include "import/abem_importer.h"
+#include "import/agi_importer.h"
+#include "import/ertlab_importer.h"
+#include "import/gdd_importer.h"
+#include "import/geosoft_importer.h"
+#include "import/gf_instruments_importer.h"
+#include "import/lgm_importer.h"
+#include "import/res2dinv_importer.h"
+#include "import/res3dinv_importer.h"
+#include "import/skala_importer.h"
+#include "import/smartem_importer.h"
+#include "import/syscal_importer.h"
+#include "import/urf_importer.h"
+
+#include "tests/import/import_test_support.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::test::readers {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// A stand-in user who answers nothing unless told; cleared for each call.
+inline ScriptedUi& quietUi() {
+    static ScriptedUi ui;
+    ui.answers.clear();
+    return ui;
+}
+
+inline ImportResult syscal(const Bytes& b, const std::string& n) { return ImportSyscal(b, n, quietUi()); }
+inline ImportResult abem(const Bytes& b, const std::string& n) { return ImportAbem(b, n, quietUi()); }
+inline ImportResult agi(const Bytes& b, const std::string& n) { return ImportAgi(b, n, std::nullopt, quietUi()); }
+inline ImportResult gdd(const Bytes& b, const std::string& n) { return ImportGdd(b, n, quietUi()); }
+inline ImportResult geosoft(const Bytes& b, const std::string& n) { return ImportGeosoft(b, n, quietUi()); }
+inline ImportResult gf(const Bytes& b, const std::string& n) { return ImportGfInstruments(b, n, quietUi()); }
+inline ImportResult lgm(const Bytes& b, const std::string& n) { return ImportLgm(b, n); }
+inline ImportResult res2dinv(const Bytes& b, const std::string& n) { return ImportRes2dinv(b, n); }
+inline ImportResult res3dinv(const Bytes& b, const std::string& n) {
+    ScriptedUi& ui = quietUi();
+    ui.answers = {true}; // the file's nonuniform grid is read
+    return ImportRes3dinv(b, n, ui);
+}
+inline ImportResult skala(const Bytes& b, const std::string& n) { return ImportSkala(b, n, quietUi()); }
+inline ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
+inline ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
+inline ImportResult ertlab(const Bytes& b, const std::string& n) { return ImportErtlab(b, n, quietUi()); }
+
+} // namespace qv::test::readers
