@@ -98,12 +98,12 @@ bool ModelSectionData::SetMesh(const ararofcomplexM& nodes, double resetCursor) 
             ColorMin = lo;
             ColorMax = hi;
         }
-        if (resetCursor != 0.0) CursorValue = BackgroundTop;
     } else if (ClearSelectionOnNewMesh && Selected.size() == static_cast<std::size_t>(MaxCol) + 1) {
         for (arofboolM& column : Selected)
             std::fill(column.begin(), column.end(), false);
         FreeFormPolygon.clear();
     }
+    if (resetCursor != 0.0) CursorValue = BackgroundTop;
     Dragging = false;
     MovedCells.clear();
     RestoreTool = false;

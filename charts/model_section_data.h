@@ -197,8 +197,10 @@ public:
     // Mesh and values.
     /// Installs a mesh of at least 2 x 2 nodes whose columns all have one length; false, with
     /// nothing changed, otherwise. Leaves one base layer of zeros; the first mesh also sets the
-    /// colour range from the background (and the cursor value when resetCursor is non-zero). A
-    /// gesture in progress ends without merging: the layers it worked on are gone.
+    /// colour range from the background. A non-zero resetCursor puts the cursor value on the top of
+    /// the background, for the first mesh as for a later one (the model of another survey or
+    /// parameter); 0 keeps it (another plane of the same model). A gesture in progress ends
+    /// without merging: the layers it worked on are gone.
     bool SetMesh(const ararofcomplexM& nodes, double resetCursor);
     bool hasMesh() const { return MaxCol >= 0 && !Layers.empty(); }
     /// (i, j) is a cell of the mesh.

@@ -58,10 +58,14 @@ void setPlaneMask(PlaneDisplay& d, int dir, int row) {
     s.PlaneMaskActive = !s.PlaneMask.empty();
 }
 
-bool setMesh(PlaneDisplay& d, int dir, int row) {
+/// The section's mesh of plane (dir, row). With `ownCursor`, and on a section that showed no plane
+/// yet, the cursor value starts on the top of the ramp (setColours then puts a stored marker
+/// back); otherwise the section keeps the value it has (another plane of the shown parameter).
+bool setMesh(PlaneDisplay& d, int dir, int row, bool ownCursor) {
     ararofcomplexM nodes;
     GetNodePlane(dir, row, d.model.ModelNodes, nodes);
-    return d.section.setSectionMesh(nodes, 1.0);
+    const bool first = d.section.sectionData().Layers.empty();
+    return d.section.setSectionMesh(nodes, ownCursor || first ? 1.0 : 0.0);
 }
 
 void setColours(PlaneDisplay& d) {
@@ -173,7 +177,7 @@ void ShowModelPlane(PlaneDisplay& d, int dir, int row) {
     StoreSectionPlane(d);
     setRamp(d, dir, row);
     setPlaneMask(d, dir, row);
-    if (!setMesh(d, dir, row)) return;
+    if (!setMesh(d, dir, row, false)) return;
     setColours(d);
     d.section.setEqualScales(d.section.equalScaleLeft(), d.section.equalScaleLeft() && dir == 2);
     setExtent(d, dir);
@@ -193,7 +197,11 @@ void ShowModelPlane(PlaneDisplay& d, int dir, int row) {
     }
 }
 
-void ShowParamPlane(PlaneDisplay& d, int index) {
+namespace {
+
+/// ShowParamPlane; with `ownCursor` the parameter's cursor value is its own stored marker, else the
+/// top of its ramp, instead of the one the section shows.
+void showParamPlane(PlaneDisplay& d, int index, bool ownCursor) {
     ModelState& m = d.model;
     ModelSectionData& s = d.section.sectionData();
     if (m.CurParam == 0 || m.CurParam == 1) {
@@ -215,7 +223,7 @@ void ShowParamPlane(PlaneDisplay& d, int index) {
     s.AllowedMax = m.ParamBounds[index].im;
     s.ColorBarTitle = SectionBarTitle(m, index);
     setPlaneMask(d, dir, row);
-    if (!setMesh(d, dir, row)) return;
+    if (!setMesh(d, dir, row, ownCursor)) return;
     if (index == 1 && m.ParamRange[1].re == 0.0 && m.ParamRange[1].im == 0.0) m.ParamRange[1].im = 10.0;
     setColours(d);
     setExtent(d, dir);
@@ -230,6 +238,8 @@ void ShowParamPlane(PlaneDisplay& d, int index) {
     d.events.draw3DModel();
 }
 
+} // namespace
+
 void RedisplayPlane(PlaneDisplay& d) {
     const int dir = d.model.PlaneDir < 0 || d.model.PlaneDir > 2 ? 0 : d.model.PlaneDir;
     const int row = std::max(0, d.model.PlaneRow);
@@ -240,6 +250,23 @@ void RedisplayPlane(PlaneDisplay& d) {
         d.model.PlaneDir = dir;
         d.model.PlaneRow = row;
     }
+}
+
+void ShowParamPlane(PlaneDisplay& d, int index) {
+    // A switch from the other parameter shows this one's cursor value, not the other's.
+    const int shown = d.model.CurParam;
+    showParamPlane(d, index, (shown == 0 || shown == 1) && shown != index);
+}
+
+void ShowOpenedModel(PlaneDisplay& d) {
+    ModelState& m = d.model;
+    const int p = m.CurParam == ParamIp ? ParamIp : ParamResistivity;
+    // Nothing of the section belongs to the new model: no parameter is shown while it changes, so
+    // nothing is stored back, and the cursor value is the new model's.
+    m.CurParam = -1;
+    showParamPlane(d, p, true);
+    if (m.CurParam == -1) m.CurParam = p;
+    RedisplayPlane(d);
 }
 
 void RedrawSectionBoreholes(PlaneDisplay& d) {

@@ -73,12 +73,20 @@ void StoreSectionPlane(PlaneDisplay& d);
 void ShowModelPlane(PlaneDisplay& d, int dir, int row);
 
 /// Stores the section into the shown parameter; then, unless index is -1, makes index the shown
-/// parameter and shows the current plane of it (plane (0, 0) when none was shown yet).
+/// parameter and shows the current plane of it (plane (0, 0) when none was shown yet). A switch
+/// from the other parameter shows index's own cursor value (its stored marker, else the top of its
+/// start values); a parameter shown again keeps the section's.
 void ShowParamPlane(PlaneDisplay& d, int index);
 
 /// The current plane shown again without the section being stored back first (after the model
 /// was replaced under it).
 void RedisplayPlane(PlaneDisplay& d);
+
+/// The model of a survey just opened on the section: its shown parameter (resistivity unless that
+/// is chargeability) on its current plane, with the model's own colour range and cursor value
+/// (its stored marker, else the top of its start values); nothing of the section that showed the
+/// survey before is stored into it.
+void ShowOpenedModel(PlaneDisplay& d);
 
 /// The boreholes drawn again over the section's bottom-axis range.
 void RedrawSectionBoreholes(PlaneDisplay& d);

@@ -217,12 +217,7 @@ void TripMainForm::showModelPlane() {
 
 void TripMainForm::showParameterAndPlane() {
     PlaneDisplay d = planeDisplay();
-    ModelState& m = appState_.model;
-    const int p = m.CurParam == ParamIp ? ParamIp : ParamResistivity;
-    m.CurParam = -1;
-    qv::ShowParamPlane(d, p);
-    if (m.CurParam == -1) m.CurParam = p;
-    RedisplayPlane(d);
+    ShowOpenedModel(d);
 }
 
 void TripMainForm::storeModelPlane() {

@@ -57,6 +57,19 @@ TEST(ModelSectionMesh, SetMeshKeepsShapeExtentAndOneBaseLayer) {
     EXPECT_EQ(d.CursorValue, 1.0);
 }
 
+// A later mesh puts the cursor value on the top of its background when asked (another model), and
+// leaves it where it is otherwise (another plane of the same model).
+TEST(ModelSectionMesh, ALaterMeshTakesTheCursorValueOfItsBackgroundWhenAsked) {
+    ModelSectionData d;
+    ASSERT_TRUE(d.SetMesh(gridNodes(3, 2), 1));
+    d.CursorValue = 777.0;
+    d.BackgroundTop = 40.0;
+    ASSERT_TRUE(d.SetMesh(gridNodes(3, 2), 0));
+    EXPECT_EQ(d.CursorValue, 777.0);
+    ASSERT_TRUE(d.SetMesh(gridNodes(4, 2), 1));
+    EXPECT_EQ(d.CursorValue, 40.0);
+}
+
 TEST(ModelSectionMesh, RefusesMeshesWithoutCellsOrWithRaggedColumns) {
     ModelSectionData d;
     ASSERT_TRUE(d.SetMesh(gridNodes(3, 3), 0));

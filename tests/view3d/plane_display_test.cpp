@@ -2,6 +2,7 @@
 // plane display accepts, and the cut sliders.
 #include "view3d/plane_display.h"
 
+#include "common/no_value.h"
 #include "tests/view3d/fake_model_section.h"
 #include "tests/view3d/view3d_fixtures.h"
 #include "view3d/model_data.h"
@@ -342,6 +343,47 @@ TEST_F(PlaneDisplayTest, ColourBarChangeReachesTheParameter) {
     EXPECT_EQ(model.ParamIsLog[0], 0);
     EXPECT_EQ(model.ParamMarkerValue[0], 5.0);
     EXPECT_EQ(events.draws, draws + 1);
+}
+
+// Guards against a cursor value on the colour bar that belongs to another model or parameter: the
+// model of a survey just opened shows its own (its stored marker, else the top of its start
+// values), and so does a switch to the other parameter; another plane, a redisplay after the model
+// was replaced and a parameter shown again keep the value the section has.
+TEST_F(PlaneDisplayTest, TheCursorValueIsTheShownModelsAndParameters) {
+    model.StartModelValues = {complex{40.0, 60.0}, complex{2.0, 4.0}};
+    PlaneDisplay d = display();
+    ShowOpenedModel(d);
+    EXPECT_EQ(section.data.CursorValue, 40.0) << "the model's start value at the top";
+
+    section.data.CursorValue = 777.0; // the user took a cell's value
+    show(0, 1);
+    EXPECT_EQ(section.data.CursorValue, 777.0) << "another plane";
+    RedisplayPlane(d);
+    EXPECT_EQ(section.data.CursorValue, 777.0) << "the plane shown again";
+    model.CurParam = -1;
+    ShowParamPlane(d, 0);
+    EXPECT_EQ(section.data.CursorValue, 777.0) << "the parameter shown again";
+
+    ShowParamPlane(d, 1);
+    EXPECT_EQ(section.data.CursorValue, 2.0) << "the chargeability's own start value";
+    section.data.CursorValue = 3.5;
+    ShowParamPlane(d, 0);
+    EXPECT_EQ(section.data.CursorValue, 777.0) << "the resistivity's marker";
+    ShowParamPlane(d, 1);
+    EXPECT_EQ(section.data.CursorValue, 3.5) << "the chargeability's marker";
+
+    // The next survey's model: its start value, or the marker its project stored.
+    ModelState next = model;
+    next.StartModelValues = {complex{300.0, 300.0}, complex{0.0, 0.0}};
+    next.ParamMarkerValue = {NoValue, NoValue};
+    next.CurParam = 0;
+    model = next;
+    ShowOpenedModel(d);
+    EXPECT_EQ(section.data.CursorValue, 300.0);
+    next.ParamMarkerValue[0] = 120.0;
+    model = next;
+    ShowOpenedModel(d);
+    EXPECT_EQ(section.data.CursorValue, 120.0);
 }
 
 TEST_F(PlaneDisplayTest, RedisplayDoesNotStoreTheSection) {
