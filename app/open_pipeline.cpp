@@ -275,6 +275,20 @@ void applyTwoDMode(AppState& s, const MeshConstructor& w) {
     s.model.PlaneDir = longFirst ? 0 : 1;
 }
 
+/// "IP data" (the joint inversion with the chargeability) is the user's choice for surveys that
+/// measured one; a survey without it would send a joint job with nothing to couple. The option is
+/// switched off for it, as its first job would switch it off, and the returned note says so; empty
+/// when nothing changed. A designed survey, which is not inverted, leaves the choice alone.
+std::string switchOffJointInversion(AppState& s) {
+    const ChargeabilityData data = SurveyChargeability(s.survey, s.model);
+    if (!s.inversion.JointInversion || !s.project.ObservedPresent || data == ChargeabilityData::Measured) return {};
+    s.inversion.JointInversion = false;
+    s.project.InversionMenu.JointInversion = false;
+    return std::string("\"IP data\" (joint inversion with the chargeability) is switched off: ") +
+           (data == ChargeabilityData::ZeroEverywhere ? "this survey's chargeability is 0 at every reading."
+                                                      : "this survey has no chargeability.");
+}
+
 } // namespace
 
 // The line is represented by its middle electrode (by position along the line), which lies on it
@@ -535,6 +549,8 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     ComputeMeshBounds(s.model, s.view3d, ui.meshBoundsListener());
     // A project that opened may still have something to say (its inversion options were reset).
     if (isProject) out.message = projectMessage;
+    if (const std::string note = switchOffJointInversion(s); !note.empty())
+        out.message += (out.message.empty() ? "" : " ") + note;
     out.loaded = true;
     out.project = isProject;
     out.caption = openCaption(s.form, handOver);

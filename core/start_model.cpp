@@ -85,4 +85,25 @@ void DetectIPData(const SurveyState& survey, ModelState& model)
                 }
 }
 
+ChargeabilityData SurveyChargeability(const SurveyState& survey, const ModelState& model)
+{
+    if (model.ParamPresent[ParamIp] == 0) return ChargeabilityData::None;
+    ChargeabilityData found = ChargeabilityData::None;
+    auto take = [&found](double v) {
+        if (isNoValue(v) || !std::isfinite(v)) return;
+        if (v != 0.0)
+            found = ChargeabilityData::Measured;
+        else if (found == ChargeabilityData::None)
+            found = ChargeabilityData::ZeroEverywhere;
+    };
+    for (const source& s : survey.Sources)
+        for (const datrec& d : s.data) {
+            take(d.obsIp);
+            for (std::size_t k = 0; k < survey.Channels.size() && k < d.chObs.size(); ++k)
+                if (survey.Channels[k].kind > 1) take(d.chObs[k]);
+            if (found == ChargeabilityData::Measured) return found;
+        }
+    return found;
+}
+
 } // namespace qv

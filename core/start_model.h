@@ -27,4 +27,15 @@ void InitStartModelFromData(SurveyState& survey, ModelState& model, std::array<d
 /// channel value.
 void DetectIPData(const SurveyState& survey, ModelState& model);
 
+/// What a survey holds of a chargeability (observed IP values and IP-kind channel values): none
+/// (also without the parameter, `ParamPresent`), 0 at every reading that has one (what an
+/// instrument that measured the resistivity only writes), or a measured one.
+enum class ChargeabilityData { None, ZeroEverywhere, Measured };
+ChargeabilityData SurveyChargeability(const SurveyState& survey, const ModelState& model);
+
+/// The survey carries a chargeability to invert.
+inline bool HasChargeability(const SurveyState& survey, const ModelState& model) {
+    return SurveyChargeability(survey, model) == ChargeabilityData::Measured;
+}
+
 } // namespace qv

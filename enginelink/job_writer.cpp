@@ -4,6 +4,7 @@
 #include "common/job_file.h"
 #include "core/channels.h"
 #include "core/number_text.h"
+#include "core/start_model.h"
 #include "view3d/cell_groups.h"
 #include "view3d/point_location.h"
 
@@ -310,7 +311,9 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
     const bool wholeModel = mode == 1 &&
                             (setup.InversionMethod == 0 || setup.InversionMethod == 1 || setup.InversionMethod == 4) &&
                             options.WholeModelInv;
-    const bool jointWanted = mode == 1 && options.JointInversion && cur == 0 && model.ParamPresent[1] != 0;
+    // A survey whose chargeability is absent or 0 at every reading has nothing to couple.
+    const bool chargeability = HasChargeability(survey, model);
+    const bool jointWanted = mode == 1 && options.JointInversion && cur == 0 && chargeability;
     if (const std::string why = notANumber(in, mode, fullInput, cur == 1 || jointWanted, jointWanted); !why.empty())
         return {false, why + " The calculation was not started."};
     if (const std::string why = outsideEngineRange(in, mode, cur == 1 || jointWanted, jointWanted); !why.empty())
@@ -420,7 +423,7 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
     if (mode == 1) {
         const bool ipPresent = model.ParamPresent[1] != 0;
         const bool bothPresent = model.ParamPresent[0] != 0 && ipPresent;
-        if (!ipPresent) options.JointInversion = false;
+        if (!chargeability) options.JointInversion = false;
         if (survey.SourceReceiverLists.empty()) BuildSourceReceiverLists(survey);
         if (!bothPresent) in.setup.ConstructFrom = 0;
 
@@ -458,7 +461,7 @@ JobWriteResult WriteCalcJob(const std::string& path, int mode, JobInputs& in, Se
         m.thresholdChargeability = setup.Threshold[1];
         m.boundaryMask = WaterLayerMask(options.BoundaryMask, water);
         m.cellLimits = WaterLayerLimits(model.ParamCellLimits[static_cast<std::size_t>(cur)], cur, water);
-        joint = options.JointInversion && cur == 0 && ipPresent;
+        joint = jointWanted;
         m.jointRun = joint;
         m.crossPushingFactor = options.CrossPushingFactor;
         m.independentUpperLayers = options.IndependentUpperLayers;

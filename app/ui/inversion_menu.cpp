@@ -4,6 +4,7 @@
 #include "app/ui/menu_tracker.h"
 #include "app/ui/user_prompts.h"
 #include "core/number_text.h"
+#include "core/start_model.h"
 
 #include <QAction>
 #include <QMenu>
@@ -15,6 +16,8 @@ namespace qv {
 namespace {
 
 QString digits(double v, int decimals) { return QString::fromStdString(FloatToTextDigits(v, decimals, 1)); }
+
+const char* const NoJointInversionTip = "This survey has no chargeability to invert jointly with the resistivity";
 
 } // namespace
 
@@ -167,7 +170,14 @@ void InversionMenu::Resolution1Click() {
 
 void InversionMenu::Smoothness1Click() { syncChecks(); }
 void InversionMenu::Norm1Click() { syncChecks(); }
-void InversionMenu::Crossgradient1Click() { syncChecks(); }
+void InversionMenu::Crossgradient1Click() {
+    // A survey whose chargeability is absent or 0 at every reading has nothing to invert jointly
+    // (its open switched "IP data" off); hovering the greyed item says why.
+    const bool chargeability = HasChargeability(state_.survey, state_.model);
+    IPdata1->setEnabled(chargeability);
+    IPdata1->setStatusTip(chargeability ? QString() : QString(NoJointInversionTip));
+    syncChecks();
+}
 
 void InversionMenu::Water1Click() {
     const arofdoubleM& w = state_.survey.WaterParams;

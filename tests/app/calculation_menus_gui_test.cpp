@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -101,19 +102,23 @@ protected:
     std::unique_ptr<TripMainForm> opened(const QByteArray& text, const char* scenario = "script") {
         qputenv("QV_FAKE_RUN", scenario);
         auto w = makeWindow(QV_FAKE_RUN_ENGINE);
-        const QString file = home_.filePath("survey.w3d");
+        openText(*w, text, "survey.w3d");
+        EXPECT_FALSE(w->appState().mesh.XYGrid.empty());
+        prompts_.messages.clear();
+        return w;
+    }
+    /// `text` written to the file `name` and opened from "Open data" of `w`.
+    void openText(TripMainForm& w, const QByteArray& text, const QString& name) {
+        const QString file = home_.filePath(name);
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
-        w->openDialog = [file](int& filter) {
+        w.openDialog = [file](int& filter) {
             filter = 1;
             return QStringList{file};
         };
-        clickTool(*w, "SpeedButton2");
-        EXPECT_FALSE(w->appState().mesh.XYGrid.empty());
-        prompts_.messages.clear();
-        return w;
+        clickTool(w, "SpeedButton2");
     }
     static QAction* item(TripMainForm& w, const char* name) {
         auto* a = w.findChild<QAction*>(name);
@@ -830,6 +835,81 @@ TEST_F(CalculationMenusTest, ReopenedProjectShowsItsMisfitWithItsLabel) {
     clickTool(*w, "SpeedButton7");
     ASSERT_EQ(w->appState().model.CurParam, ParamIp);
     EXPECT_EQ(w->StatusPanel(6)->text(), "*");
+}
+
+/// `wennerIpLine` with the chargeability column `eta` (0 everywhere, as an instrument that measured
+/// the resistivity only writes it), or without it (`eta` null).
+QByteArray wennerLineWithChargeability(const char* eta) {
+    QByteArray out;
+    for (const QByteArray& row : wennerIpLine().split('\n')) {
+        if (row.isEmpty()) continue;
+        QList<QByteArray> words = row.split(' ');
+        words.removeLast();
+        if (eta) words << (out.isEmpty() ? QByteArray("eta_a") : QByteArray(eta));
+        out += words.join(' ') + "\n";
+    }
+    return out;
+}
+
+// Guards against a joint job for a survey with no chargeability to couple: "IP data" chosen for an
+// IP line stays for the next IP line, whose job stays joint; a line whose chargeability is 0 at
+// every reading, or that has none, opens with the option switched off, the status bar and a
+// message saying so, and a job that is not joint. Its menu item is greyed, with the reason as its
+// status tip, where the Cross-gradient submenu shows at all.
+TEST_F(CalculationMenusTest, IpDataIsSwitchedOffForASurveyWithoutChargeabilityWithAWord) {
+    const struct {
+        const char* name;
+        QByteArray next;
+        const char* why;
+        bool crossGradient; ///< the Cross-gradient submenu shows (the survey has the parameter)
+    } rows[] = {
+        {"chargeability 0 at every reading", wennerLineWithChargeability("0"),
+         "this survey's chargeability is 0 at every reading.", true},
+        {"no chargeability", wennerLineWithChargeability(nullptr), "this survey has no chargeability.", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto w = opened(wennerIpLine());
+        AppState& s = w->appState();
+        auto openNext = [&](const QByteArray& text) {
+            prompts_.answers = {UserPrompts::Answer::No}; // the survey before is not saved
+            prompts_.messages.clear();
+            openText(*w, text, "next.w3d");
+        };
+        look(menu(*w, "Inversion1"));
+        ASSERT_TRUE(menu(*w, "Crossgradient1")->menuAction()->isVisible());
+        look(menu(*w, "Crossgradient1"));
+        ASSERT_TRUE(item(*w, "IPdata1")->isEnabled());
+        item(*w, "IPdata1")->trigger();
+        ASSERT_TRUE(s.inversion.JointInversion);
+        EXPECT_TRUE(InversionJobAsRead(s).JointRun) << "the IP line's job is joint";
+
+        // Another IP line: the user's choice stays.
+        QByteArray other = wennerIpLine();
+        other.replace(" 2.", " 4.");
+        openNext(other);
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        EXPECT_TRUE(s.inversion.JointInversion);
+        EXPECT_TRUE(InversionJobAsRead(s).JointRun) << "the next IP line's job stays joint";
+
+        openNext(row.next);
+        ASSERT_FALSE(s.mesh.XYGrid.empty());
+        const std::string told = std::string("\"IP data\" (joint inversion with the chargeability) is switched off: ") + row.why;
+        EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), told);
+        EXPECT_EQ(prompts_.messages.join('|').toStdString(), told);
+        EXPECT_FALSE(s.inversion.JointInversion);
+        EXPECT_FALSE(InversionJobAsRead(s).JointRun) << "no joint job without chargeability";
+        look(menu(*w, "Inversion1"));
+        EXPECT_EQ(menu(*w, "Crossgradient1")->menuAction()->isVisible(), row.crossGradient);
+        if (!row.crossGradient) continue;
+        look(menu(*w, "Crossgradient1"));
+        QAction* ipData = item(*w, "IPdata1");
+        EXPECT_FALSE(ipData->isEnabled());
+        EXPECT_FALSE(ipData->isChecked());
+        EXPECT_EQ(ipData->statusTip().toStdString(), "This survey has no chargeability to invert jointly with the resistivity");
+        ipData->trigger();
+        EXPECT_FALSE(s.inversion.JointInversion) << "a greyed item does nothing";
+    }
 }
 
 // Guards against the misfit per parameter showing 0 before any calculation, or an earlier survey's.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qv {
 namespace {
 
@@ -287,6 +289,43 @@ TEST(StartModel, IpIsPresentFromIpValuesOrIpChannelsOnly)
     d.obsIp = 3.0;
     DetectIPData(s, model);
     EXPECT_EQ(model.ParamPresent[1], 1);
+}
+
+// Guards against a joint inversion of a survey whose instrument wrote a chargeability of 0 at every
+// reading (it measured the resistivity only): it has the parameter but no chargeability to invert.
+TEST(StartModel, ChargeabilityToInvertIsANumberOtherThanZero)
+{
+    using enum ChargeabilityData;
+    const struct {
+        const char* name;
+        arofdoubleM ip;       ///< the readings' chargeabilities
+        arofdoubleM channels; ///< the first reading's IP window, phase and resistance
+        ChargeabilityData expected;
+    } rows[] = {
+        {"a chargeability", {3.0, 0.0}, {NoValue, NoValue, 2.0}, Measured},
+        {"a chargeability after a 0", {0.0, -0.5}, {NoValue, NoValue, 2.0}, Measured},
+        {"a chargeability beside a channel's 0", {3.0, NoValue}, {0.0, NoValue, 2.0}, Measured},
+        {"0 everywhere", {0.0, 0.0}, {0.0, 0.0, 2.0}, ZeroEverywhere},
+        {"an IP window value", {NoValue, NoValue}, {5.0, NoValue, 2.0}, Measured},
+        {"a phase value", {0.0, 0.0}, {NoValue, 30.0, 2.0}, Measured},
+        {"only the resistance channel", {NoValue, NoValue}, {NoValue, NoValue, 2.0}, None},
+        {"not a number", {std::nan(""), NoValue}, {NoValue, NoValue, 2.0}, None},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SurveyState s = ipSurvey();
+        s.Sources[0].data.push_back(s.Sources[0].data[0]);
+        for (std::size_t k = 0; k < 2; ++k) {
+            s.Sources[0].data[k].obsIp = row.ip[k];
+            s.Sources[0].data[k].chObs = k == 0 ? row.channels : arofdoubleM{NoValue, NoValue, 2.0};
+        }
+        ModelState model;
+        DetectIPData(s, model);
+        EXPECT_EQ(SurveyChargeability(s, model), row.expected);
+        EXPECT_EQ(HasChargeability(s, model), row.expected == Measured);
+        model.ParamPresent[1] = 0;
+        EXPECT_EQ(SurveyChargeability(s, model), None) << "without the parameter";
+    }
 }
 
 } // namespace
