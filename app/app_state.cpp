@@ -15,7 +15,8 @@ namespace {
 /// how values are shown, the program setup's and the "Inversion" menu's calculation settings, the
 /// 3D view's and the data views' drawing settings. What describes one survey (its data, mesh,
 /// model, cell grouping, 2D mode, model plane, cell limits, a-priori boundaries, start model,
-/// water layers, channels, backgrounds, boreholes, misfits) is not among them.
+/// water layers, channels, backgrounds, boreholes, misfits) is not among them, nor is the data set
+/// the views show: a new survey has nothing calculated yet, and its views start on what it has.
 void keepPreferences(const AppState& old, AppState& fresh) {
     // What the caller set for this open, and the menu switches the open itself follows.
     fresh.form.OpenedSourceFile = old.form.OpenedSourceFile;
@@ -26,6 +27,8 @@ void keepPreferences(const AppState& old, AppState& fresh) {
     fresh.form.ShowDataFilter = old.form.ShowDataFilter;
     fresh.form.IPUnitFactors = old.form.IPUnitFactors;
     fresh.form.MisfitInPercents = old.form.MisfitInPercents;
+    fresh.form.UserPlanViewMode = old.form.UserPlanViewMode;
+    fresh.form.UserIsoPlotMode = old.form.UserIsoPlotMode;
     fresh.survey.PointPosition3 = old.survey.PointPosition3;
     fresh.survey.PointPosition4 = old.survey.PointPosition4;
     fresh.model.ParamIsLog = old.model.ParamIsLog;
@@ -33,14 +36,19 @@ void keepPreferences(const AppState& old, AppState& fresh) {
 
     // The calculation settings the user chose. The smoothing factor is the engine's last report
     // and its automatic search is cleared by every load; the a-priori boundaries belong to the mesh
-    // they were drawn on, the water inversion to the survey's own water layer.
+    // they were drawn on, the water inversion to the survey's own water layer. The engine's tuning
+    // items have no editor: only a project file sets them, for its own survey.
     fresh.calculation = old.calculation;
     fresh.calculation.SmoothingFactor = CalculationSetup{}.SmoothingFactor;
     fresh.calculation.AutoSmoothing = false;
+    const InversionOptions start;
     fresh.inversion = old.inversion;
     fresh.inversion.BoundaryMask.clear();
     fresh.inversion.BoundaryPolygons.clear();
     fresh.inversion.WaterInvert = false;
+    fresh.inversion.LogNorming = start.LogNorming;
+    fresh.inversion.PassedValue = start.PassedValue;
+    fresh.inversion.PassedFlag = start.PassedFlag;
     fresh.mesh.ExtendedMeshSize = old.mesh.ExtendedMeshSize;
     // The project's copies of the same settings, which a save writes from them.
     ProjectSettings& p = fresh.project;
@@ -61,10 +69,7 @@ void keepPreferences(const AppState& old, AppState& fresh) {
     p.InversionMethod = q.InversionMethod;
     p.ReferenceModel = q.ReferenceModel;
     p.ResolutionFactor = q.ResolutionFactor;
-    p.LogNorm = q.LogNorm;
     p.DiagonalFilter = q.DiagonalFilter;
-    p.EngineTuneValue = q.EngineTuneValue;
-    p.EngineTuneFlag = q.EngineTuneFlag;
     p.MaxIterations = q.MaxIterations;
     p.ConstructFrom = q.ConstructFrom;
     p.StopAtMaxIterations = q.StopAtMaxIterations;
@@ -98,7 +103,9 @@ void keepPreferences(const AppState& old, AppState& fresh) {
     v.HideBlankedCells = w.HideBlankedCells;
     v.BlankingMode = w.BlankingMode;
     p.SurveyContourChecked = q.SurveyContourChecked;
-    p.PlanViewMode = q.PlanViewMode;
+    // Only a mode the user chose: the one an open or a drawing chose goes with its survey.
+    if (old.form.UserPlanViewMode >= 0) p.PlanViewMode = old.form.UserPlanViewMode;
+    if (old.form.UserIsoPlotMode >= 0) p.IsoPlotMode = old.form.UserIsoPlotMode;
     p.PseudoSection3DPointSize = q.PseudoSection3DPointSize;
     p.MapPointSize = q.MapPointSize;
     p.PseudoSection3DRotation = q.PseudoSection3DRotation;
@@ -116,11 +123,9 @@ void keepPreferences(const AppState& old, AppState& fresh) {
     p.BoreholeDepthStep = q.BoreholeDepthStep;
     p.Designer = q.Designer;
     p.DataSectionMode = q.DataSectionMode;
-    p.IsoPlotMode = q.IsoPlotMode;
     p.NormedResistance = q.NormedResistance;
     p.ShowErrorGates = q.ShowErrorGates;
     p.PlanMapStyle = q.PlanMapStyle;
-    p.DataSetShown = q.DataSetShown;
     p.DataQuantityShown = q.DataQuantityShown;
     p.View3DActive = q.View3DActive;
     // The 3D view's stored display settings are the survey's; its switches are the user's.

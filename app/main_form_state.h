@@ -45,6 +45,12 @@ struct MainFormState {
     std::array<double, 2> IPUnitFactors{1.0, 1.0};
     /// "Misfit in percents".
     bool MisfitInPercents = false;
+    /// The plan view mode and the grouping of the graphs the user chose in the "Data" menu, which a
+    /// new survey keeps; -1 while the user chose none. The mode an open sets for a line or borehole
+    /// survey, and the grouping the graphs of a line with too many groups fall back to, are that
+    /// survey's alone.
+    std::int32_t UserPlanViewMode = -1;
+    std::int32_t UserIsoPlotMode = -1;
 };
 
 } // namespace qv

@@ -544,6 +544,8 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     } else {
         applyTwoDMode(s, w);
         s.model.PlaneRow = PlaneUnderFirstLine(s.survey, s.model, s.model.PlaneDir);
+        // A one-line or borehole survey shows its data as the 3D pseudo-section.
+        if (s.form.DataDisplayMode == 2) s.project.PlanViewMode = 2;
     }
     s.survey.EngineNeedsFullInput = 1;
     ComputeMeshBounds(s.model, s.view3d, ui.meshBoundsListener());

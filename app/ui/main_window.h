@@ -821,6 +821,8 @@ private:
     void redrawViews(bool firstPane, bool secondPane, bool plan);
     void setIsoPlotMode(int mode);
     void setPlanViewMode(int mode);
+    void choosePlanViewMode(int mode);
+    void showPlanViewMode();
     void setPointPosition(int three, int four);
     void setIpUnit(double factor);
     void showPickMarks(int source, int datum);

@@ -540,8 +540,11 @@ void TripMainForm::showOpenedData(bool project) {
         // to no channel, and a later switch stores the working values back into the active one.
         LoadChannel(appState_.survey, appState_.model, appState_.project.ActiveChannelIndex);
         FillLineCombo();
-        // A borehole or one-line survey shows its data as the 3D pseudo-section.
-        if (appState_.form.DataDisplayMode == 2) setPlanViewMode(2);
+        // The point map's size as the user left it, before the plan shows this survey's mode (the
+        // 3D pseudo-section for a borehole or one-line survey, else the user's or the start mode).
+        if (Chart7->isHidden() && !PseudoSection2d4->data().FillContours)
+            p.MapPointSize = PseudoSection2d4->PointSeries->pointerSize;
+        showPlanViewMode();
     }
     setcprpos(appState_.survey, p.ActiveLineIndex);
     SwitchParameterView(shownParam(appState_.model));
@@ -549,9 +552,9 @@ void TripMainForm::showOpenedData(bool project) {
     UpdateMisfit();
 }
 
-void TripMainForm::restoreDataViews() {
-    ProjectSettings& p = appState_.project;
-    // The plan in the stored mode, without rebuilding a mode that is already shown.
+// The plan in the state's mode, without rebuilding a mode that is already shown.
+void TripMainForm::showPlanViewMode() {
+    const ProjectSettings& p = appState_.project;
     if (p.PlanViewMode == 2 && Chart7->isHidden()) {
         PseudoSection2d4->hide();
         Chart7->show();
@@ -569,6 +572,11 @@ void TripMainForm::restoreDataViews() {
         Chart7->hide();
         PseudoSection2d4->show();
     }
+}
+
+void TripMainForm::restoreDataViews() {
+    ProjectSettings& p = appState_.project;
+    showPlanViewMode();
     // The refills must not overwrite the stored line, level and channel.
     const int line = p.ActiveLineIndex;
     const int channel = p.ActiveChannelIndex;

@@ -188,9 +188,15 @@ void TripMainForm::setPlanViewMode(int mode) {
     DrawDataPlan();
 }
 
-void TripMainForm::N3DpseudosectionON1Click() { setPlanViewMode(0); }
-void TripMainForm::Pointmap1Click() { setPlanViewMode(1); }
-void TripMainForm::N3Dpseudosection1Click() { setPlanViewMode(2); }
+// The user's choice, which the next survey keeps (an open's choice of mode does not count).
+void TripMainForm::choosePlanViewMode(int mode) {
+    appState_.form.UserPlanViewMode = mode;
+    setPlanViewMode(mode);
+}
+
+void TripMainForm::N3DpseudosectionON1Click() { choosePlanViewMode(0); }
+void TripMainForm::Pointmap1Click() { choosePlanViewMode(1); }
+void TripMainForm::N3Dpseudosection1Click() { choosePlanViewMode(2); }
 
 // The second pane shows the calculated data or the misfit by the set shown, so every choice
 // redraws it with the plan.
@@ -244,6 +250,7 @@ void TripMainForm::IsoPP1Click() { setIsoPlotMode(IsoPerReceiver); }
 void TripMainForm::Isopsz1Click() { setIsoPlotMode(IsoPerLevel); }
 
 void TripMainForm::setIsoPlotMode(int mode) {
+    appState_.form.UserIsoPlotMode = mode;
     if (appState_.project.IsoPlotMode == mode) return;
     appState_.project.IsoPlotMode = mode;
     redrawViews(true, true, false);

@@ -4,6 +4,7 @@
 // survey, the reload after an array change that keeps the mesh, the hand-over file rule, and that
 // a survey opened after another starts from its own state (the job it makes is a new window's).
 #include "app/open_pipeline.h"
+#include "app/data_views.h"
 #include "app/open_filters.h"
 #include "core/channels.h"
 #include "core/number_text.h"
@@ -17,6 +18,8 @@
 #include "meshui/mesh_constructor.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/job_read_back.h"
+#include "tests/view3d/fake_model_section.h"
+#include "view3d/plane_display.h"
 
 #include <gtest/gtest.h>
 
@@ -103,14 +106,23 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
         return p.string();
     }
+    /// Opens `file` as the window does, whose model section then shows the opened model.
     OpenOutcome open(const std::string& file) {
-        return OpenDataFiles({file}, state, window, ui, (dir_ / "work").string());
+        const OpenOutcome out = OpenDataFiles({file}, state, window, ui, (dir_ / "work").string());
+        if (out.loaded) showModel(state, section);
+        return out;
+    }
+    static void showModel(AppState& s, test::FakeModelSection& on) {
+        PlaneDisplayEvents none;
+        PlaneDisplay d{s.model, s.view3d, s.project.View3D, on, none};
+        ShowOpenedModel(d);
     }
 
     fs::path dir_;
     AppState state;
     MeshConstructor window{state.mesh, state.survey};
     FakePipelineUi ui;
+    test::FakeModelSection section; ///< the window's model section, which shows every survey opened
 };
 
 TEST_F(OpenPipelineLogicTest, LargeMeshOffersCellGrouping) {
@@ -626,13 +638,14 @@ TEST_F(OpenPipelineLogicTest, ReaderThatThrowsLeavesTheOpenSurvey) {
     }
 }
 
-/// `gridText` with a chargeability of 3 per cent on every reading.
-std::string ipGridText(int nx, int ny, double step) {
+/// `gridText` with a chargeability of `eta` per cent on every reading (0: as an instrument that
+/// measured the resistivity only writes it).
+std::string ipGridText(int nx, int ny, double step, const char* eta = "3") {
     std::string text = gridText(nx, ny, step);
     std::string out;
     for (std::size_t at = 0, end; at < text.size(); at = end + 2) {
         end = text.find("\r\n", at);
-        out += text.substr(at, end - at) + (at == 0 ? " eta_a" : " 3") + "\r\n";
+        out += text.substr(at, end - at) + (at == 0 ? " eta_a" : std::string(" ") + eta) + "\r\n";
     }
     return out;
 }
@@ -662,9 +675,12 @@ std::string crossHoleText() {
 
 // Guards against a survey inheriting what the survey before it set: the cell grouping of a 2D line
 // or of a Yes to the grouping offer, 2D mode, the model plane, cell limits, a-priori boundaries,
-// the parameter and channel shown, a time-lapse project's active channel and iteration limit. Each
-// survey B opened after A makes the very job B makes in a new window given the same answers. The
-// user's program-wide choices would stay, but no row changes one.
+// the parameter and channel shown, a time-lapse project's active channel and iteration limit, the
+// plan view mode a line or borehole survey opens with, the cursor value the user took on the
+// model section of A, the joint inversion of an IP survey. Each survey B opened after A makes the
+// very job B makes in a new window given the same answers, and shows its views in the same modes.
+// The user's program-wide choices would stay, but no row changes one ("IP data" cannot hold for a
+// survey without chargeability: it goes off, and the open says so).
 TEST_F(OpenPipelineLogicTest, ASurveyOpenedAfterAnotherMakesTheJobOfANewWindow) {
     const std::string line = write("line.w3d", gridText(24, 1, 1.0));
     const std::string grid = write("grid.w3d", gridText(8, 6, 2.0));
@@ -682,7 +698,8 @@ TEST_F(OpenPipelineLogicTest, ASurveyOpenedAfterAnotherMakesTheJobOfANewWindow) 
         const char* name;
         std::function<void()> a; ///< opens survey A and does what the user did on it
         std::string b;
-        bool bAnswer; ///< the answer to B's grouping offer
+        bool bAnswer;     ///< the answer to B's grouping offer
+        std::string note = {}; ///< what B's open says
     } rows[] = {
         {"2D line, then the 3D example", [&] { ASSERT_TRUE(open(line).loaded); }, blocks, false},
         {"3D grid grouped, then a 3D grid not grouped",
@@ -726,21 +743,50 @@ TEST_F(OpenPipelineLogicTest, ASurveyOpenedAfterAnotherMakesTheJobOfANewWindow) 
              ASSERT_TRUE(open(file).loaded);
          },
          grid, false},
+        {"IP survey inverted jointly, then a survey whose chargeability is 0 at every reading",
+         [&] {
+             ASSERT_TRUE(open(write("joint.w3d", ipGridText(8, 6, 2.0))).loaded);
+             state.inversion.JointInversion = true;
+             ASSERT_TRUE(test::InversionJobAsRead(state).JointRun) << "the IP survey's job is joint";
+         },
+         write("zero.w3d", ipGridText(9, 7, 2.0, "0")), false,
+         "\"IP data\" (joint inversion with the chargeability) is switched off: this survey's chargeability is 0 "
+         "at every reading."},
+        {"IP survey inverted jointly, then a survey without chargeability",
+         [&] {
+             ASSERT_TRUE(open(write("joint.w3d", ipGridText(8, 6, 2.0))).loaded);
+             state.inversion.JointInversion = true;
+         },
+         grid, false,
+         "\"IP data\" (joint inversion with the chargeability) is switched off: this survey has no chargeability."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         SetStartState(state);
         ui.answer = false;
         row.a();
+        // The user took a value onto the model section's cursor (a right click on a cell).
+        section.data.CursorValue = 777.0;
         ui.answer = row.bAnswer;
-        ASSERT_TRUE(open(row.b).loaded) << (ui.messages.empty() ? "" : ui.messages.back());
+        const OpenOutcome out = open(row.b);
+        ASSERT_TRUE(out.loaded) << (ui.messages.empty() ? "" : ui.messages.back());
+        EXPECT_EQ(out.message, row.note);
 
         AppState fresh;
         SetStartState(fresh);
         MeshConstructor freshWindow{fresh.mesh, fresh.survey};
         FakePipelineUi freshUi;
         freshUi.answer = row.bAnswer;
-        ASSERT_TRUE(OpenDataFiles({row.b}, fresh, freshWindow, freshUi, (dir_ / "work").string()).loaded);
+        const OpenOutcome freshOut = OpenDataFiles({row.b}, fresh, freshWindow, freshUi, (dir_ / "work").string());
+        ASSERT_TRUE(freshOut.loaded);
+        EXPECT_EQ(freshOut.message, "");
+        test::FakeModelSection freshSection;
+        showModel(fresh, freshSection);
+        EXPECT_EQ(state.project.PlanViewMode, fresh.project.PlanViewMode);
+        EXPECT_EQ(state.project.IsoPlotMode, fresh.project.IsoPlotMode);
+        EXPECT_EQ(state.project.DataSetShown, fresh.project.DataSetShown);
+        EXPECT_EQ(section.data.CursorValue, freshSection.data.CursorValue) << "the model section's cursor value";
+        EXPECT_EQ(state.inversion.JointInversion, fresh.inversion.JointInversion);
         EXPECT_EQ(state.form.CellGrouping, fresh.form.CellGrouping);
         EXPECT_EQ(state.view3d.LayerGrouping, fresh.view3d.LayerGrouping);
         EXPECT_EQ(state.project.TwoDMode, fresh.project.TwoDMode);
@@ -756,14 +802,17 @@ TEST_F(OpenPipelineLogicTest, ASurveyOpenedAfterAnotherMakesTheJobOfANewWindow) 
 
 // The user's own program-wide choices are the ones a new survey keeps, each named here; everything
 // else a survey set starts again (the table above). A choice dropped by the reset would make the user
-// set it again for every file of a field campaign.
+// set it again for every file of a field campaign. What a survey, its open or its drawing chose in
+// the same settings, or a project file that has no editor for it, goes back to its start value
+// (the rows that end "goes back").
 TEST_F(OpenPipelineLogicTest, TheUsersProgramWideChoicesStayForTheNextSurvey) {
-    const std::string first = write("first.w3d", gridText(8, 6, 2.0));
-    const std::string second = write("second.w3d", gridText(9, 7, 2.0));
+    const std::string first = write("first.w3d", ipGridText(8, 6, 2.0));
+    const std::string second = write("second.w3d", ipGridText(9, 7, 2.0, "2"));
+    const InversionOptions start;
     const struct {
         const char* name;
         std::function<void(AppState&)> choose;
-        std::function<bool(const AppState&)> kept;
+        std::function<bool(AppState&)> kept; ///< what the next survey finds
     } choices[] = {
         {"Program setup: iteration limit", [](AppState& s) { s.calculation.MaxIterations = 23; },
          [](const AppState& s) { return s.calculation.MaxIterations == 23; }},
@@ -785,6 +834,47 @@ TEST_F(OpenPipelineLogicTest, TheUsersProgramWideChoicesStayForTheNextSurvey) {
          [](const AppState& s) { return s.form.MisfitInPercents; }},
         {"colour scale: linear resistivity", [](AppState& s) { s.model.ParamIsLog[0] = 0; },
          [](const AppState& s) { return s.model.ParamIsLog[0] == 0; }},
+        {"Inversion menu: IP data, for the next IP survey", [](AppState& s) { s.inversion.JointInversion = true; },
+         [](AppState& s) { return s.inversion.JointInversion && test::InversionJobAsRead(s).JointRun; }},
+        {"Inversion menu: IP data, over a designed survey, which is not inverted",
+         [&](AppState& s) {
+             s.inversion.JointInversion = true;
+             s.form.SyntheticData = true;
+             const OpenOutcome designed = open(write("designed.w3d", gridText(7, 6, 2.0)));
+             s.form.SyntheticData = false;
+             ASSERT_TRUE(designed.loaded);
+             EXPECT_EQ(designed.message, "");
+         },
+         [](AppState& s) { return s.inversion.JointInversion && test::InversionJobAsRead(s).JointRun; }},
+        {"Data menu: point map",
+         [](AppState& s) { s.form.UserPlanViewMode = s.project.PlanViewMode = 1; },
+         [](const AppState& s) { return s.project.PlanViewMode == 1; }},
+        {"Data menu: graphs grouped by MN",
+         [](AppState& s) { s.form.UserIsoPlotMode = s.project.IsoPlotMode = IsoPerReceiver; },
+         [](const AppState& s) { return s.project.IsoPlotMode == IsoPerReceiver; }},
+        {"the 3D pseudo-section a line survey opened with goes back", [](AppState& s) { s.project.PlanViewMode = 2; },
+         [](const AppState& s) { return s.project.PlanViewMode == ProjectSettings{}.PlanViewMode; }},
+        {"the grouping by levels the graphs of a long line fell back to goes back",
+         [](AppState& s) { s.project.IsoPlotMode = IsoPerLevel; },
+         [](const AppState& s) { return s.project.IsoPlotMode == ProjectSettings{}.IsoPlotMode; }},
+        {"the misfit shown for an inverted survey goes back to the observed data",
+         [](AppState& s) { s.project.DataSetShown = DataSetMisfit; },
+         [](const AppState& s) { return s.project.DataSetShown == DataSetObserved; }},
+        {"a project's engine tuning, which has no editor, goes back",
+         [&start](AppState& s) {
+             s.inversion.LogNorming = !start.LogNorming;
+             s.inversion.PassedValue = 0.7;
+             s.inversion.PassedFlag = !start.PassedFlag;
+             CalculationToProject(s);
+         },
+         [&start](AppState& s) {
+             const engine::EngineState job = test::InversionJobAsRead(s);
+             const ProjectSettings p;
+             return s.inversion.LogNorming == start.LogNorming && s.inversion.PassedValue == start.PassedValue &&
+                    s.inversion.PassedFlag == start.PassedFlag && s.project.LogNorm == p.LogNorm &&
+                    s.project.EngineTuneValue == p.EngineTuneValue && s.project.EngineTuneFlag == p.EngineTuneFlag &&
+                    job.Inversion.LogNorming == start.LogNorming;
+         }},
     };
     for (const auto& c : choices) {
         SCOPED_TRACE(c.name);

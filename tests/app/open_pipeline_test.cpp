@@ -17,6 +17,7 @@
 #include "charts/ui/floating_section_window.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/model_setup_dialog.h"
+#include "charts/ui/projection_chart.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "charts/ui/qt_color.h"
 #include "core/min_max_dialog.h"
@@ -899,6 +900,65 @@ TEST_F(OpenPipelineTest, TheDisplayModeStoredInTheProjectIsDrawnWhenItIsOpened) 
     EXPECT_FALSE(again.IsoSurfaces[0].empty());
 }
 
+
+// What the views show of the survey open, as the user reads it: the plan view mode, the plan
+// chart on screen and the "Data" menu's check, and the cursor value under the model colour bar.
+std::string shownViews(TripMainForm& w) {
+    QMenu* data = w.findChild<QMenu*>("Data1");
+    data->popup(QPoint(0, 0)); // the user opens the menu: its checks are refreshed
+    data->hide();
+    std::string checked;
+    for (const char* name : {"N3DpseudosectionON1", "Pointmap1", "N3Dpseudosection1"})
+        if (w.findChild<QAction*>(name)->isChecked()) checked += std::string(" ") + name;
+    const TPseudoSection2d& plan = *w.PseudoSection(4);
+    const std::string chart = !w.PseudoSection3dChart()->isHidden() ? "3D pseudo-section"
+                              : plan.isHidden()                     ? "no plan"
+                              : plan.data().FillContours            ? "contour map"
+                              : plan.data().ColorByValue            ? "point map"
+                                                                    : "?";
+    ModelSectionData section = w.ModelSection2d().data();
+    return "mode " + std::to_string(w.appState().project.PlanViewMode) + ", " + chart + ", checked" + checked +
+           ", cursor " + section.CursorMarker(0, 100).text;
+}
+
+// Guards against the views keeping what the survey before set: the 3D pseudo-section a line survey
+// opens with, and the cursor value under the model colour bar. A survey opened after another shows
+// its views as a new window shows them; a plan view mode the user chose in the "Data" menu stays
+// for the next survey, also after a line that opened in its own mode.
+TEST_F(OpenPipelineTest, ASurveyOpenedAfterAnotherShowsItsViewsAsANewWindowDoes) {
+    const QString line = writeFile(home_.filePath("line.w3d"), QByteArray::fromStdString(test::gridSurveyString(24, 1, 1.0, -1, 500)));
+    const QString grid = writeFile(home_.filePath("grid.w3d"), QByteArray::fromStdString(test::gridSurveyString(8, 6, 2.0, -1, 50)));
+    auto shownWindow = [&] {
+        auto w = makeWindow();
+        w->resize(1200, 900);
+        w->show();
+        EXPECT_TRUE(test::waitForExposed(w.get()));
+        return w;
+    };
+    auto open = [&](TripMainForm& w, const QString& file) {
+        prompts_.answers = {UserPrompts::Answer::No}; // the survey before is not saved
+        EXPECT_TRUE(w.OpenDataFiles({file})) << prompts_.messages.join('|').toStdString();
+    };
+    auto w = shownWindow();
+    open(*w, line);
+    EXPECT_EQ(shownViews(*w), "mode 2, 3D pseudo-section, checked N3Dpseudosection1, cursor 500");
+    open(*w, grid);
+    auto fresh = shownWindow();
+    open(*fresh, grid);
+    EXPECT_EQ(shownViews(*fresh), "mode 0, contour map, checked N3DpseudosectionON1, cursor 50");
+    EXPECT_EQ(shownViews(*w), shownViews(*fresh));
+
+    // The user's choice of the point map stays; the line still opens in its own mode.
+    w->findChild<QMenu*>("Data1")->popup(QPoint(0, 0));
+    w->findChild<QAction*>("Pointmap1")->trigger();
+    w->findChild<QMenu*>("Data1")->hide();
+    EXPECT_EQ(shownViews(*w), "mode 1, point map, checked Pointmap1, cursor 50");
+    open(*w, line);
+    EXPECT_EQ(shownViews(*w), "mode 2, 3D pseudo-section, checked N3Dpseudosection1, cursor 500");
+    open(*w, grid);
+    EXPECT_EQ(shownViews(*w), "mode 1, point map, checked Pointmap1, cursor 50");
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+}
 
 // A saved project chosen while the Open dialog shows another file type is opened as the project it
 // is, plain or compressed, instead of being refused by that type's text reader.
