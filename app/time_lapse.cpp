@@ -2,7 +2,9 @@
 
 #include "core/channels.h"
 #include "core/number_text.h"
+#include "view3d/model_data.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -11,7 +13,25 @@ namespace {
 
 bool ipKind(std::int32_t kind) { return kind > ChannelResistance; }
 
+bool holdsValue(const SurveyState& survey, std::size_t channel) {
+    for (const source& s : survey.Sources)
+        for (const datrec& d : s.data)
+            if (channel < d.chObs.size() && !isNoValue(d.chObs[channel]) && std::isfinite(d.chObs[channel])) return true;
+    return false;
+}
+
 } // namespace
+
+std::string TimeLapseRefusal(const SurveyState& survey, int first) {
+    const int count = static_cast<int>(survey.Channels.size());
+    for (int i = std::max(first, 0); i < count; ++i) {
+        if (holdsValue(survey, static_cast<std::size_t>(i))) continue;
+        return "The time-lapse inversion was not started: channel \"" + survey.Channels[static_cast<std::size_t>(i)].name +
+               "\" (" + std::to_string(i + 1) + " of " + std::to_string(count) +
+               ") holds no measured value.";
+    }
+    return {};
+}
 
 TimeLapseOutcome RunTimeLapse(AppState& state, bool nextFromPrevious, TimeLapseHost& host) {
     TimeLapseOutcome out;
@@ -24,6 +44,8 @@ TimeLapseOutcome RunTimeLapse(AppState& state, bool nextFromPrevious, TimeLapseH
     const int nextLimit = state.project.MaxIterationsForNext;
     const std::int32_t limit = state.calculation.MaxIterations;
 
+    out.refusal = TimeLapseRefusal(survey, first);
+    if (!out.refusal.empty()) return out;
     StoreChannel(survey, model, first);
     for (int i = first; i < count; ++i) {
         state.project.ActiveChannelIndex = i;
@@ -31,11 +53,18 @@ TimeLapseOutcome RunTimeLapse(AppState& state, bool nextFromPrevious, TimeLapseH
         if (i > first) {
             arararofdoubleM previous;
             if (nextFromPrevious) previous = model.ParamModel[param];
-            LoadChannel(survey, model, i);
+            const bool ownModel = LoadChannel(survey, model, i);
             // A limit that was never set (0) or came from elsewhere out of range keeps the first
             // channel's: an inversion of no iterations would store the start model as a result.
             if (nextLimit >= 1 && nextLimit <= MaxIterationsForNextLimit) state.calculation.MaxIterations = nextLimit;
-            if (nextFromPrevious) model.ParamModel[param] = std::move(previous);
+            if (nextFromPrevious) {
+                model.ParamModel[param] = std::move(previous);
+            } else if (!ownModel) {
+                // A channel never inverted has no model of its own: it starts where a fresh
+                // inversion of it would, not from the result of the channel before.
+                FillStartModel(model, param);
+                model.ParamOrigin[static_cast<std::size_t>(param)] = ModelOrigin::Start;
+            }
             host.modelChanged();
         }
         const RunResult result = host.invert();

@@ -32,16 +32,23 @@ struct TimeLapseOutcome {
     int channelsInverted = 0;          ///< channels whose inversion ran and whose results were stored
     RunStatus status = RunStatus::Finished; ///< Stopped or Failed when a run ended the loop early
     std::string message;               ///< the failed run's reason
+    std::string refusal;               ///< why no channel was inverted (TimeLapseRefusal); empty: it ran
 };
+
+/// Why a time-lapse inversion from channel `first` on must not start: the first channel from it
+/// whose readings hold no measured value, named with its place; empty when every one holds some.
+std::string TimeLapseRefusal(const SurveyState& survey, int first);
 
 /// `TripMainForm.imelapseinversion1Click` without its window: stores the working data into the
 /// active channel s, then for every channel i from s to the last: makes i active, and for i > s
 /// loads it (with `nextFromPrevious` keeping the previous channel's result as the start model of the
-/// shown parameter) under the iteration limit `MaxIterationsForNext` (when it lies in
+/// shown parameter; without it the channel's own model, or the start model of StartModelValues for a
+/// channel never inverted) under the iteration limit `MaxIterationsForNext` (when it lies in
 /// 1..MaxIterationsForNextLimit); inverts; stores the working data and model into channel i. A stop
 /// or a failure ends the loop after storing that channel, so no finished channel is lost. The
 /// iteration limit is restored at the end. Nothing happens without channels or with an active
-/// channel outside the table.
+/// channel outside the table; nothing is inverted, with `refusal` set, when a channel to invert has
+/// no measured value.
 TimeLapseOutcome RunTimeLapse(AppState& state, bool nextFromPrevious, TimeLapseHost& host);
 
 /// `TripMainForm.Clearall1Click` without its window: stores the working data into the active

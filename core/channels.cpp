@@ -52,9 +52,9 @@ void StoreChannel(SurveyState& survey, const ModelState& model, std::int32_t col
     survey.Channels[col].model = model.ParamModel[familyParam(survey)];
 }
 
-void LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col)
+bool LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col)
 {
-    if (!validChannel(survey, col)) return;
+    if (!validChannel(survey, col)) return false;
     const std::int32_t kind = survey.Channels[col].kind;
     for (source& s : survey.Sources)
         for (datrec& d : s.data) {
@@ -91,7 +91,9 @@ void LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col)
         const std::size_t n3 = n2 > 0 ? m[0][0].size() : 0;
         return std::array<std::size_t, 3>{n1, n2, n3};
     };
-    if (shape(stored) == shape(res)) model.ParamModel[familyParam(survey)] = stored;
+    if (shape(stored) != shape(res)) return false;
+    model.ParamModel[familyParam(survey)] = stored;
+    return true;
 }
 
 void findremauto(SurveyState& survey)

@@ -43,6 +43,13 @@ void BuildModelNodes(const MeshState& mesh, ModelState& model) {
 
 void ResetParamModel(ModelState& model, int p) {
     if (!validParam(p)) return;
+    FillStartModel(model, p);
+    ClearParamLimits(model, p);
+    model.ParamOrigin[p] = ModelOrigin::Start;
+}
+
+void FillStartModel(ModelState& model, int p) {
+    if (!validParam(p)) return;
     const double a = model.StartModelValues[p].re, b = model.StartModelValues[p].im;
     auto& cells = model.ParamModel[p];
     for (auto& plane : cells)
@@ -52,8 +59,6 @@ void ResetParamModel(ModelState& model, int p) {
                 // A single layer has no bottom to ramp to: it takes the top value.
                 column[k] = layers > 1 ? a + (b - a) * static_cast<double>(k) / static_cast<double>(layers - 1) : a;
         }
-    ClearParamLimits(model, p);
-    model.ParamOrigin[p] = ModelOrigin::Start;
 }
 
 void ClearParamLimits(ModelState& model, int p) {

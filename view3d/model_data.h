@@ -28,6 +28,10 @@ void BuildModelNodes(const MeshState& mesh, ModelState& model);
 /// = (a, b); a single layer takes a. Every cell limit of p becomes (0, 0), and its origin Start.
 void ResetParamModel(ModelState& model, int p);
 
+/// The cells of parameter p take the start model of ResetParamModel; its cell limits and origin
+/// stay as they are.
+void FillStartModel(ModelState& model, int p);
+
 /// Every cell limit of parameter p becomes (0, 0).
 void ClearParamLimits(ModelState& model, int p);
 

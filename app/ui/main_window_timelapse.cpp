@@ -92,6 +92,7 @@ void TripMainForm::imelapseinversion1Click() {
         },
         [this] { return runCalculation(1); });
     const TimeLapseOutcome outcome = RunTimeLapse(appState_, Nextfromprevious1->isChecked(), host);
+    if (!outcome.refusal.empty()) prompts_->showMessage(QString::fromStdString(outcome.refusal));
     if (outcome.channelsInverted > 0) MarkProjectChanged();
     imelapseinversion1->setEnabled(true);
     timeLapseRunning_ = false;

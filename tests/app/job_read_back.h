@@ -9,6 +9,7 @@
 #include "engine/frame/job_reader.h"
 #include "enginelink/job_writer.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,20 @@ inline engine::EngineState InversionJobAsRead(AppState& state) {
     engine::EngineState e;
     EXPECT_NO_THROW(engine::ReadJobItems(e, bytes));
     return e;
+}
+
+/// Jobs 1 to `count` as the stand-in engine kept them in `folder` ("job1.bin", ...), read in turn
+/// by the engine's own reader (a later job builds on the mesh of the first); failures are recorded.
+inline std::vector<engine::EngineState> SentJobsAsRead(const QString& folder, int count) {
+    std::vector<engine::EngineState> jobs;
+    engine::EngineState e;
+    for (int n = 1; n <= count; ++n) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(readWholeFile(QDir(folder).filePath(QString("job%1.bin").arg(n)).toStdString(), bytes)) << n;
+        EXPECT_NO_THROW(engine::ReadJobItems(e, bytes.data(), bytes.size())) << n;
+        jobs.push_back(e);
+    }
+    return jobs;
 }
 
 } // namespace qv::test

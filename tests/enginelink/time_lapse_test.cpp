@@ -8,6 +8,7 @@
 #include "common/double_stream.h"
 #include "enginelink/work_folder.h"
 #include "job_fixture.h"
+#include "tests/app/job_read_back.h"
 #include "tests/support/hang_limit.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     double storedModel(int c) const { return state_.survey.Channels[static_cast<std::size_t>(c)].model[1][1][1]; }
+    /// Jobs 1 to `count` as the stand-in engine took them.
+    std::vector<engine::EngineState> sentJobs(int count) const { return test::SentJobsAsRead(work_->path(), count); }
     double storedCalc(int c) const { return state_.survey.Sources[0].data[0].chCalc[static_cast<std::size_t>(c)]; }
 
     QTemporaryDir root_;
@@ -165,6 +168,69 @@ TEST_F(TimeLapseTest, EveryChannelFromTheActiveOneIsInvertedAndKeepsItsResults) 
         EXPECT_EQ(state_.calculation.MaxIterations, 10) << "the limit is given back";
         TearDown();
     }
+}
+
+// Guards against "Next from previous" that changed nothing on a first run: a channel never
+// inverted has no model of its own, and loading it kept the previous channel's result, so the jobs
+// with and without the option were the same. Without it each such channel's job starts from the
+// start model (as a fresh inversion of it would), with it from the result of the channel before;
+// each job carries its own channel's readings.
+TEST_F(TimeLapseTest, AFirstRunStartsEachChannelFromTheStartModelUnlessNextFromPrevious) {
+    constexpr double start = 42.0;
+    for (const bool nextFromPrevious : {false, true}) {
+        SCOPED_TRACE(nextFromPrevious ? "next from previous" : "start model");
+        SetUp();
+        for (timelapsrec& ch : state_.survey.Channels) ch.model.clear();
+        state_.model.StartModelValues[ParamResistivity] = complex{start, start};
+        for (int n = 1; n <= kChannels; ++n) prepare(n);
+        const TimeLapseOutcome out = RunTimeLapse(state_, nextFromPrevious, *host_);
+        ASSERT_EQ(out.channelsInverted, kChannels) << out.message;
+        const std::vector<engine::EngineState> jobs = sentJobs(kChannels);
+        for (int n = 1; n <= static_cast<int>(jobs.size()); ++n) {
+            SCOPED_TRACE("job " + std::to_string(n));
+            const engine::EngineState& job = jobs[static_cast<std::size_t>(n - 1)];
+            // The first channel inverts the model in place (50 in its first cell, 100 elsewhere).
+            const double expected = n == 1 ? 100.0 : nextFromPrevious ? 10.0 * (n - 1) : start;
+            const arararofdoubleM& cells = job.EngineModels[ParamResistivity];
+            ASSERT_FALSE(cells.empty());
+            std::size_t matching = 0, all = 0;
+            for (const auto& plane : cells)
+                for (const auto& column : plane)
+                    for (double v : column) {
+                        ++all;
+                        matching += v == expected;
+                    }
+            EXPECT_GT(matching, all / 2) << "most cells start at " << expected;
+            if (n > 1) EXPECT_EQ(matching, all) << "every cell starts at " << expected;
+            ASSERT_FALSE(job.EngineSources.empty());
+            ASSERT_FALSE(job.EngineSources[0].Data.empty());
+            EXPECT_DOUBLE_EQ(job.EngineSources[0].Data[0].Observed, 1.5 * n) << "the channel's own readings";
+        }
+        TearDown();
+    }
+}
+
+// A channel that holds no measured value (a collected file whose values were not read) is never
+// inverted: the loop refuses before the first run, naming the channel, and changes nothing.
+TEST_F(TimeLapseTest, AChannelWithoutMeasuredValuesIsRefusedBeforeAnyRun) {
+    for (source& s : state_.survey.Sources)
+        for (datrec& d : s.data) d.chObs[2] = NoValue;
+    state_.survey.Channels[2].name = "second date";
+    const TimeLapseOutcome out = RunTimeLapse(state_, false, *host_);
+    EXPECT_EQ(out.channelsInverted, 0);
+    EXPECT_EQ(out.refusal, "The time-lapse inversion was not started: channel \"second date\" (3 of 3) holds no measured value.");
+    EXPECT_TRUE(host_->starts.empty());
+    EXPECT_EQ(storedModel(0), 1000.0);
+    EXPECT_EQ(state_.project.ActiveChannelIndex, 0);
+    // From the selected channel on only: a channel before it is not inverted and not asked about.
+    state_.project.ActiveChannelIndex = 1;
+    for (source& s : state_.survey.Sources)
+        for (datrec& d : s.data) {
+            d.chObs[2] = d.chObs[1];
+            d.chObs[0] = NoValue;
+        }
+    EXPECT_EQ(TimeLapseRefusal(state_.survey, 1), "");
+    EXPECT_NE(TimeLapseRefusal(state_.survey, 0), "");
 }
 
 TEST_F(TimeLapseTest, AStopEndsTheLoopAndKeepsTheFinishedChannels) {
