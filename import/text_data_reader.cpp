@@ -211,6 +211,11 @@ private:
     /// (+infinity: none fits). Valid while earlierLineNumbers_ stays as it is, i.e. for one file.
     std::unordered_map<double, double> movedTo_;
     arofdoubleM geometry_;
+    /// "Collect Res" and "Collect IP": the header word of the column each file's channel is read from.
+    std::vector<std::string> valueWords_;
+    /// "Collect Res" and "Collect IP": a channel no reading has a value in, named by its file;
+    /// false with `error_` set.
+    bool everyChannelHoldsValues(const Tables& t);
     std::size_t lineNumber_ = 0; ///< of the data line being read, from 1
     double xMin_ = 1e30, xMax_ = -1e30, yMin_ = 1e30, yMax_ = -1e30;
 };
@@ -231,7 +236,7 @@ TextReadResult TextDataReading::run(Tables& t) {
             return {false, error_};
         }
     }
-    if (!finish(t)) {
+    if (!everyChannelHoldsValues(t) || !finish(t)) {
         ui_.closeLayoutPreview();
         return {false, error_};
     }
@@ -353,11 +358,21 @@ bool TextDataReading::readFile(int i, Tables& t) {
         timelapsrec rec;
         rec.name = fileStem(path);
         rec.value = i + 1;
-        rec.kind = res ? ChannelApparentResistivity : ChannelIpWindow;
+        // The channel takes the file's value as the open of the file alone would: a resistance
+        // (V/I, this program's own saves) with the geometric factor, else an apparent resistivity.
+        rec.kind = !res ? ChannelIpWindow : h.column[rawcol::Res] >= 0 ? ChannelResistance : ChannelApparentResistivity;
+        const int valueSlot = !res ? rawcol::Ip : rec.kind == ChannelResistance ? rawcol::Res : rawcol::Roa;
+        if (h.column[valueSlot] < 0) {
+            error_ = "The file " + shown(i) + " has no value column to collect: \"" +
+                     (res ? "Collect Res\" takes a column headed \"res\", \"sres\" or \"ro_a\"."
+                          : "Collect IP\" takes a column headed \"eta_a\".");
+            return false;
+        }
+        valueWords_.push_back(res ? (rec.kind == ChannelResistance ? (h.signedData ? "sres" : "res") : "ro_a") : "eta_a");
         t.channels.push_back(std::move(rec));
         const int slot = rawcol::Channel0 + 2 * i;
         if (h.column[slot] < 0) {
-            h.column[slot] = h.column[res ? rawcol::Roa : rawcol::Ip];
+            h.column[slot] = h.column[valueSlot];
             h.column[slot + 1] = h.column[res ? rawcol::Weight : rawcol::WeightIp];
         }
     }
@@ -427,6 +442,24 @@ bool TextDataReading::readFile(int i, Tables& t) {
     completeRows(fileStart, t);
     if (mode_ == MultiFileMode::CollectSurvey && !single) shiftSubSurvey(i, fileStart, topoStart, extStart, t);
     for (double v : fileLineNumbers_.values()) earlierLineNumbers_.addDistinct(v, LineNumberTolerance);
+    return true;
+}
+
+bool TextDataReading::everyChannelHoldsValues(const Tables& t) {
+    if (mode_ != MultiFileMode::CollectRes && mode_ != MultiFileMode::CollectIp) return true;
+    // A channel without values would be inverted from the values of the channel shown before it.
+    for (std::size_t k = 0; k < t.channels.size() && k < valueWords_.size(); ++k) {
+        const int slot = rawcol::Channel0 + 2 * static_cast<int>(k);
+        const bool holds = std::any_of(t.rawRows.begin(), t.rawRows.end(), [slot](const arofdoubleM& row) {
+            return !isNoValue(row[static_cast<std::size_t>(slot)]) && std::isfinite(row[static_cast<std::size_t>(slot)]);
+        });
+        if (holds) continue;
+        const int i = static_cast<int>(k);
+        error_ = k == 0 ? "The file " + shown(i) + " holds no reading with a value in its \"" + valueWords_[k] + "\" column."
+                        : "The file " + shown(i) + " adds no value to the survey: none of its readings with a value in its \"" +
+                              valueWords_[k] + "\" column has the electrodes of a reading of " + shown(0) + ".";
+        return false;
+    }
     return true;
 }
 

@@ -787,6 +787,69 @@ TEST_F(TextReader, CollectResNamesTheReadingsOfALaterFileItLeavesOut) {
                            "1 reading of t2.w3d is left out: the electrodes match no reading of t1.w3d on line 3."}));
 }
 
+// Guards against "Collect Res" that read only a "ro_a" column: this program's own saves head their
+// values "res" (V/I) or "sres", so two of its saves collected gave channels without a single value,
+// silently. Each file's channel takes its value column as the open of that file alone reads it (a
+// resistance, turned into an apparent resistivity by the geometric factor later; an apparent
+// resistivity as it stands), and a file that gives its channel no value is refused, named, with the
+// survey left as it was.
+TEST_F(TextReader, CollectResTakesEachFilesOwnValueColumnAndRefusesAChannelWithoutValues) {
+    const std::string own = "c1x c2x p1x p2x c1z c2z p1z p2z weight res\n";
+    const std::string a = own + "0 3 1 2 0 0 0 0 1 10\n0 6 2 4 0 0 0 0 1 5\n";
+    const std::string second = own + "0 3 1 2 0 0 0 0 1 12\n0 6 2 4 0 0 0 0 1 6\n";
+    struct Case {
+        const char* name;
+        MultiFileMode mode;
+        std::string first, later;
+        std::vector<int> kinds;            ///< of the two channels; empty: refused
+        std::vector<double> laterValues;   ///< channel 2 of both rows
+        std::string error;
+    };
+    const Case cases[] = {
+        {"two own saves", MultiFileMode::CollectRes, a, second, {ChannelResistance, ChannelResistance}, {12.0, 6.0}, ""},
+        {"signed saves", MultiFileMode::CollectRes, a, "c1x c2x p1x p2x sres\n0 3 1 2 -12\n0 6 2 4 6\n",
+         {ChannelResistance, ChannelResistance}, {-12.0, 6.0}, ""},
+        {"an apparent resistivity beside a save", MultiFileMode::CollectRes, a,
+         "c1x c2x p1x p2x ro_a\n0 3 1 2 75\n0 6 2 4 80\n", {ChannelResistance, ChannelApparentResistivity}, {75.0, 80.0},
+         ""},
+        {"a header word not known", MultiFileMode::CollectRes, a, "c1x c2x p1x p2x roa\n0 3 1 2 75\n0 6 2 4 80\n", {}, {},
+         "The file t2.w3d has no value column to collect: \"Collect Res\" takes a column headed \"res\", \"sres\" or "
+         "\"ro_a\"."},
+        {"no chargeability to collect", MultiFileMode::CollectIp, a, second, {}, {},
+         "The file t1.w3d has no value column to collect: \"Collect IP\" takes a column headed \"eta_a\"."},
+        {"other electrodes", MultiFileMode::CollectRes, a, own + "0 3 1 2 0 0 0 1 1 12\n0 9 3 6 0 0 0 0 1 6\n", {}, {},
+         "The file t2.w3d adds no value to the survey: none of its readings with a value in its \"res\" column has the "
+         "electrodes of a reading of t1.w3d."},
+        {"no value in the first file", MultiFileMode::CollectRes, own + "0 3 1 2 0 0 0 0 1 *\n0 6 2 4 0 0 0 0 1 *\n",
+         second, {}, {}, "The file t1.w3d holds no reading with a value in its \"res\" column."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurveyState loaded;
+        loaded.RawRows = {arofdoubleM(RawRowWidth, 1.0)};
+        survey = loaded;
+        ui.mode = c.mode;
+        ui.messages.clear();
+        const TextReadResult r = read({file("t1.w3d", c.first), file("t2.w3d", c.later)});
+        if (c.kinds.empty()) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(survey.RawRows, loaded.RawRows) << "the survey open before stays";
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(ui.messages.empty());
+        ASSERT_EQ(survey.Channels.size(), 2u);
+        ASSERT_EQ(survey.RawRows.size(), 2u);
+        for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(survey.Channels[k].kind, c.kinds[k]) << k;
+        EXPECT_EQ(row(0)[22], 10.0);
+        EXPECT_EQ(row(1)[22], 5.0);
+        EXPECT_EQ(row(0)[24], c.laterValues[0]);
+        EXPECT_EQ(row(1)[24], c.laterValues[1]);
+        EXPECT_EQ(row(0)[18], 10.0) << "the working values are the first file's";
+    }
+}
+
 TEST_F(TextReader, CollectResBeyond39FilesIgnoresTheRest) {
     std::vector<std::string> files;
     for (int k = 0; k < 41; ++k)
