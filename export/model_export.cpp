@@ -147,7 +147,7 @@ std::string ModelVtkTitle(ModelOrigin origin, int p) {
     return p != 0 ? "IP model " : "Resistivity model ";
 }
 
-std::string ModelVtkText(const ModelState& m) {
+std::string ModelVtkText(const ModelState& m, const std::string& note) {
     const int p = m.CurParam;
     const arararoffloat3dM& nodes = m.ModelNodes;
     if (nodes.empty() || (p != 0 && p != 1) || !present(m, p)) return {};
@@ -158,7 +158,11 @@ std::string ModelVtkText(const ModelState& m) {
     const std::string count = std::to_string(nx * ny * nz);
     std::string out;
     out += "# vtk DataFile Version 3.0\n";
-    out += ModelVtkTitle(m.ParamOrigin[p], p) + '\n';
+    // The title is one line of at most 256 characters.
+    std::string title = ModelVtkTitle(m.ParamOrigin[p], p) + note;
+    std::replace_if(title.begin(), title.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    if (title.size() > 255) title.resize(255);
+    out += title + '\n';
     out += "ASCII\nDATASET STRUCTURED_GRID\n";
     out += "DIMENSIONS " + std::to_string(nx) + ' ' + std::to_string(ny) + ' ' + std::to_string(nz) + '\n';
     // Doubles in their shortest exact text: survey coordinates of kilometres keep the millimetres
@@ -193,8 +197,8 @@ ModelWriteResult ExportPlaneDat(const std::string& fileName, const ModelState& m
     return writeText(fileName, PlaneDatText(model, dir, index));
 }
 
-ModelWriteResult ExportModelVtk(const std::string& fileName, const ModelState& model) {
-    return writeText(withExtension(fileName, ".vtk"), ModelVtkText(model));
+ModelWriteResult ExportModelVtk(const std::string& fileName, const ModelState& model, const std::string& note) {
+    return writeText(withExtension(fileName, ".vtk"), ModelVtkText(model, note));
 }
 
 } // namespace qv

@@ -29,14 +29,15 @@ std::string ModelVtkTitle(ModelOrigin origin, int p);
 /// The VTK text of parameter `CurParam`, titled by ModelVtkTitle: points k outer, then j, then i,
 /// as doubles with z the elevation (minus the stored downward z), so the top layer lies on top;
 /// logarithmic quantities as decimal logarithms ("lg10(rho)"), others as shown values ("IP").
-/// Empty without a model or without a shown present parameter.
-std::string ModelVtkText(const ModelState& model);
+/// Empty without a model or without a shown present parameter. A `note` follows the title on its
+/// line (what the model is of, such as one channel of several), its line ends made blanks.
+std::string ModelVtkText(const ModelState& model, const std::string& note = {});
 
 /// `ExportModelDat`: ModelDatText into `fileName` with the extension ".dat".
 ModelWriteResult ExportModelDat(const std::string& fileName, const ModelState& model, const View3DState& view);
 /// `ExportPlaneDat`: PlaneDatText into `fileName` as it is named.
 ModelWriteResult ExportPlaneDat(const std::string& fileName, const ModelState& model, int dir, int index);
 /// `ExportModelVtk`: ModelVtkText into `fileName` with the extension ".vtk".
-ModelWriteResult ExportModelVtk(const std::string& fileName, const ModelState& model);
+ModelWriteResult ExportModelVtk(const std::string& fileName, const ModelState& model, const std::string& note = {});
 
 } // namespace qv

@@ -10,12 +10,14 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -248,6 +250,10 @@ public:
     bool ImportSmartemFiles(const QStringList& files);
     bool ImportErtlabFile(const QString& file);
     bool ImportGfInstrumentsFile(const QString& file);
+    /// Several files of a reader of one file (the `openfilter` index `reader`): each is converted
+    /// into the work folder, then all are opened together, so the "Multi-files case" question says
+    /// how they combine (a time-lapse pair, the lines of a 3D survey). A refused file stops the open.
+    bool ImportInstrumentFiles(const QStringList& files, int reader);
     /// Converts a URF file (and its ".trn" topography beside it) into a ".w2d" file in the work
     /// folder; returns its path, empty when the file was refused.
     QString ConvertUrfToW2d(const QString& file);
@@ -652,8 +658,15 @@ public:
     void Channels1Click();
     /// `deletechans`: the channels whose `keep` entry is false deleted; the table refilled.
     void deletechans(const arofboolM& keep);
-    /// `ComboBox3Change`: the working values stored into the active channel, channel `index` loaded.
+    /// `ComboBox3Change`: the working values stored into the active channel, channel `index` loaded
+    /// with the curve and report of its own last inversion.
     void ComboBox3Change(int index);
+    /// `title` with the shown channel named where the survey's channels are chosen in the selector
+    /// ("Export mod3d - channel \"t2\" (2 of 3)"): an export holds the shown channel only.
+    QString withShownChannel(const QString& title) const;
+    /// The shown channel as an export names it ("channel \"t2\" (2 of 3)"); empty while the
+    /// selector does not choose among channels.
+    QString shownChannelText() const;
     /// `RedrawModelPlane`: the section's plane shown again from the shown parameter's model.
     void RedrawModelPlane();
     Tchfrm* chfrm() const { return chfrm_.get(); }
@@ -756,9 +769,17 @@ private:
     /// Writes the result of importing `file` as "tmp.w3d" and opens it, as an instrument's file when
     /// `instrument`; `instrumentName` (may be null) goes into the project texts after a successful open.
     bool openImported(const ImportResult& result, const QString& file, bool instrument, const char* instrumentName);
-    /// Writes a converted ".w2d" result into the work folder under the name of `file`.
-    QString writeConverted(const ImportResult& result, const QString& file);
-    void showImportNotes(const ImportResult& result);
+    /// Writes a converted result into the work folder under the name of `file` with the ending
+    /// `suffix`; its notes name `file` when `nameFileInNotes`.
+    QString writeConverted(const ImportResult& result, const QString& file, const QString& suffix = "w2d",
+                           bool nameFileInNotes = false);
+    /// The notes of an import in one message, headed by `fileName` when it is given.
+    void showImportNotes(const ImportResult& result, const QString& fileName = {});
+    /// Reads `file` and runs the importer of the file type `reader` on it (the AGI reader with the
+    /// topography file beside it); nothing when the file cannot be read, which is said.
+    std::optional<ImportResult> convertInstrumentFile(const QString& file, int reader);
+    /// convertInstrumentFile, then the result opened as that reader's survey.
+    bool importAndOpen(const QString& file, int reader);
     void createShellServices();
     void createModelFileCommands();
     void createOutsideProgramCommands();
@@ -921,6 +942,19 @@ private:
     EngineRunContext* runContext_ = nullptr; // the run under way, else null
     QWidget* readoutChart_ = nullptr;        // the chart whose readout panels 1 and 3 show; not owned
     int misfitIterations_ = 0;               // the iteration count panel 6 names with its misfit
+    /// The last inversion of a channel as its views showed it at the end: the "RMS vs iteration"
+    /// curve, the run's report in panel 7 and the iteration count panel 6 names.
+    struct ChannelRun {
+        std::vector<QPointF> rms;
+        QString report;
+        int iterations = 0;
+    };
+    std::map<int, ChannelRun> channelRuns_;  // by channel; the survey's runs since it was opened
+    /// Keeps the run just ended as the active channel's (surveys of several channels).
+    void keepChannelRun();
+    /// Panel 6's misfit of the loaded channel; once a channel has a run kept, the curve and report
+    /// of `channel`'s own run (none when it has none) in place of another channel's.
+    void showChannelRun(int channel);
     bool closeAfterRun_ = false;             // closing was asked for during a run
     bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
     int openDepth_ = 0;                      // opens under way (one may start from another's question)

@@ -190,7 +190,10 @@ RunResult TripMainForm::runCalculation(int mode) {
     } else {
         prompts_->showMessage(QString::fromStdString(result.message));
     }
-    if (mode == 1) QApplication::beep();
+    if (mode == 1) {
+        keepChannelRun();
+        QApplication::beep();
+    }
     // A time-lapse run closes the window once its channel loop has stored the last channel.
     if (closeAfterRun_ && !timeLapseRunning_) {
         closeAfterRun_ = false;

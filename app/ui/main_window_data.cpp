@@ -517,6 +517,7 @@ void TripMainForm::showOpenedData(bool project) {
     appState_.view3d.PickedDatumElectrodes = {-1, -1, -1, -1};
     channelPlotSurveyOpened();
     // The last survey's misfit curve and the texts it left in panels 4 and 7 are not this one's.
+    channelRuns_.clear();
     if (rmsiter()) {
         rmsiter()->Clear();
         rmsiter()->hide();

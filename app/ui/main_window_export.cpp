@@ -87,7 +87,7 @@ void TripMainForm::Exportmod2d1Click() {
         prompts_->showMessage("A mod2d file holds a vertical section: switch to XZ or YZ plane mode");
         return;
     }
-    const QString file = modelFileDialog("Export mod2d", "MOD2D files (*.mod2d)");
+    const QString file = modelFileDialog(withShownChannel("Export mod2d"), "MOD2D files (*.mod2d)");
     if (file.isEmpty()) return;
     // The shown parameter's range is the one its section shows now.
     std::array<complex, 2> ranges = m.ParamRange;
@@ -98,16 +98,17 @@ void TripMainForm::Exportmod2d1Click() {
 
 void TripMainForm::Exportmod3d1Click() {
     if (appState_.model.ModelNodes.empty()) return;
-    const QString file = modelFileDialog("Export mod3d", "MOD3D files (*.mod3d)");
+    const QString file = modelFileDialog(withShownChannel("Export mod3d"), "MOD3D files (*.mod3d)");
     if (file.isEmpty()) return;
     reportWrite(WriteMod3d(file.toStdString(), appState_.model, appState_.mesh));
 }
 
 void TripMainForm::ExporttoParaview1Click() {
     if (appState_.model.ModelNodes.empty()) return;
-    const QString file = modelFileDialog("Export to Paraview", "VTK files (*.VTK *.vtk)");
+    const QString file = modelFileDialog(withShownChannel("Export to Paraview"), "VTK files (*.VTK *.vtk)");
     if (file.isEmpty()) return;
-    reportWrite(ExportModelVtk(file.toStdString(), appState_.model));
+    const QString channel = shownChannelText();
+    reportWrite(ExportModelVtk(file.toStdString(), appState_.model, channel.isEmpty() ? "" : "of " + channel.toStdString()));
 }
 
 void TripMainForm::Buffer1Click() {

@@ -59,6 +59,12 @@ const QStringList SaveFilters = {"Project file [*.w3d] (*.w3d)", "Project with c
                                  "Observed[*.w3d] (*.w3d)", "Calculated data [*.w3d] (*.w3d)",
                                  "XYZV [*.dat] (*.dat)", "XYZ [*.dat] (*.dat)"};
 
+/// The file types whose reader reads one file (the others read all chosen files themselves).
+bool readsOneFile(int reader) {
+    return findOpenFilter(reader) && reader != openfilter::Quarvelin && reader != openfilter::Res2d &&
+           reader != openfilter::Smartem;
+}
+
 // The model's node files are ".dat"; every other type is written as ".w3d".
 QString defaultSuffix(const QString& filter) { return filter.endsWith("(*.dat)") ? "dat" : "w3d"; }
 
@@ -94,7 +100,10 @@ void TripMainForm::createMeshConstructor() {
         return dialog.selectedFiles();
     };
     saveDialog = [this](int& filterIndex) {
-        QFileDialog dialog(this, "Save data");
+        // A project and the observed data hold every channel; the other types the shown one.
+        const QString channel = shownChannelText();
+        QFileDialog dialog(this, channel.isEmpty() ? QString("Save data")
+                                                   : "Save data - calculated data, XYZV and XYZ hold " + channel);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(SaveFilters);
         dialog.selectNameFilter(SaveFilters.value(filterIndex - 1, SaveFilters.first()));
@@ -286,25 +295,30 @@ bool TripMainForm::openWithReader(const QStringList& files, int reader) {
     if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     appState_.form.OpenedSourceFile = files.first().toStdString();
-    // Readers of one file take the first chosen one.
     const QString& first = files.first();
     // Out of the way already while an importer asks its questions.
     MisfitPlotAside plot(rmsiter());
     bool loaded = false;
-    switch (reader) {
-    case openfilter::Res2d: loaded = OpenLineFiles(files); break;
-    case openfilter::Geosoft: loaded = ImportGeosoftFile(first); break;
-    case openfilter::Syscal: loaded = ImportSyscalFile(first); break;
-    case openfilter::Res3dinv: loaded = ImportRes3dinvFile(first); break;
-    case openfilter::Lgm: loaded = OpenLipman(first); break;
-    case openfilter::Abem: loaded = ImportAbemFile(first); break;
-    case openfilter::Agi: loaded = ImportAgiFile(first); break;
-    case openfilter::Gdd: loaded = ImportGddFile(first); break;
-    case openfilter::Skala: loaded = ImportSkalaFile(first); break;
-    case openfilter::Smartem: loaded = ImportSmartemFiles(files); break;
-    case openfilter::Ertlab: loaded = ImportErtlabFile(first); break;
-    case openfilter::GfInstruments: loaded = ImportGfInstrumentsFile(first); break;
-    default: loaded = OpenDataFiles(files); break;
+    if (files.size() > 1 && readsOneFile(reader)) {
+        // Each file is converted, then all are read together as several files of this program are:
+        // a time-lapse pair or the lines of a 3D survey, as the user answers.
+        loaded = ImportInstrumentFiles(files, reader);
+    } else {
+        switch (reader) {
+        case openfilter::Res2d: loaded = OpenLineFiles(files); break;
+        case openfilter::Geosoft: loaded = ImportGeosoftFile(first); break;
+        case openfilter::Syscal: loaded = ImportSyscalFile(first); break;
+        case openfilter::Res3dinv: loaded = ImportRes3dinvFile(first); break;
+        case openfilter::Lgm: loaded = OpenLipman(first); break;
+        case openfilter::Abem: loaded = ImportAbemFile(first); break;
+        case openfilter::Agi: loaded = ImportAgiFile(first); break;
+        case openfilter::Gdd: loaded = ImportGddFile(first); break;
+        case openfilter::Skala: loaded = ImportSkalaFile(first); break;
+        case openfilter::Smartem: loaded = ImportSmartemFiles(files); break;
+        case openfilter::Ertlab: loaded = ImportErtlabFile(first); break;
+        case openfilter::GfInstruments: loaded = ImportGfInstrumentsFile(first); break;
+        default: loaded = OpenDataFiles(files); break;
+        }
     }
     plot.surveyReplaced(loaded);
     appState_.survey.SourceReceiverLists.clear();

@@ -1,9 +1,10 @@
 // Readers of other programs' and instruments' files on the main window: each reads its file,
-// converts it with its importer and opens the result through the work folder. The converted text
-// is written only when the importer accepted the file, so a refused file changes neither the
-// survey nor the work folder.
+// converts it with its importer and opens the result through the work folder; several files of one
+// type are each converted, then opened together. The converted text is written only when the
+// importer accepted the file, so a refused file changes neither the survey nor the work folder.
 #include "app/ui/main_window.h"
 
+#include "app/open_filters.h"
 #include "app/open_pipeline.h"
 #include "app/ui/user_prompts.h"
 #include "common/atomic_file.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace qv {
@@ -105,6 +107,26 @@ QString importStatus(const ImportResult& result, const QString& name, std::size_
 
 /// "name: 344 data rows converted, 2 lines skipped": a line file converted for the reader, which
 /// loads it with the other lines.
+/// What the open of a reader's converted file needs to know of the reader.
+struct ConvertedReader {
+    bool instrument = false;     ///< an instrument's file: electrode heights are the topography
+    const char* name = nullptr;  ///< the instrument named in the project texts; null: none
+};
+
+ConvertedReader convertedReader(int reader) {
+    switch (reader) {
+    case openfilter::Syscal: return {true, SyscalInstrumentName};
+    case openfilter::Lgm: return {true, LgmInstrumentName};
+    case openfilter::Geosoft: return {true, nullptr};
+    case openfilter::Abem: return {true, AbemInstrumentName};
+    case openfilter::Agi: return {true, AgiInstrumentName};
+    case openfilter::Gdd: return {false, GddInstrumentName};
+    case openfilter::Ertlab: return {true, nullptr};
+    case openfilter::GfInstruments: return {false, GfInstrumentsName};
+    default: return {}; // Res3dinv, Skala
+    }
+}
+
 QString conversionStatus(const ImportResult& result, const QString& name) {
     QString status = QString("%1: %2 data rows converted").arg(name).arg(result.records);
     status += leftOutText(result);
@@ -140,9 +162,11 @@ bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>
     return true;
 }
 
-void TripMainForm::showImportNotes(const ImportResult& result) {
+void TripMainForm::showImportNotes(const ImportResult& result, const QString& fileName) {
     QString text;
     for (const std::string& note : result.notes) text += QString::fromStdString(note) + "\n";
+    // Of several files read together, each one's notes say whose they are.
+    if (!text.isEmpty() && !fileName.isEmpty()) text = fileName + ":\n" + text;
     if (!text.isEmpty()) prompts_->showMessage(text.trimmed());
 }
 
@@ -170,18 +194,19 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
     return true;
 }
 
-QString TripMainForm::writeConverted(const ImportResult& result, const QString& file) {
+QString TripMainForm::writeConverted(const ImportResult& result, const QString& file, const QString& suffix,
+                                     bool nameFileInNotes) {
     if (!result.converted()) {
         if (!result.cancelled) showImportRefusal(QString::fromStdString(result.error));
         return {};
     }
-    showImportNotes(result);
+    showImportNotes(result, nameFileInNotes ? QFileInfo(file).fileName() : QString());
     const QDir folder(workFolderPath());
-    // The name keeps the source's stem (the reader names channels after it) and ".w2d" (the reader's
-    // rules for 2-D lines); two sources of one stem get two files.
+    // The name keeps the source's stem (the reader names channels after it) and the ending of the
+    // reader's rules (".w2d" those of 2-D lines); two sources of one stem get two files.
     const QString stem = QFileInfo(file).completeBaseName();
-    QString target = folder.filePath(stem + ".w2d");
-    for (int k = 2; QFileInfo::exists(target); ++k) target = folder.filePath(QString("%1_%2.w2d").arg(stem).arg(k));
+    QString target = folder.filePath(stem + "." + suffix);
+    for (int k = 2; QFileInfo::exists(target); ++k) target = folder.filePath(QString("%1_%2.%3").arg(stem).arg(k).arg(suffix));
     std::string error;
     if (workFolderPath().isEmpty() ||
         !writeTextAtomically(target.toStdString(), result.text, &error)) {
@@ -192,35 +217,71 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
     return target;
 }
 
-bool TripMainForm::ImportSyscalFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
+std::optional<ImportResult> TripMainForm::convertInstrumentFile(const QString& file, int reader) {
+    std::vector<std::uint8_t> bytes, trn;
+    if (!readImportFile(file, bytes)) return std::nullopt;
     PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportSyscal(bytes, file.toStdString(), ui); });
-    return openImported(result, file, true, SyscalInstrumentName);
+    const std::string name = file.toStdString();
+    switch (reader) {
+    case openfilter::Syscal: return guardedImport(file, [&] { return ImportSyscal(bytes, name, ui); });
+    case openfilter::Lgm: return guardedImport(file, [&] { return ImportLgm(bytes, name); });
+    case openfilter::Res3dinv: return guardedImport(file, [&] { return ImportRes3dinv(bytes, name, ui); });
+    case openfilter::Geosoft: return guardedImport(file, [&] { return ImportGeosoft(bytes, name, ui); });
+    case openfilter::Abem: return guardedImport(file, [&] { return ImportAbem(bytes, name, ui); });
+    case openfilter::Agi: {
+        std::optional<std::span<const std::uint8_t>> topography;
+        std::string trnNote;
+        if (!readTopographyBeside(file, trn, topography, trnNote)) return std::nullopt;
+        ImportResult result = guardedImport(file, [&] { return ImportAgi(bytes, name, topography, ui); });
+        if (!trnNote.empty()) result.notes.insert(result.notes.begin(), trnNote);
+        return result;
+    }
+    case openfilter::Gdd: return guardedImport(file, [&] { return ImportGdd(bytes, name, ui); });
+    case openfilter::Skala: return guardedImport(file, [&] { return ImportSkala(bytes, name, ui); });
+    case openfilter::Ertlab: return guardedImport(file, [&] { return ImportErtlab(bytes, name, ui); });
+    case openfilter::GfInstruments: return guardedImport(file, [&] { return ImportGfInstruments(bytes, name, ui); });
+    default: return std::nullopt;
+    }
 }
 
-bool TripMainForm::OpenLipman(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    const ImportResult result = guardedImport(file, [&] { return ImportLgm(bytes, file.toStdString()); });
-    return openImported(result, file, true, LgmInstrumentName);
+bool TripMainForm::importAndOpen(const QString& file, int reader) {
+    const std::optional<ImportResult> result = convertInstrumentFile(file, reader);
+    if (!result) return false;
+    const ConvertedReader kind = convertedReader(reader);
+    return openImported(*result, file, kind.instrument, kind.name);
 }
 
-bool TripMainForm::ImportRes3dinvFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportRes3dinv(bytes, file.toStdString(), ui); });
-    return openImported(result, file, false, nullptr);
-}
+bool TripMainForm::ImportSyscalFile(const QString& file) { return importAndOpen(file, openfilter::Syscal); }
+bool TripMainForm::OpenLipman(const QString& file) { return importAndOpen(file, openfilter::Lgm); }
+bool TripMainForm::ImportRes3dinvFile(const QString& file) { return importAndOpen(file, openfilter::Res3dinv); }
+bool TripMainForm::ImportGeosoftFile(const QString& file) { return importAndOpen(file, openfilter::Geosoft); }
+bool TripMainForm::ImportAbemFile(const QString& file) { return importAndOpen(file, openfilter::Abem); }
+bool TripMainForm::ImportAgiFile(const QString& file) { return importAndOpen(file, openfilter::Agi); }
+bool TripMainForm::ImportGddFile(const QString& file) { return importAndOpen(file, openfilter::Gdd); }
+bool TripMainForm::ImportSkalaFile(const QString& file) { return importAndOpen(file, openfilter::Skala); }
+bool TripMainForm::ImportErtlabFile(const QString& file) { return importAndOpen(file, openfilter::Ertlab); }
+bool TripMainForm::ImportGfInstrumentsFile(const QString& file) { return importAndOpen(file, openfilter::GfInstruments); }
 
-bool TripMainForm::ImportGeosoftFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportGeosoft(bytes, file.toStdString(), ui); });
-    return openImported(result, file, true, nullptr);
+bool TripMainForm::ImportInstrumentFiles(const QStringList& files, int reader) {
+    QStringList converted;
+    const auto removeConverted = qScopeGuard([&converted] {
+        for (const QString& path : converted) QFile::remove(path);
+    });
+    for (const QString& file : files) {
+        const std::optional<ImportResult> result = convertInstrumentFile(file, reader);
+        // A refused file stops the whole open, as for the line files: half a time-lapse pair or
+        // one line missing from a survey is not what was chosen.
+        if (!result) return false;
+        const QString path = writeConverted(*result, file, "w3d", true);
+        if (path.isEmpty()) return false;
+        converted << path;
+    }
+    const ConvertedReader kind = convertedReader(reader);
+    appState_.form.InstrumentImport = kind.instrument;
+    const bool loaded = OpenDataFiles(converted);
+    appState_.form.InstrumentImport = false;
+    if (loaded && kind.name) appState_.survey.ProjectTexts[6] = kind.name;
+    return loaded;
 }
 
 bool TripMainForm::readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
@@ -254,41 +315,6 @@ QString TripMainForm::ConvertUrfToW2d(const QString& file) {
     return writeConverted(result, file);
 }
 
-bool TripMainForm::ImportAbemFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportAbem(bytes, file.toStdString(), ui); });
-    return openImported(result, file, true, AbemInstrumentName);
-}
-
-bool TripMainForm::ImportAgiFile(const QString& file) {
-    std::vector<std::uint8_t> bytes, trn;
-    std::optional<std::span<const std::uint8_t>> topography;
-    std::string trnNote;
-    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography, trnNote)) return false;
-    PromptsImporterUi ui(*prompts_);
-    ImportResult result = guardedImport(file, [&] { return ImportAgi(bytes, file.toStdString(), topography, ui); });
-    if (!trnNote.empty()) result.notes.insert(result.notes.begin(), trnNote);
-    return openImported(result, file, true, AgiInstrumentName);
-}
-
-bool TripMainForm::ImportGddFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportGdd(bytes, file.toStdString(), ui); });
-    return openImported(result, file, false, GddInstrumentName);
-}
-
-bool TripMainForm::ImportSkalaFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportSkala(bytes, file.toStdString(), ui); });
-    return openImported(result, file, false, nullptr);
-}
-
 bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
     if (files.isEmpty()) return false;
     std::vector<std::vector<std::uint8_t>> contents(static_cast<std::size_t>(files.size()));
@@ -301,22 +327,6 @@ bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
     PromptsImporterUi ui(*prompts_);
     const ImportResult result = guardedImport(files.first(), [&] { return ImportSmartem(inputs, ui); });
     return openImported(result, files.first(), true, nullptr);
-}
-
-bool TripMainForm::ImportErtlabFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportErtlab(bytes, file.toStdString(), ui); });
-    return openImported(result, file, true, nullptr);
-}
-
-bool TripMainForm::ImportGfInstrumentsFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return false;
-    PromptsImporterUi ui(*prompts_);
-    const ImportResult result = guardedImport(file, [&] { return ImportGfInstruments(bytes, file.toStdString(), ui); });
-    return openImported(result, file, false, GfInstrumentsName);
 }
 
 QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {

@@ -80,7 +80,7 @@ void TripMainForm::ExportLineToW2d() {
     const SurveyState& survey = appState_.survey;
     const int line = appState_.project.ActiveLineIndex;
     if (appState_.mesh.BoreholeSurvey || !IsStructuredLine(survey, line)) return;
-    const QString file = modelFileDialog("Export line to w2d", "Sorvanta files (*.w2d)");
+    const QString file = modelFileDialog(withShownChannel("Export line to w2d"), "Sorvanta files (*.w2d)");
     if (file.isEmpty()) return;
     LineExportChoice choice;
     choice.lineId = ActiveLineId(survey, line);
@@ -90,7 +90,7 @@ void TripMainForm::ExportLineToW2d() {
 }
 
 void TripMainForm::Save3Dimage1Click() {
-    const QString file = modelFileDialog("Save 3D image", "Bitmap files (*.bmp)");
+    const QString file = modelFileDialog(withShownChannel("Save 3D image"), "Bitmap files (*.bmp)");
     if (file.isEmpty()) return;
     std::int32_t width = Chart3->width(), height = Chart3->height();
     std::unique_ptr<InputDialog> dialog;
@@ -117,7 +117,7 @@ void TripMainForm::Save3Dimage1Click() {
 }
 
 QString TripMainForm::chooseExportFolder() {
-    const QString folder = exportFolderDialog("Folder for the exported files", settings_.SurferFolder);
+    const QString folder = exportFolderDialog(withShownChannel("Folder for the exported files"), settings_.SurferFolder);
     if (folder.isEmpty()) return {};
     settings_.SurferFolder = folder;
     return folder;

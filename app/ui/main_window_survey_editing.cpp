@@ -15,6 +15,7 @@
 #include "qc/survey_editing.h"
 #include "qc/ui/channels_dialog.h"
 #include "qc/ui/remote_electrodes_dialog.h"
+#include "qc/ui/rms_per_iteration_window.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -240,6 +241,8 @@ void TripMainForm::deletechans(const arofboolM& keep) {
     chfrm_->setRows(channelValueKind(survey.Channels), channelsShown_);
     setchannels();
     p.ActiveChannelIndex = appState_.form.CurrentChannel = std::max(active, 0);
+    // The runs kept were those of the channels at their old places.
+    channelRuns_.clear();
     if (active >= 0) {
         const QSignalBlocker block(ComboBox3);
         ComboBox3->setCurrentIndex(ComboBox3->findData(active));
@@ -274,7 +277,36 @@ void TripMainForm::ComboBox3Change(int index) {
     DrawDataSections(false);
     DrawDataPlan();
     RedrawModelPlane();
-    UpdateMisfit();
+    showChannelRun(channel);
+}
+
+void TripMainForm::keepChannelRun() {
+    if (appState_.survey.Channels.size() < 2) return;
+    channelRuns_[appState_.project.ActiveChannelIndex] =
+        ChannelRun{rmsiter()->Points(), StatusPanel(7)->text(), misfitIterations_};
+}
+
+void TripMainForm::showChannelRun(int channel) {
+    const auto run = channelRuns_.find(channel);
+    UpdateMisfit(run != channelRuns_.end() ? run->second.iterations : 0);
+    // Before any run of a channel the views keep what they show (the run of a survey opened without
+    // channel runs, or nothing).
+    if (channelRuns_.empty()) return;
+    rmsiter()->SetPoints(run != channelRuns_.end() ? run->second.rms : std::vector<QPointF>{});
+    StatusPanel(7)->setText(run != channelRuns_.end() ? run->second.report : QString());
+}
+
+QString TripMainForm::shownChannelText() const {
+    const ModelState& m = appState_.model;
+    if (!ChannelCombo(appState_.survey, m.CurParam == ParamIp ? ParamIp : ParamResistivity).visible) return {};
+    const int at = ComboBox3->findData(appState_.project.ActiveChannelIndex);
+    if (at < 0 || ComboBox3->count() < 2) return {};
+    return QString("channel \"%1\" (%2 of %3)").arg(ComboBox3->itemText(at)).arg(at + 1).arg(ComboBox3->count());
+}
+
+QString TripMainForm::withShownChannel(const QString& title) const {
+    const QString channel = shownChannelText();
+    return channel.isEmpty() ? title : title + " - " + channel;
 }
 
 void TripMainForm::RedrawModelPlane() {

@@ -37,6 +37,26 @@ int Trmsiter::LastIteration() const {
     return Series1->data()->isEmpty() ? 0 : static_cast<int>((Series1->data()->constEnd() - 1)->key);
 }
 
+std::vector<QPointF> Trmsiter::Points() const {
+    std::vector<QPointF> points;
+    for (auto it = Series1->data()->constBegin(); it != Series1->data()->constEnd(); ++it)
+        points.emplace_back(it->key, it->value);
+    return points;
+}
+
+void Trmsiter::SetPoints(const std::vector<QPointF>& points) {
+    Series1->data()->clear();
+    for (const QPointF& p : points) Series1->addData(p.x(), p.y());
+    if (!points.empty()) fitAxes();
+    Chart1->replot();
+}
+
+void Trmsiter::fitAxes() {
+    Chart1->rescaleAxes();
+    Chart1->xAxis->setRange(0.5, LastIteration() + 0.5);
+    Chart1->yAxis->scaleRange(1.2);
+}
+
 void Trmsiter::AddPoint(int iteration, double rms, const QWidget* owner, bool showProgress, const QRect& keepClear) {
     if (isNoValue(rms) || !std::isfinite(rms)) return;
     const double x = iteration;
@@ -49,9 +69,7 @@ void Trmsiter::AddPoint(int iteration, double rms, const QWidget* owner, bool sh
         show();
     }
     Series1->addData(x, rms);
-    Chart1->rescaleAxes();
-    Chart1->xAxis->setRange(0.5, LastIteration() + 0.5);
-    Chart1->yAxis->scaleRange(1.2);
+    fitAxes();
     Chart1->replot();
 }
 

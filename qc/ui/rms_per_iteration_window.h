@@ -4,8 +4,11 @@
 // The window "RMS vs iteration": the misfit after each iteration of the running inversion, a
 // small tool window that stays on top beside the main window.
 
+#include <QPointF>
 #include <QRect>
 #include <QWidget>
+
+#include <vector>
 
 class QCustomPlot;
 class QCPGraph;
@@ -27,9 +30,18 @@ public:
     int PointCount() const;
     /// The iteration of the last point; 0 when there is none.
     int LastIteration() const;
+    /// The points (iteration, misfit) in order.
+    std::vector<QPointF> Points() const;
+    /// The plot shows `points` instead of what it had (a curve kept from another run); the window
+    /// is neither shown nor hidden.
+    void SetPoints(const std::vector<QPointF>& points);
 
     QCustomPlot* Chart1 = nullptr;
     QCPGraph* Series1 = nullptr;
+
+private:
+    /// The axes around the points: one iteration apart, the misfits with a margin.
+    void fitAxes();
 };
 
 } // namespace qv

@@ -14,6 +14,8 @@
 #include "tests/app/calculation_test_support.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/job_read_back.h"
+#include "tests/export/vtk_reader.h"
+#include "app/open_filters.h"
 #include "qc/ui/rms_per_iteration_window.h"
 #include "view3d/model_planes.h"
 
@@ -39,6 +41,9 @@
 
 #include <qcustomplot.h>
 
+#include <array>
+#include <cmath>
+#include <map>
 #include <set>
 
 namespace qv::test {
@@ -180,7 +185,57 @@ protected:
     static QComboBox* channelCombo(TripMainForm& w) {
         return w.findChild<QToolBar*>("Panel1")->findChild<QComboBox*>("ComboBox3");
     }
+    /// Jobs 1 to `count` as the stand-in engine took them.
+    static std::vector<engine::EngineState> sentJobs(TripMainForm& w, int count) {
+        return SentJobsAsRead(QFileInfo(w.engine()->filePath("job1.bin")).path(), count);
+    }
+    /// Selects channel selector item `index` as a user does: the mouse onto the selector, then the
+    /// keys that step to the item.
+    static void chooseChannel(TripMainForm& w, int index) {
+        QComboBox* combo = channelCombo(w);
+        QTest::mouseMove(combo);
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int k = 0; k < index; ++k) QTest::keyClick(combo, Qt::Key_Down);
+        ASSERT_EQ(combo->currentIndex(), index);
+    }
 };
+
+/// The readings of a text data file this program saved, by the x of their four electrodes (NoValue
+/// for an absent one): the value of its "res" column.
+std::map<std::array<double, 4>, double> savedReadings(const QString& file) {
+    std::map<std::array<double, 4>, double> readings;
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    std::array<int, 5> column{-1, -1, -1, -1, -1};
+    const char* names[] = {"c1x", "c2x", "p1x", "p2x", "res"};
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QList<QByteArray> words = raw.simplified().split(' ');
+        if (words.value(0) == "prof") {
+            for (int k = 0; k < 5; ++k) column[static_cast<std::size_t>(k)] = static_cast<int>(words.indexOf(names[k]));
+            continue;
+        }
+        if (column[4] < 0 || words.size() <= column[4]) continue;
+        if (words.value(0) == "topo" || words.value(0) == "***") break;
+        std::array<double, 4> key;
+        for (int k = 0; k < 4; ++k) {
+            bool number = false;
+            const double x = words[column[static_cast<std::size_t>(k)]].toDouble(&number);
+            key[static_cast<std::size_t>(k)] = number ? x : NoValue;
+        }
+        bool number = false;
+        const double value = words[column[4]].toDouble(&number);
+        if (number) readings[key] = value;
+    }
+    return readings;
+}
+
+/// The key of savedReadings for a reading of the survey: its electrodes' x; the potential pair
+/// either way round, since the survey may have exchanged M and N to give it a positive factor.
+std::array<double, 4> readingKey(const SurveyState& s, const source& src, const datrec& d, bool exchanged) {
+    auto x = [&s](std::int32_t e) { return e >= 0 ? s.Electrodes[static_cast<std::size_t>(e)].x : NoValue; };
+    return exchanged ? std::array<double, 4>{x(src.a), x(src.b), x(d.n), x(d.m)}
+                     : std::array<double, 4>{x(src.a), x(src.b), x(d.m), x(d.n)};
+}
 
 // Guards against the inversion settings that returned to their start values after a save and a
 // reopen: set from the menus, saved as a project, opened in a new window, they show again in the
@@ -307,6 +362,153 @@ TEST_F(CalculationMenusTest, TimeLapseInvertsEveryChannelAndItsOptionsAreReached
     EXPECT_EQ(w->ModelSection2d().data().Layers[0][0][0], halfSpace);
 }
 
+// Guards against "Collect Res" of this program's own saves, which head their values "res": the
+// channels got no value and the time-lapse inversion of the second date ran the first date's
+// readings again. Two "Observed" saves of a real Syscal line, the second with other values,
+// collected through "Open data" and the "Multi-files case" question, carry each date's readings,
+// as the saved files hold them, into the job of its own step.
+TEST_F(CalculationMenusTest, TwoObservedSavesCollectedCarryEachDateIntoItsOwnStep) {
+    const QString real = QV_REALDATA_DIR "/syscal/ip-2d_syscal.csv";
+    if (!QFileInfo::exists(real)) GTEST_SKIP() << "no real data here";
+    const QString copy = home_.filePath("ip-2d_syscal.csv");
+    ASSERT_TRUE(QFile::copy(real, copy));
+    qputenv("QV_FAKE_RUN", "script");
+    auto w = makeWindow(QV_FAKE_RUN_ENGINE);
+    w->openDialog = [&](int& filter) {
+        filter = openfilter::Syscal;
+        return QStringList{copy};
+    };
+    clickTool(*w, "SpeedButton2");
+    AppState& s = w->appState();
+    ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+
+    // The first date as the program saves it, then the same line with other values.
+    const QString dates[] = {home_.filePath("date1.w3d"), home_.filePath("date2.w3d")};
+    auto saveObserved = [&](const QString& file) {
+        w->saveDialog = [file](int& filter) {
+            filter = 3;
+            return file;
+        };
+        ASSERT_TRUE(w->SpeedButton3Click(3));
+    };
+    saveObserved(dates[0]);
+    int k = 0;
+    for (source& src : s.survey.Sources)
+        for (datrec& d : src.data)
+            if (!isNoValue(d.obsRes)) d.obsRes *= 1.0 + 0.25 * (k++ % 4 + 1);
+    saveObserved(dates[1]);
+    const std::map<std::array<double, 4>, double> saved[] = {savedReadings(dates[0]), savedReadings(dates[1])};
+    ASSERT_GT(saved[0].size(), 100u);
+    ASSERT_EQ(saved[1].size(), saved[0].size());
+
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No}; // "Save changes to project?"
+    MultiFilesAnswer collect("Collect Res");
+    w->openDialog = [&](int& filter) {
+        filter = openfilter::Quarvelin;
+        return QStringList{dates[0], dates[1]};
+    };
+    clickTool(*w, "SpeedButton2");
+    EXPECT_EQ(collect.answered, 1);
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(s.survey.Channels.size(), 2u);
+    EXPECT_EQ(s.survey.Channels[0].name, "date1");
+    EXPECT_EQ(s.survey.Channels[1].name, "date2");
+    ASSERT_EQ(s.project.ActiveChannelIndex, 0);
+
+    for (int n = 1; n <= 2; ++n) prepare(*w, n);
+    item(*w, "imelapseinversion1")->trigger();
+    const std::vector<engine::EngineState> jobs = sentJobs(*w, 2);
+    ASSERT_EQ(jobs.size(), 2u);
+    for (std::size_t step = 0; step < 2; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step + 1));
+        const engine::EngineState& job = jobs[step];
+        ASSERT_EQ(job.EngineSources.size(), s.survey.Sources.size());
+        std::size_t compared = 0;
+        for (std::size_t i = 0; i < s.survey.Sources.size(); ++i) {
+            const source& src = s.survey.Sources[i];
+            ASSERT_EQ(job.EngineSources[i].Data.size(), src.data.size());
+            for (std::size_t j = 0; j < src.data.size(); ++j) {
+                auto found = saved[step].find(readingKey(s.survey, src, src.data[j], false));
+                if (found == saved[step].end()) found = saved[step].find(readingKey(s.survey, src, src.data[j], true));
+                ASSERT_NE(found, saved[step].end()) << "source " << i << " reading " << j;
+                EXPECT_DOUBLE_EQ(std::fabs(job.EngineSources[i].Data[j].Observed), std::fabs(found->second))
+                    << "source " << i << " reading " << j;
+                ++compared;
+            }
+        }
+        EXPECT_EQ(compared, saved[step].size()) << "every saved reading is in the job";
+    }
+}
+
+// Guards against views that kept the last step of a time-lapse run whichever step was selected:
+// "RMS vs iteration" drew the last step's curve and the status its run report, and the exports
+// wrote the shown step without saying which. Each step selected shows its own curve, misfit and
+// report (a step not inverted none), and an export names the step it holds.
+TEST_F(CalculationMenusTest, EachTimeLapseStepShowsItsOwnRunAndAnExportNamesIt) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    Trmsiter* rms = w->rmsiter();
+    // The second and third steps are inverted; the first is not.
+    chooseChannel(*w, 1);
+    prepare(*w, 1);
+    prepare(*w, 2);
+    item(*w, "imelapseinversion1")->trigger();
+    prompts_.messages.clear(); // the scripted results fit badly: the end may say so
+    ASSERT_EQ(s.project.ActiveChannelIndex, 2);
+    const QString lastRun = w->StatusPanel(7)->text();
+    ASSERT_TRUE(lastRun.startsWith("Inversion took")) << lastRun.toStdString();
+
+    // A step's curve holds the misfit its status shows, after its one iteration.
+    auto shownStep = [&](int step) {
+        SCOPED_TRACE("step " + std::to_string(step + 1));
+        chooseChannel(*w, step);
+        EXPECT_EQ(s.project.ActiveChannelIndex, step);
+        const QString misfit = w->StatusPanel(6)->text();
+        const std::vector<QPointF> curve = rms->Points();
+        EXPECT_EQ(w->StatusPanel(7)->text(), step == 0 ? QString() : lastRun);
+        if (step == 0) {
+            EXPECT_TRUE(curve.empty()) << "no run of this step";
+            return NoValue;
+        }
+        EXPECT_TRUE(misfit.endsWith(" after 1 iteration")) << misfit.toStdString();
+        EXPECT_EQ(curve.size(), 1u);
+        if (curve.empty()) return NoValue;
+        EXPECT_NEAR(misfit.section(' ', 1, 1).toDouble(), s.project.RmsPerParam[0], 0.05 + 1e-3 * s.project.RmsPerParam[0]);
+        EXPECT_NEAR(curve.back().y(), s.project.RmsPerParam[0], 0.05 * s.project.RmsPerParam[0]);
+        return curve.back().y();
+    };
+    const double third = shownStep(2);
+    shownStep(0);
+    const double second = shownStep(1);
+    EXPECT_NE(second, third) << "each step its own curve";
+
+    // The export of the shown step says which step it holds, in its dialog and in the file.
+    QString title;
+    w->modelFileDialog = [&](const QString& t, const QString&) {
+        title = t;
+        return home_.filePath("second.vtk");
+    };
+    item(*w, "ExporttoParaview1")->trigger();
+    const QString step = QString("channel \"%1\" (2 of 3)").arg(channelCombo(*w)->itemText(1));
+    EXPECT_EQ(title, "Export to Paraview - " + step);
+    QFile f(home_.filePath("second.vtk"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    f.readLine();
+    EXPECT_EQ(QString::fromUtf8(f.readLine()), "Inverted resistivity model of " + step + "\n");
+    if (test::vtkReaderPresent()) {
+        const std::vector<test::VtkRead> read = test::readWithVtk({home_.filePath("second.vtk").toStdString()});
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].header, ("Inverted resistivity model of " + step).toStdString());
+        // The second step's model, the result of the run's first job: every cell 10 ohm m, written
+        // as its decimal logarithm.
+        EXPECT_NEAR(read[0].low, 1.0, 1e-3);
+        EXPECT_NEAR(read[0].high, 1.0, 1e-3);
+    }
+    item(*w, "Exportmod3d1")->trigger();
+    EXPECT_EQ(title, "Export mod3d - " + step);
+}
+
 TEST_F(CalculationMenusTest, AStopEndsTheTimeLapseAndKeepsTheFinishedChannel) {
     auto w = opened(threeSteps());
     AppState& s = w->appState();
@@ -403,9 +605,11 @@ TEST_F(CalculationMenusTest, TheStopButtonSaysWhatItStopsAndAStoppedRunLeavesNoM
 // Guards against every model exported to ParaView headed "Imported resistivity model": the title
 // names the model the export holds, the start model of a newly opened survey, the inverted one
 // after an inversion, the imported one after "Build-in mod3d", and no origin once the project is
-// opened again, since the project file does not say.
+// opened again, since the project file does not say. The survey has three channels: the title
+// also names the one shown.
 TEST_F(CalculationMenusTest, ParaviewExportNamesTheModelItHolds) {
     auto w = opened(threeSteps());
+    const std::string ofStep = "of channel \"" + channelCombo(*w)->itemText(0).toStdString() + "\" (1 of 3)";
     const auto title = [&](const char* name) {
         w->modelFileDialog = [&](const QString&, const QString&) { return home_.filePath(name); };
         item(*w, "ExporttoParaview1")->trigger();
@@ -414,13 +618,13 @@ TEST_F(CalculationMenusTest, ParaviewExportNamesTheModelItHolds) {
         f.readLine();
         return f.readLine().toStdString();
     };
-    EXPECT_EQ(title("opened.txt"), "Start resistivity model \n");
+    EXPECT_EQ(title("opened.txt"), "Start resistivity model " + ofStep + "\n");
 
     prepare(*w, 1);
     clickTool(*w, "abcToolbarButton1");
     ASSERT_FALSE(w->CalculationRunning());
     EXPECT_EQ(w->appState().model.ParamModel[0][0][0][0], 10.0) << "the inverted model is in place";
-    EXPECT_EQ(title("inverted.txt"), "Inverted resistivity model \n");
+    EXPECT_EQ(title("inverted.txt"), "Inverted resistivity model " + ofStep + "\n");
 
     w->modelFileDialog = [&](const QString&, const QString&) { return home_.filePath("kept.txt"); };
     item(*w, "Exportmod3d1")->trigger();
@@ -431,7 +635,7 @@ TEST_F(CalculationMenusTest, ParaviewExportNamesTheModelItHolds) {
     };
     prompts_.answers = {UserPrompts::Answer::Yes}; // "Dimensions fits, buid in as is?"
     item(*w, "Importmod3d1")->trigger();
-    EXPECT_EQ(title("imported.txt"), "Imported resistivity model \n");
+    EXPECT_EQ(title("imported.txt"), "Imported resistivity model " + ofStep + "\n");
 
     const QString saved = home_.filePath("saved.w3d");
     w->saveDialog = [&saved](int& filter) {
@@ -441,7 +645,7 @@ TEST_F(CalculationMenusTest, ParaviewExportNamesTheModelItHolds) {
     clickTool(*w, "SpeedButton3");
     ASSERT_TRUE(QFile::exists(saved));
     ASSERT_TRUE(w->OpenDataFiles({saved}));
-    EXPECT_EQ(title("reopened.txt"), "Resistivity model \n");
+    EXPECT_EQ(title("reopened.txt"), "Resistivity model " + ofStep + "\n");
     prompts_.messages.clear(); // the scripted result fits badly: the end may say so
 }
 

@@ -6,11 +6,14 @@
 #include "app/ui/user_prompts.h"
 #include "charts/ui/gl_format.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -102,6 +105,32 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+/// Answers the "Multi-files case" question, whenever it is shown, as a user does: the mouse onto
+/// the button `caption`, then a click. `answered` counts the questions answered.
+class MultiFilesAnswer : public QObject {
+public:
+    explicit MultiFilesAnswer(QString caption) : caption_(std::move(caption)) {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->windowTitle() != "Multi-files case") return;
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == caption_) {
+                    ++answered;
+                    QTest::mouseMove(button);
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+        });
+        timer_.start();
+    }
+    int answered = 0;
+
+private:
+    QString caption_;
+    QTimer timer_;
 };
 
 } // namespace qv::test

@@ -36,6 +36,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -565,6 +566,87 @@ TEST_F(ImportTest, RefusedFileShowsWhyAndChangesNothing) {
     EXPECT_EQ(meshWindowShown_, meshWindows);
 }
 
+// Guards against several files chosen for a reader of one file, of which only the first was read
+// without a word. Two Syscal exports of one line picked together (the second date with every Rho and
+// Vp doubled, as the instrument would write them) are each converted and read together as several
+// files of this program are, the "Multi-files case" question saying how: "Collect Res" makes each
+// export a time-lapse channel of its own readings, twice the first's in the second. A file its
+// reader refuses stops the whole open, named, and leaves the survey and the work folder as they were.
+TEST_F(ImportTest, SeveralFilesForAReaderOfOneAreReadTogether) {
+    const QString real = QV_REALDATA_DIR "/syscal/ip-2d_syscal.csv";
+    if (!QFileInfo::exists(real)) GTEST_SKIP() << "no real data here";
+    QFile in(real);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray first = in.readAll();
+    QByteArray doubled;
+    const QList<QByteArray> lines = first.split('\n');
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        QList<QByteArray> fields = lines[k].split(',');
+        for (int column : {6, 10}) { // Rho, Vp
+            if (k == 0 || fields.size() <= column) continue;
+            const QByteArray text = fields[column].trimmed();
+            bool number = false;
+            const double v = text.toDouble(&number);
+            const qsizetype point = text.indexOf('.');
+            if (number) fields[column] = QByteArray::number(2 * v, 'f', point < 0 ? 0 : int(text.size() - point - 1));
+        }
+        doubled += fields.join(',') + (k + 1 < lines.size() ? "\n" : "");
+    }
+    QDir(home_.path()).mkpath("dates");
+    const QString day1 = writeFile(home_.filePath("dates/day1.csv"), first);
+    const QString day2 = writeFile(home_.filePath("dates/day2.csv"), doubled);
+    const QString junk = writeFile(home_.filePath("dates/junk.csv"), "a,b,c\r\n1,2,3\r\n");
+    const QStringList beside = entries(home_.filePath("dates"));
+
+    auto w = makeWindow();
+    auto open = [&](const QStringList& files) {
+        w->openDialog = [files](int& filterIndex) {
+            filterIndex = openfilter::Syscal;
+            return files;
+        };
+        w->SpeedButton2Click();
+    };
+    open({day1});
+    const std::size_t readings = dataCount(w->appState().survey);
+    ASSERT_GT(readings, 300u) << prompts_.messages.join('|').toStdString();
+
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No}; // "Save changes to project?"
+    test::MultiFilesAnswer collect("Collect Res");
+    open({day1, day2});
+    EXPECT_EQ(collect.answered, 1) << "the question of several files was put";
+    const SurveyState& s = w->appState().survey;
+    ASSERT_EQ(s.Channels.size(), 2u) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(s.Channels[0].name, "day1");
+    EXPECT_EQ(s.Channels[1].name, "day2");
+    EXPECT_EQ(dataCount(s), readings) << "the readings of one export, each with two dates";
+    std::size_t compared = 0;
+    for (const source& src : s.Sources)
+        for (const datrec& d : src.data) {
+            ASSERT_EQ(d.chObs.size(), 2u);
+            if (isNoValue(d.chObs[0])) continue;
+            ASSERT_FALSE(isNoValue(d.chObs[1]));
+            EXPECT_NEAR(d.chObs[1], 2.0 * d.chObs[0], 1e-9 * std::fabs(d.chObs[0]));
+            ++compared;
+        }
+    EXPECT_GT(compared, 300u);
+    EXPECT_EQ(s.ProjectTexts[6], SyscalInstrumentName);
+    EXPECT_EQ(w->windowTitle(), "Quarvelin - [day1.csv]");
+    EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
+    EXPECT_EQ(entries(home_.filePath("dates")), beside);
+
+    // A file the reader refuses: named, and nothing changes.
+    const Shown before = shown(*w);
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No};
+    open({day1, junk});
+    // The notes of the first file, named, then the refusal of the second.
+    ASSERT_EQ(prompts_.messages.size(), 2) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].startsWith("day1.csv:\n")) << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(prompts_.messages[1].startsWith("Cannot import junk.csv: ")) << prompts_.messages[1].toStdString();
+    EXPECT_EQ(collect.answered, 1) << "nothing to combine";
+    expectUnchanged(*w, before);
+}
 
 // Guards against an exception inside an importer ending the program: memory running out in the
 // middle of an import (here while its question about negative readings is put) refuses the file
