@@ -286,8 +286,11 @@ void TripMainForm::SpeedButton2Click() {
         return;
     }
     // A project chosen under another file type is opened as the project it is: that type's reader
-    // would only say that the bytes are no text.
-    openWithReader(files, looksLikeProjectFile(files.first().toStdString()) ? openfilter::Quarvelin : filterIndex);
+    // would only say that the bytes are no text. A file of an ending the chosen type does not take
+    // (a Syscal export under "Quarvelin files") is read by the type of its ending, as on the command
+    // line: the chosen type's reader would blame the data. A name no type takes is the chosen one's.
+    const int byName = readerForFile(files.first());
+    openWithReader(files, byName != 0 ? byName : filterIndex);
 }
 
 bool TripMainForm::openWithReader(const QStringList& files, int reader) {

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QFileDialog>
 #include <QTableWidget>
@@ -326,6 +328,53 @@ TEST_F(ImportTest, ThreeLinesCollectedFromTheirSavesKeepEveryReadingCountedAndNa
                                              "\"res\" is not a number on line 4 (\"nan\")."});
     EXPECT_EQ(w->statusBar()->currentMessage().toStdString(),
               "line1.w3d: " + std::to_string(counted - 1) + " readings loaded");
+// A new user picks a Syscal export in "Open file" under the type the dialog starts on, "Quarvelin
+// files", typing its name as that type lists no ".csv": the export is read by the type of its ending,
+// as the command line reads it, instead of being refused as holding no usable records. The type
+// the user left chosen is the one the dialog offers next time.
+TEST_F(ImportTest, AnExportTypedUnderTheFirstFileTypeIsReadByItsEnding) {
+    if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";
+    const QString file = copyToHome(QString(QV_REALDATA_DIR) + "/syscal/dc-2d_syscal.csv", "field");
+    // The export's own rows: a header line, then one reading per line.
+    std::size_t rows = 0;
+    {
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        for (in.readLine(); !in.atEnd();) rows += !in.readLine().trimmed().isEmpty();
+    }
+    auto w = makeWindow();
+    w->resize(1400, 1000);
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    QString offeredFirst;
+    auto* user = new QTimer(w.get());
+    user->setInterval(10);
+    QObject::connect(user, &QTimer::timeout, w.get(), [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "OpenDialog1" || !dialog->isVisible()) return;
+        user->stop();
+        offeredFirst = dialog->selectedNameFilter();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        QTest::mouseMove(name);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClicks(name, file);
+        QAbstractButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        ASSERT_NE(open, nullptr);
+        QTest::mouseMove(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+    });
+    user->start();
+    trigger(*w, "Openfile1");
+    user->stop();
+
+    EXPECT_EQ(offeredFirst, "Quarvelin files (*.w3d *.ww3d)");
+    for (const QString& m : prompts_.messages) EXPECT_FALSE(m.contains("usable data records")) << m.toStdString();
+    EXPECT_EQ(w->windowTitle(), "Quarvelin - [dc-2d_syscal.csv]");
+    EXPECT_EQ(w->appState().survey.ProjectTexts[6], SyscalInstrumentName);
+    EXPECT_EQ(dataCount(w->appState().survey), rows);
+    EXPECT_EQ(w->settings().FilterIndex, openfilter::Quarvelin);
+    w->MarkProjectSaved();
 }
 
 // Guards against the offer to save unsaved work coming after the new file has been read and its
