@@ -42,8 +42,10 @@ constexpr qint64 MaxMessageBytes = 4097;
 constexpr qint64 MaxAnswerBytes = 2 * MaxMessageBytes;
 // How often the first start looks whether its server still listens.
 constexpr int WatchMs = 1000;
-// A name or a reason shown in a message is cut to this many characters.
+// A name shown in a message is cut to this many characters.
 constexpr qsizetype MaxShownChars = 200;
+// A refusal's reason in the answer: the answer's bound less the receipt's word and line end.
+constexpr qsizetype MaxReasonBytes = MaxAnswerBytes - 16;
 // Longer display names are hashed: a socket's whole path must stay under about 100 bytes.
 constexpr qsizetype MaxDisplayPart = 48;
 
@@ -156,10 +158,13 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     const bool receipt = answer.startsWith(Receipt);
     refused_ = answer.startsWith(RefusedReceipt) && answer.endsWith('\n');
     handedOver_ = receipt;
+    // The reason is shown as the window gave it: a threshold or a count at its end is what the
+    // user needs to mend the file.
     if (refused_)
         std::fprintf(stderr, "quarvelin: already running on this display; its window refused %s: %s\n",
                      qPrintable(file),
-                     qPrintable(shownClientText(QString::fromUtf8(answer.mid(sizeof(RefusedReceipt) - 1).chopped(1)))));
+                     qPrintable(wholeSentences(QString::fromUtf8(answer.mid(sizeof(RefusedReceipt) - 1).chopped(1)),
+                                               MaxReasonBytes)));
     else if (!receipt)
         std::fprintf(stderr, "quarvelin: already running, but it did not confirm receiving %s\n",
                      file.isEmpty() ? "the request" : qPrintable(file));
@@ -280,7 +285,8 @@ void SingleInstance::answer(QLocalSocket* socket, const QString& file, const QSt
         if (auto* reading = socket->findChild<QTimer*>("reading")) reading->stop();
         // One line: the reason must not end the receipt early.
         socket->write(refusal.isEmpty() ? QByteArray(Receipt)
-                                        : RefusedReceipt + refusal.simplified().toUtf8().left(MaxAnswerBytes - 16) + '\n');
+                                        : RefusedReceipt + wholeSentences(refusal.simplified(), MaxReasonBytes).toUtf8() +
+                                              '\n');
         socket->flush();
         if (auto* idle = socket->findChild<QTimer*>("idle")) idle->start(idleTimeoutMs_);
     }
@@ -290,6 +296,23 @@ void SingleInstance::answer(QLocalSocket* socket, const QString& file, const QSt
     // was asked for.
     QMetaObject::invokeMethod(
         this, [this, file] { emit otherInstanceStarted(file); }, Qt::QueuedConnection);
+}
+
+QString wholeSentences(const QString& text, qsizetype maxBytes) {
+    if (text.toUtf8().size() <= maxBytes) return text;
+    // Where the last sentence that fits ends, and where the text would be cut with "..." after it.
+    qsizetype sentence = 0, fits = 0, bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        bytes += QStringView(text).mid(i, width).toUtf8().size();
+        if (bytes > maxBytes) break;
+        i += width;
+        if (bytes + 3 <= maxBytes) fits = i;
+        const QChar last = text[i - 1];
+        if ((last == '.' || last == '!' || last == '?') && i < text.size() && text[i].isSpace()) sentence = i;
+    }
+    // One sentence longer than the bound (no reason of ours is) keeps its start, marked as cut.
+    return sentence > 0 ? text.left(sentence) : text.left(fits) + "...";
 }
 
 QString shownClientText(const QString& text) {

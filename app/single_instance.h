@@ -108,6 +108,10 @@ private:
     bool refused_ = false;
 };
 
+/// `text` whole when its UTF-8 form takes at most `maxBytes`, else its sentences that do, whole:
+/// a reason is never cut in the middle of what it says.
+QString wholeSentences(const QString& text, qsizetype maxBytes);
+
 /// Text from a later start (a file name) as a message shows it: a name longer than any message can
 /// carry keeps its first and last characters around "...".
 QString shownClientText(const QString& text);

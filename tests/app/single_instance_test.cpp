@@ -4,6 +4,8 @@
 // guard's folder is the user's own and private to the user.
 #include "app/single_instance.h"
 
+#include "app/open_pipeline.h"
+
 #include "tests/support/hang_limit.h"
 #include "tests/support/scoped_environment.h"
 
@@ -308,6 +310,69 @@ TEST(SingleInstance, LaterStartHearsBusyAndSaysSoAfterItsRetries) {
         << said;
     EXPECT_FALSE(handedOver);
     EXPECT_FALSE(refused);
+}
+
+// A later start whose file the window refuses says the window's reason on its terminal as the
+// window gave it: the refusal of electrodes too close together ends with the threshold the user
+// needs (it was cut in the middle, after 200 characters, and lost it). A reason longer than the
+// answer can carry keeps its whole sentences that fit, never a sentence's start.
+TEST(SingleInstance, LaterStartSaysTheWindowsReasonWhole) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    // The window's own refusal of a data file with two electrodes a tenth of a micrometre apart.
+    const QString file = folder.filePath("line 3 of the valley survey, Syscal export of the second day.w3d");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\n"
+                  "0 0 0 3 0 0 1 0 0 2 0 0 100\n"
+                  "5 0 0 8 0 0 6 0 0 1.0000001 0 0 100\n");
+    }
+    const QString tooClose = QString::fromStdString(qv::ReadAhead(file.toStdString(), qv::TextReadOptions{}).refusal);
+    ASSERT_TRUE(tooClose.contains("closer than 1E-06 m")) << tooClose.toStdString();
+    QString sentences;
+    for (int k = 1; sentences.toUtf8().size() < 20000; ++k)
+        sentences += QString("Reading %1 of the file has no value, its Vp is 0 mV. ").arg(k);
+    sentences = sentences.trimmed();
+
+    const struct {
+        const char* name;
+        QString reason;
+    } cases[] = {{"electrodes too close", tooClose}, {"longer than an answer", sentences}};
+    const QString display = "x11::reason";
+    SingleInstance first(folder.path(), display);
+    QString refusal;
+    first.setCheck([&](const QString&, SingleInstance::Verdict verdict) { verdict(refusal); });
+    ASSERT_TRUE(first.EnsureSingleInstance(""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusal = c.reason;
+        testing::internal::CaptureStderr();
+        std::atomic<bool> ended = false;
+        bool refused = false;
+        std::thread later([&] {
+            SingleInstance second(folder.path(), display);
+            EXPECT_FALSE(second.EnsureSingleInstance(file));
+            refused = second.Refused();
+            ended = true;
+        });
+        EXPECT_TRUE(processUntil([&] { return ended.load(); }));
+        later.join();
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr()).trimmed();
+        EXPECT_TRUE(refused);
+        const QString lead = "quarvelin: already running on this display; its window refused " + file + ": ";
+        ASSERT_TRUE(said.startsWith(lead)) << said.toStdString();
+        const QString shown = said.mid(lead.size());
+        if (c.reason.toUtf8().size() < 4096) {
+            EXPECT_EQ(shown.toStdString(), c.reason.toStdString());
+            continue;
+        }
+        // Whole sentences from the start, as many as an answer carries.
+        EXPECT_TRUE(c.reason.startsWith(shown)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("mV.")) << shown.right(80).toStdString();
+        EXPECT_EQ(c.reason.mid(shown.size(), 1).toStdString(), " ");
+        EXPECT_GT(shown.toUtf8().size(), 4096);
+    }
 }
 
 TEST(SingleInstance, StartsOnTwoDisplaysRunSideBySide) {
