@@ -963,7 +963,11 @@ private:
     QTimer* handOverTimer_ = nullptr;        // child; looks again while files wait
     std::unique_ptr<HandOverReads> handOverReads_; // later starts' files read for their open
     TextReadAhead* readAhead_ = nullptr;     // the reading the open under way may take; not owned
+    QStringList refusalsShown_;              // the refusals of named files the note box shows
     void openHandedOverFiles();
+    /// Says that a file named to the program was refused: in the status bar, and in the note box
+    /// with the refusals before it that the box still shows.
+    void noteRefusal(const QString& message);
     PlaneBuffer planeBuffer_;                // kept from one project to the next
     QAction* Onlycurrent1 = nullptr;         // "Only current " of the Buffer menu
     std::array<QAction*, 4> ModelSlotItems_{}; // "Model 1" .. "Model 4"

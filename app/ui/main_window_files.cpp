@@ -146,9 +146,7 @@ void TripMainForm::openCommandLineFile(const QString& file) {
     const QString suffix = QFileInfo(file).suffix().toLower();
     const bool listed = suffix == "w3d" || suffix == "ww3d";
     const auto refuse = [&](const QString& refusal) {
-        const QString message = QString("%1 was refused: %2").arg(shownClientText(file), refusal);
-        statusBar()->showMessage(message);
-        prompts_->showMessage(message);
+        noteRefusal(QString("%1 was refused: %2").arg(shownClientText(file), refusal));
     };
     const std::string path = file.toStdString();
     // A later start's file was read while it waited; taken whether or not it is still needed.
@@ -179,6 +177,21 @@ int TripMainForm::readerForFile(const QString& file) const {
     if (readers.empty()) return 0;
     return std::find(readers.begin(), readers.end(), settings_.FilterIndex) != readers.end() ? settings_.FilterIndex
                                                                                            : readers.front();
+}
+
+// Later starts may name file after file, each refused on its own: a box each would pile up boxes
+// to click away (or hide all but the first behind the window), so one box says them all.
+void TripMainForm::noteRefusal(const QString& message) {
+    constexpr qsizetype MaxListed = 6;
+    statusBar()->showMessage(message);
+    if (!prompts_->noteShown()) refusalsShown_.clear();
+    refusalsShown_ << message;
+    QStringList listed = refusalsShown_;
+    if (listed.size() > MaxListed) {
+        listed = refusalsShown_.first(MaxListed - 1);
+        listed << QString("%1 more were refused, the last: %2").arg(refusalsShown_.size() - listed.size()).arg(message);
+    }
+    prompts_->showNote(listed.join("\n\n"));
 }
 
 void TripMainForm::OnOtherInstanceStarted(const QString& file) {

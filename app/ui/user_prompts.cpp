@@ -30,6 +30,20 @@ void MessageBoxPrompts::showMessage(const QString& text) {
     QMessageBox::information(parent_, QApplication::applicationDisplayName(), text);
 }
 
+void MessageBoxPrompts::showNote(const QString& text) {
+    if (!note_) {
+        note_ = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                                parent_);
+        note_->setObjectName("noteBox");
+        note_->setModal(false);
+    }
+    note_->setText(text);
+    note_->show();
+    note_->raise();
+}
+
+bool MessageBoxPrompts::noteShown() const { return note_ && note_->isVisible(); }
+
 UserPrompts::Answer MessageBoxPrompts::askYesNoCancel(const QString& question) {
     const auto button = QMessageBox::question(parent_, QApplication::applicationDisplayName(), question,
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace qv {
@@ -17,6 +19,12 @@ public:
 
     virtual ~UserPrompts() = default;
     virtual void showMessage(const QString& text) = 0;
+    /// A message that does not wait for the user, in a box of its own: while that box is on screen
+    /// the next note replaces its text (the caller gathers what it still has to say), so notes in a
+    /// row make one box, not one each.
+    virtual void showNote(const QString& text) { showMessage(text); }
+    /// Whether the box of the last note is still on screen.
+    virtual bool noteShown() const { return false; }
     virtual Answer askYesNoCancel(const QString& question) = 0;
     /// A confirmation with Yes and No; true for Yes.
     virtual bool askYesNo(const QString& question) { return askYesNoCancel(question) == Answer::Yes; }
@@ -61,6 +69,8 @@ class MessageBoxPrompts : public UserPrompts {
 public:
     explicit MessageBoxPrompts(QWidget* parent) : parent_(parent) {}
     void showMessage(const QString& text) override;
+    void showNote(const QString& text) override;
+    bool noteShown() const override;
     Answer askYesNoCancel(const QString& question) override;
     bool askYesNo(const QString& question) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& value,
@@ -68,6 +78,7 @@ public:
 
 private:
     QWidget* parent_; // not owned
+    QPointer<QMessageBox> note_; // child of parent_
 };
 
 } // namespace qv

@@ -335,6 +335,78 @@ TEST_F(MainWindowTest, LaterStartAsksBeforeReplacingUnsavedWork) {
     EXPECT_TRUE(window->state().ProjectChanged);
 }
 
+// Later starts that name junk, one after another: each refusal used to open a modal box of its
+// own, to be clicked away one by one, seven for seven. One box says them all while it is on
+// screen (the first ones named, the rest counted with the last), the status bar the latest; once
+// the user has closed it, the next refusals start a box of their own.
+TEST_F(MainWindowTest, RefusedHandOversInARowShareOneBox) {
+    // Real message boxes.
+    qv::TripMainFormOptions options;
+    options.enginePath = QV_FAKE_ENGINE;
+    options.network = &network_;
+    auto window = std::make_unique<TripMainForm>(options);
+    window->resize(1400, 1000);
+    window->show();
+    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
+    QStringList junk;
+    for (int k = 1; k <= 9; ++k) {
+        if (k % 2 == 0) {
+            junk << home_.filePath(QString("gone %1.w3d").arg(k));
+            continue;
+        }
+        junk << home_.filePath(QString("words %1.w3d").arg(k));
+        QFile file(junk.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no data in here\n");
+    }
+    const auto refusal = [&](int k) {
+        return junk[k] + " was refused: " +
+               (k % 2 == 1 ? QString("there is no such file")
+                           : "The file " + QFileInfo(junk[k]).fileName() + " holds fewer than two usable data records.");
+    };
+    // The user reads each box that shows and closes it with its OK button.
+    QStringList boxes;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (box == nullptr || !box->isVisible()) continue;
+            boxes << box->text();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            QTest::mouseMove(ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        }
+    });
+    user.start();
+    const auto noBox = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && top->isVisible()) return false;
+        return true;
+    };
+
+    // Seven in a row, as fast as later starts hand them over.
+    for (int k = 0; k < 7; ++k) window->OnOtherInstanceStarted(junk[k]);
+    EXPECT_EQ(window->statusBar()->currentMessage(), refusal(6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty() && noBox(); }, qv::test::kHangLimitMs));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n----\n").toStdString();
+    QStringList listed;
+    for (int k = 0; k < 5; ++k) listed << refusal(k);
+    listed << "2 more were refused, the last: " + refusal(6);
+    EXPECT_EQ(boxes[0], listed.join("\n\n"));
+
+    // Two more after the box was closed: a box of their own, both in it.
+    boxes.clear();
+    window->OnOtherInstanceStarted(junk[7]);
+    window->OnOtherInstanceStarted(junk[8]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty() && noBox(); }, qv::test::kHangLimitMs));
+    EXPECT_EQ(boxes, QStringList{refusal(7) + "\n\n" + refusal(8)});
+    EXPECT_EQ(window->statusBar()->currentMessage(), refusal(8));
+    user.stop();
+    window->close();
+}
+
 // A later start hands its file over and ends while the file's open still shows its modal windows:
 // "Line settings" and the mesh constructor for a data file, the save question over unsaved work.
 // Its connection closes and goes meanwhile; the user works the windows to their end, and the window
