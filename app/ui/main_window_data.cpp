@@ -398,7 +398,15 @@ void TripMainForm::DrawDataPlan() {
     SurveyState& survey = appState_.survey;
     ProjectSettings& p = appState_.project;
     MainFormState& form = appState_.form;
-    if (!Chart7->isHidden()) {
+    const bool boreholeSurvey = appState_.mesh.BoreholeSurvey != 0;
+    // The chart of the mode the Data menu checks, whoever chose it: the open of a borehole survey
+    // chooses the 3D pseudo-section, and the contour map it left on screen stayed empty.
+    const bool pseudo3d = p.PlanViewMode == 2;
+    if (Chart7->isHidden() == pseudo3d) {
+        PseudoSection2d4->setHidden(pseudo3d);
+        Chart7->setHidden(!pseudo3d);
+    }
+    if (pseudo3d) {
         auto hasDepth = [&] {
             for (const source& s : survey.Sources)
                 for (const datrec& d : s.data)
@@ -408,16 +416,17 @@ void TripMainForm::DrawDataPlan() {
         bool shown = hasDepth();
         if (!shown && !survey.Sources.empty()) {
             double zmin = 0.0, zmax = 0.0;
-            getstartZ(survey, appState_.mesh.BoreholeSurvey != 0, appState_.project.ObservedPresent, pipelineUi_->surveyUi(), zmin, zmax);
+            getstartZ(survey, boreholeSurvey, appState_.project.ObservedPresent, pipelineUi_->surveyUi(), zmin, zmax);
             shown = hasDepth();
         }
         if (shown) {
             Draw3DPseudoSection();
             return;
         }
-        Chart7->hide();
-        p.PlanViewMode = 0;
-        PseudoSection2d4->show();
+        // The mode stays the one the menu checks; the empty chart says why it is empty.
+        Chart7->setPoints({});
+        setChartTitle(*Chart7, "3D pseudosection\nNo reading has a pseudo-depth to be drawn at");
+        return;
     }
     if (!appState_.project.ObservedPresent) p.DataSetShown = DataSetCalculated;
     const int param = shownParam(appState_.model);
@@ -425,12 +434,16 @@ void TripMainForm::DrawDataPlan() {
     const int set = std::clamp(p.DataSetShown, 0, 2);
     TPseudoSection2d& chart = *PseudoSection2d4;
     ChartRepaint::suspend();
-    setChartTitle(chart, qtext(DataTitle(param, quantity, set)));
+    const std::vector<ViewPoint> points =
+        PlanPoints(survey, boreholeSurvey, p.ActiveLevel, p.LevelWindow, param, quantity, set, valueOptions());
+    // Readings between boreholes lie at no pseudo-depth level of a plan.
+    const bool noPlan = points.empty() && boreholeSurvey && !survey.Sources.empty();
+    setChartTitle(chart, qtext(DataTitle(param, quantity, set)) +
+                             (noPlan ? "\nA borehole survey has no plan map: see Data > 3D pseudosection" : ""));
     chart.data().ColorBarTitle = DataColorBarTitle(param, quantity, set, valueOptions());
     chart.data().ValueScale = param == ParamIp && set != DataSetMisfit ? form.IPUnitFactors[1] : 1.0;
     const int before = chart.data().PointCount;
-    fillPoints(chart, 1, PlanPoints(survey, appState_.mesh.BoreholeSurvey != 0, p.ActiveLevel, p.LevelWindow, param,
-                                    quantity, set, valueOptions()));
+    fillPoints(chart, 1, points);
     rebuildPoints(chart, chart.data().PointCount != before);
     chart.ColorPoints();
     chart.StationSeries->clear();

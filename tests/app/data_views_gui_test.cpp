@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -748,6 +749,80 @@ TEST_F(DataViewsGuiTest, CrossHoleOpensOnThePlaneThroughBothBoreholes) {
         EXPECT_EQ(cut[1], s.model.PlaneRow);
         w->MarkProjectSaved();
     }
+}
+
+// A cross-hole survey opens with "3D pseudosection" checked in the Data menu, and its plan pane
+// showed an empty contour map instead: the open chose the mode without showing its chart. The pane
+// shows what the menu checks, its readings at the mean depth of their electrodes; the contour map
+// chosen from the menu says why it has nothing to draw; "3D pseudosection" brings the readings back.
+TEST_F(DataViewsGuiTest, CrossHolePlanShowsTheModeTheDataMenuChecks) {
+    const QByteArray text = crossHoleSurvey(5.0, 12, 1.0);
+    const QString file = writeFile(home_.filePath("crosshole.w3d"), text);
+    // Depths of the readings from the file's own rows: the mean depth of the four electrodes, in
+    // millimetres.
+    std::multiset<long> depths;
+    for (const QByteArray& row : text.split('\n').mid(1)) {
+        const QList<QByteArray> v = row.simplified().split(' ');
+        if (v.size() < 13) continue;
+        depths.insert(std::lround(-(v[2].toDouble() + v[5].toDouble() + v[8].toDouble() + v[11].toDouble()) / 4 * 1e3));
+    }
+    prompts_.answers = {UserPrompts::Answer::Yes};
+    auto w = openedWindow(file);
+    ASSERT_EQ(prompts_.questions, QStringList{"Supposedly borehole survey, please confirm"});
+    ProjectionChart* chart7 = w->PseudoSection3dChart();
+    TPseudoSection2d* plan = w->PseudoSection(4);
+
+    // Options > Data as a user opens it; notes its plan checks and clicks `choose` in it.
+    const auto dataMenu = [&](const char* choose) {
+        QMenuBar* bar = w->menuBar();
+        QMenu* options = menu(*w, "Options1");
+        QMenu* data = menu(*w, "Data1");
+        const QPoint title = bar->actionGeometry(options->menuAction()).center();
+        QTest::mouseMove(bar, title);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+        EXPECT_TRUE(waitForExposed(options));
+        // Down to "Data" and into it with the keys (a menu takes the mouse's rest on a submenu's item
+        // only after several moves).
+        for (int k = 0; k < options->actions().size() && options->activeAction() != data->menuAction(); ++k)
+            QTest::keyClick(options, Qt::Key_Down);
+        QTest::keyClick(options, Qt::Key_Right);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return data->isVisible(); }, kHangLimitMs));
+        EXPECT_TRUE(waitForExposed(data));
+        QStringList checked;
+        for (const char* name : {"N3DpseudosectionON1", "Pointmap1", "N3Dpseudosection1"})
+            if (item(*w, name)->isChecked()) checked << item(*w, name)->text();
+        QAction* chosen = item(*w, choose);
+        const QPoint at = data->actionGeometry(chosen).center();
+        QTest::mouseMove(data, at);
+        QTest::mouseClick(data, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(settlePostedEvents());
+        return checked;
+    };
+    const auto drawnDepths = [&] {
+        std::multiset<long> drawn;
+        // The electrodes come first when the 3D pseudo-section shows them.
+        const std::size_t electrodes =
+            w->appState().project.View3D.switches142[2] ? w->appState().survey.Electrodes.size() : 0;
+        const std::vector<ProjectionChart::Point>& points = chart7->points();
+        for (std::size_t k = std::min(electrodes, points.size()); k < points.size(); ++k)
+            drawn.insert(std::lround(points[k].depth * 1e3));
+        return drawn;
+    };
+    EXPECT_TRUE(chart7->isVisible());
+    EXPECT_FALSE(plan->isVisible());
+    EXPECT_EQ(drawnDepths(), depths);
+
+    EXPECT_EQ(dataMenu("N3DpseudosectionON1"), QStringList{"3D pseudosection"});
+    EXPECT_TRUE(plan->isVisible());
+    EXPECT_FALSE(chart7->isVisible());
+    EXPECT_EQ(plan->data().pointTotal(), 0);
+    EXPECT_TRUE(ChartTitleOf(*plan).endsWith("A borehole survey has no plan map: see Data > 3D pseudosection"))
+        << ChartTitleOf(*plan).toStdString();
+
+    EXPECT_EQ(dataMenu("N3Dpseudosection1"), QStringList{"Contour map"});
+    EXPECT_TRUE(chart7->isVisible());
+    EXPECT_EQ(drawnDepths(), depths);
+    w->MarkProjectSaved();
 }
 
 } // namespace
