@@ -42,8 +42,9 @@ void proposeFromData(SurveyState& survey, SurveyLineWindow& window)
                     window.Lines[i].distances.push_back(0.0);
                 }
         }
-    // Nodes: the two points farthest apart, from the smaller to the larger x + y; a line running
-    // mainly along y then starts at its larger y.
+    // Nodes: the two points farthest apart, from the smaller to the larger x + y, which is from the
+    // smaller to the larger value of the coordinate the line mainly runs along: its distances grow
+    // as the coordinate the section under it shows.
     for (tlines3d& line : window.Lines) {
         const arofintM& pts = line.pointIndices;
         double best = -1.0;
@@ -64,7 +65,6 @@ void proposeFromData(SurveyState& survey, SurveyLineWindow& window)
         complex p0{survey.Electrodes[first].x, survey.Electrodes[first].y};
         complex p1{survey.Electrodes[second].x, survey.Electrodes[second].y};
         if ((p1.re - p0.re) + (p1.im - p0.im) < 0.0) std::swap(p0, p1);
-        if (std::fabs(p0.im - p1.im) > 2.0 * std::fabs(p0.re - p1.re)) std::swap(p0, p1);
         line.nodes = {p0, p1};
     }
     window.ActiveLineSpin = window.Lines.empty() ? 0 : 1;

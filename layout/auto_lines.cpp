@@ -496,8 +496,12 @@ AutoLines CreateLinesAuto(const std::vector<fdata>& points)
                 swapped = true;
             }
     }
-    for (arofcomplexM& l : out.lines)
-        if (std::fabs(l[0].im - l[1].im) > std::fabs(l[0].re - l[1].re)) std::swap(l[0], l[1]);
+    // Each line runs toward the larger value of the coordinate it mainly runs along, as a line
+    // proposed from the data does: its distances grow as the coordinate the section under it shows.
+    for (arofcomplexM& l : out.lines) {
+        const bool alongY = std::fabs(l[0].im - l[1].im) > std::fabs(l[0].re - l[1].re);
+        if (alongY ? l[1].im < l[0].im : l[1].re < l[0].re) std::swap(l[0], l[1]);
+    }
     return out;
 }
 

@@ -82,7 +82,7 @@ int ChooseAutoLineRun(double a, double b, double d);
 /// The whole command: duplicate points (closer than √0.1) merged, the three runs, the winner's
 /// chains in indices of `points` with every duplicate inserted right after its representative,
 /// and the lines ordered (lines running mainly along x first, upwards; then the others, left to
-/// right). A line running mainly along y starts at its vertex farther from the origin.
+/// right). Each line starts at the smaller value of the coordinate it mainly runs along.
 struct AutoLines {
     std::array<AutoLineRun, 3> runs; ///< first strategy mode 0, mode 1, second strategy
     int chosen = 0;                  ///< index into `runs`

@@ -27,10 +27,14 @@ int cellPlaneCount(const ModelState& m, int dir) {
     return std::max(0, NodePlaneCount(m, dir) - 1);
 }
 
-SectionAxisHeading headingOf(int dir) {
+// x and y grow to the right: a line is proposed from its smaller x or y on, so its pseudo-sections
+// and the section under them read the same way. A line that runs the other way (drawn so, or kept
+// so by an older project) turns the section under it, which then shows its ground where the
+// pseudo-sections do.
+SectionAxisHeading headingOf(const PlaneDisplay& d, int dir) {
     switch (dir) {
-    case 0: return {"z", "x", true, false, -1.0};
-    case 1: return {"z", "y", true, true, -1.0};
+    case 0: return {"z", "x", true, d.events.lineRunsBackward(0), -1.0};
+    case 1: return {"z", "y", true, d.events.lineRunsBackward(1), -1.0};
     default: return {"y", "x", false, false, 1.0};
     }
 }
@@ -173,7 +177,7 @@ void ShowModelPlane(PlaneDisplay& d, int dir, int row) {
     ModelState& m = d.model;
     if (row < 0 || dir < 0 || dir > 2 || row >= NodePlaneCount(m, dir) || !validParam(m, m.CurParam)) return;
     d.section.setTitleText(PlaneTitle(m, dir, row, true));
-    d.section.setAxisHeading(headingOf(dir));
+    d.section.setAxisHeading(headingOf(d, dir));
     StoreSectionPlane(d);
     setRamp(d, dir, row);
     setPlaneMask(d, dir, row);
@@ -215,7 +219,7 @@ void showParamPlane(PlaneDisplay& d, int index, bool ownCursor) {
     const int dir = m.PlaneDir, row = m.PlaneRow;
     if (row >= NodePlaneCount(m, dir) || m.ParamModel[index].empty()) return;
     d.section.setTitleText(PlaneTitle(m, dir, row, false));
-    d.section.setAxisHeading(headingOf(dir));
+    d.section.setAxisHeading(headingOf(d, dir));
     m.CurParam = index;
     setScale(s, m.ParamIsLog[index] != 0);
     setRamp(d, dir, row);

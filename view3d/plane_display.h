@@ -33,6 +33,12 @@ public:
     virtual void planeShown() {}
     /// A new drawing of the 3D view.
     virtual void draw3DModel() {}
+    /// Whether the vertical plane of direction `dir` (0 XZ, 1 YZ) is the section under a survey
+    /// line that runs toward the smaller x (XZ) or y (YZ): the section then reads the line's way.
+    virtual bool lineRunsBackward(int dir) const {
+        (void)dir;
+        return false;
+    }
 };
 
 /// The state a plane display works on; all borrowed.

@@ -36,6 +36,17 @@ namespace qv {
 void MainWindowPlaneEvents::planeShown() { window_.OnPlaneShown(); }
 void MainWindowPlaneEvents::draw3DModel() { window_.Draw3DModel(); }
 
+// In 2D mode the section is the one under the shown line.
+bool MainWindowPlaneEvents::lineRunsBackward(int dir) const {
+    const AppState& s = window_.appState();
+    if (!s.project.TwoDMode) return false;
+    const std::int32_t line = ActiveLineId(s.survey, s.project.ActiveLineIndex);
+    if (line < 0 || static_cast<std::size_t>(line) >= s.survey.SurveyLines3D.size()) return false;
+    const arofcomplexM& nodes = s.survey.SurveyLines3D[static_cast<std::size_t>(line)].nodes;
+    if (nodes.size() < 2) return false;
+    return dir == 0 ? nodes.back().re < nodes.front().re : nodes.back().im < nodes.front().im;
+}
+
 namespace {
 
 TPseudoSection2d* chartOf(TripMainForm& w, ViewChart chart) {

@@ -24,6 +24,7 @@ public:
     void resetBoreholeMarks() override;
     void drawBoreholesOnSection(double minimum, double maximum) override;
     void showPlaneBackground() override;
+    bool lineRunsBackward(int dir) const override;
 
 private:
     TripMainForm& window_;

@@ -16,6 +16,7 @@
 #include "tests/support/event_settle.h"
 #include "tests/app/main_window_fixture.h"
 #include "view3d/mode_faces.h"
+#include "view3d/ui/chart3d.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -823,6 +824,106 @@ TEST_F(DataViewsGuiTest, CrossHolePlanShowsTheModeTheDataMenuChecks) {
     EXPECT_TRUE(chart7->isVisible());
     EXPECT_EQ(drawnDepths(), depths);
     w->MarkProjectSaved();
+}
+
+// A line along y over a slope, as a user opens it: its pseudo-sections and the section under them
+// read the same way, distances and y growing to the right from the line's smaller y (the line ran
+// from its larger y while the section's axis ran backwards, so one read 0 -> 80 over the other's
+// 84 -> 0); and the section and the 3D view label the same ground with the same elevations (the
+// 3D view read -98 where the section read 98).
+TEST_F(DataViewsGuiTest, ALineAlongYReadsOneWayAndItsGroundHasOneElevationInEveryView) {
+    // 17 electrodes 5 m apart along y at x = 0, the ground rising from 50 m to 98 m; dipole-dipole.
+    const auto elevation = [](int k) { return 50.0 + 3.0 * k; };
+    std::string text = "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ro_a\n";
+    const auto at = [&](int k) { return "0 " + std::to_string(5 * k) + " " + FloatToTextDigits(elevation(k), 1, 0) + " "; };
+    for (int a = 0; a + 3 < 17; ++a)
+        for (int n = 1; n <= 3 && a + n + 2 < 17; ++n) text += at(a + 1) + at(a) + at(a + n + 1) + at(a + n + 2) + "100\n";
+    auto w = openedWindow(writeFile(home_.filePath("line along y.w3d"), QByteArray::fromStdString(text)));
+    const AppState& s = w->appState();
+    ASSERT_EQ(s.model.PlaneDir, 1) << "the section under a line along y is a YZ plane";
+
+    // Distances along the line are the electrodes' y: the line starts at its smallest y.
+    for (const elec& e : s.survey.Electrodes) {
+        ASSERT_EQ(e.linePositions.size(), 1u);
+        EXPECT_NEAR(e.linePositions[0], e.y, 1e-9);
+    }
+    // Both panes and the section: the start of the line left of its end, labels rising to the right.
+    TTModelSection2d& section = w->ModelSection2d();
+    struct Pane {
+        const char* name;
+        QCustomPlot* chart;
+    } panes[] = {{"observed pane", w->PseudoSection(1)}, {"second pane", w->PseudoSection(2)}, {"section", &section}};
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.name);
+        pane.chart->replot();
+        QCPAxis* x = pane.chart->xAxis;
+        EXPECT_LT(x->coordToPixel(0.0), x->coordToPixel(80.0));
+        const QVector<double> ticks = x->tickVector();
+        const QVector<QString> labels = x->tickVectorLabels();
+        ASSERT_GE(labels.size(), 2);
+        for (qsizetype k = 0; k + 1 < ticks.size(); ++k)
+            EXPECT_LT(x->coordToPixel(ticks[k]), x->coordToPixel(ticks[k + 1])) << labels[k].toStdString();
+    }
+
+    // Elevations: the section's left axis and the 3D view's Z axis label the ground the file gives
+    // (50 m to 98 m) with the same sign: the top label lies at the ground's top, none above 100 m.
+    const auto values = [](const QStringList& labels) {
+        std::vector<double> v;
+        for (const QString& l : labels) v.push_back(l.toDouble());
+        return v;
+    };
+    QCPAxis* z = section.yAxis;
+    const QVector<QString> sectionLabels = z->tickVectorLabels();
+    Chart3D& view = w->View3DChart();
+    ASSERT_TRUE(view.isVisible());
+    const int frames = view.paintCount();
+    view.Repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.paintCount() > frames; }, kHangLimitMs));
+    const struct {
+        const char* name;
+        std::vector<double> labels;
+    } axes[] = {{"section", values(QStringList(sectionLabels.begin(), sectionLabels.end()))},
+                {"3D view", values(view.drawnLabels(1))}};
+    for (const auto& a : axes) {
+        SCOPED_TRACE(a.name);
+        ASSERT_GE(a.labels.size(), 2u);
+        const double top = *std::max_element(a.labels.begin(), a.labels.end());
+        EXPECT_GE(top, elevation(16) - 10.0);
+        EXPECT_LE(top, 100.0);
+    }
+    w->MarkProjectSaved();
+}
+
+// A project kept with its line along y running from the larger y (as lines were proposed before,
+// or as a user draws one): the section under it reads the line's way, so that the ground at the
+// line's start stands at the same end of the pseudo-sections and of the section.
+TEST_F(DataViewsGuiTest, TheSectionUnderALineRunningBackwardsReadsTheLinesWay) {
+    auto w = openedWindow(writeFile(home_.filePath("line along y.w3d"), gridSurveyText(1, 17, 5.0)));
+    // The line turned: from y = 80 to y = 0, each distance measured from y = 80.
+    SurveyState& survey = w->appState().survey;
+    ASSERT_EQ(survey.SurveyLines3D.size(), 1u);
+    tlines3d& line = survey.SurveyLines3D[0];
+    std::reverse(line.nodes.begin(), line.nodes.end());
+    for (double& d : line.distances) d = 80.0 - d;
+    for (elec& e : survey.Electrodes)
+        for (double& d : e.linePositions) d = 80.0 - d;
+    const std::vector<std::uint8_t> bytes = bytesOf(*w);
+    w->MarkProjectSaved();
+    const QString project = writeFile(home_.filePath("older.w3d"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                               static_cast<qsizetype>(bytes.size())));
+    auto older = openedWindow(project);
+    ASSERT_EQ(older->appState().model.PlaneDir, 1);
+    // Where the line's start (y = 80) stands across each chart, from its left (0) to its right (1).
+    const auto across = [](QCustomPlot* chart, double at) {
+        chart->replot();
+        const QCPRange r = chart->xAxis->range();
+        const double left = chart->xAxis->coordToPixel(chart->xAxis->rangeReversed() ? r.upper : r.lower);
+        const double right = chart->xAxis->coordToPixel(chart->xAxis->rangeReversed() ? r.lower : r.upper);
+        return (chart->xAxis->coordToPixel(at) - left) / (right - left);
+    };
+    EXPECT_LT(across(older->PseudoSection(1), 0.0), 0.5) << "the pseudo-section starts at the left";
+    EXPECT_LT(across(&older->ModelSection2d(), 80.0), 0.5) << "y = 80 on the section's left";
+    older->MarkProjectSaved();
 }
 
 } // namespace

@@ -60,7 +60,8 @@ TEST(SurveyLines, LinesFromDataNumbersAndNodeDirections)
     EXPECT_EQ(s.LineNumbers[0], (arofintM{0, 1}));
     ASSERT_EQ(nodesShown.size(), 2u);
     EXPECT_EQ(nodesShown[0], (arofcomplexM{{0, 10}, {3, 10}})); // along x: smaller x first
-    EXPECT_EQ(nodesShown[1], (arofcomplexM{{0, 3}, {0, 0}}));   // along y: larger y first
+    // Along y: smaller y first, so that the line's distances grow with y as the section's axis does.
+    EXPECT_EQ(nodesShown[1], (arofcomplexM{{0, 0}, {0, 3}}));
     EXPECT_EQ(s.Sources[0].data[0].line, 1);
     EXPECT_EQ(s.Sources[1].data[0].line, 0);
     EXPECT_EQ(s.Sources[2].data[0].line, NoLine);
@@ -69,7 +70,8 @@ TEST(SurveyLines, LinesFromDataNumbersAndNodeDirections)
     EXPECT_EQ(s.Electrodes[4].lines, (arofintM{0, NoLine}));
     EXPECT_EQ(s.Electrodes[5].lines, (arofintM{0}));
     // positions along the lines: from the first node
-    EXPECT_EQ(s.Electrodes[0].linePositions, (arofdoubleM{3.0}));
+    EXPECT_EQ(s.Electrodes[0].linePositions, (arofdoubleM{0.0}));
+    EXPECT_EQ(s.Electrodes[3].linePositions, (arofdoubleM{3.0}));
     EXPECT_EQ(s.Electrodes[6].linePositions, (arofdoubleM{2.0}));
     ASSERT_EQ(s.SurveyLines3D.size(), 2u);
     EXPECT_EQ(s.SurveyLines3D[0].nodes, nodesShown[0]);

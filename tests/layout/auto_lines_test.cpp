@@ -108,9 +108,9 @@ TEST(CreateLinesAuto, LinesAlongXComeFirstThenTheOthersLeftToRight)
     const AutoLines r = CreateLinesAuto(pointsOf(xy));
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[0], (arofcomplexM{{0, 30}, {10, 30}}));
-    // Lines along y start at the vertex farther from the origin.
-    EXPECT_EQ(r.lines[1], (arofcomplexM{{20, 5}, {20, 0}}));
-    EXPECT_EQ(r.lines[2], (arofcomplexM{{40, 5}, {40, 0}}));
+    // Lines along y start at their smaller y, as lines along x at their smaller x.
+    EXPECT_EQ(r.lines[1], (arofcomplexM{{20, 0}, {20, 5}}));
+    EXPECT_EQ(r.lines[2], (arofcomplexM{{40, 0}, {40, 5}}));
 }
 
 TEST(CreateLinesAuto, ClosePointsCountOnceAndFollowTheirRepresentative)

@@ -63,6 +63,9 @@ public:
     }
     void planeShown() override { ++planesShown; }
     void draw3DModel() override { ++draws; }
+    /// Whether the line the XZ (0) or YZ (1) section lies under runs toward the smaller x or y.
+    std::array<bool, 2> backward{};
+    bool lineRunsBackward(int dir) const override { return (dir == 0 || dir == 1) && backward[static_cast<std::size_t>(dir)]; }
 };
 
 } // namespace qv::test

@@ -49,20 +49,31 @@ protected:
     test::CountingPlaneEvents events;
 };
 
+// Coordinates grow to the right on every section, unless the section lies under a line that runs
+// the other way: it then reads the line's way, as the line's pseudo-sections do.
 TEST_F(PlaneDisplayTest, HeadingsByDirection) {
     struct Case {
         int dir, row;
+        std::array<bool, 2> backward; ///< the line runs toward the smaller x, y
         const char* title;
         const char* left;
         bool leftInverted, bottomInverted;
         double factor;
     } cases[] = {
-        {0, 2, "XZ plane, row: 3", "z", true, false, -1.0},
-        {1, 4, "YZ plane, row: 5", "z", true, true, -1.0},
-        {2, 0, "XY plane, row: 1,  depth: 0", "y", false, false, 1.0},
-        {2, 2, "XY plane, row: 3,  depth: 5", "y", false, false, 1.0},
+        {0, 2, {false, false}, "XZ plane, row: 3", "z", true, false, -1.0},
+        {1, 4, {false, false}, "YZ plane, row: 5", "z", true, false, -1.0},
+        {2, 0, {false, false}, "XY plane, row: 1,  depth: 0", "y", false, false, 1.0},
+        {2, 2, {false, false}, "XY plane, row: 3,  depth: 5", "y", false, false, 1.0},
+        {0, 2, {true, false}, "XZ plane, row: 3", "z", true, true, -1.0},
+        {1, 4, {true, false}, "YZ plane, row: 5", "z", true, false, -1.0},
+        {1, 4, {false, true}, "YZ plane, row: 5", "z", true, true, -1.0},
+        {0, 2, {false, true}, "XZ plane, row: 3", "z", true, false, -1.0},
+        {2, 2, {true, true}, "XY plane, row: 3,  depth: 5", "y", false, false, 1.0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + std::string(c.backward[0] ? ", line toward smaller x" : "") +
+                     (c.backward[1] ? ", line toward smaller y" : ""));
+        events.backward = c.backward;
         show(c.dir, c.row);
         EXPECT_EQ(section.title, c.title);
         EXPECT_EQ(section.heading.leftTitle, c.left);

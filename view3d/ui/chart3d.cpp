@@ -319,6 +319,7 @@ void Chart3D::drawLabels(QPainter& painter) const {
     const AxisMapping* maps[3] = {&l.axes.Bottom, &l.axes.Left, &l.axes.Depth};
     for (int a = 0; a < 3; ++a) {
         const AxisStyle& style = *axes[a];
+        drawnLabels_[static_cast<std::size_t>(a)].clear();
         if (!style.visible) continue;
         const AxisLabelEdge edge = ChooseAxisLabelEdge(a, l, s);
         const QPointF from = pictureOf(s, edge.from), to = pictureOf(s, edge.to);
@@ -344,7 +345,9 @@ void Chart3D::drawLabels(QPainter& painter) const {
                 const QPointF tick = pictureOf(s, p);
                 painter.setPen(toQColor(style.ticksPen.color));
                 painter.drawLine(tick, tick + out * style.tickLength);
-                const QString text = QString::number(v, 'f', decimals);
+                // "+ 0.0" keeps a negated 0 from reading "-0".
+                const QString text = QString::number((a == 1 ? LeftLabelFactor * v : v) + 0.0, 'f', decimals);
+                drawnLabels_[static_cast<std::size_t>(a)] << text;
                 const QSizeF size = metrics.size(Qt::TextSingleLine, text);
                 const double half = std::abs(out.x()) * size.width() / 2 + std::abs(out.y()) * size.height() / 2;
                 const double reach = style.tickLength + 3.0 + half;

@@ -16,7 +16,9 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -48,6 +50,11 @@ public:
     AxisStyle DepthAxis;
     /// Sets a range (swapped when minimum > maximum); the axis is no longer automatic.
     static void SetAxisRange(AxisStyle& axis, double minimum, double maximum);
+    /// LeftAxis labels are its values times this. z is kept positive down, so the labels read it as
+    /// an elevation, as the model section's do: one ground, one sign.
+    double LeftLabelFactor = -1.0;
+    /// The tick labels the last frame drew along BottomAxis (0), LeftAxis (1) or DepthAxis (2).
+    const QStringList& drawnLabels(int axis) const { return drawnLabels_[static_cast<std::size_t>(axis)]; }
 
     /// x on BottomAxis, y on DepthAxis, z on LeftAxis; the bounds of an empty mesh (minimum above
     /// maximum) put them back to 0..1.
@@ -137,6 +144,7 @@ private:
     int paintCount_ = 0;
     bool drawing_ = false;
     double labelScale_ = 1.0; // label fonts of a stretched picture (renderScaledImage)
+    mutable std::array<QStringList, 3> drawnLabels_; // by drawLabels
     Chart3DLayout frameLayout_;
     SceneProjection frameProjection_;
     GLCanvas3D canvas_; // of the widget's context
