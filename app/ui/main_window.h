@@ -843,6 +843,7 @@ private:
     void setIsoPlotMode(int mode);
     void setPlanViewMode(int mode);
     void choosePlanViewMode(int mode);
+    /// The plan pane shows the chart and look of `PlanViewMode`.
     void showPlanViewMode();
     void setPointPosition(int three, int four);
     void setIpUnit(double factor);

@@ -401,12 +401,8 @@ void TripMainForm::DrawDataPlan() {
     const bool boreholeSurvey = appState_.mesh.BoreholeSurvey != 0;
     // The chart of the mode the Data menu checks, whoever chose it: the open of a borehole survey
     // chooses the 3D pseudo-section, and the contour map it left on screen stayed empty.
-    const bool pseudo3d = p.PlanViewMode == 2;
-    if (Chart7->isHidden() == pseudo3d) {
-        PseudoSection2d4->setHidden(pseudo3d);
-        Chart7->setHidden(!pseudo3d);
-    }
-    if (pseudo3d) {
+    showPlanViewMode();
+    if (p.PlanViewMode == 2) {
         auto hasDepth = [&] {
             for (const source& s : survey.Sources)
                 for (const datrec& d : s.data)
