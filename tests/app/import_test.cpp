@@ -328,6 +328,8 @@ TEST_F(ImportTest, ThreeLinesCollectedFromTheirSavesKeepEveryReadingCountedAndNa
                                              "\"res\" is not a number on line 4 (\"nan\")."});
     EXPECT_EQ(w->statusBar()->currentMessage().toStdString(),
               "line1.w3d: " + std::to_string(counted - 1) + " readings loaded");
+}
+
 // A new user picks a Syscal export in "Open file" under the type the dialog starts on, "Quarvelin
 // files", typing its name as that type lists no ".csv": the export is read by the type of its ending,
 // as the command line reads it, instead of being refused as holding no usable records. The type
