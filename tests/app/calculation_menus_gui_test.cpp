@@ -466,7 +466,14 @@ TEST_F(CalculationMenusTest, EachTimeLapseStepShowsItsOwnRunAndAnExportNamesIt) 
         EXPECT_EQ(s.project.ActiveChannelIndex, step);
         const QString misfit = w->StatusPanel(6)->text();
         const std::vector<QPointF> curve = rms->Points();
-        EXPECT_EQ(w->StatusPanel(7)->text(), step == 0 ? QString() : lastRun);
+        // The reports of two steps differ only by their run times, which the test cannot know:
+        // the last step's is the one the run ended on.
+        const QString report = w->StatusPanel(7)->text();
+        if (step == 2) {
+            EXPECT_EQ(report, lastRun);
+        } else {
+            EXPECT_TRUE(step == 0 ? report.isEmpty() : report.startsWith("Inversion took")) << report.toStdString();
+        }
         if (step == 0) {
             EXPECT_TRUE(curve.empty()) << "no run of this step";
             return NoValue;
@@ -1264,9 +1271,11 @@ TEST_F(CalculationMenusTest, EveryToolbarCommandIsReachedAtTheDefaultSize) {
         const QWidget* button = bar->widgetForAction(a);
         return button && button->isVisible() && w->rect().contains(QRect(button->mapTo(w.get(), QPoint(0, 0)), button->size()));
     };
-    for (QAction* a : bar->actions())
-        if (a->isVisible() && !a->isSeparator())
+    for (QAction* a : bar->actions()) {
+        if (a->isVisible() && !a->isSeparator()) {
             EXPECT_TRUE(onBar(a) || listed.contains(a)) << a->objectName().toStdString() << " cannot be reached";
+        }
+    }
 
     // The road to the chargeability model, wherever its button is.
     QAction* ip = item(*w, "SpeedButton7");
@@ -1306,7 +1315,9 @@ TEST_F(CalculationMenusTest, InversionEndNamesItsMisfitAndIterationsAndTheRmsPlo
     const auto global = [](const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
     EXPECT_FALSE(plot.frameGeometry().intersects(global(w->findChild<QToolBar*>("dfsToolBar1"))));
     const QToolButton* stop = toolButton(*w, "abcToolbarButton1");
-    if (stop->isVisible()) EXPECT_FALSE(plot.frameGeometry().intersects(global(stop)));
+    if (stop->isVisible()) {
+        EXPECT_FALSE(plot.frameGeometry().intersects(global(stop)));
+    }
 }
 
 // Guards against an inversion that kept the worse model of its last iteration without a word: the

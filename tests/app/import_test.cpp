@@ -351,16 +351,19 @@ TEST_F(ImportTest, AnExportTypedUnderTheFirstFileTypeIsReadByItsEnding) {
     QString offeredFirst;
     auto* user = new QTimer(w.get());
     user->setInterval(10);
+    // The dialog's completer may list the folder only once its files are read, after the name is
+    // typed: its list then takes the first click, and the user clicks "Open" again.
     QObject::connect(user, &QTimer::timeout, w.get(), [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || dialog->objectName() != "OpenDialog1" || !dialog->isVisible()) return;
-        user->stop();
-        offeredFirst = dialog->selectedNameFilter();
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
-        QTest::mouseMove(name);
-        QTest::mouseClick(name, Qt::LeftButton);
-        QTest::keyClicks(name, file);
+        if (offeredFirst.isEmpty()) {
+            offeredFirst = dialog->selectedNameFilter();
+            QTest::mouseMove(name);
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keyClicks(name, file);
+        }
         QAbstractButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
         ASSERT_NE(open, nullptr);
         QTest::mouseMove(open);
