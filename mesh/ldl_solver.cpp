@@ -125,9 +125,13 @@ void LdlSolver::workerLoop(std::int32_t index, std::uint64_t seen) {
             seen = generation_;
         }
         const std::int32_t W = workerTotal_;
-        // Worker w owns row h + b W + w of every block b.
-        for (std::int32_t blockStart = head_; blockStart <= last_; blockStart += W)
-            factorRowParallel(blockStart + index, blockStart);
+        if (task_) {
+            takeTasks();
+        } else {
+            // Worker w owns row h + b W + w of every block b.
+            for (std::int32_t blockStart = head_; blockStart <= last_; blockStart += W)
+                factorRowParallel(blockStart + index, blockStart);
+        }
         if (workersDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == W)
             workersDone_.notify_all();
     }
@@ -153,11 +157,59 @@ void LdlSolver::factorRowParallel(std::int32_t g, std::int32_t blockStart) {
     rowDone_[g].notify_all();
 }
 
+void LdlSolver::takeTasks() {
+    for (std::int32_t t = nextTask_.fetch_add(1, std::memory_order_relaxed); t < taskCount_;
+         t = nextTask_.fetch_add(1, std::memory_order_relaxed))
+        (*task_)(t);
+}
+
+void LdlSolver::runWorkers() {
+    const std::int32_t W = workerTotal_;
+    workersDone_.store(0, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+    }
+    wake_.notify_all();
+    if (task_)
+        takeTasks();
+    // Blocking wait: the calling thread sleeps until the last worker has finished its share.
+    for (std::int32_t done = workersDone_.load(std::memory_order_acquire); done != W;
+         done = workersDone_.load(std::memory_order_acquire))
+        workersDone_.wait(done, std::memory_order_acquire);
+}
+
+void LdlSolver::RunTasks(std::int32_t count, const std::function<void(std::int32_t)>& task) {
+    if (count <= 0)
+        return;
+    std::lock_guard run(runMutex_);
+    if (workerTotal_ <= 1 || count == 1) {
+        for (std::int32_t t = 0; t < count; ++t)
+            task(t);
+        return;
+    }
+    task_ = &task;
+    taskCount_ = count;
+    nextTask_.store(0, std::memory_order_relaxed);
+    runWorkers();
+    task_ = nullptr;
+}
+
+void RunTasks(LdlSolver* pool, std::int32_t count, const std::function<void(std::int32_t)>& task) {
+    if (pool) {
+        pool->RunTasks(count, task);
+        return;
+    }
+    for (std::int32_t t = 0; t < count; ++t)
+        task(t);
+}
+
 void LdlSolver::LdlSolve(ararofdoubleM& a, const arofdoubleM& b, arofdoubleM& x) {
     const auto n = static_cast<std::int32_t>(b.size()) - 1;
     x.clear();
     if (n < 0)
         return;
+    std::lock_guard run(runMutex_);
     inversePivots_.assign(n + 1, 0.0);
     inversePivots_[0] = a[0][0] != 0.0 ? 1.0 / a[0][0] : 0.0;
     const std::int32_t W = workerTotal_;
@@ -175,16 +227,7 @@ void LdlSolver::LdlSolve(ararofdoubleM& a, const arofdoubleM& b, arofdoubleM& x)
     rowDone_ = std::make_unique<std::atomic<std::uint8_t>[]>(n + 1);
     for (std::int32_t i = 0; i <= n; ++i)
         rowDone_[i].store(i < head_ ? 1 : 0, std::memory_order_relaxed);
-    workersDone_.store(0, std::memory_order_relaxed);
-    {
-        std::lock_guard lock(mutex_);
-        ++generation_;
-    }
-    wake_.notify_all();
-    // Blocking wait: the calling thread sleeps until the last worker has finished its rows.
-    for (std::int32_t done = workersDone_.load(std::memory_order_acquire); done != W;
-         done = workersDone_.load(std::memory_order_acquire))
-        workersDone_.wait(done, std::memory_order_acquire);
+    runWorkers();
     matrix_ = nullptr;
     substitute(a, inversePivots_, b, x);
 }

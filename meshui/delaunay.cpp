@@ -4,13 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace qv::delaunay {
 
-bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double y2, double x3, double y3,
-                  double& xc, double& yc, double& r2) {
+namespace {
+
+/// The circle through three points as `CircumCircle` finds it; false (r2 the no-value marker, xc
+/// and yc untouched) when it finds none.
+bool findCircle(double x1, double y1, double x2, double y2, double x3, double y3, double& xc, double& yc,
+                double& r2) {
     constexpr double eps = 1e-6;
     r2 = NoValue;
     if (std::fabs(y1 - y2) < eps && std::fabs(y2 - y3) < eps) return false;
@@ -36,15 +43,206 @@ bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double 
         yc = m2 * (xc - mx2) + my2;
     }
     r2 = (x2 - xc) * (x2 - xc) + (y2 - yc) * (y2 - yc);
+    return true;
+}
+
+} // namespace
+
+bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double y2, double x3, double y3,
+                  double& xc, double& yc, double& r2) {
+    if (!findCircle(x1, y1, x2, y2, x3, y3, xc, yc, r2)) return false;
     return (xp - xc) * (xp - xc) + (yp - yc) * (yp - yc) <= r2;
 }
 
 namespace {
 
-struct Circle {
-    double xc = 0.0, yc = 0.0, r2 = NoValue;
-    bool known = false;
-    bool complete = false;
+/// The triangles of one triangulation. Each point removes every triangle whose circle holds it
+/// and fills the hole with triangles to it. Which triangles go depends only on their circles, so
+/// instead of testing every triangle made so far, a point tests only the circles that can still
+/// reach a point to come: a circle that misses the rest of the points' box (right of the present
+/// x) is dropped for good, and the others are filed in horizontal stripes by their height, so a
+/// point meets only the circles of its stripe and the few that span many stripes.
+///
+/// The triangles also stand in a list in the order a plain array would hold them (a removed one
+/// replaced by the last, new ones appended): the nodes on a shared edge take the first triangle
+/// of that list, and the hole's edges come in the order a scan of that array meets the removed
+/// triangles, which decides the order of the new ones.
+class Builder {
+public:
+    Builder(const arver& v, std::int32_t n, double xmax, double ymin, double ymax)
+        : v_(v), xmax_(xmax), ymin_(ymin), ymax_(ymax) {
+        // About two points per stripe on a square set.
+        stripes_.resize(static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(n)) / 2.0, 1.0, 4096.0)));
+        height_ = (ymax_ - ymin_) / static_cast<double>(stripes_.size());
+        if (!(height_ > 0.0) || !std::isfinite(height_)) stripes_.resize(1);
+    }
+
+    void add(std::int32_t a, std::int32_t b, std::int32_t c) {
+        std::int32_t id;
+        if (!free_.empty()) {
+            id = free_.back();
+            free_.pop_back();
+            tri_[id] = {a, b, c};
+            ++gen_[id];
+        } else {
+            id = static_cast<std::int32_t>(tri_.size());
+            tri_.push_back({a, b, c});
+            pos_.push_back(0);
+            gen_.push_back(0);
+            circle_.emplace_back();
+            tested_.push_back(0);
+        }
+        pos_[id] = static_cast<std::int32_t>(order_.size());
+        order_.push_back(id);
+        Circle& cc = circle_[id];
+        const TriVertex &p = v_[a], &q = v_[b], &r = v_[c];
+        // A triangle without a circle is never removed: it just stays in the list.
+        tested_[id] = findCircle(p.x, p.y, q.x, q.y, r.x, r.y, cc.xc, cc.yc, cc.r2);
+        if (!tested_[id]) return;
+        const Entry e{id, gen_[id]};
+        // The stripes the circle's height meets, held a little wide against rounding; a circle
+        // whose numbers are not finite is tested by every point, as it would be by a plain scan.
+        const double reach = std::sqrt(cc.r2), slack = 1e-9 * (std::fabs(cc.yc) + reach) + 1e-9;
+        const double lo = stripeOf(cc.yc - reach - slack), hi = stripeOf(cc.yc + reach + slack);
+        if (!(hi - lo < WideStripes)) {
+            wide_.push_back(e);
+            return;
+        }
+        for (auto k = static_cast<std::size_t>(lo); k <= static_cast<std::size_t>(hi); ++k) stripes_[k].push_back(e);
+    }
+
+    /// Inserts point p: the triangles whose circle holds it go, the hole's edges seen once make
+    /// triangles with p.
+    void insert(std::int32_t p) {
+        const double xp = v_[p].x, yp = v_[p].y;
+        hole_.clear();
+        // A point whose y is no number lies in no circle (its tests all fail).
+        if (const double k = stripeOf(yp); k >= 0.0) scan(stripes_[static_cast<std::size_t>(k)], xp, yp);
+        scan(wide_, xp, yp);
+        if (hole_.empty()) return;
+
+        // The removal as a forward scan of the list does it: the first removed position takes
+        // the last triangle, which is tested there next.
+        std::sort(hole_.begin(), hole_.end());
+        std::size_t lo = 0, hi = hole_.size();
+        edges_.clear();
+        while (lo < hi) {
+            const std::int32_t at = hole_[lo];
+            const std::int32_t id = order_[static_cast<std::size_t>(at)];
+            const auto& t = tri_[id];
+            edges_.push_back({t[0], t[1]});
+            edges_.push_back({t[1], t[2]});
+            edges_.push_back({t[2], t[0]});
+            free_.push_back(id);
+            const std::int32_t last = static_cast<std::int32_t>(order_.size()) - 1;
+            if (at == last) {
+                order_.pop_back();
+                ++lo;
+                continue;
+            }
+            const std::int32_t moved = order_.back();
+            order_[static_cast<std::size_t>(at)] = moved;
+            pos_[moved] = at;
+            order_.pop_back();
+            if (hole_[hi - 1] == last)
+                --hi; // the moved triangle goes too, from its new place
+            else
+                ++lo;
+        }
+
+        // An edge met in both directions lies inside the hole: every copy goes. The edges are
+        // counted by direction in a small hash table of their end pairs.
+        std::size_t size = 16;
+        while (size < 2 * edges_.size()) size *= 2;
+        table_.assign(size, {~std::uint64_t{0}, 0});
+        slot_.resize(edges_.size());
+        for (std::size_t e = 0; e < edges_.size(); ++e) {
+            const auto a = static_cast<std::uint32_t>(edges_[e][0]), b = static_cast<std::uint32_t>(edges_[e][1]);
+            const std::uint64_t key = (std::uint64_t{std::min(a, b)} << 32) | std::max(a, b);
+            std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (size - 1);
+            while (table_[h].first != key && table_[h].first != ~std::uint64_t{0}) h = (h + 1) & (size - 1);
+            table_[h].first = key;
+            table_[h].second |= a < b ? 1u : 2u; // directions met
+            slot_[e] = h;
+        }
+        for (std::size_t e = 0; e < edges_.size(); ++e)
+            if (table_[slot_[e]].second != 3u) add(edges_[e][0], edges_[e][1], p);
+    }
+
+    /// The triangles of the list, in its order, that use no vertex above n.
+    void result(std::int32_t n, artr& triangles) const {
+        triangles.reserve(order_.size() + 1);
+        for (const std::int32_t id : order_) {
+            const auto& t = tri_[id];
+            if (t[0] <= n && t[1] <= n && t[2] <= n) triangles.push_back({t[0], t[1], t[2], 0});
+        }
+    }
+
+private:
+    struct Circle {
+        double xc = 0.0, yc = 0.0, r2 = NoValue;
+    };
+    struct Entry {
+        std::int32_t id;
+        std::uint32_t gen; ///< the triangle's generation when filed: a reused id files anew
+    };
+    /// A circle spanning more stripes than this is tested by every point.
+    static constexpr double WideStripes = 8.0;
+
+    /// The stripe of height y; NaN for a y (or points' box) that is no number.
+    double stripeOf(double y) const {
+        if (stripes_.size() == 1) return y == y ? 0.0 : y;
+        const double k = std::floor((y - ymin_) / height_);
+        return std::clamp(k, 0.0, static_cast<double>(stripes_.size() - 1)); // NaN stays NaN
+    }
+
+    /// Tests the circles filed in `list` against point (xp, yp): those holding it go into the
+    /// hole, those that can hold no point to come are dropped; entries of triangles gone are
+    /// dropped on the way.
+    void scan(std::vector<Entry>& list, double xp, double yp) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const Entry e = list[k];
+            if (gen_[e.id] != e.gen || !tested_[e.id]) continue;
+            const Circle& c = circle_[e.id];
+            const double dx = xp - c.xc, dy = yp - c.yc;
+            if (dx * dx + dy * dy <= c.r2) {
+                tested_[e.id] = 0;
+                hole_.push_back(pos_[e.id]);
+                continue;
+            }
+            if (missesRest(c, xp)) {
+                tested_[e.id] = 0;
+                continue;
+            }
+            list[kept++] = e;
+        }
+        list.resize(kept);
+    }
+
+    /// True when no point from here on can lie in the circle: it misses the box of x from `xp`
+    /// on and the points' y, by more than the rounding of the circle test.
+    bool missesRest(const Circle& c, double xp) const {
+        const double nx = std::clamp(c.xc, xp, xmax_) - c.xc, ny = std::clamp(c.yc, ymin_, ymax_) - c.yc;
+        return nx * nx + ny * ny > c.r2 * (1.0 + 1e-9) + 1e-300;
+    }
+
+    const arver& v_;
+    double xmax_, ymin_, ymax_, height_ = 1.0;
+    std::vector<std::array<std::int32_t, 3>> tri_; ///< by id; ids of removed triangles are reused
+    std::vector<std::uint32_t> gen_;               ///< by id: times the id was reused
+    std::vector<Circle> circle_;                   ///< by id
+    std::vector<char> tested_;                     ///< by id: a circle still tested
+    std::vector<std::int32_t> pos_;                ///< id -> place in order_
+    std::vector<std::int32_t> order_;              ///< the list, as ids
+    std::vector<std::int32_t> free_;
+    std::vector<std::vector<Entry>> stripes_;
+    std::vector<Entry> wide_;
+    // Scratch of one insertion.
+    std::vector<std::int32_t> hole_;
+    std::vector<std::array<std::int32_t, 2>> edges_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> table_; ///< end pair -> directions met
+    std::vector<std::size_t> slot_;
 };
 
 } // namespace
@@ -75,69 +273,10 @@ std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles) {
     vertices[n + 2] = {xmid, ymid + 2.0 * dmax, 0.0};
     vertices[n + 3] = {xmid + 2.0 * dmax, ymid - dmax, 0.0};
 
-    // The arrays grow as triangles come (a fixed 3 h would silently drop the ones past it).
-    std::vector<std::array<std::int32_t, 3>> tri;
-    std::vector<Circle> circle;
-    tri.reserve(3 * h);
-    circle.reserve(3 * h);
-    tri.push_back({n + 1, n + 2, n + 3});
-    circle.emplace_back();
-    std::vector<std::array<std::int32_t, 2>> edges;
-    std::vector<bool> cancelled;
-
-    for (const std::int32_t p : order) {
-        const double xp = vertices[p].x, yp = vertices[p].y;
-        edges.clear();
-        for (std::size_t t = 0; t < tri.size();) {
-            Circle& c = circle[t];
-            if (c.complete) {
-                ++t;
-                continue;
-            }
-            const auto& v = tri[t];
-            bool inside;
-            if (!c.known) {
-                inside = CircumCircle(xp, yp, vertices[v[0]].x, vertices[v[0]].y, vertices[v[1]].x, vertices[v[1]].y,
-                                      vertices[v[2]].x, vertices[v[2]].y, c.xc, c.yc, c.r2);
-                c.known = c.r2 != NoValue;
-            } else {
-                inside = (xp - c.xc) * (xp - c.xc) + (yp - c.yc) * (yp - c.yc) <= c.r2;
-            }
-            if (c.known && c.xc + std::sqrt(c.r2) < xp) {
-                c.complete = true; // the points still to come all lie further right
-                ++t;
-                continue;
-            }
-            if (!inside) {
-                ++t;
-                continue;
-            }
-            edges.push_back({v[0], v[1]});
-            edges.push_back({v[1], v[2]});
-            edges.push_back({v[2], v[0]});
-            tri[t] = tri.back();
-            circle[t] = circle.back();
-            tri.pop_back();
-            circle.pop_back();
-        }
-        // An edge shared by two removed triangles lies inside the cavity: both copies go.
-        cancelled.assign(edges.size(), false);
-        for (std::size_t j = 0; j + 1 < edges.size(); ++j)
-            for (std::size_t k = j + 1; k < edges.size(); ++k)
-                if (edges[j][0] == edges[k][1] && edges[j][1] == edges[k][0]) {
-                    cancelled[j] = true;
-                    cancelled[k] = true;
-                }
-        for (std::size_t j = 0; j < edges.size(); ++j) {
-            if (cancelled[j]) continue;
-            tri.push_back({edges[j][0], edges[j][1], p});
-            circle.emplace_back();
-        }
-    }
-
-    triangles.reserve(tri.size() + 1);
-    for (const auto& v : tri)
-        if (v[0] <= n && v[1] <= n && v[2] <= n) triangles.push_back({v[0], v[1], v[2], 0});
+    Builder b(vertices, n, xmax, ymin, ymax);
+    b.add(n + 1, n + 2, n + 3);
+    for (const std::int32_t p : order) b.insert(p);
+    b.result(n, triangles);
     return static_cast<std::int32_t>(triangles.size()) - 1;
 }
 

@@ -232,9 +232,9 @@ ararofdoubleM MeshConstructor::NodeElevations(const ararofcomplexM& grid) {
 }
 
 void MeshConstructor::CheckTopographyOutliers() {
-    qv::CheckTopographyOutliers(mesh_, [this](const std::string& question) {
-        return view_ ? view_->confirmTopographyFix(question) : false;
-    });
+    qv::CheckTopographyOutliers(
+        mesh_, [this](const std::string& question) { return view_ ? view_->confirmTopographyFix(question) : false; },
+        solver_.get());
 }
 
 bool MeshConstructor::ConfirmCoarserMesh(const std::string& question) {

@@ -6,10 +6,13 @@
 #include "mesh/ldl_solver.h"
 #include "mesh/mesh_helpers.h"
 #include "meshui/delaunay.h"
+#include "meshui/inverse_distance_sums.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -234,7 +237,81 @@ void fillGaps(const ararofcomplexM& grid, ararofdoubleM& v) {
     }
 }
 
-ararofdoubleM byTriangles(MeshState& mesh, const ararofcomplexM& grid) {
+/// Sum z / d / sum 1 / d over every topography point at (x, y), d the distance; a point at d = 0
+/// gives its own z (the first such point).
+double plainInverseDistance(const aroffloat3dM& points, double x, double y) {
+    double sum = 0.0, weights = 0.0;
+    for (const float3d& p : points) {
+        const double d = std::hypot(x - p.x, y - p.y);
+        if (d == 0.0) return p.z;
+        sum += p.z / d;
+        weights += 1.0 / d;
+    }
+    return sum / weights;
+}
+
+/// Up to this many node-point pairs the inverse-distance fill sums plainly (a few milliseconds).
+constexpr double PlainInverseDistancePairs = 1 << 20;
+
+/// Every node of `grid` gets the inverse-distance mean of all `points` (`plainInverseDistance`).
+/// Beyond PlainInverseDistancePairs the far points' sums go through series (InverseDistanceSums),
+/// within a billionth of the relief's scale of the plain sums; a node whose bound passes that, or
+/// whose coordinates are no finite numbers, is summed plainly.
+void fillByInverseDistance(const aroffloat3dM& points, const ararofcomplexM& grid, LdlSolver* pool,
+                           ararofdoubleM& out) {
+    double nodes = 0.0;
+    for (const auto& row : grid) nodes += static_cast<double>(row.size());
+    if (nodes * static_cast<double>(points.size()) <= PlainInverseDistancePairs) {
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            for (std::size_t j = 0; j < grid[i].size(); ++j)
+                out[i][j] = plainInverseDistance(points, grid[i][j].re, grid[i][j].im);
+        return;
+    }
+    double lowest = points[0].z, highest = lowest;
+    for (const float3d& p : points) lowest = std::min(lowest, p.z), highest = std::max(highest, p.z);
+    // Heights less the middle of their range: the bounds scale with the relief.
+    const double shift = lowest + (highest - lowest) / 2.0;
+    std::vector<SumPoint> sources, places;
+    sources.reserve(points.size());
+    for (const float3d& p : points) sources.push_back({p.x, p.y, p.z - shift});
+    std::vector<std::array<std::size_t, 2>> at;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        for (std::size_t j = 0; j < grid[i].size(); ++j) {
+            const complex g = grid[i][j];
+            if (std::isfinite(g.re) && std::isfinite(g.im)) {
+                places.push_back({g.re, g.im, 0.0});
+                at.push_back({i, j});
+            } else {
+                out[i][j] = plainInverseDistance(points, g.re, g.im);
+            }
+        }
+    bool finitePoints = true;
+    for (const SumPoint& p : sources) finitePoints = finitePoints && std::isfinite(p.x) && std::isfinite(p.y);
+    if (!finitePoints) { // the plain sums know what such points give
+        for (const auto& [i, j] : at) out[i][j] = plainInverseDistance(points, grid[i][j].re, grid[i][j].im);
+        return;
+    }
+    InverseDistanceRule rule;
+    rule.power = 1;
+    rule.relativeBound = 1e-11;
+    const std::vector<InverseDistanceSum> sums = InverseDistanceSums(sources, places, rule, pool, nullptr);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const auto [i, j] = at[k];
+        const InverseDistanceSum& s = sums[k];
+        if (s.onPoint >= 0) {
+            out[i][j] = points[static_cast<std::size_t>(s.onPoint)].z;
+            continue;
+        }
+        const double v = s.weighted / s.weights;
+        const double room = s.weights - s.weightsBound;
+        const double bound = room > 0.0 ? (s.weightedBound + std::fabs(v) * s.weightsBound) / room
+                                         : std::numeric_limits<double>::infinity();
+        out[i][j] = bound <= 1e-9 * (1.0 + std::fabs(v)) ? shift + v
+                                                         : plainInverseDistance(points, grid[i][j].re, grid[i][j].im);
+    }
+}
+
+ararofdoubleM byTriangles(MeshState& mesh, const ararofcomplexM& grid, LdlSolver* pool) {
     ararofdoubleM out(grid.size());
     for (std::size_t i = 0; i < grid.size(); ++i) out[i].assign(grid[i].size(), NoValue);
 
@@ -268,25 +345,10 @@ ararofdoubleM byTriangles(MeshState& mesh, const ararofcomplexM& grid) {
     fillFromTriangles(*vertices, *triangles, count, grid, cells, out);
 
     if (!anyValue(out)) {
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            for (std::size_t j = 0; j < grid[i].size(); ++j) {
-                if (!topo) {
-                    out[i][j] = 0.0;
-                    continue;
-                }
-                double sum = 0.0, weights = 0.0;
-                for (const float3d& p : mesh.TopoPoints) {
-                    const double d = std::hypot(grid[i][j].re - p.x, grid[i][j].im - p.y);
-                    if (d == 0.0) { // on a point (only possible when it is not within 0.01 of a node)
-                        sum = p.z;
-                        weights = 1.0;
-                        break;
-                    }
-                    sum += p.z / d;
-                    weights += 1.0 / d;
-                }
-                out[i][j] = sum / weights;
-            }
+        if (topo)
+            fillByInverseDistance(mesh.TopoPoints, grid, pool, out);
+        else
+            for (auto& row : out) std::fill(row.begin(), row.end(), 0.0);
     }
     fillGaps(grid, out);
     return out;
@@ -344,9 +406,13 @@ ararofdoubleM bySpline(MeshState& mesh, const ararofcomplexM& grid, LdlSolver* s
         hiJ = nj - 1 - (p - 1);
         if (hiI < lo || hiJ < lo) lo = 0, hiI = ni - 1, hiJ = nj - 1;
     }
-    for (int i = lo; i <= hiI; ++i)
+    // Each row on its own task: every node sums all control points.
+    const auto row = [&](std::int32_t t) {
+        const int i = lo + t;
         for (int j = lo; j <= hiJ && j < static_cast<int>(grid[i].size()); ++j)
             out[i][j] = KrigingValue(mesh, grid[i][j].re, grid[i][j].im);
+    };
+    if (hiI >= lo) RunTasks(solver, hiI - lo + 1, row);
     if (padded)
         for (int i = 0; i < ni; ++i)
             for (int j = 0; j < static_cast<int>(grid[i].size()); ++j)
@@ -467,7 +533,7 @@ void SmoothTopography(ararofdoubleM& v, std::int32_t passes) {
 
 ararofdoubleM InterpolateTopography(MeshState& mesh, const ararofcomplexM& grid, std::int32_t passes,
                                     TopographyMethod method) {
-    ararofdoubleM out = method.spline ? bySpline(mesh, grid, method.solver) : byTriangles(mesh, grid);
+    ararofdoubleM out = method.spline ? bySpline(mesh, grid, method.solver) : byTriangles(mesh, grid, method.solver);
     SmoothTopography(out, passes);
     return out;
 }

@@ -17,8 +17,9 @@ class LdlSolver;
 struct TopographyMethod {
     /// "Krigging topo": the spline (with at least 2 topography points, else the electrodes).
     bool spline = false;
-    /// The dense solver of the spline (its workers are used above 500 rows); null: a serial
-    /// solver made for the call. Borrowed.
+    /// The dense solver of the spline (its workers are used above 500 rows), whose workers also
+    /// share out the spline's nodes and the inverse-distance sums; null: a serial solver made for
+    /// the call. Borrowed.
     LdlSolver* solver = nullptr;
 };
 

@@ -4,9 +4,12 @@
 #include "common/atomic_file.h"
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "mesh/ldl_solver.h"
+#include "meshui/step_progress.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <utility>
@@ -69,20 +72,30 @@ bool SaveTopographyFile(const std::string& path, const MeshState& mesh, std::str
 
 namespace {
 
-struct CheckPoint {
-    double x, y;
-    double* z; // the point's z in the mesh state
-};
+/// The points of the check in the mesh state, in the order of `TopographyCheckPoints`.
+std::vector<double*> checkHeights(MeshState& mesh) {
+    std::vector<double*> z;
+    if (mesh.BoreholeSurvey) return z;
+    if (mesh.TopoPoints.size() >= EnoughTopoPoints) {
+        for (float3d& p : mesh.TopoPoints)
+            if (p.z != NoValue) z.push_back(&p.z);
+    } else {
+        for (datump& e : mesh.MeshElectrodes)
+            if (e.z != NoValue) z.push_back(&e.z);
+    }
+    return z;
+}
 
 /// Sum w z / sum w over the other points j (w = 1 / d^2, d^2 > 0.01), leaving out `skip`-flagged
-/// ones; false when no point qualifies.
-bool predict(const std::vector<CheckPoint>& pts, std::size_t i, const std::vector<bool>* skip, double& value) {
+/// ones; false when no point qualifies. The plain sum of the definition, for the few points whose
+/// decision the series' bound leaves open.
+bool predict(const std::vector<SumPoint>& pts, std::size_t i, const std::vector<char>* skip, double& value) {
     double sum = 0.0, weights = 0.0;
     for (std::size_t j = 0; j < pts.size(); ++j) {
         if (j == i || (skip && (*skip)[j])) continue;
         const double dx = pts[i].x - pts[j].x, dy = pts[i].y - pts[j].y, d2 = dx * dx + dy * dy;
         if (d2 <= 0.01) continue;
-        sum += *pts[j].z / d2;
+        sum += pts[j].value / d2;
         weights += 1.0 / d2;
     }
     if (weights == 0.0) return false;
@@ -90,49 +103,184 @@ bool predict(const std::vector<CheckPoint>& pts, std::size_t i, const std::vecto
     return true;
 }
 
+/// The predictions of `places` from `points` (values relative to `shift`): for each place, the
+/// inverse-squared-distance mean (points closer than 0.1 left out) and a bound on its error;
+/// nothing where no point counts.
+struct Prediction {
+    bool any = false;
+    double value = 0.0; ///< relative to the shift
+    double bound = 0.0;
+};
+
+std::vector<Prediction> predictions(const std::vector<SumPoint>& points, const std::vector<SumPoint>& places,
+                                    double relativeBound, LdlSolver* pool, StepProgress* progress) {
+    InverseDistanceRule rule;
+    rule.power = 2;
+    rule.leaveOutWithin2 = 0.01;
+    rule.relativeBound = relativeBound;
+    const std::vector<InverseDistanceSum> sums = InverseDistanceSums(points, places, rule, pool, progress);
+    std::vector<Prediction> out(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const InverseDistanceSum& s = sums[i];
+        if (!s.counted) continue;
+        Prediction& p = out[i];
+        p.any = true;
+        p.value = s.weighted / s.weights;
+        // |V/W - v/w| <= (dV + |V/W| dW) / (W - dW) for the exact sums v, w within dV, dW.
+        const double room = s.weights - s.weightsBound;
+        p.bound = room > 0.0 ? (s.weightedBound + std::fabs(p.value) * s.weightsBound) / room
+                             : std::numeric_limits<double>::infinity();
+    }
+    return out;
+}
+
+/// The check's decision bounds tighten until this few points are left open; past it the sums are
+/// made again with far longer series.
+constexpr std::size_t OpenPointsForPlainSums = 256;
+
 } // namespace
 
-std::int32_t CheckTopographyOutliers(MeshState& mesh, const std::function<bool(const std::string&)>& confirm) {
-    if (mesh.BoreholeSurvey) return 0;
-    std::vector<CheckPoint> pts;
+std::vector<SumPoint> TopographyCheckPoints(const MeshState& mesh) {
+    std::vector<SumPoint> pts;
+    if (mesh.BoreholeSurvey) return pts;
     if (mesh.TopoPoints.size() >= EnoughTopoPoints) {
-        for (float3d& p : mesh.TopoPoints)
-            if (p.z != NoValue) pts.push_back({p.x, p.y, &p.z});
+        for (const float3d& p : mesh.TopoPoints)
+            if (p.z != NoValue) pts.push_back({p.x, p.y, p.z});
     } else {
-        for (datump& e : mesh.MeshElectrodes)
-            if (e.z != NoValue) pts.push_back({e.u, e.v, &e.z});
+        for (const datump& e : mesh.MeshElectrodes)
+            if (e.z != NoValue) pts.push_back({e.u, e.v, e.z});
     }
-    const std::size_t n = pts.size();
-    std::vector<double> deviation(n, -1.0);
-    double total = 0.0;
+    return pts;
+}
+
+TopographyOutliers FindTopographyOutliers(const std::vector<SumPoint>& points, LdlSolver* pool,
+                                          StepProgress* progress) {
+    TopographyOutliers found;
+    const std::size_t n = points.size();
+    if (n == 0) return found;
+    // The sums carry the heights less the middle of their range: a flat ground gives no deviation
+    // at all (its heights less themselves are exactly 0), and the series' bounds scale with the
+    // relief instead of the height above sea level.
+    double lowest = points[0].value, highest = lowest;
+    for (const SumPoint& p : points) lowest = std::min(lowest, p.value), highest = std::max(highest, p.value);
+    const double shift = lowest + (highest - lowest) / 2.0;
+    std::vector<SumPoint> relative = points;
+    for (SumPoint& p : relative) p.value -= shift;
+
+    // Each deviation |p(i) - z(i)| within [low, high]; exact (low = high) once summed plainly.
+    std::vector<double> low(n, -1.0), high(n, -1.0);
+    std::vector<char> exact(n, 0);
     std::size_t predicted = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double p;
-        if (!predict(pts, i, nullptr, p)) continue;
-        deviation[i] = std::fabs(p - *pts[i].z);
-        total += deviation[i];
-        ++predicted;
-    }
-    if (predicted == 0) return 0;
-    const double m = total / static_cast<double>(predicted);
-    std::vector<bool> flagged(n, false);
-    std::int32_t count = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (deviation[i] >= 0.0 && deviation[i] > 6.0 * m) {
-            flagged[i] = true;
-            ++count;
+    const auto takePredictions = [&](double relativeBound) {
+        const std::vector<Prediction> pred = predictions(relative, relative, relativeBound, pool, progress);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!pred[i].any || exact[i]) continue;
+            const double d = std::fabs(pred[i].value - relative[i].value);
+            low[i] = std::max(0.0, d - pred[i].bound);
+            high[i] = d + pred[i].bound;
         }
-    if (count == 0) return 0;
-    if (!confirm || !confirm(std::to_string(count) + " topography points seems wrong, fix them? ")) return 0;
-    // All predictions first, from the unflagged points only, so that a repaired point does not
-    // feed the next one.
-    std::vector<std::pair<std::size_t, double>> fixes;
-    for (std::size_t i = 0; i < n; ++i) {
-        double p;
-        if (flagged[i] && predict(pts, i, &flagged, p)) fixes.push_back({i, p});
+    };
+    takePredictions(1e-7);
+    for (std::size_t i = 0; i < n; ++i) predicted += high[i] >= 0.0;
+    if (predicted == 0) return found;
+
+    // Flag i when its deviation exceeds 6 m (m the mean deviation) for every m and deviation the
+    // bounds allow; clear it when it cannot exceed; else it is open.
+    std::vector<char> flagged(n, 0);
+    std::vector<std::size_t> open;
+    const auto decide = [&] {
+        double lowSum = 0.0, highSum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (high[i] >= 0.0) lowSum += low[i], highSum += high[i];
+        const double mLow = lowSum / static_cast<double>(predicted), mHigh = highSum / static_cast<double>(predicted);
+        open.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (high[i] < 0.0) continue;
+            if (low[i] > 6.0 * mHigh)
+                flagged[i] = 1;
+            else if (high[i] <= 6.0 * mLow)
+                flagged[i] = 0;
+            else
+                open.push_back(i);
+        }
+        return (mLow + mHigh) / 2.0;
+    };
+    double m = decide();
+    if (open.size() > OpenPointsForPlainSums) {
+        takePredictions(1e-13);
+        m = decide();
     }
-    for (const auto& [i, p] : fixes) *pts[i].z = p;
-    return static_cast<std::int32_t>(fixes.size());
+    if (!open.empty()) {
+        // Summed plainly, as the definition reads, each on its own task.
+        const std::vector<std::size_t> plain = open;
+        std::vector<double> value(plain.size(), 0.0);
+        RunTasks(pool, static_cast<std::int32_t>(plain.size()), [&](std::int32_t t) {
+            predict(points, plain[static_cast<std::size_t>(t)], nullptr, value[static_cast<std::size_t>(t)]);
+        });
+        StepCheckpoint(progress);
+        for (std::size_t t = 0; t < plain.size(); ++t) {
+            const std::size_t i = plain[t];
+            low[i] = high[i] = std::fabs(value[t] - points[i].value);
+            exact[i] = 1;
+        }
+        m = decide();
+        // Left open now only by the mean's own bound (a deviation within a few parts in ten
+        // million of the threshold): the mean's middle decides.
+        for (const std::size_t i : open) flagged[i] = low[i] > 6.0 * m;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (flagged[i]) found.flagged.push_back(i);
+    if (found.flagged.empty()) return found;
+
+    // The repairs, all from the unflagged points only, so that a repaired point does not feed
+    // the next one.
+    std::vector<SumPoint> sources, targets;
+    std::vector<std::size_t> targetIndex;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (flagged[i]) {
+            targets.push_back(relative[i]);
+            targetIndex.push_back(i);
+        } else {
+            sources.push_back(relative[i]);
+        }
+    }
+    const std::vector<Prediction> fix = predictions(sources, targets, 1e-11, pool, progress);
+    std::vector<double> value(targets.size(), 0.0);
+    std::vector<char> has(targets.size(), 0);
+    RunTasks(pool, static_cast<std::int32_t>(targets.size()), [&](std::int32_t t) {
+        const auto k = static_cast<std::size_t>(t);
+        if (!fix[k].any) return;
+        // A repair whose bound passes a billionth of the relief's scale is summed plainly.
+        if (fix[k].bound <= 1e-9 * (1.0 + std::fabs(fix[k].value))) {
+            value[k] = shift + fix[k].value;
+            has[k] = 1;
+            return;
+        }
+        has[k] = predict(points, targetIndex[k], &flagged, value[k]);
+    });
+    StepCheckpoint(progress);
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        if (has[k]) found.fixes.push_back({targetIndex[k], value[k]});
+    return found;
+}
+
+std::string TopographyFixQuestion(std::int32_t count) {
+    return std::to_string(count) + " topography points seems wrong, fix them? ";
+}
+
+void ApplyTopographyFixes(MeshState& mesh, const TopographyOutliers& found) {
+    const std::vector<double*> z = checkHeights(mesh);
+    for (const auto& [i, value] : found.fixes)
+        if (i < z.size()) *z[i] = value;
+}
+
+std::int32_t CheckTopographyOutliers(MeshState& mesh, const std::function<bool(const std::string&)>& confirm,
+                                     LdlSolver* pool, StepProgress* progress) {
+    const TopographyOutliers found = FindTopographyOutliers(TopographyCheckPoints(mesh), pool, progress);
+    if (found.flagged.empty()) return 0;
+    if (!confirm || !confirm(TopographyFixQuestion(found.count()))) return 0;
+    ApplyTopographyFixes(mesh, found);
+    return static_cast<std::int32_t>(found.fixes.size());
 }
 
 void RemoveTopography(MeshState& mesh) {

@@ -5,13 +5,18 @@
 // the node list and answer of an elevation request for the XY grid.
 
 #include "core/mesh_state.h"
+#include "meshui/inverse_distance_sums.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
+
+class LdlSolver;
+class StepProgress;
 
 /// At least this many topography points count as topography; with fewer the save, the check, the
 /// map's points and the spline use the electrodes.
@@ -42,13 +47,41 @@ std::string TopographyFileText(const MeshState& mesh);
 /// `error`, when it cannot be written.
 bool SaveTopographyFile(const std::string& path, const MeshState& mesh, std::string& error);
 
-/// `Tmshfrm.CheckTopographyOutliers` on `TopoPoints` (with enough topography) or on the electrode
-/// elevations (distances in the mesh-axis frame). Every point's z is predicted from the others by
-/// inverse squared distance (neighbours closer than 0.1 left out); a point more than 6 times the
-/// mean deviation off its prediction is flagged. `confirm` gets the question and returns true for
-/// Yes; then each flagged point takes the prediction from the unflagged points. Nothing for a
-/// borehole survey. Returns the number of points changed.
-std::int32_t CheckTopographyOutliers(MeshState& mesh, const std::function<bool(const std::string&)>& confirm);
+/// The points of the consistency check: (x, y, z) of `TopoPoints` with a known z (with enough
+/// topography), else of the mesh electrodes with a known z in the mesh-axis frame; none for a
+/// borehole survey.
+std::vector<SumPoint> TopographyCheckPoints(const MeshState& mesh);
+
+/// What the consistency check finds: the points that stand out, and the z each of them that gets
+/// a prediction from the others would take (both by place in the check's points, ascending).
+struct TopographyOutliers {
+    std::vector<std::size_t> flagged;
+    std::vector<std::pair<std::size_t, double>> fixes;
+    std::int32_t count() const { return static_cast<std::int32_t>(flagged.size()); }
+};
+
+/// `Tmshfrm.CheckTopographyOutliers` without the question: every point's z is predicted from the
+/// others by inverse squared distance (neighbours closer than 0.1 left out); a point more than 6
+/// times the mean deviation off its prediction is flagged, and each flagged point's repair is
+/// the prediction from the unflagged points. The sums over far points go through series whose
+/// error is bounded (InverseDistanceSums); a point whose flag the bound leaves open is summed
+/// plainly, so the flags are those of the plain sums. Runs on `pool` (may be null) and hears
+/// `progress` (may be null; a Cancel throws StepCancelled).
+TopographyOutliers FindTopographyOutliers(const std::vector<SumPoint>& points, LdlSolver* pool = nullptr,
+                                          StepProgress* progress = nullptr);
+
+/// The question put when `count` points stand out.
+std::string TopographyFixQuestion(std::int32_t count);
+
+/// Writes the repairs of `found` (made on TopographyCheckPoints of this same state) into the
+/// points of `mesh`.
+void ApplyTopographyFixes(MeshState& mesh, const TopographyOutliers& found);
+
+/// `Tmshfrm.CheckTopographyOutliers`: FindTopographyOutliers on TopographyCheckPoints; when some
+/// stand out, `confirm` gets the question and returns true for Yes; then the repairs are applied.
+/// Returns the number of points changed.
+std::int32_t CheckTopographyOutliers(MeshState& mesh, const std::function<bool(const std::string&)>& confirm,
+                                     LdlSolver* pool = nullptr, StepProgress* progress = nullptr);
 
 /// "Remove topography" on the data: no topography points, every electrode and topography vertex at
 /// z 0, the spline cache emptied.

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -195,6 +198,40 @@ TEST(LdlPool, HundredStartStopCyclesLeaveNoThread) {
     ararofdoubleM a = a0;
     solver.LdlSolve(a, b, x);
     EXPECT_LT(relativeError(x, ref), 1e-10);
+}
+
+// The pool's numbered tasks: each runs once, on the workers and the calling thread; solves and
+// task runs from two threads take turns (a solve in the middle of a task run would hand the
+// workers two jobs at once); a run after a solve and a solve after a run still agree with the
+// reference.
+TEST(LdlPool, TasksRunOnceEachAndTakeTurnsWithSolves) {
+    LdlSolver pool(4);
+    pool.StartLdlThreads();
+    ararofdoubleM a0;
+    arofdoubleM b, x;
+    randomSystem(560, 9u, a0, b);
+    const arofdoubleM ref = referenceSolve(a0, b);
+    for (const std::int32_t count : {0, 1, 3, 1000}) {
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+        pool.RunTasks(count, [&](std::int32_t t) { runs[static_cast<std::size_t>(t)].fetch_add(1); });
+        for (std::int32_t t = 0; t < count; ++t) EXPECT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << count;
+    }
+    std::atomic<long> sum{0};
+    std::thread other([&] {
+        for (int k = 0; k < 20; ++k)
+            pool.RunTasks(64, [&](std::int32_t t) { sum.fetch_add(t); });
+    });
+    for (int k = 0; k < 3; ++k) {
+        ararofdoubleM a = a0;
+        pool.LdlSolve(a, b, x);
+        EXPECT_LT(relativeError(x, ref), 1e-10);
+    }
+    other.join();
+    EXPECT_EQ(sum.load(), 20L * 63 * 64 / 2);
+    // Without a pool the tasks run in order on the calling thread.
+    std::vector<std::int32_t> order;
+    RunTasks(nullptr, 4, [&](std::int32_t t) { order.push_back(t); });
+    EXPECT_EQ(order, (std::vector<std::int32_t>{0, 1, 2, 3}));
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -234,6 +236,231 @@ TEST(TopographyCheck, ElectrodesInTheMeshFrameAndBoreholeSurveys) {
     EXPECT_EQ(CheckTopographyOutliers(borehole, [](const std::string&) { return true; }), 0);
     EXPECT_EQ(CheckTopographyOutliers(mesh, [](const std::string&) { return true; }), 1);
     EXPECT_NEAR(mesh.MeshElectrodes[12].z, 0.0, 1e-12);
+}
+
+/// The check as the plain double loop defines it: every point predicted from all others
+/// (d^2 > 0.01, weights 1 / d^2), m the mean deviation, flagged above 6 m; each flagged point's
+/// repair from the unflagged points only.
+TopographyOutliers plainCheck(const std::vector<SumPoint>& p) {
+    const std::size_t n = p.size();
+    const auto mean = [&](std::size_t i, const std::vector<char>* skip, double& value) {
+        double s = 0.0, w = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i || (skip && (*skip)[j])) continue;
+            const double dx = p[i].x - p[j].x, dy = p[i].y - p[j].y, d2 = dx * dx + dy * dy;
+            if (d2 <= 0.01) continue;
+            s += p[j].value / d2;
+            w += 1.0 / d2;
+        }
+        if (w == 0.0) return false;
+        value = s / w;
+        return true;
+    };
+    std::vector<double> dev(n, -1.0);
+    double total = 0.0;
+    std::size_t predicted = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v;
+        if (!mean(i, nullptr, v)) continue;
+        dev[i] = std::fabs(v - p[i].value);
+        total += dev[i];
+        ++predicted;
+    }
+    TopographyOutliers out;
+    if (predicted == 0) return out;
+    const double m = total / static_cast<double>(predicted);
+    std::vector<char> flagged(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (dev[i] >= 0.0 && dev[i] > 6.0 * m) {
+            flagged[i] = 1;
+            out.flagged.push_back(i);
+        }
+    for (const std::size_t i : out.flagged) {
+        double v;
+        if (mean(i, &flagged, v)) out.fixes.push_back({i, v});
+    }
+    return out;
+}
+
+struct CheckSet {
+    std::string name;
+    std::vector<SumPoint> points;
+};
+
+/// Point sets of a few thousand points each, with outliers put in by hand.
+std::vector<CheckSet> checkSets() {
+    std::mt19937_64 rng(20240611);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<CheckSet> sets;
+    const auto spike = [&](std::vector<SumPoint>& p, std::size_t count, double height) {
+        for (std::size_t k = 0; k < count; ++k) p[static_cast<std::size_t>(u(rng) * p.size())].value -= height * (k % 2 ? -1 : 1);
+    };
+    const auto ground = [](double x, double y, double relief, double scale) {
+        return -(100.0 + relief * std::sin(x / scale) * std::cos(y / (1.3 * scale)));
+    };
+    {
+        // An elevation grid of 1 m at survey coordinates of millions of metres.
+        CheckSet s{"grid", {}};
+        for (int i = 0; i < 60; ++i)
+            for (int j = 0; j < 60; ++j) {
+                const double x = 400000.0 + i, y = 6000000.0 + j;
+                s.points.push_back({x, y, ground(x, y, 5.0, 9.0)});
+            }
+        spike(s.points, 6, 8.0);
+        sets.push_back(s);
+    }
+    {
+        CheckSet s{"scattered", {}};
+        for (int k = 0; k < 3000; ++k) {
+            const double x = 500.0 * u(rng), y = 500.0 * u(rng);
+            s.points.push_back({x, y, ground(x, y, 20.0, 60.0) + 0.2 * u(rng)});
+        }
+        spike(s.points, 5, 40.0);
+        sets.push_back(s);
+    }
+    {
+        // Sub-metre: a tank's floor on a 5 cm grid, so the nearest neighbours (closer than 0.1)
+        // never predict a point, and clusters of points all closer than that have no prediction.
+        CheckSet s{"sub-metre", {}};
+        for (int i = 0; i < 50; ++i)
+            for (int j = 0; j < 50; ++j) {
+                const double x = 0.05 * i, y = 0.05 * j;
+                s.points.push_back({x, y, -0.3 - 0.02 * std::sin(3.0 * x) + 0.001 * u(rng)});
+            }
+        for (int k = 0; k < 5; ++k) s.points.push_back({10.0 + 0.02 * k, 10.0, -0.3});
+        spike(s.points, 4, 0.2);
+        sets.push_back(s);
+    }
+    {
+        // Kilometres: 20 km of terrain with hundreds of metres of relief.
+        CheckSet s{"kilometres", {}};
+        for (int k = 0; k < 2500; ++k) {
+            const double x = 300000.0 + 20000.0 * u(rng), y = 5000000.0 + 20000.0 * u(rng);
+            s.points.push_back({x, y, ground(x, y, 300.0, 3000.0)});
+        }
+        spike(s.points, 5, 500.0);
+        sets.push_back(s);
+    }
+    {
+        // Profiles: points on straight lines (one of them repeated at the same places) and
+        // groups of repeated readings.
+        CheckSet s{"lines and twins", {}};
+        for (int k = 0; k < 1500; ++k) s.points.push_back({2.0 * k, 0.5 * k, -(50.0 + 0.01 * k)});
+        for (int k = 0; k < 500; ++k) s.points.push_back({2.0 * k, 0.5 * k, -(50.0 + 0.01 * k + 0.3)});
+        for (int k = 0; k < 1000; ++k) s.points.push_back({1000.0, 3.0 * k, -60.0});
+        // Repeated readings: twelve spots 2 cm apart, each 120 readings within a millimetre, so
+        // whole groups lie closer than 0.1 to each other and must not predict each other.
+        for (int spot = 0; spot < 12; ++spot)
+            for (int k = 0; k < 120; ++k)
+                s.points.push_back({500.0 + 0.02 * spot + 0.001 * u(rng), 800.0 + 0.001 * u(rng), -57.0 - 20.0 * (spot % 2)});
+        spike(s.points, 3, 25.0);
+        sets.push_back(s);
+    }
+    {
+        CheckSet s{"flat with one spike", {}};
+        for (int i = 0; i < 45; ++i)
+            for (int j = 0; j < 45; ++j) s.points.push_back({2.0 * i, 2.0 * j, -123.456});
+        s.points[1000].value = -143.456;
+        sets.push_back(s);
+    }
+    return sets;
+}
+
+// The fast check (series for the far points, plain sums only where a flag is in doubt) flags
+// exactly the points the plain double loop flags, and repairs them to its values, on grids,
+// scattered points, sub-metre and kilometre scales, lines with repeated places and flat ground,
+// on one processor and on four.
+// Fault guarded: a series cut too short, a bound too tight, or a pair the rule leaves out that a
+// series takes in would move a deviation across the threshold or shift a repair.
+TEST(TopographyCheck, FlagsExactlyWhatThePlainDoubleLoopFlags) {
+    LdlSolver one(1), four(4);
+    four.StartLdlThreads();
+    for (const CheckSet& set : checkSets()) {
+        const TopographyOutliers reference = plainCheck(set.points);
+        EXPECT_GE(reference.flagged.size(), 1u) << set.name << ": a set without outliers tests little";
+        TopographyOutliers byOne;
+        for (LdlSolver* pool : {&one, &four}) {
+            const TopographyOutliers fast = FindTopographyOutliers(set.points, pool);
+            EXPECT_EQ(fast.flagged, reference.flagged) << set.name;
+            ASSERT_EQ(fast.fixes.size(), reference.fixes.size()) << set.name;
+            for (std::size_t k = 0; k < fast.fixes.size(); ++k) {
+                EXPECT_EQ(fast.fixes[k].first, reference.fixes[k].first) << set.name;
+                EXPECT_NEAR(fast.fixes[k].second, reference.fixes[k].second,
+                            1e-9 * (1.0 + std::fabs(reference.fixes[k].second)))
+                    << set.name << " point " << fast.fixes[k].first;
+            }
+            if (pool == &one) {
+                byOne = fast;
+                continue;
+            }
+            // The workers share the work out by fixed blocks: their number changes no bit.
+            EXPECT_EQ(fast.fixes, byOne.fixes) << set.name;
+        }
+    }
+}
+
+// The series sums stay within their bounds of the plain sums at every place, for both powers:
+// where the nearest points are left out (closer than 0.1, among them groups of repeated readings
+// a few centimetres apart), at places off the points, on the points themselves (the first point
+// there noted, in input order) and far from them all.
+// Fault guarded: a group taken by a series although some of its points lie closer than the rule
+// allows, a bound that does not hold, or a point on the place counted in the sums.
+TEST(InverseDistanceSums, WithinTheirBoundsOfThePlainSums) {
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<SumPoint> points;
+    for (int k = 0; k < 2500; ++k) {
+        const double x = 300.0 * u(rng), y = 300.0 * u(rng);
+        points.push_back({x, y, 20.0 * std::sin(x / 40.0) - 10.0 * u(rng)});
+    }
+    // Twelve spots 2 cm apart, each of 120 repeated readings within a millimetre.
+    for (int spot = 0; spot < 12; ++spot)
+        for (int k = 0; k < 120; ++k)
+            points.push_back({500.0 + 0.02 * spot + 0.001 * u(rng), 800.0 + 0.001 * u(rng), 20.0 * (spot % 2)});
+    points.push_back(points[7]); // a point twice: the first one is the one a place on it takes
+    std::vector<SumPoint> elsewhere = points;
+    for (int k = 0; k < 300; ++k) elsewhere.push_back({400.0 * u(rng) - 50.0, 400.0 * u(rng) - 50.0, 0.0});
+    elsewhere.push_back({1e5, -3e4, 0.0});
+    // The points at themselves (one tree for both sides, as the check sums) and at other places.
+    for (const std::vector<SumPoint>* places : {&points, &elsewhere})
+        for (const int power : {1, 2}) {
+            InverseDistanceRule rule;
+            rule.power = power;
+            rule.leaveOutWithin2 = power == 2 ? 0.01 : 0.0;
+            const std::vector<InverseDistanceSum> fast = InverseDistanceSums(points, *places, rule, nullptr, nullptr);
+            ASSERT_EQ(fast.size(), places->size());
+            for (std::size_t i = 0; i < places->size(); ++i) {
+                const SumPoint& at = (*places)[i];
+                double w = 0.0, v = 0.0;
+                bool counted = false;
+                std::int32_t on = -1;
+                for (std::size_t j = 0; j < points.size(); ++j) {
+                    const double dx = at.x - points[j].x, dy = at.y - points[j].y, d2 = dx * dx + dy * dy;
+                    double weight;
+                    if (power == 2) {
+                        if (d2 <= 0.01) continue;
+                        weight = 1.0 / d2;
+                    } else {
+                        if (dx == 0.0 && dy == 0.0) {
+                            if (on < 0) on = static_cast<std::int32_t>(j);
+                            continue;
+                        }
+                        weight = 1.0 / std::sqrt(d2);
+                    }
+                    w += weight;
+                    v += weight * points[j].value;
+                    counted = true;
+                }
+                const InverseDistanceSum& f = fast[i];
+                const std::string where = "power " + std::to_string(power) + " place " + std::to_string(i);
+                EXPECT_EQ(f.counted, counted) << where;
+                EXPECT_EQ(f.onPoint, on) << where;
+                EXPECT_LE(std::fabs(f.weights - w), f.weightsBound + 1e-12 * w) << where;
+                EXPECT_LE(std::fabs(f.weighted - v), f.weightedBound + 1e-12 * (std::fabs(v) + w)) << where;
+                EXPECT_LE(f.weightsBound, 1e-6 * w) << where << ": the series are cut where the request says";
+                if (HasFailure()) return;
+            }
+        }
 }
 
 ararofcomplexM gridOf(int ni, int nj, double x0, double y0, double step) {
