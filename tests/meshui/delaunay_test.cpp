@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -119,6 +122,126 @@ TEST(Delaunay, EmptyCircumcirclesOnSeededPoints) {
         const double hull = hullArea(input, n);
         EXPECT_LE(area, hull * (1.0 + 1e-9)) << n;
         EXPECT_GT(area, 0.98 * hull) << n;
+    }
+}
+
+/// The triangulation as a plain array does it: every point tests every triangle not yet left
+/// behind (circle right of it), a removed triangle replaced by the last, the hole's edges seen
+/// once making triangles with the point; the triangles that keep no super-triangle corner, in
+/// array order.
+artr plainTriangulation(int n, arver v) {
+    v.resize(static_cast<std::size_t>(n) + 4);
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) order[static_cast<std::size_t>(k)] = k + 1;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return v[a].x < v[b].x; });
+    double x0 = v[1].x, x1 = x0, y0 = v[1].y, y1 = y0;
+    for (int k = 2; k <= n; ++k) x0 = std::min(x0, v[k].x), x1 = std::max(x1, v[k].x), y0 = std::min(y0, v[k].y), y1 = std::max(y1, v[k].y);
+    const double dmax = std::max(x1 - x0, y1 - y0), xm = std::trunc((x1 + x0) / 2.0), ym = std::trunc((y1 + y0) / 2.0);
+    v[n + 1] = {xm - 2.0 * dmax, ym - dmax, 0.0};
+    v[n + 2] = {xm, ym + 2.0 * dmax, 0.0};
+    v[n + 3] = {xm + 2.0 * dmax, ym - dmax, 0.0};
+    struct Tri {
+        int a, b, c;
+        double xc = 0, yc = 0, r2 = NoValue;
+        bool known = false, done = false;
+    };
+    std::vector<Tri> tri{{n + 1, n + 2, n + 3}};
+    for (const int p : order) {
+        const double xp = v[p].x, yp = v[p].y;
+        std::vector<std::array<int, 2>> edges;
+        for (std::size_t t = 0; t < tri.size();) {
+            Tri& c = tri[t];
+            if (c.done) {
+                ++t;
+                continue;
+            }
+            bool inside;
+            if (!c.known) {
+                inside = delaunay::CircumCircle(xp, yp, v[c.a].x, v[c.a].y, v[c.b].x, v[c.b].y, v[c.c].x, v[c.c].y, c.xc,
+                                                c.yc, c.r2);
+                c.known = c.r2 != NoValue;
+            } else {
+                inside = (xp - c.xc) * (xp - c.xc) + (yp - c.yc) * (yp - c.yc) <= c.r2;
+            }
+            if (c.known && c.xc + std::sqrt(c.r2) < xp) {
+                c.done = true;
+                ++t;
+                continue;
+            }
+            if (!inside) {
+                ++t;
+                continue;
+            }
+            edges.push_back({c.a, c.b});
+            edges.push_back({c.b, c.c});
+            edges.push_back({c.c, c.a});
+            tri[t] = tri.back();
+            tri.pop_back();
+        }
+        std::vector<bool> gone(edges.size(), false);
+        for (std::size_t j = 0; j < edges.size(); ++j)
+            for (std::size_t k = j + 1; k < edges.size(); ++k)
+                if (edges[j][0] == edges[k][1] && edges[j][1] == edges[k][0]) gone[j] = gone[k] = true;
+        for (std::size_t j = 0; j < edges.size(); ++j)
+            if (!gone[j]) tri.push_back({edges[j][0], edges[j][1], p});
+    }
+    artr out(1, {0, 0, 0, 0});
+    for (const Tri& c : tri)
+        if (c.a <= n && c.b <= n && c.c <= n) out.push_back({c.a, c.b, c.c, 0});
+    return out;
+}
+
+// The triangulation is the plain array's to the triangle and to its place in the list (nodes on
+// a shared edge take the first triangle): on scattered points, on grids whose every square has
+// four points on one circle (lined up with the axes, turned, at 5 cm, at survey coordinates of
+// millions of metres, listed row by row and column by column), on points along lines and on
+// points with equal x.
+// Fault guarded: a circle left untested although a later point lies in it, or the list kept in
+// another order, changes a triangle or the value of a node on a shared edge.
+TEST(Delaunay, SameTrianglesInTheSameOrderAsThePlainArray) {
+    struct Case {
+        std::string name;
+        std::vector<std::array<double, 2>> points;
+    };
+    std::vector<Case> cases;
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto grid = [](int ni, int nj, double x0, double y0, double step, double angle, bool rowsFirst) {
+        std::vector<std::array<double, 2>> p;
+        const double c = std::cos(angle), s = std::sin(angle);
+        for (int a = 0; a < ni; ++a)
+            for (int b = 0; b < nj; ++b) {
+                const int i = rowsFirst ? b : a, j = rowsFirst ? a : b;
+                p.push_back({x0 + step * (i * c - j * s), y0 + step * (i * s + j * c)});
+            }
+        return p;
+    };
+    {
+        Case c{"scattered", {}};
+        for (int k = 0; k < 3000; ++k) c.points.push_back({400000.0 + 1000.0 * u(rng), 6000000.0 + 1000.0 * u(rng)});
+        cases.push_back(c);
+    }
+    cases.push_back({"grid by columns", grid(55, 50, 400000.0, 6000000.0, 2.0, 0.0, false)});
+    cases.push_back({"grid by rows", grid(50, 55, 0.0, 0.0, 1.0, 0.0, true)});
+    cases.push_back({"turned grid", grid(50, 50, 1000.0, 2000.0, 3.0, 0.3, false)});
+    cases.push_back({"5 cm grid", grid(45, 45, 0.0, 0.0, 0.05, 0.0, true)});
+    {
+        Case c{"lines and equal x", {}};
+        for (int k = 0; k < 800; ++k) c.points.push_back({2.0 * k, 0.5 * k});
+        for (int k = 0; k < 400; ++k) c.points.push_back({300.0, 3.0 * k + 1.0});
+        for (int k = 0; k < 400; ++k) c.points.push_back({std::round(100.0 * u(rng)), 1200.0 * u(rng)});
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        const arver input = vertices(c.points);
+        const int n = static_cast<int>(c.points.size());
+        arver v = input;
+        artr fast;
+        const int count = delaunay::Triangulate(n, v, fast);
+        const artr plain = plainTriangulation(n, input);
+        EXPECT_GT(count, n) << c.name;
+        EXPECT_EQ(count, static_cast<int>(plain.size()) - 1) << c.name;
+        EXPECT_TRUE(fast == plain) << c.name;
     }
 }
 

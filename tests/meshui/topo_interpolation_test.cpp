@@ -2,9 +2,11 @@
 // result: the plain all-nodes-per-triangle fill and the walk-from-every-gap fill are kept here as
 // the reference, and the fast code must give the same doubles, bit for bit, on scattered,
 // lattice, clustered and collinear points, on rotated, scrambled and ragged grids, with
-// topography points and with electrodes only.
+// topography points and with electrodes only; the inverse-distance fill of many points, which
+// sums far points through series, within a billionth of the plain sums.
 #include "common/no_value.h"
 #include "core/point_in_polygon.h"
+#include "mesh/ldl_solver.h"
 #include "meshui/delaunay.h"
 #include "meshui/topo_interpolation.h"
 
@@ -17,6 +19,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -305,6 +308,63 @@ TEST(TopographyInterpolationExact, SameValuesAsTheReference) {
                 if (HasFatalFailure()) return;
             }
         }
+}
+
+// With many points and no node in a triangle (points on one line; points far from the grid,
+// where triangles exist but cover no node) every node takes the inverse-distance mean of all
+// points through series: within a billionth of the plain sums' value, nodes without a place
+// summed plainly, and the same bits on one processor and on four.
+// Fault guarded: a far group's series cut short, a node of the fill left out, or the fill's
+// result depending on the workers' share.
+TEST(TopographyInterpolationExact, InverseDistanceFillOfManyPointsAsThePlainSums) {
+    struct Case {
+        std::string name;
+        aroffloat3dM points;
+        ararofcomplexM grid;
+    };
+    std::vector<Case> cases;
+    std::mt19937_64 rng(4242);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    {
+        Case c{"profile", {}, turnedGrid(40, 30, -20.0, -40.0, 12.0, 0.2)};
+        for (int k = 0; k < 6000; ++k) {
+            const double x = 0.1 * k, y = 0.05 * k;
+            c.points.push_back({x, y, -(80.0 + 5.0 * std::sin(x / 30.0)), 0, 0});
+        }
+        cases.push_back(c);
+    }
+    {
+        Case c{"far away", {}, turnedGrid(30, 30, 400000.0, 6000000.0, 5.0, 0.0)};
+        for (int k = 0; k < 4000; ++k) {
+            const double x = 420000.0 + 1000.0 * u(rng), y = 6010000.0 + 1000.0 * u(rng);
+            c.points.push_back({x, y, surface(x, y), 0, 0});
+        }
+        c.grid[3][4] = {std::nan(""), 6000010.0};
+        c.grid[7][7] = {HUGE_VAL, 6000010.0};
+        cases.push_back(c);
+    }
+    LdlSolver four(4);
+    four.StartLdlThreads();
+    for (const Case& c : cases) {
+        MeshState mesh;
+        mesh.TopoPoints = c.points;
+        MeshState copy = mesh, pooled = mesh;
+        const ararofdoubleM fast = InterpolateTopography(mesh, c.grid, 0);
+        const ararofdoubleM reference = referenceInterpolation(copy, c.grid);
+        const ararofdoubleM shared = InterpolateTopography(pooled, c.grid, 0, {false, &four});
+        ASSERT_EQ(fast.size(), reference.size());
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            for (std::size_t j = 0; j < fast[i].size(); ++j) {
+                const double r = reference[i][j];
+                if (std::isnan(r)) {
+                    EXPECT_TRUE(std::isnan(fast[i][j])) << c.name << " node " << i << "," << j;
+                } else {
+                    EXPECT_NEAR(fast[i][j], r, 1e-9 * (1.0 + std::fabs(r))) << c.name << " node " << i << "," << j;
+                }
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(shared[i][j]), std::bit_cast<std::uint64_t>(fast[i][j]))
+                    << c.name << " node " << i << "," << j;
+            }
+    }
 }
 
 } // namespace
