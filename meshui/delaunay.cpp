@@ -1,6 +1,7 @@
 #include "meshui/delaunay.h"
 
 #include "common/no_value.h"
+#include "meshui/step_progress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,9 +248,11 @@ private:
 
 } // namespace
 
-std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles) {
-    triangles.assign(1, {0, 0, 0, 0});
-    if (n < 3 || static_cast<std::int32_t>(vertices.size()) <= n) return 0;
+std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepProgress* progress) {
+    if (n < 3 || static_cast<std::int32_t>(vertices.size()) <= n) {
+        triangles.assign(1, {0, 0, 0, 0});
+        return 0;
+    }
     // Room for the super-triangle after vertex n.
     if (static_cast<std::int32_t>(vertices.size()) < n + 4) vertices.resize(static_cast<std::size_t>(n) + 4);
     const std::size_t h = vertices.size() + 9;
@@ -275,7 +278,14 @@ std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles) {
 
     Builder b(vertices, n, xmax, ymin, ymax);
     b.add(n + 1, n + 2, n + 3);
-    for (const std::int32_t p : order) b.insert(p);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (progress && k % 4096 == 0) {
+            StepCheckpoint(progress);
+            progress->done(static_cast<double>(k) / static_cast<double>(n));
+        }
+        b.insert(order[k]);
+    }
+    triangles.assign(1, {0, 0, 0, 0});
     b.result(n, triangles);
     return static_cast<std::int32_t>(triangles.size()) - 1;
 }
@@ -317,7 +327,7 @@ void BuildElectrodeTriangulation(MeshState& mesh) {
     }
 }
 
-void BuildTopoTriangulation(MeshState& mesh) {
+void BuildTopoTriangulation(MeshState& mesh, StepProgress* progress) {
     const std::int32_t before = mesh.TopoTriNext;
     mesh.TopoTriNext = 1;
     mesh.TopoTriChanged = false;
@@ -327,7 +337,7 @@ void BuildTopoTriangulation(MeshState& mesh) {
         mesh.TopoTriCount = 0;
         mesh.TopoTriangles.assign(1, {0, 0, 0, 0});
     } else if (mesh.TopoTriChanged || mesh.TopoTriNext != before || mesh.TopoTriCount == 0) {
-        mesh.TopoTriCount = Triangulate(n, mesh.TopoTriVertices, mesh.TopoTriangles);
+        mesh.TopoTriCount = Triangulate(n, mesh.TopoTriVertices, mesh.TopoTriangles, progress);
     }
 }
 

@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+namespace qv {
+class StepProgress;
+}
+
 namespace qv::delaunay {
 
 /// Circle through (x1, y1), (x2, y2), (x3, y3): true when (xp, yp) lies inside or on it. The centre
@@ -24,7 +28,9 @@ bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double 
 /// n + 1 .. n + 3 (the array grows when needed) and replaces `triangles` by entries 1..count (entry 0
 /// unused) whose vertex numbers refer to the unsorted input. Returns the triangle count; 0 for
 /// n < 3 or when every point lies on one horizontal line. Points with equal x keep their order.
-std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles);
+/// `progress` (may be null) hears the share of points inserted; a Cancel there throws
+/// StepCancelled and leaves `triangles` as it was.
+std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepProgress* progress = nullptr);
 
 /// Stores the next vertex of a set: the array grows by 49 entries when it holds fewer than
 /// counter + 2, the changed flag is set when the x or y stored at the counter's slot differs, and
@@ -41,6 +47,7 @@ void BuildElectrodeTriangulation(MeshState& mesh);
 
 /// The topography set rebuilt from `TopoPoints`, triangulated again when the vertices changed, their
 /// number changed or no triangles exist (at least 3 vertices; fewer give no triangles).
-void BuildTopoTriangulation(MeshState& mesh);
+/// `progress` as for Triangulate.
+void BuildTopoTriangulation(MeshState& mesh, StepProgress* progress = nullptr);
 
 } // namespace qv::delaunay

@@ -13,6 +13,7 @@
 #include "mesh/xy_mesh_generator.h"
 #include "mesh/z_levels.h"
 #include "meshui/delaunay.h"
+#include "meshui/step_progress.h"
 #include "meshui/topo_interpolation.h"
 #include "meshui/topography.h"
 
@@ -191,12 +192,59 @@ void MeshConstructor::ShowModal() {
 }
 
 void MeshConstructor::ReadTopographyFile(const std::string& path) {
+    PreparedTopography step = StartTopographyStep();
+    PrepareTopographyFile(path, step, solver_.get(), nullptr);
+    UsePreparedTopography(std::move(step));
+}
+
+PreparedTopography MeshConstructor::StartTopographyStep() const {
+    PreparedTopography step;
+    MeshState& s = step.scratch;
+    s.BoreholeSurvey = mesh_.BoreholeSurvey;
+    s.MeshElectrodes = mesh_.MeshElectrodes;
+    s.TopoTriVertices = mesh_.TopoTriVertices;
+    s.TopoTriangles = mesh_.TopoTriangles;
+    s.TopoTriCount = mesh_.TopoTriCount;
+    s.TopoTriNext = mesh_.TopoTriNext;
+    s.TopoTriChanged = mesh_.TopoTriChanged;
+    return step;
+}
+
+void MeshConstructor::PrepareTopographyFile(const std::string& path, PreparedTopography& step, LdlSolver* pool,
+                                            StepProgress* progress) {
+    if (progress) progress->stage(0, 10);
     aroffloat3dM points;
     std::string error;
     if (!qv::ReadTopographyFile(path, points, error)) throw MeshError(error);
-    mesh_.TopoPoints = std::move(points);
+    PrepareTopographyPoints(std::move(points), step, pool, progress);
+}
+
+void MeshConstructor::PrepareTopographyPoints(aroffloat3dM points, PreparedTopography& step, LdlSolver* pool,
+                                              StepProgress* progress) {
+    MeshState& s = step.scratch;
+    s.TopoPoints = std::move(points);
+    if (progress) progress->stage(10, 60);
+    step.outliers = FindTopographyOutliers(TopographyCheckPoints(s), pool, progress);
+    // The triangulation the interpolation would make at its first call, made here; it depends
+    // on x and y only, so a repair of z leaves it standing.
+    if (progress) progress->stage(70, 30);
+    delaunay::BuildTopoTriangulation(s, progress);
+    if (progress) progress->done(1.0);
+    step.points = std::move(s.TopoPoints);
+}
+
+void MeshConstructor::UsePreparedTopography(PreparedTopography&& prepared) {
+    mesh_.TopoPoints = std::move(prepared.points);
+    MeshState& s = prepared.scratch;
+    mesh_.TopoTriVertices = std::move(s.TopoTriVertices);
+    mesh_.TopoTriangles = std::move(s.TopoTriangles);
+    mesh_.TopoTriCount = s.TopoTriCount;
+    mesh_.TopoTriNext = s.TopoTriNext;
+    mesh_.TopoTriChanged = s.TopoTriChanged;
     MeshEdited();
-    CheckTopographyOutliers();
+    const TopographyOutliers& found = prepared.outliers;
+    if (found.count() > 0 && view_ && view_->confirmTopographyFix(TopographyFixQuestion(found.count())))
+        ApplyTopographyFixes(mesh_, found);
     mesh_.KrigingPoints.clear();
     if (view_) view_->topographyChanged();
 }
@@ -217,14 +265,17 @@ void MeshConstructor::RemoveTopography() {
     if (view_) view_->drawMesh();
 }
 
-void MeshConstructor::ApplyFetchedElevations(const arofcomplexM& points, const arofdoubleM& elevations) {
+aroffloat3dM MeshConstructor::FetchedTopographyPoints(const arofcomplexM& points, const arofdoubleM& elevations) {
     aroffloat3dM topo = TopographyFromElevations(points, elevations);
     if (topo.empty()) throw MeshError("The map service gave no elevations; the topography is kept as it was.");
-    mesh_.TopoPoints = std::move(topo);
-    MeshEdited();
-    CheckTopographyOutliers();
-    mesh_.KrigingPoints.clear();
-    if (view_) view_->topographyChanged();
+    return topo;
+}
+
+void MeshConstructor::ApplyFetchedElevations(const arofcomplexM& points, const arofdoubleM& elevations) {
+    aroffloat3dM topo = FetchedTopographyPoints(points, elevations);
+    PreparedTopography step = StartTopographyStep();
+    PrepareTopographyPoints(std::move(topo), step, solver_.get(), nullptr);
+    UsePreparedTopography(std::move(step));
 }
 
 ararofdoubleM MeshConstructor::NodeElevations(const ararofcomplexM& grid) {

@@ -10,6 +10,7 @@
 #include "core/survey_state.h"
 #include "mesh/mesh_settings.h"
 #include "mesh/mesh_ui.h"
+#include "meshui/topography.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,19 @@
 namespace qv {
 
 class LdlSolver;
+class StepProgress;
+
+/// New topography points made ready off the window's thread: the points, what the consistency
+/// check found among them (or among the electrodes, with fewer than 2 points), and their
+/// triangulation, so that putting them in place takes no long step. Made from a copy of what it
+/// needs of the mesh state, so the state is not read while it is made.
+struct PreparedTopography {
+    aroffloat3dM points;
+    TopographyOutliers outliers;
+    /// Scratch state: the electrodes and borehole flag it was checked with, and the topography
+    /// triangulation of `points` (the TopoTri fields) made from the state's earlier one.
+    MeshState scratch;
+};
 
 /// Which controls are shown and enabled, as `Tmshfrm.UpdateControlStates` decides.
 struct MeshControlStates {
@@ -150,7 +164,24 @@ public:
 
     /// "Import topography": the points of the file replace `TopoPoints`, then the check runs. A file
     /// that cannot be read or holds no usable line is refused with a MeshError; the points stay.
+    /// PrepareTopographyFile then UsePreparedTopography, on the calling thread.
     void ReadTopographyFile(const std::string& path);
+    /// The part of a topography step taken on the window's thread before the long part: a copy
+    /// of what the check and the triangulation need of the mesh state.
+    PreparedTopography StartTopographyStep() const;
+    /// The long part of "Import topography", safe on another thread while the window waits (it
+    /// reads only `step` and the file, and runs on the solver's workers): the file read (a
+    /// MeshError for a file refused), the check, the triangulation. `progress` (may be null)
+    /// hears how far it has come; a Cancel there throws StepCancelled.
+    static void PrepareTopographyFile(const std::string& path, PreparedTopography& step, LdlSolver* pool,
+                                      StepProgress* progress);
+    /// The same for points already at hand ("Bing topography").
+    static void PrepareTopographyPoints(aroffloat3dM points, PreparedTopography& step, LdlSolver* pool,
+                                        StepProgress* progress);
+    /// Puts prepared points in place: `TopoPoints` and their triangulation replaced, the mesh
+    /// marked edited, the check's question put when points stand out (and their repairs made on
+    /// Yes), the spline's cache emptied and the view told.
+    void UsePreparedTopography(PreparedTopography&& prepared);
     /// "Save topography" (MeshError when the file cannot be written).
     void SaveTopographyFile(const std::string& path) const;
     /// "Remove topography": no points, electrodes at z 0, the check, the 3-D mesh rebuilt.
@@ -159,6 +190,9 @@ public:
     /// an elevation, then the check. When none got one the points stay and a MeshError says so.
     /// The mesh is not rebuilt.
     void ApplyFetchedElevations(const arofcomplexM& points, const arofdoubleM& elevations);
+    /// The points of a "Bing topography" answer (TopographyFromElevations); a MeshError when none
+    /// got an elevation.
+    static aroffloat3dM FetchedTopographyPoints(const arofcomplexM& points, const arofdoubleM& elevations);
     /// The solver of the spline (its workers are started).
     LdlSolver& solver() { return *solver_; }
 

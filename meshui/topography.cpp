@@ -163,6 +163,10 @@ TopographyOutliers FindTopographyOutliers(const std::vector<SumPoint>& points, L
     // relief instead of the height above sea level.
     double lowest = points[0].value, highest = lowest;
     for (const SumPoint& p : points) lowest = std::min(lowest, p.value), highest = std::max(highest, p.value);
+    // Level ground: every prediction is the one height, no point deviates. (The series carry
+    // the weights and the weighted heights together, and their rounding would otherwise leave
+    // deviations of 1e-15 m to be measured against a mean deviation of the same size.)
+    if (lowest == highest) return found;
     const double shift = lowest + (highest - lowest) / 2.0;
     std::vector<SumPoint> relative = points;
     for (SumPoint& p : relative) p.value -= shift;

@@ -9,6 +9,7 @@
 #include "mesh/mesh_error.h"
 #include "mesh/same_cell_check.h"
 #include "meshui/topography.h"
+#include "meshui/ui/topography_step_runner.h"
 
 #include <qcustomplot.h>
 
@@ -581,7 +582,25 @@ void Tmshfrm::Importtopography1Click() {
     if (logic_.mesh().XYGrid.empty()) return;
     const QString file = chooseTopoFile();
     if (file.isEmpty()) return;
-    if (runGuarded([&] { logic_.ReadTopographyFile(ss(file)); })) emit meshChanged();
+    const std::string path = ss(file);
+    useTopographyStep("Reading and checking the topography points", [path](PreparedTopography& step, LdlSolver* pool,
+                                                                          StepProgress& progress) {
+        MeshConstructor::PrepareTopographyFile(path, step, pool, &progress);
+    });
+}
+
+void Tmshfrm::useTopographyStep(const QString& label,
+                                const std::function<void(PreparedTopography&, LdlSolver*, StepProgress&)>& work) {
+    PreparedTopography step = logic_.StartTopographyStep();
+    LdlSolver* pool = &logic_.solver();
+    QString error;
+    if (!RunTopographyStep(this, label, [&](StepProgress& progress) { work(step, pool, progress); }, topographyStepBegins,
+                           error)) {
+        // Cancelled: the topography stays as it was, without a word; refused: the reason.
+        if (!error.isEmpty()) showMessage(error);
+        return;
+    }
+    if (runGuarded([&] { logic_.UsePreparedTopography(std::move(step)); })) emit meshChanged();
 }
 
 void Tmshfrm::Removetopography1Click() {
@@ -610,7 +629,12 @@ void Tmshfrm::Bingtopography1Click() {
         showMessage(message + "\nThe topography is kept as it was.");
         return;
     }
-    if (runGuarded([&] { logic_.ApplyFetchedElevations(points, elevations); })) emit meshChanged();
+    aroffloat3dM topo;
+    if (!runGuarded([&] { topo = MeshConstructor::FetchedTopographyPoints(points, elevations); })) return;
+    useTopographyStep("Checking the topography points", [&topo](PreparedTopography& step, LdlSolver* pool,
+                                                               StepProgress& progress) {
+        MeshConstructor::PrepareTopographyPoints(std::move(topo), step, pool, &progress);
+    });
 }
 
 void Tmshfrm::SetTopoMap(bool on) {

@@ -112,6 +112,10 @@ public:
     /// The file choosers of "Import topography" and "Save topography" (empty: cancelled).
     std::function<QString()> chooseTopoFile;
     std::function<QString()> chooseTopoSaveFile;
+    /// Runs on the step's own thread as a long topography step (reading, checking and
+    /// triangulating new points) begins; unset in the program. Tests hold the step there to work
+    /// the window meanwhile.
+    std::function<void()> topographyStepBegins;
     /// Elevations of plan points from the map service, one per point (NoValue where none came).
     /// False with a message when nothing may be or was fetched. Set by the main window; null: no
     /// map service.
@@ -172,6 +176,10 @@ private:
     void chartMouseMove(QMouseEvent* event);
     void chartMousePress(QMouseEvent* event);
     bool runGuarded(const std::function<void()>& command);
+    /// New topography through RunTopographyStep: `work` prepares it off this thread (on the
+    /// solver's workers), then it is put in place here; a Cancel keeps the topography as it was.
+    void useTopographyStep(const QString& label,
+                           const std::function<void(PreparedTopography&, LdlSolver*, StepProgress&)>& work);
     void refreshTopoMap();
     /// Both axes over the mesh, the electrodes and the shown topography, never the helper lines.
     void fitAxes();

@@ -23,21 +23,29 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -583,6 +591,126 @@ TEST_F(TmshfrmTest, TopographySaveRefusalAndQuestion) {
     menu->findChild<QAction*>("Importtopography1")->trigger();
     EXPECT_EQ(questions, QStringList{"1 topography points seems wrong, fix them? "});
     EXPECT_EQ(mesh.TopoPoints[12].z, -150.0);
+}
+
+// "Import topography" reads, checks and triangulates the new points on a thread of its own behind
+// a modal progress dialog: while the step is held at its start the window's event loop runs (a
+// posted event arrives, a timer fires) and the dialog shows its bar and a Cancel inside it; Cancel
+// leaves the earlier topography whole (its points and triangulation, no question, no change
+// signalled). Let through, the step fills the bar to its end and the question about the points
+// that stand out (the raised one and its neighbours) comes after it, in the window.
+TEST_F(TmshfrmTest, TopographyImportRunsBesideTheWindowWithProgressAndCancel) {
+    gridSurvey(6, 5, 2.0);
+    window.show();
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
+    QStringList messages, questions;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    window.askYesNo = [&questions](const QString& q) {
+        questions << q;
+        return false;
+    };
+    QTest::mouseMove(child<QToolButton>("SpeedButton1"));
+    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    ASSERT_FALSE(mesh.XYGrid.empty());
+    QAction* import = child<QMenu>("PopupMenu4")->findChild<QAction*>("Importtopography1");
+    const test::TempFolder folder;
+
+    // The earlier topography: a plane over the survey.
+    std::string first;
+    for (int i = -2; i <= 14; i += 2)
+        for (int j = -2; j <= 12; j += 2) first += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(100 + i) + "\n";
+    const std::string firstFile = writeTopographyFile(folder, "first.txt", first);
+    window.chooseTopoFile = [&] { return QString::fromStdString(firstFile); };
+    import->trigger();
+    ASSERT_EQ(mesh.TopoPoints.size(), 72u);
+    EXPECT_GT(mesh.TopoTriCount, 0) << "the step leaves the triangulation made";
+    const aroffloat3dM earlierPoints = mesh.TopoPoints;
+    const artr earlierTriangles = mesh.TopoTriangles;
+    const std::int32_t earlierCount = mesh.TopoTriCount;
+
+    // The next file: a 60 x 50 grid of 0.5 m with one point 30 m above its neighbours.
+    std::string next;
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 50; ++j)
+            next += std::to_string(0.5 * i - 3) + " " + std::to_string(0.5 * j - 3) + " " +
+                    std::to_string(i == 30 && j == 25 ? 140.0 : 100.0 + 0.1 * i) + "\n";
+    const std::string nextFile = writeTopographyFile(folder, "next.txt", next);
+    window.chooseTopoFile = [&] { return QString::fromStdString(nextFile); };
+
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "let through");
+        questions.clear();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> held{false};
+        window.topographyStepBegins = [&] {
+            held = true;
+            released.wait();
+        };
+        bool looked = false, postedArrived = false, timerFired = false;
+        std::vector<int> bar;
+        QObject receiver;
+        // Looks once the step is held: the window's loop must carry a posted call and a timer
+        // meanwhile, and the dialog must be there to cancel.
+        std::function<void()> look = [&] {
+            if (!held) {
+                QTimer::singleShot(0, &receiver, look);
+                return;
+            }
+            looked = true;
+            QMetaObject::invokeMethod(&receiver, [&] { postedArrived = true; }, Qt::QueuedConnection);
+            QTimer::singleShot(0, &receiver, [&] {
+                timerFired = true;
+                auto* dialog = window.findChild<QProgressDialog*>("TopographyProgress");
+                EXPECT_NE(dialog, nullptr);
+                if (dialog) {
+                    EXPECT_TRUE(dialog->isVisible());
+                    EXPECT_TRUE(dialog->isModal());
+                    EXPECT_EQ(dialog->labelText(), QString("Reading and checking the topography points"));
+                    auto* bars = dialog->findChild<QProgressBar*>();
+                    EXPECT_NE(bars, nullptr);
+                    if (bars)
+                        QObject::connect(bars, &QProgressBar::valueChanged, &receiver, [&bar](int v) { bar.push_back(v); });
+                    auto* button = dialog->findChild<QPushButton*>();
+                    EXPECT_NE(button, nullptr);
+                    if (button) {
+                        EXPECT_EQ(button->text(), QString("Cancel"));
+                        EXPECT_TRUE(QRect(QPoint(0, 0), dialog->size()).contains(button->geometry()))
+                            << "Cancel lies inside the dialog";
+                        if (cancel) {
+                            QTest::mouseMove(button);
+                            QTest::mouseClick(button, Qt::LeftButton);
+                        }
+                    }
+                }
+                release.set_value();
+            });
+        };
+        QTimer::singleShot(0, &receiver, look);
+        QSignalSpy changed(&window, &Tmshfrm::meshChanged);
+        import->trigger();
+        EXPECT_TRUE(looked && postedArrived && timerFired) << "the window's loop ran while the step was held";
+        window.topographyStepBegins = nullptr;
+        auto* dialog = window.findChild<QProgressDialog*>("TopographyProgress");
+        EXPECT_TRUE(dialog == nullptr || !dialog->isVisible()) << "the dialog is gone with the step";
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+        if (cancel) {
+            EXPECT_EQ(mesh.TopoPoints, earlierPoints);
+            EXPECT_TRUE(mesh.TopoTriangles == earlierTriangles);
+            EXPECT_EQ(mesh.TopoTriCount, earlierCount);
+            EXPECT_TRUE(questions.isEmpty());
+            EXPECT_EQ(changed.count(), 0);
+        } else {
+            EXPECT_EQ(mesh.TopoPoints.size(), 3000u);
+            ASSERT_EQ(questions.size(), 1);
+            EXPECT_TRUE(questions[0].endsWith(" topography points seems wrong, fix them? ")) << questions[0].toStdString();
+            EXPECT_EQ(mesh.TopoPoints[30 * 50 + 25].z, -140.0) << "No keeps the point";
+            ASSERT_FALSE(bar.empty());
+            EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+            EXPECT_EQ(bar.back(), 100);
+            EXPECT_EQ(changed.count(), 1);
+        }
+    }
 }
 
 // "Bing topography": every XY node is asked in grid order; the nodes that got an elevation become

@@ -399,6 +399,19 @@ TEST(TopographyCheck, FlagsExactlyWhatThePlainDoubleLoopFlags) {
     }
 }
 
+// Level ground asks nothing: electrodes all at 0 and points all at one height above sea level
+// deviate from their predictions by nothing at all, however many there are.
+// Fault guarded: the rounding of the series' sums (1e-15 m) measured against a mean deviation of
+// the same size flagged points of a level survey (16 of a 30 x 30 electrode grid).
+TEST(TopographyCheck, LevelGroundAsksNothing) {
+    for (const double height : {0.0, -123.456}) {
+        std::vector<SumPoint> points;
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 40; ++j) points.push_back({1.7 * i, 1.3 * j, height});
+        EXPECT_TRUE(FindTopographyOutliers(points).flagged.empty()) << height;
+    }
+}
+
 // The series sums stay within their bounds of the plain sums at every place, for both powers:
 // where the nearest points are left out (closer than 0.1, among them groups of repeated readings
 // a few centimetres apart), at places off the points, on the points themselves (the first point
