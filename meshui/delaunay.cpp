@@ -100,7 +100,7 @@ public:
         // A triangle without a circle is never removed: it just stays in the list.
         tested_[id] = findCircle(p.x, p.y, q.x, q.y, r.x, r.y, cc.xc, cc.yc, cc.r2);
         if (!tested_[id]) return;
-        const Entry e{id, gen_[id]};
+        const Entry e{cc, id, gen_[id]};
         // The stripes the circle's height meets, held a little wide against rounding; a circle
         // whose numbers are not finite is tested by every point, as it would be by a plain scan.
         const double reach = std::sqrt(cc.r2), slack = 1e-9 * (std::fabs(cc.yc) + reach) + 1e-9;
@@ -184,6 +184,7 @@ private:
         double xc = 0.0, yc = 0.0, r2 = NoValue;
     };
     struct Entry {
+        Circle circle;
         std::int32_t id;
         std::uint32_t gen; ///< the triangle's generation when filed: a reused id files anew
     };
@@ -203,20 +204,18 @@ private:
     void scan(std::vector<Entry>& list, double xp, double yp) {
         std::size_t kept = 0;
         for (std::size_t k = 0; k < list.size(); ++k) {
-            const Entry e = list[k];
+            const Entry& e = list[k];
+            const double dx = xp - e.circle.xc, dy = yp - e.circle.yc;
+            const bool holds = dx * dx + dy * dy <= e.circle.r2;
+            // Most circles neither hold the point nor are done with; only the others are looked
+            // up (an entry of a triangle gone, or of an id used again, is dropped then).
+            if (!holds && !missesRest(e.circle, xp)) {
+                list[kept++] = e;
+                continue;
+            }
             if (gen_[e.id] != e.gen || !tested_[e.id]) continue;
-            const Circle& c = circle_[e.id];
-            const double dx = xp - c.xc, dy = yp - c.yc;
-            if (dx * dx + dy * dy <= c.r2) {
-                tested_[e.id] = 0;
-                hole_.push_back(pos_[e.id]);
-                continue;
-            }
-            if (missesRest(c, xp)) {
-                tested_[e.id] = 0;
-                continue;
-            }
-            list[kept++] = e;
+            tested_[e.id] = 0;
+            if (holds) hole_.push_back(pos_[e.id]);
         }
         list.resize(kept);
     }

@@ -9,6 +9,7 @@
 #include <complex>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 // The kernel |t - p|^(-2a) (a = power / 2) about a group of points centred at c (radius r) and a
@@ -156,18 +157,25 @@ std::vector<std::int32_t> subtree(const Tree& t, std::int32_t root) {
 }
 
 /// Series of (P + 1)^2 complex coefficients per node, stored as separate real and imaginary runs.
+/// The storage starts unset: each node's coefficients are cleared by `clear` on the task that
+/// fills them, so the clearing is shared out as the filling is.
 class Coefficients {
 public:
-    Coefficients(std::size_t nodes, int order) : side_(order + 1), re_(nodes * size(), 0.0), im_(nodes * size(), 0.0) {}
+    Coefficients(std::size_t nodes, int order)
+        : side_(order + 1), re_(new double[nodes * size()]), im_(new double[nodes * size()]) {}
     std::size_t size() const { return static_cast<std::size_t>(side_) * side_; }
-    double* re(std::size_t node) { return re_.data() + node * size(); }
-    double* im(std::size_t node) { return im_.data() + node * size(); }
-    const double* re(std::size_t node) const { return re_.data() + node * size(); }
-    const double* im(std::size_t node) const { return im_.data() + node * size(); }
+    void clear(std::size_t node) {
+        std::fill(re(node), re(node) + size(), 0.0);
+        std::fill(im(node), im(node) + size(), 0.0);
+    }
+    double* re(std::size_t node) { return re_.get() + node * size(); }
+    double* im(std::size_t node) { return im_.get() + node * size(); }
+    const double* re(std::size_t node) const { return re_.get() + node * size(); }
+    const double* im(std::size_t node) const { return im_.get() + node * size(); }
 
 private:
     int side_;
-    std::vector<double> re_, im_;
+    std::unique_ptr<double[]> re_, im_;
 };
 
 /// The fixed numbers of one series length and kernel power.
@@ -474,6 +482,7 @@ std::vector<InverseDistanceSum> InverseDistanceSums(const std::vector<SumPoint>&
     Coefficients moments(src.nodes.size(), s.order);
     const auto upward = [&](std::int32_t k) {
         const Tree::Node& nd = src.nodes[k];
+        moments.clear(static_cast<std::size_t>(k));
         if (src.leaf(nd)) {
             pointsToMoments(src, nd, s, moments.re(k), moments.im(k));
             return;
@@ -509,6 +518,7 @@ std::vector<InverseDistanceSum> InverseDistanceSums(const std::vector<SumPoint>&
         const std::vector<std::int32_t> nodes = subtree(dst, dst.blocks[b]);
         // Coefficients of this block's nodes only, indexed by their position in `nodes`.
         Coefficients local(nodes.size(), s.order);
+        for (std::size_t q = 0; q < nodes.size(); ++q) local.clear(q);
         std::vector<double> boundW(nodes.size(), 0.0), boundV(nodes.size(), 0.0);
         std::vector<char> farCounted(nodes.size(), 0), hasLocal(nodes.size(), 0);
         // Positions of the nodes in `nodes`: the subtree is numbered in the order of `subtree`.
