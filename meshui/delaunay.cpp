@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -245,6 +246,36 @@ private:
     std::vector<std::size_t> slot_;
 };
 
+/// Places already inserted, filed by cells of the circle test's resolution: a point within
+/// 1e-6 in both x and y of one inserted before is the same place to the circle test (which takes
+/// two points within 1e-6 in y for a horizontal side), and inserting it breaks the triangulation
+/// apart (hundreds of thousands of overlapping triangles from a few such pairs, or no end). Such a
+/// point is left out; the one inserted first stands for both.
+class SamePlaces {
+public:
+    bool repeats(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        const auto cx = static_cast<std::int64_t>(std::floor(x / Resolution));
+        const auto cy = static_cast<std::int64_t>(std::floor(y / Resolution));
+        for (std::int64_t i = cx - 1; i <= cx + 1; ++i)
+            for (std::int64_t j = cy - 1; j <= cy + 1; ++j) {
+                const auto found = cells_.find(key(i, j));
+                if (found == cells_.end()) continue;
+                for (const auto& [px, py] : found->second)
+                    if (std::fabs(px - x) < Resolution && std::fabs(py - y) < Resolution) return true;
+            }
+        cells_[key(cx, cy)].push_back({x, y});
+        return false;
+    }
+
+private:
+    static constexpr double Resolution = 1e-6;
+    static std::uint64_t key(std::int64_t i, std::int64_t j) {
+        return static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(j);
+    }
+    std::unordered_map<std::uint64_t, std::vector<std::pair<double, double>>> cells_;
+};
+
 } // namespace
 
 std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepProgress* progress) {
@@ -277,11 +308,14 @@ std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepP
 
     Builder b(vertices, n, xmax, ymin, ymax);
     b.add(n + 1, n + 2, n + 3);
+    SamePlaces seen;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (progress && k % 4096 == 0) {
             StepCheckpoint(progress);
             progress->done(static_cast<double>(k) / static_cast<double>(n));
         }
+        const TriVertex& p = vertices[order[k]];
+        if (seen.repeats(p.x, p.y)) continue;
         b.insert(order[k]);
     }
     triangles.assign(1, {0, 0, 0, 0});

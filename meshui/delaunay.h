@@ -27,7 +27,9 @@ bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double 
 /// Delaunay triangulation of vertices 1..n of `vertices`. Appends the super-triangle vertices
 /// n + 1 .. n + 3 (the array grows when needed) and replaces `triangles` by entries 1..count (entry 0
 /// unused) whose vertex numbers refer to the unsorted input. Returns the triangle count; 0 for
-/// n < 3 or when every point lies on one horizontal line. Points with equal x keep their order.
+/// n < 3 or when every point lies on one horizontal line. Points with equal x keep their order; a
+/// point within 1e-6 in both x and y of one inserted before it is left out (the circle test cannot
+/// tell the two apart, and both in the set would break the triangulation).
 /// `progress` (may be null) hears the share of points inserted; a Cancel there throws
 /// StepCancelled and leaves `triangles` as it was.
 std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepProgress* progress = nullptr);

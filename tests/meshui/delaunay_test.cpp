@@ -245,6 +245,25 @@ TEST(Delaunay, SameTrianglesInTheSameOrderAsThePlainArray) {
     }
 }
 
+// A place repeated within a micrometre (a point copied with its last digits changed) is left
+// out: the grid with such copies appended has the triangles of the grid alone.
+// Fault guarded: the circle test took two points 1e-7 apart one above the other for a horizontal
+// side: these four copies made 3,884 overlapping triangles of the grid's 3,042 (ten copies in a
+// 100 x 100 grid ran on without end).
+TEST(Delaunay, PlacesRepeatedWithinAMicrometreAreLeftOut) {
+    std::vector<std::array<double, 2>> grid;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j) grid.push_back({400000.0 + i, 6000000.0 + j});
+    std::vector<std::array<double, 2>> copies = grid;
+    for (const int k : {17, 500, 1234}) copies.push_back({grid[k][0], grid[k][1] + 1e-7});
+    copies.push_back({grid[810][0] + 4e-7, grid[810][1] - 6e-7});
+    arver alone = vertices(grid), withCopies = vertices(copies);
+    artr expected, got;
+    const int count = delaunay::Triangulate(static_cast<int>(grid.size()), alone, expected);
+    EXPECT_EQ(delaunay::Triangulate(static_cast<int>(copies.size()), withCopies, got), count);
+    EXPECT_TRUE(got == expected);
+}
+
 TEST(Delaunay, ElectrodeSetIsTriangulatedAgainOnlyWhenItChanges) {
     MeshState mesh;
     for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{10.0, 0.0}, std::pair{0.0, 10.0}, std::pair{10.0, 10.0}}) {
