@@ -4,6 +4,7 @@
 #include "meshui/step_progress.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -255,8 +256,7 @@ class SamePlaces {
 public:
     bool repeats(double x, double y) {
         if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        const auto cx = static_cast<std::int64_t>(std::floor(x / Resolution));
-        const auto cy = static_cast<std::int64_t>(std::floor(y / Resolution));
+        const std::int64_t cx = cell(x), cy = cell(y);
         for (std::int64_t i = cx - 1; i <= cx + 1; ++i)
             for (std::int64_t j = cy - 1; j <= cy + 1; ++j) {
                 const auto found = cells_.find(key(i, j));
@@ -270,6 +270,14 @@ public:
 
 private:
     static constexpr double Resolution = 1e-6;
+    /// Beyond 2^62 resolutions (4.6e12 m) neighbouring doubles lie farther apart than the
+    /// resolution, so only equal values can repeat there: such a value is filed under its own bits,
+    /// which also keeps the cell number (and its neighbours') inside the integer.
+    static std::int64_t cell(double v) {
+        const double q = std::floor(v / Resolution);
+        if (std::fabs(q) < 0x1p62) return static_cast<std::int64_t>(q);
+        return std::bit_cast<std::int64_t>(v);
+    }
     static std::uint64_t key(std::int64_t i, std::int64_t j) {
         return static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(j);
     }

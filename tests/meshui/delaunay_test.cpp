@@ -264,6 +264,24 @@ TEST(Delaunay, PlacesRepeatedWithinAMicrometreAreLeftOut) {
     EXPECT_TRUE(got == expected);
 }
 
+// Coordinates far past any survey (a hostile file's) file their places by the value itself: the
+// same point twice is still one place, and points a millimetre apart stay two.
+TEST(Delaunay, PlacesFarPastAnySurveyAreComparedToo) {
+    for (const double far : {5e12, -5e12, 1e18, -1e18}) {
+        SCOPED_TRACE(far);
+        const double step = std::max(1e-3, std::fabs(far) * 1e-12);
+        const std::vector<std::array<double, 2>> square = {
+            {far, far}, {far + step, far}, {far, far + step}, {far + step, far + step}};
+        std::vector<std::array<double, 2>> copies = square;
+        copies.push_back(square[2]);
+        arver alone = vertices(square), withCopy = vertices(copies);
+        artr expected, got;
+        const int count = delaunay::Triangulate(static_cast<int>(square.size()), alone, expected);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(delaunay::Triangulate(static_cast<int>(copies.size()), withCopy, got), count);
+    }
+}
+
 TEST(Delaunay, ElectrodeSetIsTriangulatedAgainOnlyWhenItChanges) {
     MeshState mesh;
     for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{10.0, 0.0}, std::pair{0.0, 10.0}, std::pair{10.0, 10.0}}) {
