@@ -10,11 +10,16 @@
 // the program does). For these the growth of the resident memory over the process's own before the
 // file is made is printed as well, and its ratio to the file's size: within 4 the bound holds.
 //
-//   bench_hostile_files [agi | dxf2 | dxf20 | w3d | csv]   (no argument: every case)
+// And a ".w3d" of 256 MiB of dense valid readings, "a b c d v" rows over 10 electrodes (every
+// ordered choice of 4 of them, over and over), about 10 bytes a reading: the file is within the
+// size bound, its readings are what would fill the memory.
+//
+//   bench_hostile_files [agi | dxf2 | dxf20 | w3d | csv | dense]   (no argument: every case)
 //   bench_hostile_files agi|dxf FILE            (a file of one's own, such as a damaged one found)
-//   bench_hostile_files w3d|csv FILE [MIB]      (the real file whose content comes first, by default
-//                                                examples/blocks3d.w3d and the Syscal file of the
-//                                                shared real data; MIB: a smaller size than the bound)
+//   bench_hostile_files w3d|csv FILE [MIB]      (the real file whose content comes first, "-" or by
+//                                                default examples/blocks3d.w3d and the Syscal file of
+//                                                the shared real data; MIB: a smaller size than the bound)
+//   bench_hostile_files dense - [MIB]           (MIB: a smaller size than the bound)
 #include "charts/ui/dxf_picture.h"
 #include "import/agi_importer.h"
 #include "import/syscal_importer.h"
@@ -33,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -72,7 +78,13 @@ std::string openTextData(const std::string& path, bool instrument) {
     qv::MeshState mesh;
     qv::TextReadOptions options;
     options.instrumentImport = instrument;
-    const qv::TextReadResult r = qv::ReadTextData({path}, options, ui, survey, mesh);
+    qv::TextReadResult r;
+    try {
+        r = qv::ReadTextData({path}, options, ui, survey, mesh);
+    } catch (const std::bad_alloc&) {
+        // As the open says it: under a cap on the address space the rows may not fit.
+        return "refused: out of memory";
+    }
     return r.ok ? "opened, " + std::to_string(survey.RawRows.size()) + " rows" : "refused: " + r.error;
 }
 
@@ -107,6 +119,11 @@ std::string fileText(const char* path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+/// Appends `text` to the file `path`.
+void out(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 std::string splineDrawing(std::size_t emptyLines) {
     const std::size_t n = emptyLines / 2;
     std::string text = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n4\n21\n3\n0\nSPLINE\n8\n0\n71\n3\n";
@@ -138,6 +155,34 @@ int runCase(const std::string& name, const char* file, std::size_t size, int arg
                 out.write(piece.data(), static_cast<std::streamsize>(n));
                 left -= n;
             }
+        }
+        growth = true;
+        t0 = Clock::now();
+        outcome = openTextData(path, false);
+        std::filesystem::remove(path);
+    } else if (name == "dense") {
+        const std::string path = tempPath(".w3d");
+        bytes = size ? size : qv::MaxTextDataFileBytes;
+        {
+            std::vector<std::string> rows;
+            for (int a = 0; a < 10; ++a)
+                for (int b = 0; b < 10; ++b)
+                    for (int m = 0; m < 10; ++m)
+                        for (int n = 0; n < 10; ++n)
+                            if (a != b && a != m && a != n && b != m && b != n && m != n)
+                                rows.push_back(std::to_string(a) + ' ' + std::to_string(b) + ' ' + std::to_string(m) +
+                                               ' ' + std::to_string(n) + ' ' + std::to_string(1 + (a + m) % 9) + '\n');
+            std::string text = "c1x c2x p1x p2x ro_a\n";
+            std::size_t written = 0;
+            for (std::size_t k = 0; written + text.size() + rows[k % rows.size()].size() <= bytes; ++k) {
+                text += rows[k % rows.size()];
+                if (text.size() >= (1 << 20)) {
+                    out(path, text);
+                    written += text.size();
+                    text.clear();
+                }
+            }
+            out(path, text);
         }
         growth = true;
         t0 = Clock::now();
@@ -204,8 +249,9 @@ int runCase(const std::string& name, const char* file, std::size_t size, int arg
 
 int main(int argc, char** argv) {
     if (argc > 1)
-        return runCase(argv[1], argc > 2 ? argv[2] : nullptr, argc > 3 ? std::stoull(argv[3]) << 20 : 0, argc, argv);
-    for (const char* name : {"agi", "dxf2", "dxf20", "w3d", "csv"}) {
+        return runCase(argv[1], argc > 2 && std::string(argv[2]) != "-" ? argv[2] : nullptr,
+                       argc > 3 ? std::stoull(argv[3]) << 20 : 0, argc, argv);
+    for (const char* name : {"agi", "dxf2", "dxf20", "w3d", "csv", "dense"}) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
