@@ -22,7 +22,7 @@ constexpr std::size_t PlainGroupingLimit = 1001;
 
 double cell(const arofdoubleM& row, int column)
 {
-    return column < static_cast<int>(row.size()) ? row[column] : NoValue;
+    return RawSlot(row, column);
 }
 
 /// One electrode of a raw row as the data filter sees it.

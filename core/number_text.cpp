@@ -381,6 +381,12 @@ arofstrM SplitWords(std::string_view line, int skip) {
     return out;
 }
 
+std::size_t CountWords(std::string_view line) {
+    std::size_t count = 0;
+    forEachField(line, isBlankOrTab, [&](std::string_view, int) { ++count; });
+    return count;
+}
+
 void SplitTabs(std::string_view line, int skip, arofstrM& out) { splitFields(line, skip, isTab, out); }
 
 arofstrM SplitTabs(std::string_view line, int skip) {

@@ -76,6 +76,8 @@ void ParseInts2(std::string_view line, int skip, arofintM& out);
 /// or more separators gives one more, empty field; a line of separators only gives one empty field.
 void SplitWords(std::string_view line, int skip, arofstrM& out);
 arofstrM SplitWords(std::string_view line, int skip = 0);
+/// How many words SplitWords gives for `line`, without making them.
+std::size_t CountWords(std::string_view line);
 /// As SplitWords with the tab as the only separator (blanks belong to the fields).
 void SplitTabs(std::string_view line, int skip, arofstrM& out);
 arofstrM SplitTabs(std::string_view line, int skip = 0);

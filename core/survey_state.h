@@ -15,6 +15,7 @@
 #include "core/arrays.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -146,7 +147,9 @@ struct tlines3d {
     std::int32_t index = 0;
 };
 
-/// Width and columns of one row of `SurveyState::RawRows`. Every element starts as NoValue.
+/// Width and columns of one row of `SurveyState::RawRows`. Every element starts as NoValue. A
+/// reader makes a row only as wide as the slots its file can fill (RawSlot reads the others as no
+/// value): a reading of five numbers in a row of all 100 slots would take 800 bytes.
 inline constexpr int RawRowWidth = 100;
 namespace rawcol {
 inline constexpr int Line = 0;
@@ -164,13 +167,37 @@ inline constexpr int Channel0 = 22; ///< value of channel k at Channel0 + 2k, it
 inline constexpr int X = 0, Y = 1, Depth = 2, RemoteMark = 3;
 } // namespace rawcol
 
+/// Slot `slot` of a raw row; NoValue beyond the row's end.
+inline double RawSlot(const arofdoubleM& row, int slot) {
+    return slot < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(slot)] : NoValue;
+}
+
+/// The most readings a survey holds: a data file of more is refused before its rows are made.
+/// An inversion keeps a single-precision sensitivity of every reading to every model parameter
+/// (four in a joint inversion): a million readings fill 8 GB with those of a model of 2,000
+/// parameters, about the coarsest 3-D model worth inverting and about what a desktop computer
+/// spares, so a survey of more could not be inverted. The engine's job carries 80 bytes a reading,
+/// 80 MB at the bound, well inside the 1 GiB the engine reads. A large real 3-D survey holds
+/// about 100,000 readings.
+inline constexpr std::size_t MaxSurveyReadings = 1000000;
+/// The memory an opened survey takes per reading, with room to spare: the open holds about 600
+/// bytes a reading at its peak (the raw rows and the readings made of them), and the views and the
+/// calculation's tables take their share after it.
+inline constexpr std::uint64_t SurveyBytesPerReading = 2048;
+/// The readings a survey may hold on a computer of `memoryBytes` (0: not known): MaxSurveyReadings,
+/// or fewer when their survey would not fit that memory.
+constexpr std::size_t SurveyReadingLimit(std::uint64_t memoryBytes) {
+    if (memoryBytes == 0 || memoryBytes / SurveyBytesPerReading >= MaxSurveyReadings) return MaxSurveyReadings;
+    return static_cast<std::size_t>(memoryBytes / SurveyBytesPerReading);
+}
+
 /// The loaded survey. Empty at start, replaced on every load.
 struct SurveyState {
     aelc Electrodes;                   ///< after conditioning ordered by ascending y, then x
     std::vector<source> Sources;
     std::vector<timelapsrec> Channels; ///< empty for single-value data
     std::vector<unicprofdata> Profiles; ///< one per survey line, plus one for data without a line
-    ararofdoubleM RawRows;             ///< rows of RawRowWidth doubles from the readers; emptied by conditioning
+    ararofdoubleM RawRows;             ///< rows of up to RawRowWidth doubles from the readers; emptied by conditioning
     arofintM PseudoDepthLevels;        ///< kept pseudo-depth level bins, ascending
     ararofintM SourceReceiverLists;    ///< electrode groups of the engine job
     std::vector<tlines3d> SurveyLines3D;    ///< survey lines as last confirmed

@@ -9,6 +9,8 @@
 #include "import/line_geometry.h"
 #include "import/line_placement.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +37,45 @@ std::string fileNameOnly(const std::string& path) { return std::filesystem::path
 std::string fileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 double readField(const std::string& text) { return TextToFloatChecked(text, true, 0.0, 0.0); }
+
+/// A line of the line's geometry ("gcoord", "geocoord") among the data rows; never a row itself.
+bool isGeometryLine(std::string_view line) { return has(line, "gcoord") || has(line, "geocoord"); }
+/// The line after the data rows that starts the topography ("topo") or the model ("model"); it
+/// may still be a row itself.
+bool endsDataRows(std::string_view line) { return has(line, "topo") || has(line, "model"); }
+
+/// The rows the data lines from `lines` on can give, walked as the reading walks them: lines of
+/// at least `columns` words up to the line that ends the rows. A line may still give no row (no
+/// value, a reading left out), so this is what the rows can take at most.
+std::size_t countDataRows(LineWalker lines, std::size_t columns) {
+    std::size_t rows = 0;
+    std::string line;
+    std::string_view read;
+    while (lines.next(read)) {
+        line.assign(read);
+        lowerAsciiInPlace(line);
+        if (isGeometryLine(line)) continue;
+        if (CountWords(line) >= columns) ++rows;
+        if (endsDataRows(line)) break;
+    }
+    return rows;
+}
+
+/// The computer's memory in bytes; 0 when it cannot be told.
+std::uint64_t machineMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
+/// The slots a row of a file with the header `h` needs: every slot a column fills, a value and a
+/// weight for each of `channels` channels, and the base values and weights the reading completes.
+std::size_t rowWidth(const HeaderLayout& h, std::size_t channels) {
+    int width = rawcol::Channel0 + 2 * static_cast<int>(std::min<std::size_t>(channels, MaxRawChannels));
+    for (int s = 0; s < RawRowWidth; ++s)
+        if (h.column[static_cast<std::size_t>(s)] >= 0) width = std::max(width, s + 1);
+    return static_cast<std::size_t>(width);
+}
 
 /// Line numbers kept in order, so that the look-ups of "Collect survey" (`FindValueIndex` within
 /// 0.0001, `AddDistinctValue`) are binary searches instead of passes over every number read.
@@ -217,6 +258,10 @@ private:
     /// false with `error_` set.
     bool everyChannelHoldsValues(const Tables& t);
     std::size_t lineNumber_ = 0; ///< of the data line being read, from 1
+    std::size_t rowWidth_ = RawRowWidth; ///< of the rows of the file being read
+    /// False with `error_` set when `rows` more rows, read from file i, would make a survey of more
+    /// readings than the computer or an inversion can take.
+    bool admitsRows(int i, std::size_t rows, const Tables& t);
     double xMin_ = 1e30, xMax_ = -1e30, yMin_ = 1e30, yMax_ = -1e30;
 };
 
@@ -382,10 +427,23 @@ bool TextDataReading::readFile(int i, Tables& t) {
     const std::size_t topoStart = t.topo.size();
     const std::size_t extStart = t.externalCoords.size();
 
+    // The rows are counted before one is made: a file within its size bound may hold more readings
+    // than the memory takes. A row needs a potential electrode, and a later file of "Collect Res"
+    // or "Collect IP" adds its values to the rows of the first.
+    const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
+    const bool makesRows = (!channelPerFile || i == 0) &&
+                           (h.column[rawcol::M + rawcol::X] >= 0 || h.column[rawcol::N + rawcol::X] >= 0);
+    if (makesRows) {
+        const std::size_t rows = countDataRows(lines, static_cast<std::size_t>(maxcol + 1));
+        if (!admitsRows(i, rows, t)) return false;
+        t.rawRows.reserve(fileStart + rows);
+    }
+    rowWidth_ = rowWidth(h, channelPerFile ? files_.size() : t.channels.size());
+
     std::string endLine;
     arofstrM words;
     while (next(line)) {
-        if (has(line, "gcoord") || has(line, "geocoord")) {
+        if (isGeometryLine(line)) {
             if (mode_ == MultiFileMode::CollectFrom2D) geometry_ = ParseDoubles(line, 0);
             continue;
         }
@@ -402,7 +460,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
         SplitWords(line, 0, words);
         lineNumber_ = pos;
         if (static_cast<int>(words.size()) >= maxcol + 1 && !handleDataLine(i, words, h, indexForm, t)) return false;
-        if (has(line, "topo") || has(line, "model")) {
+        if (endsDataRows(line)) {
             endLine = line;
             break;
         }
@@ -443,6 +501,23 @@ bool TextDataReading::readFile(int i, Tables& t) {
     if (mode_ == MultiFileMode::CollectSurvey && !single) shiftSubSurvey(i, fileStart, topoStart, extStart, t);
     for (double v : fileLineNumbers_.values()) earlierLineNumbers_.addDistinct(v, LineNumberTolerance);
     return true;
+}
+
+bool TextDataReading::admitsRows(int i, std::size_t rows, const Tables& t) {
+    const std::size_t total = t.rawRows.size() + rows;
+    const std::uint64_t memory = machineMemoryBytes();
+    const std::size_t limit = SurveyReadingLimit(memory);
+    if (total <= limit) return true;
+    const std::string held = t.rawRows.empty() ? "it holds " + std::to_string(total) + " readings"
+                                               : "with the files before it the survey would hold " +
+                                                     std::to_string(total) + " readings";
+    const std::string why =
+        limit == MaxSurveyReadings
+            ? "a survey holds at most " + std::to_string(limit) + ", the most an inversion can take"
+            : "the memory of this computer (" + FloatToTextDigits(static_cast<double>(memory) / 1e9, 1, 0) +
+                  " GB) holds a survey of at most " + std::to_string(limit);
+    error_ = "Cannot open file " + shown(i) + ": " + held + ", and " + why + ".";
+    return false;
 }
 
 bool TextDataReading::everyChannelHoldsValues(const Tables& t) {
@@ -563,7 +638,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         return true;
     }
 
-    arofdoubleM row(RawRowWidth, NoValue);
+    arofdoubleM row(rowWidth_, NoValue);
     for (int s = 0; s < RawRowWidth; ++s)
         if (h.column[s] >= 0) row[s] = readField(words[h.column[s]]);
     for (std::size_t e = 0; e < 4; ++e)
@@ -577,7 +652,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         row[rawcol::Res] = NoValue;
         // A resistance of 0 is no reading; one that gives its value in another column keeps that.
         bool otherValue = !isNoValue(row[rawcol::Roa]);
-        for (int s = rawcol::Channel0; s < RawRowWidth; s += 2) otherValue = otherValue || !isNoValue(row[s]);
+        for (std::size_t s = rawcol::Channel0; s < row.size(); s += 2) otherValue = otherValue || !isNoValue(row[s]);
         if (hasPotential && !otherValue) {
             leftOut_.add(valueNames_[1] + " is 0", lineNumber_);
             return true;
@@ -796,7 +871,7 @@ void mergeRepeats(ararofdoubleM& rows) {
         if (count[leader[r]] > 1) members[leader[r]].push_back(r);
     arofdoubleM values;
     for (const auto& [first, group] : members)
-        for (int s = rawcol::Roa; s < RawRowWidth; ++s) {
+        for (std::size_t s = rawcol::Roa; s < rows[first].size(); ++s) {
             values.clear();
             for (std::size_t r : group) values.push_back(rows[r][s]);
             rows[first][s] = MeanOfValid(values);
@@ -862,7 +937,17 @@ bool findBoreholes(const ararofdoubleM& rows, bool& buried, std::string& error) 
     return true;
 }
 
+/// Widens the rows of the files whose headers fill fewer slots to the widest: the merge of repeats
+/// averages every slot of a group.
+void evenRowWidths(ararofdoubleM& rows) {
+    std::size_t width = 0;
+    for (const arofdoubleM& row : rows) width = std::max(width, row.size());
+    for (arofdoubleM& row : rows)
+        if (row.size() < width) row.resize(width, NoValue);
+}
+
 bool TextDataReading::finish(Tables& t) {
+    evenRowWidths(t.rawRows);
     // Electrodes above the ground become topography when the file also gave a topography.
     if (t.topo.size() > 5 && t.waterParams.empty()) {
         TopoPointAdder adder(t.topo);

@@ -20,6 +20,7 @@
 #include "tests/app/gui_test_support.h"
 #include "tests/app/ini_text.h"
 #include "tests/app/job_read_back.h"
+#include "tests/import/text_data_fixtures.h"
 #include "tests/layout/layout_ui_test_support.h"
 #include "tests/support/event_settle.h"
 #include "tests/support/fake_http_server.h"
@@ -594,6 +595,15 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         for (int k = 0; k < 4096; ++k) file.putChar(static_cast<char>((k * 131 + 7) % 256));
     }
+    // Within the size bound, but of more readings than a survey holds.
+    const QString dense = home_.filePath("field data/dense.w3d");
+    {
+        QFile file(dense);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(qv::denseReadingsText(qv::MaxSurveyReadings + 1)));
+    }
+    const char* tooMany = "Cannot open file dense.w3d: it holds 1000001 readings, and a survey holds at most 1000000, "
+                          "the most an inversion can take.";
     const struct {
         const char* name;
         QString file;
@@ -610,6 +620,7 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         {"no data", words,
          "The file words.w3d holds fewer than two usable data records."},
         {"garbage", garbage, "The file garbage.w3d holds fewer than two usable data records."},
+        {"a million and one readings", dense, tooMany},
     };
     // The survey the hand-over loaded is unsaved, and still no refused file asks to save it.
     ASSERT_TRUE(window->state().ProjectChanged);
@@ -642,6 +653,20 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     child<QAction>(*window, "SpeedButton2")->trigger();
     EXPECT_EQ(prompts_.questions, QStringList());
     EXPECT_EQ(prompts_.messages, QStringList{"Cannot open pipe.w3d: it is a named pipe, not a file."});
+    EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
+    // "Open data" of the file of too many readings says what the later start heard, after the
+    // unsaved survey was offered for saving, and keeps that survey.
+    prompts_.questions.clear();
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No};
+    window->openDialog = [&](int& filterIndex) {
+        filterIndex = qv::openfilter::Quarvelin;
+        return QStringList{dense};
+    };
+    child<QAction>(*window, "SpeedButton2")->trigger();
+    EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"});
+    EXPECT_EQ(prompts_.messages, QStringList{tooMany});
+    EXPECT_EQ(window->windowTitle().toStdString(), title.toStdString());
     EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     window->MarkProjectSaved();
     window->close();

@@ -18,6 +18,7 @@
 #include "meshui/mesh_constructor.h"
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/job_read_back.h"
+#include "tests/import/text_data_fixtures.h"
 #include "tests/view3d/fake_model_section.h"
 #include "view3d/plane_display.h"
 
@@ -974,6 +975,48 @@ TEST_F(OpenPipelineLogicTest, ReadingAheadGivesTheReadersRefusal) {
     const TextReadAhead coincident = ReadAhead(repro, TextReadOptions{});
     EXPECT_EQ(coincident.refusal, open(repro).message);
     EXPECT_NE(coincident.refusal.find("only one is left"), std::string::npos) << coincident.refusal;
+}
+
+// A file of more readings than a survey holds is refused before its rows are made, by the reading
+// ahead of a later start's hand-over and by the open, whether it reads the file or takes that
+// reading, with one message that names the count; the survey open before stays.
+TEST_F(OpenPipelineLogicTest, MoreReadingsThanASurveyHoldsAreRefusedOnEveryRoadWithOneMessage) {
+    ASSERT_TRUE(open(write("before.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::size_t readings = ReadingCount(state.survey);
+    const std::string file = write("dense.w3d", denseReadingsText(MaxSurveyReadings + 1));
+    TextReadAhead ahead = ReadAhead(file, TextReadOptions{});
+    EXPECT_EQ(ahead.refusal.rfind("Cannot open file dense.w3d: it holds 1000001 readings, and ", 0), 0u) << ahead.refusal;
+    EXPECT_TRUE(ahead.survey.RawRows.empty());
+    for (const bool takeAhead : {false, true}) {
+        SCOPED_TRACE(takeAhead ? "the reading made ahead" : "read by the open");
+        const OpenOutcome out = OpenDataFiles({file}, state, window, ui, (dir_ / "work").string(), takeAhead ? &ahead : nullptr);
+        EXPECT_FALSE(out.loaded);
+        EXPECT_EQ(out.message, ahead.refusal);
+        EXPECT_EQ(ReadingCount(state.survey), readings);
+    }
+}
+
+// A large real survey opens: 100,000 dipole-dipole readings over a grid of 30 x 30 electrodes.
+TEST_F(OpenPipelineLogicTest, ALargeSurveyOpens) {
+    constexpr std::size_t Readings = 100000;
+    constexpr int Side = 30;
+    std::string text = "c1x c1y c2x c2y p1x p1y p2x p2y ro_a\n";
+    std::size_t written = 0;
+    // Every current dipole along x with every seventh potential dipole along x that is apart from it.
+    for (int j = 0; j < Side; ++j)
+        for (int i = 0; i + 1 < Side; ++i)
+            for (int q = 0; q < Side; ++q)
+                for (int p = 0; p + 1 < Side && written < Readings; ++p) {
+                    if ((q == j && p + 1 >= i && p <= i + 1) || (p + 7 * q + i) % 7 != 0) continue;
+                    for (int v : {i, j, i + 1, j, p, q, p + 1, q}) text += std::to_string(5 * v) + ' ';
+                    text += "100\n";
+                    ++written;
+                }
+    ASSERT_EQ(written, Readings);
+    const OpenOutcome out = open(write("large.w3d", text));
+    ASSERT_TRUE(out.loaded) << out.message;
+    EXPECT_EQ(ReadingCount(state.survey), Readings);
+    EXPECT_EQ(state.survey.Electrodes.size(), static_cast<std::size_t>(Side * Side));
 }
 
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {

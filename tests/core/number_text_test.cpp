@@ -215,6 +215,8 @@ TEST(LineParsers, TrailingSeparatorRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("line '") + c.line + "'");
         EXPECT_EQ(SplitWords(c.line, 0), c.words);
+        // The text reader counts a file's rows by the words of its lines before it splits any.
+        EXPECT_EQ(CountWords(c.line), c.words.size());
     }
     EXPECT_EQ(SplitWords("a b c", 1), (arofstrM{"b", "c"}));
     // The empty last field is counted but is no number.

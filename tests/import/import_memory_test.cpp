@@ -17,10 +17,12 @@
 #include "import/table_import.h"
 #include "import/urf_importer.h"
 #include "tests/import/import_test_support.h"
+#include "tests/import/text_data_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -162,6 +164,74 @@ TEST(ImportMemory, TextDataFileOfLineEndsTakesNoMemoryPerLine) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_GT(survey.RawRows.size(), 100u);
     EXPECT_LE(grown, 4 * size) << "holds " << grown << " bytes";
+}
+
+// A file of dense readings ("a b c d v", 10 bytes a reading) within the size bound may hold more
+// readings than the memory takes: 27 million under the 256 MB bound, 31 GB in rows of every slot.
+// The reader counts the rows before it makes one and refuses more than a survey holds, naming the
+// count and the bound, with little beside the file's bytes; the readings of a large survey it
+// keeps in rows of the slots their file fills.
+TEST(ImportMemory, DenseReadingsAreCountedBeforeTheirRowsAreMade) {
+    const std::uint64_t memory = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    if (SurveyReadingLimit(memory) < MaxSurveyReadings) GTEST_SKIP() << "a computer of too little memory";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv_import_memory_dense_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> readings; ///< of each file, read together as "Collect survey"
+        const char* refusal;               ///< null: the survey is read
+    };
+    const Case cases[] = {
+        {"a large survey", {100000}, nullptr},
+        {"one reading past the bound", {MaxSurveyReadings + 1},
+         "Cannot open file dense0.w3d: it holds 1000001 readings, and a survey holds at most 1000000, the most an "
+         "inversion can take."},
+        {"a second file past the bound", {2, MaxSurveyReadings - 1},
+         "Cannot open file dense1.w3d: with the files before it the survey would hold 1000001 readings, and a survey "
+         "holds at most 1000000, the most an inversion can take."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files;
+        long long largest = 0;
+        for (std::size_t readings : c.readings) {
+            files.push_back((dir / ("dense" + std::to_string(files.size()) + ".w3d")).string());
+            const std::string text = denseReadingsText(readings);
+            std::ofstream(files.back(), std::ios::binary) << text;
+            largest = std::max(largest, static_cast<long long>(text.size()));
+        }
+        test::QuietReaderUi ui;
+        SurveyState survey;
+        MeshState mesh;
+        TextReadResult r;
+        const long long grown = peakGrowth([&] { r = ReadTextData(files, {}, ui, survey, mesh); });
+        if (c.refusal) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, c.refusal);
+            EXPECT_TRUE(survey.RawRows.empty());
+            // The bytes of the file being read and the lines of the one before: no row of the refused file.
+            EXPECT_LE(grown, largest + (1 << 20)) << "holds " << grown << " bytes";
+        } else {
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(survey.RawRows.size(), c.readings[0]);
+            // A row of every slot takes 800 bytes; the slots of a/b/c/d/v and the base weights, under 200.
+            const long long perReading = grown / static_cast<long long>(c.readings[0]);
+            EXPECT_LE(perReading, 300) << "holds " << grown << " bytes";
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The bound of the readings comes down on a computer whose memory would not hold a survey of the
+// most an inversion takes, and stays where the memory cannot be told.
+TEST(ImportMemory, ReadingBoundFollowsASmallMemory) {
+    const std::uint64_t full = MaxSurveyReadings * SurveyBytesPerReading;
+    EXPECT_EQ(SurveyReadingLimit(0), MaxSurveyReadings);
+    EXPECT_EQ(SurveyReadingLimit(std::uint64_t(64) << 30), MaxSurveyReadings);
+    EXPECT_EQ(SurveyReadingLimit(full), MaxSurveyReadings);
+    EXPECT_EQ(SurveyReadingLimit(full - 1), MaxSurveyReadings - 1);
+    EXPECT_EQ(SurveyReadingLimit(std::uint64_t(1) << 30), (std::uint64_t(1) << 30) / SurveyBytesPerReading);
 }
 
 } // namespace

@@ -142,7 +142,12 @@ struct ReadBack {
     SurveyState survey;
     MeshState mesh;
     TextReadResult read;
-    const arofdoubleM& row(std::size_t k) const { return survey.RawRows.at(k); }
+    /// Row k with every slot, those beyond its end as no value.
+    arofdoubleM row(std::size_t k) const {
+        arofdoubleM full = survey.RawRows.at(k);
+        full.resize(RawRowWidth, NoValue);
+        return full;
+    }
 };
 
 /// Reads `text` with the text data reader from a file named `name` (".w2d" names read as 2-D

@@ -9,6 +9,7 @@
 #include "core/survey_state.h"
 
 #include <initializer_list>
+#include <string>
 
 namespace qv {
 
@@ -121,6 +122,23 @@ inline WriterFixture signedWriterFixture() {
     s.Sources = {s0};
     f.model.ParamPresent = {1, 0};
     return f;
+}
+
+/// A text data file of `readings` dense readings: "a b c d v" rows over 10 electrodes on a line,
+/// every ordered choice of four of them in turn, about 10 bytes a reading.
+inline std::string denseReadingsText(std::size_t readings) {
+    std::string text = "c1x c2x p1x p2x ro_a\n";
+    text.reserve(text.size() + 10 * readings);
+    for (std::size_t k = 0; k < readings;)
+        for (char a = '0'; a <= '9' && k < readings; ++a)
+            for (char b = '0'; b <= '9' && k < readings; ++b)
+                for (char m = '0'; m <= '9' && k < readings; ++m)
+                    for (char n = '0'; n <= '9' && k < readings; ++n) {
+                        if (a == b || a == m || a == n || b == m || b == n || m == n) continue;
+                        text += {a, ' ', b, ' ', m, ' ', n, ' ', static_cast<char>('1' + (a + m) % 9), '\n'};
+                        ++k;
+                    }
+    return text;
 }
 
 } // namespace qv

@@ -73,7 +73,12 @@ protected:
     TextReadResult read(const std::vector<std::string>& files) {
         return ReadTextData(files, options, ui, survey, mesh);
     }
-    const arofdoubleM& row(std::size_t r) const { return survey.RawRows.at(r); }
+    /// Row r with every slot, those beyond its end as no value.
+    arofdoubleM row(std::size_t r) const {
+        arofdoubleM full = survey.RawRows.at(r);
+        full.resize(RawRowWidth, NoValue);
+        return full;
+    }
 
     fs::path dir;
     FakeUi ui;
@@ -107,12 +112,12 @@ TEST_F(TextReader, KeepsDataLinesByTheirPotentialElectrodes) {
     EXPECT_EQ(result.notes,
               std::vector<std::string>{"1 reading of a.w3d has no value and is left out: the resistance \"res\" is 0 on line 9."});
     for (const arofdoubleM& r : survey.RawRows) {
-        ASSERT_EQ(r.size(), 100u);
+        ASSERT_LE(r.size(), 100u);
         for (int s : {2, 6, 10, 14, 7, 11, 15}) EXPECT_EQ(r[s], 0.0) << s; // missing y and z become 0
         EXPECT_EQ(r[20], 1.0);
         EXPECT_EQ(r[21], 1.0);
         for (int s : {4, 8, 12, 16, 17, 19}) EXPECT_EQ(r[s], NV) << s;
-        for (int s = 22; s < 100; ++s) EXPECT_EQ(r[s], NV) << s;
+        for (int s = 22; s < 100; ++s) EXPECT_EQ(RawSlot(r, s), NV) << s;
     }
     EXPECT_EQ(survey.EngineNeedsFullInput, 1);
     EXPECT_FALSE(survey.SignedDataAllowed);

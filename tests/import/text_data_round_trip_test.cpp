@@ -122,7 +122,7 @@ void expectRows(const SurveyState& written, const SurveyState& read, bool observ
             ASSERT_LT(r, read.RawRows.size());
             const arofdoubleM expected = expectedRow(written, src, d, observed, ip);
             for (int s = 0; s < RawRowWidth; ++s) {
-                const double got = read.RawRows[r][s];
+                const double got = RawSlot(read.RawRows[r], s);
                 // Weights are written as 23-character reals, which hold 15 significant digits.
                 const bool real = s == rawcol::Weight || s == rawcol::WeightIp;
                 if (got == expected[s] || (real && std::fabs(got - expected[s]) <= 1e-14 * std::fabs(expected[s])))
