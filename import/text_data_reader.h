@@ -62,7 +62,8 @@ public:
 };
 
 /// The largest text data file read. A data row takes under 400 bytes with every IP window, so this
-/// holds over half a million readings, more than an inversion's sensitivities leave room for.
+/// holds over half a million such readings; a file of short rows holds many more, and the readings
+/// are bounded by MaxSurveyReadings before their rows are made.
 inline constexpr std::uintmax_t MaxTextDataFileBytes = std::uintmax_t(256) << 20;
 
 struct TextReadOptions {
@@ -86,8 +87,9 @@ struct TextReadResult {
 /// `WaterParams`, `SignedDataAllowed`, `WaterElectrodesFlag` and `mesh.TopoPoints` (z as an
 /// elevation) and sets `EngineNeedsFullInput`. The files are read into fresh tables that replace
 /// the survey's only when at least two rows were read; a file that cannot be opened, a file that
-/// ends inside its electrode table, or fewer than two rows leave the survey as it was and return
-/// the reason.
+/// ends inside its electrode table, more rows than a survey holds on this computer
+/// (SurveyReadingLimit; counted before any is made) or fewer than two rows leave the survey as it
+/// was and return the reason.
 TextReadResult ReadTextData(const std::vector<std::string>& fileNames, const TextReadOptions& options,
                             TextDataReaderUi& ui, SurveyState& survey, MeshState& mesh);
 
