@@ -52,11 +52,18 @@ std::size_t countDataRows(LineWalker lines, std::size_t columns) {
     std::string line;
     std::string_view read;
     while (lines.next(read)) {
-        line.assign(read);
-        lowerAsciiInPlace(line);
-        if (isGeometryLine(line)) continue;
-        if (CountWords(line) >= columns) ++rows;
-        if (endsDataRows(line)) break;
+        // A line of numbers (nearly every line of a large file) holds no keyword: it is neither
+        // copied nor lowered nor searched.
+        const bool letters = std::any_of(read.begin(), read.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+        if (letters) {
+            line.assign(read);
+            lowerAsciiInPlace(line);
+            if (isGeometryLine(line)) continue;
+        }
+        if (CountWords(read) >= columns) ++rows;
+        if (letters && endsDataRows(line)) break;
     }
     return rows;
 }
