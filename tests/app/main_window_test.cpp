@@ -558,15 +558,19 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     const QStringList messages = prompts_.messages;
     EXPECT_GT(electrodes, 0u);
 
-    // "Open data" with the file's type, over the survey the hand-over loaded (not saved).
-    prompts_.questions.clear();
-    prompts_.messages.clear();
-    prompts_.answers = {UserPrompts::Answer::No};
-    window->openDialog = [&](int& filterIndex) {
-        filterIndex = qv::openfilter::Syscal;
-        return QStringList{csv};
+    // "Open data" of `file` as of the type `filter`, answering No to a question to save.
+    const auto openData = [&](int filter, const QString& file) {
+        prompts_.questions.clear();
+        prompts_.messages.clear();
+        prompts_.answers = {UserPrompts::Answer::No};
+        window->openDialog = [filter, file](int& filterIndex) {
+            filterIndex = filter;
+            return QStringList{file};
+        };
+        child<QAction>(*window, "SpeedButton2")->trigger();
     };
-    child<QAction>(*window, "SpeedButton2")->trigger();
+    // "Open data" with the file's type, over the survey the hand-over loaded (not saved).
+    openData(qv::openfilter::Syscal, csv);
     EXPECT_EQ(prompts_.questions.value(0).toStdString(), "Save changes to project?");
     EXPECT_EQ(prompts_.questions.mid(1).join('|').toStdString(), questions.join('|').toStdString());
     EXPECT_EQ(prompts_.messages.join('|').toStdString(), messages.join('|').toStdString());
@@ -644,26 +648,13 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     }
     // "Open data" refuses the named pipe the same way, before the unsaved survey is offered for
     // saving.
-    prompts_.questions.clear();
-    prompts_.messages.clear();
-    window->openDialog = [&](int& filterIndex) {
-        filterIndex = qv::openfilter::Quarvelin;
-        return QStringList{pipe};
-    };
-    child<QAction>(*window, "SpeedButton2")->trigger();
+    openData(qv::openfilter::Quarvelin, pipe);
     EXPECT_EQ(prompts_.questions, QStringList());
     EXPECT_EQ(prompts_.messages, QStringList{"Cannot open pipe.w3d: it is a named pipe, not a file."});
     EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     // "Open data" of the file of too many readings says what the later start heard, after the
     // unsaved survey was offered for saving, and keeps that survey.
-    prompts_.questions.clear();
-    prompts_.messages.clear();
-    prompts_.answers = {UserPrompts::Answer::No};
-    window->openDialog = [&](int& filterIndex) {
-        filterIndex = qv::openfilter::Quarvelin;
-        return QStringList{dense};
-    };
-    child<QAction>(*window, "SpeedButton2")->trigger();
+    openData(qv::openfilter::Quarvelin, dense);
     EXPECT_EQ(prompts_.questions, QStringList{"Save changes to project?"});
     EXPECT_EQ(prompts_.messages, QStringList{tooMany});
     EXPECT_EQ(window->windowTitle().toStdString(), title.toStdString());
