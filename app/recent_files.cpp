@@ -1,12 +1,28 @@
 #include "app/recent_files.h"
 
+#include "app/file_names.h"
 #include "app/settings_file.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
 namespace qv {
+
+namespace {
+
+// A name that is no text is kept as its bytes (QSettings writes "@ByteArray(...)" with escapes,
+// which no name written as text can be mistaken for): written as text it would come back as
+// U+FFFD and name another file. Other names stay text, as the settings file has always held them.
+QVariant storedName(const QString& name) {
+    if (isTextFileName(name)) return name;
+    return QByteArray::fromStdString(nativeFileName(name));
+}
+
+QString readName(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QByteArray) return fileNameFromNative(stored.toByteArray().toStdString());
+    return stored.toString();
+}
+
+} // namespace
 
 RecentFiles::RecentFiles(QString settingsPath, QString section, int numbers)
     : settingsPath_(std::move(settingsPath)), section_(std::move(section)), numbers_(std::max(0, numbers)) {}
@@ -14,17 +30,17 @@ RecentFiles::RecentFiles(QString settingsPath, QString section, int numbers)
 QStringList RecentFiles::Entries() const {
     SettingsFile file(SettingsFile::Access::Read, settingsPath_);
     QStringList entries;
-    for (int k = 1; k <= numbers_; ++k) entries << file.ini().value(key(k)).toString();
+    for (int k = 1; k <= numbers_; ++k) entries << readName(file.ini().value(key(k)));
     return entries;
 }
 
 bool RecentFiles::AddFile(const QString& name) {
-    if (!QFileInfo(name).isFile()) return false;
+    if (!isRegularFile(name)) return false;
     const QStringList entries = Entries();
     if (entries.contains(name, Qt::CaseSensitive)) return false;
     SettingsFile file(SettingsFile::Access::Write, settingsPath_);
-    for (int k = numbers_; k >= 2; --k) file.ini().setValue(key(k), entries[k - 2]);
-    if (numbers_ >= 1) file.ini().setValue(key(1), name);
+    for (int k = numbers_; k >= 2; --k) file.ini().setValue(key(k), storedName(entries[k - 2]));
+    if (numbers_ >= 1) file.ini().setValue(key(1), storedName(name));
     return numbers_ >= 1;
 }
 
@@ -33,7 +49,7 @@ std::vector<std::pair<int, QString>> RecentFiles::ShownFiles() const {
     const QStringList entries = Entries();
     for (int k = 1; k <= entries.size(); ++k) {
         const QString& path = entries[k - 1];
-        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        if (path.isEmpty() || !fileExists(path)) continue;
         // A hand-edited file may list a path twice; the menu shows it once.
         if (std::any_of(shown.begin(), shown.end(), [&](const auto& item) { return item.second == path; })) continue;
         shown.emplace_back(k, path);

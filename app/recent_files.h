@@ -9,7 +9,8 @@
 namespace qv {
 
 /// The list of recently opened files in one section of the settings file: keys "1" .. Numbers,
-/// each a full path, "1" the newest. Every change is written to the file at once; the file is
+/// each a full path, "1" the newest; a path that is no text is kept as its bytes. Paths are held
+/// as fileNameFromNative gives them. Every change is written to the file at once; the file is
 /// opened per use.
 class RecentFiles {
 public:

@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "app/file_names.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,11 +37,14 @@ constexpr char Receipt[] = "ok\n";
 constexpr char RefusedReceipt[] = "refused ";
 // Every place for a later start is taken; it may try again.
 constexpr char BusyReceipt[] = "busy\n";
-// A file path (the system takes at most 4096 bytes) and its line end; anything longer is no
-// message of ours.
-constexpr qint64 MaxMessageBytes = 4097;
+// The system takes a path of at most 4096 bytes.
+constexpr qint64 MaxPathBytes = 4096;
+// A path travels percent-encoded, as the bytes the system has: a name that is no UTF-8 names its
+// own file, not the one spelled with U+FFFD, and a line end in a name does not end the message.
+// With its line end; anything longer is no message of ours.
+constexpr qint64 MaxMessageBytes = 3 * MaxPathBytes + 1;
 // An answer: the receipt and a refusal's reason, which names the file.
-constexpr qint64 MaxAnswerBytes = 2 * MaxMessageBytes;
+constexpr qint64 MaxAnswerBytes = 2 * (MaxPathBytes + 1);
 // How often the first start looks whether its server still listens.
 constexpr int WatchMs = 1000;
 // A name shown in a message is cut to this many characters.
@@ -131,12 +136,13 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     }
     lock_.reset();
 
-    const QByteArray message = file.toUtf8() + '\n';
-    if (message.size() > MaxMessageBytes) {
+    const std::string path = nativeFileName(file);
+    if (static_cast<qint64>(path.size()) > MaxPathBytes) {
         std::fprintf(stderr, "quarvelin: the file name is longer than any file name can be: %s\n",
-                     qPrintable(shownClientText(file)));
+                     nativeFileName(shownClientText(file)).c_str());
         return false;
     }
+    const QByteArray message = QByteArray::fromStdString(path).toPercentEncoding("/") + '\n';
     // The first start may still be setting up its socket, or be busy with other starts: try for
     // a while.
     const QDeadlineTimer deadline(handOverMs_);
@@ -147,7 +153,7 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
         if (deadline.hasExpired()) {
             if (reply)
                 std::fprintf(stderr, "quarvelin: already running, but it is busy with other starts; %s was not handed over\n",
-                             file.isEmpty() ? "the request" : qPrintable(file));
+                             file.isEmpty() ? "the request" : path.c_str());
             else
                 std::fprintf(stderr, "quarvelin: already running, but it does not answer\n");
             return false;
@@ -161,18 +167,16 @@ bool SingleInstance::EnsureSingleInstance(const QString& file) {
     // The reason is shown as the window gave it: a threshold or a count at its end is what the
     // user needs to mend the file.
     if (refused_)
-        std::fprintf(stderr, "quarvelin: already running on this display; its window refused %s: %s\n",
-                     qPrintable(file),
+        std::fprintf(stderr, "quarvelin: already running on this display; its window refused %s: %s\n", path.c_str(),
                      qPrintable(wholeSentences(QString::fromUtf8(answer.mid(sizeof(RefusedReceipt) - 1).chopped(1)),
                                                MaxReasonBytes)));
     else if (!receipt)
         std::fprintf(stderr, "quarvelin: already running, but it did not confirm receiving %s\n",
-                     file.isEmpty() ? "the request" : qPrintable(file));
+                     file.isEmpty() ? "the request" : path.c_str());
     else if (file.isEmpty())
         std::fprintf(stderr, "quarvelin: already running on this display; its window was asked to come to the front\n");
     else
-        std::fprintf(stderr, "quarvelin: already running on this display; %s was handed to its window\n",
-                     qPrintable(file));
+        std::fprintf(stderr, "quarvelin: already running on this display; %s was handed to its window\n", path.c_str());
     return false;
 }
 
@@ -254,7 +258,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
         // One line per connection: whatever follows it is no message of ours.
         disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
         connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-        const QString file = QString::fromUtf8(socket->readLine()).chopped(1);
+        const QString file =
+            fileNameFromNative(QByteArray::fromPercentEncoding(socket->readLine().chopped(1)).toStdString());
         if (file.isEmpty() || !check_) return answer(socket, file, {});
         // The window may read the file before it knows: meanwhile the later start hears that it
         // is reading, and the connection is not idle.

@@ -39,7 +39,7 @@ public:
     static QString DisplayName();
 
     /// First start: takes the lock, listens for later starts and returns true. Later start: hands
-    /// `file` (an absolute path, or empty) to the first start, waits briefly for its receipt, writes
+    /// `file` (an absolute path, or empty; as fileNameFromNative holds a name) to the first start, waits briefly for its receipt, writes
     /// a line on standard error saying what became of it, and returns false. The result is the
     /// program's `NoOtherInstance`.
     bool EnsureSingleInstance(const QString& file);
@@ -74,7 +74,8 @@ public:
     bool Listening() const;
 
 signals:
-    /// A later start has begun; `file` is its file argument (empty when it had none), also one that
+    /// A later start has begun; `file` is its file argument (empty when it had none; its bytes as
+    /// fileNameFromNative holds them), also one that
     /// was refused, so that the window says why. Emitted from the event loop after the later start
     /// has its receipt, never inside the socket's own signals, so a receiver may show modal windows.
     void otherInstanceStarted(const QString& file);

@@ -1,5 +1,7 @@
 #include "app/ui/file_menu_opens.h"
 
+#include "app/file_names.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -66,7 +68,7 @@ void TFileMenuOpens::RebuildMenu() {
         if (position > existing.size()) break;
         const QString name = "FileOpen" + suffix_ + QString::number(key);
         if (menus_->findChild<QAction*>(name, Qt::FindDirectChildrenOnly)) continue;
-        auto* item = new QAction(path, menus_);
+        auto* item = new QAction(shownFileName(path), menus_);
         item->setObjectName(name);
         connect(item, &QAction::triggered, this, [this, path] {
             if (onAction_) onAction_(path);

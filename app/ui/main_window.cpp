@@ -1,5 +1,6 @@
 #include "app/ui/main_window.h"
 
+#include "app/file_names.h"
 #include "app/hand_over_reads.h"
 #include "app/open_filters.h"
 #include "app/settings_file.h"
@@ -81,7 +82,7 @@ void HandOverToMainWindow(QMainWindow& window, const QString& file) {
 
 void CheckHandOverOf(QMainWindow& window, const QString& file, std::function<void(const QString& refusal)> verdict) {
     if (auto* main = qobject_cast<TripMainForm*>(&window)) return main->checkHandOver(file, std::move(verdict));
-    verdict(QString::fromStdString(commandLineRefusal(file.toStdString())));
+    verdict(QString::fromStdString(commandLineRefusal(nativeFileName(file))));
 }
 
 QString TripMainForm::workFolderPath() const { return workFolder_ ? workFolder_->path() : QString(); }

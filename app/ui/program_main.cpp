@@ -1,5 +1,6 @@
 #include "app/ui/program_main.h"
 
+#include "app/file_names.h"
 #include "app/open_filters.h"
 #include "app/single_instance.h"
 #include "app/ui/main_window_start.h"
@@ -7,7 +8,6 @@
 #include "enginelink/work_folder.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMainWindow>
 #include <QSurfaceFormat>
@@ -48,11 +48,12 @@ void UseCNumberFormat() {
     QLocale::setDefault(QLocale::c());
 }
 
-/// The file named on the command line, as given, made absolute against the current folder so that
-/// a first start with another current folder finds it too.
-QString commandLineFile() {
-    const QString argument = QApplication::arguments().value(1);
-    return argument.isEmpty() ? QString() : QFileInfo(argument).absoluteFilePath();
+/// The file named on the command line (what the application object left of `argv`), made absolute
+/// against the current folder so that a first start with another current folder finds it too. Its
+/// bytes: QApplication::arguments() reads a byte that is no UTF-8 as U+FFFD, which names another file.
+QString commandLineFile(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '\0') return {};
+    return absoluteFileName(fileNameFromNative(argv[1]));
 }
 
 } // namespace
@@ -69,7 +70,7 @@ int ProgramMain(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Quarvelin");
     QApplication::setApplicationVersion(QV_VERSION);
 
-    const QString file = commandLineFile();
+    const QString file = commandLineFile(argc, argv);
     PermanentWindows windows;
     SingleInstance guard;
     // A file the window would refuse is refused, so that the later start can say so: the window
@@ -77,7 +78,7 @@ int ProgramMain(int argc, char** argv) {
     // status and type are known).
     guard.setCheck([&windows](const QString& other, SingleInstance::Verdict verdict) {
         if (windows.main) return CheckHandOverOf(*windows.main, other, std::move(verdict));
-        verdict(QString::fromStdString(commandLineRefusal(other.toStdString())));
+        verdict(QString::fromStdString(commandLineRefusal(nativeFileName(other))));
     });
     // A later start ends here: its file went to the window already running on this display (or
     // the user was told why not, the window's refusal among the reasons, with a failing status).

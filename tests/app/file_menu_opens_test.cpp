@@ -2,13 +2,18 @@
 // click handing the path over, items of missing files dropped at the next rebuild, and the
 // settings section taken per live instance.
 #include "app/ui/file_menu_opens.h"
+#include "app/file_names.h"
 #include "tests/app/gui_test_support.h"
 
 #include <QAction>
 #include <QMenu>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -55,6 +60,35 @@ TEST_F(FileMenuOpensTest, ItemsAtTheMenuIndexRunTheActionWithTheirFile) {
     opens.setNumbers(1);
     EXPECT_EQ(opens.files().Entries(), QStringList{b});
     EXPECT_EQ(captions(menu), (QStringList{"first", "last"}));
+}
+
+// "A_\xff.w3d" and its namesake spelled with U+FFFD are two items that look different, and each
+// hands over its own file: the first was listed under the namesake's name, so the menu held one
+// item that opened the wrong file.
+TEST_F(FileMenuOpensTest, NameThatIsNoUtf8IsAnItemOfItsOwn) {
+    QMenu menu;
+    TFileMenuOpens opens(nullptr, home_.settingsFile());
+    QString chosen;
+    opens.setOnAction([&](const QString& file) { chosen = file; });
+    opens.setMenus(&menu);
+    const std::string folder = QFile::encodeName(home_.path()).toStdString();
+    const std::string good = folder + "/A_\xff.w3d", namesake = folder + "/A_\xef\xbf\xbd.w3d";
+    const auto removeBoth = qScopeGuard([&] {
+        for (const std::string& file : {good, namesake}) std::filesystem::remove(file);
+    });
+    std::ofstream(good) << "survey";
+    std::ofstream(namesake) << "namesake";
+
+    opens.AddFile(qv::fileNameFromNative(namesake));
+    opens.AddFile(qv::fileNameFromNative(good));
+    EXPECT_EQ(captions(menu), (QStringList{home_.path() + "/A_\\xFF.w3d", home_.path() + "/A_\uFFFD.w3d"}));
+    for (const auto& [item, file] : {std::pair{"FileOpen1", good}, std::pair{"FileOpen2", namesake}}) {
+        SCOPED_TRACE(item);
+        QAction* action = menu.findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_EQ(qv::nativeFileName(chosen), file);
+    }
 }
 
 TEST_F(FileMenuOpensTest, MenuIndexBeyondTheMenuInsertsNothing) {

@@ -1,12 +1,16 @@
 // Guards the recent-files list: newest first, at most Numbers entries, a listed file keeps its
 // place, missing files are hidden but keep their keys, no path shown twice, and count changes.
 #include "app/recent_files.h"
+#include "app/file_names.h"
 #include "tests/app/ini_text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -15,6 +19,8 @@ using qv::RecentFiles;
 class RecentFilesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    // QTemporaryDir removes by Qt's names, which miss the files named by bytes that are no text.
+    void TearDown() override { std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString()); }
     QString settings() const { return dir_.filePath("quarvelin.in"); }
     /// An existing file.
     QString file(const QString& name) const {
@@ -91,6 +97,34 @@ TEST_F(RecentFilesTest, ChangingTheCountWritesOrDeletesKeys) {
     ini = qv::test::readIniText(settings());
     EXPECT_EQ(ini["FileOpen2"].keys(), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(ini["FileOpen"].keys(), (QStringList{"1", "2"}));
+}
+
+// A name that is no UTF-8 was written as its U+FFFD namesake and came back naming that file. It is
+// kept as its bytes, moves down with the others, comes back whole to a new list, and is shown only
+// while its own file exists, whatever the namesake does.
+TEST_F(RecentFilesTest, NameThatIsNoUtf8SurvivesTheSettingsFile) {
+    const std::string folder = QFile::encodeName(dir_.path()).toStdString();
+    const std::string good = folder + "/A_\xff.w3d";
+    const QString name = qv::fileNameFromNative(good);
+    std::ofstream(folder + "/A_\xef\xbf\xbd.w3d") << "namesake";
+    RecentFiles recent(settings(), "FileOpen");
+    EXPECT_FALSE(recent.AddFile(name)) << "the namesake counts as the file";
+    std::ofstream(good) << "survey";
+    EXPECT_TRUE(recent.AddFile(name));
+    EXPECT_FALSE(recent.AddFile(name));
+    const QString b = file("b.w3d");
+    EXPECT_TRUE(recent.AddFile(b));
+
+    // The settings file read as text, past QSettings: the bytes with QSettings' escapes.
+    const auto ini = qv::test::readIniText(settings());
+    EXPECT_EQ(ini["FileOpen"]["1"], b);
+    EXPECT_EQ(ini["FileOpen"]["2"], "@ByteArray(" + QString::fromStdString(folder) + "/A_\\xff.w3d)");
+    RecentFiles again(settings(), "FileOpen");
+    ASSERT_EQ(again.Entries().size(), 4);
+    EXPECT_EQ(qv::nativeFileName(again.Entries()[1]), good);
+    EXPECT_EQ(again.ShownFiles(), (std::vector<std::pair<int, QString>>{{1, b}, {2, name}}));
+    std::filesystem::remove(good);
+    EXPECT_EQ(again.ShownFiles(), (std::vector<std::pair<int, QString>>{{1, b}}));
 }
 
 } // namespace

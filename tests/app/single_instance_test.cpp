@@ -4,6 +4,7 @@
 // guard's folder is the user's own and private to the user.
 #include "app/single_instance.h"
 
+#include "app/file_names.h"
 #include "app/open_pipeline.h"
 
 #include "tests/support/hang_limit.h"
@@ -77,6 +78,22 @@ TEST(SingleInstance, LaterStartHandsItsFileToTheFirstAndEnds) {
     for (const QString& file : {QString("/data/survey one/ü.w3d"), QString()}) {
         bool laterRuns = true;
         EXPECT_EQ(handOver(first, folder.path(), file, laterRuns), file);
+        EXPECT_FALSE(laterRuns);
+    }
+}
+
+// A name travels as the bytes the system has: one that is no UTF-8 arrived as its U+FFFD namesake,
+// and a line end or a "%" in a name would end or change the message.
+TEST(SingleInstance, NamesThatAreNoUtf8OrHoldLineEndsArriveAsTheirBytes) {
+    ensureCoreApp();
+    QTemporaryDir folder;
+    SingleInstance first(folder.path(), "x11::bytes");
+    ASSERT_TRUE(first.EnsureSingleInstance(""));
+    for (const std::string bytes : {"/data/A_\xff.w3d", "/data/A_\xef\xbf\xbd.w3d", "/d\xe9/caf\xe9 %41%.w3d",
+                                     "/data/line\nend.w3d", "/data/\xf0\x90\x82\x80\xff"}) {
+        const QString file = qv::fileNameFromNative(bytes);
+        bool laterRuns = true;
+        EXPECT_EQ(qv::nativeFileName(handOver(first, folder.path(), file, laterRuns, "x11::bytes")), bytes);
         EXPECT_FALSE(laterRuns);
     }
 }
