@@ -31,6 +31,7 @@ public:
     void showMessage(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
     Answer askYesNoCancel(const QString&) override { return Answer::No; }
     std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override { return {}; }
+    std::optional<int> askChoice(const QString&, const QString&, const QStringList&) override { return {}; }
 };
 
 } // namespace

@@ -719,6 +719,9 @@ private:
     void openCommandLineFile(const QString& file);
     /// The reader "Open data" would take for `file` (see openCommandLineFile); 0 for none.
     int readerForFile(const QString& file) const;
+    /// The file a file dialog's `shown` name stands for (see filesShownAs), asked of the user under
+    /// `title` when it fits several; nothing when the user cancels.
+    std::optional<QString> fileChosenAs(const QString& shown, const QString& title);
     /// The open of "Open data" once the files and the reader are known. Returns whether it loaded.
     bool openWithReader(const QStringList& files, int reader);
     /// Says why the first of `files` that the reader of file type `reader` cannot be given (no

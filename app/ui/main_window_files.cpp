@@ -3,6 +3,7 @@
 // and Edit file commands.
 #include "app/ui/main_window.h"
 
+#include "app/file_names.h"
 #include "app/hand_over_reads.h"
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
@@ -70,7 +71,7 @@ QString defaultSuffix(const QString& filter) { return filter.endsWith("(*.dat)")
 
 std::vector<std::string> toStd(const QStringList& list) {
     std::vector<std::string> out;
-    for (const QString& s : list) out.push_back(s.toStdString());
+    for (const QString& s : list) out.push_back(nativeFileName(s));
     return out;
 }
 
@@ -130,7 +131,7 @@ void TripMainForm::afterProjectRead() {
 void TripMainForm::Timer1Timer() { openCommandLineFile(options_.commandLineFile); }
 
 void TripMainForm::checkHandOver(const QString& file, std::function<void(const QString& refusal)> verdict) {
-    const std::string path = file.toStdString();
+    const std::string path = nativeFileName(file);
     if (const std::string why = commandLineRefusal(path); !why.empty()) return verdict(QString::fromStdString(why));
     if (!ReadsAhead(path, readerForFile(file))) return verdict({});
     handOverReads_->read(path, TextReadOptions{appState_.form.ProcessRepeats, appState_.form.InstrumentImport, {}},
@@ -146,9 +147,9 @@ void TripMainForm::openCommandLineFile(const QString& file) {
     const QString suffix = QFileInfo(file).suffix().toLower();
     const bool listed = suffix == "w3d" || suffix == "ww3d";
     const auto refuse = [&](const QString& refusal) {
-        noteRefusal(QString("%1 was refused: %2").arg(shownClientText(file), refusal));
+        noteRefusal(QString("%1 was refused: %2").arg(shownClientText(shownFileName(file)), refusal));
     };
-    const std::string path = file.toStdString();
+    const std::string path = nativeFileName(file);
     // A later start's file was read while it waited; taken whether or not it is still needed.
     std::unique_ptr<TextReadAhead> ahead = handOverReads_->take(path);
     // What is no file to read is not listed either.
@@ -172,8 +173,9 @@ void TripMainForm::openCommandLineFile(const QString& file) {
 }
 
 int TripMainForm::readerForFile(const QString& file) const {
-    if (looksLikeProjectFile(file.toStdString())) return openfilter::Quarvelin;
-    const std::vector<int> readers = openFiltersForFile(file.toStdString());
+    const std::string path = nativeFileName(file);
+    if (looksLikeProjectFile(path)) return openfilter::Quarvelin;
+    const std::vector<int> readers = openFiltersForFile(path);
     if (readers.empty()) return 0;
     return std::find(readers.begin(), readers.end(), settings_.FilterIndex) != readers.end() ? settings_.FilterIndex
                                                                                            : readers.front();
@@ -233,7 +235,7 @@ void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({fi
 
 bool TripMainForm::refuseUnreadable(const QStringList& files, int reader) {
     for (const QString& file : files) {
-        const std::string why = openFileRefusal(file.toStdString(), reader);
+        const std::string why = openFileRefusal(nativeFileName(file), reader);
         if (why.empty()) continue;
         const QString message = QString::fromStdString(why);
         statusBar()->showMessage(message);
@@ -270,7 +272,7 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     if (out.message.empty())
         statusBar()->showMessage(QString::fromStdString(
             readingsLoadedText(openedSurveyName(appState_.form, converted), ReadingCount(appState_.survey))));
-    if (!out.recentFile.empty() && !converted) fileMenuOpens_->AddFile(QString::fromStdString(out.recentFile));
+    if (!out.recentFile.empty() && !converted) fileMenuOpens_->AddFile(fileNameFromNative(out.recentFile));
     N2Dmode1->setChecked(appState_.project.TwoDMode);
     Options1->setEnabled(true);
     Buffer1->setEnabled(true);
@@ -290,11 +292,16 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
 
 void TripMainForm::SpeedButton2Click() {
     int filterIndex = findOpenFilter(settings_.FilterIndex) ? settings_.FilterIndex : openfilter::Quarvelin;
-    const QStringList files = openDialog(filterIndex);
+    QStringList files = openDialog(filterIndex);
     if (files.isEmpty()) return;
     settings_.FilterIndex = filterIndex;
+    for (QString& file : files) {
+        const std::optional<QString> named = fileChosenAs(file, "Open data");
+        if (!named) return;
+        file = *named;
+    }
     // A named pipe, a device or a folder exists: openWithReader says what it is.
-    if (!QFileInfo::exists(files.first())) {
+    if (!fileExists(files.first())) {
         prompts_->showMessage("filename contains incorrect symbols");
         return;
     }
@@ -310,7 +317,7 @@ bool TripMainForm::openWithReader(const QStringList& files, int reader) {
     if (refuseUnreadable(files, reader)) return false;
     if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
-    appState_.form.OpenedSourceFile = files.first().toStdString();
+    appState_.form.OpenedSourceFile = nativeFileName(files.first());
     const QString& first = files.first();
     // Out of the way already while an importer asks its questions.
     MisfitPlotAside plot(rmsiter());
@@ -345,8 +352,10 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     if (appState_.mesh.XYGrid.empty()) return false;
     if (filterIndex > 0) saveFilterIndex_ = filterIndex;
     int chosen = saveFilterIndex_;
-    const QString name = saveDialog(chosen);
-    if (name.isEmpty()) return false;
+    const QString shown = saveDialog(chosen);
+    if (shown.isEmpty()) return false;
+    const std::optional<QString> name = fileChosenAs(shown, "Save data");
+    if (!name) return false;
     if (chosen >= 1 && chosen <= static_cast<int>(SaveFilters.size())) saveFilterIndex_ = chosen;
     if (!appState_.survey.Channels.empty())
         StoreChannel(appState_.survey, appState_.model, appState_.form.CurrentChannel);
@@ -355,7 +364,7 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     store3DViewSettings();
     storeDataViews();
     SaveViewSettings();
-    const SaveOutcome out = SaveDataFile(kind, name.toStdString(), appState_, *meshConstructor_, saveZipped_);
+    const SaveOutcome out = SaveDataFile(kind, nativeFileName(*name), appState_, *meshConstructor_, saveZipped_);
     if (!out.saved) {
         prompts_->showMessage(QString::fromStdString(out.message));
         return false;
@@ -365,12 +374,37 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     return true;
 }
 
+// Qt's file dialogs show every byte of a name that is no text as U+FFFD, and files whose names
+// differ only there as one: the name is looked up by its bytes, and the user picks among the
+// files it fits, since opening or writing one of them for another loses the user's work.
+std::optional<QString> TripMainForm::fileChosenAs(const QString& shown, const QString& title) {
+    const QStringList files = filesShownAs(shown);
+    if (files.size() == 1) return files.first();
+    QStringList items;
+    for (const QString& file : files) items << shownFileName(file);
+    const std::optional<int> picked = prompts_->askChoice(
+        title,
+        QString("%1 files are shown as %2: their names differ in bytes that are no text. Which one?")
+            .arg(files.size())
+            .arg(QFileInfo(shown).fileName()),
+        items);
+    if (!picked || *picked < 0 || *picked >= files.size()) return std::nullopt;
+    return files[*picked];
+}
+
 // A text editor by name, never the desktop's program for the file's type: for a project that is
 // this program itself, which would reopen the file instead of showing its text.
 void TripMainForm::Editfile1Click() {
-    const QFileInfo info(QString::fromStdString(appState_.form.CurrentDataFile));
-    if (!info.isFile()) return;
-    const QString file = info.absoluteFilePath();
+    const QString file = absoluteFileName(fileNameFromNative(appState_.form.CurrentDataFile));
+    if (!isRegularFile(file)) return;
+    const QFileInfo info(file);
+    // A program is started with text for its arguments: a byte that is no text would reach it as
+    // U+FFFD and the editor would open another file or none.
+    if (!isTextFileName(file)) {
+        prompts_->showMessage(shownFileName(info.fileName()) +
+                              " cannot be given to a text editor: its name holds bytes that are no text");
+        return;
+    }
     QString error;
     switch (TextFileKind(file, &error)) {
     case FileKind::Unreadable:

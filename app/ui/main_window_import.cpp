@@ -32,6 +32,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -59,7 +60,15 @@ private:
     UserPrompts& prompts_; // borrowed
 };
 
-std::string fileNameOf(const QString& file) { return QFileInfo(file).fileName().toStdString(); }
+/// Removes the files a reader's conversion wrote into the work folder (named after their sources).
+void removeFiles(const QStringList& files) {
+    for (const QString& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(nativeFileName(file), ignored);
+    }
+}
+
+std::string fileNameOf(const QString& file) { return shownFileName(QFileInfo(file).fileName()).toStdString(); }
 
 /// The topography file beside `file`: its name with the extension ".trn", in either case, of any
 /// kind (a named pipe or a folder of that name too, for the caller to say it is no file); empty when
@@ -67,8 +76,8 @@ std::string fileNameOf(const QString& file) { return QFileInfo(file).fileName().
 QString topographyBeside(const QString& file) {
     const QFileInfo info(file);
     for (const char* suffix : {".trn", ".TRN", ".Trn"}) {
-        const QFileInfo trn(info.dir().filePath(info.completeBaseName() + suffix));
-        if (trn.exists() || trn.isSymLink()) return trn.filePath();
+        const QString trn = info.dir().filePath(info.completeBaseName() + suffix);
+        if (fileExists(trn) || std::filesystem::is_symlink(nativeFileName(trn))) return trn;
     }
     return {};
 }
@@ -97,7 +106,7 @@ QString leftOutText(const ImportResult& result) {
 /// (coinciding electrodes, the data filter), and the count says what the survey holds; the
 /// readings the importer left out for want of a value are counted apart, as its note names them.
 QString importStatus(const ImportResult& result, const QString& name, std::size_t loaded) {
-    QString status = QString::fromStdString(readingsLoadedText(name.toStdString(), loaded));
+    QString status = QString::fromStdString(readingsLoadedText(shownFileName(name).toStdString(), loaded));
     const auto rows = static_cast<std::size_t>(std::max(result.records, 0));
     if (rows > loaded) status += QString(" (%1 of the %2 data rows left out)").arg(rows - loaded).arg(rows);
     status += leftOutText(result);
@@ -128,7 +137,7 @@ ConvertedReader convertedReader(int reader) {
 }
 
 QString conversionStatus(const ImportResult& result, const QString& name) {
-    QString status = QString("%1: %2 data rows converted").arg(name).arg(result.records);
+    QString status = QString("%1: %2 data rows converted").arg(shownFileName(name)).arg(result.records);
     status += leftOutText(result);
     if (result.skippedLines > 0) status += QString(", %1 lines skipped").arg(result.skippedLines);
     return status;
@@ -149,11 +158,11 @@ bool TripMainForm::showImportRefusal(const QString& message) {
 }
 
 bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>& bytes) {
-    if (std::string why = fileReadRefusal(file.toStdString(), MaxImportFileBytes); !why.empty())
+    if (std::string why = fileReadRefusal(nativeFileName(file), MaxImportFileBytes); !why.empty())
         return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
     std::string why;
     try {
-        why = readBoundedFile(file.toStdString(), bytes, MaxImportFileBytes);
+        why = readBoundedFile(nativeFileName(file), bytes, MaxImportFileBytes);
     } catch (const std::bad_alloc&) {
         bytes = {};
         why = "there is not enough memory to hold it";
@@ -166,7 +175,7 @@ void TripMainForm::showImportNotes(const ImportResult& result, const QString& fi
     QString text;
     for (const std::string& note : result.notes) text += QString::fromStdString(note) + "\n";
     // Of several files read together, each one's notes say whose they are.
-    if (!text.isEmpty() && !fileName.isEmpty()) text = fileName + ":\n" + text;
+    if (!text.isEmpty() && !fileName.isEmpty()) text = shownFileName(fileName) + ":\n" + text;
     if (!text.isEmpty()) prompts_->showMessage(text.trimmed());
 }
 
@@ -183,7 +192,7 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
                             QString::fromStdString(error));
     appState_.form.InstrumentImport = instrument;
     // The open's messages name the user's file, not the hand-over.
-    appState_.form.OpenedSourceFile = file.toStdString();
+    appState_.form.OpenedSourceFile = nativeFileName(file);
     const bool loaded = OpenDataFiles({handOver});
     appState_.form.InstrumentImport = false;
     // The pipeline deletes the hand-over file after a load; a failed load leaves nothing behind either.
@@ -206,10 +215,10 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
     // reader's rules (".w2d" those of 2-D lines); two sources of one stem get two files.
     const QString stem = QFileInfo(file).completeBaseName();
     QString target = folder.filePath(stem + "." + suffix);
-    for (int k = 2; QFileInfo::exists(target); ++k) target = folder.filePath(QString("%1_%2.%3").arg(stem).arg(k).arg(suffix));
+    for (int k = 2; fileExists(target); ++k) target = folder.filePath(QString("%1_%2.%3").arg(stem).arg(k).arg(suffix));
     std::string error;
     if (workFolderPath().isEmpty() ||
-        !writeTextAtomically(target.toStdString(), result.text, &error)) {
+        !writeTextAtomically(nativeFileName(target), result.text, &error)) {
         showImportRefusal("The converted data cannot be written into the work folder: " + QString::fromStdString(error));
         return {};
     }
@@ -221,7 +230,7 @@ std::optional<ImportResult> TripMainForm::convertInstrumentFile(const QString& f
     std::vector<std::uint8_t> bytes, trn;
     if (!readImportFile(file, bytes)) return std::nullopt;
     PromptsImporterUi ui(*prompts_);
-    const std::string name = file.toStdString();
+    const std::string name = nativeFileName(file);
     switch (reader) {
     case openfilter::Syscal: return guardedImport(file, [&] { return ImportSyscal(bytes, name, ui); });
     case openfilter::Lgm: return guardedImport(file, [&] { return ImportLgm(bytes, name); });
@@ -264,9 +273,7 @@ bool TripMainForm::ImportGfInstrumentsFile(const QString& file) { return importA
 
 bool TripMainForm::ImportInstrumentFiles(const QStringList& files, int reader) {
     QStringList converted;
-    const auto removeConverted = qScopeGuard([&converted] {
-        for (const QString& path : converted) QFile::remove(path);
-    });
+    const auto removeConverted = qScopeGuard([&converted] { removeFiles(converted); });
     for (const QString& file : files) {
         const std::optional<ImportResult> result = convertInstrumentFile(file, reader);
         // A refused file stops the whole open, as for the line files: half a time-lapse pair or
@@ -293,8 +300,8 @@ bool TripMainForm::readTopographyBeside(const QString& file, std::vector<std::ui
     if (trnFile.isEmpty()) return true;
     // A named pipe would hold the import until someone wrote to it, a device never ends: the data
     // are imported without it, and the notes say so, as they would of a file that is no topography.
-    if (!QFileInfo(trnFile).isFile()) {
-        const std::string why = fileReadRefusal(trnFile.toStdString(), MaxImportFileBytes);
+    if (!isRegularFile(trnFile)) {
+        const std::string why = fileReadRefusal(nativeFileName(trnFile), MaxImportFileBytes);
         note = "The topography file " + fileNameOf(trnFile) + " beside " + fileNameOf(file) + " is not read: " +
                (why.empty() ? "it is not a file" : why) + ".";
         return true;
@@ -310,7 +317,7 @@ QString TripMainForm::ConvertUrfToW2d(const QString& file) {
     std::string trnNote;
     if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography, trnNote)) return {};
     PromptsImporterUi ui(*prompts_);
-    ImportResult result = guardedImport(file, [&] { return ImportUrf(bytes, file.toStdString(), topography, ui); });
+    ImportResult result = guardedImport(file, [&] { return ImportUrf(bytes, nativeFileName(file), topography, ui); });
     if (!trnNote.empty()) result.notes.insert(result.notes.begin(), trnNote);
     return writeConverted(result, file);
 }
@@ -322,7 +329,7 @@ bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
     for (qsizetype k = 0; k < files.size(); ++k) {
         auto& bytes = contents[static_cast<std::size_t>(k)];
         if (!readImportFile(files[k], bytes)) return false;
-        inputs.push_back({bytes, files[k].toStdString()});
+        inputs.push_back({bytes, nativeFileName(files[k])});
     }
     PromptsImporterUi ui(*prompts_);
     const ImportResult result = guardedImport(files.first(), [&] { return ImportSmartem(inputs, ui); });
@@ -332,35 +339,38 @@ bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
 QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {
     std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return {};
-    const ImportResult result = guardedImport(file, [&] { return ImportRes2dinv(bytes, file.toStdString()); });
+    const ImportResult result = guardedImport(file, [&] { return ImportRes2dinv(bytes, nativeFileName(file)); });
     return writeConverted(result, file);
 }
 
 bool TripMainForm::Datatextexcel1Click() {
-    const QString file = importTableDialog ? importTableDialog()
-                                           : QFileDialog::getOpenFileName(this, "Import text/excel", QString(),
-                                                                          "Import files (*.xls *.xlsx *.txt *.dat *.csv)");
-    if (file.isEmpty()) return false;
+    const QString shown = importTableDialog ? importTableDialog()
+                                            : QFileDialog::getOpenFileName(this, "Import text/excel", QString(),
+                                                                           "Import files (*.xls *.xlsx *.txt *.dat *.csv)");
+    if (shown.isEmpty()) return false;
+    const std::optional<QString> named = fileChosenAs(shown, "Import text/excel");
+    if (!named) return false;
+    const QString& file = *named;
     // Before the work in the window is offered for saving: the table reader refuses it as well.
-    if (std::string why = fileReadRefusal(file.toStdString(), MaxImportFileBytes); !why.empty())
+    if (std::string why = fileReadRefusal(nativeFileName(file), MaxImportFileBytes); !why.empty())
         return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
     if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     TableLoad load;
     const ImportResult failed = guardedImport(file, [&] {
-        load = LoadTableFile(file.toStdString());
+        load = LoadTableFile(nativeFileName(file));
         return ImportResult{};
     });
     if (!failed.error.empty()) return showImportRefusal(QString::fromStdString(failed.error));
     if (!load.loaded()) return showImportRefusal(QString::fromStdString(load.error));
     Texpdfrm form(this);
     form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
-    form.setTable(load.table, file.toStdString());
+    form.setTable(load.table, nativeFileName(file));
     if (form.exec() != QDialog::Accepted) return false;
     PromptsImporterUi ui(*prompts_);
     const ImportResult result = guardedImport(file, [&] { return form.WriteDataFile(ui); });
     // The caption names the table the survey came from.
-    if (result.converted()) appState_.form.OpenedSourceFile = file.toStdString();
+    if (result.converted()) appState_.form.OpenedSourceFile = nativeFileName(file);
     return openImported(result, file, false, nullptr);
 }
 
@@ -383,7 +393,7 @@ bool TripMainForm::OpenLineFiles(const QStringList& files) {
         opened << path;
     }
     const bool loaded = !refused && OpenDataFiles(opened);
-    for (const QString& path : converted) QFile::remove(path);
+    removeFiles(converted);
     return loaded;
 }
 

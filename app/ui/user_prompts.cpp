@@ -66,4 +66,13 @@ std::optional<QString> MessageBoxPrompts::askText(const QString& title, const QS
     return text;
 }
 
+std::optional<int> MessageBoxPrompts::askChoice(const QString& title, const QString& label, const QStringList& items) {
+    bool ok = false;
+    const QString item = QInputDialog::getItem(parent_, title, label, items, 0, false, &ok);
+    if (!ok) return std::nullopt;
+    const qsizetype index = items.indexOf(item);
+    if (index < 0) return std::nullopt;
+    return static_cast<int>(index);
+}
+
 } // namespace qv

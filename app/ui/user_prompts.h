@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     /// One line of text; nothing when cancelled. A `secret` is not shown in clear while it is typed.
     virtual std::optional<QString> askText(const QString& title, const QString& label, const QString& value,
                                            bool secret) = 0;
+    /// One of `items` (not empty), by its index; nothing when cancelled.
+    virtual std::optional<int> askChoice(const QString& title, const QString& label, const QStringList& items) = 0;
 };
 
 /// What a value prompt takes, said whole in its label (a title bar is cut to a few letters) and in
@@ -75,6 +78,7 @@ public:
     bool askYesNo(const QString& question) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& value,
                                    bool secret) override;
+    std::optional<int> askChoice(const QString& title, const QString& label, const QStringList& items) override;
 
 private:
     QWidget* parent_; // not owned

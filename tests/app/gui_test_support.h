@@ -60,6 +60,12 @@ public:
         lastTextSecret = secret;
         return textAnswer;
     }
+    std::optional<int> askChoice(const QString& title, const QString& label, const QStringList& items) override {
+        questions << title;
+        lastChoiceLabel = label;
+        lastChoiceItems = items;
+        return choose ? choose(items) : std::nullopt;
+    }
 
     QStringList messages;
     QStringList questions;
@@ -71,6 +77,10 @@ public:
     QString lastTextValue;
     QString lastTextLabel;
     bool lastTextSecret = false;
+    /// Picks among the items of a choice; unset, every choice is cancelled.
+    std::function<std::optional<int>(const QStringList& items)> choose;
+    QString lastChoiceLabel;
+    QStringList lastChoiceItems;
 };
 
 /// A fresh folder standing in for the user's home: XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into

@@ -3,7 +3,9 @@
 // start with its messages, no engine process or work folder left after the window is gone, and a
 // file handed over by a later start opened with all its modal windows after that start has gone.
 #include "app/app_state.h"
+#include "app/file_names.h"
 #include "app/open_filters.h"
+#include "app/open_pipeline.h"
 #include "app/single_instance.h"
 #include "app/ui/file_menu_opens.h"
 #include "app/ui/main_window.h"
@@ -29,6 +31,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMenu>
@@ -37,6 +42,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QLabel>
+#include <QListView>
 #include <QStatusBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -50,6 +56,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -661,6 +668,143 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
     EXPECT_EQ(window->appState().survey.Electrodes.size(), electrodes);
     window->MarkProjectSaved();
     window->close();
+}
+
+// A survey named "A_\xff.w3d" beside a file that is no survey named "A_\xef\xbf\xbd.w3d", the first's
+// name as Qt spells it: a later start of the real program, the Recent menu and "Open file" open the
+// survey. The later start's name reached the window as the namesake's, which was read and refused;
+// the Recent menu kept the namesake's name; Qt's file dialog shows both files as one.
+TEST_F(MainWindowTest, NameThatIsNoUtf8OpensItsOwnFileNotItsNamesake) {
+    const std::string folder = QFile::encodeName(home_.path()).toStdString();
+    const std::string good = folder + "/A_\xff.w3d", namesake = folder + "/A_\xef\xbf\xbd.w3d";
+    const auto removeBoth = qScopeGuard([&] {
+        for (const std::string& file : {good, namesake}) std::filesystem::remove(file);
+    });
+    const QByteArray survey = qv::test::gridSurveyText(6, 6, 1.0);
+    const auto rows = static_cast<std::size_t>(survey.count('\n') - 1);
+    std::ofstream(good, std::ios::binary) << survey.toStdString();
+    std::ofstream(namesake, std::ios::binary) << "no survey in here\n";
+    const QString name = qv::fileNameFromNative(good);
+    const auto opened = [&](TripMainForm& w) {
+        return QTest::qWaitFor([&] { return qv::ReadingCount(w.appState().survey) == rows; }, qv::test::kHangLimitMs);
+    };
+    // The user takes the proposed line and mesh when their windows show.
+    const auto userOf = [](TripMainForm& w) {
+        auto* user = new QTimer(&w);
+        user->setInterval(10);
+        QObject::connect(user, &QTimer::timeout, &w, [&w] { acceptLinesOrMesh(w); });
+        user->start();
+    };
+    const auto shownWindow = [&] {
+        auto w = makeWindow();
+        w->show();
+        EXPECT_TRUE(qv::test::waitForExposed(w.get()));
+        userOf(*w);
+        return w;
+    };
+    // Clicks `item` of the menu bar or an open menu, the pointer moved there first; a submenu's
+    // item is gone into with the keys (a menu takes the mouse's rest there only after several
+    // moves, and a click may close it again). A menu it opens is shown before this returns. A Recent
+    // item is gone once clicked: the menu is built again after the open.
+    const auto click = [](QWidget* in, QAction* item) {
+        auto* bar = qobject_cast<QMenuBar*>(in);
+        auto* menu = qobject_cast<QMenu*>(in);
+        QMenu* opens = item->menu();
+        const QPoint at = bar ? bar->actionGeometry(item).center() : menu->actionGeometry(item).center();
+        QTest::mouseMove(in, at);
+        if (bar || !opens) {
+            QTest::mouseClick(in, Qt::LeftButton, {}, at);
+        } else {
+            for (int k = 0; k < menu->actions().size() && menu->activeAction() != item; ++k)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Right);
+        }
+        if (opens) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return opens->isVisible(); }, qv::test::kHangLimitMs));
+            EXPECT_TRUE(qv::test::waitForExposed(opens)) << opens->title().toStdString();
+        }
+    };
+    {
+        SCOPED_TRACE("a later start");
+        auto window = shownWindow();
+        qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
+        ASSERT_TRUE(linkGuard(guard, *window));
+        // Started from a shell with the name's bytes, relative to its current folder (QProcess passes
+        // its arguments as text).
+        QProcess later;
+        later.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        later.setWorkingDirectory(home_.path());
+        later.start("/bin/sh", {"-c", "exec \"$0\" \"$(printf 'A_\\377.w3d')\"", QV_QUARVELIN});
+        ASSERT_TRUE(later.waitForStarted(qv::test::kHangLimitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return later.state() == QProcess::NotRunning; }, qv::test::kHangLimitMs));
+        EXPECT_EQ(later.exitCode(), 0);
+        const QByteArray said = later.readAllStandardError();
+        EXPECT_TRUE(said.contains(QByteArray::fromStdString(good) + " was handed to its window")) << said.toStdString();
+        EXPECT_TRUE(opened(*window)) << prompts_.messages.join('|').toStdString();
+        EXPECT_EQ(window->windowTitle(), QString("Quarvelin - [A_\uFFFD.w3d]"));
+        EXPECT_EQ(qv::nativeFileName(window->FileMenuOpens1().files().Entries().value(0)), good);
+        window->MarkProjectSaved();
+    }
+    {
+        SCOPED_TRACE("the Recent menu of the next window");
+        auto window = shownWindow();
+        QMenu* recent = child<QMenu>(*window, "Recent1");
+        QAction* item = recent->findChild<QAction*>("FileOpen1");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(), home_.path() + "/A_\\xFF.w3d");
+        QMenu* file = child<QMenu>(*window, "File1");
+        click(window->menuBar(), file->menuAction());
+        click(file, recent->menuAction());
+        click(recent, item);
+        EXPECT_TRUE(opened(*window)) << prompts_.messages.join('|').toStdString();
+        window->MarkProjectSaved();
+    }
+    {
+        SCOPED_TRACE("Open file");
+        auto window = shownWindow();
+        // The user picks the one row the dialog shows for both files, then the survey when asked
+        // which of them (after cancelling once).
+        QTimer dialogUser;
+        dialogUser.setInterval(10);
+        QObject::connect(&dialogUser, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != "OpenDialog1" || !dialog->isVisible()) return;
+            if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(home_.path())) dialog->setDirectory(home_.path());
+            auto* list = dialog->findChild<QListView*>("listView");
+            auto* files = dialog->findChild<QFileSystemModel*>();
+            if (!list || !files) return;
+            const QModelIndex row = files->index(home_.path() + "/A_\uFFFD.w3d");
+            if (!row.isValid() || list->visualRect(row).isEmpty()) return;
+            dialogUser.stop();
+            qv::test::clickOn(list->viewport(), list->visualRect(row).center());
+            QAbstractButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+            qv::test::clickOn(open, open->rect().center());
+        });
+        const QString shown = qv::shownFileName(name);
+        for (const bool cancel : {true, false}) {
+            prompts_.questions.clear();
+            prompts_.choose = [&](const QStringList& items) -> std::optional<int> {
+                if (cancel) return std::nullopt;
+                return static_cast<int>(items.indexOf(shown));
+            };
+            dialogUser.start();
+            QMenu* file = child<QMenu>(*window, "File1");
+            click(window->menuBar(), file->menuAction());
+            click(file, child<QAction>(*window, "Openfile1"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts_.questions.isEmpty(); }, qv::test::kHangLimitMs));
+            EXPECT_EQ(prompts_.questions.value(0), "Open data");
+            EXPECT_EQ(prompts_.lastChoiceLabel,
+                      "2 files are shown as A_\uFFFD.w3d: their names differ in bytes that are no text. Which one?");
+            QStringList items = prompts_.lastChoiceItems;
+            items.sort();
+            EXPECT_EQ(items, (QStringList{shown, home_.path() + "/A_\uFFFD.w3d"}));
+            if (cancel) {
+                EXPECT_EQ(qv::ReadingCount(window->appState().survey), 0u);
+            }
+        }
+        EXPECT_TRUE(opened(*window)) << prompts_.messages.join('|').toStdString();
+        window->MarkProjectSaved();
+    }
 }
 
 // Guards against a survey handed over after a 2D line inheriting the line's cell grouping: the 3D
