@@ -17,7 +17,7 @@ namespace {
 // Distance of an absent or infinitely far electrode: its reciprocal terms vanish.
 constexpr long double FarAway = 1e30L;
 constexpr long double RealDistanceLimit = 1e29L;
-constexpr long double SingularFactor = 1e12L;
+constexpr long double SingularFactor = LargestGeometricFactor;
 constexpr long double TwoPi = 2.0L * std::numbers::pi_v<long double>;
 constexpr int MaxLevelClasses = 30;
 

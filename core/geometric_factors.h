@@ -7,6 +7,10 @@
 
 namespace qv {
 
+/// The largest geometric factor (m) a datum takes: beyond it the potentials of its electrodes
+/// cancel, and the datum has none.
+inline constexpr double LargestGeometricFactor = 1e12;
+
 /// One pass over all data: the geometric factor G (m) from the 3-D electrode positions with image
 /// current electrodes for buried and underwater electrodes,
 ///   G = 2 pi / sum over (A,M)+, (A,N)-, (B,M)-, (B,N)+ of s (0.5/r + 0.5/r'),

@@ -1073,6 +1073,10 @@ std::string ProjectInconsistency(const ProjectParts& p) {
             if (!finite(r.g) || !finite(r.g2) || !finite(r.dipoleProduct) || !finite(r.abLength) ||
                 !finite(r.mnLength))
                 return "The " + where(s, d) + " has a geometric factor or length that is not a number.";
+            // Taken in, an infinite reading would go into every view, save and engine job.
+            if (!finite(r.obsRoa) || !finite(r.obsRes) || !finite(r.savedRes) || !finite(r.chObs) ||
+                !finite(r.chSaved))
+                return "The " + where(s, d) + " has an observed value that is not a number.";
         }
     }
     const MeshState& mesh = p.mesh;

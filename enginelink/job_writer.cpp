@@ -92,6 +92,10 @@ std::string notANumber(const JobInputs& in, int mode, bool fullInput, bool ipMod
                 if (!std::isfinite(v))
                     return "The " + std::string(what) + " of datum " + std::to_string(d + 1) + " of source " +
                            std::to_string(s + 1) + " is not a number.";
+            // The engine fits the reading times its factor, which a finite reading may still overflow.
+            if (!isNoValue(r.obsRes) && !isNoValue(r.g) && !std::isfinite(r.obsRes * r.g))
+                return "The apparent resistivity of datum " + std::to_string(d + 1) + " of source " +
+                       std::to_string(s + 1) + " is too large.";
         }
     for (std::size_t e = 0; e < survey.Electrodes.size(); ++e) {
         const elec& el = survey.Electrodes[e];

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace qv {
 
@@ -298,9 +299,14 @@ arofstrM unitsRow(const ImportLines& in, std::size_t k, bool commas) {
     return {};
 }
 
+/// "3 of cable C1" (or "3" in a file without cables): what follows the word "electrode".
+std::string electrodeLabel(const std::string& cable, int id, bool cables) {
+    return std::to_string(id) + (cables ? " of cable " + cable : std::string());
+}
+
 /// "electrode 3 of cable C1", or "electrode 3" in a file without cables.
 std::string electrodeName(const std::string& cable, int id, bool cables) {
-    return "electrode " + std::to_string(id) + (cables ? " of cable " + cable : std::string());
+    return "electrode " + electrodeLabel(cable, id, cables);
 }
 
 /// "2 readings use electrodes whose position is no number: electrode 3 of cable C1 (line 5: x
@@ -370,14 +376,18 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
                                                   std::to_string(k + 1) + " is no whole number");
         }
         // A coordinate that is no number leaves the electrode without a position: written as "*",
-        // it would stand for an electrode far away (x) or at 0 (y, z).
+        // it would stand for an electrode far away (x) or at 0 (y, z). One spelt as a number past
+        // the range refuses the file, as in every reader.
         std::string faults;
+        std::optional<std::pair<std::string, std::string>> pastRange; ///< the first such axis and text
         auto coordinate = [&](int column, const char* axis) {
             if (column < 0) return 0.0;
             const std::string* w = word(column);
             const double v = w ? readNumber(*w) : NoValue;
-            if (!isNoValue(v) && std::isfinite(v)) return v;
+            if (!isNoValue(v) && !beyondDataFile(*w)) return v;
             if (asWritten.empty()) splitLine(in[k], layout.declared, asWritten);
+            if (w && numberPastRange(*w) && !pastRange)
+                pastRange.emplace(axis, asWritten[static_cast<std::size_t>(column)]);
             faults += (faults.empty() ? "" : ", ") + std::string(axis) +
                       (w ? " \"" + asWritten[static_cast<std::size_t>(column)] + "\"" : std::string(" missing"));
             return NoValue;
@@ -390,6 +400,9 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             const std::string cable = ec[Cable] >= 0 && ec[Cable] < static_cast<int>(asWritten.size())
                                           ? asWritten[static_cast<std::size_t>(ec[Cable])]
                                           : e.cable;
+            if (pastRange)
+                return refuseImport(fileName, notANumberCoordinate(k + 1, electrodeLabel(cable, e.id, ec[Cable] >= 0),
+                                                                   pastRange->first, pastRange->second));
             e.unplaced = electrodeName(cable, e.id, ec[Cable] >= 0) + " (line " + std::to_string(k + 1) + ": " + faults + ")";
         }
         electrodes.push_back(std::move(e));

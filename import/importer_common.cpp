@@ -1,6 +1,7 @@
 #include "import/importer_common.h"
 
 #include "common/no_value.h"
+#include "core/geometric_factors.h"
 #include "core/number_text.h"
 
 #include <cmath>
@@ -48,8 +49,8 @@ int geometricFactorSign(const ReadingElectrodes& e) {
         const double image = e[c].z < 0.0 ? distance(e[c], -e[c].z, e[p]) : r;
         sum += s * (0.5L / r + 0.5L / image);
     }
-    // The program takes a factor of 1e12 or more for none: its potentials cancel.
-    if (!(std::fabs(static_cast<double>(sum)) > 2.0 * std::numbers::pi / 1e12)) return 0;
+    // The program takes a factor of LargestGeometricFactor or more for none: its potentials cancel.
+    if (!(std::fabs(static_cast<double>(sum)) > 2.0 * std::numbers::pi / LargestGeometricFactor)) return 0;
     return sum > 0.0L ? 1 : -1;
 }
 
@@ -113,13 +114,21 @@ void LeftOutReadings::addTo(ImportResult& result, std::string_view of) const {
     result.leftOutReadings += count_;
 }
 
+// Its apparent resistivity, up to the largest geometric factor times it, stays below what a data
+// file holds.
+static_assert(LargestReading * LargestGeometricFactor <= 1e308);
+
 std::string noValueReason(std::string_view quantity, double value) {
     if (isNoValue(value) || std::isnan(value)) return std::string(quantity) + " is not a number";
-    // A quotient of two fields may leave the range, or the digits the converted file holds.
-    if (!std::isfinite(value) || !exponent23Carries(value))
-        return std::string(quantity) + " is larger than a data file holds";
+    // A quotient of two fields may leave the range as well.
+    if (std::string why = tooLargeReason(quantity, value); !why.empty()) return why;
     if (value == 0.0) return std::string(quantity) + " is 0";
     return {};
+}
+
+std::string tooLargeReason(std::string_view quantity, double value) {
+    if (isNoValue(value) || !(std::fabs(value) > LargestReading)) return {};
+    return std::string(quantity) + " is too large";
 }
 
 std::string absoluteValuesQuestion(int negative, int total) {
@@ -384,6 +393,19 @@ bool coordinateNotANumber(std::string_view field) {
     return w.number && !w.finite;
 }
 
+bool beyondDataFile(std::string_view field) {
+    const NumberWord w = ReadNumberWord(TrimBlanks(field));
+    return w.finite && !exponent23Carries(w.value);
+}
+
+bool numberPastRange(std::string_view field) { return coordinateNotANumber(field) || beyondDataFile(field); }
+
+std::string pastRangeClause(std::string_view field) {
+    if (!beyondDataFile(field)) return ", which is not a number";
+    static const std::string largest = floatToTextExponent23(std::numeric_limits<double>::max()).substr(1);
+    return ", which is too large (a data file holds at most " + largest + ")";
+}
+
 namespace {
 std::string givenField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
     return "line " + std::to_string(line) + " gives " + std::string(what) + " the " + std::string(field) + " \"" +
@@ -391,7 +413,7 @@ std::string givenField(std::size_t line, std::string_view what, std::string_view
 }
 
 std::string notANumberField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
-    return givenField(line, what, field, text) + ", which is not a number";
+    return givenField(line, what, field, text) + pastRangeClause(text);
 }
 } // namespace
 
@@ -426,15 +448,11 @@ std::string firstNonFiniteCoordinate(std::span<const Field> fields, const Coordi
         for (std::size_t axis = 0; axis < 3; ++axis) {
             const int c = columns[4 * axis + e];
             if (c < 0 || c >= static_cast<int>(fields.size())) continue;
+            // One beyond a data file is refused here, where the user's line and text are known: the
+            // converted file would carry a value the user did not write.
             const std::string_view text = fields[static_cast<std::size_t>(c)];
-            if (coordinateNotANumber(text))
+            if (numberPastRange(text))
                 return notANumberCoordinate(line, ReadingElectrodeNames[e], AxisNames[axis], TrimBlanks(text));
-            // Refused here, where the user's line and text are known: the converted file would
-            // carry a value the user did not write.
-            if (const double v = readNumber(text); !exponent23Carries(v))
-                return givenField(line, "electrode " + std::string(ReadingElectrodeNames[e]), AxisNames[axis],
-                                  TrimBlanks(text)) +
-                       ", which is larger than a data file holds (" + floatToTextExponent23(v).substr(1) + ")";
         }
     return {};
 }
@@ -459,8 +477,9 @@ std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas) {
         while (k < line.size() && !separator(line[k])) ++k;
         const std::string_view word = line.substr(start, k - start);
         if (word.empty()) break;
-        if (coordinateNotANumber(word)) {
+        if (numberPastRange(word)) {
             found.text = word;
+            found.tooLarge = beyondDataFile(word);
             return found;
         }
         // Counted as the readers count a line's numbers.
@@ -474,8 +493,8 @@ std::string nonFiniteElectrodeEntry(std::string_view text, std::size_t line, boo
     const std::optional<NonFiniteWord> w = nonFiniteWord(text, commas);
     if (!w || w->place > 3) return {};
     if (w->place == 0)
-        return "line " + std::to_string(line) + " gives an electrode the number \"" + w->text +
-               "\", which is not a number";
+        return "line " + std::to_string(line) + " gives an electrode the number \"" + w->text + "\"" +
+               pastRangeClause(w->text);
     return notANumberCoordinate(line, w->first, AxisNames[w->place - 1], w->text);
 }
 

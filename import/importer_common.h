@@ -152,12 +152,21 @@ private:
     bool withoutValue_ = true;
 };
 
+/// The largest magnitude a measured quantity of a reading keeps (its current, potential,
+/// resistance or apparent resistivity). The survey's apparent resistivity is the resistance times a
+/// geometric factor of up to LargestGeometricFactor (1e12): up to this a reading keeps it a finite
+/// number that a data file and a project hold (below 1.8e308), where the largest doubles made it
+/// infinite. No instrument measures within a hundred orders of magnitude of it.
+inline constexpr double LargestReading = 1e296;
+
 /// Why the `quantity` of a reading ("the current "In"") gives the reading no value: "the current
 /// "In" is not a number" for a field that is no finite number (a word, "nan", "1e999": `value` is
-/// then the no-value marker), "... is larger than a data file holds" for a number the converted
-/// file cannot hold (a quotient of two fields that overflowed), "... is 0" for a zero; empty for
-/// any other number.
+/// then the no-value marker), "... is too large" for a number beyond LargestReading (a quotient of
+/// two fields that left the range among them), "... is 0" for a zero; empty for any other number.
 std::string noValueReason(std::string_view quantity, double value);
+/// "QUANTITY is too large" for a number beyond LargestReading; empty for any other value, the
+/// no-value marker included (for the readers whose missing values are no reading's fault).
+std::string tooLargeReason(std::string_view quantity, double value);
 /// Leaves the reading of line `line` out, in `leftOut`, when `value` (read from `field`) gives it
 /// none, as noValueReason says; true when it was left out. A field that is no number is quoted.
 bool leaveOutWithoutValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,
@@ -392,11 +401,20 @@ double readNumber(std::string_view field);
 /// as no value it would make an electrode at infinity of one whose position the file spoils; a
 /// reader refuses its row instead (words stay no value, as the formats define).
 bool coordinateNotANumber(std::string_view field);
+/// True when a field spells a finite number that a data file cannot hold: the largest doubles,
+/// whose 15 written digits round up past the range and read back as infinity.
+bool beyondDataFile(std::string_view field);
+/// True when a field spells a number no position or weight can be: coordinateNotANumber or
+/// beyondDataFile. Readers refuse such a field, naming its line.
+bool numberPastRange(std::string_view field);
+/// How a refusal ends for such a field: ", which is not a number", or ", which is too large (a data
+/// file holds at most 1.79769313486231E+0308)" for one beyond a data file.
+std::string pastRangeClause(std::string_view field);
 /// The names messages give the electrodes of a reading and the axes of a coordinate.
 inline constexpr std::array<const char*, 4> ReadingElectrodeNames{"C1", "C2", "P1", "P2"};
 inline constexpr std::array<const char*, 3> AxisNames{"x", "y", "z"};
 /// Why a reader refuses a file whose line `line` (counted from 1) gives an electrode a coordinate
-/// spelt as a number that is not finite: "line 12 gives electrode C1 the x "nan", which is not a
+/// spelt as a number past the range (numberPastRange): "line 12 gives electrode C1 the x "nan", which is not a
 /// number". `electrode` names it as the file does ("C1", "3").
 std::string notANumberCoordinate(std::size_t line, std::string_view electrode, std::string_view axis,
                                  std::string_view text);
@@ -405,33 +423,38 @@ std::string notANumberCoordinate(std::size_t line, std::string_view electrode, s
 /// the row has none.
 using CoordinateColumns = std::array<int, 12>;
 /// The refusal of row `line` (as notANumberCoordinate says it) for its first coordinate that spells
-/// a number that is not finite; empty when it has none. Columns beyond the row are passed over.
+/// a number past the range; empty when it has none. Columns beyond the row are passed over.
 std::string nonFiniteCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns,
                                 std::size_t line);
 std::string nonFiniteCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
                                 std::size_t line);
 
-/// A word of a line that spells a number that is not finite, and its place among the line's numbers:
-/// the readers that take a line's numbers in order would drop it and shift every later number into
-/// its place.
+/// A word of a line that spells a number past the range (numberPastRange), and its place among the
+/// line's numbers: the readers that take a line's numbers in order would drop one that is not finite
+/// and shift every later number into its place, or carry one beyond a data file as infinity.
 struct NonFiniteWord {
     std::size_t place = 0; ///< numbers before it
     std::string text;
     std::string first; ///< the line's first number as written; empty when it is the first
+    /// A finite number beyond a data file (beyondDataFile): the readers count it among the line's
+    /// numbers, where they leave out one that is not finite.
+    bool tooLarge = false;
+    /// What a note says of it as a reading's value.
+    const char* fault() const { return tooLarge ? "is too large" : "is not a number"; }
 };
 /// The first such word of `line`, split at blanks and tabs and, when `commas`, at commas as well.
 std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas);
 /// The refusal of line `line` (counted from 1) of an electrode list whose numbers are an electrode's
-/// number, x, y and z, when one of these is spelt as a number that is not finite; empty otherwise.
+/// number, x, y and z, when one of these is spelt as a number past the range; empty otherwise.
 std::string nonFiniteElectrodeEntry(std::string_view text, std::size_t line, bool commas);
 
 /// The name of the ".trn" topography file beside data file `fileName`.
 std::string topographyFileName(std::string_view fileName);
-/// Why a reader refuses a topography list whose line `line` gives a point's `axis` as a number that
-/// is not finite: left out, it would pass the point over or shift the numbers after it into its place.
+/// Why a reader refuses a topography list whose line `line` gives a point's `axis` as a number past
+/// the range: left out, it would pass the point over or shift the numbers after it into its place.
 std::string notANumberTopography(std::size_t line, std::string_view axis, std::string_view text);
 /// The refusal of line `line` of a topography list whose numbers are `names` in order ("x", "y",
-/// "z"), when one of these is spelt as a number that is not finite; empty otherwise. Commas, blanks
+/// "z"), when one of these is spelt as a number past the range; empty otherwise. Commas, blanks
 /// and tabs separate the numbers.
 std::string nonFiniteTopographyPoint(std::string_view text, std::size_t line, std::span<const char* const> names);
 /// The refusal of data file `fileName` for `why` found in its ".trn" topography file: both named.

@@ -111,9 +111,9 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
             if (!TrimBlanks(in[line]).empty()) ++r.skippedLines;
             continue;
         }
-        // An electrode number that is not finite would find no electrode and stand for one at infinity.
+        // An electrode number past the range would find no electrode and stand for one at infinity.
         for (std::size_t n = 0; n < 4; ++n)
-            if (abmn[n] >= 0 && abmn[n] < fields && coordinateNotANumber(words[static_cast<std::size_t>(abmn[n])]))
+            if (abmn[n] >= 0 && abmn[n] < fields && numberPastRange(words[static_cast<std::size_t>(abmn[n])]))
                 return refuseImport(fileName, notANumberCoordinate(line + 1, std::string(1, "ABMN"[n]), "number",
                                                                    words[static_cast<std::size_t>(abmn[n])]));
         auto value = [&](int column) {

@@ -156,7 +156,7 @@ private:
     std::string scratch_;
     std::vector<std::string_view> fieldTexts_; ///< the fields of the data line being converted
     int refusedLines_ = 0;
-    LeftOutReadings zeroValues_; ///< data lines whose value is 0: no reading
+    LeftOutReadings leftOut_; ///< data lines whose value is no number, too large or 0: no reading
     int placeholderErrors_ = 0;          ///< kept data whose error field holds no number
     std::string firstPlaceholderError_;  ///< the first such field and its line, for the note
     int placeholderIpErrors_ = 0;        ///< kept data whose IP error field holds no number
@@ -209,8 +209,8 @@ ImportResult Res2dinvConversion::run() {
                      (mapped_ ? 8 : 6) + 3 + static_cast<std::size_t>(windows_ + sections_));
     LineCursor c(in_, dataLine_);
     if (!readData(c) || !readTrailingSections(c)) return refuseImport(fileName_, error_);
-    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, zeroValues_);
-    zeroValues_.addTo(result_);
+    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, leftOut_);
+    leftOut_.addTo(result_);
     // The header follows the data: whether the values keep their signs is known only now.
     std::string rows = std::move(out_.str());
     out_.str().clear();
@@ -245,7 +245,7 @@ bool Res2dinvConversion::scanKeywords() {
                 const auto w = nonFiniteWord(in_[j], true);
                 if (!w || w->place >= 3) return false;
                 error_ = "line " + std::to_string(j + 1) + " gives the global coordinates the " + names[w->place] +
-                         " \"" + w->text + "\", which is not a number";
+                         " \"" + w->text + "\"" + pastRangeClause(w->text);
                 return true;
             };
             std::size_t j = k + 1;
@@ -550,13 +550,20 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         ++result_.skippedLines;
         return true;
     }
-    // The fields that place the electrodes must be numbers; the value's are checked below.
+    // The fields that place the electrodes must be numbers; the value's are checked below. One
+    // spelt as a number past the range refuses the file, as a coordinate does in every reader.
     const std::size_t placing = type_ == 11 ? 1 : (type_ == 3 || type_ == 6 || type_ == 7 || type_ == 10) ? 3 : 2;
-    for (std::size_t k = 0; k < placing && k < size; ++k)
+    for (std::size_t k = 0; k < placing && k < size; ++k) {
+        static constexpr const char* Placing[] = {"position", "electrode spacing", "factor n"};
+        if (numberPastRange(fieldTexts_[k]))
+            return fail("line " + std::to_string(lineNumber) + " gives the reading the " +
+                        (type_ == 11 ? "number of electrodes" : Placing[k]) +
+                        " \"" + std::string(fieldTexts_[k]) + "\"" + pastRangeClause(fieldTexts_[k]));
         if (isNoValue(d[k])) {
             refuseLine(lineNumber, fieldTexts_[k], "electrode position");
             return true;
         }
+    }
     // Positions of C1, C2, P1, P2 along the line; the value at d[i0].
     std::array<double, 4> pos{NoValue, NoValue, NoValue, NoValue};
     enum { C1, C2, P1, P2 };
@@ -613,11 +620,18 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
             ++result_.skippedLines;
             return true;
         }
-        for (std::size_t f = 1; f <= static_cast<std::size_t>(2 * k); ++f)
+        for (std::size_t f = 1; f <= static_cast<std::size_t>(2 * k); ++f) {
+            // Pairs of x and elevation of C1 and P1, C1, P1 and P2, or all four.
+            static constexpr int Roles[3][4] = {{0, 2}, {0, 2, 3}, {0, 1, 2, 3}};
+            static constexpr const char* Axes[] = {"x", "z"};
+            if (numberPastRange(fieldTexts_[f]))
+                return fail(notANumberCoordinate(lineNumber, ReadingElectrodeNames[Roles[k - 2][(f - 1) / 2]],
+                                                 Axes[(f - 1) % 2], fieldTexts_[f]));
             if (isNoValue(d[f])) {
                 refuseLine(lineNumber, fieldTexts_[f], "electrode position");
                 return true;
             }
+        }
         for (int e = 0; e < k; ++e) electrodes_.add(d[1 + 2 * e], d[2 + 2 * e]);
         pos[C1] = d[1];
         if (k == 2) pos[P1] = d[3];
@@ -633,12 +647,17 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         return true;
     }
     // A placeholder in the error or IP columns means that value was not given; the measured value
-    // itself cannot be left open.
-    for (std::size_t s = 0; s < sections; ++s)
+    // itself cannot be left open, nor be one whose apparent resistivity leaves the range.
+    for (std::size_t s = 0; s < sections; ++s) {
         if (isNoValue(d[i0 + s])) {
-            refuseLine(lineNumber, fieldTexts_[i0 + s], "value");
+            leftOut_.add("the value is not a number", lineNumber, fieldTexts_[i0 + s]);
             return true;
         }
+        if (std::string why = tooLargeReason("the value", d[i0 + s]); !why.empty()) {
+            leftOut_.add(why, lineNumber);
+            return true;
+        }
+    }
     const double value = d[i0];
     const std::size_t e = errors_ ? 1 : 0;
     const double error = errors_ && size > i0 + 1 ? d[i0 + 1] : NoValue;
@@ -673,14 +692,20 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         }
     }
     if (value == 0.0) {
-        zeroValues_.add("the value is 0", lineNumber);
+        leftOut_.add("the value is 0", lineNumber);
         return true;
     }
 
-    for (double& p : pos) {
+    for (std::size_t k = 0; k < pos.size(); ++k) {
+        double& p = pos[k];
         if (isNoValue(p)) continue;
-        p = roundHalfEven(p * 100.0) / 100.0;
-        if (!std::isfinite(p)) p = NoValue;
+        // Positions worked out from numbers near the top of the range may leave it; taken as no
+        // position they made an electrode at infinity.
+        if (!std::isfinite(p) || !exponent23Carries(p))
+            return fail("line " + std::to_string(lineNumber) + " places electrode " + ReadingElectrodeNames[k] +
+                        " at a position that is too large");
+        // To the centimetre.
+        if (std::isfinite(p * 100.0)) p = roundHalfEven(p * 100.0) / 100.0;
     }
     // The survey coordinates of each electrode in the mapped form.
     std::array<complex, 4> mappedPos;

@@ -198,10 +198,12 @@ bool Res3dinvConversion::readPointElectrodes(std::size_t& k, bool testIp) {
         if (testIp && has(lower(k), "ip pres") && !readIpBlock(k)) return false;
         const arofdoubleM d = numbersOf(in_[k]);
         // Left out, a number that is not finite would pass the line over or make its electrode
-        // number the x.
-        if (const auto w = nonFiniteWord(in_[k], true); w && d.size() == 3)
+        // number the x; one beyond a data file would be carried as infinity.
+        const auto w = nonFiniteWord(in_[k], true);
+        const std::size_t written = d.size() + (w && !w->tooLarge);
+        if (w && written == 4)
             return fail(nonFiniteElectrodeEntry(in_[k], k + 1, true));
-        else if (w && d.size() == 2)
+        else if (w && written == 3)
             return fail(notANumberCoordinate(k + 1, std::to_string(pointElectrodes_.size() + 1), AxisNames[w->place],
                                              w->text));
         if (d.size() == 4) pointElectrodes_.push_back({d[0], d[1], d[2], d[3]});
@@ -223,7 +225,7 @@ bool Res3dinvConversion::readTrapezoidalGrid(std::size_t& k) {
             return true;
         }
         const arofdoubleM d = numbersOf(line);
-        if (const auto w = nonFiniteWord(line, true); w && d.size() == 2)
+        if (const auto w = nonFiniteWord(line, true); w && d.size() + !w->tooLarge == 3)
             return fail(notANumberCoordinate(k + 1, std::to_string(taken + 1), AxisNames[w->place], w->text));
         if (d.size() != 3) continue;
         ++taken;
@@ -281,7 +283,7 @@ bool Res3dinvConversion::readNonuniformGrid(std::size_t& k) {
             if (++k >= in_.size()) return false;
             if (const auto w = nonFiniteWord(in_[k], true)) {
                 notFinite = "line " + std::to_string(k + 1) + " gives the nonuniform grid the position \"" + w->text +
-                            "\", which is not a number";
+                            "\"" + pastRangeClause(w->text);
                 return false;
             }
             for (double v : numbersOf(in_[k]))
@@ -369,7 +371,8 @@ bool Res3dinvConversion::findDataStart() {
     std::size_t runLength = 0;
     for (std::size_t k = 0; k < in_.size(); ++k) {
         // A data line with a number that is not finite stays in its run, to be refused when it is read.
-        const std::size_t count = numbersOf(in_[k]).size() + (nonFiniteWord(in_[k], true) ? 1 : 0);
+        const auto w = nonFiniteWord(in_[k], true);
+        const std::size_t count = numbersOf(in_[k]).size() + (w && !w->tooLarge ? 1 : 0);
         if (count < MinDataNumbers) {
             runLength = 0;
             continue;
@@ -432,9 +435,9 @@ std::size_t Res3dinvConversion::writeData() {
         // refuses the file, a value leaves its reading out.
         if (const auto w = nonFiniteWord(in_[k], true)) {
             if (const std::size_t place = valuePlace(d); place > 0 && w->place >= place) {
-                leftOut_.add(w->place == place ? valueName() + " is not a number"
-                                               : "a number after the value is not a number",
-                             k + 1, w->text);
+                leftOut_.add((w->place == place ? valueName() : std::string("a number after the value")) + " " +
+                                 w->fault(),
+                             k + 1, w->tooLarge ? "" : w->text);
                 continue;
             }
             error_ = notFiniteInData(*w, k + 1);
@@ -545,7 +548,7 @@ std::span<const int> Res3dinvConversion::dataRoles() const {
 }
 
 std::string Res3dinvConversion::notFiniteInData(const NonFiniteWord& w, std::size_t line) const {
-    const std::string anyNumber = "line " + std::to_string(line) + " holds \"" + w.text + "\", which is not a number";
+    const std::string anyNumber = "line " + std::to_string(line) + " holds \"" + w.text + "\"" + pastRangeClause(w.text);
     if (type_ != 11 && type_ != 12 && type_ != 13) {
         // Pairs of x and y of the electrodes, then the value.
         const std::span<const int> roles = dataRoles();

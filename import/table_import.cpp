@@ -235,17 +235,23 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
         auto placed = [&](R role, std::size_t electrode) {
             return !choice.remote[electrode] && !isNoValue(cell(column(role)));
         };
-        // A value spelt as a number that is not finite, or a resistance of 0, is no reading: left
-        // out and named, where a caption or a note without a value is passed over.
+        // A value spelt as a number that is not finite, one too large for its apparent resistivity,
+        // or a resistance of 0, is no reading: left out and named, where a caption or a note
+        // without a value is passed over.
         if (placed(R::P1x, 2) || placed(R::P2x, 3)) {
             bool noValue = false;
             for (const auto& [role, name] :
                  {std::pair{R::RoA, "the apparent resistivity"}, std::pair{R::Res, "the resistance"}}) {
                 const int c = column(role);
                 if (c < 0 || c >= static_cast<int>(row.size())) continue;
-                if (!coordinateNotANumber(row[static_cast<std::size_t>(c)])) continue;
-                leftOut.add(std::string(name) + " is not a number", static_cast<std::size_t>(line),
-                            TrimBlanks(row[static_cast<std::size_t>(c)]));
+                const std::string& text = row[static_cast<std::size_t>(c)];
+                if (coordinateNotANumber(text)) {
+                    leftOut.add(std::string(name) + " is not a number", static_cast<std::size_t>(line), TrimBlanks(text));
+                } else if (std::string why = tooLargeReason(name, readNumber(text)); !why.empty()) {
+                    leftOut.add(why, static_cast<std::size_t>(line));
+                } else {
+                    continue;
+                }
                 noValue = true;
                 break;
             }

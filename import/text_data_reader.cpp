@@ -254,6 +254,7 @@ private:
     LeftOutReadings unjoined_{false};
     /// How the notes name the apparent resistivity and the resistance ("the resistance (sres)").
     std::array<std::string, 2> valueNames_;
+    arofstrM headerWords_; ///< of the file being read, as the refusals name its columns
     LineNumberSet fileLineNumbers_;
     /// For each taken number met while moving the lines of this file, the free number it moves to
     /// (+infinity: none fits). Valid while earlierLineNumbers_ stays as it is, i.e. for one file.
@@ -379,7 +380,8 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
     }
 
-    const arofstrM headerWords = SplitWords(line, 0);
+    headerWords_ = SplitWords(line, 0);
+    const arofstrM& headerWords = headerWords_;
     HeaderLayout h = AssignHeaderColumns(headerWords, mode_ == MultiFileMode::CollectSurvey && !t.channels.empty(),
                                          mode_ != MultiFileMode::CollectRes);
     leftOut_ = LeftOutReadings();
@@ -596,27 +598,49 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
     const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
     // "*" is the format's mark of an electrode at infinity; a word read as no value would make one
     // of an electrode whose position the file spoils.
+    // One beyond what a data file holds would not read back from the survey's own saves.
     static constexpr int axes[] = {rawcol::X, rawcol::Y, rawcol::Depth};
     for (std::size_t e = 0; e < 4; ++e)
         for (std::size_t a = 0; a < 3; ++a) {
             const int c = h.column[electrodeSlots[e] + axes[a]];
-            if (c >= 0 && coordinateNotANumber(words[static_cast<std::size_t>(c)])) {
+            if (c >= 0 && numberPastRange(words[static_cast<std::size_t>(c)])) {
+                const std::string& text = words[static_cast<std::size_t>(c)];
                 error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives electrode " +
-                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" +
-                         words[static_cast<std::size_t>(c)] + "\", which is not a number.";
+                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" + text + "\"" +
+                         pastRangeClause(text) + ".";
                 return false;
             }
         }
+    // A weight as well: read as none it became 1, the full weight, of a reading the file spoils.
+    for (int slot = rawcol::Weight; slot < RawRowWidth; ++slot) {
+        const bool weight = slot == rawcol::Weight || slot == rawcol::WeightIp ||
+                            (slot > rawcol::Channel0 && (slot - rawcol::Channel0) % 2 == 1);
+        const int c = h.column[slot];
+        if (!weight || c < 0 || !numberPastRange(words[static_cast<std::size_t>(c)])) continue;
+        const std::string& text = words[static_cast<std::size_t>(c)];
+        error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives the weight \"" + text +
+                 "\" in the column \"" + headerWords_[static_cast<std::size_t>(c)] + "\"" + pastRangeClause(text) + ".";
+        return false;
+    }
 
-    // A reading spelt as a number that is not finite ("nan", "1e999") has none to give.
+    // A reading spelt as a number that is not finite ("nan", "1e999") has none to give, and one too
+    // large would make its apparent resistivity infinite.
     std::string spoiled;
     std::string_view spoiledText;
     for (int slot : {rawcol::Roa, rawcol::Res}) {
         const int c = h.column[slot];
-        if (c < 0 || !coordinateNotANumber(words[static_cast<std::size_t>(c)])) continue;
-        spoiled = valueNames_[slot == rawcol::Res] + " is not a number";
-        spoiledText = words[static_cast<std::size_t>(c)];
-        break;
+        if (c < 0) continue;
+        const std::string& text = words[static_cast<std::size_t>(c)];
+        const std::string& name = valueNames_[slot == rawcol::Res];
+        if (coordinateNotANumber(text)) {
+            spoiled = name + " is not a number";
+            spoiledText = text;
+            break;
+        }
+        if (std::string why = tooLargeReason(name, readField(text)); !why.empty()) {
+            spoiled = why;
+            break;
+        }
     }
 
     if (channelPerFile && i > 0) {
@@ -648,6 +672,14 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
     arofdoubleM row(rowWidth_, NoValue);
     for (int s = 0; s < RawRowWidth; ++s)
         if (h.column[s] >= 0) row[s] = readField(words[h.column[s]]);
+    // A channel's resistivity too large for its apparent resistivity stands for none, as one that
+    // is no number does.
+    for (std::size_t k = 0; k < t.channels.size(); ++k) {
+        double& v = row[static_cast<std::size_t>(rawcol::Channel0) + 2 * k];
+        const int kind = t.channels[k].kind;
+        if ((kind == ChannelApparentResistivity || kind == ChannelResistance) && !tooLargeReason({}, v).empty())
+            v = NoValue;
+    }
     for (std::size_t e = 0; e < 4; ++e)
         if (h.remote[e]) row[electrodeSlots[e] + rawcol::RemoteMark] = 1.0;
     const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);

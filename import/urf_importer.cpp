@@ -90,12 +90,13 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             continue;
         }
         previousCount = n.size();
-        // A value that is no number is no reading, and read past it would move the numbers after it.
+        // A value that is no number is no reading, and read past it would move the numbers after it;
+        // one beyond a data file would be carried as infinity.
         if (const auto w = nonFiniteWord(in[k], true); w && w->place >= 4) {
             static constexpr const char* Quantities[] = {"the resistance (V/I)", "the current", "the error",
                                                          "the chargeability"};
             const std::size_t q = std::min<std::size_t>(w->place - 4, 3);
-            leftOut.add(std::string(Quantities[q]) + " is not a number", k + 1, w->text);
+            leftOut.add(std::string(Quantities[q]) + " " + w->fault(), k + 1, w->tooLarge ? "" : w->text);
             continue;
         }
         if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", n[4], {}, k + 1)) continue;

@@ -37,6 +37,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -263,6 +264,68 @@ TEST_F(ImportTest, ASyscalLinesReadingsWithoutValueAreNamedAndItsTwoSavesPairLin
         const auto found = truth.find(rowKey(obs.RawRows[k]));
         ASSERT_NE(found, truth.end());
         EXPECT_NEAR(obs.RawRows[k][rawcol::Res], found->second, 1e-14 * found->second);
+    }
+}
+
+// A reading of the largest double (an LGM voltage U, a URF V/I) became an apparent resistivity of
+// infinity without a word, and a saved project kept it. The import's message names its line, the
+// survey holds the file's other readings, each the file's own U / I (mV over mA) or V/I, and no
+// value of the survey or of its project is infinite.
+TEST_F(ImportTest, AReadingOfTheLargestDoubleIsLeftOutNamingItsLineAndNoValueIsInfinite) {
+    struct Case {
+        int filter;
+        const char* file;
+        const char* note;
+        std::vector<double> resistances; ///< of the other readings, from the file's own columns
+    };
+    const Case cases[] = {
+        {openfilter::Lgm, "lgm_dblmax_voltage.tx0", "the voltage \"U\" is too large on line 15.",
+         {26.0 / 12.0, 29.0 / 13.0, 32.0 / 14.0, 35.0 / 15.0, 38.0 / 16.0, 41.0 / 17.0}},
+        {openfilter::Res2d, "urf_dblmax_reading.urf", "the resistance (V/I) is too large on line 10.", {10.0, 8.25, 0.5, 1.5}},
+        // A voltage the data file holds, whose U / I times the geometric factor (18.8 m) is not finite.
+        {openfilter::Lgm, "lgm_voltage_1.5e308.tx0", "the voltage \"U\" is too large on line 15.",
+         {26.0 / 12.0, 29.0 / 13.0, 32.0 / 14.0, 35.0 / 15.0, 38.0 / 16.0, 41.0 / 17.0}},
+    };
+    QDir(home_.path()).mkpath("edge");
+    {
+        QFile dblMax(fixture("lgm_dblmax_voltage.tx0"));
+        ASSERT_TRUE(dblMax.open(QIODevice::ReadOnly));
+        writeFile(home_.filePath("edge/lgm_voltage_1.5e308.tx0"),
+                  dblMax.readAll().replace("1.7976931348623157e308", "1.5e308"));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = QFile::exists(fixture(c.file)) ? copyToHome(fixture(c.file), "edge")
+                                                            : home_.filePath(QString("edge/") + c.file);
+        auto w = makeWindow();
+        prompts_.messages.clear();
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = c.filter;
+            return QStringList{file};
+        };
+        w->SpeedButton2Click();
+        const std::string messages = prompts_.messages.join('|').toStdString();
+        EXPECT_NE(messages.find(std::string("1 reading has no value and is left out: ") + c.note), std::string::npos)
+            << messages;
+        std::vector<double> loaded;
+        for (const source& src : w->appState().survey.Sources)
+            for (const datrec& d : src.data) {
+                EXPECT_TRUE(std::isfinite(d.obsRoa) && std::isfinite(d.obsRes) && std::isfinite(d.g))
+                    << d.obsRoa << " ohm m";
+                loaded.push_back(std::fabs(d.obsRes));
+            }
+        ASSERT_EQ(loaded.size(), c.resistances.size()) << messages;
+        std::vector<double> truth = c.resistances;
+        std::sort(loaded.begin(), loaded.end());
+        std::sort(truth.begin(), truth.end());
+        for (std::size_t k = 0; k < truth.size(); ++k) EXPECT_NEAR(loaded[k], truth[k], 1e-12 * truth[k]) << k;
+
+        ProjectParts saved;
+        ProjectLoadInfo info;
+        ASSERT_TRUE(readProjectBytes(bytesOf(*w), saved, info));
+        ASSERT_EQ(dataCount(saved.survey), truth.size());
+        for (const source& src : saved.survey.Sources)
+            for (const datrec& d : src.data) EXPECT_TRUE(std::isfinite(d.obsRoa) && std::isfinite(d.obsRes));
     }
 }
 

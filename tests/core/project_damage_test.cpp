@@ -114,15 +114,7 @@ TEST_F(ProjectDamageTest, InconsistentProjectsAreRefusedWithTheirReason) {
          "one value per channel"},
         {"use flags shorter than the channels",
          [](ProjectParts& p) {
-             p.survey.Channels.resize(2);
-             for (source& s : p.survey.Sources)
-                 for (datrec& d : s.data) {
-                     d.chObs.assign(2, 1.0);
-                     d.chSaved.assign(2, 1.0);
-                     d.chWeight.assign(2, 1.0);
-                     d.chCalc.assign(2, 1.0);
-                     d.chUse.assign(2, true);
-                 }
+             test::giveChannels(p.survey, std::vector<timelapsrec>(2));
              p.survey.Sources[1].data[0].chUse.resize(1);
          },
          "one value per channel"},
@@ -130,6 +122,17 @@ TEST_F(ProjectDamageTest, InconsistentProjectsAreRefusedWithTheirReason) {
         {"infinite AB length",
          [&](ProjectParts& p) { p.survey.Sources[0].data[0].abLength = std::numeric_limits<double>::infinity(); },
          "geometric factor"},
+        // Regression: a reading of the largest double was saved with an apparent resistivity of
+        // infinity, and the project opened with it.
+        {"infinite apparent resistivity",
+         [](ProjectParts& p) { p.survey.Sources[0].data[0].obsRoa = std::numeric_limits<double>::infinity(); },
+         "The datum 1 of source 1 has an observed value that is not a number."},
+        {"infinite channel value",
+         [](ProjectParts& p) {
+             test::giveChannels(p.survey, std::vector<timelapsrec>(1));
+             p.survey.Sources.back().data[0].chObs[0] = -std::numeric_limits<double>::infinity();
+         },
+         "has an observed value that is not a number"},
         {"NaN electrode x", [&](ProjectParts& p) { p.survey.Electrodes[3].x = nan; }, "Electrode 4"},
         {"NaN in the XY grid", [&](ProjectParts& p) { p.mesh.XYGrid[2][1].im = nan; }, "XY mesh"},
         {"a short XY grid row", [](ProjectParts& p) { p.mesh.XYGrid[2].pop_back(); }, "complete grid"},

@@ -490,6 +490,10 @@ TEST(JobWriter, RefusesValuesThatAreNotNumbersOrOutsideTheEnginesRangeAndNamesTh
          "calculated resistance of datum 1 of source 2"},
         {"infinite geometric factor", 0, [&](JobFixture& f) { f.survey.Sources[1].data[0].g = -inf; },
          "geometric factor of datum 1 of source 2"},
+        // Both finite, the reading and its factor made an apparent resistivity of infinity.
+        {"infinite apparent resistivity", 0,
+         [&](JobFixture& f) { f.survey.Sources[0].data[0].obsRes = 1.5e308; }, // its factor is 12.5 m
+         "The apparent resistivity of datum 1 of source 1 is too large."},
         {"chargeability weight", 0, [&](JobFixture& f) { f.survey.Sources[0].data[0].weightIp = nan; },
          "chargeability weight of datum 1 of source 1"},
         {"electrode height", 0, [&](JobFixture& f) { f.survey.Electrodes[3].z = nan; },

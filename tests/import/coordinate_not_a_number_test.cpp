@@ -157,7 +157,8 @@ TEST(CoordinateNotANumber, ACoordinateTheConvertedFileCannotHoldIsRefusedAsTheUs
     const std::string file = test::fixturePath("smartem_dblmax_coordinate.ip");
     const ImportResult r = smartem(test::fileBytes(file), file);
     EXPECT_EQ(r.error, "Cannot import smartem_dblmax_coordinate.ip: line 6 gives electrode P2 the y "
-                       "\"1.7976931348623157e308\", which is larger than a data file holds (1.79769313486231E+0308).");
+                       "\"1.7976931348623157e308\", which is too large (a data file holds at most "
+                       "1.79769313486231E+0308).");
     // One step below, the 15 digits written read back within their rounding.
     const Place place{"smartem_dblmax_coordinate.ip", 6, 10, " "};
     const ImportResult below = smartem(test::bytesOf(damaged(place, "1.797693134862314e308")), file);
@@ -205,9 +206,10 @@ TEST(CoordinateNotANumber, TheMarksOfAnElectrodeAtInfinityStillMarkOne) {
 }
 
 TEST(CoordinateNotANumber, ReadersThatLeaveOutAReadingNameTheFieldInTheirNote) {
-    // The ERTLab reader leaves out the readings of an electrode whose position is no number, and the
-    // Res2dinv converter a data line whose electrode position is none, each with a note naming the
-    // line and the field; neither stands an electrode at infinity.
+    // The ERTLab reader leaves out the readings of an electrode whose position is a word, and the
+    // Res2dinv converter a data line whose electrode position is one, each with a note naming the
+    // line and the field; neither stands an electrode at infinity. (A number past the range, "nan" or
+    // "1e999", refuses the file there as in every reader: the table over the readers holds them.)
     struct Case {
         Place place;
         Import import;
@@ -224,7 +226,7 @@ TEST(CoordinateNotANumber, ReadersThatLeaveOutAReadingNameTheFieldInTheirNote) {
         if (!present(c.place)) continue;
         const ImportResult intact = c.import(test::fileBytes(pathOf(c.place)), pathOf(c.place));
         ASSERT_TRUE(intact.converted()) << intact.error;
-        for (const char* value : {"nan", "inf", "1e999"}) {
+        for (const char* value : {"x", "TODO", "n/a"}) {
             SCOPED_TRACE(value);
             const ImportResult r = c.import(test::bytesOf(damaged(c.place, value)), pathOf(c.place));
             ASSERT_TRUE(r.converted()) << r.error;

@@ -15,6 +15,7 @@
 #include "import/skala_importer.h"
 #include "import/smartem_importer.h"
 #include "import/syscal_importer.h"
+#include "import/table_import.h"
 #include "import/urf_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -51,5 +52,17 @@ inline ImportResult skala(const Bytes& b, const std::string& n) { return ImportS
 inline ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
 inline ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
 inline ImportResult ertlab(const Bytes& b, const std::string& n) { return ImportErtlab(b, n, quietUi()); }
+/// The table import of a blank-separated table whose columns are C1x, C2x, P1x, P2x and res.
+inline ImportResult table(const Bytes& b, const std::string& n) {
+    const TableLoad load = LoadTextTable(b, n);
+    if (!load.loaded()) {
+        ImportResult refused;
+        refused.error = load.error;
+        return refused;
+    }
+    TableImportChoice choice;
+    choice.roles = {TableRole::C1x, TableRole::C2x, TableRole::P1x, TableRole::P2x, TableRole::Res};
+    return WriteTableDataFile(load.table, choice, n, quietUi());
+}
 
 } // namespace qv::test::readers

@@ -1,8 +1,12 @@
-// Guards every reader against a reading that loses its value without a word: a current, a voltage
-// or a value spelt "nan" or "1e999", a current or a potential of 0. Each reader leaves such a
-// reading out, and a note names its line and what the file gives there; the readings around it
-// come in as they did. The Syscal export of a real line with its failed readings is checked
-// against its own columns.
+// Guards every reader against a value that is lost, or kept past the range, without a word. One
+// table over the readers, the roles a field plays (an electrode's coordinate, a reading, a current,
+// a weight) and the spellings of a number that is none or lies past the range: a coordinate or a
+// weight spelt "nan", "1e999", "1,5e999" or as the largest double is refused naming its line; a
+// reading or a current so spelt, or one that makes the apparent resistivity infinite (a current of
+// 1e-320), is left out and a note names its line; a current or a potential of 0 gives no value
+// either. Below the range, 1e-320 is a number like 0. The readings around the field come in as
+// they did. The Syscal export of a real line with its failed readings is checked against its own
+// columns.
 #include "tests/import/reader_calls.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +51,10 @@ Outcome lgm(const Bytes& b, const std::string& n) { return of(call::lgm(b, n)); 
 Outcome skala(const Bytes& b, const std::string& n) { return of(call::skala(b, n)); }
 Outcome smartem(const Bytes& b, const std::string& n) { return of(call::smartem(b, n)); }
 Outcome urf(const Bytes& b, const std::string& n) { return of(call::urf(b, n)); }
+Outcome res2dinv(const Bytes& b, const std::string& n) { return of(call::res2dinv(b, n)); }
 Outcome res3dinv(const Bytes& b, const std::string& n) { return of(call::res3dinv(b, n)); }
+Outcome ertlab(const Bytes& b, const std::string& n) { return of(call::ertlab(b, n)); }
+Outcome table(const Bytes& b, const std::string& n) { return of(call::table(b, n)); }
 /// The program's own text reader, reading the file under its own name.
 Outcome textReader(const Bytes& b, const std::string& n) {
     const test::ReadBack back =
@@ -65,71 +72,148 @@ bool named(const Outcome& o, const std::string& clause, const std::string& item)
         const std::size_t start = note.find(' ', at + clause.size() + 4) + 1;
         std::size_t end = note.find("; ", start);
         if (end == std::string::npos) end = note.size() - 1; // the closing "."
+        // Items are parted by ", " and " and "; a quoted text may hold a comma of its own.
         std::string items = note.substr(start, end - start);
         for (std::size_t k; (k = items.find(" and ")) != std::string::npos;) items.replace(k, 5, ", ");
-        std::stringstream list(items);
-        for (std::string one; std::getline(list, one, ',');)
-            if ((one.starts_with(' ') ? one.substr(1) : one) == item) return true;
+        for (std::size_t from = 0;;) {
+            const std::size_t to = items.find(", ", from);
+            if (items.substr(from, to == std::string::npos ? to : to - from) == item) return true;
+            if (to == std::string::npos) break;
+            from = to + 2;
+        }
     }
     return false;
 }
 
+enum class Role { Coordinate, Reading, Current, Weight };
+
 struct Case {
     Place place;
     Read read;
-    const char* quantity; ///< how the note names the field
-    bool zero = true;     ///< a 0 there gives the reading no value as well
+    Role role;
+    /// Coordinate and weight: what the refusal says before the field ("line 5 gives electrode P1
+    /// the x"); reading and current: how the note names the field ("the current "In"").
+    const char* name;
+    /// Current: how the note names the potential it divides ("the potential "Vp""); none where the
+    /// file gives V/I itself and the current divides nothing.
+    const char* over = nullptr;
+    /// The format parts numbers at commas where the place does not say so: "1,5e999" is two there.
+    bool commas = false;
 };
 
-/// The reading of `c` with its field replaced by `value` is left out, the others come in, and a note
-/// says `reason` of the line (followed by the text as the file spells it when `quoted`).
-void expectLeftOut(const Case& c, const std::string& value, const std::string& reason, bool quoted) {
+constexpr const char* Largest = "1.7976931348623157e308";
+constexpr const char* Tiny = "1e-320";
+
+/// The answer of `c`'s reader to its field spelt `value`, against the file as it is.
+void expectAnswer(const Case& c, const std::string& value) {
     const std::string path = test::pathOf(c.place);
     const Outcome intact = c.read(test::fileBytes(path), path);
     ASSERT_TRUE(intact.converted) << intact.error;
     const Outcome r = c.read(test::bytesOf(test::damaged(c.place, value)), path);
+    const bool largest = value == Largest, tiny = value == Tiny, zero = value == "0";
+    if (c.role == Role::Coordinate || c.role == Role::Weight) {
+        if (tiny) {
+            // A number, as 0 is.
+            const Outcome asZero = c.read(test::bytesOf(test::damaged(c.place, "0")), path);
+            EXPECT_TRUE(r.converted) << r.error;
+            EXPECT_EQ(r.readings, asZero.readings);
+            EXPECT_EQ(r.readings, intact.readings);
+            return;
+        }
+        EXPECT_FALSE(r.converted) << "a " << (c.role == Role::Weight ? "weight" : "coordinate") << " taken";
+        EXPECT_NE(r.error.find(test::nameOf(c.place)), std::string::npos) << r.error;
+        const std::string field = std::string(c.name) + " \"" + value + "\"";
+        const std::string clause = largest ? ", which is too large" : ", which is not a number";
+        EXPECT_NE(r.error.find(field), std::string::npos) << field << "\n" << r.error;
+        EXPECT_NE(r.error.find(clause), std::string::npos) << clause << "\n" << r.error;
+        if (c.role == Role::Weight) {
+            EXPECT_NE(r.error.find("column \"weight\""), std::string::npos) << r.error;
+        }
+        return;
+    }
+    // A reading or a current: 1e-320 is a reading, unless it divides a potential past the range.
+    const bool divides = c.role == Role::Current && c.over;
+    if ((tiny && !divides) || (zero && c.role == Role::Current && !c.over)) {
+        ASSERT_TRUE(r.converted) << r.error;
+        EXPECT_EQ(r.readings, intact.readings);
+        return;
+    }
     ASSERT_TRUE(r.converted) << r.error;
     EXPECT_EQ(r.readings, intact.readings - 1);
-    const std::string clause = std::string(c.quantity) + " " + reason;
-    const std::string item = std::to_string(c.place.line) + (quoted ? " (\"" + value + "\")" : "");
+    const std::string clause = tiny      ? std::string(c.over) + " over " + c.name + " is too large"
+                               : largest ? std::string(c.name) + " is too large"
+                               : zero    ? std::string(c.name) + " is 0"
+                                         : std::string(c.name) + " is not a number";
+    const std::string item = std::to_string(c.place.line) + (largest || tiny || zero ? "" : " (\"" + value + "\")");
     EXPECT_TRUE(named(r, clause, item)) << clause << ", line " << item << "\n" << ::testing::PrintToString(r.notes);
 }
 
-// One rule for every reader: a current, a voltage or a value spelt as a number that is not finite,
-// or a current or a potential of 0, gives the reading no value; it was kept without one, or refused
-// the whole file. It is left out, and the note names its line.
-TEST(ReadingWithoutValue, EveryReaderLeavesOutAReadingWithoutValueNamingItsLine) {
+// One rule for every reader and every role of a field. A coordinate spelt as a number past the
+// range made an electrode at infinity, or one "INF m away"; a weight so spelt became 1; a reading
+// of the largest double, or a current of 1e-320, made an apparent resistivity of infinity that a
+// project kept; a reading spelt as no number was kept without a value, or refused the whole file.
+TEST(ReadingWithoutValue, EverySpellingInEveryRoleGetsOneAnswerInEveryReader) {
+    using enum Role;
     const Case cases[] = {
-        {{"real:syscal/dc-2d_syscal.csv", 2, 11, ","}, syscal, "the current \"In\""},
-        {{"real:syscal/dc-2d_syscal.csv", 2, 10, ","}, syscal, "the potential \"Vp\""},
-        {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi, "the resistance (V/I)"},
-        {{"smartem_a.ip", 7, 13, " "}, smartem, "the current"},
-        {{"smartem_a.ip", 7, 12, " "}, smartem, "the potential \"vp\""},
-        {{"geosoft_pldp.dat", 6, 10, " "}, geosoft, "the current \"I\""},
-        {{"geosoft_pldp.dat", 6, 9, " "}, geosoft, "the potential \"VP\""},
-        {{"lgm_small.tx0", 15, 5, " "}, lgm, "the current \"I\""},
-        {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm, "the voltage \"U\""},
-        {{"line.urf", 10, 4, ","}, urf, "the resistance (V/I)"},
+        {{"real:syscal/dc-2d_syscal.csv", 2, 4, ","}, syscal, Coordinate, "line 2 gives electrode P1 the x"},
+        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 2, "\t"}, syscal, Coordinate, "line 3 gives electrode C2 the x"},
+        {{"real:syscal/dc-2d_syscal.csv", 2, 10, ","}, syscal, Reading, "the potential \"Vp\""},
+        {{"real:syscal/dc-2d_syscal.csv", 2, 11, ","}, syscal, Current, "the current \"In\"", "the potential \"Vp\""},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 5, "\t"}, abem, Coordinate, "line 141 gives electrode C1 the y"},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem, Reading, "the resistance \"R(Ohm)\""},
+        {{"real:supersting_stg/sting_3D_noIP.stg", 5, 17, ","}, agi, Coordinate, "line 5 gives electrode P1 the z"},
+        {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi, Reading, "the resistance (V/I)"},
+        {{"gdd_lines.gdd", 5, 2, "\t"}, gdd, Coordinate, "line 5 gives electrode P1 the x"},
+        {{"gdd_lines.gdd", 5, 6, "\t"}, gdd, Reading, "the potential \"Vp\""},
+        {{"gdd_lines.gdd", 5, 7, "\t"}, gdd, Current, "the current \"In\"", "the potential \"Vp\""},
+        {{"geosoft_pldp.dat", 6, 6, " "}, geosoft, Coordinate, "line 6 gives electrode P1 the y"},
+        {{"geosoft_pldp.dat", 6, 9, " "}, geosoft, Reading, "the potential \"VP\""},
+        {{"geosoft_pldp.dat", 6, 10, " "}, geosoft, Current, "the current \"I\"", "the potential \"VP\""},
+        // The electrode numbers times the file's distance are the coordinates.
+        {{"gf_survey.3dm", 6, 2, " "}, gf, Coordinate, "line 6 gives electrode P1 the x"},
+        {{"gf_survey.3dm", 6, 5, " "}, gf, Reading, "the potential"},
+        {{"gf_survey.3dm", 6, 6, " "}, gf, Current, "the current", "the potential"},
+        {{"lgm_small.tx0", 5, 9, " "}, lgm, Coordinate, "line 5 gives electrode 2 the x"},
+        {{"lgm_small.tx0", 15, 6, " "}, lgm, Reading, "the voltage \"U\""},
+        {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm, Reading, "the voltage \"U\""},
+        {{"lgm_small.tx0", 15, 5, " "}, lgm, Current, "the current \"I\"", "the voltage \"U\""},
+        {{"res2dinv_pole_dipole.dat", 9, 0, " ,"}, res2dinv, Coordinate, "line 9 gives the reading the position"},
+        {{"real:res2dinv_2d/B52_Gradient7.dat", 16, 5, " "}, res2dinv, Coordinate, "line 16 gives electrode P1 the x",
+         nullptr, true},
+        {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv, Reading, "the value"},
+        {{"res3dinv_general.dat", 16, 5, " "}, res3dinv, Coordinate, "line 16 gives electrode P1 the x", nullptr, true},
+        {{"res3dinv_general.dat", 16, 9, " "}, res3dinv, Reading, "the resistance", nullptr, true},
+        {{"skala_survey.csv", 3, 1, ","}, skala, Coordinate, "line 3 gives electrode C2 the x"},
+        {{"skala_survey.csv", 3, 5, ","}, skala, Reading, "the voltage \"U\""},
+        {{"skala_survey.csv", 3, 4, ","}, skala, Current, "the current \"I\"", "the voltage \"U\""},
+        {{"smartem_a.ip", 7, 7, " "}, smartem, Coordinate, "line 7 gives electrode P1 the y"},
+        {{"smartem_a.ip", 7, 12, " "}, smartem, Reading, "the potential \"vp\""},
+        {{"smartem_a.ip", 7, 13, " "}, smartem, Current, "the current", "the potential \"vp\""},
+        {{"line.urf", 5, 1, ","}, urf, Coordinate, "line 5 gives electrode 3 the x"},
+        {{"line.urf", 10, 4, ","}, urf, Reading, "the resistance (V/I)"},
         // The file gives V/I itself: its current is no divisor.
-        {{"line.urf", 10, 5, ","}, urf, "the current", false},
-        {{"../data/wenner_line.w3d", 3, 4, " "}, textReader, "the resistance \"res\""},
-        {{"res3dinv_general.dat", 16, 9, " "}, res3dinv, "the resistance"},
-        {{"gdd_lines.gdd", 5, 7, "\t"}, gdd, "the current \"In\""},
-        {{"gdd_lines.gdd", 5, 6, "\t"}, gdd, "the potential \"Vp\""},
-        {{"skala_survey.csv", 3, 5, ","}, skala, "the voltage \"U\""},
-        {{"skala_survey.csv", 3, 4, ","}, skala, "the current \"I\""},
-        {{"gf_survey.3dm", 6, 6, " "}, gf, "the current"},
-        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem, "the resistance \"R(Ohm)\""},
+        {{"line.urf", 10, 5, ","}, urf, Current, "the current"},
+        {{"real:ertlab_data/DAS-1_2D_DC.data", 260, 1, " "}, ertlab, Coordinate,
+         "line 260 gives electrode 2 of cable 009 the x", nullptr, true},
+        {{"real:ertlab_data/DAS-1_2D_DC.data", 355, 6, " "}, ertlab, Reading, "the resistance (V/I)", nullptr, true},
+        {{"table_signed.txt", 3, 2, " "}, table, Coordinate, "line 3 gives electrode P1 the x"},
+        {{"table_signed.txt", 3, 4, " "}, table, Reading, "the resistance"},
+        {{"wenner_weights.w3d", 3, 0, " "}, textReader, Coordinate, "Line 3 of wenner_weights.w3d gives electrode C1 the x"},
+        {{"../data/wenner_line.w3d", 3, 4, " "}, textReader, Reading, "the resistance \"res\""},
+        {{"wenner_weights.w3d", 3, 4, " "}, textReader, Weight, "Line 3 of wenner_weights.w3d gives the weight"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(test::nameOf(c.place) + " line " + std::to_string(c.place.line) + " field " +
                      std::to_string(c.place.field));
         if (!test::present(c.place)) continue;
-        for (const char* value : {"nan", "1e999", "0"}) {
+        for (const char* value : {"nan", "1e999", "1,5e999", Largest, Tiny, "0"}) {
             SCOPED_TRACE(value);
-            const bool zero = std::string_view(value) == "0";
-            if (zero && !c.zero) continue;
-            expectLeftOut(c, value, zero ? "is 0" : "is not a number", !zero);
+            const std::string_view v = value;
+            // Where commas part numbers, "1,5e999" is two of them.
+            if (v == "1,5e999" && (c.commas || std::string_view(c.place.separators).find(',') != std::string_view::npos))
+                continue;
+            if (v == "0" && (c.role == Role::Coordinate || c.role == Role::Weight)) continue;
+            expectAnswer(c, value);
         }
     }
 }

@@ -558,11 +558,11 @@ TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 4);
     ASSERT_EQ(r.notes.size(), 5u);
-    EXPECT_NE(r.notes[0].find("Line 16"), std::string::npos) << r.notes[0];
-    EXPECT_NE(r.notes[0].find("\"TODO\""), std::string::npos) << r.notes[0];
     // The placeholders of the error column are named once, not left to look like measured errors.
-    EXPECT_EQ(r.notes[1], "2 data lines have no number as the error estimate (\"TODO\" on line 14), so they are "
+    EXPECT_EQ(r.notes[0], "2 data lines have no number as the error estimate (\"TODO\" on line 14), so they are "
                           "imported without an error estimate (weight 1).");
+    // A value that is no number leaves its reading out, as in every reader.
+    EXPECT_EQ(r.notes[1], "1 reading has no value and is left out: the value is not a number on line 16 (\"TODO\").");
     EXPECT_NE(r.notes[2].find("divided by 10"), std::string::npos) << r.notes[2];
     // Error type 1: per cent of the values, for the resistances and the chargeabilities alike.
     EXPECT_EQ(r.notes[3], "The error estimates of 2 of the 4 readings are numbers (in per cent of the values) and "

@@ -5,6 +5,7 @@
 #include "import/text_data_reader.h"
 
 #include "common/atomic_file.h"
+#include "common/job_file.h"
 #include "common/no_value.h"
 #include "tests/support/mutation.h"
 
@@ -498,6 +499,59 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     // The shared reproducer as it is.
     const std::string repro = std::string(QV_SOURCE_DIR) + "/tests/import/fixtures/text_decimal_comma_1e999.w3d";
     EXPECT_EQ(read({repro}).error, "Line 3 of text_decimal_comma_1e999.w3d gives electrode P1 the x \"1,5e999\", which is not a number.");
+}
+
+// A weight spelt as a number past the range became 1, the full weight, without a word, where the
+// same spelling as a coordinate is refused. It is refused naming the line and the column; one
+// below the range is a weight as small as it is, which counts as 0 for the inversion.
+TEST_F(TextReader, AWeightPastTheRangeIsRefusedNamingTheLineAndItsColumn) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"c1x c2x p1x p2x weight res\n0 1 2 3 1 5\n0 1 2 3 NaN 6\n",
+         "Line 3 of w.w3d gives the weight \"nan\" in the column \"weight\", which is not a number."},
+        {"c1x c2x p1x p2x weight res\n0 1 2 3 1 5\n0 1 2 3 1,5e999 6\n",
+         "Line 3 of w.w3d gives the weight \"1,5e999\" in the column \"weight\", which is not a number."},
+        // The survey's own saves would write it as a number that reads back as infinity.
+        {"c1x c2x p1x p2x weight res\n0 1 2 3 1 5\n0 1 2 3 1.7976931348623157e308 6\n",
+         "Line 3 of w.w3d gives the weight \"1.7976931348623157e308\" in the column \"weight\", which is too large (a "
+         "data file holds at most 1.79769313486231E+0308)."},
+        {"c1x c2x p1x p2x res eta_a weightip\n0 1 2 3 5 2 1\n0 1 2 3 6 2 -1e999\n",
+         "Line 3 of w.w3d gives the weight \"-1e999\" in the column \"weightip\", which is not a number."},
+        {"time_#chann 1 2\nc1x c2x p1x p2x ro_a1 ro_aw1 ro_a2 ro_aw2\n0 1 2 3 5 1 6 1\n0 1 2 3 5 1 6 inf\n",
+         "Line 4 of w.w3d gives the weight \"inf\" in the column \"ro_aw2\", which is not a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read({file("w.w3d", c.text)}).error, c.message);
+    }
+    for (const char* name : {"text_weight_nan.w3d", "text_weight_1e999.w3d"}) {
+        const std::string repro = std::string(QV_SOURCE_DIR) + "/tests/import/fixtures/" + name;
+        const std::string spelt = std::string(name).find("nan") != std::string::npos ? "nan" : "1e999";
+        EXPECT_EQ(read({repro}).error, "Line 2 of " + std::string(name) + " gives the weight \"" + spelt +
+                                           "\" in the column \"weight\", which is not a number.");
+    }
+    ASSERT_TRUE(read({file("w.w3d", "c1x c2x p1x p2x weight res\n0 1 2 3 1e-320 5\n0 1 2 3 0.5 6\n")}).ok);
+    EXPECT_GE(row(0)[rawcol::Weight], 0.0);
+    EXPECT_LT(row(0)[rawcol::Weight], JobWeightMin);
+}
+
+// A reading too large for its apparent resistivity to be a number (a resistance, or a channel's
+// value, of 1e300 and more) made it infinite; the base value's reading is left out with a note, a
+// channel's value stands for none, as one that is no number does.
+TEST_F(TextReader, AReadingTooLargeForItsApparentResistivityIsNone) {
+    TextReadResult r = read({file("r.w3d", "c1x c2x p1x p2x res\n0 1 2 3 5\n0 1 2 3 1e300\n0 1 2 3 7\n")});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(survey.RawRows.size(), 2u);
+    EXPECT_EQ(r.notes, std::vector<std::string>{"1 reading of r.w3d has no value and is left out: the resistance "
+                                                "\"res\" is too large on line 3."});
+    r = read({file("c.w3d", "time_#chann 1 2\nc1x c2x p1x p2x ro_a1 ro_a2\n0 1 2 3 5 6\n0 1 2 3 5 -1e297\n")});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(survey.RawRows.size(), 2u);
+    EXPECT_EQ(row(1)[rawcol::Channel0], 5.0);
+    EXPECT_EQ(row(1)[rawcol::Channel0 + 2], NV);
 }
 
 // A file whose read fails was named twice and its reason said twice ("Cannot open file NAME:
