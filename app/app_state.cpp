@@ -20,6 +20,7 @@ namespace {
 void keepPreferences(const AppState& old, AppState& fresh) {
     // What the caller set for this open, and the menu switches the open itself follows.
     fresh.form.OpenedSourceFile = old.form.OpenedSourceFile;
+    fresh.form.ConvertedFrom = old.form.ConvertedFrom;
     fresh.form.SyntheticData = old.form.SyntheticData;
     fresh.form.InstrumentImport = old.form.InstrumentImport;
     fresh.form.ProcessRepeats = old.form.ProcessRepeats;

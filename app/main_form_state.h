@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -18,6 +20,9 @@ struct MainFormState {
     std::string CurrentDataFile;
     /// First file chosen in the Open dialog; the caption names it when "tmp.w3d" was loaded.
     std::string OpenedSourceFile;
+    /// The files of an open that an importer converted into the work folder, each with the user's
+    /// file it was converted from, which the open's messages name.
+    std::vector<std::pair<std::string, std::string>> ConvertedFrom;
     /// The last open read a binary project.
     bool ProjectLoaded = false;
     /// A survey made by the program itself is being opened (caption "[Synthetic data]", no IP detection).

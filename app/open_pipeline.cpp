@@ -338,6 +338,13 @@ bool isHandOverFile(const std::string& path, const std::string& workFolder) {
     return !ec1 && !ec2 && a == b;
 }
 
+std::string convertedFromName(const MainFormState& form, const std::string& path, const std::string& workFolder) {
+    for (const auto& [converted, source] : form.ConvertedFrom)
+        if (converted == path) return fileNameOnly(source);
+    if (isHandOverFile(path, workFolder) && !form.OpenedSourceFile.empty()) return fileNameOnly(form.OpenedSourceFile);
+    return {};
+}
+
 std::string openedSurveyName(const MainFormState& form, bool converted) {
     if (form.SyntheticData) return "Synthetic data";
     return fileNameOnly(converted ? form.OpenedSourceFile : form.CurrentDataFile);
@@ -416,7 +423,7 @@ bool takeReadAhead(TextReadAhead* ahead, const std::vector<std::string>& files, 
                    SurveyState& survey, MeshState& mesh) {
     if (!ahead || !ahead->complete || files.size() != 1 || files.front() != ahead->file ||
         options.processRepeats != ahead->options.processRepeats ||
-        options.instrumentImport != ahead->options.instrumentImport || options.shownName != ahead->options.shownName)
+        options.instrumentImport != ahead->options.instrumentImport || options.shownNames != ahead->options.shownNames)
         return false;
     std::error_code sizeError, timeError;
     const auto size = fs::file_size(ahead->file, sizeError);
@@ -493,13 +500,16 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     }
 
     if (!isProject) {
-        // An importer's hand-over goes by the name of the user's file it was converted from.
-        const bool handedOver = isHandOverFile(first, workFolder) && !s.form.OpenedSourceFile.empty();
-        const std::string shownName = fileNameOnly(handedOver ? s.form.OpenedSourceFile : first);
+        // A file an importer converted goes by the name of the user's file it was converted from.
+        std::vector<std::string> sources;
+        for (const std::string& file : files) sources.push_back(convertedFromName(s.form, file, workFolder));
+        const std::string shownName = sources.front().empty() ? fileNameOnly(first) : sources.front();
+        // Files opened as they are need no names of their own, as a reading made ahead has none.
+        if (std::all_of(sources.begin(), sources.end(), [](const std::string& n) { return n.empty(); })) sources.clear();
         std::string step;
         try {
             ui.resetProjectViews();
-            TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport, handedOver ? shownName : ""};
+            TextReadOptions options{s.form.ProcessRepeats, s.form.InstrumentImport, sources};
             if (!ui.openProgress("Reading " + shownName, 0)) return refuse({});
             TextReadResult read;
             try {

@@ -109,6 +109,9 @@ bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& sta
 
 /// True when `path` names exactly the hand-over file "tmp.w3d" of `workFolder`.
 bool isHandOverFile(const std::string& path, const std::string& workFolder);
+/// The name of the user's file that `path`, a file of the open, was converted from (its entry in
+/// `ConvertedFrom`, or `OpenedSourceFile` for the hand-over file); empty for a file opened as it is.
+std::string convertedFromName(const MainFormState& form, const std::string& path, const std::string& workFolder);
 
 /// The model plane of direction `dir` (0 XZ, 1 YZ) under the survey's first line, where the section
 /// opens: the plane of the cells that hold the line's middle electrode; 0 without a line, for the

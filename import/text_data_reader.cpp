@@ -216,7 +216,9 @@ public:
         return "The files " + names + " hold fewer than two usable data records.";
     }
     std::string shown(int i) const {
-        return i == 0 && !options_.shownName.empty() ? options_.shownName : fileNameOnly(files_[static_cast<std::size_t>(i)]);
+        const auto k = static_cast<std::size_t>(i);
+        return k < options_.shownNames.size() && !options_.shownNames[k].empty() ? options_.shownNames[k]
+                                                                                  : fileNameOnly(files_[k]);
     }
 
 private:

@@ -69,9 +69,9 @@ inline constexpr std::uintmax_t MaxTextDataFileBytes = std::uintmax_t(256) << 20
 struct TextReadOptions {
     bool processRepeats = false;   ///< "Process repeats": equal records are averaged
     bool instrumentImport = false; ///< an instrument importer's "tmp.w3d" is being read
-    /// The name messages give the first file: the user's file an importer converted into it, when
-    /// the first file is the hand-over; empty: the first file's own name.
-    std::string shownName;
+    /// The names messages give the files, in their order: the user's file an importer converted
+    /// into each; an entry that is empty or missing: the file's own name.
+    std::vector<std::string> shownNames;
 };
 
 struct TextReadResult {

@@ -273,7 +273,10 @@ bool TripMainForm::ImportGfInstrumentsFile(const QString& file) { return importA
 
 bool TripMainForm::ImportInstrumentFiles(const QStringList& files, int reader) {
     QStringList converted;
-    const auto removeConverted = qScopeGuard([&converted] { removeFiles(converted); });
+    const auto removeConverted = qScopeGuard([this, &converted] {
+        removeFiles(converted);
+        appState_.form.ConvertedFrom.clear();
+    });
     for (const QString& file : files) {
         const std::optional<ImportResult> result = convertInstrumentFile(file, reader);
         // A refused file stops the whole open, as for the line files: half a time-lapse pair or
@@ -282,6 +285,7 @@ bool TripMainForm::ImportInstrumentFiles(const QStringList& files, int reader) {
         const QString path = writeConverted(*result, file, "w3d", true);
         if (path.isEmpty()) return false;
         converted << path;
+        appState_.form.ConvertedFrom.emplace_back(nativeFileName(path), nativeFileName(file));
     }
     const ConvertedReader kind = convertedReader(reader);
     appState_.form.InstrumentImport = kind.instrument;
@@ -377,7 +381,11 @@ bool TripMainForm::Datatextexcel1Click() {
 bool TripMainForm::OpenLineFiles(const QStringList& files) {
     QStringList opened;
     QStringList converted;
-    bool refused = false;
+    // The open's messages name the user's files, not what they were converted into.
+    const auto removeConverted = qScopeGuard([this, &converted] {
+        removeFiles(converted);
+        appState_.form.ConvertedFrom.clear();
+    });
     for (const QString& file : files) {
         const QString suffix = QFileInfo(file).suffix().toLower();
         QString path = file;
@@ -385,16 +393,14 @@ bool TripMainForm::OpenLineFiles(const QStringList& files) {
             path = ConvertUrfToW2d(file);
         else if (suffix.contains("dat"))
             path = OpenRes2dInvDataFile(file);
-        if (path.isEmpty()) {
-            refused = true;
-            break;
+        if (path.isEmpty()) return false;
+        if (path != file) {
+            converted << path;
+            appState_.form.ConvertedFrom.emplace_back(nativeFileName(path), nativeFileName(file));
         }
-        if (path != file) converted << path;
         opened << path;
     }
-    const bool loaded = !refused && OpenDataFiles(opened);
-    removeFiles(converted);
-    return loaded;
+    return OpenDataFiles(opened);
 }
 
 } // namespace qv

@@ -329,6 +329,40 @@ TEST_F(ImportTest, AReadingOfTheLargestDoubleIsLeftOutNamingItsLineAndNoValueIsI
     }
 }
 
+// A line file converted for the open (a URF or a Res2dinv file) and refused there was named by the
+// ".w2d" it was converted into, a file the user never saw: the refusal names the user's file, and
+// the survey open before stays.
+TEST_F(ImportTest, AConvertedLineRefusedAtTheOpenIsNamedByTheUsersFile) {
+    auto w = makeWindow();
+    openSmallSurvey(*w);
+    ASSERT_EQ(dataCount(w->appState().survey), 4u) << prompts_.messages.join('|').toStdString();
+    const Shown before = shown(*w);
+    // Two electrodes 1e9 m and more from the others: the mesh cannot span them.
+    const std::pair<const char*, QByteArray> files[] = {
+        {"far.urf", "far line\r\n:Geometry\r\n1,0,0,0\r\n2,1,0,0\r\n3,2,0,0\r\n4,3,0,0\r\n5,1e9,0,0\r\n6,2e9,0,0\r\n"
+                    ":Measurement\r\n1,2,3,4,5,100\r\n2,3,4,1,5,100\r\n5,6,3,4,5,100\r\n"},
+        {"far.dat", "far line\r\n1.0\r\n1\r\n3\r\n0\r\n0\r\n0 1 10\r\n1 1 11\r\n0 1e9 12\r\n0\r\n0\r\n0\r\n0\r\n"},
+    };
+    QDir(home_.path()).mkpath("far");
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const QString file = writeFile(home_.filePath(QString("far/") + name), bytes);
+        prompts_.messages.clear();
+        prompts_.answers = {UserPrompts::Answer::No};
+        w->openDialog = [&](int& filterIndex) {
+            filterIndex = openfilter::Res2d;
+            return QStringList{file};
+        };
+        w->SpeedButton2Click();
+        const std::string messages = prompts_.messages.join('|').toStdString();
+        EXPECT_NE(messages.find(std::string("Cannot open ") + name + ": the coordinates are too large for the mesh"),
+                  std::string::npos)
+            << messages;
+        EXPECT_EQ(messages.find("far.w2d"), std::string::npos) << messages;
+        expectUnchanged(*w, before);
+    }
+}
+
 // Three lines of a 3D survey each loaded with a status count, and the survey collected from their
 // "Observed" saves held fewer readings (those without a value); a reading a save spoils was lost
 // on the merge without a word. Every reading counted goes on into the merged survey, and what the

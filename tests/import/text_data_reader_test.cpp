@@ -554,6 +554,16 @@ TEST_F(TextReader, AReadingTooLargeForItsApparentResistivityIsNone) {
     EXPECT_EQ(row(1)[rawcol::Channel0 + 2], NV);
 }
 
+// Files an importer converted for the open went by their converted names in the reader's messages
+// (the first one only was given the user's name): each goes by the user's file it came from.
+TEST_F(TextReader, ConvertedFilesGoByTheUsersFiles) {
+    options.shownNames = {"east.urf", "west.dat"};
+    const TextReadResult r = read({file("east.w2d", "c1 c2 p1 p2 res\n0 1 2 3 5\n"),
+                                   file("west.w2d", "c1 c2 p1 p2 res\n0 1 2 3 0\n")});
+    EXPECT_EQ(r.error, "The files east.urf and west.dat hold fewer than two usable data records. 1 reading of "
+                       "west.dat has no value and is left out: the resistance \"res\" is 0 on line 2.");
+}
+
 // A file whose read fails was named twice and its reason said twice ("Cannot open file NAME:
 // cannot read PATH: it cannot be read (...)").
 TEST_F(TextReader, AFailedReadSaysItsReasonOnce) {
