@@ -52,19 +52,13 @@ struct ElectrodeBox {
         }
         empty = false;
     }
-    double diagonal() const {
-        double sum = 0.0;
-        for (int k = 0; k < 3; ++k) sum += (hi[k] - lo[k]) * (hi[k] - lo[k]);
-        return std::sqrt(sum);
-    }
+    // Without squares that overflow: coordinates far out still have a distance.
+    double diagonal() const { return std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]); }
     double distance(const elec& e) const {
         const auto p = of(e);
-        double sum = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            const double d = std::max({lo[k] - p[k], 0.0, p[k] - hi[k]});
-            sum += d * d;
-        }
-        return std::sqrt(sum);
+        std::array<double, 3> d{};
+        for (int k = 0; k < 3; ++k) d[k] = std::max({lo[k] - p[k], 0.0, p[k] - hi[k]});
+        return std::hypot(d[0], d[1], d[2]);
     }
 };
 
@@ -163,9 +157,13 @@ std::string CoordinatesTooLargeForMesh(const SurveyState& survey) {
     int widest = 0;
     for (int k = 1; k < 3; ++k)
         if (box.hi[k] - box.lo[k] > box.hi[widest] - box.lo[widest]) widest = k;
-    return "the coordinates are too large for the mesh: electrodes " + named(lo[widest]) + " and " +
-           named(hi[widest]) + " lie " + metres(box.hi[widest] - box.lo[widest]) +
-           " m apart, and the electrodes spread over " + metres(box.diagonal()) + " m, more than the 1000 km a mesh spans";
+    // Coordinates near the top of the range lie too far apart for a number.
+    const double apart = box.hi[widest] - box.lo[widest], spread = box.diagonal();
+    return "the coordinates are too large for the mesh: electrodes " + named(lo[widest]) + " and " + named(hi[widest]) +
+           (std::isfinite(apart) ? " lie " + metres(apart) + " m apart" : " lie too far apart for a number") +
+           (std::isfinite(spread) ? ", and the electrodes spread over " + metres(spread) + " m"
+                                  : ", and the electrodes spread too far for a number") +
+           ", more than the 1000 km a mesh spans";
 }
 
 std::string SendFarElectrodesToInfinity(SurveyState& survey) {

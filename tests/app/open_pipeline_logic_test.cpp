@@ -471,6 +471,9 @@ TEST_F(OpenPipelineLogicTest, FilesThatCannotBeReadAreRefusedNamingThem) {
           "(x 0, ", "(x 2000000000, ", "more than the 1000 km a mesh spans."}},
         {repro + "/text_one_reading_left_after_coincident.w3d",
          {"Cannot open text_one_reading_left_after_coincident.w3d: ", "only one is left"}},
+        // Near the top of the range, where their distances are no numbers.
+        {write("edge.w3d", "c1x c2x p1x p2x res\n0 1 2 3 5\n1 2 3 4 5\n-1.7e308 1.7e308 2 3 5\n"),
+         {"Cannot open edge.w3d: the coordinates are too large for the mesh: ", "lie too far apart for a number"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -487,7 +490,7 @@ TEST_F(OpenPipelineLogicTest, FilesThatCannotBeReadAreRefusedNamingThem) {
             EXPECT_NE(found, std::string::npos) << "\"" << part << "\" in " << out.message;
             at = found == std::string::npos ? at : found + 1;
         }
-        for (const char* wrong : {"Start height", "not a number"})
+        for (const char* wrong : {"Start height", "not a number", "INF", "inf ", "inf,", "NaN", "nan"})
             EXPECT_EQ(out.message.find(wrong), std::string::npos) << out.message;
         EXPECT_EQ(projectBytes({state.survey, state.mesh, state.model, state.view3d, state.project}, false), before);
     }

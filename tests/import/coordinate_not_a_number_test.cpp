@@ -159,6 +159,11 @@ TEST(CoordinateNotANumber, ACoordinateTheConvertedFileCannotHoldIsRefusedAsTheUs
     EXPECT_EQ(r.error, "Cannot import smartem_dblmax_coordinate.ip: line 6 gives electrode P2 the y "
                        "\"1.7976931348623157e308\", which is too large (a data file holds at most "
                        "1.79769313486231E+0308).");
+    // Res3dinv took it as an electrode "INF m away".
+    const std::string res3d = test::fixturePath("res3dinv_dblmax_coordinate.dat");
+    EXPECT_EQ(res3dinv(test::fileBytes(res3d), res3d).error,
+              "Cannot import res3dinv_dblmax_coordinate.dat: line 16 gives electrode C1 the x \"1.7976931348623157e308\", "
+              "which is too large (a data file holds at most 1.79769313486231E+0308).");
     // One step below, the 15 digits written read back within their rounding.
     const Place place{"smartem_dblmax_coordinate.ip", 6, 10, " "};
     const ImportResult below = smartem(test::bytesOf(damaged(place, "1.797693134862314e308")), file);

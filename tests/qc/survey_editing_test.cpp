@@ -185,6 +185,12 @@ TEST(SurveyEditing, CoordinatesTooLargeForTheMeshNameTheElectrodes) {
         {"the widest axis names the pair", {at(0, 0), at(300'000.0, -1'000'000.0), at(10, 5)},
          "electrodes 2 (x 300000, y -1000000, depth 0) and 3 (x 10, y 5, depth 0) lie 1000005 m apart"},
         {"far from the origin, close together", {at(2e8), at(2e8 + 10.0)}, nullptr},
+        // Their distance, and the spread, are too large for a number: it said "INF m".
+        {"at the two ends of the range", {at(0), at(-1.7e308), at(1.7e308)},
+         "electrodes 2 (x -1.7E0308, y 0, depth 0) and 3 (x 1.7E0308, y 0, depth 0) lie too far apart for a number, "
+         "and the electrodes spread too far for a number, more than the 1000 km a mesh spans"},
+        {"a spread too large for squares", {at(0, 0), at(1e200, 1e200)},
+         "lie 1E0200 m apart, and the electrodes spread over 1.41421356237E0200 m"},
         {"a remote electrode far out", {at(0), at(10), at(1e12, 0, RemoteInfinite)}, nullptr},
     };
     for (const Case& c : cases) {
