@@ -1043,6 +1043,25 @@ bool readProjectBytes(const std::vector<std::uint8_t>& bytes, ProjectParts& part
     return readProject(in, parts, info);
 }
 
+namespace {
+/// Why the survey's observed values (the calculated ones when they are written in their places)
+/// cannot stand in a project: "datum 1 of source 2 has an observed value that is not a number.";
+/// empty when all are numbers.
+std::string observedValueNotANumber(const SurveyState& sv, bool calculatedAsObserved) {
+    for (std::size_t s = 0; s < sv.Sources.size(); ++s)
+        for (std::size_t d = 0; d < sv.Sources[s].data.size(); ++d) {
+            const datrec& r = sv.Sources[s].data[d];
+            const bool numbers = calculatedAsObserved ? finite(r.calcRoa) && finite(r.calcRes) && finite(r.chCalc)
+                                                      : finite(r.obsRoa) && finite(r.obsRes) && finite(r.savedRes) &&
+                                                            finite(r.chObs) && finite(r.chSaved);
+            if (!numbers)
+                return "datum " + std::to_string(d + 1) + " of source " + std::to_string(s + 1) +
+                       " has an observed value that is not a number.";
+        }
+    return {};
+}
+} // namespace
+
 std::string ProjectInconsistency(const ProjectParts& p) {
     const SurveyState& sv = p.survey;
     const std::size_t electrodes = sv.Electrodes.size();
@@ -1073,12 +1092,10 @@ std::string ProjectInconsistency(const ProjectParts& p) {
             if (!finite(r.g) || !finite(r.g2) || !finite(r.dipoleProduct) || !finite(r.abLength) ||
                 !finite(r.mnLength))
                 return "The " + where(s, d) + " has a geometric factor or length that is not a number.";
-            // Taken in, an infinite reading would go into every view, save and engine job.
-            if (!finite(r.obsRoa) || !finite(r.obsRes) || !finite(r.savedRes) || !finite(r.chObs) ||
-                !finite(r.chSaved))
-                return "The " + where(s, d) + " has an observed value that is not a number.";
         }
     }
+    // Taken in, an infinite reading would go into every view, save and engine job.
+    if (std::string why = observedValueNotANumber(sv, false); !why.empty()) return "The " + why;
     const MeshState& mesh = p.mesh;
     for (const arofcomplexM& row : mesh.XYGrid) {
         if (row.size() != mesh.XYGrid.front().size()) return "The XY mesh is not a complete grid of nodes.";
@@ -1162,6 +1179,11 @@ bool WriteProject(const std::string& path, ProjectRefs state, bool calculatedAsO
                   std::string* error, std::string* writtenPath) {
     const std::string target = zipped ? replaceExtension(path, ".ww3d") : path;
     if (writtenPath) *writtenPath = target;
+    // A project that holds one would be refused when opened: the file it replaces is kept instead.
+    if (std::string why = observedValueNotANumber(state.survey, calculatedAsObserved); !why.empty()) {
+        if (error) *error = "cannot save " + target + ": the " + why;
+        return false;
+    }
     try {
         std::vector<std::uint8_t> bytes = projectBytes(state, calculatedAsObserved);
         if (zipped) bytes = compressProject(bytes);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -1268,6 +1269,40 @@ TEST_F(ProjectFileTest, FailedSaveKeepsThePreviousFile) {
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
+}
+
+// An infinite value written as observed made a project that its own reader refuses: the save is
+// refused instead, naming the datum, and the project saved before stays as it was.
+TEST_F(ProjectFileTest, ASaveOfAnInfiniteObservedValueIsRefusedAndKeepsThePreviousFile) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        bool calculatedAsObserved;
+        void (*spoil)(datrec&);
+    };
+    const Case cases[] = {
+        {"apparent resistivity", false, [](datrec& d) { d.obsRoa = inf; }},
+        {"resistance", false, [](datrec& d) { d.obsRes = -inf; }},
+        {"channel", false, [](datrec& d) { d.chObs[0] = inf; }},
+        {"calculated, saved as observed", true, [](datrec& d) { d.calcRoa = inf; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p = smallProject();
+        ASSERT_TRUE(WriteProject(path("keep.w3d"), p.refs(), false, false));
+        std::vector<std::uint8_t> old;
+        ASSERT_TRUE(readWholeFile(path("keep.w3d"), old));
+        c.spoil(p.survey.Sources[1].data[1]);
+        std::string error;
+        EXPECT_FALSE(WriteProject(path("keep.w3d"), p.refs(), c.calculatedAsObserved, false, &error));
+        EXPECT_EQ(error, "cannot save " + path("keep.w3d") +
+                             ": the datum 2 of source 2 has an observed value that is not a number.");
+        std::vector<std::uint8_t> now;
+        ASSERT_TRUE(readWholeFile(path("keep.w3d"), now));
+        EXPECT_EQ(now, old);
+        // Without the value, the same project saves.
+        EXPECT_TRUE(WriteProject(path("keep.w3d"), smallProject().refs(), c.calculatedAsObserved, false));
+    }
 }
 
 TEST(StoredText, Utf8KeptAndWindows1252Decoded) {
