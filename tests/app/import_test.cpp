@@ -330,35 +330,54 @@ TEST_F(ImportTest, AReadingOfTheLargestDoubleIsLeftOutNamingItsLineAndNoValueIsI
 }
 
 // A line file converted for the open (a URF or a Res2dinv file) and refused there was named by the
-// ".w2d" it was converted into, a file the user never saw: the refusal names the user's file, and
-// the survey open before stays.
-TEST_F(ImportTest, AConvertedLineRefusedAtTheOpenIsNamedByTheUsersFile) {
+// ".w2d" it was converted into, a file the user never saw, and a URF electrode at the largest double
+// by the converted file's electrode 6 (the user's electrode 3); a Res3dinv one was taken as a remote
+// electrode "INF m away". Each refusal names the user's file (with the line and the electrode where
+// its reader sees them), says "too large" of a number past the range, and the survey open before stays.
+TEST_F(ImportTest, AFileRefusedForItsCoordinatesIsNamedByTheUsersFile) {
     auto w = makeWindow();
     openSmallSurvey(*w);
     ASSERT_EQ(dataCount(w->appState().survey), 4u) << prompts_.messages.join('|').toStdString();
     const Shown before = shown(*w);
-    // Two electrodes 1e9 m and more from the others: the mesh cannot span them.
-    const std::pair<const char*, QByteArray> files[] = {
-        {"far.urf", "far line\r\n:Geometry\r\n1,0,0,0\r\n2,1,0,0\r\n3,2,0,0\r\n4,3,0,0\r\n5,1e9,0,0\r\n6,2e9,0,0\r\n"
-                    ":Measurement\r\n1,2,3,4,5,100\r\n2,3,4,1,5,100\r\n5,6,3,4,5,100\r\n"},
-        {"far.dat", "far line\r\n1.0\r\n1\r\n3\r\n0\r\n0\r\n0 1 10\r\n1 1 11\r\n0 1e9 12\r\n0\r\n0\r\n0\r\n0\r\n"},
+    struct Case {
+        const char* name;
+        QByteArray bytes; ///< empty: the fixture of that name
+        int filter;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Two electrodes 1e9 m and more from the others: the mesh cannot span them.
+        {"far.urf",
+         "far line\r\n:Geometry\r\n1,0,0,0\r\n2,1,0,0\r\n3,2,0,0\r\n4,3,0,0\r\n5,1e9,0,0\r\n6,2e9,0,0\r\n"
+         ":Measurement\r\n1,2,3,4,5,100\r\n2,3,4,1,5,100\r\n5,6,3,4,5,100\r\n",
+         openfilter::Res2d, "Cannot open far.urf: the coordinates are too large for the mesh"},
+        {"far.dat", "far line\r\n1.0\r\n1\r\n3\r\n0\r\n0\r\n0 1 10\r\n1 1 11\r\n0 1e9 12\r\n0\r\n0\r\n0\r\n0\r\n",
+         openfilter::Res2d, "Cannot open far.dat: the coordinates are too large for the mesh"},
+        {"edge.urf",
+         "edge line\r\n:Geometry\r\n1,0,0,0\r\n2,1,0,0\r\n3,1.7976931348623157e308,0,0\r\n4,3,0,0\r\n"
+         ":Measurement\r\n1,2,3,4,5,100\r\n2,3,4,1,5,100\r\n",
+         openfilter::Res2d,
+         "Cannot import edge.urf: line 5 gives electrode 3 the x \"1.7976931348623157e308\", which is too large"},
+        {"res3dinv_dblmax_coordinate.dat", {}, openfilter::Res3dinv,
+         "Cannot import res3dinv_dblmax_coordinate.dat: line 16 gives electrode C1 the x \"1.7976931348623157e308\", "
+         "which is too large"},
     };
     QDir(home_.path()).mkpath("far");
-    for (const auto& [name, bytes] : files) {
-        SCOPED_TRACE(name);
-        const QString file = writeFile(home_.filePath(QString("far/") + name), bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.bytes.isEmpty() ? copyToHome(fixture(c.name), "far")
+                                               : writeFile(home_.filePath(QString("far/") + c.name), c.bytes);
         prompts_.messages.clear();
         prompts_.answers = {UserPrompts::Answer::No};
         w->openDialog = [&](int& filterIndex) {
-            filterIndex = openfilter::Res2d;
+            filterIndex = c.filter;
             return QStringList{file};
         };
         w->SpeedButton2Click();
         const std::string messages = prompts_.messages.join('|').toStdString();
-        EXPECT_NE(messages.find(std::string("Cannot open ") + name + ": the coordinates are too large for the mesh"),
-                  std::string::npos)
-            << messages;
-        EXPECT_EQ(messages.find("far.w2d"), std::string::npos) << messages;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        for (const char* wrong : {".w2d", ".w3d", "INF", "inf ", "electrode 6"})
+            EXPECT_EQ(messages.find(wrong), std::string::npos) << wrong << " in " << messages;
         expectUnchanged(*w, before);
     }
 }
