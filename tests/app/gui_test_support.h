@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace qv::test {
 
@@ -118,14 +119,17 @@ private:
 };
 
 /// Answers the "Multi-files case" question, whenever it is shown, as a user does: the mouse onto
-/// the button `caption`, then a click. `answered` counts the questions answered.
+/// the button `caption`, then a click. `answered` counts the questions answered; `atQuestion`, if
+/// given, runs once while the first question is on screen, before it is answered.
 class MultiFilesAnswer : public QObject {
 public:
-    explicit MultiFilesAnswer(QString caption) : caption_(std::move(caption)) {
+    explicit MultiFilesAnswer(QString caption, std::function<void()> atQuestion = nullptr)
+        : caption_(std::move(caption)), atQuestion_(std::move(atQuestion)) {
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || box->windowTitle() != "Multi-files case") return;
+            if (atQuestion_) std::exchange(atQuestion_, nullptr)();
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == caption_) {
                     ++answered;
@@ -140,6 +144,7 @@ public:
 
 private:
     QString caption_;
+    std::function<void()> atQuestion_;
     QTimer timer_;
 };
 

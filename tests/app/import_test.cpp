@@ -431,8 +431,7 @@ TEST_F(ImportTest, ThreeLinesCollectedFromTheirSavesKeepEveryReadingCountedAndNa
     saved[3] = words.join(' ') + '\r';
     writeFile(saves[1], saved.join('\n'));
 
-    QTimer multi;
-    test::answerMultiFilesCase(multi, "Collect survey");
+    test::MultiFilesAnswer multi("Collect survey");
     prompts_.answers = {UserPrompts::Answer::No};
     prompts_.messages.clear();
     ASSERT_TRUE(w->OpenDataFiles(saves)) << prompts_.messages.join('|').toStdString();

@@ -32,25 +32,6 @@ namespace qv::test {
 /// The example survey of the window tests.
 inline const QString Example = QV_SOURCE_DIR "/examples/blocks3d.w3d";
 
-/// Watches for the "Multi-files case" question; once it is shown, runs `atQuestion` (when given)
-/// and presses `choice` ("Collect survey", ...) as a user does, once. `timer` keeps watching until
-/// then.
-inline void answerMultiFilesCase(QTimer& timer, const QString& choice, std::function<void()> atQuestion = nullptr) {
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&timer, choice, atQuestion] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->windowTitle() != "Multi-files case") return;
-        timer.stop();
-        if (atQuestion) atQuestion();
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == choice) {
-                QTest::mouseMove(button);
-                QTest::mouseClick(button, Qt::LeftButton);
-            }
-    });
-    timer.start();
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { guiApp(); }

@@ -296,8 +296,7 @@ TEST_F(OpenPipelineTest, FileHandedOverDuringAnOpenWaitsForTheOpenToEnd) {
             recentAfterHandOver = w->FileMenuOpens1().files().Entries();
         };
         // The "Multi-files case" question: hand over while it is shown, then answer it.
-        QTimer multi;
-        test::answerMultiFilesCase(multi, "Collect survey", [&] {
+        test::MultiFilesAnswer multi("Collect survey", [&] {
             if (atMultiFiles) handOver();
         });
         lineScript_ = [&](TFormsurv&) {
