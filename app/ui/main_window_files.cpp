@@ -318,28 +318,17 @@ bool TripMainForm::openWithReader(const QStringList& files, int reader) {
     if (!askSaveBeforeOpen()) return false;
     const auto asked = qScopeGuard([this] { saveQuestionAnswered_ = false; });
     appState_.form.OpenedSourceFile = nativeFileName(files.first());
-    const QString& first = files.first();
     // Out of the way already while an importer asks its questions.
     MisfitPlotAside plot(rmsiter());
     bool loaded = false;
-    if (files.size() > 1 && readsOneFile(reader)) {
-        // Each file is converted, then all are read together as several files of this program are:
-        // a time-lapse pair or the lines of a 3D survey, as the user answers.
-        loaded = ImportInstrumentFiles(files, reader);
+    if (readsOneFile(reader)) {
+        // Several files are each converted, then read together as several files of this program
+        // are: a time-lapse pair or the lines of a 3D survey, as the user answers.
+        loaded = files.size() > 1 ? ImportInstrumentFiles(files, reader) : importAndOpen(files.first(), reader);
     } else {
         switch (reader) {
         case openfilter::Res2d: loaded = OpenLineFiles(files); break;
-        case openfilter::Geosoft: loaded = ImportGeosoftFile(first); break;
-        case openfilter::Syscal: loaded = ImportSyscalFile(first); break;
-        case openfilter::Res3dinv: loaded = ImportRes3dinvFile(first); break;
-        case openfilter::Lgm: loaded = OpenLipman(first); break;
-        case openfilter::Abem: loaded = ImportAbemFile(first); break;
-        case openfilter::Agi: loaded = ImportAgiFile(first); break;
-        case openfilter::Gdd: loaded = ImportGddFile(first); break;
-        case openfilter::Skala: loaded = ImportSkalaFile(first); break;
         case openfilter::Smartem: loaded = ImportSmartemFiles(files); break;
-        case openfilter::Ertlab: loaded = ImportErtlabFile(first); break;
-        case openfilter::GfInstruments: loaded = ImportGfInstrumentsFile(first); break;
         default: loaded = OpenDataFiles(files); break;
         }
     }
