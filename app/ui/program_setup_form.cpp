@@ -522,17 +522,15 @@ void TSetupForm::SetWidths(int layer, int column) {
     const point3& p = grouping_[static_cast<std::size_t>(layer)];
     const ValueRule rule{"Cells per group along " + AdvStringGrid1->horizontalHeaderItem(column)->text(),
                          NumbersFrom(1, MaxGroupSize, true)};
-    int size = 0;
-    for (;;) {
+    std::optional<int> size;
+    while (!size) {
         const std::optional<QString> answer = askWidth(rule.label(), column == 1 ? p.x : p.y);
         if (!answer) return;
-        bool ok = false;
-        size = answer->trimmed().toInt(&ok);
-        if (ok && size >= 1 && size <= MaxGroupSize) break;
-        if (showMessage) showMessage(rule.refusal(*answer));
+        size = WholeNumberIn(*answer, 1, MaxGroupSize);
+        if (!size && showMessage) showMessage(rule.refusal(*answer));
     }
     const auto set = column == 1 ? &SetGroupX : &SetGroupY;
-    for (std::size_t l = static_cast<std::size_t>(layer); l < grouping_.size(); ++l) set(grouping_, static_cast<int>(l), size);
+    for (std::size_t l = static_cast<std::size_t>(layer); l < grouping_.size(); ++l) set(grouping_, static_cast<int>(l), *size);
     UpdateGrouping();
 }
 

@@ -31,6 +31,13 @@ QValidator::State WholeNumberBox::validate(QString& text, int& pos) const {
 
 void WholeNumberBox::fixup(QString&) const {}
 
+std::optional<int> WholeNumberIn(const QString& text, int lower, int upper) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < lower || v > upper) return std::nullopt;
+    return v;
+}
+
 QString WholeNumberRule(const QString& subject, int lower, int upper, const QString& text) {
     return FieldRefusal(subject, NumbersFrom(lower, upper, true), text);
 }
@@ -38,9 +45,7 @@ QString WholeNumberRule(const QString& subject, int lower, int upper, const QStr
 QString TypedRefusal(QSpinBox* box, const QString& subject, int lower, int upper) {
     const QVariant typed = box->property(TypedText);
     if (!typed.isValid()) return {};
-    bool ok = false;
-    const int v = typed.toString().trimmed().toInt(&ok);
-    if (ok && v >= lower && v <= upper) return {};
+    if (WholeNumberIn(typed.toString(), lower, upper)) return {};
     box->findChild<QLineEdit*>()->setText(typed.toString());
     return WholeNumberRule(subject, lower, upper, typed.toString());
 }

@@ -5,6 +5,8 @@
 #include <QSpinBox>
 #include <QString>
 
+#include <optional>
+
 namespace qv {
 
 /// A spin box that keeps what was typed into it until its value changes, and takes any text while
@@ -20,6 +22,9 @@ protected:
     /// Nothing: the plain box takes the group separator out of "1,5" and reads 15.
     void fixup(QString& text) const override;
 };
+
+/// `text` as a whole number from `lower` to `upper`, spaces around it allowed; nothing otherwise.
+std::optional<int> WholeNumberIn(const QString& text, int lower, int upper);
 
 /// The refusal of `text` for a box named `subject` that takes whole numbers from `lower` to `upper`.
 QString WholeNumberRule(const QString& subject, int lower, int upper, const QString& text);
