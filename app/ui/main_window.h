@@ -776,6 +776,9 @@ private:
     /// `suffix`; its notes name `file` when `nameFileInNotes`.
     QString writeConverted(const ImportResult& result, const QString& file, const QString& suffix = "w2d",
                            bool nameFileInNotes = false);
+    /// Writes converted data as `path` in the work folder; false, with the refusal shown, when the
+    /// window has no work folder or the write fails.
+    bool writeIntoWorkFolder(const QString& path, const std::string& text);
     /// The notes of an import in one message, headed by `fileName` when it is given.
     void showImportNotes(const ImportResult& result, const QString& fileName = {});
     /// Reads `file` and runs the importer of the file type `reader` on it (the AGI reader with the

@@ -157,6 +157,13 @@ bool TripMainForm::showImportRefusal(const QString& message) {
     return false;
 }
 
+bool TripMainForm::writeIntoWorkFolder(const QString& path, const std::string& text) {
+    std::string error;
+    if (!workFolderPath().isEmpty() && writeTextAtomically(nativeFileName(path), text, &error)) return true;
+    return showImportRefusal("The converted data cannot be written into the work folder: " +
+                             QString::fromStdString(error));
+}
+
 bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>& bytes) {
     if (std::string why = fileReadRefusal(nativeFileName(file), MaxImportFileBytes); !why.empty())
         return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
@@ -184,12 +191,8 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
     if (result.cancelled) return false;
     if (!result.converted()) return showImportRefusal(QString::fromStdString(result.error));
     showImportNotes(result);
-    const QString handOver = QDir(workFolderPath()).filePath(HandOverFileName);
-    std::string error;
-    if (workFolderPath().isEmpty() ||
-        !writeTextAtomically(handOver.toStdString(), result.text, &error))
-        return showImportRefusal("The converted data cannot be written into the work folder: " +
-                            QString::fromStdString(error));
+    const QString handOver = handOverFilePath();
+    if (!writeIntoWorkFolder(handOver, result.text)) return false;
     appState_.form.InstrumentImport = instrument;
     // The open's messages name the user's file, not the hand-over.
     appState_.form.OpenedSourceFile = nativeFileName(file);
@@ -216,12 +219,7 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
     const QString stem = QFileInfo(file).completeBaseName();
     QString target = folder.filePath(stem + "." + suffix);
     for (int k = 2; fileExists(target); ++k) target = folder.filePath(QString("%1_%2.%3").arg(stem).arg(k).arg(suffix));
-    std::string error;
-    if (workFolderPath().isEmpty() ||
-        !writeTextAtomically(nativeFileName(target), result.text, &error)) {
-        showImportRefusal("The converted data cannot be written into the work folder: " + QString::fromStdString(error));
-        return {};
-    }
+    if (!writeIntoWorkFolder(target, result.text)) return {};
     statusBar()->showMessage(conversionStatus(result, QFileInfo(file).fileName()));
     return target;
 }
