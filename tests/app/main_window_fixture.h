@@ -12,11 +12,9 @@
 #include "tests/app/gui_test_support.h"
 #include "tests/support/event_settle.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
