@@ -137,6 +137,11 @@ bool fileExists(const QString& name) {
     return statOf(name, status);
 }
 
+bool nameExists(const QString& name) {
+    struct stat status {};
+    return ::lstat(nativeFileName(name).c_str(), &status) == 0;
+}
+
 bool isRegularFile(const QString& name) {
     struct stat status {};
     return statOf(name, status) && S_ISREG(status.st_mode);
@@ -174,7 +179,7 @@ QStringList filesShownAs(const QString& shown) {
         // A relative name stays relative.
         const std::string_view bytes = parts.first().isEmpty() ? std::string_view(file) : std::string_view(file).substr(2);
         const QString name = fileNameFromNative(bytes);
-        if (fileExists(name) || std::filesystem::is_symlink(std::string(bytes))) files << name;
+        if (nameExists(name)) files << name;
     }
     return files.isEmpty() ? QStringList{shown} : files;
 }

@@ -31,6 +31,8 @@ bool isTextFileName(const QString& name);
 
 /// Whether something exists under `name` (a link is followed).
 bool fileExists(const QString& name);
+/// Whether anything is named `name`: a link counts whether or not it leads anywhere.
+bool nameExists(const QString& name);
 /// Whether `name` is a regular file (a link is followed).
 bool isRegularFile(const QString& name);
 

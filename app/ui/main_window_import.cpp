@@ -77,7 +77,7 @@ QString topographyBeside(const QString& file) {
     const QFileInfo info(file);
     for (const char* suffix : {".trn", ".TRN", ".Trn"}) {
         const QString trn = info.dir().filePath(info.completeBaseName() + suffix);
-        if (fileExists(trn) || std::filesystem::is_symlink(nativeFileName(trn))) return trn;
+        if (nameExists(trn)) return trn;
     }
     return {};
 }
