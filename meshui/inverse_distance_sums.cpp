@@ -212,6 +212,16 @@ struct Series {
     }
 };
 
+/// Scratch of one task, so that no series step allocates.
+struct Scratch {
+    std::vector<double> mr, mi, yr, yi, xr, xi, psr, psi, per, pei;
+    std::vector<double> are, aim, tre, tim; ///< a re-centring matrix and its product with a series
+    explicit Scratch(int side)
+        : mr(side * side), mi(side * side), yr(side * side), yi(side * side), xr(side * side), xi(side * side),
+          psr(side), psi(side), per(side), pei(side), are(side * side), aim(side * side), tre(side * side),
+          tim(side * side) {}
+};
+
 /// Powers z^0 .. z^P.
 void powers(cplx z, int order, double* re, double* im) {
     cplx p = 1.0;
@@ -223,11 +233,12 @@ void powers(cplx z, int order, double* re, double* im) {
 }
 
 /// Moments of the points first .. first + count - 1 of `t` about node `nd`.
-void pointsToMoments(const Tree& t, const Tree::Node& nd, const Series& s, double* mre, double* mim) {
+void pointsToMoments(const Tree& t, const Tree::Node& nd, const Series& s, double* mre, double* mim, Scratch& w) {
     const int side = s.side;
-    std::vector<double> pr(side), pi(side);
+    double* pr = w.per.data();
+    double* pi = w.pei.data();
     for (std::int32_t q = nd.first; q < nd.first + nd.count; ++q) {
-        powers(cplx((t.x[q] - nd.cx) / nd.scale, (t.y[q] - nd.cy) / nd.scale), s.order, pr.data(), pi.data());
+        powers(cplx((t.x[q] - nd.cx) / nd.scale, (t.y[q] - nd.cy) / nd.scale), s.order, pr, pi);
         const double v = t.v[q];
         for (int k = 0; k < side; ++k) {
             // (1 + i v) w^k times conj(w)^l
@@ -242,13 +253,17 @@ void pointsToMoments(const Tree& t, const Tree::Node& nd, const Series& s, doubl
     }
 }
 
-/// A[k][j] = C(k, j) d^(k - j) g^j (j <= k), the re-centring of powers w' = d + g w.
-void shiftMatrix(const Series& s, cplx d, double g, std::vector<double>& are, std::vector<double>& aim) {
+/// A[k][j] = C(k, j) d^(k - j) g^j (j <= k), the re-centring of powers w' = d + g w, into
+/// `w.are` and `w.aim`.
+void shiftMatrix(const Series& s, cplx d, double g, Scratch& w) {
     const int side = s.side;
-    are.assign(static_cast<std::size_t>(side) * side, 0.0);
-    aim.assign(static_cast<std::size_t>(side) * side, 0.0);
-    std::vector<double> dr(side), di(side);
-    powers(d, s.order, dr.data(), di.data());
+    std::vector<double>& are = w.are;
+    std::vector<double>& aim = w.aim;
+    std::fill(are.begin(), are.end(), 0.0);
+    std::fill(aim.begin(), aim.end(), 0.0);
+    const double* dr = w.psr.data();
+    const double* di = w.psi.data();
+    powers(d, s.order, w.psr.data(), w.psi.data());
     for (int k = 0; k < side; ++k) {
         double gj = 1.0;
         for (int j = 0; j <= k; ++j) {
@@ -262,12 +277,16 @@ void shiftMatrix(const Series& s, cplx d, double g, std::vector<double>& are, st
 
 /// Parent moments += A M A^H for a child's moments M (the child's points re-centred on the parent).
 void momentsToMoments(const Series& s, const Tree::Node& child, const Tree::Node& parent, const double* cre,
-                      const double* cim, double* pre, double* pim) {
+                      const double* cim, double* pre, double* pim, Scratch& w) {
     const int side = s.side;
-    std::vector<double> are, aim;
     shiftMatrix(s, cplx((child.cx - parent.cx) / parent.scale, (child.cy - parent.cy) / parent.scale),
-                child.scale / parent.scale, are, aim);
-    std::vector<double> tre(static_cast<std::size_t>(side) * side, 0.0), tim(tre.size(), 0.0);
+                child.scale / parent.scale, w);
+    const std::vector<double>& are = w.are;
+    const std::vector<double>& aim = w.aim;
+    std::vector<double>& tre = w.tre;
+    std::vector<double>& tim = w.tim;
+    std::fill(tre.begin(), tre.end(), 0.0);
+    std::fill(tim.begin(), tim.end(), 0.0);
     for (int k = 0; k < side; ++k)
         for (int j = 0; j <= k; ++j) {
             const double ar = are[k * side + j], ai = aim[k * side + j];
@@ -292,13 +311,6 @@ void momentsToMoments(const Series& s, const Tree::Node& child, const Tree::Node
         }
 }
 
-/// Scratch of one task.
-struct Scratch {
-    std::vector<double> mr, mi, yr, yi, xr, xi, psr, psi, per, pei;
-    explicit Scratch(int side)
-        : mr(side * side), mi(side * side), yr(side * side), yi(side * side), xr(side * side), xi(side * side),
-          psr(side), psi(side), per(side), pei(side) {}
-};
 
 /// The moments of source node `src` carried into the coefficients of place node `dst`, the series
 /// cut after the power `order` (at most the stored one): only terms with k + m <= order are kept.
@@ -363,13 +375,17 @@ void momentsToLocal(const Series& s, int order, const Tree::Node& src, const Tre
 
 /// Child coefficients += A^T L conj(A) for the parent's coefficients L (re-centred on the child).
 void localToLocal(const Series& s, const Tree::Node& parent, const Tree::Node& child, const double* pre,
-                  const double* pim, double* cre, double* cim) {
+                  const double* pim, double* cre, double* cim, Scratch& w) {
     const int side = s.side;
-    std::vector<double> are, aim;
     shiftMatrix(s, cplx((child.cx - parent.cx) / parent.scale, (child.cy - parent.cy) / parent.scale),
-                child.scale / parent.scale, are, aim);
+                child.scale / parent.scale, w);
+    const std::vector<double>& are = w.are;
+    const std::vector<double>& aim = w.aim;
     // T[j][n] = sum over m >= j of A[m][j] L[m][n]
-    std::vector<double> tre(static_cast<std::size_t>(side) * side, 0.0), tim(tre.size(), 0.0);
+    std::vector<double>& tre = w.tre;
+    std::vector<double>& tim = w.tim;
+    std::fill(tre.begin(), tre.end(), 0.0);
+    std::fill(tim.begin(), tim.end(), 0.0);
     for (int m = 0; m < side; ++m)
         for (int j = 0; j <= m; ++j) {
             const double ar = are[m * side + j], ai = aim[m * side + j];
@@ -480,15 +496,15 @@ std::vector<InverseDistanceSum> InverseDistanceSums(const std::vector<SumPoint>&
 
     // Moments: every block's subtree from its leaves up, then the nodes above the blocks.
     Coefficients moments(src.nodes.size(), s.order);
-    const auto upward = [&](std::int32_t k) {
+    const auto upward = [&](std::int32_t k, Scratch& w) {
         const Tree::Node& nd = src.nodes[k];
         moments.clear(static_cast<std::size_t>(k));
         if (src.leaf(nd)) {
-            pointsToMoments(src, nd, s, moments.re(k), moments.im(k));
+            pointsToMoments(src, nd, s, moments.re(k), moments.im(k), w);
             return;
         }
         for (std::int32_t c = nd.child; c < nd.child + nd.children; ++c)
-            momentsToMoments(s, src.nodes[c], nd, moments.re(c), moments.im(c), moments.re(k), moments.im(k));
+            momentsToMoments(s, src.nodes[c], nd, moments.re(c), moments.im(c), moments.re(k), moments.im(k), w);
     };
     const std::int32_t blockCount = static_cast<std::int32_t>(src.blocks.size());
     std::atomic<std::int32_t> tasksDone{0};
@@ -500,11 +516,13 @@ std::vector<InverseDistanceSum> InverseDistanceSums(const std::vector<SumPoint>&
     RunTasks(pool, blockCount, [&](std::int32_t b) {
         if (progress && progress->stopped()) return;
         const std::vector<std::int32_t> nodes = subtree(src, src.blocks[b]);
-        for (std::size_t q = nodes.size(); q-- > 0;) upward(nodes[q]);
+        Scratch w(side);
+        for (std::size_t q = nodes.size(); q-- > 0;) upward(nodes[q], w);
         taskDone();
     });
     StepCheckpoint(progress);
-    for (std::size_t q = src.above.size(); q-- > 0;) upward(src.above[q]);
+    Scratch aboveScratch(side);
+    for (std::size_t q = src.above.size(); q-- > 0;) upward(src.above[q], aboveScratch);
 
     // The places' side: per block, every pairing of its nodes with the point nodes, opened until
     // the two circles lie far enough apart for the series (or the pairs are few), then the
@@ -584,7 +602,8 @@ std::vector<InverseDistanceSum> InverseDistanceSums(const std::vector<SumPoint>&
                 for (std::int32_t c = 0; c < nd.children; ++c) {
                     const std::size_t pc = static_cast<std::size_t>(firstChildPos[q] + c);
                     if (hasLocal[q]) {
-                        localToLocal(s, nd, dst.nodes[nodes[pc]], local.re(q), local.im(q), local.re(pc), local.im(pc));
+                        localToLocal(s, nd, dst.nodes[nodes[pc]], local.re(q), local.im(q), local.re(pc),
+                                     local.im(pc), w);
                         hasLocal[pc] = 1;
                     }
                     boundW[pc] += boundW[q];
