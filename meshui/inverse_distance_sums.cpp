@@ -480,6 +480,12 @@ void pairSums(const Tree& places, const Tree::Node& a, const Tree& points, const
 
 } // namespace
 
+double MeanBound(const InverseDistanceSum& s, double mean) {
+    const double room = s.weights - s.weightsBound;
+    return room > 0.0 ? (s.weightedBound + std::fabs(mean) * s.weightsBound) / room
+                      : std::numeric_limits<double>::infinity();
+}
+
 std::vector<InverseDistanceSum> InverseDistanceSums(const std::vector<SumPoint>& points,
                                                     const std::vector<SumPoint>& places,
                                                     const InverseDistanceRule& rule, LdlSolver* pool,

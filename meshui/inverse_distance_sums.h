@@ -42,6 +42,11 @@ struct InverseDistanceSum {
     std::int32_t onPoint = -1;  ///< power 1: the first point (in input order) at d = 0, or -1
 };
 
+/// The bound on |weighted / weights - v / w| for the exact sums w, v of a place whose series
+/// sums are `s` and `mean` = weighted / weights: (dV + |mean| dW) / (W - dW), infinite when the
+/// bound on W reaches W.
+double MeanBound(const InverseDistanceSum& s, double mean);
+
 /// The sums at every place of `places` (x, y; their values unused) over `points`. Places and
 /// points with a coordinate that is not finite are not handled here: callers sum them plainly.
 /// The work is cut into tasks run on `pool` (null: the calling thread); the result does not

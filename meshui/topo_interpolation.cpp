@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -303,9 +302,7 @@ void fillByInverseDistance(const aroffloat3dM& points, const ararofcomplexM& gri
             continue;
         }
         const double v = s.weighted / s.weights;
-        const double room = s.weights - s.weightsBound;
-        const double bound = room > 0.0 ? (s.weightedBound + std::fabs(v) * s.weightsBound) / room
-                                         : std::numeric_limits<double>::infinity();
+        const double bound = MeanBound(s, v);
         out[i][j] = bound <= 1e-9 * (1.0 + std::fabs(v)) ? shift + v
                                                          : plainInverseDistance(points, grid[i][j].re, grid[i][j].im);
     }

@@ -126,10 +126,7 @@ std::vector<Prediction> predictions(const std::vector<SumPoint>& points, const s
         Prediction& p = out[i];
         p.any = true;
         p.value = s.weighted / s.weights;
-        // |V/W - v/w| <= (dV + |V/W| dW) / (W - dW) for the exact sums v, w within dV, dW.
-        const double room = s.weights - s.weightsBound;
-        p.bound = room > 0.0 ? (s.weightedBound + std::fabs(p.value) * s.weightsBound) / room
-                             : std::numeric_limits<double>::infinity();
+        p.bound = MeanBound(s, p.value);
     }
     return out;
 }
