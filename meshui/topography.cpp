@@ -72,18 +72,19 @@ bool SaveTopographyFile(const std::string& path, const MeshState& mesh, std::str
 
 namespace {
 
-/// The points of the check in the mesh state, in the order of `TopographyCheckPoints`.
-std::vector<double*> checkHeights(MeshState& mesh) {
-    std::vector<double*> z;
-    if (mesh.BoreholeSurvey) return z;
+/// `visit(x, y, z)` for each point of the check in order: the topography points when there are
+/// enough of them, else the electrodes; none on a borehole survey. The one selection serves the
+/// check's points and the heights its repairs go to.
+template <class Mesh, class Visit>
+void forEachCheckPoint(Mesh& mesh, Visit&& visit) {
+    if (mesh.BoreholeSurvey) return;
     if (mesh.TopoPoints.size() >= EnoughTopoPoints) {
-        for (float3d& p : mesh.TopoPoints)
-            if (p.z != NoValue) z.push_back(&p.z);
+        for (auto& p : mesh.TopoPoints)
+            if (p.z != NoValue) visit(p.x, p.y, p.z);
     } else {
-        for (datump& e : mesh.MeshElectrodes)
-            if (e.z != NoValue) z.push_back(&e.z);
+        for (auto& e : mesh.MeshElectrodes)
+            if (e.z != NoValue) visit(e.u, e.v, e.z);
     }
-    return z;
 }
 
 /// Sum w z / sum w over the other points j (w = 1 / d^2, d^2 > 0.01), leaving out `skip`-flagged
@@ -139,14 +140,7 @@ constexpr std::size_t OpenPointsForPlainSums = 256;
 
 std::vector<SumPoint> TopographyCheckPoints(const MeshState& mesh) {
     std::vector<SumPoint> pts;
-    if (mesh.BoreholeSurvey) return pts;
-    if (mesh.TopoPoints.size() >= EnoughTopoPoints) {
-        for (const float3d& p : mesh.TopoPoints)
-            if (p.z != NoValue) pts.push_back({p.x, p.y, p.z});
-    } else {
-        for (const datump& e : mesh.MeshElectrodes)
-            if (e.z != NoValue) pts.push_back({e.u, e.v, e.z});
-    }
+    forEachCheckPoint(mesh, [&](double x, double y, double z) { pts.push_back({x, y, z}); });
     return pts;
 }
 
@@ -270,7 +264,8 @@ std::string TopographyFixQuestion(std::int32_t count) {
 }
 
 void ApplyTopographyFixes(MeshState& mesh, const TopographyOutliers& found) {
-    const std::vector<double*> z = checkHeights(mesh);
+    std::vector<double*> z;
+    forEachCheckPoint(mesh, [&](double, double, double& height) { z.push_back(&height); });
     for (const auto& [i, value] : found.fixes)
         if (i < z.size()) *z[i] = value;
 }
