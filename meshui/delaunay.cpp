@@ -92,12 +92,11 @@ public:
             tri_.push_back({a, b, c});
             pos_.push_back(0);
             gen_.push_back(0);
-            circle_.emplace_back();
             tested_.push_back(0);
         }
         pos_[id] = static_cast<std::int32_t>(order_.size());
         order_.push_back(id);
-        Circle& cc = circle_[id];
+        Circle cc;
         const TriVertex &p = v_[a], &q = v_[b], &r = v_[c];
         // A triangle without a circle is never removed: it just stays in the list.
         tested_[id] = findCircle(p.x, p.y, q.x, q.y, r.x, r.y, cc.xc, cc.yc, cc.r2);
@@ -233,7 +232,6 @@ private:
     double xmax_, ymin_, ymax_, height_ = 1.0;
     std::vector<std::array<std::int32_t, 3>> tri_; ///< by id; ids of removed triangles are reused
     std::vector<std::uint32_t> gen_;               ///< by id: times the id was reused
-    std::vector<Circle> circle_;                   ///< by id
     std::vector<char> tested_;                     ///< by id: a circle still tested
     std::vector<std::int32_t> pos_;                ///< id -> place in order_
     std::vector<std::int32_t> order_;              ///< the list, as ids
