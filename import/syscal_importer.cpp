@@ -196,34 +196,6 @@ using ElectrodePair = std::array<std::array<std::size_t, 2>, 3>;
 constexpr ElectrodePair CurrentPair{{{0, 1}, {4, 5}, {8, 9}}};
 constexpr ElectrodePair PotentialPair{{{2, 3}, {6, 7}, {10, 11}}};
 
-/// Why a row gives its reading no value, and the field as the file spells it where it is no number.
-struct NoValueWhy {
-    std::string reason;
-    std::string text;
-};
-
-/// The instrument gives a reading by its potential and current (Vp and In), or by its apparent
-/// resistivity alone (Rho). A current of 0 or below was no injection, a potential of 0 no
-/// measurement: neither gives a resistance. Empty `reason` for a reading with a value.
-template <class ColumnName>
-NoValueWhy readingWithoutValue(const Columns& c, const std::vector<std::string_view>& cells, double potential,
-                               double current, const ColumnName& columnName) {
-    auto why = [&](int column, const char* quantity, double v) {
-        NoValueWhy w{noValueReason(std::string(quantity) + " \"" + columnName(column) + "\"", v), {}};
-        if (!w.reason.empty() && isNoValue(v)) w.text = TrimBlanks(cells[static_cast<std::size_t>(column)]);
-        return w;
-    };
-    if (c.potential < 0 || c.current < 0) return why(c.rho, "the apparent resistivity", fieldNumber(cells, c.rho));
-    NoValueWhy w = why(c.current, "the current", current);
-    if (w.reason.empty() && current < 0.0) w.reason = "the current \"" + columnName(c.current) + "\" is negative";
-    if (w.reason.empty()) w = why(c.potential, "the potential", potential);
-    if (w.reason.empty())
-        w.reason = noValueReason("the potential \"" + columnName(c.potential) + "\" over the current \"" +
-                                     columnName(c.current) + "\"",
-                                 potential / current);
-    return w;
-}
-
 } // namespace
 
 ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui) {
@@ -263,6 +235,13 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     if (!writeRes && !writeRoa)
         return refuseImport(fileName, "it has neither an apparent resistivity (Rho) nor a potential and a current "
                                       "column (Vp and In)");
+    // The quantities as the notes name them, by the file's own column names.
+    auto quantity = [&](const char* what, int column) {
+        return column < 0 ? std::string() : std::string(what) + " \"" + columnName(column) + "\"";
+    };
+    const std::string currentName = quantity("the current", c.current);
+    const std::string potentialName = quantity("the potential", c.potential);
+    const std::string rhoName = quantity("the apparent resistivity", c.rho);
 
     // Every column a row is read from must stand in it.
     int lastColumn = c.rho;
@@ -324,10 +303,21 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
             ++r.skippedLines;
             continue;
         }
+        // The instrument gives a reading by its potential and current (Vp and In), or by its
+        // apparent resistivity alone (Rho). A current of 0 or below was no injection, a potential
+        // of 0 no measurement: neither gives a resistance.
         const double potential = value(c.potential);
         const double current = value(c.current);
-        if (const NoValueWhy why = readingWithoutValue(c, cells, potential, current, columnName); !why.reason.empty()) {
-            leftOut.add(why.reason, k + 1, why.text);
+        auto field = [&](int column) { return cells[static_cast<std::size_t>(column)]; };
+        if (!writeRes) {
+            if (leaveOutWithoutValue(leftOut, rhoName, value(c.rho), field(c.rho), k + 1)) continue;
+        } else if (leaveOutWithoutValue(leftOut, currentName, current, field(c.current), k + 1)) {
+            continue;
+        } else if (current < 0.0) {
+            leftOut.add(currentName + " is negative", k + 1);
+            continue;
+        } else if (leaveOutWithoutQuotient(leftOut, {potentialName, potential, field(c.potential)},
+                                           {currentName, current, field(c.current)}, k + 1)) {
             continue;
         }
         double sign = 1.0;
