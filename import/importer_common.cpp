@@ -167,10 +167,14 @@ bool leaveOutWithoutValue(LeftOutReadings& leftOut, std::string_view quantity, d
 
 bool leaveOutWithoutQuotient(LeftOutReadings& leftOut, const Measured& potential, const Measured& current,
                              std::size_t line) {
-    return leaveOutWithoutValue(leftOut, current.name, current.value, current.field, line) ||
-           leaveOutWithoutValue(leftOut, potential.name, potential.value, potential.field, line) ||
-           leaveOutWithoutValue(leftOut, std::string(potential.name) + " over " + std::string(current.name),
-                                potential.value / current.value, {}, line);
+    if (leaveOutWithoutValue(leftOut, current.name, current.value, current.field, line) ||
+        leaveOutWithoutValue(leftOut, potential.name, potential.value, potential.field, line))
+        return true;
+    // The quotient's name is made only for the rare reading it leaves out, not for every row.
+    const double quotient = potential.value / current.value;
+    if (noValueReason({}, quotient).empty()) return false;
+    return leaveOutWithoutValue(leftOut, std::string(potential.name) + " over " + std::string(current.name), quotient,
+                                {}, line);
 }
 
 std::string importRefusal(std::string_view fileName, std::string_view reason) {
