@@ -156,6 +156,11 @@ std::string signsKeptNote(const ReadingSigns& signs) {
     return signs.negative() > 0 ? countedNegative(signs, false) + "; their signs are kept." : std::string();
 }
 
+SpoiledValue spoiledValue(std::string_view quantity, std::string_view field, double value) {
+    if (coordinateNotANumber(field)) return {std::string(quantity) + " is not a number", TrimBlanks(field)};
+    return {tooLargeReason(quantity, value), {}};
+}
+
 bool leaveOutWithoutValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,
                           std::size_t line) {
     const std::string why = noValueReason(quantity, value);

@@ -167,6 +167,15 @@ std::string noValueReason(std::string_view quantity, double value);
 /// "QUANTITY is too large" for a number beyond LargestReading; empty for any other value, the
 /// no-value marker included (for the readers whose missing values are no reading's fault).
 std::string tooLargeReason(std::string_view quantity, double value);
+/// Why a reading's value field gives it none where a word is no reading's fault (the formats
+/// whose words are captions or notes): `reason` "QUANTITY is not a number" for a field spelt as a
+/// number that is not finite ("nan", "1e999"; `text` is then the field, to be quoted), "QUANTITY is
+/// too large" for a `value` (as the reader reads the field) beyond LargestReading; empty otherwise.
+struct SpoiledValue {
+    std::string reason;
+    std::string_view text;
+};
+SpoiledValue spoiledValue(std::string_view quantity, std::string_view field, double value);
 /// Leaves the reading of line `line` out, in `leftOut`, when `value` (read from `field`) gives it
 /// none, as noValueReason says; true when it was left out. A field that is no number is quoted.
 bool leaveOutWithoutValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,

@@ -245,13 +245,9 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
                 const int c = column(role);
                 if (c < 0 || c >= static_cast<int>(row.size())) continue;
                 const std::string& text = row[static_cast<std::size_t>(c)];
-                if (coordinateNotANumber(text)) {
-                    leftOut.add(std::string(name) + " is not a number", static_cast<std::size_t>(line), TrimBlanks(text));
-                } else if (std::string why = tooLargeReason(name, readNumber(text)); !why.empty()) {
-                    leftOut.add(why, static_cast<std::size_t>(line));
-                } else {
-                    continue;
-                }
+                const SpoiledValue spoiled = spoiledValue(name, text, readNumber(text));
+                if (spoiled.reason.empty()) continue;
+                leftOut.add(spoiled.reason, static_cast<std::size_t>(line), spoiled.text);
                 noValue = true;
                 break;
             }

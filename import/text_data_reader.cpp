@@ -627,29 +627,20 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
 
     // A reading spelt as a number that is not finite ("nan", "1e999") has none to give, and one too
     // large would make its apparent resistivity infinite.
-    std::string spoiled;
-    std::string_view spoiledText;
+    SpoiledValue spoiled;
     for (int slot : {rawcol::Roa, rawcol::Res}) {
         const int c = h.column[slot];
         if (c < 0) continue;
         const std::string& text = words[static_cast<std::size_t>(c)];
-        const std::string& name = valueNames_[slot == rawcol::Res];
-        if (coordinateNotANumber(text)) {
-            spoiled = name + " is not a number";
-            spoiledText = text;
-            break;
-        }
-        if (std::string why = tooLargeReason(name, readField(text)); !why.empty()) {
-            spoiled = why;
-            break;
-        }
+        spoiled = spoiledValue(valueNames_[slot == rawcol::Res], text, readField(text));
+        if (!spoiled.reason.empty()) break;
     }
 
     if (channelPerFile && i > 0) {
         // A later file adds its values to the record of the same electrodes read before.
         // Slots 0 to 16 so that every remote mark has its place; slots 1 to 15 are compared.
-        if (!spoiled.empty()) {
-            leftOut_.add(spoiled, lineNumber_, spoiledText);
+        if (!spoiled.reason.empty()) {
+            leftOut_.add(spoiled.reason, lineNumber_, spoiled.text);
             return true;
         }
         std::array<double, 17> key;
@@ -685,8 +676,8 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
     for (std::size_t e = 0; e < 4; ++e)
         if (h.remote[e]) row[electrodeSlots[e] + rawcol::RemoteMark] = 1.0;
     const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);
-    if (hasPotential && !spoiled.empty()) {
-        leftOut_.add(spoiled, lineNumber_, spoiledText);
+    if (hasPotential && !spoiled.reason.empty()) {
+        leftOut_.add(spoiled.reason, lineNumber_, spoiled.text);
         return true;
     }
     if (row[rawcol::Res] == 0.0 && !t.signedData) {
