@@ -498,6 +498,13 @@ std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas) {
     return std::nullopt;
 }
 
+void leaveOutPastRange(LeftOutReadings& leftOut, std::string_view quantity, const NonFiniteWord& w, std::size_t line) {
+    if (w.tooLarge)
+        leftOut.add(std::string(quantity) + " is too large", line);
+    else
+        leftOut.add(std::string(quantity) + " is not a number", line, w.text);
+}
+
 std::string nonFiniteElectrodeEntry(std::string_view text, std::size_t line, bool commas) {
     const std::optional<NonFiniteWord> w = nonFiniteWord(text, commas);
     if (!w || w->place > 3) return {};

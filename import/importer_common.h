@@ -448,11 +448,12 @@ struct NonFiniteWord {
     /// A finite number beyond a data file (beyondDataFile): the readers count it among the line's
     /// numbers, where they leave out one that is not finite.
     bool tooLarge = false;
-    /// What a note says of it as a reading's value.
-    const char* fault() const { return tooLarge ? "is too large" : "is not a number"; }
 };
 /// The first such word of `line`, split at blanks and tabs and, when `commas`, at commas as well.
 std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas);
+/// Leaves the reading of line `line` out, in `leftOut`, for its `quantity` spelt as the word `w`:
+/// "QUANTITY is not a number" with the word quoted, or "QUANTITY is too large".
+void leaveOutPastRange(LeftOutReadings& leftOut, std::string_view quantity, const NonFiniteWord& w, std::size_t line);
 /// The refusal of line `line` (counted from 1) of an electrode list whose numbers are an electrode's
 /// number, x, y and z, when one of these is spelt as a number past the range; empty otherwise.
 std::string nonFiniteElectrodeEntry(std::string_view text, std::size_t line, bool commas);

@@ -435,9 +435,7 @@ std::size_t Res3dinvConversion::writeData() {
         // refuses the file, a value leaves its reading out.
         if (const auto w = nonFiniteWord(in_[k], true)) {
             if (const std::size_t place = valuePlace(d); place > 0 && w->place >= place) {
-                leftOut_.add((w->place == place ? valueName() : std::string("a number after the value")) + " " +
-                                 w->fault(),
-                             k + 1, w->tooLarge ? "" : w->text);
+                leaveOutPastRange(leftOut_, w->place == place ? valueName() : "a number after the value", *w, k + 1);
                 continue;
             }
             error_ = notFiniteInData(*w, k + 1);

@@ -96,7 +96,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             static constexpr const char* Quantities[] = {"the resistance (V/I)", "the current", "the error",
                                                          "the chargeability"};
             const std::size_t q = std::min<std::size_t>(w->place - 4, 3);
-            leftOut.add(std::string(Quantities[q]) + " " + w->fault(), k + 1, w->tooLarge ? "" : w->text);
+            leaveOutPastRange(leftOut, Quantities[q], *w, k + 1);
             continue;
         }
         if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", n[4], {}, k + 1)) continue;
