@@ -212,12 +212,11 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         auto measured = [&](const std::string& name, int column) {
             return Measured{name, value(column), words[static_cast<std::size_t>(column)]};
         };
-        const Measured apparent = writeRes ? Measured{} : measured(apparentName, c.apparent);
-        const bool noValue =
-            writeRes ? leaveOutWithoutQuotient(leftOut, measured(potentialName, c.potential),
+        if (writeRes ? leaveOutWithoutQuotient(leftOut, measured(potentialName, c.potential),
                                                measured(currentName, c.current), k + 1)
-                     : leaveOutWithoutValue(leftOut, apparent.name, apparent.value, apparent.field, k + 1);
-        if (noValue) continue;
+                     : leaveOutWithoutValue(leftOut, apparentName, value(c.apparent),
+                                            words[static_cast<std::size_t>(c.apparent)], k + 1))
+            continue;
         if (c.line >= 0)
             out.number(readNumber(NumberChars(words[static_cast<std::size_t>(c.line)])));
         else
@@ -231,8 +230,8 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
             const double current = value(c.current);
             if (currentFactor == 0.0) currentFactor = current > MilliampereCurrent ? 1.0 : 1000.0;
             const double resistance = potential / current / currentFactor;
-            signs.add(electrodes, std::isfinite(resistance) ? resistance : NoValue);
-            if (std::isfinite(resistance) && resistance < 0.0) negative.push_back(out.str().size());
+            signs.add(electrodes, resistance);
+            if (resistance < 0.0) negative.push_back(out.str().size());
             out.number(resistance);
         } else {
             out.number(value(c.apparent));
