@@ -33,6 +33,12 @@ arofdoubleM numbersOf(std::string_view line) {
     return ParseDoubles(s, 0);
 }
 
+/// The numbers a line writes, of which `d` were read: a word that is not finite is left out of
+/// them, where one beyond a data file is read (as infinity).
+std::size_t writtenNumbers(const arofdoubleM& d, const std::optional<NonFiniteWord>& w) {
+    return d.size() + (w && !w->tooLarge ? 1 : 0);
+}
+
 /// An integer typed by the user: optional blanks and sign, digits only.
 bool parseIntegerAnswer(std::string_view text, int& out) {
     text = TrimBlanks(text);
@@ -200,7 +206,7 @@ bool Res3dinvConversion::readPointElectrodes(std::size_t& k, bool testIp) {
         // Left out, a number that is not finite would pass the line over or make its electrode
         // number the x; one beyond a data file would be carried as infinity.
         const auto w = nonFiniteWord(in_[k], true);
-        const std::size_t written = d.size() + (w && !w->tooLarge);
+        const std::size_t written = writtenNumbers(d, w);
         if (w && written == 4)
             return fail(nonFiniteElectrodeEntry(in_[k], k + 1, true));
         else if (w && written == 3)
@@ -225,7 +231,7 @@ bool Res3dinvConversion::readTrapezoidalGrid(std::size_t& k) {
             return true;
         }
         const arofdoubleM d = numbersOf(line);
-        if (const auto w = nonFiniteWord(line, true); w && d.size() + !w->tooLarge == 3)
+        if (const auto w = nonFiniteWord(line, true); w && writtenNumbers(d, w) == 3)
             return fail(notANumberCoordinate(k + 1, std::to_string(taken + 1), AxisNames[w->place], w->text));
         if (d.size() != 3) continue;
         ++taken;
@@ -372,7 +378,7 @@ bool Res3dinvConversion::findDataStart() {
     for (std::size_t k = 0; k < in_.size(); ++k) {
         // A data line with a number that is not finite stays in its run, to be refused when it is read.
         const auto w = nonFiniteWord(in_[k], true);
-        const std::size_t count = numbersOf(in_[k]).size() + (w && !w->tooLarge ? 1 : 0);
+        const std::size_t count = writtenNumbers(numbersOf(in_[k]), w);
         if (count < MinDataNumbers) {
             runLength = 0;
             continue;
