@@ -767,8 +767,10 @@ private:
     /// message) when it cannot be read.
     bool readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
                               std::optional<std::span<const std::uint8_t>>& topography, std::string& note);
-    /// Shows why an import was refused; false.
+    /// Shows why an open or an import was refused; false. The status bar names the survey still open.
     bool showImportRefusal(const QString& message);
+    /// The survey open, in the status bar as its open named it; nothing when none is open.
+    void showOpenSurveyStatus();
     /// Writes the result of importing `file` as "tmp.w3d" and opens it, as an instrument's file when
     /// `instrument`; `instrumentName` (may be null) goes into the project texts after a successful open.
     bool openImported(const ImportResult& result, const QString& file, bool instrument, const char* instrumentName);
@@ -971,9 +973,10 @@ private:
     std::unique_ptr<HandOverReads> handOverReads_; // later starts' files read for their open
     TextReadAhead* readAhead_ = nullptr;     // the reading the open under way may take; not owned
     QStringList refusalsShown_;              // the refusals of named files the note box shows
+    QString openSurveyStatus_;               // what the status bar said when the survey open now opened
     void openHandedOverFiles();
-    /// Says that a file named to the program was refused: in the status bar, and in the note box
-    /// with the refusals before it that the box still shows.
+    /// Says that a file named to the program was refused in the note box, with the refusals before
+    /// it that the box still shows.
     void noteRefusal(const QString& message);
     PlaneBuffer planeBuffer_;                // kept from one project to the next
     QAction* Onlycurrent1 = nullptr;         // "Only current " of the Buffer menu

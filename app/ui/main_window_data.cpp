@@ -533,6 +533,11 @@ void TripMainForm::showOpenedData(bool project) {
     }
     StatusPanel(4)->clear();
     StatusPanel(7)->clear();
+    // The cursor readout named a place and a value of the last survey's charts: it waits for the
+    // pointer to cross this one's, and no later refresh of the readout brings the old one back.
+    readoutChart_ = nullptr;
+    StatusPanel(1)->clear();
+    StatusPanel(3)->clear();
     if (project) {
         restoreDataViews();
         // The figure is recomputed from the data rather than trusted from the file: earlier

@@ -185,7 +185,7 @@ int TripMainForm::readerForFile(const QString& file) const {
 // to click away (or hide all but the first behind the window), so one box says them all.
 void TripMainForm::noteRefusal(const QString& message) {
     constexpr qsizetype MaxListed = 6;
-    statusBar()->showMessage(message);
+    showOpenSurveyStatus();
     if (!prompts_->noteShown()) refusalsShown_.clear();
     refusalsShown_ << message;
     QStringList listed = refusalsShown_;
@@ -231,15 +231,22 @@ void TripMainForm::openHandedOverFiles() {
     if (handOverTimer_) handOverTimer_->stop();
 }
 
+// A refused or abandoned open leaves the survey before it open, and the status bar names that one:
+// what a refusal says is in its message, which names the refused file.
+void TripMainForm::showOpenSurveyStatus() {
+    if (openSurveyStatus_.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(openSurveyStatus_);
+}
+
 void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({file}); }
 
 bool TripMainForm::refuseUnreadable(const QStringList& files, int reader) {
     for (const QString& file : files) {
         const std::string why = openFileRefusal(nativeFileName(file), reader);
         if (why.empty()) continue;
-        const QString message = QString::fromStdString(why);
-        statusBar()->showMessage(message);
-        prompts_->showMessage(message);
+        showImportRefusal(QString::fromStdString(why));
         return true;
     }
     return false;
@@ -257,21 +264,22 @@ bool TripMainForm::OpenDataFiles(const QStringList& files) {
     const OpenOutcome out =
         qv::OpenDataFiles(toStd(files), appState_, *meshConstructor_, *pipelineUi_, workFolderPath().toStdString(), readAhead_);
     pipelineUi_->endProgress();
-    if (!out.message.empty()) {
-        const QString message = QString::fromStdString(out.message);
-        statusBar()->showMessage(message);
-        prompts_->showMessage(message);
-    }
+    const QString message = QString::fromStdString(out.message);
     plot.surveyReplaced(out.loaded);
-    if (!out.loaded) return false;
+    if (!out.loaded) {
+        if (!message.isEmpty()) return showImportRefusal(message);
+        showOpenSurveyStatus();
+        return false;
+    }
+    if (!message.isEmpty()) prompts_->showMessage(message);
     // A file converted into the work folder is named after its source and stays out of Recent.
     const bool converted = !files.isEmpty() && inWorkFolder(files.first());
     setWindowTitle(QString::fromStdString(converted ? openCaption(appState_.form, true) : out.caption));
     // The left of the status bar names the survey now open, not one opened before it; what the open
     // had to say stays there instead.
-    if (out.message.empty())
-        statusBar()->showMessage(QString::fromStdString(
-            readingsLoadedText(openedSurveyName(appState_.form, converted), ReadingCount(appState_.survey))));
+    openSurveyStatus_ = QString::fromStdString(
+        readingsLoadedText(openedSurveyName(appState_.form, converted), ReadingCount(appState_.survey)));
+    statusBar()->showMessage(message.isEmpty() ? openSurveyStatus_ : message);
     if (!out.recentFile.empty() && !converted) fileMenuOpens_->AddFile(fileNameFromNative(out.recentFile));
     N2Dmode1->setChecked(appState_.project.TwoDMode);
     Options1->setEnabled(true);
@@ -334,6 +342,9 @@ bool TripMainForm::openWithReader(const QStringList& files, int reader) {
     }
     plot.surveyReplaced(loaded);
     appState_.survey.SourceReceiverLists.clear();
+    // What the open left in the status bar (the mesh window's pointer, a file converted before
+    // another was refused) is no survey's.
+    if (!loaded) showOpenSurveyStatus();
     return loaded;
 }
 

@@ -153,7 +153,7 @@ bool TripMainForm::inWorkFolder(const QString& path) const {
 
 bool TripMainForm::showImportRefusal(const QString& message) {
     prompts_->showMessage(message);
-    statusBar()->showMessage(message);
+    showOpenSurveyStatus();
     return false;
 }
 
@@ -202,7 +202,8 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
     QFile::remove(handOver);
     if (!loaded) return false;
     if (instrumentName) appState_.survey.ProjectTexts[6] = instrumentName;
-    statusBar()->showMessage(importStatus(result, QFileInfo(file).fileName(), ReadingCount(appState_.survey)));
+    openSurveyStatus_ = importStatus(result, QFileInfo(file).fileName(), ReadingCount(appState_.survey));
+    statusBar()->showMessage(openSurveyStatus_);
     return true;
 }
 

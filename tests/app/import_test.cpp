@@ -159,12 +159,16 @@ protected:
         std::vector<std::uint8_t> project;
         QString caption;
         QStringList recent;
+        QString status; ///< the left of the status bar, which names the open survey
     };
-    static Shown shown(TripMainForm& w) { return {bytesOf(w), w.windowTitle(), w.FileMenuOpens1().files().Entries()}; }
-    /// The survey, caption and recent files as `before`, and nothing left in the work folder.
+    static Shown shown(TripMainForm& w) {
+        return {bytesOf(w), w.windowTitle(), w.FileMenuOpens1().files().Entries(), w.statusBar()->currentMessage()};
+    }
+    /// The survey, caption, recent files and status as `before`, and nothing left in the work folder.
     static void expectUnchanged(TripMainForm& w, const Shown& before) {
         EXPECT_TRUE(bytesOf(w) == before.project);
         EXPECT_EQ(w.windowTitle(), before.caption);
+        EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), before.status.toStdString());
         EXPECT_EQ(w.FileMenuOpens1().files().Entries(), before.recent);
         EXPECT_TRUE(entries(w.workFolderPath()).isEmpty()) << entries(w.workFolderPath()).join(' ').toStdString();
     }
@@ -851,7 +855,6 @@ TEST_F(ImportTest, ImporterThatThrowsLeavesTheOpenSurvey) {
     EXPECT_EQ(prompts_.questions[0], "Save changes to project?");
     ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(prompts_.messages[0], "Cannot import signed line.stg: reading it needs more memory than there is.");
-    EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages[0]);
     expectUnchanged(*w, before);
     EXPECT_EQ(meshWindowShown_, meshWindows);
     EXPECT_EQ(entries(home_.filePath("signed")), QStringList{"signed line.stg"});
@@ -875,8 +878,8 @@ TEST_F(ImportTest, InstrumentFileWhoseElectrodesCannotBePlacedIsNotImported) {
     w->SpeedButton2Click();
     ASSERT_EQ(prompts_.messages.size(), 1);
     EXPECT_TRUE(prompts_.messages[0].contains("cannot be placed")) << prompts_.messages[0].toStdString();
-    EXPECT_TRUE(w->statusBar()->currentMessage().contains("cannot be placed")) << w->statusBar()->currentMessage().toStdString();
-    EXPECT_FALSE(w->statusBar()->currentMessage().contains("imported"));
+    // The message says it; no survey is open for the status bar to name.
+    EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "");
     EXPECT_TRUE(bytesOf(*w) == before);
     EXPECT_TRUE(entries(w->workFolderPath()).isEmpty()) << entries(w->workFolderPath()).join(' ').toStdString();
     EXPECT_EQ(meshWindowShown_, 0);

@@ -396,7 +396,8 @@ TEST_F(MainWindowTest, RefusedHandOversInARowShareOneBox) {
 
     // Seven in a row, as fast as later starts hand them over.
     for (int k = 0; k < 7; ++k) window->OnOtherInstanceStarted(junk[k]);
-    EXPECT_EQ(window->statusBar()->currentMessage(), refusal(6));
+    // The box says them; the status bar names no survey, since none is open.
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), "");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty() && noBox(); }, qv::test::kHangLimitMs));
     ASSERT_EQ(boxes.size(), 1) << boxes.join("\n----\n").toStdString();
     QStringList listed;
@@ -410,7 +411,7 @@ TEST_F(MainWindowTest, RefusedHandOversInARowShareOneBox) {
     window->OnOtherInstanceStarted(junk[8]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty() && noBox(); }, qv::test::kHangLimitMs));
     EXPECT_EQ(boxes, QStringList{refusal(7) + "\n\n" + refusal(8)});
-    EXPECT_EQ(window->statusBar()->currentMessage(), refusal(8));
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), "");
     user.stop();
     window->close();
 }

@@ -37,6 +37,7 @@
 #include "view3d/ui/model_scene.h"
 
 #include <QAction>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +54,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -325,6 +329,8 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
     auto w = makeWindow();
     ASSERT_TRUE(w->OpenDataFiles({writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))}));
     const std::vector<std::uint8_t> before = bytesOf(*w);
+    const QString opened = w->statusBar()->currentMessage();
+    ASSERT_TRUE(opened.startsWith("grid.w3d: ")) << opened.toStdString();
     const arofdoubleM settings = w->meshConstructor().SettingsVector;
     const QStringList recent = w->FileMenuOpens1().files().Entries();
     const int shown = meshWindowShown_;
@@ -354,7 +360,8 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
         if (!c.message.isEmpty()) {
             EXPECT_EQ(prompts_.messages.value(0), c.message) << c.name;
         }
-        EXPECT_EQ(w->statusBar()->currentMessage(), prompts_.messages.value(0)) << c.name;
+        // The refusal is said in its message; the status bar names the survey still open.
+        EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), opened.toStdString()) << c.name;
         EXPECT_TRUE(w->state().ProjectChanged) << c.name;
         EXPECT_TRUE(bytesOf(*w) == before) << c.name;
         EXPECT_EQ(w->meshConstructor().SettingsVector, settings) << c.name;
@@ -362,6 +369,86 @@ TEST_F(OpenPipelineTest, FailedOpenLeavesTheLoadedSurveyMeshAndModel) {
         EXPECT_EQ(w->FileMenuOpens1().files().Entries(), recent) << c.name;
     }
     EXPECT_EQ(meshWindowShown_, shown);
+}
+
+// Guards against the status bar naming a file that was refused while the survey before stays open:
+// every road of an open (the Open dialog, an importer, a later start's file) says why in its message
+// and leaves the left of the status bar on the open survey.
+TEST_F(OpenPipelineTest, RefusedOpenLeavesTheStatusBarOnTheOpenSurvey) {
+    auto w = openedWindow(writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0)));
+    const QString opened = w->statusBar()->currentMessage();
+    ASSERT_EQ(opened, QString("grid.w3d: %1 readings loaded").arg(ReadingCount(w->appState().survey)));
+    const std::vector<std::uint8_t> before = bytesOf(*w);
+    const QString pipe = home_.filePath("pipe.w3d");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    // "Open data" of `file` as of the type `filter`, as the user picks it in the dialog.
+    const auto openData = [&](int filter, const QString& file) {
+        w->openDialog = [filter, file](int& filterIndex) {
+            filterIndex = filter;
+            return QStringList{file};
+        };
+        trigger(*w, "SpeedButton2");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        const char* refusal; ///< the start of the one message
+    } cases[] = {
+        {"no records", [&] { openData(openfilter::Quarvelin, writeFile(home_.filePath("words.w3d"), "no data here\n")); },
+         "The file words.w3d holds fewer than two usable data records."},
+        {"a named pipe", [&] { openData(openfilter::Quarvelin, pipe); }, "Cannot open pipe.w3d: it is a named pipe"},
+        {"refused by its importer",
+         [&] { openData(openfilter::Syscal, writeFile(home_.filePath("junk.csv"), "a,b\n1,2\n")); },
+         "Cannot import junk.csv: "},
+        {"a later start's file", [&] { w->OnOtherInstanceStarted(home_.filePath("gone.w3d")); },
+         "gone.w3d was refused: there is no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts_.messages.clear();
+        prompts_.answers = {UserPrompts::Answer::No}; // the survey open is not saved
+        c.open();
+        ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+        EXPECT_TRUE(prompts_.messages[0].startsWith(c.refusal) || prompts_.messages[0].endsWith(c.refusal))
+            << prompts_.messages[0].toStdString();
+        EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), opened.toStdString());
+        EXPECT_EQ(w->windowTitle(), "Quarvelin - [grid.w3d]");
+        EXPECT_TRUE(bytesOf(*w) == before);
+    }
+}
+
+// Guards against the cursor readout of the last survey staying in the status bar after another
+// survey opened: the place, cell and value the pointer last crossed on its model section are
+// gone from the new survey's window, also when a switch of the IP unit refreshes the readout, until
+// the pointer crosses the new survey's section.
+TEST_F(OpenPipelineTest, CursorReadoutOfTheLastSurveyGoesWhenAnotherOpens) {
+    auto w = openedWindow(test::Example);
+    TTModelSection2d& section = w->ModelSection2d();
+    QTest::mouseMove(&section, section.axisRect()->center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->StatusPanel(1)->text().contains("cellX:"); }, test::kHangLimitMs));
+    ASSERT_TRUE(w->StatusPanel(3)->text().startsWith("Value:")) << w->StatusPanel(3)->text().toStdString();
+    // The pointer leaves for the menu bar.
+    QTest::mouseMove(w->menuBar());
+
+    prompts_.answers = {UserPrompts::Answer::No}; // the example is not saved
+    w->openDialog = [this](int& filterIndex) {
+        filterIndex = openfilter::Quarvelin;
+        return QStringList{writeFile(home_.filePath("grid.w3d"), gridSurveyText(6, 5, 2.0))};
+    };
+    trigger(*w, "SpeedButton2");
+    ASSERT_EQ(w->windowTitle(), "Quarvelin - [grid.w3d]");
+    EXPECT_EQ(w->StatusPanel(1)->text().toStdString(), "");
+    EXPECT_EQ(w->StatusPanel(3)->text().toStdString(), "");
+    trigger(*w, "mVV1");
+    EXPECT_EQ(w->StatusPanel(1)->text().toStdString(), "");
+    EXPECT_EQ(w->StatusPanel(3)->text().toStdString(), "");
+
+    // Its own section's readout once the pointer crosses it.
+    QTest::mouseMove(&section, section.axisRect()->center() + QPoint(3, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->StatusPanel(1)->text().isEmpty(); }, test::kHangLimitMs));
+    EXPECT_EQ(w->StatusPanel(1)->text().toStdString(), section.data().PositionText);
+    EXPECT_EQ(w->StatusPanel(3)->text().toStdString(), section.data().ValueText);
 }
 
 // Opens `file` and clicks Cancel, as a user does, as soon as the progress window shows; returns the
