@@ -15,10 +15,29 @@ constexpr int WindowTableSize = 24;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
-/// The first number of a "Distance X: 10 m" line; `fallback` when there is none.
-double spacing(std::string_view line, double fallback) {
-    const arofdoubleM n = ParseDoubles(DigitsAndPoints(line), 0);
-    return n.empty() || !std::isfinite(n[0]) ? fallback : n[0];
+/// The spacing a "Distance X: 10 m" line gives (`lowered` the line lower-cased, `key` "distance x"):
+/// the first word after the name and its colon, read as every field is read, a unit "m" written
+/// onto it allowed ("10m"). Why it cannot be a spacing, naming line `number`, when it is no finite
+/// positive number (or none at all): a spacing read otherwise would move every electrode of the file.
+std::string readSpacing(std::string_view line, std::string_view lowered, std::string_view key, std::size_t number,
+                        double& spacing) {
+    const std::size_t at = lowered.find(key);
+    const std::string_view name = line.substr(at, key.size());
+    std::string_view rest = TrimBlanks(line.substr(at + key.size()));
+    if (!rest.empty() && rest.front() == ':') rest = TrimBlanks(rest.substr(1));
+    std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+    // The unit alone ("m") is no number either.
+    if ((word.back() == 'm' || word.back() == 'M') && (word.size() == 1 || ReadNumberWord(word.substr(0, word.size() - 1)).number))
+        word.remove_suffix(1);
+    if (word.empty())
+        return "line " + std::to_string(number) + " gives no number for the electrode spacing \"" + std::string(name) + "\"";
+    const NumberWord n = ReadNumberWord(word);
+    const std::string given = "line " + std::to_string(number) + " gives the electrode spacing \"" +
+                              std::string(name) + "\" as \"" + std::string(word) + "\"";
+    if (numberPastRange(word)) return given + pastRangeClause(word);
+    if (!n.finite || !(n.value > 0.0)) return given + ", which is no positive number";
+    spacing = n.value;
+    return {};
 }
 
 GfColumns assignColumns(std::string_view headerLine, std::vector<std::string>& notes) {
@@ -79,8 +98,9 @@ GfHeader ReadGfInstrumentsHeader(const ImportLines& in, std::vector<std::string>
             for (double& w : widths) finite = finite && std::isfinite(w /= 1000.0);
             h.channelTimes = finite ? WindowCentres(0.0, widths) : arofdoubleM();
         }
-        if (has(l, "distance x")) h.dx = spacing(l, h.dx);
-        if (has(l, "distance y")) h.dy = spacing(l, h.dy);
+        for (const auto& [key, spacing] : {std::pair{"distance x", &h.dx}, std::pair{"distance y", &h.dy}})
+            if (has(l, key))
+                if (h.error = readSpacing(in[k], l, key, k + 1, *spacing); !h.error.empty()) return h;
         if (numbers.size() >= 3) continue;
         if (has(l, "result") || has(l, "appres")) {
             h.found = true;
@@ -97,6 +117,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     ImportResult r;
     if (!splitImportLines(bytes, fileName, in, r.error)) return r;
     const GfHeader h = ReadGfInstrumentsHeader(in, r.notes);
+    if (!h.error.empty()) return refuseImport(fileName, h.error);
     if (!h.found) return refuseImport(fileName, "it has no line of column names (with Result or AppRes) before its data");
     const GfColumns& c = h.columns;
     std::string missing;
@@ -197,6 +218,15 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             const double n = e.column < 0 ? NoValue : value(e.column);
             return isNoValue(n) ? n : n * e.scale;
         };
+        // A large spacing times an electrode number may leave what a data file holds, where it would
+        // stand for an electrode at infinity.
+        for (std::size_t e = 0; e < std::size(electrodes); ++e)
+            if (const double v = scaled(electrodes[e]); !isNoValue(v) && !(std::isfinite(v) && exponent23Carries(v)))
+                return refuseImport(fileName, "line " + std::to_string(k + 1) + " puts electrode " +
+                                                  ReadingElectrodeNames[e % 4] + " at the " + AxisNames[e / 4] + " " +
+                                                  words[static_cast<std::size_t>(electrodes[e].column)] + " times " +
+                                                  FloatToTextShortest(electrodes[e].scale) +
+                                                  " m, beyond what a data file holds");
         for (const Entry& e : electrodes)
             if (e.column >= 0) out.number(scaled(e));
         ReadingElectrodes at;

@@ -26,6 +26,9 @@ struct GfHeader {
     arofdoubleM channelTimes; ///< window centres in seconds, from the "IP windows" widths
     double dx = 1.0, dy = 1.0;
     GfColumns columns;
+    /// Why the header cannot be read (a spacing that is no positive number, naming its line); empty
+    /// when it can.
+    std::string error;
 };
 
 /// Reads the header lines of a GF Instruments export (the lines of `in` up to the column header).

@@ -133,13 +133,82 @@ TEST(GfInstrumentsImporter, Spacings) {
         const char* line;
         double c1x;
     };
-    for (const Case& c : {Case{"Distance X: 10 m", 10}, Case{"Distance X: 0.5 m", 0.5}, Case{"no spacing here", 1}}) {
+    // Read as every field is read: "1e1" was taken as 1 (the digits and points kept), moving every
+    // electrode without a word.
+    for (const Case& c : {Case{"Distance X: 10 m", 10}, Case{"Distance X: 0.5 m", 0.5}, Case{"no spacing here", 1},
+                          Case{"Distance X: 1e1 m", 10}, Case{"Distance X:10m", 10}, Case{"Distance X: 0,5 m", 0.5},
+                          Case{"DISTANCE X: 2.5E-1 M", 0.25}, Case{"Distance X: 1e1", 10}}) {
         SCOPED_TRACE(c.line);
         const ImportResult r =
             importAbsolute(bytesOf(file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6", "2 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"}, c.line)),
                            "s.3dm");
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(entriesOf(linesOf(r.text)[2])[0], c.c1x);
+    }
+}
+
+// A spacing that is no finite positive number gave the spacing 1 (or the digits of the word)
+// without a word: every position and apparent resistivity of the file was wrong. It is refused,
+// naming its line.
+TEST(GfInstrumentsImporter, ASpacingThatIsNoPositiveNumberIsRefusedNamingItsLine) {
+    struct Case {
+        const char* spacing;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"nan", "\"nan\", which is not a number"},
+        {"inf", "\"inf\", which is not a number"},
+        {"1e999", "\"1e999\", which is not a number"},
+        {"1.7976931348623157e308",
+         "\"1.7976931348623157e308\", which is too large (a data file holds at most 1.79769313486231E+0308)"},
+        {"abc", "\"abc\", which is no positive number"},
+        {"0", "\"0\", which is no positive number"},
+        {"-10", "\"-10\", which is no positive number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        for (const char* axis : {"X", "Y"}) {
+            std::string text = file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6", "2 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"});
+            const std::string line = std::string("Distance ") + axis + (axis[0] == 'X' ? ": 10 m" : ": 0.5 m");
+            text.replace(text.find(line), line.size(), std::string("Distance ") + axis + ": " + c.spacing + " m");
+            const ImportResult r = importAbsolute(bytesOf(text), "s.3dm");
+            EXPECT_EQ(r.error, std::string("Cannot import s.3dm: line ") + (axis[0] == 'X' ? "3" : "4") +
+                                   " gives the electrode spacing \"Distance " + axis + "\" as " + c.refusal + ".");
+        }
+    }
+    for (const char* line : {"Distance X: m", "Distance X:", "Distance X"}) {
+        SCOPED_TRACE(line);
+        const ImportResult r =
+            importAbsolute(bytesOf(file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6", "2 4 2 3 dd 100 50 1.5 12.3 2 25 12 6"}, line)),
+                           "s.3dm");
+        EXPECT_EQ(r.error, "Cannot import s.3dm: line 3 gives no number for the electrode spacing \"Distance X\".");
+    }
+    // A spacing a data file holds, times an electrode number, may not.
+    const ImportResult far =
+        importAbsolute(bytesOf(file({"1 4 2 3 dd 100 50 1.5 12.3 2 25 12 6", "2 40 2 3 dd 100 50 1.5 12.3 2 25 12 6"},
+                                    "Distance X: 1e307 m")),
+                       "s.3dm");
+    EXPECT_EQ(far.error, "Cannot import s.3dm: line 7 puts electrode C2 at the x 40 times 1E+307 m, beyond what a data "
+                         "file holds.");
+}
+
+// The shared reproducer: every electrode stands at its number (the file's own A, B, M and N fields)
+// times 10 m, the spacing "1e1" of its header.
+TEST(GfInstrumentsImporter, APositionIsTheElectrodeNumberTimesTheSpacingAsWritten) {
+    const std::string path = test::fixturePath("gf_distance_1e1.3dm");
+    const std::vector<std::uint8_t> bytes = test::fileBytes(path);
+    const ImportResult r = importAbsolute(bytes, path);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
+    const std::vector<std::string> lines = linesOf(r.text);
+    ASSERT_EQ(lines[1].substr(0, 16), "c1x c2x p1x p2x ");
+    // Rows of plain electrode numbers, and the rows they become.
+    for (const auto& [in, out] : {std::pair{5, 2}, std::pair{9, 6}, std::pair{10, 7}}) {
+        SCOPED_TRACE(fileLines[in]);
+        const arofdoubleM numbers = entriesOf(fileLines[in]);
+        const arofdoubleM written = entriesOf(lines[out]);
+        for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(written[e], numbers[e] * 10.0) << e;
+        for (std::size_t e = 0; e < 2; ++e) EXPECT_EQ(written[4 + e], numbers[e] * 0.5) << "y " << e;
     }
 }
 
