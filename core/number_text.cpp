@@ -88,6 +88,9 @@ bool parseNumberText(std::string_view text, double& value, bool& overflow) {
             return false;
         }
     }
+    // A subnormal number lies far below any measurement, position or weight, and the arithmetic of
+    // the readers and the engine loses its digits: it is read as the 0 it stands for.
+    if (std::fpclassify(v) == FP_SUBNORMAL) v = 0.0;
     value = negative ? -v : v;
     return true;
 }

@@ -19,7 +19,8 @@ struct NumberWord {
     /// "infinity", "nan" in any case with an optional sign, as C's strtod spells them.
     bool number = false;
     /// A number that a double holds. A number beyond the range is not finite; one below the
-    /// range ("1,5e-999") is finite and reads as 0.
+    /// range ("1,5e-999"), and one that only a subnormal double holds ("1e-320"), is finite and
+    /// reads as 0.
     bool finite = false;
     double value = 0.0; ///< the value when finite, else NoValue
 };
@@ -29,7 +30,7 @@ NumberWord ReadNumberWord(std::string_view text);
 
 /// Reads `text` as one number: optional leading spaces, optional sign, digits with an optional
 /// point and fraction, optional exponent; nothing may follow. The first comma counts as a point;
-/// a lone point reads as 0. Returns NoValue on a syntax error or when the value is outside the
+/// a lone point reads as 0, as does a number below the smallest normal double (1e-320). Returns NoValue on a syntax error or when the value is outside the
 /// bounds: `lower`/`upper` are strict unless `inclusive`; a bound of exactly 0 is not checked, and
 /// equal bounds check nothing.
 double TextToFloatChecked(std::string_view text, bool inclusive, double lower, double upper);

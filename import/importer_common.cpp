@@ -122,7 +122,8 @@ std::string noValueReason(std::string_view quantity, double value) {
     if (isNoValue(value) || std::isnan(value)) return std::string(quantity) + " is not a number";
     // A quotient of two fields may leave the range as well.
     if (std::string why = tooLargeReason(quantity, value); !why.empty()) return why;
-    if (value == 0.0) return std::string(quantity) + " is 0";
+    // A quotient of two readings may fall below the normal numbers, which the fit cannot tell from 0.
+    if (value == 0.0 || std::fpclassify(value) == FP_SUBNORMAL) return std::string(quantity) + " is 0";
     return {};
 }
 

@@ -162,7 +162,8 @@ inline constexpr double LargestReading = 1e296;
 /// Why the `quantity` of a reading ("the current "In"") gives the reading no value: "the current
 /// "In" is not a number" for a field that is no finite number (a word, "nan", "1e999": `value` is
 /// then the no-value marker), "... is too large" for a number beyond LargestReading (a quotient of
-/// two fields that left the range among them), "... is 0" for a zero; empty for any other number.
+/// two fields that left the range among them), "... is 0" for a zero (or a quotient below the normal
+/// numbers); empty for any other number.
 std::string noValueReason(std::string_view quantity, double value);
 /// "QUANTITY is too large" for a number beyond LargestReading; empty for any other value, the
 /// no-value marker included (for the readers whose missing values are no reading's fault).

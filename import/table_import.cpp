@@ -251,8 +251,12 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
                 noValue = true;
                 break;
             }
-            if (!noValue && isNoValue(cell(column(R::RoA))) && cell(column(R::Res)) == 0.0) {
-                leftOut.add("the resistance is 0", static_cast<std::size_t>(line));
+            // A value of 0 is none, unless the other value column gives one.
+            const double rho = cell(column(R::RoA)), res = cell(column(R::Res));
+            auto gives = [](double v) { return !isNoValue(v) && v != 0.0; };
+            if (!noValue && !gives(rho) && !gives(res) && (rho == 0.0 || res == 0.0)) {
+                leftOut.add(res == 0.0 ? "the resistance is 0" : "the apparent resistivity is 0",
+                            static_cast<std::size_t>(line));
                 noValue = true;
             }
             if (noValue) continue;

@@ -680,13 +680,15 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         leftOut_.add(spoiled.reason, lineNumber_, spoiled.text);
         return true;
     }
-    if (row[rawcol::Res] == 0.0 && !t.signedData) {
-        row[rawcol::Res] = NoValue;
-        // A resistance of 0 is no reading; one that gives its value in another column keeps that.
-        bool otherValue = !isNoValue(row[rawcol::Roa]);
+    // A resistance (without signed data) or an apparent resistivity of 0 is no reading; one that
+    // gives its value in another column keeps that.
+    for (int slot : {rawcol::Res, rawcol::Roa}) {
+        if (row[slot] != 0.0 || (slot == rawcol::Res && t.signedData)) continue;
+        row[slot] = NoValue;
+        bool otherValue = !isNoValue(row[rawcol::Roa]) || !isNoValue(row[rawcol::Res]);
         for (std::size_t s = rawcol::Channel0; s < row.size(); s += 2) otherValue = otherValue || !isNoValue(row[s]);
         if (hasPotential && !otherValue) {
-            leftOut_.add(valueNames_[1] + " is 0", lineNumber_);
+            leftOut_.add(valueNames_[slot == rawcol::Res] + " is 0", lineNumber_);
             return true;
         }
     }

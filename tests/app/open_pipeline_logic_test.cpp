@@ -391,7 +391,8 @@ TEST_F(OpenPipelineLogicTest, ASurveyWhoseMeshHasLongElectrodeCellsOpensWithAMes
 
 // Regression: a survey with electrodes a denormal distance apart (about 2e-317 m) beside ordinary
 // ones crashed the open (an infinite class span of the pseudo-depth levels became a wild index).
-// Such positions are refused with a message naming the records; the loaded survey stays.
+// Such positions are refused with a message naming the records; the loaded survey stays. (A
+// subnormal position now reads as 0: the hair is the smallest normal numbers.)
 TEST_F(OpenPipelineLogicTest, ElectrodesAHairApartAreRefusedNamingTheRecords) {
     ASSERT_TRUE(open(write("good.w3d", gridText(6, 5, 2.0))).loaded);
     const std::vector<std::uint8_t> before =
@@ -401,7 +402,7 @@ TEST_F(OpenPipelineLogicTest, ElectrodesAHairApartAreRefusedNamingTheRecords) {
                                 "2 0 0 1 0 0 3 0 0 4 0 0 50\n"
                                 "3 0 0 2 0 0 4 0 0 5 0 0 50\n"
                                 "1 0 0 0 0 0 3 0 0 4 0 0 50\n"
-                                "2e-317 0 0 0 0 0 4e-317 0 0 6e-317 0 0 50\n"
+                                "2e-307 0 0 0 0 0 4e-307 0 0 6e-307 0 0 50\n"
                                 "2 0 0 1 0 0 4 0 0 5 0 0 50\n";
     const OpenOutcome out = open(write("tiny.w3d", crafted));
     EXPECT_FALSE(out.loaded);

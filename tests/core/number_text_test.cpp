@@ -82,7 +82,13 @@ TEST(ReadNumberWord, WhetherANumberAndItsValueFromOneReading) {
         // Below the range a number is finite and reads as 0, with a comma as with a point.
         {"1,5e-999", true, true, 0},
         {"1.5e-999", true, true, 0},
-        {"4,9e-324", true, true, 4.9e-324},
+        // A subnormal number is read as 0 too: no measurement, position or weight is one, and a
+        // reader kept one as a resistance of 5.7e-319 where it leaves 0 out.
+        {"4,9e-324", true, true, 0},
+        {"1e-320", true, true, 0},
+        {"-2.2250738585072009e-308", true, true, 0},
+        {"2.2250738585072014e-308", true, true, 2.2250738585072014e-308},
+        {"-2,2250738585072014e-308", true, true, -2.2250738585072014e-308},
         {"inf", true, false, NoValue},
         {"-Infinity", true, false, NoValue},
         {"NaN", true, false, NoValue},
@@ -186,6 +192,7 @@ TEST(LineParsers, FieldsCountedValidOrNot) {
     EXPECT_EQ(ParseDoubles("", 0), arofdoubleM{});
     EXPECT_EQ(ParseDoubles("1 2 3", 5), arofdoubleM{});
     EXPECT_EQ(ParseDoubles("1,5,5 2", 0), arofdoubleM{2});
+    EXPECT_EQ(ParseDoubles("1e-320 -4e-310 2", 0), (arofdoubleM{0, 0, 2}));
     // The out-parameter form replaces what was there.
     arofdoubleM out{9, 9};
     ParseDoubles("4", 0, out);

@@ -202,12 +202,13 @@ TEST_F(ElectrodeCoords, DamagedFilesAreTakenWholeOrRefused) {
 }
 
 // Regression: records that moved electrodes a denormal distance apart were taken, and the
-// factors of the survey overflowed.
+// factors of the survey overflowed. (A subnormal position now reads as 0: the hair is the
+// smallest normal numbers.)
 TEST_F(ElectrodeCoords, PositionsAHairApartAreRefused) {
     std::vector<std::string> lines = editedLines(0.0, 0.0);
     lines[1] = "0 0 0 0";
     lines[2] = floatToTextExponent23(state_.survey.Electrodes[1].x) + " " +
-               floatToTextExponent23(state_.survey.Electrodes[1].y) + " 2e-317 0";
+               floatToTextExponent23(state_.survey.Electrodes[1].y) + " 2e-307 0";
     const Snapshot before = snapshot();
     EXPECT_FALSE(import(joined(lines)));
     EXPECT_NE(message_.find("closer than"), std::string::npos) << message_;

@@ -164,6 +164,7 @@ TEST(GfInstrumentsImporter, ASpacingThatIsNoPositiveNumberIsRefusedNamingItsLine
         {"abc", "\"abc\", which is no positive number"},
         {"0", "\"0\", which is no positive number"},
         {"-10", "\"-10\", which is no positive number"},
+        {"1e-320", "\"1e-320\", which is no positive number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spacing);

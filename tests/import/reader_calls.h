@@ -52,17 +52,27 @@ inline ImportResult skala(const Bytes& b, const std::string& n) { return ImportS
 inline ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
 inline ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
 inline ImportResult ertlab(const Bytes& b, const std::string& n) { return ImportErtlab(b, n, quietUi()); }
-/// The table import of a blank-separated table whose columns are C1x, C2x, P1x, P2x and res.
-inline ImportResult table(const Bytes& b, const std::string& n) {
-    const TableLoad load = LoadTextTable(b, n);
+/// The table import of a loaded table, its columns taking `roles`.
+inline ImportResult tableImport(const TableLoad& load, std::vector<TableRole> roles, const std::string& n) {
     if (!load.loaded()) {
         ImportResult refused;
         refused.error = load.error;
         return refused;
     }
     TableImportChoice choice;
-    choice.roles = {TableRole::C1x, TableRole::C2x, TableRole::P1x, TableRole::P2x, TableRole::Res};
+    choice.roles = std::move(roles);
     return WriteTableDataFile(load.table, choice, n, quietUi());
+}
+/// The table import of a blank-separated table whose columns are C1x, C2x, P1x, P2x and res.
+inline ImportResult table(const Bytes& b, const std::string& n) {
+    using enum TableRole;
+    return tableImport(LoadTextTable(b, n), {C1x, C2x, P1x, P2x, Res}, n);
+}
+/// The table import of the comma-separated table sheets/table.csv: x and z of the four electrodes,
+/// the apparent resistivity and three IP windows.
+inline ImportResult tableCsv(const Bytes& b, const std::string& n) {
+    using enum TableRole;
+    return tableImport(LoadDelimitedTable(b, n), {C1x, C2x, P1x, P2x, C1z, C2z, P1z, P2z, RoA, Ip1, Ip2, IpN}, n);
 }
 
 } // namespace qv::test::readers

@@ -26,17 +26,19 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::Place;
 
-/// What a reader made of a file: whether it took it, its notes, and how many readings it gave.
+/// What a reader made of a file: whether it took it, its notes, how many readings it gave and
+/// what it made of them (the converted text, or the rows the text reader read).
 struct Outcome {
     bool converted = false;
     std::string error;
     std::vector<std::string> notes;
     std::size_t readings = 0;
+    std::string made;
 };
 using Read = std::function<Outcome(const Bytes&, const std::string&)>;
 
 Outcome of(const ImportResult& r) {
-    return {r.converted(), r.error, r.notes, static_cast<std::size_t>(std::max(r.records, 0))};
+    return {r.converted(), r.error, r.notes, static_cast<std::size_t>(std::max(r.records, 0)), r.text};
 }
 
 namespace call = test::readers;
@@ -55,11 +57,17 @@ Outcome res2dinv(const Bytes& b, const std::string& n) { return of(call::res2din
 Outcome res3dinv(const Bytes& b, const std::string& n) { return of(call::res3dinv(b, n)); }
 Outcome ertlab(const Bytes& b, const std::string& n) { return of(call::ertlab(b, n)); }
 Outcome table(const Bytes& b, const std::string& n) { return of(call::table(b, n)); }
+Outcome tableCsv(const Bytes& b, const std::string& n) { return of(call::tableCsv(b, n)); }
 /// The program's own text reader, reading the file under its own name.
 Outcome textReader(const Bytes& b, const std::string& n) {
     const test::ReadBack back =
         test::readBack(std::string(b.begin(), b.end()), std::filesystem::path(n).filename().string(), false);
-    return {back.read.ok, back.read.error, back.read.notes, back.survey.RawRows.size()};
+    std::string rows;
+    for (const arofdoubleM& row : back.survey.RawRows) {
+        for (double v : row) rows += FloatToTextShortest(v) + " ";
+        rows += "\n";
+    }
+    return {back.read.ok, back.read.error, back.read.notes, back.survey.RawRows.size(), rows};
 }
 
 /// Whether a note of `o` says `clause` ("the current "In" is 0") of the line `item` ("12", or
@@ -85,7 +93,7 @@ bool named(const Outcome& o, const std::string& clause, const std::string& item)
     return false;
 }
 
-enum class Role { Coordinate, Reading, Current, Weight };
+enum class Role { Coordinate, Reading, Current, Weight, Ip };
 
 struct Case {
     Place place;
@@ -110,16 +118,20 @@ void expectAnswer(const Case& c, const std::string& value) {
     const Outcome intact = c.read(test::fileBytes(path), path);
     ASSERT_TRUE(intact.converted) << intact.error;
     const Outcome r = c.read(test::bytesOf(test::damaged(c.place, value)), path);
-    const bool largest = value == Largest, tiny = value == Tiny, zero = value == "0";
-    if (c.role == Role::Coordinate || c.role == Role::Weight) {
-        if (tiny) {
-            // A number, as 0 is.
-            const Outcome asZero = c.read(test::bytesOf(test::damaged(c.place, "0")), path);
+    const bool largest = value == Largest, zero = value == "0";
+    if (value == Tiny) {
+        // 0, in every role: what the reader makes of the file is what it makes of it with "0" there.
+        const Outcome asZero = c.read(test::bytesOf(test::damaged(c.place, "0")), path);
+        EXPECT_EQ(r.converted, asZero.converted);
+        EXPECT_EQ(r.error, asZero.error);
+        EXPECT_EQ(r.notes, asZero.notes);
+        EXPECT_EQ(r.made, asZero.made);
+        if (c.role == Role::Coordinate || c.role == Role::Weight) {
             EXPECT_TRUE(r.converted) << r.error;
-            EXPECT_EQ(r.readings, asZero.readings);
-            EXPECT_EQ(r.readings, intact.readings);
-            return;
         }
+        return;
+    }
+    if (c.role == Role::Coordinate || c.role == Role::Weight) {
         EXPECT_FALSE(r.converted) << "a " << (c.role == Role::Weight ? "weight" : "coordinate") << " taken";
         EXPECT_NE(r.error.find(test::nameOf(c.place)), std::string::npos) << r.error;
         const std::string field = std::string(c.name) + " \"" + value + "\"";
@@ -131,20 +143,18 @@ void expectAnswer(const Case& c, const std::string& value) {
         }
         return;
     }
-    // A reading or a current: 1e-320 is a reading, unless it divides a potential past the range.
-    const bool divides = c.role == Role::Current && c.over;
-    if ((tiny && !divides) || (zero && c.role == Role::Current && !c.over)) {
+    // A reading or a current; a current of 0 is no reading's fault where the file gives V/I itself.
+    if (zero && c.role == Role::Current && !c.over) {
         ASSERT_TRUE(r.converted) << r.error;
         EXPECT_EQ(r.readings, intact.readings);
         return;
     }
     ASSERT_TRUE(r.converted) << r.error;
     EXPECT_EQ(r.readings, intact.readings - 1);
-    const std::string clause = tiny      ? std::string(c.over) + " over " + c.name + " is too large"
-                               : largest ? std::string(c.name) + " is too large"
-                               : zero    ? std::string(c.name) + " is 0"
-                                         : std::string(c.name) + " is not a number";
-    const std::string item = std::to_string(c.place.line) + (largest || tiny || zero ? "" : " (\"" + value + "\")");
+    const std::string clause = largest ? std::string(c.name) + " is too large"
+                               : zero  ? std::string(c.name) + " is 0"
+                                       : std::string(c.name) + " is not a number";
+    const std::string item = std::to_string(c.place.line) + (largest || zero ? "" : " (\"" + value + "\")");
     EXPECT_TRUE(named(r, clause, item)) << clause << ", line " << item << "\n" << ::testing::PrintToString(r.notes);
 }
 
@@ -201,6 +211,26 @@ TEST(ReadingWithoutValue, EverySpellingInEveryRoleGetsOneAnswerInEveryReader) {
         {{"wenner_weights.w3d", 3, 0, " "}, textReader, Coordinate, "Line 3 of wenner_weights.w3d gives electrode C1 the x"},
         {{"../data/wenner_line.w3d", 3, 4, " "}, textReader, Reading, "the resistance \"res\""},
         {{"wenner_weights.w3d", 3, 4, " "}, textReader, Weight, "Line 3 of wenner_weights.w3d gives the weight"},
+        {{"text_roa.w3d", 3, 4, " "}, textReader, Reading, "the apparent resistivity \"ro_a\""},
+        {{"sheets/table.csv", 3, 2, ","}, tableCsv, Coordinate, "line 3 gives electrode P1 the x"},
+        {{"sheets/table.csv", 3, 8, ","}, tableCsv, Reading, "the apparent resistivity"},
+        // IP values: a chargeability, or a window of the decay.
+        {{"real:syscal/dc-2d_syscal.csv", 2, 8, ","}, syscal, Ip, "the chargeability \"M\""},
+        {{"real:syscal/ip-2d_syscal.csv", 2, 21, ","}, syscal, Ip, "the IP window \"M1\""},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 33, "\t"}, abem, Ip, "the IP window \"IP #1(mV/V)\""},
+        {{"agi_line_ip.stg", 5, 20, ","}, agi, Ip, "IP window 1"},
+        {{"gdd_lines.gdd", 6, 10, "\t"}, gdd, Ip, "the IP window \"IP1\""},
+        {{"geosoft_pldp.dat", 6, 12, " "}, geosoft, Ip, "the chargeability \"M\""},
+        {{"geosoft_pldp.dat", 6, 14, " "}, geosoft, Ip, "the IP window \"IP1\""},
+        {{"gf_survey.3dm", 6, 10, " "}, gf, Ip, "the IP window \"IP1 [%]\""},
+        {{"lgm_small.tx0", 15, 9, " "}, lgm, Ip, "the phase \"phi\""},
+        {{"res2dinv_multiwindow.dat", 14, 10, " ,"}, res2dinv, Ip, "IP window 1"},
+        {{"skala_survey.csv", 3, 7, ","}, skala, Ip, "the chargeability \"M[mV/V]\""},
+        {{"smartem_a.ip", 7, 15, " "}, smartem, Ip, "the IP window \"ch1\""},
+        {{"line.urf", 10, 7, ","}, urf, Ip, "the chargeability"},
+        {{"ertlab_ip_chargeability.data", 92, 13, " ,"}, ertlab, Ip, "IP window 1"},
+        {{"sheets/table.csv", 3, 9, ","}, tableCsv, Ip, "the IP window \"IP1\""},
+        {{"text_eta_dblmax.w3d", 2, 5, " "}, textReader, Ip, "the chargeability \"eta_a\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(test::nameOf(c.place) + " line " + std::to_string(c.place.line) + " field " +
@@ -212,10 +242,35 @@ TEST(ReadingWithoutValue, EverySpellingInEveryRoleGetsOneAnswerInEveryReader) {
             // Where commas part numbers, "1,5e999" is two of them.
             if (v == "1,5e999" && (c.commas || std::string_view(c.place.separators).find(',') != std::string_view::npos))
                 continue;
-            if (v == "0" && (c.role == Role::Coordinate || c.role == Role::Weight)) continue;
+            if (v == "0" && (c.role == Role::Coordinate || c.role == Role::Weight || c.role == Role::Ip)) continue;
+            if (c.role == Role::Ip && v != Tiny) continue;
             expectAnswer(c, value);
         }
     }
+}
+
+// The shared reproducers as they are: a position of 1e-320 made the text reader refuse its file
+// ("closer than 1E-06 m" to 0) and the GDD reader keep a subnormal position; a resistance of
+// 1e-320 was kept where 0 is left out.
+TEST(ReadingWithoutValue, ASubnormalNumberIsReadAs0InTheSharedReproducers) {
+    const std::vector<std::uint8_t> p = test::fileBytes(test::fixturePath("text_p1x_1e-320.w3d"));
+    const test::ReadBack position = test::readBack(std::string(p.begin(), p.end()), "text_p1x_1e-320.w3d", false);
+    ASSERT_TRUE(position.read.ok) << position.read.error;
+    ASSERT_GE(position.survey.RawRows.size(), 2u);
+    EXPECT_EQ(position.row(1)[rawcol::M + rawcol::X], 0.0);
+
+    const std::string res = test::fixturePath("text_res_1e-320.w3d");
+    const Outcome value = textReader(test::fileBytes(res), res);
+    ASSERT_TRUE(value.converted) << value.error;
+    EXPECT_TRUE(named(value, "the resistance \"res\" is 0", "3")) << ::testing::PrintToString(value.notes);
+
+    const std::string gdd = test::fixturePath("gdd_rx1_1e-320.gdd");
+    const ImportResult r = call::gdd(test::fileBytes(gdd), gdd);
+    ASSERT_TRUE(r.converted()) << r.error;
+    const std::vector<std::string> lines = test::linesOf(r.text);
+    // The third data row: line number, then C1, C2 and P1 (Rx1).
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(test::entriesOf(lines[4]).at(3), 0.0) << lines[4];
 }
 
 /// The "Vp" and "In" fields of every data row of a Syscal export, read here apart from the reader.
