@@ -1,5 +1,7 @@
 #include "app/ui/user_prompts.h"
 
+#include "core/range_words.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -14,16 +16,11 @@ QString ValueRule::refusal(const QString& answer) const {
 }
 
 QString FieldRefusal(const QString& subject, const QString& takes, const QString& text) {
-    const QString what = text.trimmed().isEmpty() ? QStringLiteral("the box is empty")
-                                                  : QStringLiteral("\"%1\" is not one").arg(text);
-    return QStringLiteral("%1 takes %2; %3").arg(subject, takes, what);
+    return QString::fromStdString(FieldRefusalText(subject.toStdString(), takes.toStdString(), text.toStdString()));
 }
 
 QString NumbersFrom(double lower, double upper, bool whole) {
-    return QStringLiteral("%1 from %2 to %3")
-        .arg(whole ? QStringLiteral("a whole number") : QStringLiteral("a number"))
-        .arg(lower)
-        .arg(upper);
+    return QString::fromStdString(NumbersFromText(lower, upper, whole));
 }
 
 void MessageBoxPrompts::showMessage(const QString& text) {

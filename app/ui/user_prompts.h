@@ -47,11 +47,11 @@ struct ValueRule {
     QString refusal(const QString& answer) const;
 };
 
-/// "a number from 1 to 100", or with `whole` "a whole number from 0 to 10".
+/// "a number from 1 to 100", or with `whole` "a whole number from 0 to 10" (NumbersFromText).
 QString NumbersFrom(double lower, double upper, bool whole);
 
 /// The refusal of `text` typed into a window's field `subject` that takes `takes` (see NumbersFrom):
-/// ""Window size" takes a whole number from 1 to 5; "9" is not one".
+/// ""Window size" takes a whole number from 1 to 5; "9" is not one" (FieldRefusalText).
 QString FieldRefusal(const QString& subject, const QString& takes, const QString& text);
 
 /// Asks for a value under `title` with the label of `rule`, offering `offered`. `read` takes the
