@@ -163,6 +163,11 @@ bool ModelSectionData::SetCellValue(int i, int j, double& v) {
     return changed;
 }
 
+complex ModelSectionData::CellValueBounds() const {
+    if (!(AllowedMin <= AllowedMax)) return {MinCellValue, MaxCellValue};
+    return {std::clamp(AllowedMin, MinCellValue, MaxCellValue), std::clamp(AllowedMax, MinCellValue, MaxCellValue)};
+}
+
 void ModelSectionData::AddLayer() {
     ararofdoubleM cells(static_cast<std::size_t>(MaxCol + 1),
                         arofdoubleM(static_cast<std::size_t>(MaxRow + 1)));

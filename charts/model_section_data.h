@@ -215,6 +215,10 @@ public:
     /// Clamps v in place to [0.001, 1e9], widens set limits to include it and stores it in the
     /// current layer. True when the stored value changed; false outside the cells or for NaN.
     bool SetCellValue(int i, int j, double& v);
+    /// The values a cell takes as they are, in stored units (re lower, im upper): the shown
+    /// parameter's bounds AllowedMin .. AllowedMax inside what SetCellValue keeps, or the latter
+    /// alone when the bounds are no range.
+    complex CellValueBounds() const;
     /// Appends a layer of row backgrounds (transparent) and makes it current.
     void AddLayer();
     /// Appends a layer of zeros and makes it current.

@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/number_text.h"
 #include "core/numerics.h"
+#include "core/range_words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,10 +161,34 @@ std::string cellText(double v, double factor) {
     return FloatToTextDigits(isNoValue(v) ? v : v * factor, 1, 1);
 }
 
-/// A text read in display units; NoValue when it is no number.
-double readCellText(const std::string& text, double factor) {
-    const double v = TextToFloatChecked(text, false, 0.0, 0.0);
-    return isNoValue(v) ? v : v / factor;
+// The dialog's rows as its refusals name them.
+constexpr const char* ValueCaption = "\"Value\"";
+constexpr const char* MinCaption = "\"Min value\"";
+constexpr const char* MaxCaption = "\"Max value\"";
+
+/// A text read in display units into `v`, in stored units within `bounds`; false when it is no
+/// number or lies outside. A number that is a bound but for the rounding of the display factor
+/// takes the bound.
+bool readWithin(const std::string& text, double factor, const complex& bounds, double& v) {
+    const double typed = TextToFloatChecked(text, false, 0.0, 0.0);
+    if (isNoValue(typed)) return false;
+    const double stored = typed / factor;
+    constexpr double rounding = 1e-12;
+    if (!(stored >= bounds.re * (1.0 - rounding) && stored <= bounds.im * (1.0 + rounding))) return false;
+    v = std::clamp(stored, bounds.re, bounds.im);
+    return true;
+}
+
+/// A limit as typed: none ("*", or an emptied box) or a value in stored units.
+struct CellLimit {
+    bool none = false;
+    double value = 0.0;
+};
+
+bool readLimit(const std::string& text, double factor, const complex& bounds, CellLimit& limit) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    limit.none = first == std::string::npos || text.substr(first, text.find_last_not_of(" \t") + 1 - first) == "*";
+    return limit.none || readWithin(text, factor, bounds, limit.value);
 }
 
 } // namespace
@@ -546,6 +571,8 @@ CellSetupTexts LoadCellSetup(const ModelSectionData& d, int i, int j) {
         t.min = cellText(limits.re, f);
         t.max = cellText(limits.im, f);
     }
+    const complex bounds = d.CellValueBounds();
+    t.takes = NumbersFromText(bounds.re * f, bounds.im * f, false);
     t.selected = d.Selected[i][j];
     return t;
 }
@@ -554,33 +581,75 @@ std::string ApplyCellSetup(ModelSectionData& d, int i, int j, const CellSetupEnt
                            const CellSetupTexts& shown) {
     if (!d.IsCell(i, j)) return {};
     const double f = d.DisplayFactor;
-    double v = readCellText(entry.value, f);
-    double mn = readCellText(entry.min, f), mx = readCellText(entry.max, f);
-    if (isNoValue(mn) || isNoValue(mx)) mn = mx = 0.0;
-    const bool limitsValid = !(mn > mx);
+    const complex bounds = d.CellValueBounds();
+    const std::string takes = NumbersFromText(bounds.re * f, bounds.im * f, false);
     const bool all = entry.allValue || entry.allMin || entry.allMax;
 
-    // Which cells would take the value; a text that is no number must not reach any of them.
-    std::vector<IntPoint> valueCells;
+    // Which cells take the value and the limits, and which limits; nothing is written before
+    // every text that would be written has been read.
+    std::vector<IntPoint> valueCells, limitCells;
+    bool writeMin = false, writeMax = false;
     if (!all) {
         if (entry.value != shown.value) valueCells.push_back({i, j});
-    } else if (entry.allValue) {
-        for (int a = 0; a <= d.MaxCol; ++a)
-            for (int b = 0; b <= d.MaxRow; ++b)
-                if (d.Selected[a][b] && cellText(d.GetCellValue(a, b), f) != entry.value) valueCells.push_back({a, b});
-    }
-    if (!valueCells.empty() && isNoValue(v)) return "The value \"" + entry.value + "\" is not a number.";
-
-    if (!all) {
         // Untouched limit texts keep the limits exactly (the texts are rounded).
-        if (limitsValid && (entry.min != shown.min || entry.max != shown.max)) d.CellLimits[i][j] = {mn, mx};
-    } else if (limitsValid) {
+        writeMin = writeMax = entry.min != shown.min || entry.max != shown.max;
+        if (writeMin) limitCells.push_back({i, j});
+    } else {
+        writeMin = entry.allMin;
+        writeMax = entry.allMax;
         for (int a = 0; a <= d.MaxCol; ++a)
             for (int b = 0; b <= d.MaxRow; ++b) {
                 if (!d.Selected[a][b]) continue;
-                if (entry.allMin) d.CellLimits[a][b].re = mn;
-                if (entry.allMax) d.CellLimits[a][b].im = mx;
+                if (entry.allValue && cellText(d.GetCellValue(a, b), f) != entry.value) valueCells.push_back({a, b});
+                if (writeMin || writeMax) limitCells.push_back({a, b});
             }
+    }
+
+    double v = 0.0;
+    if (!valueCells.empty() && !readWithin(entry.value, f, bounds, v))
+        return FieldRefusalText(ValueCaption, takes, entry.value);
+    CellLimit mn, mx;
+    if (writeMin && !readLimit(entry.min, f, bounds, mn)) return FieldRefusalText(MinCaption, takes, entry.min);
+    if (writeMax && !readLimit(entry.max, f, bounds, mx)) return FieldRefusalText(MaxCaption, takes, entry.max);
+    if (writeMin && writeMax && mn.none != mx.none) {
+        // A "*" typed beside a limit left as shown removes both, as it always has; a limit typed
+        // beside a "*" would be lost with it.
+        const bool limitTyped = mn.none ? entry.max != shown.max : entry.min != shown.min;
+        if (limitTyped)
+            return std::string(MinCaption) + " and " + MaxCaption + " take " + takes +
+                   " each, or \"*\" both for no limits; \"" + (mn.none ? entry.max : entry.min) + "\" beside \"" +
+                   (mn.none ? entry.min : entry.max) + "\" is neither";
+        mn.none = mx.none = true;
+    }
+    // A limit on the wrong side of the other one, named with the range left to it.
+    const auto outOfOrder = [f](const char* caption, double lower, double upper, const std::string& beside,
+                                const std::string& text) {
+        return FieldRefusalText(caption, NumbersFromText(lower * f, upper * f, false) + beside, text);
+    };
+    if (writeMin && writeMax) {
+        if (!mn.none && mn.value > mx.value)
+            return outOfOrder(MinCaption, bounds.re, mx.value, std::string(", not above the ") + MaxCaption, entry.min);
+    } else if (writeMin && !mn.none) {
+        // The maximum each selected cell keeps bounds the minimum written beside it.
+        double top = bounds.im;
+        for (const IntPoint& c : limitCells)
+            if (d.CellLimits[c.x][c.y].im != 0.0) top = std::min(top, d.CellLimits[c.x][c.y].im);
+        if (mn.value > top)
+            return outOfOrder(MinCaption, bounds.re, top,
+                              std::string(", not above the ") + MaxCaption + " of a selected cell", entry.min);
+    } else if (writeMax && !mx.none) {
+        double bottom = bounds.re;
+        for (const IntPoint& c : limitCells)
+            if (d.CellLimits[c.x][c.y].re != 0.0) bottom = std::max(bottom, d.CellLimits[c.x][c.y].re);
+        if (mx.value < bottom)
+            return outOfOrder(MaxCaption, bottom, bounds.im,
+                              std::string(", not below the ") + MinCaption + " of a selected cell", entry.max);
+    }
+
+    for (const IntPoint& c : limitCells) {
+        complex& limits = d.CellLimits[c.x][c.y];
+        if (writeMin) limits.re = mn.none ? 0.0 : mn.value;
+        if (writeMax) limits.im = mx.none ? 0.0 : mx.value;
     }
     for (const IntPoint& c : valueCells) {
         double w = v;

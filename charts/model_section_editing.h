@@ -134,6 +134,7 @@ EditOutcome CellToCursorValue(ModelSectionData& d);
 /// The texts the dialog shows for a cell, in display units.
 struct CellSetupTexts {
     std::string value, min, max;
+    std::string takes;     ///< what each row takes: "a number from 0.1 to 100000"
     bool selected = false; ///< the check boxes are offered (and checked)
 };
 /// What the user asks for: the three texts and which rows go to the whole selection.
@@ -142,12 +143,17 @@ struct CellSetupEntry {
     bool allValue = false, allMin = false, allMax = false;
 };
 /// The value and limits of cell (i, j) as texts: one decimal, times DisplayFactor; limits
-/// (0, 0) show "*".
+/// (0, 0) show "*". `takes` words CellValueBounds in display units.
 CellSetupTexts LoadCellSetup(const ModelSectionData& d, int i, int j);
 /// Writes the entry into the cell or, when any "all" box is set, into every selected cell.
-/// Limit texts that are no numbers remove the limits; min > max changes no limits. A value is
-/// written only where its text differs from the cell's shown text. A changed value text that is
-/// no number is refused: nothing changes and the returned text says why (empty on success).
+/// A value is written only where its text differs from the cell's shown text; the single cell's
+/// limits only when a limit text changed, the selection's as their boxes say. A limit text "*"
+/// (or an emptied box) writes no limit (0). Whatever is written must be a number within
+/// CellValueBounds; a minimum may not lie above the maximum beside it (the one typed, or, when
+/// only one limit is written, that of any selected cell); of two limits written together, a
+/// "*" typed beside a limit left as shown removes both, while a limit typed beside a "*" is
+/// refused. Otherwise nothing changes and the returned text names the field, the typed text and
+/// the range it takes (empty on success).
 std::string ApplyCellSetup(ModelSectionData& d, int i, int j, const CellSetupEntry& entry,
                            const CellSetupTexts& shown);
 

@@ -36,6 +36,10 @@ TCellSetup::TCellSetup(QWidget* parent) : QDialog(parent, Qt::Tool) {
     row(0, tr(" Value"), Edit3, CheckBox1, "Edit3", "CheckBox1");
     row(1, tr(" Min value"), Edit2, CheckBox4, "Edit2", "CheckBox4");
     row(2, tr(" Max value"), Edit1, CheckBox5, "Edit1", "CheckBox5");
+    RangeLabel = new QLabel(group);
+    RangeLabel->setObjectName("RangeLabel");
+    RangeLabel->setWordWrap(true);
+    grid->addWidget(RangeLabel, 3, 0, 1, 3);
     layout->addWidget(group);
     layout->addStretch();
     auto* buttons = new QHBoxLayout;
@@ -58,6 +62,7 @@ void TCellSetup::LoadCell() {
     Edit3->setText(QString::fromStdString(shown_.value));
     Edit2->setText(QString::fromStdString(shown_.min));
     Edit1->setText(QString::fromStdString(shown_.max));
+    RangeLabel->setText(tr("Each takes %1; \"*\" in both limits for none").arg(QString::fromStdString(shown_.takes)));
     for (QCheckBox* box : {CheckBox1, CheckBox4, CheckBox5}) {
         box->setChecked(shown_.selected);
         box->setEnabled(shown_.selected);

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -31,7 +32,7 @@ public:
     /// Fills the dialog from the cell.
     void LoadCell();
     /// Writes the dialog into the section; false, with nothing changed and the reason shown,
-    /// when the value is no number.
+    /// when a text it would write is no number in the range RangeLabel names (ApplyCellSetup).
     bool ApplyCell();
 
     QLineEdit* Edit3 = nullptr; ///< value
@@ -40,6 +41,7 @@ public:
     QCheckBox* CheckBox1 = nullptr; ///< the value to every selected cell
     QCheckBox* CheckBox4 = nullptr; ///< the lower limit to every selected cell
     QCheckBox* CheckBox5 = nullptr; ///< the upper limit to every selected cell
+    QLabel* RangeLabel = nullptr;   ///< what the three rows take
     QPushButton* abcPicBtn1 = nullptr; ///< "Apply"
     QPushButton* abcPicBtn2 = nullptr; ///< "Cancel"
 

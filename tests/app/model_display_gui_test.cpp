@@ -4,16 +4,18 @@
 // their prompt and the cut rules they switch off, the blanking cut, "Copy
 // colorscale" with a data chart too small to redraw, the paste button's and the
 // window's mouse presses, the applied mesh and the cell-group borders of the
-// program setup.
+// program setup, and the "Cell setup" dialog opened from the section's cell popup.
 
 #include "app/ui/main_window.h"
 #include "app/ui/program_setup_form.h"
+#include "charts/ui/cell_setup_dialog.h"
 #include "charts/grad_palette.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "enginelink/ui/cutting_contour_window.h"
 #include "meshui/mesh_constructor.h"
+#include "tests/app/grid_survey_text.h"
 #include "tests/app/main_window_fixture.h"
 #include "view3d/model_planes.h"
 #include "view3d/ui/chart3d.h"
@@ -21,11 +23,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QSlider>
 #include <QSpinBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -476,6 +481,183 @@ TEST_F(ModelDisplayGuiTest, CellGroupBordersOnTheShownPlane) {
     }
     EXPECT_GT(borders, 0);
     EXPECT_GT(inner, 0);
+}
+
+// Guards against "Cell setup" storing what the model cannot hold or dropping what was typed: a
+// Value of "-5" became 0.001 below the smallest resistivity of 0.1, and a Min above its Max was
+// dropped without a word. Each row opens the dialog from the cell popup of the main window's
+// section, for either parameter and with the cell alone or in a selection of two, types into it
+// and presses "Apply"; a refused row names the field, what was typed and the range the model takes,
+// and the dialog stays until "Cancel" with the model's cells as they were.
+TEST_F(ModelDisplayGuiTest, CellSetupTakesOnlyValuesTheModelHoldsAndSaysWhy) {
+    auto w = openedWindow(writeFile(home_.filePath("ipline.w3d"), wennerIpLine()));
+    ModelState& m = w->appState().model;
+    TTModelSection2d& section = w->ModelSection2d();
+    ModelSectionData& d = section.data();
+    const int i = d.MaxCol / 2, k = d.MaxRow / 2;
+    ASSERT_GT(d.MaxCol, i + 1);
+    const auto centre = [&](int col) {
+        const double x = (d.Nodes[col][k].re + d.Nodes[col + 1][k].re) / 2;
+        const double z = (d.Nodes[col][k].im + d.Nodes[col][k + 1].im) / 2;
+        return QPoint(qRound(section.xAxis->coordToPixel(x)), qRound(section.yAxis->coordToPixel(z)));
+    };
+    // The pointer over a cell, as the window system reports it.
+    const auto hover = [&](int col) {
+        const QPoint at = centre(col);
+        QTest::mouseMove(&section, at);
+        QMouseEvent move(QEvent::MouseMove, at, section.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&section, &move);
+    };
+    const auto modelValue = [&](int p, int col) { return m.ParamModel[p][col][m.PlaneRow][k]; };
+    const auto modelLimits = [&](int p, int col) { return m.ParamCellLimits[p][col][m.PlaneRow][k]; };
+    const auto type = [](QLineEdit* edit, const char* text) {
+        if (!text) return;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(text));
+    };
+
+    enum Unit { Ohmm, Percent, MilliVolt };
+    struct Row {
+        const char* name;
+        Unit unit;
+        bool selection;                   // the cell and its right neighbour are selected
+        const char *value, *min, *max;    // typed; null leaves the field as shown
+        int onlyBox;                      // in a selection: 4 only the Min value, 5 only the Max value to all
+        const char* refusal;              // what the user is told; null when the dialog takes it
+        double value2;                    // the cells' value afterwards, stored units
+        complex limits2;                  // the cells' limits afterwards
+    };
+    // Resistivity cells start at 100 ohm m within (50, 200); chargeability cells at 5 % within (1, 20).
+    const complex res{50, 200}, ip{1, 20};
+    const Row rows[] = {
+        {"a negative resistivity", Ohmm, false, "-5", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.1 to 100000; \"-5\" is not one", 100, res},
+        {"a resistivity below the smallest", Ohmm, false, "0.05", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.1 to 100000; \"0.05\" is not one", 100, res},
+        {"a resistivity above the largest", Ohmm, false, "200000", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.1 to 100000; \"200000\" is not one", 100, res},
+        {"a value that is no number", Ohmm, false, "abc", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.1 to 100000; \"abc\" is not one", 100, res},
+        {"the smallest resistivity, beyond the limits that widen", Ohmm, false, "0.1", nullptr, nullptr, 0, nullptr,
+         0.1, {0.1, 200}},
+        {"a Min above its Max", Ohmm, false, nullptr, "500", "10", 0,
+         "\"Min value\" takes a number from 0.1 to 10, not above the \"Max value\"; \"500\" is not one", 100, res},
+        {"a Min below the smallest resistivity", Ohmm, false, nullptr, "-1", nullptr, 0,
+         "\"Min value\" takes a number from 0.1 to 100000; \"-1\" is not one", 100, res},
+        {"a Max that is no number", Ohmm, false, nullptr, nullptr, "lots", 0,
+         "\"Max value\" takes a number from 0.1 to 100000; \"lots\" is not one", 100, res},
+        {"a Min typed beside a Max of no limit", Ohmm, false, nullptr, "20", "*", 0,
+         "\"Min value\" and \"Max value\" take a number from 0.1 to 100000 each, or \"*\" both for no limits; "
+         "\"20\" beside \"*\" is neither",
+         100, res},
+        {"new limits and value", Ohmm, false, "150", "20", "300", 0, nullptr, 150, {20, 300}},
+        {"a star removes both limits", Ohmm, false, nullptr, "*", nullptr, 0, nullptr, 100, {}},
+        {"a selection refuses a value for all", Ohmm, true, "-5", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.1 to 100000; \"-5\" is not one", 100, res},
+        {"a selection takes a value for all", Ohmm, true, "300", nullptr, nullptr, 0, nullptr, 300, {50, 300}},
+        {"a selection refuses a Min above its Max", Ohmm, true, nullptr, "500", "10", 0,
+         "\"Min value\" takes a number from 0.1 to 10, not above the \"Max value\"; \"500\" is not one", 100, res},
+        {"a selection refuses a Min alone above the cells' Max", Ohmm, true, nullptr, "500", nullptr, 4,
+         "\"Min value\" takes a number from 0.1 to 200, not above the \"Max value\" of a selected cell; \"500\" is "
+         "not one",
+         100, res},
+        {"a selection takes a Min alone", Ohmm, true, nullptr, "80", nullptr, 4, nullptr, 100, {80, 200}},
+        {"a selection refuses a Max alone below the cells' Min", Ohmm, true, nullptr, nullptr, "20", 5,
+         "\"Max value\" takes a number from 50 to 100000, not below the \"Min value\" of a selected cell; \"20\" is "
+         "not one",
+         100, res},
+        {"a selection takes a Max alone", Ohmm, true, nullptr, nullptr, "400", 5, nullptr, 100, {50, 400}},
+        {"a negative chargeability", Percent, false, "-5", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.001 to 50; \"-5\" is not one", 5, ip},
+        {"a chargeability above the largest", Percent, false, "60", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.001 to 50; \"60\" is not one", 5, ip},
+        {"a chargeability Min above its Max", Percent, false, nullptr, "30", "10", 0,
+         "\"Min value\" takes a number from 0.001 to 10, not above the \"Max value\"; \"30\" is not one", 5, ip},
+        {"a chargeability", Percent, false, "45", nullptr, nullptr, 0, nullptr, 45, {1, 45}},
+        {"a chargeability above the largest in mV/V", MilliVolt, false, "600", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 0.01 to 500; \"600\" is not one", 5, ip},
+        {"a chargeability in mV/V", MilliVolt, false, "150", "20", "160", 0, nullptr, 15, {2, 16}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int p = row.unit == Ohmm ? ParamResistivity : ParamIp;
+        trigger(*w, p == ParamIp ? "SpeedButton7" : "SpeedButton5");
+        trigger(*w, row.unit == MilliVolt ? "mVV1" : "Percent1");
+        ASSERT_EQ(m.CurParam, p);
+        const double start = p == ParamIp ? 5 : 100;
+        for (int col : {i, i + 1}) {
+            d.Layers[0][col][k] = start;
+            d.CellLimits[col][k] = p == ParamIp ? ip : res;
+        }
+        // The cells are selected as a user does: the pointer over each, then S.
+        for (auto& column : d.Selected) std::fill(column.begin(), column.end(), false);
+        if (row.selection)
+            for (int col : {i + 1, i}) {
+                hover(col);
+                QTest::keyClick(w.get(), Qt::Key_S);
+            }
+        prompts_.messages.clear();
+
+        QString rangeShown;
+        bool rangeInside = false, refusedStays = false;
+        QTimer script;
+        script.setInterval(5);
+        QObject::connect(&script, &QTimer::timeout, w.get(), [&] {
+            auto* dialog = qobject_cast<TCellSetup*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            script.stop();
+            auto* label = dialog->findChild<QLabel*>("RangeLabel");
+            if (label) {
+                rangeShown = label->text();
+                const QRect inDialog(label->mapTo(dialog, QPoint(0, 0)), label->size());
+                rangeInside =
+                    dialog->rect().contains(inDialog) && label->heightForWidth(label->width()) <= label->height();
+            }
+            // The boxes of the rows that are not to go to every selected cell are cleared.
+            for (QCheckBox* box : {dialog->CheckBox1, dialog->CheckBox4, dialog->CheckBox5})
+                if (row.onlyBox != 0 && box != (row.onlyBox == 4 ? dialog->CheckBox4 : dialog->CheckBox5))
+                    QTest::mouseClick(box, Qt::LeftButton);
+            type(dialog->Edit3, row.value);
+            type(dialog->Edit2, row.min);
+            type(dialog->Edit1, row.max);
+            QTest::mouseClick(dialog->abcPicBtn1, Qt::LeftButton);
+            refusedStays = dialog->isVisible();
+            if (refusedStays) QTest::mouseClick(dialog->abcPicBtn2, Qt::LeftButton);
+        });
+        script.start();
+        // The right button on the cell opens the cell popup; its first item opens the dialog.
+        hover(i);
+        const QPoint at = centre(i);
+        QMouseEvent press(QEvent::MouseButtonPress, at, section.mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
+        QApplication::sendEvent(&section, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, section.mapToGlobal(at), Qt::RightButton, Qt::NoButton, {});
+        QApplication::sendEvent(&section, &release);
+        ASSERT_TRUE(section.CellPopup->isVisible());
+        QAction* setup = section.cellAction(TTModelSection2d::DisplayCellSetup);
+        const QPoint item = section.CellPopup->actionGeometry(setup).center();
+        QTest::mouseMove(section.CellPopup, item);
+        QTest::mouseClick(section.CellPopup, Qt::LeftButton, {}, item);
+        ASSERT_FALSE(script.isActive()) << "no dialog came up";
+
+        const QString range = QString::fromUtf8(row.unit == Ohmm      ? "a number from 0.1 to 100000"
+                                                : row.unit == Percent ? "a number from 0.001 to 50"
+                                                                      : "a number from 0.01 to 500");
+        EXPECT_TRUE(rangeShown.contains(range)) << rangeShown.toStdString();
+        EXPECT_TRUE(rangeInside) << "the range is shown whole inside the dialog";
+        if (row.refusal) {
+            EXPECT_EQ(prompts_.messages, QStringList{QString::fromUtf8(row.refusal)});
+            EXPECT_TRUE(refusedStays) << "the dialog stays for a mend";
+        } else {
+            EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+            EXPECT_FALSE(refusedStays);
+        }
+        // What the model holds: the cell, and its neighbour where the selection takes it along.
+        EXPECT_EQ(modelValue(p, i), row.value2);
+        EXPECT_EQ(modelLimits(p, i), row.limits2);
+        EXPECT_EQ(modelValue(p, i + 1), row.selection ? row.value2 : start);
+        EXPECT_EQ(modelLimits(p, i + 1), row.selection ? row.limits2 : (p == ParamIp ? ip : res));
+    }
 }
 
 } // namespace

@@ -519,16 +519,6 @@ TEST_F(SectionEditing, CellSetupTable) {
              EXPECT_EQ(d.CellLimits[4][3], complex{});
              EXPECT_EQ(d.Layers[0][4][3], 20.0);
          }},
-        {"min above max changes no limit", 1.0, 20.0, {2.0, 50.0}, false,
-         [](TCellSetup& c) {
-             c.Edit2->setText("10");
-             c.Edit1->setText("5");
-             c.Edit3->setText("30");
-         },
-         [](const ModelSectionData& d, const TCellSetup&) {
-             EXPECT_EQ(d.CellLimits[4][3], (complex{2.0, 50.0}));
-             EXPECT_EQ(d.Layers[0][4][3], 30.0) << "the value is still applied";
-         }},
         {"a value beyond the limits widens them", 1.0, 20.0, {10.0, 50.0}, false,
          [](TCellSetup& c) { c.Edit3->setText("80"); },
          [](const ModelSectionData& d, const TCellSetup&) {
