@@ -130,6 +130,12 @@ void shapeMask(const ModelSectionData& d, int i, int j, SelectionShape shape, do
     }
 }
 
+/// ValueUnderCursor as the cursor cell holds it now: it is taken when the pointer enters a cell,
+/// and a paint, a key or a dialog may have changed that cell since.
+void refreshValueUnderCursor(ModelSectionData& d) {
+    if (cursorOnCell(d)) d.ValueUnderCursor = d.GetCellValue(d.CursorCol, d.CursorRow);
+}
+
 void setCursorCell(ModelSectionData& d, int i, int j, EditOutcome& out) {
     out.unhighlight = cursorCell(d);
     d.CursorCol = i;
@@ -538,6 +544,7 @@ EditOutcome SectionKeyDown(ModelSectionData& d, int key, bool visible) {
     case SectionKey::Z:
         // Without a cursor cell the value under it is stale.
         if (onCell) {
+            refreshValueUnderCursor(d);
             d.CursorValue = d.ValueUnderCursor;
             out.markerChanged = true;
         }
@@ -550,6 +557,7 @@ EditOutcome SectionKeyDown(ModelSectionData& d, int key, bool visible) {
 
 EditOutcome CellToCursorValue(ModelSectionData& d) {
     EditOutcome out;
+    refreshValueUnderCursor(d);
     if (d.CursorValue != d.ValueUnderCursor) {
         d.CursorValue = d.ValueUnderCursor;
         out.markerChanged = true;

@@ -126,7 +126,8 @@ EditOutcome SectionMouseUp(ModelSectionData& d);
 EditOutcome EndGesture(ModelSectionData& d);
 /// The section's keys (codes of SectionKey); `visible`: the chart is shown.
 EditOutcome SectionKeyDown(ModelSectionData& d, int key, bool visible);
-/// "Cell to cursor value".
+/// "Cell to cursor value": the cursor cell's value as it is now (after a paint of that cell too)
+/// becomes the cursor value.
 EditOutcome CellToCursorValue(ModelSectionData& d);
 
 // ---- "Cell setup" ----

@@ -2,10 +2,11 @@
 // of known values: the gesture table (painting, raising and lowering, the selection tools, moving
 // and copying, a move released outside the picture or cut short by focus loss, the keys), the
 // selection hatch at once, the cell popup with its commands and check marks, the mouse cursors,
-// painting inside the parameter's bounds; the "Cell setup" dialog (limits, display units, the
-// selection boxes, a value that is no number); the "Model setup" dialog (the "Inverted" selection
-// colour, the bounds of its numbers, "Cancel" after "Apply", the palette dialog's value strip and
-// histogram); and the outline of the floating section window.
+// painting inside the parameter's bounds, the cursor value taken from a cell right after its
+// paint; the "Cell setup" dialog (limits, display units, the selection boxes, a value that is no
+// number); the "Model setup" dialog (the "Inverted" selection colour, the bounds of its numbers,
+// "Cancel" after "Apply", the palette dialog's value strip and histogram); and the outline of the
+// floating section window.
 #include "charts/ui/cell_setup_dialog.h"
 #include "charts/ui/chart_image_item.h"
 #include "charts/ui/color_button.h"
@@ -484,6 +485,44 @@ TEST_F(SectionEditing, DisplayCellSetupEditsTheCursorCellAndReportsIt) {
     EXPECT_FALSE(TCellSetup::Shared().isVisible());
     EXPECT_EQ(cell(4, 3), 64.0);
     EXPECT_EQ(events, 1);
+}
+
+// Guards against "Cell to cursor value" and the Z key taking the cell's value from before a paint:
+// the value under the cursor was taken only when the pointer entered another cell. Each row
+// paints the cell under the pointer (90 raised or lowered by the 10 % step) and takes its value
+// without the pointer leaving the cell, from the cell popup with the mouse or with Z.
+TEST_F(SectionEditing, CursorValueTakenRightAfterAPaintIsTheCellsValueAsItIs) {
+    const struct {
+        const char* name;
+        std::vector<Step> paint;
+        bool byKey;
+        double painted;
+    } cases[] = {
+        {"raised, taken from the popup", {P({3, 2}, L, Shift), R({3, 2}, L, Shift)}, false, 99.0},
+        {"lowered, taken from the popup", {P({3, 2}, Rb, Shift), R({3, 2}, Rb, Shift)}, false, 81.0},
+        {"raised, taken with Z", {P({3, 2}, L, Shift), R({3, 2}, L, Shift)}, true, 99.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        d().Tool = SectionTool::Editing;
+        d().CursorValue = 20.0;
+        run(M({3, 2}));
+        run(c.paint);
+        ASSERT_EQ(cell(3, 2), c.painted);
+        if (c.byKey) {
+            run(K(Qt::Key_Z));
+        } else {
+            run({P({3, 2}, Rb), R({3, 2}, Rb)});
+            ASSERT_TRUE(chart->CellPopup->isVisible());
+            QAction* take = chart->cellAction(TTModelSection2d::CellToCursor);
+            const QPoint item = chart->CellPopup->actionGeometry(take).center();
+            QTest::mouseMove(chart->CellPopup, item);
+            QTest::mouseClick(chart->CellPopup, Qt::LeftButton, {}, item);
+            EXPECT_FALSE(chart->CellPopup->isVisible());
+        }
+        EXPECT_EQ(d().CursorValue, c.painted);
+    }
 }
 
 TEST_F(SectionEditing, ReadOnlySectionsAreNotEdited) {
