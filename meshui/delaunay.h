@@ -3,9 +3,11 @@
 // Delaunay triangulation of the points that carry elevations: the mesh electrodes with a known z
 // and the topography points. Incremental Bowyer-Watson insertion in x order inside a
 // super-triangle, each triangle's circumcircle computed once and the triangles left of the current
-// point retired, so a point is tested only against the active front. The pseudo-section charts
-// have their own triangulation (which stretches y onto x); this one works in plain survey
-// coordinates, hence its own namespace.
+// point retired, so a point is tested only against the active front. Points along a line or a
+// curve (a GPS track, a spiral) make that sweep quadratic; they are triangulated by insertion in a
+// spatial order with exact tests instead.
+// The pseudo-section charts have their own triangulation (which stretches y onto x); this one
+// works in plain survey coordinates, hence its own namespace.
 
 #include "core/mesh_state.h"
 
@@ -27,9 +29,15 @@ bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double 
 /// Delaunay triangulation of vertices 1..n of `vertices`. Appends the super-triangle vertices
 /// n + 1 .. n + 3 (the array grows when needed) and replaces `triangles` by entries 1..count (entry 0
 /// unused) whose vertex numbers refer to the unsorted input. Returns the triangle count; 0 for
-/// n < 3 or when every point lies on one horizontal line. Points with equal x keep their order; a
-/// point within 1e-6 in both x and y of one inserted before it is left out (the circle test cannot
-/// tell the two apart, and both in the set would break the triangulation).
+/// n < 3 or when every point with finite coordinates lies on one line, of any direction (exactly).
+/// Points with equal x keep their order; a point within 1e-6 in both x and y of one inserted before
+/// it is left out (the circle test cannot tell the two apart, and both in the set would break the
+/// triangulation).
+/// While the sweep costs no more than on a grid (about sqrt(n) circle tests a point) its triangles
+/// are those of the plain algorithm, in its order; past that (points nearly on one line, along a
+/// curve, or partly on one line) the points are triangulated anew by insertion in a spatial order
+/// with exact side and circle tests, in n log n: the Delaunay triangles of the whole convex hull,
+/// counter-clockwise, with none of the thin ones the super-triangle takes along the hull.
 /// `progress` (may be null) hears the share of points inserted; a Cancel there throws
 /// StepCancelled and leaves `triangles` as it was.
 std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepProgress* progress = nullptr);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,23 +29,57 @@ double cross(const TriVertex& o, const TriVertex& a, const TriVertex& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-/// Area of the convex hull of vertices 1..n (monotone chain).
-double hullArea(arver v, int n) {
+/// Twice the signed area of (a, b, c), in long double.
+long double crossLong(const TriVertex& a, const TriVertex& b, const TriVertex& c) {
+    return (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
+           (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
+}
+
+/// 1 when d lies inside the circle through the counter-clockwise a, b, c by more than the rounding
+/// of the long double determinant, 0 otherwise.
+int inCircleLong(const TriVertex& a, const TriVertex& b, const TriVertex& c, const TriVertex& d) {
+    using L = long double;
+    const L adx = L(a.x) - d.x, ady = L(a.y) - d.y, bdx = L(b.x) - d.x, bdy = L(b.y) - d.y, cdx = L(c.x) - d.x,
+            cdy = L(c.y) - d.y;
+    const L al = adx * adx + ady * ady, bl = bdx * bdx + bdy * bdy, cl = cdx * cdx + cdy * cdy;
+    const L det = al * (bdx * cdy - cdx * bdy) + bl * (cdx * ady - adx * cdy) + cl * (adx * bdy - bdx * ady);
+    const L size = al * (std::fabs(bdx * cdy) + std::fabs(cdx * bdy)) + bl * (std::fabs(cdx * ady) + std::fabs(adx * cdy)) +
+                   cl * (std::fabs(adx * bdy) + std::fabs(bdx * ady));
+    return det > 1e-15L * size ? 1 : 0;
+}
+
+/// Area of the convex hull of vertices 1..n (monotone chain; long double, relative to a corner, so
+/// that a hull a micrometre wide at survey coordinates keeps its digits).
+/// The convex hull of vertices 1..n, closed (the first corner again at the end); with `edgePoints`
+/// the points on its sides are corners too.
+std::vector<TriVertex> hull(const arver& v, int n, bool edgePoints = false) {
     std::vector<TriVertex> p(v.begin() + 1, v.begin() + 1 + n);
     std::sort(p.begin(), p.end(), [](const TriVertex& a, const TriVertex& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     std::vector<TriVertex> h(2 * p.size());
+    const auto turnsBack = [&](const TriVertex& a, const TriVertex& b, const TriVertex& c) {
+        const long double t = crossLong(a, b, c);
+        return edgePoints ? t < 0 : t <= 0;
+    };
     std::size_t k = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+        while (k >= 2 && turnsBack(h[k - 2], h[k - 1], p[i])) --k;
         h[k++] = p[i];
     }
     for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+        while (k >= t && turnsBack(h[k - 2], h[k - 1], p[i - 1])) --k;
         h[k++] = p[i - 1];
     }
-    double area = 0.0;
-    for (std::size_t i = 0; i + 1 < k; ++i) area += h[i].x * h[i + 1].y - h[i + 1].x * h[i].y;
-    return std::fabs(area) / 2.0;
+    h.resize(k);
+    return h;
+}
+
+/// Area of the convex hull of vertices 1..n (long double, relative to a corner, so that a hull a
+/// micrometre wide at survey coordinates keeps its digits).
+double hullArea(const arver& v, int n) {
+    const std::vector<TriVertex> h = hull(v, n);
+    long double area = 0.0L;
+    for (std::size_t i = 1; i + 1 < h.size(); ++i) area += crossLong(h[0], h[i], h[i + 1]);
+    return static_cast<double>(std::fabs(area) / 2.0L);
 }
 
 TEST(Delaunay, SmallCases) {
@@ -279,6 +314,127 @@ TEST(Delaunay, PlacesFarPastAnySurveyAreComparedToo) {
         const int count = delaunay::Triangulate(static_cast<int>(square.size()), alone, expected);
         EXPECT_EQ(count, 2);
         EXPECT_EQ(delaunay::Triangulate(static_cast<int>(copies.size()), withCopy, got), count);
+    }
+}
+
+// Points along a line or a curve: a GPS track of 20,000 points on y = 2 x + 1 with a millimetre
+// of scatter across it (and one with a tenth of a micrometre, at survey coordinates of millions of
+// metres), a spiral of three turns with its points 100 times closer along the turns than between
+// them, and a line with scattered points about it. Their triangles fill the convex hull exactly,
+// none flat, every edge locally Delaunay (the point across it outside the circle), every point a
+// vertex. Points exactly on one line, in any direction, make none.
+// Fault guarded: the sweep took quadratic time on such sets, and its super-triangle, two extents
+// out, lay inside the circles of their thinnest triangles, which went with it: 29 % of the
+// millimetre track's hull was left uncovered, the micrometre track had no triangle at all, and
+// slivers along the spiral's hull and 4 % of the line's hull were missing.
+TEST(Delaunay, PointsAlongLinesAndCurvesFillTheirHull) {
+    struct Case {
+        std::string name;
+        std::vector<std::array<double, 2>> points;
+        bool flat; ///< exactly on one line: no triangle
+    };
+    std::vector<Case> cases;
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double root5 = std::sqrt(5.0);
+    {
+        Case c{"track with a millimetre across", {}, false};
+        for (int k = 0; k < 20000; ++k) {
+            const double x = 0.5 * k, off = 0.001 * u(rng);
+            c.points.push_back({x - 2.0 * off / root5, 2.0 * x + 1.0 + off / root5});
+        }
+        cases.push_back(c);
+    }
+    {
+        Case c{"track with a tenth of a micrometre across, far out", {}, false};
+        for (int k = 0; k < 20000; ++k) c.points.push_back({500000.0 + 0.3 * k, 6000000.0 + 0.4 * k + 1e-7 * u(rng)});
+        cases.push_back(c);
+    }
+    {
+        Case c{"spiral of three turns", {}, false};
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < 20000; ++k) {
+            const double t = 6.0 * pi * k / 20000.0, r = 20.0 + 10.0 * t / (2.0 * pi);
+            c.points.push_back({r * std::cos(t), r * std::sin(t)});
+        }
+        cases.push_back(c);
+    }
+    {
+        Case c{"line with points about it", {}, false};
+        for (int k = 0; k < 20000; ++k) {
+            if (k % 100 == 0)
+                c.points.push_back({500.0 + 500.0 * u(rng), 250.0 + 250.0 * u(rng)});
+            else
+                c.points.push_back({0.05 * k, 0.025 * k + 3.0});
+        }
+        cases.push_back(c);
+    }
+    {
+        Case c{"y = 2 x + 1 exactly", {}, true};
+        for (int k = 0; k < 20000; ++k) c.points.push_back({0.5 * k, k + 1.0});
+        cases.push_back(c);
+    }
+    {
+        Case c{"north-south with a point twice and one without a place", {{7.0, 3.0}}, true};
+        for (int k = 0; k < 3000; ++k) c.points.push_back({7.0, 0.25 * ((k * 7919) % 3000)});
+        c.points.push_back({std::nan(""), 5.0});
+        cases.push_back(c);
+    }
+    {
+        Case c{"37 degrees at millions of metres", {}, true};
+        for (int k = 0; k < 5000; ++k) c.points.push_back({512000.0 + 3.0 * k, 6120000.0 + 4.0 * k});
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.points.size());
+        const arver input = vertices(c.points);
+        arver v = input;
+        artr t;
+        const int count = delaunay::Triangulate(n, v, t);
+        EXPECT_EQ(static_cast<int>(t.size()) - 1, count);
+        if (c.flat) {
+            EXPECT_EQ(count, 0);
+            continue;
+        }
+        if (count <= 0) {
+            ADD_FAILURE() << "no triangle";
+            continue;
+        }
+        using Edge = std::pair<int, int>;
+        std::map<Edge, int> across; // directed edge -> the vertex opposite it
+        std::vector<char> used(static_cast<std::size_t>(n) + 1, 0);
+        long double area = 0.0L;
+        int flat = 0;
+        for (int k = 1; k <= count; ++k) {
+            const auto& tri = t[static_cast<std::size_t>(k)];
+            const long double a2 = crossLong(input[tri[0]], input[tri[1]], input[tri[2]]);
+            if (a2 == 0.0L) ++flat;
+            area += std::fabs(a2) / 2.0L;
+            // Counter-clockwise, so that every edge is met once in each direction.
+            const int o[3] = {tri[0], a2 > 0 ? tri[1] : tri[2], a2 > 0 ? tri[2] : tri[1]};
+            for (int e = 0; e < 3; ++e) {
+                across[{o[e], o[(e + 1) % 3]}] = o[(e + 2) % 3];
+                used[static_cast<std::size_t>(o[e])] = 1;
+            }
+        }
+        EXPECT_EQ(flat, 0);
+        // The area of the hull (to its rounding, a millionth here), and a rim of as many edges as
+        // the hull has points on it: no gap along the hull, no overlap.
+        const double hullSize = hullArea(input, n);
+        EXPECT_NEAR(static_cast<double>(area), hullSize, 1e-6 * hullSize);
+        int notDelaunay = 0, rim = 0;
+        for (const auto& [edge, c3] : across) {
+            const auto other = across.find({edge.second, edge.first});
+            if (other == across.end()) {
+                ++rim;
+                continue;
+            }
+            if (inCircleLong(input[edge.first], input[edge.second], input[c3], input[other->second]) > 0) ++notDelaunay;
+        }
+        EXPECT_EQ(rim, static_cast<int>(hull(input, n, true).size()) - 1);
+        EXPECT_EQ(notDelaunay, 0);
+        EXPECT_EQ(std::count(used.begin() + 1, used.end(), 1), n);
     }
 }
 
