@@ -721,6 +721,54 @@ std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepP
     return static_cast<std::int32_t>(triangles.size()) - 1;
 }
 
+bool AlongOneLine(std::int32_t n, const arver& vertices, PointsAlongLine& line) {
+    line = PointsAlongLine{};
+    // Coordinates relative to the first finite point keep their digits at survey coordinates of
+    // millions of metres.
+    std::vector<std::int32_t> finite;
+    for (std::int32_t k = 1; k <= n && static_cast<std::size_t>(k) < vertices.size(); ++k)
+        if (std::isfinite(vertices[static_cast<std::size_t>(k)].x) && std::isfinite(vertices[static_cast<std::size_t>(k)].y))
+            finite.push_back(k);
+    if (finite.size() < 2) return false;
+    const TriVertex& first = vertices[static_cast<std::size_t>(finite[0])];
+    double mx = 0.0, my = 0.0;
+    for (const std::int32_t k : finite) {
+        mx += vertices[static_cast<std::size_t>(k)].x - first.x;
+        my += vertices[static_cast<std::size_t>(k)].y - first.y;
+    }
+    mx /= static_cast<double>(finite.size());
+    my /= static_cast<double>(finite.size());
+    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (const std::int32_t k : finite) {
+        const double u = vertices[static_cast<std::size_t>(k)].x - first.x - mx;
+        const double w = vertices[static_cast<std::size_t>(k)].y - first.y - my;
+        sxx += u * u, syy += w * w, sxy += u * w;
+    }
+    // The axis of greatest spread: the angle that diagonalises the spread matrix.
+    const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+    const double dx = std::cos(angle), dy = std::sin(angle);
+    double lo = 0.0, hi = 0.0, across0 = 0.0, across1 = 0.0;
+    std::vector<std::pair<double, std::int32_t>> placed;
+    placed.reserve(finite.size());
+    for (const std::int32_t k : finite) {
+        const double u = vertices[static_cast<std::size_t>(k)].x - first.x, w = vertices[static_cast<std::size_t>(k)].y - first.y;
+        const double along = u * dx + w * dy, across = w * dx - u * dy;
+        lo = std::min(lo, along), hi = std::max(hi, along);
+        across0 = std::min(across0, across), across1 = std::max(across1, across);
+        placed.push_back({along, k});
+    }
+    if (!(hi > lo) || !(across1 - across0 <= (hi - lo) / 1000.0)) return false;
+    std::sort(placed.begin(), placed.end());
+    line.x0 = first.x, line.y0 = first.y, line.dx = dx, line.dy = dy;
+    line.order.reserve(placed.size());
+    line.along.reserve(placed.size());
+    for (const auto& [along, k] : placed) {
+        line.order.push_back(k);
+        line.along.push_back(along);
+    }
+    return true;
+}
+
 void AddVertex(arver& vertices, std::int32_t& counter, bool& changed, double z, double x, double y) {
     if (static_cast<std::int32_t>(vertices.size()) < counter + 2) vertices.resize(vertices.size() + 49);
     TriVertex& v = vertices[static_cast<std::size_t>(counter)];

@@ -5,13 +5,14 @@
 // super-triangle, each triangle's circumcircle computed once and the triangles left of the current
 // point retired, so a point is tested only against the active front. Points along a line or a
 // curve (a GPS track, a spiral) make that sweep quadratic; they are triangulated by insertion in a
-// spatial order with exact tests instead.
+// spatial order with exact tests instead, and points on one line make no triangle but a line.
 // The pseudo-section charts have their own triangulation (which stretches y onto x); this one
 // works in plain survey coordinates, hence its own namespace.
 
 #include "core/mesh_state.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 class StepProgress;
@@ -41,6 +42,21 @@ bool CircumCircle(double xp, double yp, double x1, double y1, double x2, double 
 /// `progress` (may be null) hears the share of points inserted; a Cancel there throws
 /// StepCancelled and leaves `triangles` as it was.
 std::int32_t Triangulate(std::int32_t n, arver& vertices, artr& triangles, StepProgress* progress = nullptr);
+
+/// Points that make a line rather than triangles: their place along the line's direction.
+struct PointsAlongLine {
+    double x0 = 0.0, y0 = 0.0;       ///< the point of the line positions are measured from
+    double dx = 1.0, dy = 0.0;       ///< the line's unit direction
+    std::vector<std::int32_t> order; ///< vertex numbers in order along the line (equal places in vertex order)
+    std::vector<double> along;       ///< their positions along the line, (x - x0) dx + (y - y0) dy
+};
+
+/// True, with the line in `line`, when the points among vertices 1..n with finite coordinates
+/// hold at least two places and lie in a band along their main direction (the axis of greatest
+/// spread about their mean) no wider than a thousandth of their length along it: the proportion
+/// at which the survey analysis takes a survey for one line. Such a band holds no line of mesh
+/// nodes across it, so its triangles, if any, are slivers that reach no node. O(n log n).
+bool AlongOneLine(std::int32_t n, const arver& vertices, PointsAlongLine& line);
 
 /// Stores the next vertex of a set: the array grows by 49 entries when it holds fewer than
 /// counter + 2, the changed flag is set when the x or y stored at the counter's slot differs, and

@@ -114,6 +114,30 @@ void fillFromTriangles(const arver& v, const artr& triangles, std::int32_t count
     }
 }
 
+/// Topography points along one line (a GPS track along a survey line) make slivers at best, which
+/// reach no node: a node takes the height of the line at its foot on it (its nearest point of the
+/// line), linear between the two points on either side of the foot and the end point's height
+/// beyond an end. So a node beside the line has the height of the line abreast of it.
+void fillFromLine(const arver& v, const delaunay::PointsAlongLine& line, const ararofcomplexM& grid, ararofdoubleM& out) {
+    const auto height = [&](std::size_t k) { return v[static_cast<std::size_t>(line.order[k])].z; };
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        for (std::size_t j = 0; j < grid[i].size(); ++j) {
+            if (out[i][j] != NoValue) continue;
+            const double at = (grid[i][j].re - line.x0) * line.dx + (grid[i][j].im - line.y0) * line.dy;
+            if (!std::isfinite(at)) continue; // a node without a place: filled from its neighbours
+            const std::size_t k = static_cast<std::size_t>(
+                std::lower_bound(line.along.begin(), line.along.end(), at) - line.along.begin());
+            if (k == line.along.size()) {
+                out[i][j] = height(k - 1);
+            } else if (k == 0 || line.along[k] == at) {
+                out[i][j] = height(k);
+            } else {
+                const double t0 = line.along[k - 1], t1 = line.along[k];
+                out[i][j] = height(k - 1) + (height(k) - height(k - 1)) * ((at - t0) / (t1 - t0));
+            }
+        }
+}
+
 bool anyValue(const ararofdoubleM& v) {
     for (const auto& row : v)
         for (double x : row)
@@ -332,6 +356,11 @@ ararofdoubleM byTriangles(MeshState& mesh, const ararofcomplexM& grid, LdlSolver
                 const double dx = grid[i][j].re - p.x, dy = grid[i][j].im - p.y;
                 if (dx * dx + dy * dy < 1e-4) out[i][j] = p.z;
             });
+        }
+        delaunay::PointsAlongLine line;
+        if (delaunay::AlongOneLine(mesh.TopoTriNext - 1, mesh.TopoTriVertices, line)) {
+            fillFromLine(mesh.TopoTriVertices, line, grid, out);
+            count = 0; // the line stands for the triangles
         }
     } else {
         delaunay::BuildElectrodeTriangulation(mesh);

@@ -27,6 +27,9 @@ struct TopographyMethod {
 /// ([i][j] = (x, y) in survey coordinates), every entry filled, after `passes` smoothing passes.
 /// Triangles: over `TopoPoints` (their triangulation kept in `mesh`), or over the mesh electrodes
 /// with a known z when there are no topography points; without any elevation every node is 0.
+/// Topography points along one line (`delaunay::AlongOneLine`) give every node the height of the
+/// line at the node's foot on it, linear between the points around the foot, the end heights
+/// beyond the ends.
 /// Spline: on a grid with more node lines than `XYGrid` (the padded grid) only the nodes
 /// `XYPaddingCount` - 1 lines in from every edge are evaluated and the outer ones copy the nearest
 /// of them. The spline's control points are kept in `mesh.KrigingPoints`.

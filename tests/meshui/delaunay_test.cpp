@@ -438,6 +438,72 @@ TEST(Delaunay, PointsAlongLinesAndCurvesFillTheirHull) {
     }
 }
 
+// Which points make a line, and its order: the points with finite coordinates lie in a band along
+// their main direction no wider than a thousandth of their length (a band of 1/1200 is a line, one
+// of 1/800 is not), and come out in order along it, a step apart, whatever the listing order.
+// Fault guarded: a band counted a line past the bound (a corridor survey's elevations reduced to
+// one profile), or the order along the line lost (heights joined across the track).
+TEST(Delaunay, PointsAlongOneLineAreOrderedAlongIt) {
+    struct Case {
+        std::string name;
+        std::vector<std::array<double, 2>> points; ///< listed shuffled; point k is k steps along
+        double step;                               ///< metres between neighbours along the line (0: no line)
+    };
+    std::vector<Case> cases;
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const auto track = [&](int n, double x0, double y0, double dx, double dy, double step, double across) {
+        std::vector<std::array<double, 2>> p;
+        for (int k = 0; k < n; ++k) {
+            const double s = step * k, off = across * (k % 2 ? 0.5 : -0.5); // every other point off to a side
+            p.push_back({x0 + s * dx - off * dy, y0 + s * dy + off * dx});
+        }
+        return p;
+    };
+    const double r5 = 1.0 / std::sqrt(5.0);
+    cases.push_back({"y = 2 x + 1", track(400, 0.0, 1.0, r5, 2.0 * r5, 0.5 / r5, 0.0), 0.5 / r5});
+    cases.push_back({"north-south at millions of metres", track(300, 512000.0, 6100000.0, 0.0, 1.0, 1.5, 0.0), 1.5});
+    cases.push_back({"band of 1/1200", track(401, 30.0, -20.0, 0.6, 0.8, 0.5, 200.0 / 1200.0), 0.5});
+    cases.push_back({"band of 1/800", track(401, 30.0, -20.0, 0.6, 0.8, 0.5, 200.0 / 800.0), 0.0});
+    cases.push_back({"two places", {{3.0, 4.0}, {5.0, 4.0}}, 2.0});
+    cases.push_back({"one place twice", {{3.0, 4.0}, {3.0, 4.0}}, 0.0});
+    {
+        Case c{"spiral", {}, 0.0};
+        for (int k = 0; k < 2000; ++k) {
+            const double t = 0.01 * k, r = 20.0 + t;
+            c.points.push_back({r * std::cos(t), r * std::sin(t)});
+        }
+        cases.push_back(c);
+    }
+    {
+        Case c{"line with a point off it", track(200, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0), 0.0};
+        c.points[77][1] = 5.0;
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.points.size());
+        std::vector<int> listed(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) listed[static_cast<std::size_t>(k)] = k;
+        std::shuffle(listed.begin(), listed.end(), rng);
+        std::vector<std::array<double, 2>> shuffled;
+        for (const int k : listed) shuffled.push_back(c.points[static_cast<std::size_t>(k)]);
+        shuffled.push_back({std::nan(""), 1.0}); // no place: left out
+        delaunay::PointsAlongLine line;
+        const bool found = delaunay::AlongOneLine(n + 1, vertices(shuffled), line);
+        EXPECT_EQ(found, c.step > 0.0);
+        if (!found || c.step == 0.0) continue;
+        ASSERT_EQ(static_cast<int>(line.order.size()), n);
+        // Vertex k + 1 holds point listed[k]; along the line they run 0, 1, 2 ... or backwards.
+        const int first = listed[static_cast<std::size_t>(line.order[0] - 1)];
+        const int sign = first == 0 ? 1 : -1;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(listed[static_cast<std::size_t>(line.order[static_cast<std::size_t>(k)] - 1)], sign > 0 ? k : n - 1 - k);
+            if (k > 0) EXPECT_NEAR(line.along[static_cast<std::size_t>(k)] - line.along[static_cast<std::size_t>(k) - 1], c.step, 1e-9 * c.step * n);
+        }
+    }
+}
+
 TEST(Delaunay, ElectrodeSetIsTriangulatedAgainOnlyWhenItChanges) {
     MeshState mesh;
     for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{10.0, 0.0}, std::pair{0.0, 10.0}, std::pair{10.0, 10.0}}) {

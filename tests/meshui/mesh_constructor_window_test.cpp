@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -546,6 +548,86 @@ TEST_F(TmshfrmTest, TopographyImportMapRebuildAndRemove) {
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     window.accept();
+}
+
+// "Import topography", opened by the right button on the map button, of a GPS track along the
+// survey line (a point every 0.5 m of x on y = 2 x + 1, the shared reproducer's pattern, over more
+// than the survey) brings the track's profile into the mesh: after "Topo smoothness" 0, Rebuild and
+// "Apply and close" every surface node has the track's height at its foot on the line (the end's
+// height past an end), as the profile the track was made from gives it.
+// Fault guarded: points on one line gave no triangle, and every node took the inverse-distance
+// mean of the whole track.
+TEST_F(TmshfrmTest, TopographyAlongTheSurveyLineReachesTheMesh) {
+    const double root5 = std::sqrt(5.0);
+    for (int k = 0; k < 24; ++k) { // electrodes 2 m apart along the line
+        datump d;
+        d.u = d.x = 10.0 + 2.0 * k / root5;
+        d.v = d.y = 2.0 * d.x + 1.0;
+        mesh.MeshElectrodes.push_back(d);
+    }
+    mesh.PaddingBase = 46.0;
+    logic.BuildTriangulation();
+    QStringList messages;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    window.askYesNo = [](const QString&) { return false; };
+    window.show();
+    ASSERT_TRUE(qv::test::waitForExposed(&window));
+    auto* rebuild = child<QToolButton>("SpeedButton1");
+    QTest::mouseMove(rebuild);
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    ASSERT_FALSE(mesh.XYGrid.empty());
+
+    // The track's elevation s metres along it from (0, 1): up 0.1 m a metre to x = 40, then down 0.2.
+    const double bend = 40.0 * root5, length = 80.0 * root5;
+    const auto elevation = [&](double s) {
+        s = std::clamp(s, 0.0, length);
+        return 50.0 + 0.1 * std::min(s, bend) - 0.2 * std::max(0.0, s - bend);
+    };
+    std::string text;
+    for (int k = 0; k <= 160; ++k) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.1f %.1f %.17g\n", 0.5 * k, 1.0 + k, elevation(0.5 * k * root5));
+        text += line;
+    }
+    const test::TempFolder folder;
+    const std::string file = writeTopographyFile(folder, "track.txt", text);
+    window.chooseTopoFile = [&] { return QString::fromStdString(file); };
+
+    QToolButton* map = child<QToolButton>("SpeedButton4");
+    const QPoint middle = map->rect().center();
+    QTest::mouseMove(map, middle);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, middle, map->mapToGlobal(middle));
+    QApplication::sendEvent(map, &menuEvent);
+    auto* menu = child<QMenu>("PopupMenu4");
+    ASSERT_TRUE(menu->isVisible());
+    const QPoint item = menu->actionGeometry(menu->findChild<QAction*>("Importtopography1")).center();
+    QTest::mouseMove(menu, item);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    ASSERT_EQ(mesh.TopoPoints.size(), 161u);
+
+    QSpinBox* smoothness = child<QSpinBox>("SpinEdit6");
+    smoothness->setFocus();
+    smoothness->selectAll();
+    QTest::keyClicks(smoothness, "0");
+    EXPECT_EQ(smoothness->value(), 0);
+    QTest::mouseMove(rebuild);
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    auto* apply = child<QPushButton>("Button1");
+    QTest::mouseMove(apply);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_EQ(mesh.NodeDepths.size(), mesh.XYGrid.size());
+    int beside = 0;
+    for (std::size_t i = 0; i < mesh.XYGrid.size(); ++i)
+        for (std::size_t j = 0; j < mesh.XYGrid[i].size(); ++j) {
+            const complex node = mesh.XYGrid[i][j];
+            double along = (node.re + 2.0 * (node.im - 1.0)) / root5;
+            beside += std::fabs(2.0 * node.re - (node.im - 1.0)) / root5 > 1.0;
+            for (int k = 0; k <= 160; ++k) // a node within 1 cm of a point takes that point's height
+                if (std::hypot(node.re - 0.5 * k, node.im - 1.0 - k) < 0.01) along = 0.5 * k * root5;
+            EXPECT_NEAR(mesh.NodeDepths[i][j][0], -elevation(along), 1e-6) << i << "," << j;
+        }
+    EXPECT_GT(beside, 0) << "the mesh reaches beside the line";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 }
 
 // "Save topography" writes the points; a bad file or a named pipe is refused with a message and the

@@ -113,7 +113,27 @@ ararofdoubleM referenceInterpolation(MeshState& mesh, const ararofcomplexM& grid
                     const double dx = grid[i][j].re - p.x, dy = grid[i][j].im - p.y;
                     if (dx * dx + dy * dy < 1e-4) out[i][j] = p.z;
                 }
-        referenceTriangles(mesh.TopoTriVertices, mesh.TopoTriangles, mesh.TopoTriCount, grid, out);
+        delaunay::PointsAlongLine line;
+        if (delaunay::AlongOneLine(mesh.TopoTriNext - 1, mesh.TopoTriVertices, line)) {
+            // Every node takes the height at its foot on the line, from the points either side.
+            for (std::size_t i = 0; i < grid.size(); ++i)
+                for (std::size_t j = 0; j < grid[i].size(); ++j) {
+                    if (out[i][j] != NoValue) continue;
+                    const double at = (grid[i][j].re - line.x0) * line.dx + (grid[i][j].im - line.y0) * line.dy;
+                    if (!std::isfinite(at)) continue;
+                    const auto z = [&](std::size_t k) { return mesh.TopoTriVertices[line.order[k]].z; };
+                    std::size_t k = 0;
+                    while (k < line.along.size() && line.along[k] < at) ++k;
+                    if (k == line.along.size())
+                        out[i][j] = z(k - 1);
+                    else if (k == 0 || line.along[k] == at)
+                        out[i][j] = z(k);
+                    else
+                        out[i][j] = z(k - 1) + (z(k) - z(k - 1)) * ((at - line.along[k - 1]) / (line.along[k] - line.along[k - 1]));
+                }
+        } else {
+            referenceTriangles(mesh.TopoTriVertices, mesh.TopoTriangles, mesh.TopoTriCount, grid, out);
+        }
     } else {
         delaunay::BuildElectrodeTriangulation(mesh);
         referenceTriangles(mesh.ElectrodeTriVertices, mesh.ElectrodeTriangles, mesh.ElectrodeTriCount, grid, out);
@@ -218,7 +238,8 @@ std::vector<Layout> layouts() {
                         return p;
                     },
                     [](std::mt19937_64&) { return turnedGrid(34, 34, 0, 0, 5.0, 0.1); }});
-    // Points on one slanted line: no triangle has area, every node from the distance mean.
+    // Points on one slanted line: no triangle has area; with topography points every node from the
+    // line, with electrodes every node 0.
     list.push_back({"collinear",
                     [](std::mt19937_64&) {
                         Points p;
@@ -310,8 +331,9 @@ TEST(TopographyInterpolationExact, SameValuesAsTheReference) {
         }
 }
 
-// With many points and no node in a triangle (points on one line; points far from the grid,
-// where triangles exist but cover no node) every node takes the inverse-distance mean of all
+// With many points and no node in a triangle (points along a strip a metre wide between two node
+// lines; points far from the grid, where triangles exist but cover no node) every node takes the
+// inverse-distance mean of all
 // points through series: within a billionth of the plain sums' value, nodes without a place
 // summed plainly, and the same bits on one processor and on four.
 // Fault guarded: a far group's series cut short, a node of the fill left out, or the fill's
@@ -326,10 +348,10 @@ TEST(TopographyInterpolationExact, InverseDistanceFillOfManyPointsAsThePlainSums
     std::mt19937_64 rng(4242);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     {
-        Case c{"profile", {}, turnedGrid(40, 30, -20.0, -40.0, 12.0, 0.2)};
+        Case c{"strip", {}, turnedGrid(40, 30, -20.0, -40.0, 12.0, 0.0)}; // node lines at y = -4 and 8
         for (int k = 0; k < 6000; ++k) {
-            const double x = 0.1 * k, y = 0.05 * k;
-            c.points.push_back({x, y, -(80.0 + 5.0 * std::sin(x / 30.0)), 0, 0});
+            const double x = 0.1 * (k / 2), y = k % 2;
+            c.points.push_back({x, y, -(80.0 + 5.0 * std::sin(x / 30.0) + y), 0, 0});
         }
         cases.push_back(c);
     }

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -510,6 +511,78 @@ TEST(TopographyInterpolation, TrianglesKeepAPlane) {
     // A node on a point takes the point's z.
     mesh.TopoPoints.push_back({400005, 5500005, 77.0, 0, 0});
     EXPECT_EQ(InterpolateTopography(mesh, gridOf(1, 1, 400005, 5500005, 1), 0)[0][0], 77.0);
+}
+
+// Topography points along one line (a GPS track along a survey line, as the shared reproducer's
+// y = 2 x + 1) reach the mesh: a node on the line takes the track's profile between the points on
+// either side, a node beside the line the profile abreast of it, a node past an end the end's
+// height; in any direction, in any listing order, at survey coordinates of millions of metres, at
+// centimetre and at kilometre scale, and with coordinates rounded to millimetres (nearly on one
+// line). The truth is the profile the points were made from.
+// Fault guarded: no triangle has area on such points, so every node took the inverse-distance mean
+// of all of them: the whole track's heights blended into each node.
+TEST(TopographyInterpolation, PointsAlongOneLineGiveTheLinesHeightsAlongAndBeside) {
+    struct Case {
+        const char* name;
+        double x0, y0;   ///< where the track starts
+        double dx, dy;   ///< its direction (unit)
+        double spacing;  ///< metres between points along it
+        int count;       ///< points (odd: the profile's bend is on the middle one)
+        double rounding; ///< coordinates rounded to this (0: as computed)
+        enum { Forward, Backward, Shuffled } listed;
+    };
+    const double slope2 = 1.0 / std::sqrt(5.0), turned = 37.0 * std::acos(-1.0) / 180.0;
+    const Case cases[] = {
+        {"y = 2 x + 1, x every 0.5 m", 0.0, 1.0, slope2, 2.0 * slope2, 0.5 * std::sqrt(5.0), 401, 0.0, Case::Forward},
+        {"the same listed backwards", 0.0, 1.0, slope2, 2.0 * slope2, 0.5 * std::sqrt(5.0), 401, 0.0, Case::Backward},
+        {"the same shuffled", 0.0, 1.0, slope2, 2.0 * slope2, 0.5 * std::sqrt(5.0), 401, 0.0, Case::Shuffled},
+        {"east-west", -30.0, 12.0, 1.0, 0.0, 2.0, 201, 0.0, Case::Forward},
+        {"north-south", 7.0, -50.0, 0.0, 1.0, 2.0, 201, 0.0, Case::Shuffled},
+        {"37 degrees at millions of metres", 512345.678, 6123456.789, std::cos(turned), std::sin(turned), 1.5, 301, 0.0,
+         Case::Forward},
+        {"5 cm apart", 0.2, 0.3, -0.6, 0.8, 0.05, 201, 0.0, Case::Shuffled},
+        {"20 m apart over 10 km", 400000.0, 5500000.0, 0.8, -0.6, 20.0, 501, 0.0, Case::Forward},
+        {"rounded to millimetres", 512000.0, 6120001.0, slope2, 2.0 * slope2, 0.5 * std::sqrt(5.0), 401, 0.001,
+         Case::Shuffled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double length = c.spacing * (c.count - 1), bend = length / 2.0;
+        // Elevation along the track: up 0.2 m per metre to the middle point, then down 0.3.
+        const auto elevation = [&](double s) {
+            s = std::clamp(s, 0.0, length);
+            return 100.0 + 0.2 * std::min(s, bend) - 0.3 * std::max(0.0, s - bend);
+        };
+        const auto at = [&](double s, double off) {
+            double x = c.x0 + s * c.dx - off * c.dy, y = c.y0 + s * c.dy + off * c.dx;
+            if (c.rounding > 0.0) x = std::round(x / c.rounding) * c.rounding, y = std::round(y / c.rounding) * c.rounding;
+            return complex{x, y};
+        };
+        std::vector<int> order(static_cast<std::size_t>(c.count));
+        for (int k = 0; k < c.count; ++k) order[static_cast<std::size_t>(k)] = c.listed == Case::Backward ? c.count - 1 - k : k;
+        if (c.listed == Case::Shuffled) std::shuffle(order.begin(), order.end(), std::mt19937_64(11));
+        MeshState mesh;
+        for (const int k : order) {
+            // The reproducer's points are exact: x = 0.5 k, y = 2 x + 1.
+            const complex p = c.dy == 2.0 * slope2 && c.rounding == 0.0 ? complex{c.x0 + 0.5 * k, c.y0 + 1.0 * k}
+                                                                        : at(c.spacing * k, 0.0);
+            mesh.TopoPoints.push_back({p.re, p.im, -elevation(c.spacing * k), 0, 0});
+        }
+        // Node lines along the track from a tenth of its length before it to a tenth past it: one
+        // on it and one each side, five point spacings off. No node lies within a centimetre of a
+        // point (such a node takes the point's height).
+        const auto nodeAt = [&](int i) { return -0.1 * length + 1.2 * length * (i + 0.35) / 60.0; };
+        ararofcomplexM grid(60, arofcomplexM(3));
+        for (int i = 0; i < 60; ++i)
+            for (int j = 0; j < 3; ++j) grid[i][j] = at(nodeAt(i), 5.0 * c.spacing * (j - 1));
+        const ararofdoubleM z = InterpolateTopography(mesh, grid, 0);
+        for (int i = 0; i < 60; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const double truth = -elevation(nodeAt(i));
+                EXPECT_NEAR(z[i][j], truth, c.rounding > 0.0 ? 1e-3 : 1e-9 * (1.0 + std::fabs(truth)))
+                    << "node " << i << (j == 1 ? " on the line" : " beside it");
+            }
+    }
 }
 
 TEST(TopographyInterpolation, SplineKeepsAConstantAndTheSourceRange) {
