@@ -13,6 +13,7 @@
 #include "import/smartem_importer.h"
 #include "import/text_data_reader.h"
 #include "meshui/mesh_constructor.h"
+#include "tests/support/scattered_survey.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     TimedView view{t0};
     meshWindow.setView(&view);
     ImportAnswers importAnswers;
-    const ImportResult imported = ImportSmartem({{bytes, source.filename().string()}}, importAnswers);
+    const ImportResult imported = test::importScatteredSurvey(std::string(bytes.begin(), bytes.end()), importAnswers);
     if (!imported.converted()) {
         std::printf("not imported: %s\n", imported.error.c_str());
         return 0;

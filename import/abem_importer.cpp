@@ -124,8 +124,11 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
             !isNoValue(fieldNumber(fields, c.coordinate[Ax])))
             return refuseCutRow(fileName);
         if (fields.size() < MinDataFields) continue; // blank, separator and caption lines
-        if (std::string why = nonFiniteCoordinate(fields, c.coordinate, k + 1); !why.empty())
-            return refuseImport(fileName, why);
+        // The instrument's log lines are shorter than a datum; the text format's "*" may stand for
+        // an electrode at infinity, as the fields reach it as they stand.
+        if (fields.size() >= needed)
+            if (std::string why = refusedCoordinate(fields, c.coordinate, k + 1, "*"); !why.empty())
+                return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(fields, column); };
         auto position = [&](int e) { return value(c.coordinate[e]); };
         // A datum has a current and a potential electrode; a log line has neither.

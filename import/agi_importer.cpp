@@ -146,7 +146,9 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             ++r.skippedLines;
             continue;
         }
-        if (std::string why = nonFiniteCoordinate(f, coordinateFields, k + 1); !why.empty())
+        // The fields reach the text format as they stand, so its "*" may stand for an electrode at
+        // infinity.
+        if (std::string why = refusedCoordinate(f, coordinateFields, k + 1, "*"); !why.empty())
             return refuseImport(fileName, why);
         auto value = [&](std::size_t field) {
             const double v = readNumber(f[field]);

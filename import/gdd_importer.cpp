@@ -168,7 +168,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
             if (!words.empty()) ++r.skippedLines;
             continue;
         }
-        if (std::string why = nonFiniteCoordinate(words, coordinates, k + 1); !why.empty())
+        if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
             return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(words, column); };
         // An electrode at infinity has no position, on no line.

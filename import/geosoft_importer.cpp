@@ -198,7 +198,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
             if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
         }
-        if (std::string why = nonFiniteCoordinate(words, coordinates, k + 1); !why.empty())
+        if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
             return refuseImport(fileName, why);
         auto value = [&](int column) { return column >= 0 ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue; };
         auto coordinate = [&](int e) {

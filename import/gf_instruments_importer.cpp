@@ -15,6 +15,9 @@ constexpr int WindowTableSize = 24;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
+/// The instrument's mark of a current electrode at infinity, in any case.
+bool isInf(std::string_view word) { return lowerAscii(word) == "inf"; }
+
 /// The spacing a "Distance X: 10 m" line gives (`lowered` the line lower-cased, `key` "distance x"):
 /// the first word after the name and its colon, read as every field is read, a unit "m" written
 /// onto it allowed ("10m"). Why it cannot be a spacing, naming line `number`, when it is no finite
@@ -168,7 +171,8 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     LeftOutReadings leftOut;
     arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
-        RowWords(lowerAscii(in[k]), words);
+        // The words as written, for the refusals to quote; the marks are read in any case.
+        RowWords(in[k], words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
                 return refuseCutRow(fileName);
@@ -185,20 +189,23 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             const arofdoubleM n = ParseDoubles(w, 0);
             if (n.size() == 2) w = FloatToTextDigits(n[0], 1, 1);
         }
-        // "inf" is the instrument's mark of a current electrode at infinity, in its y column too.
+        // "inf" is the instrument's mark of a current electrode at infinity, in its y column too. A
+        // current electrode that is no number puts a Wenner-beta row's electrode at infinity and
+        // makes any other row no datum, as the instrument's exports are read; a potential electrode
+        // that is no number is none of the instrument's marks.
         CoordinateColumns coordinates{c.c1x, c.c2x, c.p1x, c.p2x, c.c1y, c.c2y, c.p1y, c.p2y, -1, -1, -1, -1};
         for (std::size_t e = 0; e < 2; ++e)
-            if (coordinates[e] >= 0 && words[static_cast<std::size_t>(coordinates[e])] == "inf")
-                coordinates[e] = coordinates[4 + e] = -1;
-        if (!nonFiniteCoordinate(words, coordinates, k + 1).empty()) {
-            RowWords(in[k], words); // the text as written
-            return refuseImport(fileName, nonFiniteCoordinate(words, coordinates, k + 1));
-        }
+            if (const int column = coordinates[e]; column >= 0) {
+                const std::string& w = words[static_cast<std::size_t>(column)];
+                if (isInf(w) || !spellsNumber(w)) coordinates[e] = coordinates[4 + e] = -1;
+            }
+        if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
+            return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(words, column); };
         auto usableElectrode = [&](int column) {
-            return column < 0 || words[static_cast<std::size_t>(column)] == "inf" || !isNoValue(value(column));
+            return column < 0 || isInf(words[static_cast<std::size_t>(column)]) || !isNoValue(value(column));
         };
-        const bool wennerBeta = c.arrayType >= 0 && words[static_cast<std::size_t>(c.arrayType)] == "wb";
+        const bool wennerBeta = c.arrayType >= 0 && lowerAscii(words[static_cast<std::size_t>(c.arrayType)]) == "wb";
         const double potential = value(c.potential);
         const double current = value(c.current);
         const double reading = writeRes ? potential : value(c.apparent);

@@ -396,6 +396,22 @@ void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out) {
 
 void CommaFields(std::string_view line, arofstrM& out) { SplitKeepingEmpty(line, ',', out); }
 
+void ListFields(std::string_view line, std::vector<std::string_view>& out) {
+    if (line.find(',') != std::string_view::npos) {
+        SplitKeepingEmpty(line, ',', out);
+    } else {
+        out.clear();
+        for (std::size_t k = 0; k < line.size();) {
+            while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+            const std::size_t start = k;
+            while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+            if (k > start) out.push_back(line.substr(start, k - start));
+        }
+    }
+    for (std::string_view& f : out) f = TrimBlanks(f);
+    while (!out.empty() && out.back().empty()) out.pop_back();
+}
+
 double readNumber(std::string_view field) { return TextToFloatChecked(TrimBlanks(field), true, 0.0, 0.0); }
 
 bool coordinateNotANumber(std::string_view field) {
@@ -423,6 +439,9 @@ std::string givenField(std::size_t line, std::string_view what, std::string_view
 }
 
 std::string notANumberField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
+    if (TrimBlanks(text).empty())
+        return "line " + std::to_string(line) + " gives " + std::string(what) + " no " + std::string(field) +
+               " (its field is empty)";
     return givenField(line, what, field, text) + pastRangeClause(text);
 }
 } // namespace
@@ -450,32 +469,40 @@ std::string nonFiniteTopographyPoint(std::string_view text, std::size_t line, st
     return notANumberTopography(line, names[w->place], w->text);
 }
 
+bool spellsNumber(std::string_view field) { return ReadNumberWord(TrimBlanks(field)).number; }
+
+bool givesPosition(std::string_view field) {
+    const NumberWord w = ReadNumberWord(TrimBlanks(field));
+    return w.finite && exponent23Carries(w.value);
+}
+
 namespace {
 template <class Field>
-std::string firstNonFiniteCoordinate(std::span<const Field> fields, const CoordinateColumns& columns,
-                                     std::size_t line) {
+std::string firstRefusedCoordinate(std::span<const Field> fields, const CoordinateColumns& columns, std::size_t line,
+                                   std::string_view mark) {
+    auto in = [&](int c) { return c >= 0 && c < static_cast<int>(fields.size()); };
+    auto text = [&](int c) { return TrimBlanks(fields[static_cast<std::size_t>(c)]); };
+    if (std::none_of(columns.begin(), columns.end(), [&](int c) { return in(c) && spellsNumber(text(c)); })) return {};
     for (std::size_t e = 0; e < 4; ++e)
         for (std::size_t axis = 0; axis < 3; ++axis) {
             const int c = columns[4 * axis + e];
-            if (c < 0 || c >= static_cast<int>(fields.size())) continue;
-            // One beyond a data file is refused here, where the user's line and text are known: the
-            // converted file would carry a value the user did not write.
-            const std::string_view text = fields[static_cast<std::size_t>(c)];
-            if (numberPastRange(text))
-                return notANumberCoordinate(line, ReadingElectrodeNames[e], AxisNames[axis], TrimBlanks(text));
+            // One beyond a data file is refused here as well, where the user's line and text are
+            // known: the converted file would carry a value the user did not write.
+            if (!in(c) || givesPosition(text(c)) || (!mark.empty() && text(c) == mark)) continue;
+            return notANumberCoordinate(line, ReadingElectrodeNames[e], AxisNames[axis], text(c));
         }
     return {};
 }
 } // namespace
 
-std::string nonFiniteCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns,
-                                std::size_t line) {
-    return firstNonFiniteCoordinate(fields, columns, line);
+std::string refusedCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns, std::size_t line,
+                              std::string_view mark) {
+    return firstRefusedCoordinate(fields, columns, line, mark);
 }
 
-std::string nonFiniteCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
-                                std::size_t line) {
-    return firstNonFiniteCoordinate(fields, columns, line);
+std::string refusedCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
+                              std::size_t line, std::string_view mark) {
+    return firstRefusedCoordinate(fields, columns, line, mark);
 }
 
 std::optional<NonFiniteWord> nonFiniteWord(std::string_view line, bool commas) {

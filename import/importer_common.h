@@ -83,8 +83,10 @@ struct ReadingElectrode {
     bool present = false;
     double x = 0.0, y = 0.0, z = 0.0;
 };
-/// An electrode at (x, y, z) as a file gives it: x the no-value marker (or no number) for none, y and z
-/// the no-value marker for 0.
+/// An electrode at (x, y, z) as a file gives it: x the no-value marker for none, y and z the
+/// no-value marker for 0. A reader gives the marker only for its format's own mark of an electrode
+/// at infinity or for a column the file does not have: a field that gives no position is refused
+/// (refusedCoordinate), not taken for an electrode at infinity.
 ReadingElectrode readingElectrode(double x, double y, double z);
 /// The electrodes A, B, M and N of a reading.
 using ReadingElectrodes = std::array<ReadingElectrode, 4>;
@@ -402,6 +404,10 @@ void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out);
 void SplitKeepingEmpty(std::string_view line, char separator, std::vector<std::string_view>& out);
 /// The fields between commas, empty fields kept.
 void CommaFields(std::string_view line, arofstrM& out);
+/// The fields of a line of a list whose values a comma or blanks part ("1,0,2.5,0" or "1 0 2.5 0"):
+/// between its commas (empty fields kept, so a missing value keeps its place) when it has any, else
+/// its blank- and tab-separated words; blanks around a field dropped, empty fields at the end too.
+void ListFields(std::string_view line, std::vector<std::string_view>& out);
 
 /// A field read as a number: blanks around it allowed, the first comma taken as the point; the
 /// no-value marker when it holds no number.
@@ -424,20 +430,34 @@ std::string pastRangeClause(std::string_view field);
 inline constexpr std::array<const char*, 4> ReadingElectrodeNames{"C1", "C2", "P1", "P2"};
 inline constexpr std::array<const char*, 3> AxisNames{"x", "y", "z"};
 /// Why a reader refuses a file whose line `line` (counted from 1) gives an electrode a coordinate
-/// spelt as a number past the range (numberPastRange): "line 12 gives electrode C1 the x "nan", which is not a
-/// number". `electrode` names it as the file does ("C1", "3").
+/// that is no position (givesPosition): "line 12 gives electrode C1 the x "nan", which is not a
+/// number", "... which is too large (...)" for one beyond a data file, "line 12 gives electrode C1
+/// no x (its field is empty)". `electrode` names it as the file does ("C1", "3").
 std::string notANumberCoordinate(std::size_t line, std::string_view electrode, std::string_view axis,
                                  std::string_view text);
+
+/// True when a coordinate field gives a position: it reads as a number (blanks around it allowed,
+/// the first comma the point) that is finite and that a data file holds. A word, "1.#INF", "0x1p10"
+/// or an empty field gives none, nor does one spelt as a number past the range.
+bool givesPosition(std::string_view field);
+/// True when a field is spelt as a number, finite or not ("12", "nan", "1e999"): a row with such a
+/// coordinate is a data row, whose other coordinates must give positions.
+bool spellsNumber(std::string_view field);
 
 /// The columns of a row's coordinates: x of C1, C2, P1 and P2, then their y, then their z; -1 where
 /// the row has none.
 using CoordinateColumns = std::array<int, 12>;
-/// The refusal of row `line` (as notANumberCoordinate says it) for its first coordinate that spells
-/// a number past the range; empty when it has none. Columns beyond the row are passed over.
-std::string nonFiniteCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns,
-                                std::size_t line);
-std::string nonFiniteCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
-                                std::size_t line);
+/// The refusal of data row `line` for its first coordinate field that gives no position, as
+/// notANumberCoordinate says it: read as no value it would make an electrode at infinity, or one
+/// without a place, where the file says neither. Only `mark`, when not empty, the word the format
+/// itself writes for an electrode at infinity or a coordinate it leaves open ("*" of the text data
+/// format), reads as none. Empty when every coordinate gives a position or is the mark, and for a
+/// row none of whose coordinates is spelt as a number (spellsNumber): a caption or a heading
+/// repeated, no data row, which the reader passes over. Columns beyond the row are passed over.
+std::string refusedCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns, std::size_t line,
+                              std::string_view mark = {});
+std::string refusedCoordinate(std::span<const std::string_view> fields, const CoordinateColumns& columns,
+                              std::size_t line, std::string_view mark = {});
 
 /// A word of a line that spells a number past the range (numberPastRange), and its place among the
 /// line's numbers: the readers that take a line's numbers in order would drop one that is not finite

@@ -45,6 +45,24 @@ private:
 /// from it is 2.5 times the phase in degrees.
 constexpr double PhaseToChargeability = 2.5 * 180.0 / (1000.0 * std::numbers::pi);
 
+/// The refusal of the electrode line "* Electrode [  3] x y z (m) =  4.000  0.000  0.100" (line
+/// `number`) when the three words after "=" are not all positions: a word there was passed over and
+/// the numbers after it took its place, or the electrode was left out and its readings took it for
+/// one at infinity. Empty for a line without "=".
+std::string refusedPosition(std::string_view line, std::size_t number) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return {};
+    const std::size_t open = line.find('['), close = line.find(']');
+    const std::string name(open < close && close < eq ? TrimBlanks(line.substr(open + 1, close - open - 1)) : "");
+    arofstrM words;
+    RowWords(line.substr(eq + 1), words);
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const std::string_view word = axis < words.size() ? std::string_view(words[axis]) : std::string_view();
+        if (!givesPosition(word)) return notANumberCoordinate(number, name, AxisNames[axis], word);
+    }
+    return {};
+}
+
 /// A potential electrode that gives a datum its place.
 bool hasPosition(const Electrode* e) { return e && !isNoValue(e->x) && std::isfinite(e->x); }
 
@@ -65,6 +83,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
             if (ch == '[' || ch == ']' || ch == '=') ch = ' ';
         if (std::string why = nonFiniteElectrodeEntry(l, k + 1, false); !why.empty())
             return refuseImport(fileName, why);
+        if (std::string why = refusedPosition(in[k], k + 1); !why.empty()) return refuseImport(fileName, why);
         const arofdoubleM n = ParseDoubles(l, 0);
         if (n.size() >= 4) electrodes.add(n[0], Electrode{n[1], n[2], n[3]});
     }
@@ -111,9 +130,10 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
             if (!TrimBlanks(in[line]).empty()) ++r.skippedLines;
             continue;
         }
-        // An electrode number past the range would find no electrode and stand for one at infinity.
+        // An electrode number that is no number would find no electrode and stand for one at
+        // infinity; only a number the list does not hold means one.
         for (std::size_t n = 0; n < 4; ++n)
-            if (abmn[n] >= 0 && abmn[n] < fields && numberPastRange(words[static_cast<std::size_t>(abmn[n])]))
+            if (abmn[n] >= 0 && abmn[n] < fields && !givesPosition(words[static_cast<std::size_t>(abmn[n])]))
                 return refuseImport(fileName, notANumberCoordinate(line + 1, std::string(1, "ABMN"[n]), "number",
                                                                    words[static_cast<std::size_t>(abmn[n])]));
         auto value = [&](int column) {

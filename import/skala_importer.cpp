@@ -112,9 +112,12 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
             if (!w.empty()) ++r.skippedLines;
             continue;
         }
-        if (std::string why = nonFiniteCoordinate(w, coordinates, k + 1); !why.empty())
-            return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(w, column); };
+        // The nines put an electrode nowhere: its y is not read.
+        CoordinateColumns read = coordinates;
+        for (std::size_t e = 0; e < 4; ++e)
+            if (c.x[e] >= 0 && isNinesMark(value(c.x[e]))) read[4 + e] = -1;
+        if (std::string why = refusedCoordinate(w, read, k + 1); !why.empty()) return refuseImport(fileName, why);
         auto atInfinity = [&](std::size_t e) {
             const double v = value(c.x[e]);
             return isNinesMark(v) || (!isNoValue(v) && std::fabs(v) >= FarMark);

@@ -149,6 +149,11 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             out.reserveRows(in.filledLines() * files.size(), 14 + written.size());
         }
 
+        // A row that reaches every column read is a datum whose coordinates must be positions; a
+        // shorter one gives no value.
+        int lastColumn = std::max({c.line, c.potential, c.current, useChargeability ? c.chargeability : -1});
+        for (int column : c.coordinate) lastColumn = std::max(lastColumn, column);
+        for (int n : written) lastColumn = std::max(lastColumn, channels.column(n));
         // The electrodes the array puts at infinity have no columns to read.
         CoordinateColumns coordinates;
         coordinates.fill(-1);
@@ -164,8 +169,9 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
                     return refuseCutRow(file.name);
                 continue;
             }
-            if (std::string why = nonFiniteCoordinate(words, coordinates, k + 1); !why.empty())
-                return refuseImport(file.name, why);
+            if (static_cast<int>(words.size()) > lastColumn)
+                if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
+                    return refuseImport(file.name, why);
             // A row too short for a column gives no value there.
             auto value = [&](int column) { return fieldNumber(words, column); };
             const bool p2 = kind != PolePole;

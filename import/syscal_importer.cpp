@@ -56,11 +56,11 @@ public:
 private:
     void regroup(std::string_view line) {
         SplitWords(line, 0, words_);
-        owned_.clear();
-        if (!words_.empty()) owned_.push_back(words_[0]);
-        for (std::size_t k = 1; k < words_.size(); ++k) {
+        owned_.assign(1, std::string());
+        for (std::size_t k = 0; k < words_.size(); ++k) {
             const std::string& w = words_[k];
-            // A number that is not finite keeps its own cell, so the row can be refused for it.
+            // A number that is not finite keeps its own cell, so the row can be refused for it. A
+            // word after a number, the first included, starts a cell of its own.
             if (!isNoValue(readNumber(w)) || coordinateNotANumber(w)) {
                 if (owned_.back().empty())
                     owned_.back() = w;
@@ -289,13 +289,12 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
             if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
         }
-        if (std::string why = nonFiniteCoordinate(cells, xs, k + 1); !why.empty()) return refuseImport(fileName, why);
+        if (std::string why = refusedCoordinate(cells, xs, k + 1); !why.empty()) return refuseImport(fileName, why);
         auto value = [&](int column) { return fieldNumber(cells, column); };
         // An x of an electrode at infinity is no position.
         for (std::size_t i = 0; i < at.size(); ++i) {
             const double v = value(xs[i]);
-            const bool far =
-                isNoValue(v) || !std::isfinite(v) || roundHalfEven(v) == InfinityMark || std::fabs(v) >= FarMark;
+            const bool far = isNoValue(v) || roundHalfEven(v) == InfinityMark || std::fabs(v) >= FarMark;
             at[i] = i < 4 && far ? NoValue : v;
         }
         // A row without a potential electrode is no datum.

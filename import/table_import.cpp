@@ -262,9 +262,10 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             if (noValue) continue;
         }
         const bool hasValue = !isNoValue(cell(column(R::RoA))) || !isNoValue(cell(column(R::Res)));
-        // A remote mark is the table's only electrode at infinity.
+        // A remote mark is the table's own electrode at infinity, and "*", which the text data format
+        // reads as one, where the cells are copied from it; an empty cell or another word is none.
         if (hasValue)
-            if (std::string why = nonFiniteCoordinate(row, coordinates, line); !why.empty())
+            if (std::string why = refusedCoordinate(row, coordinates, static_cast<std::size_t>(line), "*"); !why.empty())
                 return refuse(why);
         if ((!placed(R::P1x, 2) && !placed(R::P2x, 3)) || !hasValue) {
             ++result.skippedLines;

@@ -268,6 +268,12 @@ private:
     /// false with `error_` set.
     bool everyChannelHoldsValues(const Tables& t);
     std::size_t lineNumber_ = 0; ///< of the data line being read, from 1
+    std::string_view lineAsWritten_; ///< the data line being read, not lower-cased
+    /// Field `column` of the data line being read as the file writes it, for a refusal to quote.
+    std::string writtenField(int column) const {
+        const arofstrM written = SplitWords(lineAsWritten_, 0);
+        return column < static_cast<int>(written.size()) ? written[static_cast<std::size_t>(column)] : std::string();
+    }
     std::size_t rowWidth_ = RawRowWidth; ///< of the rows of the file being read
     /// False with `error_` set when `rows` more rows, read from file i, would make a survey of more
     /// readings than the computer or an inversion can take.
@@ -470,6 +476,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
         SplitWords(line, 0, words);
         lineNumber_ = pos;
+        lineAsWritten_ = read;
         if (static_cast<int>(words.size()) >= maxcol + 1 && !handleDataLine(i, words, h, indexForm, t)) return false;
         if (endsDataRows(line)) {
             endLine = line;
@@ -598,17 +605,25 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
                                      Tables& t) {
     auto field = [&](int slot) { return h.column[slot] < 0 ? NoValue : readField(words[h.column[slot]]); };
     const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
-    // "*" is the format's mark of an electrode at infinity; a word read as no value would make one
-    // of an electrode whose position the file spoils.
-    // One beyond what a data file holds would not read back from the survey's own saves.
+    // "*" is the format's mark of an electrode at infinity (or of a y or z left open); any other
+    // word read as no value would make one of an electrode whose position the file spoils ("1.#INF",
+    // "abc"). One beyond what a data file holds would not read back from the survey's own saves. A
+    // line none of whose coordinates is spelt as a number is no datum (a remark), as before, nor is
+    // the line of an electrode's outside coordinates ("***").
     static constexpr int axes[] = {rawcol::X, rawcol::Y, rawcol::Depth};
+    const bool datum = std::none_of(words.begin(), words.end(), [](const std::string& w) { return has(w, "***"); });
+    bool spelt = false;
+    for (int slot : electrodeSlots)
+        for (int axis : axes)
+            if (const int c = h.column[slot + axis]; c >= 0) spelt = spelt || spellsNumber(words[static_cast<std::size_t>(c)]);
     for (std::size_t e = 0; e < 4; ++e)
         for (std::size_t a = 0; a < 3; ++a) {
             const int c = h.column[electrodeSlots[e] + axes[a]];
-            if (c >= 0 && numberPastRange(words[static_cast<std::size_t>(c)])) {
-                const std::string& text = words[static_cast<std::size_t>(c)];
+            if (c < 0) continue;
+            const std::string& text = words[static_cast<std::size_t>(c)];
+            if (numberPastRange(text) || (datum && spelt && text != "*" && !givesPosition(text))) {
                 error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives electrode " +
-                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" + text + "\"" +
+                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" + writtenField(c) + "\"" +
                          pastRangeClause(text) + ".";
                 return false;
             }
@@ -620,7 +635,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         const int c = h.column[slot];
         if (!weight || c < 0 || !numberPastRange(words[static_cast<std::size_t>(c)])) continue;
         const std::string& text = words[static_cast<std::size_t>(c)];
-        error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives the weight \"" + text +
+        error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives the weight \"" + writtenField(c) +
                  "\" in the column \"" + headerWords_[static_cast<std::size_t>(c)] + "\"" + pastRangeClause(text) + ".";
         return false;
     }

@@ -46,6 +46,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     bool hasY = false, hasZ = false;
     std::string scratch;
     arofdoubleM n;
+    std::vector<std::string_view> fields;
     for (++k; k < in.size(); ++k) {
         const std::string l = lowerAscii(in[k]);
         if (has(l, ": measurement") || has(l, ":measurement")) break;
@@ -53,6 +54,12 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             return refuseImport(fileName, why);
         numbersOf(l, scratch, n);
         if (n.size() < 3) continue;
+        // A word in the place of a coordinate was passed over and the numbers after it took its place.
+        ListFields(in[k], fields);
+        if (!fields.empty() && givesPosition(fields[0]))
+            for (std::size_t axis = 1; axis < std::min<std::size_t>(fields.size(), 4); ++axis)
+                if (!givesPosition(fields[axis]))
+                    return refuseImport(fileName, notANumberCoordinate(k + 1, fields[0], AxisNames[axis - 1], fields[axis]));
         const Position p{n[1], n[2], n.size() >= 4 ? n[3] : 0.0};
         if (electrodes.try_emplace(n[0], p).second) {
             hasY = hasY || p.y != 0.0;
@@ -90,6 +97,14 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             continue;
         }
         previousCount = n.size();
+        // An electrode number that is no number was passed over and the numbers after it took its
+        // place; only a negative number puts an electrode at infinity.
+        ListFields(in[k], fields);
+        for (std::size_t e = 0; e < 4; ++e) {
+            const std::string_view field = e < fields.size() ? fields[e] : std::string_view();
+            if (!givesPosition(field))
+                return refuseImport(fileName, notANumberCoordinate(k + 1, std::string(1, "ABMN"[e]), "number", field));
+        }
         // A value that is no number is no reading, and read past it would move the numbers after it;
         // one beyond a data file would be carried as infinity.
         if (const auto w = nonFiniteWord(in[k], true); w && w->place >= 4) {

@@ -19,6 +19,7 @@
 #include "tests/app/grid_survey_text.h"
 #include "tests/app/job_read_back.h"
 #include "tests/import/text_data_fixtures.h"
+#include "tests/support/scattered_survey.h"
 #include "tests/view3d/fake_model_section.h"
 #include "view3d/plane_display.h"
 
@@ -222,9 +223,10 @@ public:
 TEST_F(OpenPipelineLogicTest, ScatteredSurveyIsOfferedAMeshWithinTheNodeLimit) {
     std::ifstream in(QV_SCATTERED_SURVEY, std::ios::binary);
     if (!in) GTEST_SKIP() << "the shared repro file is absent";
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ImportAnswers answers;
-    const ImportResult imported = ImportSmartem({{bytes, "smartem_scattered_2240_electrodes.ip"}}, answers);
+    // Less three rows with damaged bytes in an electrode's position, which the importer refuses.
+    const ImportResult imported =
+        test::importScatteredSurvey({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, answers);
     ASSERT_TRUE(imported.converted()) << imported.error;
     const std::string handOver = write("work/" + std::string(HandOverFileName), imported.text);
     state.form.InstrumentImport = true;
@@ -264,8 +266,9 @@ TEST_F(OpenPipelineLogicTest, ScatteredSurveyIsOfferedAMeshWithinTheNodeLimit) {
                         << "electrodes " << a + 1 << " and " << b + 1 << " on one node";
                 }
         }
-    // The 88 damaged lines whose current is no number are left out with a note.
-    EXPECT_EQ(readings, 899u);
+    // The 88 damaged lines whose current is no number are left out with a note, the three refused
+    // above are not read.
+    EXPECT_EQ(readings, 896u);
 }
 
 TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {

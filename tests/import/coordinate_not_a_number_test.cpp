@@ -40,6 +40,8 @@ using test::readers::skala;
 using test::readers::smartem;
 using test::readers::urf;
 using test::readers::ertlab;
+using test::readers::tableCsv;
+using test::readers::textReader;
 
 /// The data file whose ".trn" topography the damaged file is.
 ImportResult agiTrn(const Bytes& b, const std::string&) {
@@ -51,61 +53,100 @@ ImportResult urfTrn(const Bytes& b, const std::string&) {
     return ImportUrf(test::fileBytes(data), data, std::span<const std::uint8_t>(b), quietUi());
 }
 
+/// Spellings of a number that is not finite, and those with fields that are no number at all.
+const std::vector<const char*> NotFinite = {"nan", "inf", "1e999"};
+const std::vector<const char*> NoNumber = {"nan", "inf", "1e999", "1.#INF", "0x1p10", "abc", "-1.#IND", "12m"};
+
+// A coordinate spelt as a number that is not finite, or that is no number at all ("1.#INF",
+// "0x1p10", a word, an empty field), was read as no value and made the electrode one at infinity:
+// the reading turned into a pole arrangement and its apparent resistivity changed, without a word
+// (only "nan" and its kin were refused). Every such field is refused, naming the line and the
+// electrode; only a format's own marks stand for an electrode at infinity. (The Res2dinv, Res3dinv
+// and ERTLab readers, and the topography lists, take a word as no position of their own: NotFinite.)
 TEST(CoordinateNotANumber, EveryImporterRefusesItNamingTheLineAndTheElectrode) {
     struct Case {
         Place place;
         Import import;
         const char* refusal; ///< what the refusal says before the field
-        std::vector<const char*> values = {"nan", "inf", "1e999"};
+        std::vector<const char*> values = NoNumber;
+        /// The format keeps an empty field in its place (commas or tabs part the fields one by one).
+        bool empties = false;
     };
     const Case cases[] = {
-        {{"real:syscal/dc-2d_syscal.csv", 2, 4, ","}, syscal, "line 2 gives electrode P1 the x"},
-        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 2, "\t"}, syscal, "line 3 gives electrode C2 the x"},
-        // Blank-separated: a word that is no number joins the cell before it, which this one must not.
-        {{"syscal_blanks.txt", 3, 1, " "}, syscal, "line 3 gives electrode C2 the x", {"nan", "-Infinity", "1e999"}},
-        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 5, "\t"}, abem, "line 141 gives electrode C1 the y"},
+        {{"real:syscal/dc-2d_syscal.csv", 2, 4, ","}, syscal, "line 2 gives electrode P1 the x", NoNumber, true},
+        {{"real:syscal/ip-2d_syscal.csv", 2, 14, ","}, syscal, "line 2 gives electrode C2 the y", NoNumber, true},
+        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 2, "\t"}, syscal, "line 3 gives electrode C2 the x", NoNumber, true},
+        // Blank-separated: a word that is no number joined the cell before it, which this one must not.
+        {{"syscal_blanks.txt", 3, 1, " "}, syscal, "line 3 gives electrode C2 the x",
+         {"nan", "-Infinity", "1e999", "1.#INF", "0x1p10", "abc"}},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 5, "\t"}, abem, "line 141 gives electrode C1 the y", NoNumber, true},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 12, "\t"}, abem, "line 141 gives electrode P1 the x", NoNumber, true},
         {{"real:supersting_stg/sting_3D_noIP.stg", 5, 17, ","}, agi, "line 5 gives electrode P1 the z"},
+        {{"agi_line_ip.stg", 5, 13, ","}, agi, "line 5 gives electrode P1 the x"},
         {{"real:lgm_tx0/Lippmann_1.tx0", 75, 9, " "}, lgm, "line 75 gives electrode 2 the x"},
+        // The last number of an electrode line: left out, the electrode was not listed at all.
+        {{"real:lgm_tx0/Lippmann_1.tx0", 75, 11, " "}, lgm, "line 75 gives electrode 2 the z", NoNumber, true},
         // An electrode number that finds no electrode writes one at infinity.
         {{"real:lgm_tx0/Lippmann_1.tx0", 640, 2, " "}, lgm, "line 640 gives electrode B the number"},
         {{"gdd_lines.gdd", 5, 2, "\t"}, gdd, "line 5 gives electrode P1 the x"},
         // The receiver line's number is the y of the potential electrodes.
         {{"gdd_lines.gdd", 6, 5, "\t"}, gdd, "line 6 gives electrode P1 the y"},
         {{"geosoft_pldp.dat", 6, 6, " "}, geosoft, "line 6 gives electrode P1 the y"},
+        {{"geosoft_pldp.dat", 6, 1, " "}, geosoft, "line 6 gives electrode C1 the x"},
         {{"gf_survey.3dm", 6, 2, " "}, gf, "line 6 gives electrode P1 the x"},
-        // "inf" marks a current electrode at infinity; other spellings do not.
+        // "inf" marks a current electrode at infinity; other spellings of a number do not (a word
+        // there makes the row no datum, as the instrument's exports are read).
         {{"gf_survey.3dm", 7, 0, " "}, gf, "line 7 gives electrode C1 the x", {"nan", "-inf", "1e999"}},
         {{"skala_survey.csv", 3, 1, ","}, skala, "line 3 gives electrode C2 the x"},
+        {{"skala_survey.csv", 3, 2, ","}, skala, "line 3 gives electrode P1 the x"},
         {{"smartem_a.ip", 7, 7, " "}, smartem, "line 7 gives electrode P1 the y"},
-        {{"line.urf", 5, 1, ","}, urf, "line 5 gives electrode 3 the x"},
-        {{"line.urf", 10, 2, ","}, urf, "line 10 gives electrode M the number"},
-        {{"res2dinv_pole_dipole.dat", 5, 0, " ,"}, res2dinv, "line 5 gives electrode C2 the x"},
-        {{"res2dinv_pole_dipole.dat", 34, 1, " "}, res2dinv, "line 34 gives the global coordinates the X"},
-        {{"res3dinv_general.dat", 16, 5, " "}, res3dinv, "line 16 gives electrode P1 the x"},
-        {{"res3dinv_borehole.dat", 25, 6, " "}, res3dinv, "line 25 gives electrode P1 the z"},
-        {{"res3dinv_borehole.dat", 17, 1, " "}, res3dinv, "line 17 gives electrode 2 the x"},
-        {{"res3dinv_borehole.dat", 8, 2, " "}, res3dinv, "line 8 gives the nonuniform grid the position"},
+        {{"smartem_a.ip", 7, 0, " "}, smartem, "line 7 gives electrode C1 the x"},
+        {{"line.urf", 5, 1, ","}, urf, "line 5 gives electrode 3 the x", NoNumber, true},
+        {{"line.urf", 10, 2, ","}, urf, "line 10 gives electrode M the number", NoNumber, true},
+        {{"wenner_weights.w3d", 3, 2, " "}, textReader, "Line 3 of wenner_weights.w3d gives electrode P1 the x"},
+        {{"table_signed.txt", 3, 2, " "}, test::readers::table, "line 3 gives electrode P1 the x"},
+        {{"sheets/table.csv", 3, 2, ","}, tableCsv, "line 3 gives electrode P1 the x", NoNumber, true},
+        {{"sheets/table.csv", 3, 5, ","}, tableCsv, "line 3 gives electrode C2 the z", NoNumber, true},
+        {{"res2dinv_pole_dipole.dat", 5, 0, " ,"}, res2dinv, "line 5 gives electrode C2 the x", NotFinite},
+        {{"res2dinv_pole_dipole.dat", 34, 1, " "}, res2dinv, "line 34 gives the global coordinates the X", NotFinite},
+        {{"res3dinv_general.dat", 16, 5, " "}, res3dinv, "line 16 gives electrode P1 the x", NotFinite},
+        {{"res3dinv_borehole.dat", 25, 6, " "}, res3dinv, "line 25 gives electrode P1 the z", NotFinite},
+        {{"res3dinv_borehole.dat", 17, 1, " "}, res3dinv, "line 17 gives electrode 2 the x", NotFinite},
+        {{"res3dinv_borehole.dat", 8, 2, " "}, res3dinv, "line 8 gives the nonuniform grid the position", NotFinite},
         // Topography points: left out, they were passed over or shifted the numbers after them.
-        {{"agi_line_ip.trn", 2, 0, ","}, agiTrn, "line 2 gives a topography point the x"},
-        {{"agi_line_ip.trn", 3, 2, " "}, agiTrn, "line 3 gives a topography point the z"},
-        {{"line.trn", 2, 1, " ,"}, urfTrn, "line 2 gives a topography point the elevation"},
-        {{"res2dinv_pole_dipole.dat", 20, 0, " ,"}, res2dinv, "line 20 gives a topography point the x"},
-        {{"res3dinv_general.dat", 39, 2, " "}, res3dinv, "line 39 gives a topography point the y"},
-        {{"res3dinv_grid_topography.dat", 35, 2, " "}, res3dinv, "line 35 gives a topography point the z"},
+        {{"agi_line_ip.trn", 2, 0, ","}, agiTrn, "line 2 gives a topography point the x", NotFinite},
+        {{"agi_line_ip.trn", 3, 2, " "}, agiTrn, "line 3 gives a topography point the z", NotFinite},
+        {{"line.trn", 2, 1, " ,"}, urfTrn, "line 2 gives a topography point the elevation", NotFinite},
+        {{"res2dinv_pole_dipole.dat", 20, 0, " ,"}, res2dinv, "line 20 gives a topography point the x", NotFinite},
+        {{"res3dinv_general.dat", 39, 2, " "}, res3dinv, "line 39 gives a topography point the y", NotFinite},
+        {{"res3dinv_grid_topography.dat", 35, 2, " "}, res3dinv, "line 35 gives a topography point the z", NotFinite},
     };
     for (const Case& c : cases) {
         const std::string name = nameOf(c.place);
-        SCOPED_TRACE(name + " line " + std::to_string(c.place.line));
+        SCOPED_TRACE(name + " line " + std::to_string(c.place.line) + " field " + std::to_string(c.place.field));
         if (!present(c.place)) continue;
         // The file as it is converts: the refusal is the damaged field's.
         const ImportResult intact = c.import(test::fileBytes(pathOf(c.place)), pathOf(c.place));
-        ASSERT_TRUE(intact.converted()) << intact.error;
+        ASSERT_TRUE(intact.error.empty()) << intact.error;
         for (const char* value : c.values) {
             SCOPED_TRACE(value);
             const ImportResult r = c.import(test::bytesOf(damaged(c.place, value)), pathOf(c.place));
             test::expectRefusal(r, name, std::string(c.refusal) + " \"" + value + "\", which is not a number.", value);
         }
+        if (!c.empties) continue;
+        // "line 5 gives electrode P1 the x" becomes "line 5 gives electrode P1 no x (its field is empty)".
+        std::string empty = c.refusal;
+        empty.replace(empty.rfind(" the "), 5, " no ");
+        const ImportResult r = c.import(test::bytesOf(damaged(c.place, "")), pathOf(c.place));
+        test::expectRefusal(r, name, empty + " (its field is empty).", "an empty field");
     }
+    // The shared reproducers as they are.
+    const std::string text = test::fixturePath("text_p1x_1INF.w3d");
+    EXPECT_EQ(textReader(test::fileBytes(text), text).error,
+              "Line 3 of text_p1x_1INF.w3d gives electrode P1 the x \"1.#INF\", which is not a number.");
+    const std::string smartemFile = test::fixturePath("smartem_c1e_1INF.ip");
+    EXPECT_EQ(smartem(test::fileBytes(smartemFile), smartemFile).error,
+              "Cannot import smartem_c1e_1INF.ip: line 6 gives electrode C1 the x \"1.#INF\", which is not a number.");
 }
 
 // The non-finite check read words with strtod, which stops at a comma, while the value was read
@@ -196,6 +237,11 @@ TEST(CoordinateNotANumber, TheMarksOfAnElectrodeAtInfinityStillMarkOne) {
         {{"gf_survey.3dm", 6, 1, " "}, gf, "INF", 1},
         {{"skala_survey.csv", 3, 1, ","}, skala, "1e15", 1},
         {{"line.urf", 10, 1, ","}, urf, "-1", 1},
+        // The fields reach the text data format as they stand, where "*" is its mark.
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 8, "\t"}, abem, "*", 1},
+        {{"agi_line_ip.stg", 5, 11, ","}, agi, "*", 1},
+        {{"table_signed.txt", 3, 1, " "}, test::readers::table, "*", 1},
+        {{"sheets/table.csv", 3, 1, ","}, tableCsv, "*", 1},
     };
     for (const Case& c : cases) {
         const std::string name = nameOf(c.place);
@@ -207,6 +253,11 @@ TEST(CoordinateNotANumber, TheMarksOfAnElectrodeAtInfinityStillMarkOne) {
         ASSERT_TRUE(marked.converted()) << marked.error;
         EXPECT_EQ(marked.records, intact.records);
         EXPECT_EQ(atInfinity(marked.text, "tmp.w3d", c.electrode), atInfinity(intact.text, "tmp.w3d", c.electrode) + 1);
+    }
+    // The text data format's own "*", in an x and in a y.
+    for (const Place& place : {Place{"wenner_weights.w3d", 3, 1, " "}, Place{"text_p1x_1INF.w3d", 3, 2, " "}}) {
+        SCOPED_TRACE(place.file);
+        EXPECT_EQ(atInfinity(damaged(place, "*"), place.file, static_cast<int>(place.field)), 1);
     }
 }
 

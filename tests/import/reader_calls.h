@@ -20,6 +20,7 @@
 
 #include "tests/import/import_test_support.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ inline ImportResult skala(const Bytes& b, const std::string& n) { return ImportS
 inline ImportResult smartem(const Bytes& b, const std::string& n) { return ImportSmartem({ImportFile{b, n}}, quietUi()); }
 inline ImportResult urf(const Bytes& b, const std::string& n) { return ImportUrf(b, n, std::nullopt, quietUi()); }
 inline ImportResult ertlab(const Bytes& b, const std::string& n) { return ImportErtlab(b, n, quietUi()); }
+/// The program's own text reader, reading the file under its own name: its refusal as an import's,
+/// the readings it read as the records.
+inline ImportResult textReader(const Bytes& b, const std::string& n) {
+    const ReadBack back = readBack(std::string(b.begin(), b.end()), std::filesystem::path(n).filename().string(), false);
+    ImportResult r;
+    r.error = back.read.error;
+    r.notes = back.read.notes;
+    r.records = static_cast<int>(back.survey.RawRows.size());
+    return r;
+}
 /// The table import of a loaded table, its columns taking `roles`.
 inline ImportResult tableImport(const TableLoad& load, std::vector<TableRole> roles, const std::string& n) {
     if (!load.loaded()) {

@@ -49,10 +49,11 @@ TEST(TableImport, ElectrodesAndApparentResistivity) {
 }
 
 TEST(TableImport, CellsAreNumbersOrMissing) {
-    // An empty cell and a word are missing values; the columns after them stay in place. Lines
-    // without a value or without a potential electrode give no datum.
-    const TextTable t = {{"a", "b", "m", "n", "line", "res"}, {"0", "", "1", "2", "L1", "5"}, {"1", "4", "2", "3", "7", "x"},
-                         {"2", "5", "3"}, {"3", "x", "", "5", "8", "6"}, {"3", "6", "", "", "8", "6"}};
+    // An empty cell and a word are missing values, and a coordinate of "*" (the text data format's
+    // mark of an electrode at infinity); the columns after them stay in place. Lines without a
+    // value or without a potential electrode give no datum.
+    const TextTable t = {{"a", "b", "m", "n", "line", "res"}, {"0", "*", "1", "2", "L1", "5"}, {"1", "4", "2", "3", "7", "x"},
+                         {"2", "5", "3"}, {"3", "*", "*", "5", "", "6"}, {"3", "6", "*", "*", "8", "6"}};
     const ImportResult r = convert(t, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Line, R::Res}));
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.skippedLines, 3);
@@ -62,7 +63,7 @@ TEST(TableImport, CellsAreNumbersOrMissing) {
     // negative apparent resistivity, and the unanswered question keeps the signs.
     EXPECT_EQ(lines[0], "prof c1x c2x p1x p2x sres ");
     EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{NoValue, 0, NoValue, 1, 2, 5}));
-    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{8, 3, NoValue, NoValue, 5, 6}));
+    EXPECT_EQ(entriesOf(lines[2]), (arofdoubleM{NoValue, 3, NoValue, NoValue, 5, 6}));
 }
 
 TEST(TableImport, FirstAndLastLinesAndRemoteElectrodes) {
@@ -93,7 +94,7 @@ TEST(TableImport, HeightsOfALandSurveyBecomeTopography) {
     // farther apart than 0.1 become the topography.
     const TextTable t = {{"a", "b", "m", "n", "za", "zb", "zm", "zn", "rho"},
                          {"0", "3", "1", "2", "10", "13", "11", "12", "50"},
-                         {"0.05", "3", "1", "2", "10.5", "13", "11", "", "60"}};
+                         {"0.05", "3", "1", "2", "10.5", "13", "11", "*", "60"}};
     TableImportChoice c = roles({R::C1x, R::C2x, R::P1x, R::P2x, R::C1z, R::C2z, R::P1z, R::P2z, R::RoA});
     c.firstLine = 1 + 1;
     for (const TableSurveyKind kind : {TableSurveyKind::Land, TableSurveyKind::Underwater}) {
@@ -256,7 +257,12 @@ TEST(TableImport, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
          "line 3 gives electrode P1 the x \"-1,5e999\", which is not a number"},
         {"a decimal comma below the range reads as 0", with({"1", "4", "1,5e-999", "3", "0", "54"}), ""},
         {"y", with({"1", "4", "2", "3", "NaN", "54"}), "electrode C1 the y \"NaN\""},
-        {"a word stays a missing value", with({"1", "x", "2", "3", "0", "54"}), ""},
+        // A word or an empty cell was a missing value: C2 at infinity, where the table says
+        // nothing of the kind. The remote mark and "*" are the table's electrode at infinity.
+        {"a word", with({"1", "x", "2", "3", "0", "54"}), "line 3 gives electrode C2 the x \"x\", which is not a number"},
+        {"an empty cell", with({"1", "4", "2", "", "0", "54"}), "line 3 gives electrode P2 no x (its field is empty)"},
+        {"an empty y", with({"1", "4", "2", "3", "", "54"}), "line 3 gives electrode C1 no y (its field is empty)"},
+        {"a star", with({"1", "*", "2", "3", "0", "54"}), ""},
     };
     for (const Case& c : cases) {
         const ImportResult r = convert(c.table, roles(electrodes));

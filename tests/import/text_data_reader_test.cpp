@@ -474,13 +474,21 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     const Case cases[] = {
         {"nan 1 2 3 5", "Line 3 of c.w3d gives electrode C1 the x \"nan\", which is not a number."},
         {"0 inf 2 3 5", "Line 3 of c.w3d gives electrode C2 the x \"inf\", which is not a number."},
-        {"0 1 2 -Infinity 5", "electrode P2 the x \"-infinity\""},
+        {"0 1 2 -Infinity 5", "electrode P2 the x \"-Infinity\""},
         {"0 1 1e999 3 5", "electrode P1 the x \"1e999\""},
         // The check read up to the comma where the value was read with it as the point.
         {"0 1 1,5e999 3 5", "Line 3 of c.w3d gives electrode P1 the x \"1,5e999\", which is not a number."},
         {"0 1 2 -1,5e999 5", "Line 3 of c.w3d gives electrode P2 the x \"-1,5e999\", which is not a number."},
         {"0 * 2 3 5", ""},
         {"0 1 2 1,5e-999 5", ""},
+        // Nor is a word: "*" is the only one that stands for an electrode at infinity. The refusal
+        // quotes the field as written.
+        {"0 1 1.#INF 3 5", "Line 3 of c.w3d gives electrode P1 the x \"1.#INF\", which is not a number."},
+        {"0 0x1p10 2 3 5", "Line 3 of c.w3d gives electrode C2 the x \"0x1p10\", which is not a number."},
+        {"Abc 1 2 3 5", "Line 3 of c.w3d gives electrode C1 the x \"Abc\", which is not a number."},
+        {"0 1 2 ** 5", "Line 3 of c.w3d gives electrode P2 the x \"**\", which is not a number."},
+        // A line whose coordinates hold no number is a remark, no datum.
+        {"a remark on the line 7", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -492,7 +500,9 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     }
     // Heights and y as well.
     const TextReadResult r = read({file("c.w3d", "c1x c1y c1z p1x res\n0 0 0 2 5\n1 0 NaN 2 5\n")});
-    EXPECT_NE(r.error.find("Line 3 of c.w3d gives electrode C1 the z \"nan\""), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("Line 3 of c.w3d gives electrode C1 the z \"NaN\""), std::string::npos) << r.error;
+    EXPECT_EQ(read({file("c.w3d", "c1x c1y c1z p1x res\n0 0 0 2 5\n1 y 0 2 5\n")}).error,
+              "Line 3 of c.w3d gives electrode C1 the y \"y\", which is not a number.");
     // Below the range a comma reads as the point does: 0.
     ASSERT_TRUE(read({file("c.w3d", "c1x c2x p1x p2x res\n0 1 2 1,5e-999 5\n0 1 2 3 7\n")}).ok);
     EXPECT_EQ(row(0)[rawcol::N + rawcol::X], 0.0);
@@ -511,7 +521,7 @@ TEST_F(TextReader, AWeightPastTheRangeIsRefusedNamingTheLineAndItsColumn) {
     };
     const Case cases[] = {
         {"c1x c2x p1x p2x weight res\n0 1 2 3 1 5\n0 1 2 3 NaN 6\n",
-         "Line 3 of w.w3d gives the weight \"nan\" in the column \"weight\", which is not a number."},
+         "Line 3 of w.w3d gives the weight \"NaN\" in the column \"weight\", which is not a number."},
         {"c1x c2x p1x p2x weight res\n0 1 2 3 1 5\n0 1 2 3 1,5e999 6\n",
          "Line 3 of w.w3d gives the weight \"1,5e999\" in the column \"weight\", which is not a number."},
         // The survey's own saves would write it as a number that reads back as infinity.
