@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/open_pipeline.h"
+#include "app/reader_choice.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -12,10 +13,11 @@
 
 namespace qv {
 
-/// Files that later starts hand to the window, read as their open will read them (ReadAhead) on a
-/// thread of their own, one at a time, so that the window goes on answering while a large survey
-/// is read and the later start hears the verdict; each reading is kept until the window opens its
-/// file and takes it, so that the file is read once.
+/// Files that later starts hand to the window, read as their open will read them (ReadAhead, or
+/// ChooseReader for a file whose type its content decides) on a thread of their own, one at a time,
+/// so that the window goes on answering while a large survey is read and the later start hears the
+/// verdict; each reading is kept until the window opens its file and takes it, so that the file is
+/// read once.
 class HandOverReads : public QObject {
 public:
     explicit HandOverReads(QObject* parent = nullptr);
@@ -28,9 +30,22 @@ public:
     /// The earliest reading of `path` not taken yet; null when there is none.
     std::unique_ptr<TextReadAhead> take(const std::string& path);
 
+    /// Finds the type that reads `path` (ChooseReader with `preferred`) after the files asked for
+    /// before; `done` as for read.
+    void choose(const std::string& path, int preferred, std::function<void(const std::string&)> done);
+    /// The earliest choice for `path` not taken yet; nothing when there is none.
+    std::optional<ReaderChoice> takeChoice(const std::string& path);
+
 private:
+    /// Runs `work` on the pool and hands its result to `keep`, then its refusal to `done`, on this
+    /// object's thread.
+    template <class Result>
+    void run(std::function<Result()> work, std::function<void(Result&&)> keep,
+             std::function<void(const std::string&)> done);
+
     QThreadPool pool_;
     std::vector<std::unique_ptr<TextReadAhead>> read_;
+    std::vector<ReaderChoice> chosen_;
 };
 
 } // namespace qv

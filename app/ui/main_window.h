@@ -50,6 +50,7 @@ struct ImportResult;
 class MapService;
 class MainWindowPipelineUi;
 class HandOverReads;
+struct ReaderChoice;
 struct TextReadAhead;
 class MenuTracker;
 class MeshConstructor;
@@ -169,7 +170,8 @@ public:
     bool askSaveBeforeOpen();
 
     /// Finds out whether a later start's `file` would be opened, without holding up the window: its
-    /// status and type at once, a text data file read on a thread of its own (see HandOverReads);
+    /// status and type at once, a text data file read and a file whose type its content decides
+    /// tried on a thread of their own (see HandOverReads);
     /// `verdict` runs on the window's thread with the reason it would be refused, empty when it
     /// would open.
     void checkHandOver(const QString& file, std::function<void(const QString& refusal)> verdict);
@@ -714,11 +716,14 @@ private:
     void applySettingsToMenus();
     void startEngine();
     /// A file named on the command line or by a later start: opened as "Open data" opens it with
-    /// the reader of its type (the one last chosen there when several take the name), or refused
-    /// with a message.
+    /// the reader of its type (see chooseReader), or refused with a message.
     void openCommandLineFile(const QString& file);
-    /// The reader "Open data" would take for `file` (see openCommandLineFile); 0 for none.
-    int readerForFile(const QString& file) const;
+    /// The type that reads `file`, named without a type: by its content where several types take
+    /// its ending, the one last chosen in "Open data" tried first (see ChooseReader); a later
+    /// start's file was looked at already.
+    ReaderChoice chooseReader(const QString& file);
+    /// openWithReader with the reader of `choice`, whose conversion of the first file the open takes.
+    bool openChosen(const QStringList& files, ReaderChoice& choice);
     /// The file a file dialog's `shown` name stands for (see filesShownAs), asked of the user under
     /// `title` when it fits several; nothing when the user cancels.
     std::optional<QString> fileChosenAs(const QString& shown, const QString& title);
@@ -761,12 +766,6 @@ private:
     /// True when `path` lies directly in the work folder (a converted or hand-over file).
     bool inWorkFolder(const QString& path) const;
     bool readImportFile(const QString& file, std::vector<std::uint8_t>& bytes);
-    /// Reads the ".trn" topography file beside `file` into `bytes` and points `topography` at it;
-    /// `topography` stays empty without such a file, and when one of that name is no file (a named
-    /// pipe, a device, a folder), which `note` then names for the import notes. False (with a
-    /// message) when it cannot be read.
-    bool readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
-                              std::optional<std::span<const std::uint8_t>>& topography, std::string& note);
     /// Shows why an open or an import was refused; false. The status bar names the survey still open.
     bool showImportRefusal(const QString& message);
     /// The survey open, in the status bar as its open named it; nothing when none is open.
@@ -783,8 +782,9 @@ private:
     bool writeIntoWorkFolder(const QString& path, const std::string& text);
     /// The notes of an import in one message, headed by `fileName` when it is given.
     void showImportNotes(const ImportResult& result, const QString& fileName = {});
-    /// Reads `file` and runs the importer of the file type `reader` on it (the AGI reader with the
-    /// topography file beside it); nothing when the file cannot be read, which is said.
+    /// Reads `file` and runs the importer of the file type `reader` on it (see ImportWithReader), or
+    /// takes the conversion made when its type was chosen; nothing when the file cannot be read,
+    /// which is said.
     std::optional<ImportResult> convertInstrumentFile(const QString& file, int reader);
     /// convertInstrumentFile, then the result opened as that reader's survey.
     bool importAndOpen(const QString& file, int reader);
@@ -972,6 +972,7 @@ private:
     QTimer* handOverTimer_ = nullptr;        // child; looks again while files wait
     std::unique_ptr<HandOverReads> handOverReads_; // later starts' files read for their open
     TextReadAhead* readAhead_ = nullptr;     // the reading the open under way may take; not owned
+    ReaderChoice* chosenReader_ = nullptr;   // the choice of type of the open under way; not owned
     QStringList refusalsShown_;              // the refusals of named files the note box shows
     QString openSurveyStatus_;               // what the status bar said when the survey open now opened
     void openHandedOverFiles();

@@ -7,6 +7,7 @@
 #include "app/hand_over_reads.h"
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
+#include "app/reader_choice.h"
 #include "app/single_instance.h"
 #include "app/text_editor.h"
 #include "app/ui/file_menu_opens.h"
@@ -133,11 +134,13 @@ void TripMainForm::Timer1Timer() { openCommandLineFile(options_.commandLineFile)
 void TripMainForm::checkHandOver(const QString& file, std::function<void(const QString& refusal)> verdict) {
     const std::string path = nativeFileName(file);
     if (const std::string why = commandLineRefusal(path); !why.empty()) return verdict(QString::fromStdString(why));
-    if (!ReadsAhead(path, readerForFile(file))) return verdict({});
+    auto told = [verdict = std::move(verdict)](const std::string& refusal) { verdict(QString::fromStdString(refusal)); };
+    // An importer's file is tried by the importers of its ending, which find its type or say why
+    // none takes it: the later start must not hear that a file was taken that the window refuses.
+    if (ChosenByImporters(path)) return handOverReads_->choose(path, settings_.FilterIndex, std::move(told));
+    if (!ReadsAhead(path, chooseReader(file).reader)) return told({});
     handOverReads_->read(path, TextReadOptions{appState_.form.ProcessRepeats, appState_.form.InstrumentImport, {}},
-                         [verdict = std::move(verdict)](const std::string& refusal) {
-                             verdict(QString::fromStdString(refusal));
-                         });
+                         std::move(told));
 }
 
 void TripMainForm::openCommandLineFile(const QString& file) {
@@ -154,31 +157,39 @@ void TripMainForm::openCommandLineFile(const QString& file) {
     std::unique_ptr<TextReadAhead> ahead = handOverReads_->take(path);
     // What is no file to read is not listed either.
     if (const std::string why = commandLineRefusal(path); !why.empty()) return refuse(QString::fromStdString(why));
-    // Read as the open will read it before the work in the window is offered for saving, so that
-    // a file that cannot be opened costs no question; the open takes that reading.
-    const int reader = readerForFile(file);
-    if (!ReadsAhead(path, reader))
+    // Read (or tried by the importers of its ending) as the open will read it before the work in
+    // the window is offered for saving, so that a file that cannot be opened costs no question;
+    // the open takes that reading.
+    ReaderChoice choice = chooseReader(file);
+    if (!ReadsAhead(path, choice.reader))
         ahead.reset();
     else if (!ahead)
         ahead = std::make_unique<TextReadAhead>(
             ReadAhead(path, TextReadOptions{appState_.form.ProcessRepeats, appState_.form.InstrumentImport, {}}));
-    if (ahead && !ahead->refusal.empty()) {
+    if (!choice.refusal.empty()) {
+        refuse(QString::fromStdString(choice.refusal));
+    } else if (ahead && !ahead->refusal.empty()) {
         refuse(QString::fromStdString(ahead->refusal));
     } else {
         readAhead_ = ahead.get();
         const auto taken = qScopeGuard([this] { readAhead_ = nullptr; });
-        openWithReader({file}, reader);
+        openChosen({file}, choice);
     }
     if (listed) fileMenuOpens_->AddFile(file);
 }
 
-int TripMainForm::readerForFile(const QString& file) const {
+ReaderChoice TripMainForm::chooseReader(const QString& file) {
     const std::string path = nativeFileName(file);
-    if (looksLikeProjectFile(path)) return openfilter::Quarvelin;
-    const std::vector<int> readers = openFiltersForFile(path);
-    if (readers.empty()) return 0;
-    return std::find(readers.begin(), readers.end(), settings_.FilterIndex) != readers.end() ? settings_.FilterIndex
-                                                                                           : readers.front();
+    // Taken whether or not it still holds.
+    std::optional<ReaderChoice> handed = handOverReads_->takeChoice(path);
+    if (handed && ChoiceStillHolds(*handed, path)) return std::move(*handed);
+    return ChooseReader(path, settings_.FilterIndex);
+}
+
+bool TripMainForm::openChosen(const QStringList& files, ReaderChoice& choice) {
+    chosenReader_ = &choice;
+    const auto taken = qScopeGuard([this] { chosenReader_ = nullptr; });
+    return openWithReader(files, choice.reader);
 }
 
 // Later starts may name file after file, each refused on its own: a box each would pile up boxes
@@ -240,7 +251,19 @@ void TripMainForm::showOpenSurveyStatus() {
         statusBar()->showMessage(openSurveyStatus_);
 }
 
-void TripMainForm::FileMenuOpens1Action(const QString& file) { OpenDataFiles({file}); }
+// A recent file is read by the type that reads it, as on the command line.
+void TripMainForm::FileMenuOpens1Action(const QString& file) {
+    ReaderChoice choice = chooseReader(file);
+    if (!choice.refusal.empty()) {
+        showImportRefusal(QString::fromStdString(choice.refusal));
+        return;
+    }
+    if (choice.reader == 0) {
+        OpenDataFiles({file});
+        return;
+    }
+    openChosen({file}, choice);
+}
 
 bool TripMainForm::refuseUnreadable(const QStringList& files, int reader) {
     for (const QString& file : files) {
@@ -315,10 +338,22 @@ void TripMainForm::SpeedButton2Click() {
     }
     // A project chosen under another file type is opened as the project it is: that type's reader
     // would only say that the bytes are no text. A file of an ending the chosen type does not take
-    // (a Syscal export under "Quarvelin files") is read by the type of its ending, as on the command
-    // line: the chosen type's reader would blame the data. A name no type takes is the chosen one's.
-    const int byName = readerForFile(files.first());
-    openWithReader(files, byName != 0 ? byName : filterIndex);
+    // (a Syscal export under "Quarvelin files") is read by the type of its ending that reads it, as
+    // on the command line: the chosen type's reader would blame the data. A name no type takes is
+    // the chosen one's.
+    const std::string first = nativeFileName(files.first());
+    const std::vector<int> types = openFiltersForFile(first);
+    if (std::find(types.begin(), types.end(), filterIndex) != types.end() && !looksLikeProjectFile(first)) {
+        openWithReader(files, filterIndex);
+        return;
+    }
+    ReaderChoice choice = ChooseReader(first, filterIndex);
+    if (!choice.refusal.empty()) {
+        showImportRefusal(QString::fromStdString(choice.refusal));
+        return;
+    }
+    if (choice.reader == 0) choice.reader = filterIndex;
+    openChosen(files, choice);
 }
 
 bool TripMainForm::openWithReader(const QStringList& files, int reader) {

@@ -6,23 +6,18 @@
 
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
+#include "app/reader_choice.h"
 #include "app/ui/user_prompts.h"
 #include "common/atomic_file.h"
 #include "import/abem_importer.h"
 #include "import/agi_importer.h"
-#include "import/ertlab_importer.h"
 #include "import/gdd_importer.h"
-#include "import/geosoft_importer.h"
 #include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
-#include "import/res2dinv_importer.h"
-#include "import/res3dinv_importer.h"
-#include "import/skala_importer.h"
 #include "import/smartem_importer.h"
 #include "import/sheets/sheet_reader.h"
 #include "import/syscal_importer.h"
 #include "import/ui/imported_data_window.h"
-#include "import/urf_importer.h"
 
 #include <QScopeGuard>
 #include <QDir>
@@ -33,7 +28,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -69,18 +63,6 @@ void removeFiles(const QStringList& files) {
 }
 
 std::string fileNameOf(const QString& file) { return shownFileName(QFileInfo(file).fileName()).toStdString(); }
-
-/// The topography file beside `file`: its name with the extension ".trn", in either case, of any
-/// kind (a named pipe or a folder of that name too, for the caller to say it is no file); empty when
-/// there is none.
-QString topographyBeside(const QString& file) {
-    const QFileInfo info(file);
-    for (const char* suffix : {".trn", ".TRN", ".Trn"}) {
-        const QString trn = info.dir().filePath(info.completeBaseName() + suffix);
-        if (nameExists(trn)) return trn;
-    }
-    return {};
-}
 
 /// Runs an importer on a file for the user. An importer is a function of the bytes it is given,
 /// so whatever it throws (memory running out on a file whose counts ask for more than it holds, a
@@ -165,16 +147,8 @@ bool TripMainForm::writeIntoWorkFolder(const QString& path, const std::string& t
 }
 
 bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>& bytes) {
-    if (std::string why = fileReadRefusal(nativeFileName(file), MaxImportFileBytes); !why.empty())
-        return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
-    std::string why;
-    try {
-        why = readBoundedFile(nativeFileName(file), bytes, MaxImportFileBytes);
-    } catch (const std::bad_alloc&) {
-        bytes = {};
-        why = "there is not enough memory to hold it";
-    }
-    if (!why.empty()) return showImportRefusal(QString::fromStdString(importRefusal(fileNameOf(file), why)));
+    if (std::string why = ReadImportBytes(nativeFileName(file), bytes); !why.empty())
+        return showImportRefusal(QString::fromStdString(why));
     return true;
 }
 
@@ -226,30 +200,14 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
 }
 
 std::optional<ImportResult> TripMainForm::convertInstrumentFile(const QString& file, int reader) {
-    std::vector<std::uint8_t> bytes, trn;
+    const std::string name = nativeFileName(file);
+    // The file was tried already to find its type, and converted without a question.
+    if (chosenReader_)
+        if (std::optional<ImportResult> converted = TakeConversion(*chosenReader_, name, reader)) return converted;
+    std::vector<std::uint8_t> bytes;
     if (!readImportFile(file, bytes)) return std::nullopt;
     PromptsImporterUi ui(*prompts_);
-    const std::string name = nativeFileName(file);
-    switch (reader) {
-    case openfilter::Syscal: return guardedImport(file, [&] { return ImportSyscal(bytes, name, ui); });
-    case openfilter::Lgm: return guardedImport(file, [&] { return ImportLgm(bytes, name); });
-    case openfilter::Res3dinv: return guardedImport(file, [&] { return ImportRes3dinv(bytes, name, ui); });
-    case openfilter::Geosoft: return guardedImport(file, [&] { return ImportGeosoft(bytes, name, ui); });
-    case openfilter::Abem: return guardedImport(file, [&] { return ImportAbem(bytes, name, ui); });
-    case openfilter::Agi: {
-        std::optional<std::span<const std::uint8_t>> topography;
-        std::string trnNote;
-        if (!readTopographyBeside(file, trn, topography, trnNote)) return std::nullopt;
-        ImportResult result = guardedImport(file, [&] { return ImportAgi(bytes, name, topography, ui); });
-        if (!trnNote.empty()) result.notes.insert(result.notes.begin(), trnNote);
-        return result;
-    }
-    case openfilter::Gdd: return guardedImport(file, [&] { return ImportGdd(bytes, name, ui); });
-    case openfilter::Skala: return guardedImport(file, [&] { return ImportSkala(bytes, name, ui); });
-    case openfilter::Ertlab: return guardedImport(file, [&] { return ImportErtlab(bytes, name, ui); });
-    case openfilter::GfInstruments: return guardedImport(file, [&] { return ImportGfInstruments(bytes, name, ui); });
-    default: return std::nullopt;
-    }
+    return ImportWithReader(reader, bytes, name, ui);
 }
 
 bool TripMainForm::importAndOpen(const QString& file, int reader) {
@@ -294,35 +252,9 @@ bool TripMainForm::ImportInstrumentFiles(const QStringList& files, int reader) {
     return loaded;
 }
 
-bool TripMainForm::readTopographyBeside(const QString& file, std::vector<std::uint8_t>& bytes,
-                                       std::optional<std::span<const std::uint8_t>>& topography,
-                                       std::string& note) {
-    topography.reset();
-    note.clear();
-    const QString trnFile = topographyBeside(file);
-    if (trnFile.isEmpty()) return true;
-    // A named pipe would hold the import until someone wrote to it, a device never ends: the data
-    // are imported without it, and the notes say so, as they would of a file that is no topography.
-    if (!isRegularFile(trnFile)) {
-        const std::string why = fileReadRefusal(nativeFileName(trnFile), MaxImportFileBytes);
-        note = "The topography file " + fileNameOf(trnFile) + " beside " + fileNameOf(file) + " is not read: " +
-               (why.empty() ? "it is not a file" : why) + ".";
-        return true;
-    }
-    if (!readImportFile(trnFile, bytes)) return false;
-    topography = bytes;
-    return true;
-}
-
 QString TripMainForm::ConvertUrfToW2d(const QString& file) {
-    std::vector<std::uint8_t> bytes, trn;
-    std::optional<std::span<const std::uint8_t>> topography;
-    std::string trnNote;
-    if (!readImportFile(file, bytes) || !readTopographyBeside(file, trn, topography, trnNote)) return {};
-    PromptsImporterUi ui(*prompts_);
-    ImportResult result = guardedImport(file, [&] { return ImportUrf(bytes, nativeFileName(file), topography, ui); });
-    if (!trnNote.empty()) result.notes.insert(result.notes.begin(), trnNote);
-    return writeConverted(result, file);
+    const std::optional<ImportResult> result = convertInstrumentFile(file, openfilter::Res2d);
+    return result ? writeConverted(*result, file) : QString();
 }
 
 bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
@@ -339,12 +271,8 @@ bool TripMainForm::ImportSmartemFiles(const QStringList& files) {
     return openImported(result, files.first(), true, nullptr);
 }
 
-QString TripMainForm::OpenRes2dInvDataFile(const QString& file) {
-    std::vector<std::uint8_t> bytes;
-    if (!readImportFile(file, bytes)) return {};
-    const ImportResult result = guardedImport(file, [&] { return ImportRes2dinv(bytes, nativeFileName(file)); });
-    return writeConverted(result, file);
-}
+// The 2-D type's importer takes a URF or a Res2dinv file by its ending.
+QString TripMainForm::OpenRes2dInvDataFile(const QString& file) { return ConvertUrfToW2d(file); }
 
 bool TripMainForm::Datatextexcel1Click() {
     const QString shown = importTableDialog ? importTableDialog()

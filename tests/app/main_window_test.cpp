@@ -1,7 +1,8 @@
 // Guards the main window's life cycle: settings read at start and written at close (defaults in a
 // fresh folder), the save question whenever the project changed, the engine started and probed at
-// start with its messages, no engine process or work folder left after the window is gone, and a
-// file handed over by a later start opened with all its modal windows after that start has gone.
+// start with its messages, no engine process or work folder left after the window is gone, a file
+// handed over by a later start opened with all its modal windows after that start has gone, and a
+// file of an ending several types share read by its content on every road that names no type.
 #include "app/app_state.h"
 #include "app/file_names.h"
 #include "app/open_filters.h"
@@ -14,6 +15,8 @@
 #include "common/no_value.h"
 #include "core/project_file.h"
 #include "enginelink/engine_process.h"
+#include "import/abem_importer.h"
+#include "import/syscal_importer.h"
 #include "layout/ui/survey_lines_window.h"
 #include "layout/ui/utm_zone_dialog.h"
 #include "layout/utm.h"
@@ -54,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +108,44 @@ protected:
         if (button == nullptr) return;
         QTest::mouseMove(button);
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+    /// A copy of the real instrument file `name` (below ../shared/realdata) in the home's folder
+    /// "field data", whose name has a space.
+    QString fieldCopy(const char* name) {
+        EXPECT_TRUE(QDir(home_.path()).mkpath("field data"));
+        const QString copy = home_.filePath("field data/" + QFileInfo(name).fileName());
+        EXPECT_TRUE(QFile::copy(QString(QV_REALDATA_DIR) + "/" + name, copy));
+        return copy;
+    }
+    /// A shown window with the first start's guard, linked to it as the program links them (a later
+    /// start finds it through the runtime folder and the display it shares with the test), and its
+    /// user, who takes the proposed line and mesh when their windows show.
+    struct FirstStart {
+        std::unique_ptr<TripMainForm> window;
+        std::unique_ptr<qv::SingleInstance> guard;
+        std::unique_ptr<QTimer> user;
+    };
+    FirstStart firstStart() {
+        FirstStart first{makeWindow(), std::make_unique<qv::SingleInstance>(home_.runtime(), qv::SingleInstance::DisplayName()),
+                         std::make_unique<QTimer>()};
+        TripMainForm& w = *first.window;
+        w.show();
+        EXPECT_TRUE(qv::test::waitForExposed(&w));
+        EXPECT_TRUE(linkGuard(*first.guard, w));
+        first.user->setInterval(10);
+        QObject::connect(first.user.get(), &QTimer::timeout, [&w] { acceptLinesOrMesh(w); });
+        first.user->start();
+        return first;
+    }
+    /// Starts the real program again with `file`, as from a terminal, and waits for it to end: its
+    /// exit status and what it says on its standard error.
+    static std::pair<int, QString> laterStart(const QString& file) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        p.start(QV_QUARVELIN, {file});
+        EXPECT_TRUE(p.waitForStarted(qv::test::kHangLimitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, qv::test::kHangLimitMs));
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
     }
     template <class T> static T* child(TripMainForm& w, const char* name) {
         T* found = w.findChild<T*>(name);
@@ -416,6 +458,184 @@ TEST_F(MainWindowTest, RefusedHandOversInARowShareOneBox) {
     window->close();
 }
 
+/// The readings of a survey as the window holds them: the electrodes, then each reading's resistance.
+std::vector<double> surveyReadings(const qv::SurveyState& survey) {
+    std::vector<double> out{static_cast<double>(survey.Electrodes.size())};
+    for (const qv::source& s : survey.Sources)
+        for (const qv::datrec& d : s.data) out.push_back(d.obsRes);
+    return out;
+}
+
+// Guards against a later start's file being read by the first file type of its ending and refused
+// while the later start said it was handed over: an ABEM export ending ".txt", Syscal's ending too,
+// opens as "Open data" opens it with the ABEM type, and a ".txt" that no type reads is refused to
+// the later start, naming the types tried, with a failing status, and in the window.
+TEST_F(MainWindowTest, LaterStartHandsOverAFileOfASharedEndingByItsContent) {
+    if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";
+    const QString abem = fieldCopy("abem_ls_txt/Test1.txt");
+    FirstStart first = firstStart();
+    auto& window = first.window;
+
+    const auto [code, said] = laterStart(abem);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(said.contains(abem + " was handed to its window")) << said.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "Quarvelin - [Test1.txt]"; }, qv::test::kHangLimitMs))
+        << window->windowTitle().toStdString() << " " << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(window->appState().survey.ProjectTexts[6], qv::AbemInstrumentName);
+    const std::vector<double> handedOver = surveyReadings(window->appState().survey);
+
+    // "Open data" with the ABEM type reads the same survey.
+    prompts_.messages.clear();
+    prompts_.answers = {UserPrompts::Answer::No};
+    window->openDialog = [&](int& filterIndex) {
+        filterIndex = qv::openfilter::Abem;
+        return QStringList{abem};
+    };
+    child<QAction>(*window, "SpeedButton2")->trigger();
+    EXPECT_EQ(window->appState().survey.ProjectTexts[6], qv::AbemInstrumentName);
+    EXPECT_EQ(surveyReadings(window->appState().survey), handedOver);
+    EXPECT_EQ(qv::ReadingCount(window->appState().survey), 1860u);
+
+    // A ".txt" that no type reads: the later start hears why, and the window says it too.
+    const QString notes = home_.filePath("field data/notes.txt");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("field book\nline 1 done\n");
+    }
+    prompts_.messages.clear();
+    const auto [refusedCode, refusedSaid] = laterStart(notes);
+    EXPECT_EQ(refusedCode, 1);
+    EXPECT_TRUE(refusedSaid.contains("its window refused " + notes +
+                                     ": Cannot open notes.txt: it was tried as each file type of its ending, and "
+                                     "none takes it. "))
+        << refusedSaid.toStdString();
+    // The type chosen last in "Open data" was tried first.
+    EXPECT_TRUE(refusedSaid.contains("none takes it. ABEM text file: ")) << refusedSaid.toStdString();
+    EXPECT_TRUE(refusedSaid.contains(". Syscal text file: ")) << refusedSaid.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts_.messages.isEmpty(); }, qv::test::kHangLimitMs));
+    EXPECT_TRUE(prompts_.messages.value(0).startsWith(notes + " was refused: Cannot open notes.txt: "))
+        << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(surveyReadings(window->appState().survey), handedOver);
+    EXPECT_EQ(window->windowTitle(), "Quarvelin - [Test1.txt]");
+    first.user->stop();
+    window->MarkProjectSaved();
+    window->close();
+}
+
+// Guards against the roads that choose a file's reader by its ending taking the first type of that
+// ending: the command line, "Open data" under "Quarvelin files" (which takes none of these endings)
+// and a recent file each open a file of a shared ending by its content, as "Open data" opens it with
+// its own type; a file no type reads is refused by each of them, naming the types tried.
+TEST_F(MainWindowTest, RoadsThatChooseByTheEndingReadAFileByItsContent) {
+    if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";
+    using A = UserPrompts::Answer;
+    const struct {
+        QString source;
+        int type;
+        const char* instrument;
+        std::deque<A> answers; ///< the questions its reader puts
+    } files[] = {
+        {QString(QV_REALDATA_DIR) + "/abem_ls_txt/Test1.txt", qv::openfilter::Abem, qv::AbemInstrumentName, {}},
+        {QString(QV_REALDATA_DIR) + "/syscal/syscalpro_txt_data_nor.txt", qv::openfilter::Syscal,
+         qv::SyscalInstrumentName, {}},
+        // No real Skala or Res3dinv file is at hand: the readers' own fixtures. One Skala reading has a
+        // negative apparent resistivity; the Res3dinv file asks for the sign of its phases, then
+        // about its one negative reading.
+        {QString(QV_SOURCE_DIR) + "/tests/import/fixtures/skala_survey.csv", qv::openfilter::Skala, "", {A::No}},
+        {QString(QV_SOURCE_DIR) + "/tests/import/fixtures/res3dinv_general.dat", qv::openfilter::Res3dinv, "",
+         {A::Yes, A::No}},
+    };
+    enum class Road { CommandLine, OpenUnderQuarvelinFiles, Recent };
+    const std::pair<Road, const char*> roads[] = {
+        {Road::CommandLine, "command line"}, {Road::OpenUnderQuarvelinFiles, "Open data"}, {Road::Recent, "Recent"}};
+    ASSERT_TRUE(QDir(home_.path()).mkpath("field data"));
+    const auto opened = [](TripMainForm& w) {
+        return std::make_tuple(w.windowTitle(), std::string(w.appState().survey.ProjectTexts[6]),
+                               surveyReadings(w.appState().survey));
+    };
+    // Opens `file` on `road` in a new window, the user taking the proposed lines and mesh.
+    const auto openOn = [&](Road road, const QString& file, int type, const std::deque<A>& answers) {
+        prompts_ = FakePrompts{};
+        prompts_.answers = answers;
+        auto w = makeWindow(road == Road::CommandLine ? file : QString());
+        // The command line's file opens as soon as the window's event loop runs.
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] { acceptLinesOrMesh(*w); });
+        user.start();
+        w->show();
+        EXPECT_TRUE(qv::test::waitForExposed(w.get()));
+        switch (road) {
+        case Road::CommandLine:
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->windowTitle() != "Quarvelin" || !prompts_.messages.isEmpty(); },
+                                        qv::test::kHangLimitMs));
+            break;
+        case Road::OpenUnderQuarvelinFiles:
+            w->openDialog = [&](int& filterIndex) {
+                filterIndex = type;
+                return QStringList{file};
+            };
+            child<QAction>(*w, "SpeedButton2")->trigger();
+            break;
+        case Road::Recent: {
+            w->FileMenuOpens1().AddFile(file);
+            QAction* item = nullptr;
+            for (QAction* a : child<QMenu>(*w, "Recent1")->actions())
+                if (a->text() == file) item = a;
+            EXPECT_NE(item, nullptr) << "the file is listed under Recent";
+            if (item) item->trigger();
+            break;
+        }
+        }
+        user.stop();
+        EXPECT_TRUE(prompts_.answers.empty()) << "every question was put";
+        return w;
+    };
+    for (const auto& f : files) {
+        const QString file = home_.filePath("field data/" + QFileInfo(f.source).fileName());
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(f.source, file));
+        SCOPED_TRACE(file.toStdString());
+        auto own = openOn(Road::OpenUnderQuarvelinFiles, file, f.type, f.answers);
+        const auto expected = opened(*own);
+        ASSERT_EQ(std::get<0>(expected), "Quarvelin - [" + QFileInfo(file).fileName() + "]")
+            << prompts_.messages.join('|').toStdString();
+        EXPECT_EQ(std::get<1>(expected), f.instrument);
+        own->MarkProjectSaved();
+        own->close();
+        own.reset();
+        for (const auto& [road, name] : roads) {
+            SCOPED_TRACE(name);
+            auto w = openOn(road, file, qv::openfilter::Quarvelin, f.answers);
+            EXPECT_TRUE(opened(*w) == expected) << w->windowTitle().toStdString() << " "
+                                                << prompts_.messages.join('|').toStdString();
+            w->MarkProjectSaved();
+            w->close();
+        }
+    }
+
+    // A ".dat" no type reads, on each road: one message naming the three types tried.
+    const QString grid = home_.filePath("field data/grid.dat");
+    {
+        QFile out(grid);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("x y z\n1 2 3\n");
+    }
+    for (const auto& [road, name] : roads) {
+        SCOPED_TRACE(name);
+        auto w = openOn(road, grid, qv::openfilter::Quarvelin, {});
+        ASSERT_EQ(prompts_.messages.size(), 1);
+        const QString& said = prompts_.messages[0];
+        EXPECT_TRUE(said.contains("Cannot open grid.dat: it was tried as each file type of its ending, and none takes it."))
+            << said.toStdString();
+        for (const char* type : {"\nSorvanta and Res2dinv files: ", "\nGeosoft file: ", "\nRes3dinv file: "})
+            EXPECT_TRUE(said.contains(type)) << said.toStdString();
+        EXPECT_EQ(w->windowTitle(), "Quarvelin");
+        w->close();
+    }
+}
+
 // A later start hands its file over and ends while the file's open still shows its modal windows:
 // "Line settings" and the mesh constructor for a data file, the save question over unsaved work.
 // Its connection closes and goes meanwhile; the user works the windows to their end, and the window
@@ -526,35 +746,11 @@ TEST_F(MainWindowTest, FileHandedOverOpensThroughItsModalWindowsAfterTheLaterSta
 // and a file the window cannot open is refused, in the window and by the later start's exit status,
 // the survey on screen kept.
 TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused) {
-    const std::string real = std::string(QV_REALDATA_DIR) + "/syscal/ip-2d_syscal.csv";
-    if (!std::filesystem::exists(real)) GTEST_SKIP() << "../shared/realdata is absent";
-    ASSERT_TRUE(QDir(home_.path()).mkpath("field data"));
-    const QString csv = home_.filePath("field data/ip-2d_syscal.csv");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(real), csv));
-
-    auto window = makeWindow();
-    window->show();
-    ASSERT_TRUE(qv::test::waitForExposed(window.get()));
-    // The first start's guard, linked to the window as the program links them; the later start
-    // finds it through the runtime folder and the display it shares with this test.
-    qv::SingleInstance guard(home_.runtime(), qv::SingleInstance::DisplayName());
-    ASSERT_TRUE(linkGuard(guard, *window));
-    // The user takes the proposed line and mesh when their windows show.
-    QTimer user;
-    user.setInterval(10);
-    QObject::connect(&user, &QTimer::timeout, [&] { acceptLinesOrMesh(*window); });
-    user.start();
-    // What the later start says and its exit status.
-    const auto later = [](const QString& file) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        p.start(QV_QUARVELIN, {file});
-        EXPECT_TRUE(p.waitForStarted(qv::test::kHangLimitMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, qv::test::kHangLimitMs));
-        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
-    };
-
-    const auto [code, said] = later(csv);
+    if (!std::filesystem::exists(QV_REALDATA_DIR)) GTEST_SKIP() << "../shared/realdata is absent";
+    const QString csv = fieldCopy("syscal/ip-2d_syscal.csv");
+    FirstStart first = firstStart();
+    auto& window = first.window;
+    const auto [code, said] = laterStart(csv);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(said.contains(csv + " was handed to its window")) << said.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().contains("ip-2d_syscal.csv"); }, qv::test::kHangLimitMs))
@@ -640,7 +836,7 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         SCOPED_TRACE(c.name);
         prompts_.messages.clear();
         prompts_.questions.clear();
-        const auto [code, said] = later(c.file);
+        const auto [code, said] = laterStart(c.file);
         EXPECT_EQ(code, 1);
         EXPECT_TRUE(said.contains("its window refused " + c.file + ": ")) << said.toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts_.messages.isEmpty(); }, qv::test::kHangLimitMs));
