@@ -175,6 +175,11 @@ std::string outsideEngineRange(const JobInputs& in, int mode, bool ipModelUsed, 
                     return "The " + std::string(what) + " of datum " + std::to_string(d + 1) + " of source " +
                            std::to_string(s + 1) + " (" + FloatToTextShortest(v) + ") is outside 0 .. " +
                            FloatToTextShortest(JobWeightMax) + ".";
+            // No chargeability lies past the primary voltage (100 %), and the model's lie within
+            // -100 .. 100 %: the readers leave such a value out, a project saved before may hold one.
+            if (!isNoValue(r.obsIp) && !(std::fabs(r.obsIp) <= 100.0))
+                return "The observed chargeability of datum " + std::to_string(d + 1) + " of source " +
+                       std::to_string(s + 1) + " (" + FloatToTextShortest(r.obsIp) + " %) is outside -100 .. 100 %.";
             // The engine's solve cannot hold weights below JobWeightMin: they count as 0.
             counts = counts || (r.use && !isNoValue(r.obsRes) && r.weight >= JobWeightMin);
             ipCounts = ipCounts || (r.useIp && !isNoValue(r.obsIp) && r.weightIp >= JobWeightMin);

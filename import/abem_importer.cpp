@@ -83,6 +83,8 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     std::vector<std::string_view> fields;
     SplitKeepingEmpty(in[h], '\t', fields);
     const Columns c = assignColumns(fields, r.notes);
+    std::vector<std::string> windowNames; ///< as the notes name the IP columns
+    for (int w : c.windows) windowNames.push_back("the IP window \"" + std::string(TrimBlanks(fields[static_cast<std::size_t>(w)])) + "\"");
     std::string missing;
     for (int e = Ax; e <= Nx; ++e)
         if (c.coordinate[e] < 0) missing += std::string(missing.empty() ? "" : ", ") + CoordinateNames[e];
@@ -117,6 +119,7 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         SplitKeepingEmpty(in[k], '\t', fields);
         // A row cut short still starts like one: its A(x) stands as a number.
@@ -149,14 +152,18 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
         if (resistance < 0.0) negative.push_back(out.str().size());
         out.number(resistance);
         if (c.variation >= 0) out.number(DatumWeightFromError(0, 2, resistance, value(c.variation)));
-        for (int w : c.windows) {
-            const double m = value(w);
-            out.number(isNoValue(m) ? m : m / 10.0); // mV/V to per cent
+        for (std::size_t w = 0; w < c.windows.size(); ++w) {
+            const int column = c.windows[w];
+            const double m = value(column);
+            // mV/V to per cent
+            out.number(keptIpValue(ipLeftOut, windowNames[w], isNoValue(m) ? m : m / 10.0,
+                                   fields[static_cast<std::size_t>(column)], k + 1));
         }
         out.endRecord();
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

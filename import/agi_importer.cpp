@@ -131,6 +131,9 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     rows.reserve(reservableRows(std::min(in.filledLines(), bytes.size() / (2 * needed)), entries) * entries);
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    std::vector<std::string> windowNames; ///< as the notes name the IP values
+    for (int w = 1; w <= ip.count; ++w) windowNames.push_back("IP window " + std::to_string(w));
     bool shortOfWindows = false; // a record held the electrodes but not every IP window
     std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
@@ -169,8 +172,10 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         signs.add(electrodes, resistance);
         rows.push_back(resistance);
         for (int w = 0; w < ip.count; ++w) {
-            const double v = value(ip.first + static_cast<std::size_t>(w));
-            rows.push_back(isNoValue(v) ? v : v / ip.width * 100.0);
+            const std::size_t field = ip.first + static_cast<std::size_t>(w);
+            const double v = value(field);
+            rows.push_back(keptIpValue(ipLeftOut, windowNames[static_cast<std::size_t>(w)],
+                                       isNoValue(v) ? v : v / ip.width * 100.0, f[field], k + 1));
         }
     }
     const std::size_t count = rows.size() / entries;
@@ -181,6 +186,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     // three lines of 24 bytes per window.
     if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     const bool absolute = askAbsoluteValues(ui, signs, r);
 
     ConvertedText out;

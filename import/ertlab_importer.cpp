@@ -438,7 +438,9 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     std::array<bool, 4> remote{};
     ReadingSigns signs;
     LeftOutReadings leftOut;
-    int masked = 0;           ///< IP values that cannot be chargeabilities
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    std::vector<std::string> windowNames; ///< as the notes name the IP windows
+    for (const int n : ip.windows) windowNames.push_back("IP window " + std::to_string(n));
     int unplacedCount = 0;    ///< readings left out for an electrode without a position
     std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
     for (; k < in.size(); ++k) {
@@ -513,15 +515,14 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
                 // primary voltage, which the scale turns into mV/V (1000 for that ratio).
                 m = v / resistance * layout.ip.scale / 10.0;
             }
-            if (!std::isfinite(m) || isNoValue(m)) {
+            // A word is a value left open; a number that is not finite, or one past any
+            // chargeability (no decay exceeds the primary voltage itself), is left out and named.
+            if (isNoValue(m) && !(text && coordinateNotANumber(*text))) {
                 complete = false;
-                m = NoValue;
-            } else if (std::fabs(m) > 100.0) {
-                // No chargeability exceeds the primary voltage itself.
-                ++masked;
-                m = NoValue;
+                ipValues.push_back(NoValue);
+                continue;
             }
-            ipValues.push_back(m);
+            ipValues.push_back(keptIpValue(ipLeftOut, windowNames[w], m, text ? *text : std::string(), k + 1));
         }
         if (!complete) ++rowsWithoutIp;
     }
@@ -542,9 +543,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (rowsWithoutIp > 0)
         r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
                           " data rows lack an IP window value (no number); those values are left open.");
-    if (masked > 0)
-        r.notes.push_back(std::to_string(masked) + " of the " + std::to_string(ipValues.size()) +
-                          " IP window values exceed 100 % in magnitude, which no chargeability does; they are left out.");
+    ipLeftOut.addTo(r);
     ConvertedText out;
     if (!ip.windows.empty()) {
         out.windowLines("#chan_time ", ip.times, ip.widths);

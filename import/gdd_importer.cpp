@@ -106,6 +106,10 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     arofstrM words;
     splitFields(in[h], words);
     const Columns c = assignColumns(words, r.notes);
+    std::vector<std::string> windowNames; ///< as the notes name the IP columns
+    for (int n = 0; n < c.windows.size(); ++n)
+        windowNames.push_back(c.windows.column(n) < 0 ? std::string()
+                                                      : "the IP window \"" + words[static_cast<std::size_t>(c.windows.column(n))] + "\"");
     const auto& e = c.electrode;
     std::string missing;
     auto need = [&](bool ok, const char* what) {
@@ -158,6 +162,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::string l = lowerAscii(in[k]);
         if (has(l, "timing") || has(l, "window") || (has(l, "rx") && has(l, "tx"))) continue; // a header repeated
@@ -207,12 +212,16 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
             const int column = c.windows.column(n);
             if (column < 0) continue;
             const double v = value(column);
-            out.number(isNoValue(v) || v == MissingWindow ? NoValue : v / 10.0);
+            out.number(v == MissingWindow ? NoValue
+                                          : keptIpValue(ipLeftOut, windowNames[static_cast<std::size_t>(n)],
+                                                        isNoValue(v) ? v : v / 10.0, words[static_cast<std::size_t>(column)],
+                                                        k + 1));
         }
         out.endRecord();
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

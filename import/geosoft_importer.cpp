@@ -143,6 +143,9 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     const std::string currentName = quantity("the current", c.current);
     const std::string potentialName = quantity("the potential", c.potential);
     const std::string apparentName = quantity("the apparent resistivity", c.apparent);
+    const std::string chargeabilityName = quantity("the chargeability", c.chargeability);
+    std::vector<std::string> windowNames; ///< by slot
+    for (int w : c.windows) windowNames.push_back(quantity("the IP window", w));
     if (!writeRes && c.apparent < 0)
         return refuseImport(fileName, "it has neither an apparent resistivity (ARES) nor a potential (VP) and a "
                                       "current (I) column");
@@ -190,6 +193,7 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         splitLine(in[k], words);
         if (words.size() < needed) {
@@ -238,20 +242,24 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         }
         if (weight) out.number(DatumWeightFromError(0, 0, potential, value(c.potentialError)));
         if (c.chargeabilityError >= 0) out.number(DatumWeightFromError(1, 0, 100.0, value(c.chargeabilityError)));
+        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
-            out.number(isNoValue(m) ? m : m / 10.0);
+            out.number(keptIpValue(ipLeftOut, chargeabilityName, isNoValue(m) ? m : m / 10.0, field(c.chargeability), k + 1));
         }
-        for (int w : c.windows) {
+        for (std::size_t slot = 0; slot < c.windows.size(); ++slot) {
+            const int w = c.windows[slot];
             if (w < 0) continue;
             const double v = value(w);
             // Chargeabilities in mV/V become per cent, as does a ratio of potentials.
-            out.number(isNoValue(v) ? v : chargeabilityUnits ? v / 10.0 : v * 100.0);
+            out.number(keptIpValue(ipLeftOut, windowNames[slot], isNoValue(v) ? v : chargeabilityUnits ? v / 10.0 : v * 100.0,
+                                   field(w), k + 1));
         }
         out.endRecord();
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

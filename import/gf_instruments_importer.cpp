@@ -169,6 +169,9 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    std::vector<std::string> windowNames; ///< as the notes name the IP columns, by window number
+    for (std::size_t n = 1; n <= c.windows.size(); ++n) windowNames.push_back("IP window " + std::to_string(n));
     arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
         // The words as written, for the refusals to quote; the marks are read in any case.
@@ -250,12 +253,14 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             out.number(reading);
         }
         if (c.deviation >= 0) out.number(DatumWeightFromPercent(false, potential, value(c.deviation)));
-        for (int w : c.windows)
-            if (w >= 0) out.number(value(w));
+        for (std::size_t n = 0; n < c.windows.size(); ++n)
+            if (const int w = c.windows[n]; w >= 0)
+                out.number(keptIpValue(ipLeftOut, windowNames[n], value(w), words[static_cast<std::size_t>(w)], k + 1));
         out.endRecord();
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

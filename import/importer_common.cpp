@@ -95,7 +95,8 @@ std::string LeftOutReadings::note(std::string_view of) const {
     if (count_ == 0) return {};
     const bool one = count_ == 1;
     const char* verb = withoutValue_ ? (one ? " has no value and is" : " have no value and are") : one ? " is" : " are";
-    std::string text = std::to_string(count_) + (one ? " reading" : " readings") +
+    const char* noun = ipValues_ ? (one ? " IP value" : " IP values") : one ? " reading" : " readings";
+    std::string text = std::to_string(count_) + noun +
                        (of.empty() ? "" : " of " + std::string(of)) + verb + " left out: ";
     for (std::size_t k = 0; k < reasons_.size(); ++k) {
         const Reason& r = reasons_[k];
@@ -111,7 +112,21 @@ std::string LeftOutReadings::note(std::string_view of) const {
 void LeftOutReadings::addTo(ImportResult& result, std::string_view of) const {
     if (count_ == 0) return;
     result.notes.push_back(note(of));
-    result.leftOutReadings += count_;
+    if (!ipValues_) result.leftOutReadings += count_;
+}
+
+double keptIpValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,
+                   std::size_t line) {
+    if (coordinateNotANumber(field) || std::isnan(value)) {
+        leftOut.add(std::string(quantity) + " is not a number", line, TrimBlanks(field));
+        return NoValue;
+    }
+    if (isNoValue(value)) return NoValue;
+    if (!(std::fabs(value) <= LargestChargeability)) {
+        leftOut.add(std::string(quantity) + " is past any chargeability (100 %)", line);
+        return NoValue;
+    }
+    return value;
 }
 
 // Its apparent resistivity, up to the largest geometric factor times it, stays below what a data

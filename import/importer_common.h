@@ -128,6 +128,13 @@ class LeftOutReadings {
 public:
     /// `withoutValue` false: readings left out for another cause, which their reasons say.
     explicit LeftOutReadings(bool withoutValue = true) : withoutValue_(withoutValue) {}
+    /// The IP values left out of readings that keep their resistivity (keptIpValue): the note
+    /// counts "IP values", and they count among no readings left out.
+    static LeftOutReadings ipValues() {
+        LeftOutReadings values(false);
+        values.ipValues_ = true;
+        return values;
+    }
     /// The reading of line `line` (counted from 1) is left out because `why` ("the current "In" is
     /// 0"); `text`, when not empty, is the field as the file spells it and is quoted with the line.
     void add(const std::string& why, std::size_t line, std::string_view text = {});
@@ -152,7 +159,24 @@ private:
     std::vector<Reason> reasons_; ///< in the order first met
     int count_ = 0;
     bool withoutValue_ = true;
+    bool ipValues_ = false;
 };
+
+/// The largest magnitude of an IP value taken as a chargeability in per cent, the unit the readers
+/// convert every IP value into (mV/V divided by 10, phases and metal factors by their rules): no
+/// decay exceeds the primary voltage it follows, 1000 mV/V. Past it a value is no chargeability in
+/// any unit the formats give (mV/V, per cent, ms), and the inversion, whose chargeabilities lie
+/// within -100 and 100 %, could fit none.
+inline constexpr double LargestChargeability = 100.0;
+/// The IP value a reading keeps: `value`, the chargeability in per cent a reader made of the field
+/// `field` of line `line` (its unit converted); the no-value marker when the field is spelt as a
+/// number that is not finite ("nan", "1e999", quoted in the note) or the value lies past any
+/// chargeability (beyond LargestChargeability in magnitude), the value then left out in `leftOut`
+/// (LeftOutReadings::ipValues) with its reason. A field that is no number at all stays without a
+/// value, as the formats leave an IP value open ("*", "-999.99"). `quantity` names the field as the
+/// notes do ("the chargeability "M"").
+double keptIpValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,
+                   std::size_t line);
 
 /// The largest magnitude a measured quantity of a reading keeps (its current, potential,
 /// resistance or apparent resistivity). The survey's apparent resistivity is the resistance times a

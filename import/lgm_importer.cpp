@@ -115,6 +115,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     out.reserveRows(in.filledLines(), 15);
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     int chargeabilities = 0;
 
     arofstrM words;
@@ -168,8 +169,11 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         out.number(du >= 0 && du < fields ? DatumWeightFromPercent(false, uValue, value(du)) : 1.0);
         if (phi >= 0) {
             const double p = value(phi);
-            if (!isNoValue(p)) ++chargeabilities;
-            out.number(isNoValue(p) ? NoValue : PhaseToChargeability * p);
+            const double m = keptIpValue(ipLeftOut, "the chargeability from the phase \"phi\"",
+                                         isNoValue(p) ? NoValue : PhaseToChargeability * p, phi < fields ? field(phi) : "",
+                                         line + 1);
+            if (!isNoValue(m)) ++chargeabilities;
+            out.number(m);
         }
         out.endRecord();
     }
@@ -184,6 +188,7 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     out.str().insert(0, columns);
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     if (const std::string note = signsKeptNote(signs); !note.empty()) r.notes.push_back(note);
     // The device measures no chargeability: the user should know these are derived from phases.
     if (chargeabilities > 0)

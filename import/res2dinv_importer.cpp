@@ -22,6 +22,12 @@ constexpr double PointTolerance = 1e-5;
 constexpr int NamedLines = 20; ///< data lines left out that get a note of their own
 
 enum class IpKind { None = -1, FrequencyEffect = 0, MetalFactor = 1, Chargeability = 2, Phase = 3 };
+/// The IP windows as the notes name them.
+const std::array<std::string, MaxWindows> WindowNames = [] {
+    std::array<std::string, MaxWindows> names;
+    for (std::size_t w = 0; w < names.size(); ++w) names[w] = "IP window " + std::to_string(w + 1);
+    return names;
+}();
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
@@ -157,6 +163,7 @@ private:
     std::vector<std::string_view> fieldTexts_; ///< the fields of the data line being converted
     int refusedLines_ = 0;
     LeftOutReadings leftOut_; ///< data lines whose value is no number, too large or 0: no reading
+    LeftOutReadings ipLeftOut_ = LeftOutReadings::ipValues();
     int placeholderErrors_ = 0;          ///< kept data whose error field holds no number
     std::string firstPlaceholderError_;  ///< the first such field and its line, for the note
     int placeholderIpErrors_ = 0;        ///< kept data whose IP error field holds no number
@@ -211,6 +218,7 @@ ImportResult Res2dinvConversion::run() {
     if (!readData(c) || !readTrailingSections(c)) return refuseImport(fileName_, error_);
     if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, leftOut_);
     leftOut_.addTo(result_);
+    ipLeftOut_.addTo(result_);
     // The header follows the data: whether the values keep their signs is known only now.
     std::string rows = std::move(out_.str());
     out_.str().clear();
@@ -665,6 +673,7 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     // estimates each IP value's error follows the IP values.
     std::array<double, MaxWindows> ip;
     ip.fill(NoValue);
+    std::array<std::string_view, MaxWindows> ipTexts{}; ///< as the file writes them
     double ipError = NoValue;
     std::size_t ipErrorAt = 0;
     bool ipErrorsAfterWindows = false;
@@ -673,7 +682,7 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         if (size > i0 + 1) {
             for (int w = 0; w < ipCount; ++w) {
                 const std::size_t at = i0 + e + 1 + static_cast<std::size_t>(w);
-                if (at < size) ip[static_cast<std::size_t>(w)] = d[at];
+                if (at < size) ip[static_cast<std::size_t>(w)] = d[at], ipTexts[static_cast<std::size_t>(w)] = fieldTexts_[at];
             }
             ipErrorAt = i0 + e + 1 + static_cast<std::size_t>(ipCount);
             if (errors_ && ipErrorAt < size) {
@@ -688,7 +697,7 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
             arofdoubleM v;
             std::vector<std::string_view> texts;
             fieldsOf(*next, v, texts);
-            for (int w = 0; w < ipCount && w < static_cast<int>(v.size()); ++w) ip[static_cast<std::size_t>(w)] = v[static_cast<std::size_t>(w)];
+            for (std::size_t w = 0; w < static_cast<std::size_t>(ipCount) && w < v.size(); ++w) ip[w] = v[w], ipTexts[w] = texts[w];
         }
     }
     if (value == 0.0) {
@@ -780,12 +789,12 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         for (int w = 0; w < ipCount; ++w)
             if (!isNoValue(ip[static_cast<std::size_t>(w)])) ++ipValues_;
         if (windows_ > 0)
-            for (int w = 0; w < windows_; ++w) {
-                const double v = ip[static_cast<std::size_t>(w)];
-                out_.number(isNoValue(v) ? v : v / 10.0);
+            for (std::size_t w = 0; w < static_cast<std::size_t>(windows_); ++w) {
+                const double v = ip[w];
+                out_.number(keptIpValue(ipLeftOut_, WindowNames[w], isNoValue(v) ? v : v / 10.0, ipTexts[w], lineNumber));
             }
         else
-            out_.number(ipValue(ip[0]));
+            out_.number(keptIpValue(ipLeftOut_, "the IP value", ipValue(ip[0]), ipTexts[0], lineNumber));
     }
     out_.endRecord();
     return true;

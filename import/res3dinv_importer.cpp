@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <span>
 
@@ -114,6 +115,7 @@ private:
     std::vector<std::size_t> negative_;
     ReadingSigns signs_;
     LeftOutReadings leftOut_;
+    LeftOutReadings ipLeftOut_ = LeftOutReadings::ipValues();
     /// How the notes name a data line's value.
     std::string valueName() const { return measurement_ == 0 ? "the apparent resistivity" : "the resistance"; }
     /// Where the value stands among the numbers `d` of a data line (those of a line with a word that
@@ -153,6 +155,7 @@ ImportResult Res3dinvConversion::run() {
     if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, leftOut_);
     if (!readTopography(end)) return refuseImport(fileName_, error_);
     leftOut_.addTo(result_);
+    ipLeftOut_.addTo(result_);
     writeTopography();
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui_, signs_, result_))
@@ -431,7 +434,7 @@ void Res3dinvConversion::writeHeader() {
 std::size_t Res3dinvConversion::writeData() {
     out_.reserveRows(in_.filledLines(), 16);
     for (std::size_t k = dataStart_; k < in_.size(); ++k) {
-        const arofdoubleM d = numbersOf(in_[k]);
+        arofdoubleM d = numbersOf(in_[k]);
         if (k + 1 == in_.size() && in_.lastLineOpen() && d.size() < runCount_) {
             cut_ = true;
             return k;
@@ -439,13 +442,23 @@ std::size_t Res3dinvConversion::writeData() {
         if (d.size() < 3 || has(lower(k), "opography")) return k;
         // Left out, it would move every number after it into the place before: a coordinate
         // refuses the file, a value leaves its reading out.
+        std::string ipText; ///< the IP value's field, when it is spelt as a number that is not finite
+        bool ipPast = false; ///< the IP value is beyond a data file: past any chargeability in any unit
         if (const auto w = nonFiniteWord(in_[k], true)) {
-            if (const std::size_t place = valuePlace(d); place > 0 && w->place >= place) {
+            const std::size_t place = valuePlace(d);
+            // The IP value alone leaves the reading its value (keptIpValue, below); one that is not
+            // finite keeps its place.
+            if (ip_ && place > 0 && w->place == place + (errors_ ? 2 : 1)) {
+                ipPast = w->tooLarge;
+                ipText = w->text;
+                if (!w->tooLarge) d.insert(d.begin() + static_cast<std::ptrdiff_t>(w->place), NoValue);
+            } else if (place > 0 && w->place >= place) {
                 leaveOutPastRange(leftOut_, w->place == place ? valueName() : "a number after the value", *w, k + 1);
                 continue;
+            } else {
+                error_ = notFiniteInData(*w, k + 1);
+                return k;
             }
-            error_ = notFiniteInData(*w, k + 1);
-            return k;
         }
         const std::size_t size = d.size();
         if (type_ != 11 && size != runCount_) {
@@ -529,7 +542,8 @@ std::size_t Res3dinvConversion::writeData() {
                 case MetalFactor: ipValue = v * d[errors_ ? i - 2 : i - 1] / 10000.0; break;
                 }
             }
-            out_.number(ipValue);
+            if (ipPast) ipValue = std::numeric_limits<double>::infinity();
+            out_.number(keptIpValue(ipLeftOut_, "the IP value", ipValue, ipText, k + 1));
             if (errors_) {
                 ++i;
                 const double e = at(i);

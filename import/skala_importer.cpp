@@ -62,6 +62,9 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     arofstrM w;
     words(lowerAscii(in[0]), w);
     const Columns c = assignColumns(w);
+    words(in[0], w);
+    const std::string chargeabilityName =
+        c.chargeability < 0 ? std::string() : "the chargeability \"" + w[static_cast<std::size_t>(c.chargeability)] + "\"";
     std::string missing;
     auto need = [&](bool ok, const char* what) {
         if (!ok) missing += std::string(missing.empty() ? "" : ", ") + what;
@@ -104,6 +107,7 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     for (std::size_t k = 1; k < in.size(); ++k) {
         words(in[k], w);
         if (w.size() < needed) {
@@ -147,12 +151,14 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         if (c.quality >= 0) out.number(DatumWeightFromError(0, 2, voltage, value(c.quality)));
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
-            out.number(isNoValue(m) ? m : m / 10.0);
+            out.number(keptIpValue(ipLeftOut, chargeabilityName, isNoValue(m) ? m : m / 10.0,
+                                   w[static_cast<std::size_t>(c.chargeability)], k + 1));
         }
         out.endRecord();
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

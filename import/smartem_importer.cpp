@@ -94,9 +94,12 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     std::vector<std::string> leftOutNotes; ///< per file, of the readings left out for want of a value
+    std::vector<std::string> ipNotes;      ///< per file, of the IP values left out
+    std::vector<std::string> windowNames;  ///< as the notes name the channel columns written
     for (std::size_t f = 0; f < files.size(); ++f) {
         const ImportFile& file = files[f];
         LeftOutReadings leftOut;
+        LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
         ImportLines in;
         if (!splitImportLines(file.bytes, file.name, in, r.error)) return r;
 
@@ -134,6 +137,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             // One list of channel columns for the header and every row: those that have a time.
             for (int n = 0; n < static_cast<int>(times.size()) && n < channels.size(); ++n)
                 if (channels.column(n) >= 0) written.push_back(n);
+            for (int n : written) windowNames.push_back("the IP window \"" + words[static_cast<std::size_t>(channels.column(n))] + "\"");
             if (!written.empty()) {
                 out.raw("time_#chann ");
                 for (double t : times) out.word(FloatToTextDigits(t, 1, 1));
@@ -219,21 +223,22 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             signs.add(electrodes, resistance);
             if (resistance < 0.0) negative.push_back(out.str().size());
             out.number(resistance);
-            for (int n : written) {
-                const double v = value(channels.column(n));
-                out.number(isNoValue(v) ? v : v / 10.0);
-            }
-            if (useChargeability) {
-                const double m = value(c.chargeability);
-                out.number(isNoValue(m) ? m : m / 10.0);
-            }
+            // mV/V to per cent.
+            auto chargeability = [&](const std::string& name, int column) {
+                const double m = value(column);
+                return keptIpValue(ipLeftOut, name, isNoValue(m) ? m : m / 10.0, field(column), k + 1);
+            };
+            for (std::size_t w = 0; w < written.size(); ++w)
+                out.number(chargeability(windowNames[w], channels.column(written[w])));
+            if (useChargeability) out.number(chargeability("the chargeability \"m\"", c.chargeability));
             out.endRecord();
         }
+        const std::string of = files.size() > 1 ? std::filesystem::path(file.name).filename().string() : std::string();
         if (leftOut.count() > 0) {
-            leftOutNotes.push_back(leftOut.note(files.size() > 1 ? std::filesystem::path(file.name).filename().string()
-                                                                 : std::string()));
+            leftOutNotes.push_back(leftOut.note(of));
             r.leftOutReadings += leftOut.count();
         }
+        if (ipLeftOut.count() > 0) ipNotes.push_back(ipLeftOut.note(of));
     }
     std::string names = files.front().name;
     if (files.size() > 1) names += " and " + std::to_string(files.size() - 1) + " more";
@@ -244,6 +249,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
         return refused;
     }
     r.notes.insert(r.notes.end(), leftOutNotes.begin(), leftOutNotes.end());
+    r.notes.insert(r.notes.end(), ipNotes.begin(), ipNotes.end());
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -242,6 +242,9 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     const std::string currentName = quantity("the current", c.current);
     const std::string potentialName = quantity("the potential", c.potential);
     const std::string rhoName = quantity("the apparent resistivity", c.rho);
+    const std::string chargeabilityName = quantity("the chargeability", c.chargeability);
+    std::vector<std::string> windowQuantities;
+    for (int w = 0; w < c.values.size(); ++w) windowQuantities.push_back(quantity("the IP window", c.values.column(w)));
 
     // Every column a row is read from must stand in it.
     int lastColumn = c.rho;
@@ -279,6 +282,7 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     for (bool w : written) readingEntry += w;
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     int exchangedCurrent = 0, exchangedPotential = 0;
     std::array<double, CoordinateCount> at{};
     for (std::size_t k = h + 1; k < in.size(); ++k) {
@@ -355,11 +359,17 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
                 rows.push_back(u == 0.0 ? 1.0 : DatumWeightFromError(0, 2, u, deviation));
         }
         // The chargeability is a ratio of two potentials of the same electrodes: the order of the
-        // electrodes does not change its sign.
-        if (c.chargeability >= 0) {
-            const double m = value(c.chargeability);
-            rows.push_back(isNoValue(m) ? NoValue : m / 10.0); // mV/V to per cent
-        }
+        // electrodes does not change its sign. mV/V divided by 10 is per cent.
+        auto chargeability = [&](int column, const std::string& name) {
+            const double m = value(column);
+            return keptIpValue(ipLeftOut, name, isNoValue(m) ? m : m / 10.0, field(column), k + 1);
+        };
+        // Windows that cannot be timed are read by no one (the note says so): nothing to leave out.
+        auto window = [&](int column, const std::string& name) {
+            const double m = value(column);
+            return !times.line.empty() ? chargeability(column, name) : isNoValue(m) ? m : m / 10.0;
+        };
+        if (c.chargeability >= 0) rows.push_back(chargeability(c.chargeability, chargeabilityName));
         if (writeIpWeight) {
             // The chargeability's deviation is in its own unit, mV/V, like the chargeability.
             const double m = value(c.chargeability);
@@ -369,17 +379,16 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
             else
                 rows.push_back(m == 0.0 ? 1.0 : DatumWeightFromError(0, 0, m, deviation));
         }
-        for (int w = 0; w < c.values.size(); ++w) {
-            if (c.values.column(w) < 0) continue;
-            const double m = value(c.values.column(w));
-            rows.push_back(isNoValue(m) ? NoValue : m / 10.0);
-        }
+        for (int w = 0; w < c.values.size(); ++w)
+            if (const int column = c.values.column(w); column >= 0)
+                rows.push_back(window(column, windowQuantities[static_cast<std::size_t>(w)]));
     }
     const std::size_t count = rows.size() / entries;
     // Nothing is asked about a file that is refused anyway.
     if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName, leftOut);
 
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
     const bool absolute = writeRes && askAbsoluteValues(ui, signs, r);
     if (writeRoa && signs.negative() > 0)
         r.notes.push_back(std::to_string(signs.negative()) + " of the " + std::to_string(signs.loaded()) +

@@ -227,6 +227,9 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    std::vector<std::string> windowNames; ///< as the notes name the IP windows
+    for (std::size_t w = 1; w <= windows.size(); ++w) windowNames.push_back("IP window " + std::to_string(w));
     out.reserveRows(static_cast<std::size_t>(last - first + 1), 16 + windows.size());
     for (int line = first; line <= last; ++line) {
         const std::vector<std::string>& row = table[static_cast<std::size_t>(line - 1)];
@@ -271,6 +274,14 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             ++result.skippedLines;
             continue;
         }
+        // An IP value in per cent, or none (and named) when it is no chargeability.
+        auto chargeability = [&](const std::string& name, int c) {
+            const double v = cell(c);
+            const std::string_view text =
+                c < static_cast<int>(row.size()) ? std::string_view(row[static_cast<std::size_t>(c)]) : std::string_view();
+            return keptIpValue(ipLeftOut, name, isNoValue(v) ? v : tableIpPercent(v, choice.unit), text,
+                               static_cast<std::size_t>(line));
+        };
         // The electrodes as the rows below write them: a buried height kept, the others on the surface.
         ReadingElectrodes electrodes;
         for (int k = 0; k < 4; ++k) {
@@ -306,12 +317,9 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             }
             const double v = cell(c);
             if (e.role == R::Res && !isNoValue(v) && v < 0.0) negative.push_back(out.str().size());
-            out.number(e.role == R::Ip && !isNoValue(v) ? tableIpPercent(v, choice.unit) : v);
+            out.number(e.role == R::Ip ? chargeability("the IP value", c) : v);
         }
-        for (int c : windows) {
-            const double v = cell(c);
-            out.number(isNoValue(v) ? v : tableIpPercent(v, choice.unit));
-        }
+        for (std::size_t w = 0; w < windows.size(); ++w) out.number(chargeability(windowNames[w], windows[w]));
         out.endRecord();
     }
     if (topography.points().size() >= 2) {
@@ -326,6 +334,7 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(result);
+    ipLeftOut.addTo(result);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, result))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -226,8 +226,11 @@ private:
     bool readFile(int i, Tables& t);
     /// One data line of file i; false stops the reading with `error_` set.
     bool handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm, Tables& t);
-    void fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row,
-                             const Tables& t) const;
+    void fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row, const Tables& t);
+    /// The IP value of slot `slot` of the row being made from field `column`, `v` as read (a phase
+    /// in degrees when `phase`): itself, or the no-value marker when it is no chargeability
+    /// (keptIpValue), which the note of the file names.
+    double keptIp(double v, int column, bool phase);
     void placeLine(int i, std::size_t fileStart, std::size_t topoStart, Tables& t);
     void completeRows(std::size_t fileStart, Tables& t) const;
     void shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart, Tables& t);
@@ -254,6 +257,10 @@ private:
     /// whose electrodes join no reading of the first file.
     LeftOutReadings leftOut_;
     LeftOutReadings unjoined_{false};
+    /// IP values left out of their readings, and the names of the columns they come from.
+    LeftOutReadings leftOutIp_ = LeftOutReadings::ipValues();
+    std::vector<std::string> ipNames_;
+    const arofstrM* lineWords_ = nullptr; ///< of the data line being read
     /// How the notes name the apparent resistivity and the resistance ("the resistance (sres)").
     std::array<std::string, 2> valueNames_;
     arofstrM headerWords_; ///< of the file being read, as the refusals name its columns
@@ -268,12 +275,7 @@ private:
     /// false with `error_` set.
     bool everyChannelHoldsValues(const Tables& t);
     std::size_t lineNumber_ = 0; ///< of the data line being read, from 1
-    std::string_view lineAsWritten_; ///< the data line being read, not lower-cased
-    /// Field `column` of the data line being read as the file writes it, for a refusal to quote.
-    std::string writtenField(int column) const {
-        const arofstrM written = SplitWords(lineAsWritten_, 0);
-        return column < static_cast<int>(written.size()) ? written[static_cast<std::size_t>(column)] : std::string();
-    }
+
     std::size_t rowWidth_ = RawRowWidth; ///< of the rows of the file being read
     /// False with `error_` set when `rows` more rows, read from file i, would make a survey of more
     /// readings than the computer or an inversion can take.
@@ -394,6 +396,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
                                          mode_ != MultiFileMode::CollectRes);
     leftOut_ = LeftOutReadings();
     unjoined_ = LeftOutReadings(false);
+    leftOutIp_ = LeftOutReadings::ipValues();
     for (int slot : {rawcol::Roa, rawcol::Res}) {
         const int c = h.column[slot];
         valueNames_[slot == rawcol::Res] =
@@ -415,6 +418,19 @@ bool TextDataReading::readFile(int i, Tables& t) {
     if (h.signedData) t.signedData = true;
     for (const auto& [k, kind] : h.channelKinds)
         if (k < static_cast<int>(t.channels.size())) t.channels[k].kind = kind;
+    // The IP values' columns as the notes name them.
+    ipNames_.assign(headerWords.size(), std::string());
+    auto nameIp = [&](int column, const char* what) {
+        if (column >= 0)
+            ipNames_[static_cast<std::size_t>(column)] =
+                std::string(what) + " \"" + headerWords[static_cast<std::size_t>(column)] + "\"";
+    };
+    nameIp(h.column[rawcol::Ip], "the chargeability");
+    for (std::size_t k = 0; k < t.channels.size() && k < static_cast<std::size_t>(MaxRawChannels); ++k) {
+        const int kind = t.channels[k].kind;
+        if (kind == ChannelIpWindow || kind == ChannelPhase)
+            nameIp(h.column[rawcol::Channel0 + 2 * static_cast<int>(k)], kind == ChannelPhase ? "the phase" : "the IP window");
+    }
     if (mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp) {
         const bool res = mode_ == MultiFileMode::CollectRes;
         timelapsrec rec;
@@ -474,9 +490,9 @@ bool TextDataReading::readFile(int i, Tables& t) {
                 t.externalCoords.push_back(p);
             }
         }
-        SplitWords(line, 0, words);
+        // The fields as written, for the notes and refusals to quote; they read alike in any case.
+        SplitWords(read, 0, words);
         lineNumber_ = pos;
-        lineAsWritten_ = read;
         if (static_cast<int>(words.size()) >= maxcol + 1 && !handleDataLine(i, words, h, indexForm, t)) return false;
         if (endsDataRows(line)) {
             endLine = line;
@@ -509,7 +525,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
     }
 
-    for (const LeftOutReadings* out : {&leftOut_, &unjoined_})
+    for (const LeftOutReadings* out : {&leftOut_, &unjoined_, &leftOutIp_})
         if (out->count() > 0) notes_.push_back(out->note(shown(i)));
 
     dialog_.keepAsIsVisible = false;
@@ -556,8 +572,16 @@ bool TextDataReading::everyChannelHoldsValues(const Tables& t) {
     return true;
 }
 
+double TextDataReading::keptIp(double v, int column, bool phase) {
+    const double percent = phase && !isNoValue(v) ? -100.0 * std::tan(v * std::numbers::pi / 180.0) : v;
+    const std::string_view field = lineWords_ ? std::string_view((*lineWords_)[static_cast<std::size_t>(column)]) : "";
+    if (!isNoValue(keptIpValue(leftOutIp_, ipNames_[static_cast<std::size_t>(column)], percent, field, lineNumber_)))
+        return v;
+    return NoValue;
+}
+
 void TextDataReading::fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row,
-                                          const Tables& t) const {
+                                          const Tables& t) {
     const int kind = t.channels[i].kind;
     int valueCol = -1;
     int weightCol = -1;
@@ -567,7 +591,11 @@ void TextDataReading::fillChannelFromBase(int i, const arofstrM& words, const He
     if (kind == ChannelApparentResistivity || kind == ChannelResistance) weightCol = h.column[rawcol::Weight];
     if (kind == ChannelIpWindow) weightCol = h.column[rawcol::WeightIp];
     const int slot = rawcol::Channel0 + 2 * i;
-    if (valueCol >= 0) row[slot] = readField(words[valueCol]);
+    // The first file's chargeability is the row's own, looked at once.
+    if (valueCol >= 0)
+        row[slot] = kind != ChannelIpWindow ? readField(words[valueCol])
+                    : i == 0             ? row[rawcol::Ip]
+                                         : keptIp(readField(words[valueCol]), valueCol, false);
     if (weightCol >= 0) row[slot + 1] = readField(words[weightCol]);
 }
 
@@ -604,6 +632,7 @@ bool TextDataReading::renumberLine(double& line) {
 bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm,
                                      Tables& t) {
     auto field = [&](int slot) { return h.column[slot] < 0 ? NoValue : readField(words[h.column[slot]]); };
+    lineWords_ = &words;
     const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
     // "*" is the format's mark of an electrode at infinity (or of a y or z left open); any other
     // word read as no value would make one of an electrode whose position the file spoils ("1.#INF",
@@ -623,8 +652,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
             const std::string& text = words[static_cast<std::size_t>(c)];
             if (numberPastRange(text) || (datum && spelt && text != "*" && !givesPosition(text))) {
                 error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives electrode " +
-                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" + writtenField(c) + "\"" +
-                         pastRangeClause(text) + ".";
+                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" + text + "\"" + pastRangeClause(text) + ".";
                 return false;
             }
         }
@@ -635,7 +663,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         const int c = h.column[slot];
         if (!weight || c < 0 || !numberPastRange(words[static_cast<std::size_t>(c)])) continue;
         const std::string& text = words[static_cast<std::size_t>(c)];
-        error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives the weight \"" + writtenField(c) +
+        error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives the weight \"" + text +
                  "\" in the column \"" + headerWords_[static_cast<std::size_t>(c)] + "\"" + pastRangeClause(text) + ".";
         return false;
     }
@@ -687,6 +715,15 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         const int kind = t.channels[k].kind;
         if ((kind == ChannelApparentResistivity || kind == ChannelResistance) && !tooLargeReason({}, v).empty())
             v = NoValue;
+    }
+    // An IP value spelt as a number that is not finite, or past any chargeability, is left out of
+    // its reading, which keeps its resistivity.
+    if (h.column[rawcol::Ip] >= 0 && mode_ != MultiFileMode::CollectRes)
+        row[rawcol::Ip] = keptIp(row[rawcol::Ip], h.column[rawcol::Ip], false);
+    for (std::size_t k = 0; k < t.channels.size() && k < static_cast<std::size_t>(MaxRawChannels); ++k) {
+        const int kind = t.channels[k].kind, slot = rawcol::Channel0 + 2 * static_cast<int>(k);
+        if ((kind == ChannelIpWindow || kind == ChannelPhase) && h.column[slot] >= 0 && !channelPerFile)
+            row[static_cast<std::size_t>(slot)] = keptIp(row[static_cast<std::size_t>(slot)], h.column[slot], kind == ChannelPhase);
     }
     for (std::size_t e = 0; e < 4; ++e)
         if (h.remote[e]) row[electrodeSlots[e] + rawcol::RemoteMark] = 1.0;

@@ -84,6 +84,7 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
     LeftOutReadings leftOut;
+    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     for (++k; k < in.size(); ++k) {
         // An electrode number that is not finite would be left out and move the numbers after it.
         if (const auto w = nonFiniteWord(in[k], true); w && w->place < 4)
@@ -107,7 +108,8 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         }
         // A value that is no number is no reading, and read past it would move the numbers after it;
         // one beyond a data file would be carried as infinity.
-        if (const auto w = nonFiniteWord(in[k], true); w && w->place >= 4) {
+        // The chargeability alone leaves the reading its resistance (keptIpValue, below).
+        if (const auto w = nonFiniteWord(in[k], true); w && w->place >= 4 && w->place != 7) {
             static constexpr const char* Quantities[] = {"the resistance (V/I)", "the current", "the error",
                                                          "the chargeability"};
             const std::size_t q = std::min<std::size_t>(w->place - 4, 3);
@@ -141,14 +143,13 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         out.number(n[4]);
         // A line without the error column has no error: full weight.
         out.number(n.size() >= 7 ? std::sqrt(std::max(1.0 - n[6] / 100.0, 0.0)) : 1.0);
-        if (n.size() >= 8)
-            out.number(n[7] / 10.0);
-        else
-            out.missing();
+        const std::string_view chargeability = fields.size() > 7 ? fields[7] : std::string_view();
+        out.number(keptIpValue(ipLeftOut, "the chargeability", n.size() >= 8 ? n[7] / 10.0 : NoValue, chargeability, k + 1));
         out.endRecord();
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
     leftOut.addTo(r);
+    ipLeftOut.addTo(r);
 
     if (trn) {
         ImportLines topo;

@@ -914,9 +914,11 @@ TEST_F(ImportTest, RealInstrumentFilesThroughTheirTypes) {
         {openfilter::Ertlab, "ertlab_data/DAS-1_2D_DC.data", {A::Yes}, 925, "",
          "13 of the 925 readings had a negative apparent resistivity; the readings are imported as absolute values, "
          "as asked."},
-        // Eight IP window values are beyond 100 %: left out, and counted in the same message.
+        // Eight IP window values are beyond 100 %: left out, and named by their lines in the same message.
         {openfilter::Ertlab, "ertlab_data/DAS-1_3D_IPDC.data", {A::Yes}, 1428, "",
-         "8 of the 4284 IP window values exceed 100 %", false, 3},
+         "8 IP values are left out: IP window 1 is past any chargeability (100 %) on lines 198, 202, 205, 210, 211 "
+         "and 924; IP window 2 is past any chargeability (100 %) on lines 210 and 211.",
+         false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

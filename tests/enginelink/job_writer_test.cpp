@@ -532,6 +532,13 @@ TEST(JobWriter, RefusesValuesThatAreNotNumbersOrOutsideTheEnginesRangeAndNamesTh
          "model cell (1, 1, 1) ("},
         {"negative weight", 0, [&](JobFixture& f) { f.survey.Sources[1].data[0].weight = -1.0; },
          "The weight of datum 1 of source 2 (-1) is outside 0 .. 1E+12."},
+        // A chargeability past the primary voltage went to the engine as it stood (the largest
+        // double from a data file), where only a number was asked for.
+        {"observed chargeability of the largest double", 0,
+         [&](JobFixture& f) { f.survey.Sources[1].data[0].obsIp = 1.7976931348623157e308; },
+         "The observed chargeability of datum 1 of source 2 (1.7976931348623157E+308 %) is outside -100 .. 100 %."},
+        {"observed chargeability past 100 %", 0, [&](JobFixture& f) { f.survey.Sources[0].data[1].obsIp = -100.5; },
+         "The observed chargeability of datum 2 of source 1 (-100.5 %) is outside -100 .. 100 %."},
         {"all weights zero", 1,
          [&](JobFixture& f) {
              for (auto& src : f.survey.Sources)
@@ -594,6 +601,8 @@ TEST(JobWriter, WritesValuesAtTheEndsOfTheEnginesRange) {
     f.model.ParamModel[0][0][0][0] = JobResistivityMin;
     f.model.ParamModel[0][1][1][1] = JobResistivityMax;
     f.survey.Sources[0].data[0].weight = JobWeightMax;
+    f.survey.Sources[0].data[0].obsIp = 100.0;
+    f.survey.Sources[0].data[1].obsIp = -100.0;
     engine::EngineState e;
     const Written w = writeJob(f, 1, e);
     EXPECT_TRUE(w.result.ok) << w.result.message;

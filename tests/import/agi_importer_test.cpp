@@ -145,7 +145,7 @@ std::string header(const char* type) {
 TEST(AgiImporter, TwoDimensionalLayoutWithIp) {
     // 2-D: x and z of A, B, M, N in fields 9 .. 16; the IP block "IP:" at field 17, a window of
     // 1000 ms, and three numbers from field 22 on: four channels, values from field 20.
-    const std::string ip = ",IP:,1000,0,10,20,30,40,50";
+    const std::string ip = ",IP:,1000,0,0.1,0.2,0.3,0.4,0.5";
     const std::string text =
         header("2D") + joinLines({record(1, "USER", 5.0, {0, 0, 3, 0, 1, -0.5, 2, 0}, ip),
                                   record(2, "USER", 6.0, {1, 0, 4, 0, 2, 0, 3, 0}, ip),
@@ -163,7 +163,7 @@ TEST(AgiImporter, TwoDimensionalLayoutWithIp) {
     EXPECT_EQ(lines[1].substr(0, 12), "#chan_width ");
     EXPECT_EQ(lines[2], " c1 c2 p1 p2  c1z c2z p1z p2z  res ipi1 ipi2 ipi3 ipi4 ");
     // Values divided by the width in seconds, times 100.
-    EXPECT_EQ(entriesOf(lines[3]), (arofdoubleM{0, 3, 1, 2, 0, 0, -0.5, 0, 5, 1000, 2000, 3000, 4000}));
+    test::expectEntries(lines[3], {0, 3, 1, 2, 0, 0, -0.5, 0, 5, 10, 20, 30, 40});
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     ASSERT_EQ(back.survey.Channels.size(), 4u);

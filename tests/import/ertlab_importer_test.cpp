@@ -221,8 +221,10 @@ void expectIpWindows(const std::string& text, const std::vector<int>& windows, c
     if (const int negative = negativeApparentResistivities(text); negative > 0)
         notes.push_back(absoluteNote(negative, rows.size()));
     notes.push_back(WindowsConverted);
-    const std::string values = " of the " + std::to_string(rows.size() * windows.size()) + " IP window values";
-    if (beyond > 0) notes.push_back(std::to_string(beyond) + values + " exceed 100 % in magnitude");
+    // Named by their lines.
+    if (beyond > 0)
+        notes.push_back(std::to_string(beyond) + (beyond == 1 ? " IP value is" : " IP values are") +
+                        " left out: IP window ");
     expectNotes(r.notes, notes);
 }
 
@@ -372,7 +374,7 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
                                     {-100.0, Out, 0.0},        {0.25, 0.175, 0.1},       {Out, 0.33, 0.22}};
     const std::vector<std::string> chargeabilityNotes = {
         "1 of the 6 data rows lack an IP window value",
-        "2 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."};
+        "2 IP values are left out: IP window 1 is past any chargeability (100 %) on lines "};
     // Per cent by hand from the ohms file: window over V/I (the first column of numbers), times
     // the IP scale 1000 for mV/V, over 10.
     const Windows fromOhms = {
@@ -402,7 +404,7 @@ TEST(ErtlabImporter, IpWindowsComeInInTheUnitTheFileDeclares) {
         {"(mV/V) without #TChrg and without an IP scale",
          withoutLine(withoutLine(chargeability, "#TChrg"), "#data_ip_scale"), fromMilliVolts, chargeabilityNotes},
         {"(Ohms) in the units row", ohms, fromOhms,
-         {"3 of the 18 IP window values exceed 100 % in magnitude, which no chargeability does; they are left out."}},
+         {"3 IP values are left out: IP window 1 is past any chargeability (100 %) on lines 91, 94 and 96."}},
         {"a unit word not known", textOf(test::fixturePath("ertlab_ip_unknown_unit.data")), {},
          {"The IP windows of the file are left out: its units row gives window 1 in \"(mV)\", which is neither "
           "(Ohms) nor (mV/V)."}},

@@ -40,7 +40,14 @@ TEST(GeosoftImporter, PoleDipoleFile) {
         struct Row {
             double line, c1x, c2x, p2x, res, eta, ip1;
         };
-        const double w = chargeability ? 0.1 : 100.0;
+        // Read as ratios of potentials the windows (15 and the like) are 1500 % and more, past any
+        // chargeability: left out and named.
+        const double w = chargeability ? 0.1 : NV;
+        if (!chargeability)
+            EXPECT_EQ(r.notes.at(1).rfind("15 IP values are left out: the IP window \"IP1\" is past any chargeability "
+                                          "(100 %) on lines 5, 6, 7, 8 and 11; ", 0),
+                      0u)
+                << r.notes.at(1);
         const Row rows[] = {
             {100, 409999.5, NV, 410020, 150.5 / 250, 1.25, 15 * w}, // 409999.5 is a coordinate
             {100, 409999.5, NV, 410030, 60.2 / 250, 1.05, 14 * w},
@@ -62,7 +69,10 @@ TEST(GeosoftImporter, PoleDipoleFile) {
             else
                 EXPECT_NEAR(e[9], x.res, 1e-14);
             EXPECT_NEAR(e[12], x.eta, 1e-14);
-            EXPECT_NEAR(e[13], x.ip1, 1e-12);
+            if (chargeability)
+                EXPECT_NEAR(e[13], x.ip1, 1e-12);
+            else
+                EXPECT_EQ(e[13], NV);
         }
         // Weights: of the potential with its error, and 1 / (1 + |error| / 10) of the chargeability.
         const arofdoubleM first = entriesOf(lines[2]);

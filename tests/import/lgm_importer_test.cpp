@@ -43,10 +43,15 @@ TEST(LgmImporter, RealDeviceFiles) {
         std::size_t electrodes, records;
         double firstR, firstWeight, lastR;
         double firstPhi, lastPhi; // the file's "phi" column, mrad
+        std::vector<std::string> ipLeftOut; ///< the note on chargeabilities past 100 %, if any
     };
-    // First and last rows: U / I of the file, the weight from dU in per cent.
+    // First and last rows: U / I of the file, the weight from dU in per cent. Two rows of the first
+    // file give phases of -4808.55 and 1047.15 mrad (dU 128 and 25 %): -689 and 150 %, past any
+    // chargeability.
     const Case cases[] = {
-        {"lgm_tx0/Lippmann_1.tx0", 40, 808, 1.129717, 0.9998, 0.50280 / 15.0, 0.89, 53.54},
+        {"lgm_tx0/Lippmann_1.tx0", 40, 808, 1.129717, 0.9998, 0.50280 / 15.0, 0.89, 53.54,
+         {"2 IP values are left out: the chargeability from the phase \"phi\" is past any chargeability (100 %) on "
+          "lines 658 and 977."}},
         {"lgm_tx0/Lippmann_2.tx0", 64, 651, 12.28550 / 0.1, 0.9998, 33.48634 / 5.0, -3.18, 3.96},
         {"lgm_tx0/Lippmann_ASCII.tx0", 57, 936, 29.19285 / 50.0, 0.99998, 1.591473, 2.747, 1.140},
     };
@@ -68,7 +73,9 @@ TEST(LgmImporter, RealDeviceFiles) {
         // The device's phases become chargeabilities, and the note says so once.
         EXPECT_NEAR(back.row(0)[rawcol::Ip], chargeabilityOfPhase(c.firstPhi), 1e-12);
         EXPECT_NEAR(back.survey.RawRows.back()[rawcol::Ip], chargeabilityOfPhase(c.lastPhi), 1e-12);
-        EXPECT_EQ(r.notes, std::vector<std::string>{PhaseNote});
+        std::vector<std::string> notes = c.ipLeftOut;
+        notes.push_back(PhaseNote);
+        EXPECT_EQ(r.notes, notes);
     }
 }
 

@@ -107,6 +107,10 @@ struct Case {
     const char* over = nullptr;
     /// The format parts numbers at commas where the place does not say so: "1,5e999" is two there.
     bool commas = false;
+    /// IP value: a value just past any chargeability in the field's own unit (1001 mV/V, 100.5 %),
+    /// and the largest within it, which is kept.
+    const char* past = nullptr;
+    const char* within = nullptr;
 };
 
 constexpr const char* Largest = "1.7976931348623157e308";
@@ -141,6 +145,20 @@ void expectAnswer(const Case& c, const std::string& value) {
         if (c.role == Role::Weight) {
             EXPECT_NE(r.error.find("column \"weight\""), std::string::npos) << r.error;
         }
+        return;
+    }
+    if (c.role == Role::Ip) {
+        // The reading keeps its resistivity; the IP value is left out and named.
+        ASSERT_TRUE(r.converted) << r.error;
+        EXPECT_EQ(r.readings, intact.readings);
+        if (c.within && value == c.within) {
+            EXPECT_EQ(r.notes, intact.notes);
+            return;
+        }
+        const bool past = largest || (c.past && value == c.past);
+        const std::string clause = std::string(c.name) + (past ? " is past any chargeability (100 %)" : " is not a number");
+        const std::string item = std::to_string(c.place.line) + (past ? "" : " (\"" + value + "\")");
+        EXPECT_TRUE(named(r, clause, item)) << clause << ", line " << item << "\n" << ::testing::PrintToString(r.notes);
         return;
     }
     // A reading or a current; a current of 0 is no reading's fault where the file gives V/I itself.
@@ -214,36 +232,43 @@ TEST(ReadingWithoutValue, EverySpellingInEveryRoleGetsOneAnswerInEveryReader) {
         {{"text_roa.w3d", 3, 4, " "}, textReader, Reading, "the apparent resistivity \"ro_a\""},
         {{"sheets/table.csv", 3, 2, ","}, tableCsv, Coordinate, "line 3 gives electrode P1 the x"},
         {{"sheets/table.csv", 3, 8, ","}, tableCsv, Reading, "the apparent resistivity"},
-        // IP values: a chargeability, or a window of the decay.
-        {{"real:syscal/dc-2d_syscal.csv", 2, 8, ","}, syscal, Ip, "the chargeability \"M\""},
-        {{"real:syscal/ip-2d_syscal.csv", 2, 21, ","}, syscal, Ip, "the IP window \"M1\""},
-        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 33, "\t"}, abem, Ip, "the IP window \"IP #1(mV/V)\""},
-        {{"agi_line_ip.stg", 5, 20, ","}, agi, Ip, "IP window 1"},
-        {{"gdd_lines.gdd", 6, 10, "\t"}, gdd, Ip, "the IP window \"IP1\""},
-        {{"geosoft_pldp.dat", 6, 12, " "}, geosoft, Ip, "the chargeability \"M\""},
-        {{"geosoft_pldp.dat", 6, 14, " "}, geosoft, Ip, "the IP window \"IP1\""},
-        {{"gf_survey.3dm", 6, 10, " "}, gf, Ip, "the IP window \"IP1 [%]\""},
-        {{"lgm_small.tx0", 15, 9, " "}, lgm, Ip, "the phase \"phi\""},
-        {{"res2dinv_multiwindow.dat", 14, 10, " ,"}, res2dinv, Ip, "IP window 1"},
-        {{"skala_survey.csv", 3, 7, ","}, skala, Ip, "the chargeability \"M[mV/V]\""},
-        {{"smartem_a.ip", 7, 15, " "}, smartem, Ip, "the IP window \"ch1\""},
-        {{"line.urf", 10, 7, ","}, urf, Ip, "the chargeability"},
-        {{"ertlab_ip_chargeability.data", 92, 13, " ,"}, ertlab, Ip, "IP window 1"},
-        {{"sheets/table.csv", 3, 9, ","}, tableCsv, Ip, "the IP window \"IP1\""},
-        {{"text_eta_dblmax.w3d", 2, 5, " "}, textReader, Ip, "the chargeability \"eta_a\""},
+        // IP values, a chargeability or a window of the decay, in the unit of the file: mV/V (divided
+        // by 10), per cent, a phase in mrad (its chargeability 2.5 times the phase in degrees), a
+        // value over a window of 1 s (times 100).
+        {{"real:syscal/dc-2d_syscal.csv", 2, 8, ","}, syscal, Ip, "the chargeability \"M\"", nullptr, false, "1001", "-1000"},
+        {{"real:syscal/ip-2d_syscal.csv", 2, 21, ","}, syscal, Ip, "the IP window \"M1\"", nullptr, false, "-1000.5", "1000"},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 33, "\t"}, abem, Ip, "the IP window \"IP #1(mV/V)\"", nullptr,
+         false, "1001", "1000"},
+        {{"agi_line_ip.stg", 5, 20, ","}, agi, Ip, "IP window 1", nullptr, false, "1.01", "-1"},
+        {{"gdd_lines.gdd", 6, 10, "\t"}, gdd, Ip, "the IP window \"IP1\"", nullptr, false, "1001", "1000"},
+        {{"geosoft_pldp.dat", 6, 12, " "}, geosoft, Ip, "the chargeability \"M\"", nullptr, false, "1001", "1000"},
+        {{"gf_survey.3dm", 6, 10, " "}, gf, Ip, "IP window 1", nullptr, false, "100.5", "100"},
+        {{"lgm_small.tx0", 15, 9, " "}, lgm, Ip, "the chargeability from the phase \"phi\"", nullptr, false, "698.2",
+         "698.1"},
+        {{"res2dinv_multiwindow.dat", 14, 10, " ,"}, res2dinv, Ip, "IP window 1", nullptr, false, "1001", "1000"},
+        // A phase of 786 mrad is -100 tan(0.786) = -100.0 %.
+        {{"res3dinv_general.dat", 16, 11, " "}, res3dinv, Ip, "the IP value", nullptr, true, "786", "785"},
+        {{"skala_survey.csv", 3, 7, ","}, skala, Ip, "the chargeability \"M[mV/V]\"", nullptr, false, "1001", "1000"},
+        {{"smartem_a.ip", 7, 15, " "}, smartem, Ip, "the IP window \"ch1\"", nullptr, false, "1001", "1000"},
+        {{"line.urf", 10, 7, ","}, urf, Ip, "the chargeability", nullptr, false, "1001", "1000"},
+        {{"ertlab_ip_chargeability.data", 92, 13, " ,"}, ertlab, Ip, "IP window 1", nullptr, true, "+1001", "+1000"},
+        {{"sheets/table.csv", 3, 9, ","}, tableCsv, Ip, "IP window 1", nullptr, false, "1001", "1000"},
+        {{"text_eta_dblmax.w3d", 2, 5, " "}, textReader, Ip, "the chargeability \"eta_a\"", nullptr, false, "100.5", "-100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(test::nameOf(c.place) + " line " + std::to_string(c.place.line) + " field " +
                      std::to_string(c.place.field));
         if (!test::present(c.place)) continue;
-        for (const char* value : {"nan", "1e999", "1,5e999", Largest, Tiny, "0"}) {
+        std::vector<const char*> values = {"nan", "1e999", "1,5e999", Largest, Tiny, "0"};
+        for (const char* extra : {c.past, c.within})
+            if (extra) values.push_back(extra);
+        for (const char* value : values) {
             SCOPED_TRACE(value);
             const std::string_view v = value;
             // Where commas part numbers, "1,5e999" is two of them.
             if (v == "1,5e999" && (c.commas || std::string_view(c.place.separators).find(',') != std::string_view::npos))
                 continue;
             if (v == "0" && (c.role == Role::Coordinate || c.role == Role::Weight || c.role == Role::Ip)) continue;
-            if (c.role == Role::Ip && v != Tiny) continue;
             expectAnswer(c, value);
         }
     }

@@ -511,6 +511,59 @@ TEST_F(TextReader, CoordinatesThatAreNotNumbersAreRefusedNamingTheLine) {
     EXPECT_EQ(read({repro}).error, "Line 3 of text_decimal_comma_1e999.w3d gives electrode P1 the x \"1,5e999\", which is not a number.");
 }
 
+// An IP value of the largest double was kept as the chargeability, saved in a project and passed to
+// the engine; "nan" made it no value without a word. A chargeability that is no number or past any
+// chargeability (100 %; a phase in degrees past 45, whose -100 tan is) is left out of its reading,
+// which keeps its resistance, and the note names the line.
+TEST_F(TextReader, AnIpValuePastAnyChargeabilityIsLeftOutNamingItsLine) {
+    const std::string eta = "c1x c2x p1x p2x res eta_a\n0 1 2 3 5 2\n0 1 2 3 6 ";
+    const std::string windows = "time_#chann 1 2\nc1x c2x p1x p2x res ipi1 ipi2\n0 1 2 3 5 2 2\n0 1 2 3 6 2 ";
+    const std::string phases = "time_#chann 1\nc1x c2x p1x p2x res pha1\n0 1 2 3 5 2\n0 1 2 3 6 ";
+    struct Case {
+        std::string text; ///< the second reading's IP value ends it
+        int slot;         ///< where it stands in the row
+        const char* note; ///< empty: kept
+    };
+    const int eta_a = rawcol::Ip, window2 = rawcol::Channel0 + 2, phase = rawcol::Channel0;
+    const Case cases[] = {
+        {eta + "1.7976931348623157e308", eta_a,
+         "1 IP value of c.w3d is left out: the chargeability \"eta_a\" is past any chargeability (100 %) on line 3."},
+        {eta + "100.5", eta_a, "the chargeability \"eta_a\" is past any chargeability (100 %) on line 3."},
+        {eta + "NaN", eta_a, "1 IP value of c.w3d is left out: the chargeability \"eta_a\" is not a number on line 3 (\"NaN\")."},
+        {eta + "-1,5e999", eta_a, "is not a number on line 3 (\"-1,5e999\")."},
+        {eta + "-100", eta_a, ""},
+        {eta + "100", eta_a, ""},
+        {windows + "101", window2, "the IP window \"ipi2\" is past any chargeability (100 %) on line 4."},
+        {windows + "inf", window2, "the IP window \"ipi2\" is not a number on line 4 (\"inf\")."},
+        {windows + "99", window2, ""},
+        {phases + "45.1", phase, "the phase \"pha1\" is past any chargeability (100 %) on line 4."},
+        {phases + "-45", phase, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextReadResult r = read({file("c.w3d", c.text + "\n")});
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(survey.RawRows.size(), 2u) << "the reading keeps its resistance";
+        EXPECT_EQ(row(1)[rawcol::Res], 6.0);
+        if (*c.note == '\0') {
+            EXPECT_TRUE(r.notes.empty()) << r.notes.front();
+            EXPECT_NE(row(1)[static_cast<std::size_t>(c.slot)], NV);
+            continue;
+        }
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_NE(r.notes[0].find(c.note), std::string::npos) << r.notes[0];
+        EXPECT_EQ(row(1)[static_cast<std::size_t>(c.slot)], NV);
+    }
+    // The shared reproducer as it is.
+    const std::string repro = std::string(QV_SOURCE_DIR) + "/tests/import/fixtures/text_eta_dblmax.w3d";
+    const TextReadResult r = read({repro});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.notes, std::vector<std::string>{"1 IP value of text_eta_dblmax.w3d is left out: the chargeability \"eta_a\" "
+                                                "is past any chargeability (100 %) on line 3."});
+    EXPECT_EQ(row(1)[rawcol::Ip], NV);
+    EXPECT_EQ(row(1)[rawcol::Res], 671.23859);
+}
+
 // A weight spelt as a number past the range became 1, the full weight, without a word, where the
 // same spelling as a coordinate is refused. It is refused naming the line and the column; one
 // below the range is a weight as small as it is, which counts as 0 for the inversion.
