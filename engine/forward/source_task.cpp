@@ -253,6 +253,18 @@ struct SourceRun {
     }
 };
 
+// A source solved in a lane run with others takes its sums in another order than one solved
+// alone, so with conjugate gradients the runs are cut from the list alone, whatever the number of
+// workers: kSolveLanes consecutive positions a piece, or one position a piece when the list is no
+// longer than one run (every worker can then take one). The direct solver's blocks treat each
+// field alike however they are filled, and BiCGStab solves every source alone: both keep the
+// chunks of one piece per worker.
+PiecePlan sourcePieces(const EngineState& s, std::int64_t count, int workers) {
+    if (!UsesSolveLanes(s)) return planPieces(count, workers);
+    if (count <= kSolveLanes) return {0, count};
+    return {kSolveLanes, (count + kSolveLanes - 1) / kSolveLanes};
+}
+
 } // namespace
 
 bool UsesSolveLanes(const EngineState& s) {
@@ -285,10 +297,14 @@ void SolveSourceList(EngineState& s, SourceSteps& steps) {
     const std::int64_t count = static_cast<std::int64_t>(s.SourceList.size());
     const std::int64_t divisor = std::max<std::int64_t>(1, s.ProgressDivisor);
     SourceRun run{s, steps, scratch, {}, (count + divisor - 1) / divisor, {}};
-    if (s.Pool != nullptr)
-        s.Pool->RunParallelTask(TaskSources, count, [&](const TaskPiece& p) { run.piece(p.first, p.end, p.worker); });
-    else
-        run.piece(0, count, 0);
+    const PiecePlan plan = sourcePieces(s, count, workers);
+    const auto solvePiece = [&](const TaskPiece& p) { run.piece(p.first, p.end, p.worker); };
+    if (s.Pool != nullptr) {
+        s.Pool->RunPieces(TaskSources, count, plan.chunkSize, plan.pieceCount, solvePiece);
+    } else {
+        WorkerPool callingThread(0);
+        callingThread.RunPieces(TaskSources, count, plan.chunkSize, plan.pieceCount, solvePiece);
+    }
 }
 
 } // namespace qv::engine

@@ -40,11 +40,12 @@ public:
                                                const float* x) = 0;
 };
 
-/// True when sources are solved four at a time (the conjugate-gradient solver).
+/// True when sources are solved `kSolveLanes` at a time (the conjugate-gradient solver).
 bool UsesSolveLanes(const EngineState& s);
 
 /// Runs task 0 over `SourceList` on the pool (or the calling thread without one). Solutions go to
-/// `Solutions`[worker] in a forward job and to `Solutions`[position] in an inversion.
+/// `Solutions`[worker] in a forward job and to `Solutions`[position] in an inversion. Every source
+/// gets the same bits whatever the number of workers.
 void SolveSourceList(EngineState& s, SourceSteps& steps);
 
 } // namespace qv::engine
