@@ -1,6 +1,6 @@
 #include "app/reader_choice.h"
 
-#include "app/file_names.h"
+#include "platform/file_names.h"
 #include "app/open_filters.h"
 #include "common/atomic_file.h"
 #include "core/project_file.h"

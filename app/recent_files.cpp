@@ -1,6 +1,6 @@
 #include "app/recent_files.h"
 
-#include "app/file_names.h"
+#include "platform/file_names.h"
 #include "app/settings_file.h"
 
 #include <algorithm>

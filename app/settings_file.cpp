@@ -1,9 +1,11 @@
 #include "app/settings_file.h"
 
+#include "platform/file_names.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace qv {
 
@@ -23,11 +25,20 @@ void createPrivateFile(const QString& path) {
 } // namespace
 
 QString SettingsFilePath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("quarvelin.in");
+    // Found as Qt finds it, but by names that are text only: Qt reads a name that is no text as
+    // another folder's and would keep the settings there. Without such a name the program keeps no
+    // settings rather than keep them in the root folder.
+    QString config = environmentFolder("XDG_CONFIG_HOME");
+    if (config.isEmpty()) {
+        const QString home = environmentFolder("HOME");
+        if (home.isEmpty()) return {};
+        config = QDir(home).filePath(".config");
+    }
+    return QDir(config).filePath(QCoreApplication::applicationName() + "/quarvelin.in");
 }
 
 SettingsFile::SettingsFile(Access access, const QString& path) : path_(path), access_(access) {
-    if (access_ == Access::Write) createPrivateFile(path_);
+    if (access_ == Access::Write && !path_.isEmpty()) createPrivateFile(path_);
     settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
 }
 

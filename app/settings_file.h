@@ -7,7 +7,8 @@
 
 namespace qv {
 
-/// "quarvelin.in" in the per-user configuration folder (QStandardPaths::AppConfigLocation).
+/// "quarvelin.in" in the per-user configuration folder (QStandardPaths::AppConfigLocation); empty
+/// when XDG_CONFIG_HOME and HOME name no folder by a name that is text (see environmentFolder).
 QString SettingsFilePath();
 
 /// One use of the settings file: INI format, opened for a few keys and closed again, never held

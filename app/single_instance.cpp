@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "app/file_names.h"
+#include "platform/file_names.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -64,15 +64,16 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::DefaultFolder() {
     // Someone else's runtime folder (an environment kept through su or sudo) would hand this
     // user's files to that user's window.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // A name that is no text would be read as its namesake's, which a later start may find made
+    // meanwhile (Qt makes a runtime folder it does not find) and so miss the first start.
+    const QString runtime = environmentFolder("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
         const QFileInfo info(runtime);
-        if (info.isAbsolute() && info.isDir() && info.isWritable() && info.ownerId() == ::getuid())
-            return info.absoluteFilePath();
+        if (info.isDir() && info.isWritable() && info.ownerId() == ::getuid()) return info.absoluteFilePath();
     }
     // /tmp is shared: the folder must be ours and closed to others, or someone could stand in for
     // the first instance.
-    const QString folder = QDir(QDir::tempPath()).filePath(QString("quarvelin-%1").arg(::getuid()));
+    const QString folder = QDir(temporaryFolder()).filePath(QString("quarvelin-%1").arg(::getuid()));
     QDir().mkpath(folder);
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink() || info.ownerId() != ::getuid()) return {};

@@ -1,5 +1,7 @@
 #include "enginelink/work_folder.h"
 
+#include "platform/file_names.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,12 +133,12 @@ WorkFolder::~WorkFolder() {
 }
 
 QString WorkFolder::defaultParent() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = environmentFolder("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
         const QFileInfo info(runtime);
-        if (info.isAbsolute() && info.isDir() && info.isWritable()) return info.absoluteFilePath();
+        if (info.isDir() && info.isWritable()) return info.absoluteFilePath();
     }
-    return QDir::tempPath();
+    return temporaryFolder();
 }
 
 void WorkFolder::RemoveStaleFolders(const QString& parent) {

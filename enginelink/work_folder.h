@@ -30,8 +30,8 @@ public:
     /// Why the folder could not be made (empty when valid).
     QString errorString() const { return error_; }
 
-    /// The folder new work folders go into: XDG_RUNTIME_DIR when it names a writable folder,
-    /// else the system's temporary folder.
+    /// The folder new work folders go into: XDG_RUNTIME_DIR when it names a writable folder (by a
+    /// name that is text: see environmentFolder), else the system's temporary folder.
     static QString defaultParent();
 
     /// Removes the work folders in `parent` that runs left behind when they ended without removing

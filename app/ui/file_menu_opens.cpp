@@ -1,6 +1,6 @@
 #include "app/ui/file_menu_opens.h"
 
-#include "app/file_names.h"
+#include "platform/file_names.h"
 
 #include <QAction>
 #include <QMenu>

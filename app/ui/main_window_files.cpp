@@ -3,7 +3,7 @@
 // and Edit file commands.
 #include "app/ui/main_window.h"
 
-#include "app/file_names.h"
+#include "platform/file_names.h"
 #include "app/hand_over_reads.h"
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"

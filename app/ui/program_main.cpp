@@ -1,6 +1,6 @@
 #include "app/ui/program_main.h"
 
-#include "app/file_names.h"
+#include "platform/file_names.h"
 #include "app/open_filters.h"
 #include "app/single_instance.h"
 #include "app/ui/main_window_start.h"
@@ -13,6 +13,8 @@
 #include <QSurfaceFormat>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace qv {
@@ -56,9 +58,30 @@ QString commandLineFile(int argc, char** argv) {
     return absoluteFileName(fileNameFromNative(argv[1]));
 }
 
+/// Takes out of the environment each folder whose name holds bytes that are no text, saying so on
+/// standard error: Qt reads such a name as another folder's, makes that one and works in it (its
+/// caches, the runtime folder, where a later start would then miss this one). Everything falls
+/// back as it does without the variable; without a home, nothing is kept in the root folder.
+void leaveOutFoldersThatAreNoText() {
+    for (const char* variable :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr) continue;
+        const QString folder = fileNameFromNative(value);
+        if (isTextFileName(folder)) continue;
+        std::fprintf(stderr, "quarvelin: %s is not used: the name %s holds bytes that are no text\n", variable,
+                     shownFileName(folder).toUtf8().constData());
+        ::unsetenv(variable);
+    }
+    // Qt's shader cache would go to the root folder.
+    if (environmentFolder("XDG_CACHE_HOME").isEmpty() && environmentFolder("HOME").isEmpty())
+        QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+}
+
 } // namespace
 
 int ProgramMain(int argc, char** argv) {
+    leaveOutFoldersThatAreNoText();
     // The 3D view uses fixed-function OpenGL: ask for a compatibility context before the
     // application object exists so every GL widget gets it.
     QSurfaceFormat::setDefaultFormat(LegacyGlFormat());

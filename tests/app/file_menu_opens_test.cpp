@@ -2,7 +2,7 @@
 // click handing the path over, items of missing files dropped at the next rebuild, and the
 // settings section taken per live instance.
 #include "app/ui/file_menu_opens.h"
-#include "app/file_names.h"
+#include "platform/file_names.h"
 #include "tests/app/gui_test_support.h"
 
 #include <QAction>

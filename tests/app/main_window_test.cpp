@@ -4,7 +4,7 @@
 // handed over by a later start opened with all its modal windows after that start has gone, and a
 // file of an ending several types share read by its content on every road that names no type.
 #include "app/app_state.h"
-#include "app/file_names.h"
+#include "platform/file_names.h"
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
 #include "app/single_instance.h"

@@ -19,7 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,18 +82,21 @@ protected:
         p.start(program(), args);
         ASSERT_TRUE(p.waitForStarted(qv::test::kHangLimitMs));
     }
-    /// Starts a second program with a project file (named relative to its own folder) and checks
-    /// that it ends at once and that the first program opened the file: it heads the recent files.
-    void handOverProject(const QString& name) {
-        // A real (empty) project: a file the program refuses would stop it at its message box.
+    /// A real (empty) project: a file the program refuses would stop it at its message box.
+    static void writeEmptyProject(QFile& project) {
         qv::AppState empty;
         qv::SetStartState(empty);
         const std::vector<std::uint8_t> bytes =
             qv::projectBytes({empty.survey, empty.mesh, empty.model, empty.view3d, empty.project}, false);
-        QFile project(QDir(dir_.path()).filePath(name));
         ASSERT_TRUE(project.open(QIODevice::WriteOnly));
         project.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         project.close();
+    }
+    /// Starts a second program with a project file (named relative to its own folder) and checks
+    /// that it ends at once and that the first program opened the file: it heads the recent files.
+    void handOverProject(const QString& name) {
+        QFile project(QDir(dir_.path()).filePath(name));
+        writeEmptyProject(project);
         start(second_, {name});
         if (onSecondStarted) onSecondStarted();
         ASSERT_TRUE(second_.waitForFinished(qv::test::kHangLimitMs));
@@ -216,5 +228,99 @@ TEST_F(ProgramStartTest, StartRemovesTheWorkFoldersOfDeadRunsOnly) {
     EXPECT_EQ(QDir(d.filePath("outside/copy")).entryList(QDir::Files | QDir::Hidden), deadFiles);
     EXPECT_TRUE(QFileInfo::exists(d.filePath("outside/kept/data")));
 }
+
+/// The environment's folders of one start, below the test's folder (a name given as bytes; none:
+/// the variable is not set), and the folder its work folder must be made in.
+struct FoldersOfAStart {
+    const char* name;
+    std::vector<std::pair<const char*, std::optional<std::string>>> folders;
+    std::string workParent; // below the test's folder, or absolute
+};
+
+void PrintTo(const FoldersOfAStart& folders, std::ostream* out) { *out << folders.name; }
+
+class ProgramStartFolders : public ProgramStartTest, public ::testing::WithParamInterface<FoldersOfAStart> {
+protected:
+    // QTemporaryDir removes by Qt's names, which miss the folders named by bytes that are no text.
+    void TearDown() override {
+        ProgramStartTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), ignored);
+    }
+    /// Starts `p` through a shell that sets the folders by their bytes (a process environment
+    /// passes text only).
+    void startWithFolders(QProcess& p, const QStringList& args = {}) {
+        const std::string base = QFile::encodeName(dir_.path()).toStdString();
+        QString script;
+        for (const auto& [variable, folder] : GetParam().folders) {
+            if (!folder) {
+                script += QString("unset %1; ").arg(variable);
+                continue;
+            }
+            std::filesystem::create_directories(base + *folder);
+            ::chmod((base + *folder).c_str(), 0700);
+            QString format;
+            for (const unsigned char byte : base + *folder)
+                format += std::isalnum(byte) || byte == '/' || byte == '_' || byte == '-' || byte == '.'
+                              ? QString(QChar(byte))
+                              : QString("\\%1").arg(static_cast<uint>(byte), 3, 8, QChar('0'));
+            script += QString("export %1=\"$(printf '%2')\"; ").arg(variable, format);
+        }
+        p.setProcessEnvironment(env_);
+        p.setWorkingDirectory(dir_.path());
+        p.setProcessChannelMode(&p == &second_ ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
+        p.start("/bin/sh", QStringList{"-c", script + "exec \"$0\" \"$@\"", program()} + args);
+        ASSERT_TRUE(p.waitForStarted(qv::test::kHangLimitMs));
+    }
+    /// The names below the test's folder that hold U+FFFD: Qt's reading of a name that is no text.
+    std::vector<std::string> namesakes() const {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(QFile::encodeName(dir_.path()).toStdString(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->path().native().find("\xef\xbf\xbd") != std::string::npos) found.push_back(it->path().native());
+        return found;
+    }
+};
+
+// A folder of the environment whose name holds 0xFF was read as its U+FFFD namesake's, which Qt
+// made where it could: the engine worked there, and a later start met the namesake of the runtime
+// folder instead of the first start's and opened a second window (and engine) instead of handing
+// its file over; with no namesake made, the work folder went into the current folder. Each start
+// leaves such a folder out as one not given: the later start hands its file over and ends, no
+// namesake appears, and the work folder is made where it is without the variable.
+TEST_P(ProgramStartFolders, LaterStartHandsItsFileOverAndNoNamesakeIsMade) {
+    QFile project(QDir(dir_.path()).filePath("survey.w3d"));
+    writeEmptyProject(project);
+    startWithFolders(first_);
+    ASSERT_TRUE(waitFor([&] { return logLines(log()).size() == 1; })) << "the engine was not started";
+    const QString work = logLines(log()).value(0).section(' ', 1);
+    const std::string& parent = GetParam().workParent;
+    const QString expected = parent.starts_with('/') ? QString::fromStdString(parent) : dir_.filePath(QString::fromStdString(parent));
+    EXPECT_EQ(QFileInfo(work).absolutePath(), QFileInfo(expected).canonicalFilePath());
+
+    startWithFolders(second_, {"survey.w3d"});
+    ASSERT_TRUE(second_.waitForFinished(qv::test::kHangLimitMs)) << "the later start runs a window of its own";
+    EXPECT_EQ(second_.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(second_.readAllStandardError());
+    EXPECT_TRUE(said.contains(project.fileName() + " was handed to its window")) << said.toStdString();
+    EXPECT_EQ(logLines(log()).size(), 1) << "the later start started an engine";
+    EXPECT_EQ(first_.state(), QProcess::Running);
+    for (const std::string& name : namesakes()) ADD_FAILURE() << "a namesake was made: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NamedWith0xFF, ProgramStartFolders,
+    ::testing::Values(
+        FoldersOfAStart{"runtime", {{"XDG_RUNTIME_DIR", "/run\xff"}, {"TMPDIR", "/tmp"}}, "tmp"},
+        FoldersOfAStart{"homeAndRuntimeUnderOne",
+                        {{"HOME", "/\xff/home"},
+                         {"XDG_RUNTIME_DIR", "/\xff/run"},
+                         {"XDG_CONFIG_HOME", std::nullopt},
+                         {"XDG_CACHE_HOME", std::nullopt},
+                         {"TMPDIR", "/tmp"}},
+                        "tmp"},
+        FoldersOfAStart{"temporaryWithoutRuntime", {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", "/tmp\xff"}}, "/tmp"}),
+    [](const ::testing::TestParamInfo<FoldersOfAStart>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,7 @@
 // Guards the recent-files list: newest first, at most Numbers entries, a listed file keeps its
 // place, missing files are hidden but keep their keys, no path shown twice, and count changes.
 #include "app/recent_files.h"
-#include "app/file_names.h"
+#include "platform/file_names.h"
 #include "tests/app/ini_text.h"
 
 #include <QFile>

@@ -4,8 +4,10 @@
 // guard's folder is the user's own and private to the user.
 #include "app/single_instance.h"
 
-#include "app/file_names.h"
 #include "app/open_pipeline.h"
+#include "app/settings_file.h"
+#include "enginelink/work_folder.h"
+#include "platform/file_names.h"
 
 #include "tests/support/hang_limit.h"
 #include "tests/support/scoped_environment.h"
@@ -26,11 +28,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -489,6 +493,53 @@ TEST(SingleInstance, DefaultFolderIsPrivateToTheUser) {
     EXPECT_EQ(QFile::permissions(fallback) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
+}
+
+// A folder of the environment whose name holds a byte that is no text was read as its U+FFFD
+// namesake's: the guard of a later start met the namesake (which Qt had made meanwhile) instead of
+// the first start's folder and opened a second window, the engine worked there and the settings
+// were kept there. Each reader leaves such a name out as it leaves out a name not given, also where
+// the namesake exists; a name that spells U+FFFD out is text and is used.
+TEST(EnvironmentFolders, NameThatIsNoTextIsLeftOutNotReadAsItsNamesake) {
+    ensureCoreApp();
+    QCoreApplication::setApplicationName("quarvelin");
+    const qv::test::ScopedEnvironment environment{"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CONFIG_HOME", "HOME"};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = QFile::encodeName(dir.path()).toStdString();
+    const auto removeAll = qScopeGuard([&] { std::filesystem::remove_all(base); });
+    const std::string namesake = "\xef\xbf\xbd";
+    for (const std::string& folder : std::vector<std::string>{"/run\xff", "/run" + namesake, "/config\xff", "/config" + namesake, "/home",
+                                     "/home\xff", "/tmp"})
+        ASSERT_EQ(::mkdir((base + folder).c_str(), 0700), 0) << folder;
+    qputenv("TMPDIR", QByteArray::fromStdString(base + "/tmp"));
+    const QString tmp = QDir(dir.filePath("tmp")).canonicalPath();
+    const QString guardInTmp = QDir(tmp).filePath(QString("quarvelin-%1").arg(::getuid()));
+    const QString spelled = QString::fromStdString(base + "/run" + namesake);
+    const struct {
+        const char* name;
+        std::string runtime, config, home;
+        QString guardFolder, workParent, settings;
+    } cases[] = {
+        {"runtime and configuration folders named with 0xFF", "/run\xff", "/config\xff", "/home", guardInTmp, tmp,
+         dir.filePath("home/.config/quarvelin/quarvelin.in")},
+        {"the home too", "/run\xff", "/config\xff", "/home\xff", guardInTmp, tmp, QString()},
+        {"U+FFFD spelled out", "/run" + namesake, "/config" + namesake, "/home", spelled, spelled,
+         QString::fromStdString(base + "/config" + namesake + "/quarvelin/quarvelin.in")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(base + c.runtime));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(base + c.config));
+        qputenv("HOME", QByteArray::fromStdString(base + c.home));
+        EXPECT_EQ(SingleInstance::DefaultFolder(), c.guardFolder);
+        EXPECT_EQ(qv::WorkFolder::defaultParent(), c.workParent);
+        EXPECT_EQ(qv::SettingsFilePath(), c.settings);
+    }
+    // Without a runtime folder, a temporary folder named with 0xFF gives way to /tmp.
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(base + "/run\xff"));
+    EXPECT_EQ(qv::WorkFolder::defaultParent(), "/tmp");
 }
 
 } // namespace

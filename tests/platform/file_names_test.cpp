@@ -2,10 +2,13 @@
 // name passed through a QString named another file. Every byte string comes back as it went in,
 // valid UTF-8 reads as Qt reads it, the file system is asked by the bytes, and a name as Qt's file
 // dialog shows it finds every file it may stand for.
-#include "app/file_names.h"
+#include "platform/file_names.h"
+
+#include "tests/support/scoped_environment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -13,8 +16,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -138,6 +143,63 @@ TEST_F(FileNamesOnDisk, NameShownByTheDialogFindsTheFilesItMayStandFor) {
         EXPECT_EQ(qv::filesShownAs(alone), QStringList{alone}) << alone.toStdString();
 }
 
+// A file typed into a folder whose name the dialog shows with U+FFFD (a file to be written) was
+// named in the U+FFFD namesake of the folder: it is named in each existing folder the name fits,
+// the user to pick; a file that exists there is meant before a new one. Where one fits, nobody is
+// asked; where the user cancels, no file is meant.
+TEST_F(FileNamesOnDisk, NewFileIsNamedInTheFolderItsNameFitsAndTheUserPicksAmongSeveral) {
+    const std::string good = folder() + "/d\xff", namesake = folder() + "/d\xef\xbf\xbd";
+    ASSERT_EQ(::mkdir(good.c_str(), 0700), 0);
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(good + "/new.txt"));
+    std::vector<QStringList> asked;
+    std::optional<int> answer;
+    const qv::AskWhichFile ask = [&](const QString& question, const QStringList& files) {
+        asked.push_back(QStringList{question} + files);
+        return answer;
+    };
+    EXPECT_EQ(qv::fileMeantBy(shown, ask), fileNameFromNative(good + "/new.txt"));
+    EXPECT_TRUE(asked.empty());
+
+    ASSERT_EQ(::mkdir(namesake.c_str(), 0700), 0);
+    const QStringList both{fileNameFromNative(good + "/new.txt"), fileNameFromNative(namesake + "/new.txt")};
+    QStringList found = qv::filesShownAs(shown);
+    std::sort(found.begin(), found.end());
+    QStringList expected = both;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    for (const std::optional<int> picked : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)}) {
+        asked.clear();
+        answer = picked;
+        const std::optional<QString> meant = qv::fileMeantBy(shown, ask);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].value(0), "2 files are shown as new.txt: their names differ in bytes that are no text. Which one?");
+        QStringList items = asked[0].mid(1);
+        std::sort(items.begin(), items.end());
+        EXPECT_EQ(items, (QStringList{dir_.path() + "/d\\xFF/new.txt", dir_.path() + "/d\uFFFD/new.txt"}));
+        if (picked == 1)
+            EXPECT_EQ(meant, qv::filesShownAs(shown).value(1));
+        else
+            EXPECT_EQ(meant, std::nullopt) << "a pick that is no file";
+    }
+
+    ASSERT_TRUE(createNative(good + "/new.txt"));
+    EXPECT_EQ(qv::filesShownAs(shown), QStringList{fileNameFromNative(good + "/new.txt")});
+    EXPECT_EQ(qv::fileMeantBy(QString(), ask), std::nullopt);
+
+    // A name typed with U+FFFD, where only the file of 0xFF exists: read, it is that file; written,
+    // it may also be a new file named so, and the user is asked.
+    const QString typed = QString::fromStdString(good + "/c_\xef\xbf\xbd.txt");
+    const QString file = fileNameFromNative(good + "/c_\xff.txt");
+    ASSERT_TRUE(createNative(nativeFileName(file)));
+    asked.clear();
+    answer = 1;
+    EXPECT_EQ(qv::fileMeantBy(typed, ask, qv::FileUse::Read), file);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(qv::fileMeantBy(typed, ask, qv::FileUse::Write), typed);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mid(1), (QStringList{qv::shownFileName(file), typed}));
+}
+
 // A name on the command line is relative to a current folder whose name may be no text.
 TEST_F(FileNamesOnDisk, RelativeNameIsMadeAbsoluteByTheBytesOfTheCurrentFolder) {
     const std::string sub = folder() + "/cur\xff";
@@ -150,6 +212,41 @@ TEST_F(FileNamesOnDisk, RelativeNameIsMadeAbsoluteByTheBytesOfTheCurrentFolder) 
     ASSERT_EQ(::chdir(before), 0);
     EXPECT_EQ(hex(nativeFileName(made)), hex(sub + "/A_\xfe.w3d"));
     EXPECT_EQ(hex(nativeFileName(absolute)), hex("/a/b\xfe"));
+}
+
+// Qt reads a folder the environment names by a name that is no text as its U+FFFD namesake's:
+// such a name is left out as a name not given is, and so is a relative one.
+TEST_F(FileNamesOnDisk, FolderOfTheEnvironmentIsNamedByTextOnly) {
+    const char* const variable = "QV_TEST_FOLDER";
+    const auto unset = qScopeGuard([&] { qunsetenv(variable); });
+    const std::string base = folder();
+    const struct {
+        const char* name;
+        std::optional<std::string> value;
+        QString folder;
+    } cases[] = {
+        {"not given", std::nullopt, QString()},
+        {"relative", "run/user", QString()},
+        {"text", base + "/run", QString::fromStdString(base + "/run")},
+        {"U+FFFD spelled out", base + "/run\xef\xbf\xbd", QString::fromStdString(base + "/run\xef\xbf\xbd")},
+        {"0xFF", base + "/run\xff", QString()},
+        {"Latin-1", "/home/caf\xe9", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value)
+            qputenv(variable, QByteArray::fromStdString(*c.value));
+        else
+            qunsetenv(variable);
+        EXPECT_EQ(qv::environmentFolder(variable), c.folder);
+    }
+    const qv::test::ScopedEnvironment environment{"TMPDIR"};
+    qputenv("TMPDIR", QByteArray::fromStdString(base));
+    EXPECT_EQ(qv::temporaryFolder(), QDir(dir_.path()).canonicalPath());
+    qputenv("TMPDIR", QByteArray::fromStdString(base + "/\xff"));
+    EXPECT_EQ(qv::temporaryFolder(), "/tmp");
+    qunsetenv("TMPDIR");
+    EXPECT_EQ(qv::temporaryFolder(), "/tmp");
 }
 
 } // namespace

@@ -1,9 +1,11 @@
-#include "app/file_names.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -60,6 +62,17 @@ bool isEscapeAt(const QString& name, qsizetype k) {
 
 bool statOf(const QString& name, struct stat& status) {
     return ::stat(nativeFileName(name).c_str(), &status) == 0;
+}
+
+bool isFolder(const std::string& bytes) {
+    struct stat status {};
+    return ::stat(bytes.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+/// The folder of the file `bytes` names: the current folder for a name without one.
+std::string folderOf(const std::string& bytes) {
+    const std::size_t slash = bytes.rfind('/');
+    return slash == std::string::npos ? std::string(".") : bytes.substr(0, std::max<std::size_t>(slash, 1));
 }
 
 /// The entries of the folder `folder` (bytes; empty: the root) whose names Qt shows as `shown`.
@@ -126,6 +139,8 @@ QString shownFileName(const QString& name) {
     return shown;
 }
 
+QString shownBaseName(const QString& name) { return shownFileName(name.mid(name.lastIndexOf('/') + 1)); }
+
 bool isTextFileName(const QString& name) {
     for (qsizetype k = 0; k < name.size(); ++k)
         if (isEscapeAt(name, k)) return false;
@@ -174,14 +189,43 @@ QStringList filesShownAs(const QString& shown) {
         reached = std::move(next);
         if (reached.empty()) return {shown};
     }
-    QStringList files;
+    QStringList files, newFiles;
     for (const std::string& file : reached) {
         // A relative name stays relative.
         const std::string_view bytes = parts.first().isEmpty() ? std::string_view(file) : std::string_view(file).substr(2);
         const QString name = fileNameFromNative(bytes);
-        if (nameExists(name)) files << name;
+        if (nameExists(name))
+            files << name;
+        else if (isFolder(folderOf(file)))
+            newFiles << name;
     }
+    if (files.isEmpty()) files = newFiles;
     return files.isEmpty() ? QStringList{shown} : files;
 }
+
+std::optional<QString> fileMeantBy(const QString& shown, const AskWhichFile& ask, FileUse use) {
+    if (shown.isEmpty()) return std::nullopt;
+    QStringList files = filesShownAs(shown);
+    if (use == FileUse::Write && !files.contains(shown) && isFolder(folderOf(nativeFileName(shown)))) files << shown;
+    if (files.size() == 1) return files.first();
+    QStringList items;
+    for (const QString& file : files) items << shownFileName(file);
+    const std::optional<int> picked = ask(
+        QString("%1 files are shown as %2: their names differ in bytes that are no text. Which one?")
+            .arg(files.size())
+            .arg(shownBaseName(shown)),
+        items);
+    if (!picked || *picked < 0 || *picked >= files.size()) return std::nullopt;
+    return files[*picked];
+}
+
+QString environmentFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] != '/') return {};
+    const QString folder = fileNameFromNative(value);
+    return isTextFileName(folder) ? folder : QString();
+}
+
+QString temporaryFolder() { return environmentFolder("TMPDIR").isEmpty() ? QString("/tmp") : QDir::tempPath(); }
 
 } // namespace qv
