@@ -6,6 +6,7 @@
 #include "app/ui/main_window_start.h"
 #include "export/model_import.h"
 #include "export/model_slots.h"
+#include "platform/file_names.h"
 #include "qc/channel_table.h"
 
 #include <QMainWindow>
@@ -726,7 +727,7 @@ private:
     bool openChosen(const QStringList& files, ReaderChoice& choice);
     /// The file a file dialog's `shown` name stands for (see filesShownAs), asked of the user under
     /// `title` when it fits several; nothing when the user cancels.
-    std::optional<QString> fileChosenAs(const QString& shown, const QString& title);
+    std::optional<QString> fileChosenAs(const QString& shown, const QString& title, FileUse use = FileUse::Read);
     /// The open of "Open data" once the files and the reader are known. Returns whether it loaded.
     bool openWithReader(const QStringList& files, int reader);
     /// Says why the first of `files` that the reader of file type `reader` cannot be given (no

@@ -11,6 +11,7 @@
 #include "layout/ui/survey_lines_window.h"
 #include "layout/ui/utm_zone_dialog.h"
 #include "layout/ui/view_backgrounds.h"
+#include "platform/file_names.h"
 #include "view3d/ui/chart3d.h"
 
 #include <QAction>
@@ -28,7 +29,7 @@ void MainWindowPlaneEvents::showPlaneBackground() {
 
 void TripMainForm::createBackgroundCommands() {
     backgroundFileDialog = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, caption, {}, filter);
+        return fileChosenAs(QFileDialog::getOpenFileName(this, caption, {}, filter), caption).value_or(QString());
     };
     ViewBackgroundsHost host;
     host.openFile = [this](const QString& caption, const QString& filter) { return backgroundFileDialog(caption, filter); };
@@ -48,7 +49,7 @@ void TripMainForm::createBackgroundCommands() {
     };
     host.projectFolder = [this] {
         const std::string& file = appState_.form.CurrentDataFile;
-        return file.empty() ? QString() : QFileInfo(QString::fromStdString(file)).absolutePath();
+        return file.empty() ? QString() : QFileInfo(fileNameFromNative(file)).absolutePath();
     };
     host.redraw3D = [this] { Draw3DModel(); };
     host.projectChanged = [this] { MarkProjectChanged(); };

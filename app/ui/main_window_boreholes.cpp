@@ -18,6 +18,7 @@
 #include "layout/ui/borehole_positions.h"
 #include "layout/ui/section_boreholes.h"
 #include "layout/ui/borehole_data_window.h"
+#include "platform/file_names.h"
 #include "view3d/model_data.h"
 #include "view3d/point_location.h"
 
@@ -38,7 +39,9 @@ void TripMainForm::createBoreholeWindows() {
     bhfrm1_ = std::make_unique<Tbhfrm1>(this);
     bhfrm1_->setModal(true);
     boreholeFileDialog = [this] {
-        return QFileDialog::getOpenFileName(this, "Load borehole data", {}, "Borehole/log files (*.crt *.mod1d)");
+        const QString shown =
+            QFileDialog::getOpenFileName(this, "Load borehole data", {}, "Borehole/log files (*.crt *.mod1d)");
+        return fileChosenAs(shown, "Load borehole data").value_or(QString());
     };
     const auto add = [this](const char* caption, const char* name, void (TripMainForm::*slot)()) {
         QAction* item = Boreholes1->addAction(caption);
@@ -123,13 +126,13 @@ void TripMainForm::Loadboreholedata1Click() {
     const QString name = boreholeFileDialog();
     if (name.isEmpty()) return;
     // The name alone decides: a ".crt" kept in a folder called "mod1d" is still a borehole file.
-    if (IsSoundingFileName(name.toStdString())) {
+    if (IsSoundingFileName(nativeFileName(name))) {
         LoadBoreholeData(name);
         return;
     }
     arcar& boreholes = appState_.project.Boreholes;
     std::string message;
-    if (LoadCarotageFile(name.toStdString(), boreholes, false, &message) != CarotageLoad::loaded) {
+    if (LoadCarotageFile(nativeFileName(name), boreholes, false, &message) != CarotageLoad::loaded) {
         prompts_->showMessage(QString::fromStdString(message));
         return;
     }
@@ -144,15 +147,15 @@ void TripMainForm::Loadboreholedata1Click() {
 
 void TripMainForm::LoadBoreholeData(const QString& file) {
     std::vector<std::uint8_t> bytes;
-    if (const std::string why = readBoundedFile(QFile::encodeName(file).toStdString(), bytes, SoundingFileLimit);
+    if (const std::string why = readBoundedFile(nativeFileName(file), bytes, SoundingFileLimit);
         !why.empty()) {
-        prompts_->showMessage("Cannot open " + file + ": " + QString::fromStdString(why) + ".");
+        prompts_->showMessage("Cannot open " + shownFileName(file) + ": " + QString::fromStdString(why) + ".");
         return;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::vector<SoundingParameter> offered = SoundingFileParameters(text);
     if (offered.empty()) {
-        prompts_->showMessage("No layered soundings in " + file);
+        prompts_->showMessage("No layered soundings in " + shownFileName(file));
         return;
     }
     SoundingParameter chosen = offered.front();
@@ -164,7 +167,7 @@ void TripMainForm::LoadBoreholeData(const QString& file) {
     }
     SoundingBoreholes read = ReadSoundingBoreholes(text, chosen);
     if (read.holes.empty()) {
-        prompts_->showMessage("No layered soundings in " + file);
+        prompts_->showMessage("No layered soundings in " + shownFileName(file));
         return;
     }
     arcar& boreholes = appState_.project.Boreholes;

@@ -77,7 +77,8 @@ void TripMainForm::createBufferCommands() {
     SetMenuHint(Printpreview1, "Data section and model section|on one page");
 
     savePictureDialog = [this](const QString& title) {
-        return QFileDialog::getSaveFileName(this, title, QString(), "Bitmap files (*.bmp);;All files (*)");
+        const QString shown = QFileDialog::getSaveFileName(this, title, QString(), "Bitmap files (*.bmp);;All files (*)");
+        return fileChosenAs(shown, title, FileUse::Write).value_or(QString());
     };
 
     Timer3 = new QTimer(this);
@@ -132,15 +133,15 @@ void TripMainForm::ShowBufferSections() {
 }
 
 bool TripMainForm::save3DPicture(const std::string& base, int n) {
-    const QString file = QString::fromStdString(PictureSeriesName(base, n));
+    const QString file = fileNameFromNative(PictureSeriesName(base, n));
     QString reason;
     const QImage picture = Chart3->renderToImage(Chart3->width(), Chart3->height(), &reason);
     if (picture.isNull()) {
-        prompts_->showMessage(QString("The 3D view could not be drawn for %1: %2").arg(file, reason));
+        prompts_->showMessage(QString("The 3D view could not be drawn for %1: %2").arg(shownFileName(file), reason));
         return false;
     }
     if (!WritePictureFile(picture, file, "BMP", nullptr)) {
-        prompts_->showMessage(QString("Could not write the picture %1").arg(file));
+        prompts_->showMessage(QString("Could not write the picture %1").arg(shownFileName(file)));
         return false;
     }
     return true;
@@ -153,7 +154,7 @@ void TripMainForm::Saveslides1Click() {
     if (count == 0) return;
     const QString chosen = savePictureDialog("Save slides");
     if (chosen.isEmpty()) return;
-    const std::string base = PictureSeriesBase(chosen.toStdString());
+    const std::string base = PictureSeriesBase(nativeFileName(chosen));
     View3DState& view = appState_.view3d;
     const int dir = m.PlaneDir;
     const int row = m.PlaneRow, cut = view.CutIndex[dir];
@@ -173,7 +174,7 @@ void TripMainForm::Saverotations1Click() {
     if (appState_.mesh.XYGrid.empty()) return;
     const QString chosen = savePictureDialog("Save rotations");
     if (chosen.isEmpty()) return;
-    const std::string base = PictureSeriesBase(chosen.toStdString());
+    const std::string base = PictureSeriesBase(nativeFileName(chosen));
     const double rotation = Chart3->Rotation();
     for (int n = 0; n < RotationPictures; ++n) {
         Chart3->SetRotation(rotation + n * RotationStep);

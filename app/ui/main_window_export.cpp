@@ -13,6 +13,7 @@
 #include "export/model_export.h"
 #include "export/model_files.h"
 #include "meshui/ui/mesh_constructor_window.h"
+#include "platform/file_names.h"
 #include "view3d/ui/view3d_settings_window.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ void TripMainForm::createModelFileCommands() {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(filter);
         if (dialog.exec() != QDialog::Accepted) return QString();
-        return dialog.selectedFiles().value(0);
+        return fileChosenAs(dialog.selectedFiles().value(0), title, FileUse::Write).value_or(QString());
     };
     askBufferDirection = [this] {
         QMessageBox box(QMessageBox::Question, "Working with buffer", "Working with buffer", QMessageBox::NoButton, this);
@@ -74,7 +75,7 @@ void TripMainForm::createModelFileCommands() {
 
 void TripMainForm::reportWrite(const ModelWriteResult& result) {
     if (result.written)
-        statusBar()->showMessage("Written " + QString::fromStdString(result.path));
+        statusBar()->showMessage("Written " + shownFileName(fileNameFromNative(result.path)));
     else if (!result.message.empty())
         prompts_->showMessage(QString::fromStdString(result.message));
 }
@@ -93,14 +94,14 @@ void TripMainForm::Exportmod2d1Click() {
     std::array<complex, 2> ranges = m.ParamRange;
     if (m.CurParam == 0 || m.CurParam == 1)
         ranges[m.CurParam] = {TModelSection2d1->data().ColorMin, TModelSection2d1->data().ColorMax};
-    reportWrite(WriteMod2d(file.toStdString(), m, appState_.mesh, ranges));
+    reportWrite(WriteMod2d(nativeFileName(file), m, appState_.mesh, ranges));
 }
 
 void TripMainForm::Exportmod3d1Click() {
     if (appState_.model.ModelNodes.empty()) return;
     const QString file = modelFileDialog(withShownChannel("Export mod3d"), "MOD3D files (*.mod3d)");
     if (file.isEmpty()) return;
-    reportWrite(WriteMod3d(file.toStdString(), appState_.model, appState_.mesh));
+    reportWrite(WriteMod3d(nativeFileName(file), appState_.model, appState_.mesh));
 }
 
 void TripMainForm::ExporttoParaview1Click() {
@@ -108,7 +109,7 @@ void TripMainForm::ExporttoParaview1Click() {
     const QString file = modelFileDialog(withShownChannel("Export to Paraview"), "VTK files (*.VTK *.vtk)");
     if (file.isEmpty()) return;
     const QString channel = shownChannelText();
-    reportWrite(ExportModelVtk(file.toStdString(), appState_.model, channel.isEmpty() ? "" : "of " + channel.toStdString()));
+    reportWrite(ExportModelVtk(nativeFileName(file), appState_.model, channel.isEmpty() ? "" : "of " + channel.toStdString()));
 }
 
 void TripMainForm::Buffer1Click() {
@@ -172,7 +173,7 @@ void TripMainForm::PastePlane(PasteReach reach, bool allParams) {
 }
 
 bool TripMainForm::ExportElectrodeCoords(const QString& file) {
-    const ModelWriteResult r = qv::ExportElectrodeCoords(file.toStdString(), appState_.survey);
+    const ModelWriteResult r = qv::ExportElectrodeCoords(nativeFileName(file), appState_.survey);
     reportWrite(r);
     return r.written;
 }
@@ -180,7 +181,7 @@ bool TripMainForm::ExportElectrodeCoords(const QString& file) {
 bool TripMainForm::ImportElectrodeCoords(const QString& file) {
     std::vector<std::uint8_t> bytes;
     std::string message;
-    if (!readSavedFile(file.toStdString(), bytes, &message)) {
+    if (!readSavedFile(nativeFileName(file), bytes, &message)) {
         prompts_->showMessage(QString::fromStdString(message));
         return false;
     }
@@ -196,7 +197,7 @@ bool TripMainForm::ImportElectrodeCoords(const QString& file) {
     if (!why.empty()) {
         appState_.survey = std::move(surveyBefore);
         appState_.mesh = std::move(meshBefore);
-        prompts_->showMessage(QString::fromStdString(importRefusal(QFileInfo(file).fileName().toStdString(), why)));
+        prompts_->showMessage(QString::fromStdString(importRefusal(shownBaseName(file).toStdString(), why)));
         return false;
     }
     if (!imported) {

@@ -389,7 +389,7 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     int chosen = saveFilterIndex_;
     const QString shown = saveDialog(chosen);
     if (shown.isEmpty()) return false;
-    const std::optional<QString> name = fileChosenAs(shown, "Save data");
+    const std::optional<QString> name = fileChosenAs(shown, "Save data", FileUse::Write);
     if (!name) return false;
     if (chosen >= 1 && chosen <= static_cast<int>(SaveFilters.size())) saveFilterIndex_ = chosen;
     if (!appState_.survey.Channels.empty())
@@ -409,22 +409,10 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     return true;
 }
 
-// Qt's file dialogs show every byte of a name that is no text as U+FFFD, and files whose names
-// differ only there as one: the name is looked up by its bytes, and the user picks among the
-// files it fits, since opening or writing one of them for another loses the user's work.
-std::optional<QString> TripMainForm::fileChosenAs(const QString& shown, const QString& title) {
-    const QStringList files = filesShownAs(shown);
-    if (files.size() == 1) return files.first();
-    QStringList items;
-    for (const QString& file : files) items << shownFileName(file);
-    const std::optional<int> picked = prompts_->askChoice(
-        title,
-        QString("%1 files are shown as %2: their names differ in bytes that are no text. Which one?")
-            .arg(files.size())
-            .arg(QFileInfo(shown).fileName()),
-        items);
-    if (!picked || *picked < 0 || *picked >= files.size()) return std::nullopt;
-    return files[*picked];
+std::optional<QString> TripMainForm::fileChosenAs(const QString& shown, const QString& title, FileUse use) {
+    return fileMeantBy(
+        shown, [&](const QString& question, const QStringList& files) { return prompts_->askChoice(title, question, files); },
+        use);
 }
 
 // A text editor by name, never the desktop's program for the file's type: for a project that is

@@ -62,7 +62,7 @@ void removeFiles(const QStringList& files) {
     }
 }
 
-std::string fileNameOf(const QString& file) { return shownFileName(QFileInfo(file).fileName()).toStdString(); }
+std::string fileNameOf(const QString& file) { return shownBaseName(file).toStdString(); }
 
 /// Runs an importer on a file for the user. An importer is a function of the bytes it is given,
 /// so whatever it throws (memory running out on a file whose counts ask for more than it holds, a

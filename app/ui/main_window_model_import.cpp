@@ -21,6 +21,7 @@
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
 #include "meshui/ui/mesh_constructor_window.h"
+#include "platform/file_names.h"
 #include "view3d/model_data.h"
 #include "view3d/ui/chart3d.h"
 #include "view3d/ui/mode_passes.h"
@@ -41,7 +42,13 @@ void TripMainForm::createModelImportCommands() {
         dialog.setNameFilters(filters);
         if (dialog.exec() != QDialog::Accepted) return QStringList();
         filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-        return dialog.selectedFiles();
+        QStringList files;
+        for (const QString& shown : dialog.selectedFiles()) {
+            const std::optional<QString> file = fileChosenAs(shown, title);
+            if (!file) return QStringList();
+            files << *file;
+        }
+        return files;
     };
     placementDialog_ = std::make_unique<Mod2dPlacementDialog>(this);
     askMod2dPlacement = [this](const QString& file, Mod2dPlacement& placement) {
@@ -94,7 +101,7 @@ void TripMainForm::createModelImportCommands() {
 bool TripMainForm::readImportFile(const QString& path, std::string& text) {
     std::vector<std::uint8_t> bytes;
     std::string message;
-    if (!readSavedFile(path.toStdString(), bytes, &message)) {
+    if (!readSavedFile(nativeFileName(path), bytes, &message)) {
         prompts_->showMessage(QString::fromStdString(message));
         return false;
     }
@@ -104,7 +111,7 @@ bool TripMainForm::readImportFile(const QString& path, std::string& text) {
 
 bool TripMainForm::readerFailed(const QString& path, const std::string& why) {
     if (why.empty()) return false;
-    prompts_->showMessage(QString::fromStdString(importRefusal(QFileInfo(path).fileName().toStdString(), why)));
+    prompts_->showMessage(QString::fromStdString(importRefusal(shownBaseName(path).toStdString(), why)));
     return true;
 }
 
@@ -113,7 +120,7 @@ bool TripMainForm::readModelFileFor(const QString& path, ModelFileKind kind, Mod
     if (!readImportFile(path, text)) return false;
     bool read = false;
     if (readerFailed(path, ReaderFailure([&] {
-            read = ReadModelFile(text, kind, QFileInfo(path).fileName().toStdString(), file, message);
+            read = ReadModelFile(text, kind, shownBaseName(path).toStdString(), file, message);
         })))
         return false;
     if (!read) {
@@ -128,7 +135,7 @@ int TripMainForm::importedBlock(const QString& path, const ModelFile& file, int 
     const int block = FindModelFileParam(file, name);
     if (block >= 0 && !file.params[static_cast<std::size_t>(block)].values.empty()) return block;
     prompts_->showMessage(
-        QString("%1 holds no \"%2\" values.").arg(QFileInfo(path).fileName(), QString::fromStdString(name)));
+        QString("%1 holds no \"%2\" values.").arg(shownBaseName(path), QString::fromStdString(name)));
     return -1;
 }
 
@@ -195,7 +202,7 @@ void TripMainForm::Importmod3d1Click() {
         if (!readModelFileFor(path, ModelFileKind::Mod3d, file)) return;
         std::string message;
         if (!BuildMeshFromMod3d(file, *meshConstructor_, m, s.view3d, message)) {
-            prompts_->showMessage(QFileInfo(path).fileName() + ": " + QString::fromStdString(message));
+            prompts_->showMessage(shownBaseName(path) + ": " + QString::fromStdString(message));
             return;
         }
         static_cast<MeshConstructorView&>(*mshfrm_).controlsChanged();
@@ -224,7 +231,7 @@ void TripMainForm::Importmod3d1Click() {
         if (readerFailed(path, ReaderFailure([&] { ReadXyzvPoints(text, points); }))) return;
         if (points.size() < MinXyzvPoints) {
             prompts_->showMessage(QString("%1 holds %2 lines of four numbers: too few points to interpolate.")
-                                      .arg(QFileInfo(path).fileName())
+                                      .arg(shownBaseName(path))
                                       .arg(points.size()));
             // Nothing is placed, yet the ranges and the plane are taken from the model again, as
             // after every import into the mesh.
@@ -252,7 +259,7 @@ void TripMainForm::Load2Dmodel1Click() {
     const QStringList files = modelOpenDialog("Plot MOD2D model", {"Import model (*.mod2d *.lay)"}, false, filter);
     if (files.isEmpty()) return;
     const QString path = files.front();
-    const std::string title = QFileInfo(path).fileName().toStdString();
+    const std::string title = shownBaseName(path).toStdString();
     const double ipScale = appState_.model.ParamUnitFactor[ParamIp];
     std::vector<ModelWindowView> views;
     if (QFileInfo(path).suffix().toLower().contains("lay")) {

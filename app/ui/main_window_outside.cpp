@@ -12,10 +12,12 @@
 #include "charts/text_file.h"
 #include "charts/ui/input_dialog_window.h"
 #include "charts/ui/model_section_2d.h"
+#include "charts/ui/picture_file.h"
 #include "core/min_max_dialog.h"
 #include "export/line_export.h"
 #include "export/surfer_export.h"
 #include "export/voxler_export.h"
+#include "platform/file_names.h"
 #include "view3d/ui/chart3d.h"
 
 #include <QAction>
@@ -25,7 +27,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
 
@@ -59,7 +60,7 @@ private:
 
 void TripMainForm::createOutsideProgramCommands() {
     exportFolderDialog = [this](const QString& caption, const QString& start) {
-        return QFileDialog::getExistingDirectory(this, caption, start);
+        return fileChosenAs(QFileDialog::getExistingDirectory(this, caption, start), caption).value_or(QString());
     };
     startOutsideProgram = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
@@ -86,7 +87,7 @@ void TripMainForm::ExportLineToW2d() {
     choice.lineId = ActiveLineId(survey, line);
     choice.observed = prompts_->askYesNo("Would you like to save observed data?");
     choice.ipPresent = appState_.model.ParamPresent[ParamIp] != 0;
-    reportWrite(qv::ExportLineToW2d(file.toStdString(), survey, choice));
+    reportWrite(qv::ExportLineToW2d(nativeFileName(file), survey, choice));
 }
 
 void TripMainForm::Save3Dimage1Click() {
@@ -101,24 +102,28 @@ void TripMainForm::Save3Dimage1Click() {
     OkRecorder answer(imageSizeDialog ? *imageSizeDialog : window);
     MinMaxDialogExecute(dialog, false, answer);
     if (!answer.ok || width <= 0 || height <= 0) return;
-    const QString path = QString::fromStdString(replaceExtension(file.toStdString(), ".bmp"));
+    const QString path = fileNameFromNative(replaceExtension(nativeFileName(file), ".bmp"));
     QString reason;
     const QImage picture = Chart3->renderScaledImage(width, height, &reason);
     if (picture.isNull()) {
         prompts_->showMessage("The 3D view could not be drawn: " + reason);
         return;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "BMP") || !out.commit()) {
-        prompts_->showMessage("Cannot write " + path);
+    if (!WritePictureFile(picture, path, "BMP", nullptr)) {
+        prompts_->showMessage("Cannot write " + shownFileName(path));
         return;
     }
-    statusBar()->showMessage("Written " + path);
+    statusBar()->showMessage("Written " + shownFileName(path));
 }
 
 QString TripMainForm::chooseExportFolder() {
     const QString folder = exportFolderDialog(withShownChannel("Folder for the exported files"), settings_.SurferFolder);
     if (folder.isEmpty()) return {};
+    // The outside programs are given their scripts' names, and the scripts the files', as text.
+    if (!isTextFileName(folder)) {
+        prompts_->showMessage(shownFileName(folder) + " cannot be given to outside programs: its name holds bytes that are no text");
+        return {};
+    }
     settings_.SurferFolder = folder;
     return folder;
 }

@@ -11,6 +11,7 @@
 #include "charts/ui/pseudo_section_commands.h"
 #include "layout/utm.h"
 #include "layout/ui/utm_zone_dialog.h"
+#include "platform/file_names.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -55,7 +56,7 @@ public:
     void sectionBackgroundChanged() override { w_.MarkProjectChanged(); }
     QString projectFolder() const override {
         const std::string& file = w_.appState().form.CurrentDataFile;
-        return file.empty() ? QString() : QFileInfo(QString::fromStdString(file)).absolutePath();
+        return file.empty() ? QString() : QFileInfo(fileNameFromNative(file)).absolutePath();
     }
     QString surferPath() const override { return w_.settings().SurferPath; }
     void setSurferPath(const QString& path) override { w_.settings().SurferPath = path; }

@@ -73,7 +73,9 @@ void TripMainForm::createShellServices() {
     frm2dlines_ = std::make_unique<Tfrm2dlines>(this);
 
     videoFileDialog = [this](const QString& suggested) {
-        QString file = QFileDialog::getSaveFileName(this, "Record video", suggested, "AVI files (*.avi)");
+        QString file = fileChosenAs(QFileDialog::getSaveFileName(this, "Record video", suggested, "AVI files (*.avi)"),
+                                    "Record video", FileUse::Write)
+                           .value_or(QString());
         if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) file += ".avi";
         return file;
     };

@@ -1,6 +1,7 @@
 #include "app/ui/record_video_window.h"
 
 #include "app/ui/user_prompts.h"
+#include "platform/file_names.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -67,7 +68,7 @@ bool Tvidfrm::ToggleRecording() {
     if (file.isEmpty()) return false;
     const QImage first = grabFrame ? grabFrame() : QImage();
     std::string error;
-    if (!writer_.start(QDir::toNativeSeparators(file).toStdString(), first.width(), first.height(), FrameMs,
+    if (!writer_.start(nativeFileName(QDir::toNativeSeparators(file)), first.width(), first.height(), FrameMs,
                        &error)) {
         prompts_.showMessage(QString::fromStdString(error));
         return false;

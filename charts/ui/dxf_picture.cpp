@@ -1,11 +1,11 @@
 #include "charts/ui/dxf_picture.h"
 
 #include "common/atomic_file.h"
+#include "platform/file_names.h"
 
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -218,26 +218,27 @@ bool ReadDxfPicture(const QString& path, DxfPicture& out, QString* error) {
         if (error) *error = why;
         return false;
     };
-    if (const std::string why = fileReadRefusal(QFile::encodeName(path).toStdString(), MaxDxfFileBytes); !why.empty())
-        return fail(QStringLiteral("The drawing %1 cannot be read: %2.").arg(path, QString::fromStdString(why)));
-    std::ifstream stream(path.toStdString(), std::ios::binary);
-    if (!stream) return fail(QStringLiteral("The drawing %1 cannot be read.").arg(path));
+    const QString shown = shownFileName(path);
+    if (const std::string why = fileReadRefusal(nativeFileName(path), MaxDxfFileBytes); !why.empty())
+        return fail(QStringLiteral("The drawing %1 cannot be read: %2.").arg(shown, QString::fromStdString(why)));
+    std::ifstream stream(nativeFileName(path), std::ios::binary);
+    if (!stream) return fail(QStringLiteral("The drawing %1 cannot be read.").arg(shown));
     if (const QString why = dxfRefusal(stream); !why.isEmpty())
-        return fail(QStringLiteral("The drawing %1 is damaged: %2.").arg(path, why));
+        return fail(QStringLiteral("The drawing %1 is damaged: %2.").arg(shown, why));
     Collector collector;
     DL_Dxf dxf;
     try {
-        if (!dxf.in(stream, &collector)) return fail(QStringLiteral("The drawing %1 is not a DXF file.").arg(path));
+        if (!dxf.in(stream, &collector)) return fail(QStringLiteral("The drawing %1 is not a DXF file.").arg(shown));
     } catch (const std::exception&) {
-        return fail(QStringLiteral("The drawing %1 is damaged.").arg(path));
+        return fail(QStringLiteral("The drawing %1 is damaged.").arg(shown));
     }
     collector.finish();
-    if (collector.bad) return fail(QStringLiteral("The drawing %1 holds coordinates that are not numbers.").arg(path));
+    if (collector.bad) return fail(QStringLiteral("The drawing %1 holds coordinates that are not numbers.").arg(shown));
     QRectF extent;
     for (const QPainterPath& p : collector.paths) extent = extent.isNull() ? p.boundingRect() : extent.united(p.boundingRect());
     for (const QPointF& p : collector.points) extent = extent.isNull() ? QRectF(p, QSizeF(0, 0)) : extent.united(QRectF(p, QSizeF(0, 0)));
     if (collector.paths.empty() && collector.points.empty())
-        return fail(QStringLiteral("The drawing %1 holds nothing that can be shown.").arg(path));
+        return fail(QStringLiteral("The drawing %1 holds nothing that can be shown.").arg(shown));
 
     DxfPicture read;
     {

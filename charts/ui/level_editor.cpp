@@ -5,10 +5,11 @@
 #include "charts/ui/qt_color.h"
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -104,11 +105,11 @@ Tcontsetfrm::Tcontsetfrm(QWidget* parent) : QDialog(parent) {
     connect(grid_, &QTableWidget::itemChanged, this, &Tcontsetfrm::levelEdited);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(load, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, tr("Load levels"), {}, tr("Level files (*.lvl *.lev *.clr)"));
+        const QString path = openFileName(this, tr("Load levels"), {}, tr("Level files (*.lvl *.lev *.clr)"));
         if (!path.isEmpty()) LoadLevels(path);
     });
     connect(save, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Save levels"), {}, tr("Levels files (*.lvl)"));
+        const QString path = saveFileName(this, tr("Save levels"), {}, tr("Levels files (*.lvl)"));
         if (!path.isEmpty()) SaveLevels(path);
     });
 }
@@ -168,14 +169,14 @@ void Tcontsetfrm::setAllVisible(bool visible) {
 
 bool Tcontsetfrm::LoadLevels(const QString& path) {
     std::string error;
-    const bool ok = qv::LoadLevels(path.toStdString(), data, &error);
+    const bool ok = qv::LoadLevels(nativeFileName(path), data, &error);
     if (!ok) QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
     FillGrid();
     return ok;
 }
 
 bool Tcontsetfrm::SaveLevels(const QString& path) {
-    std::string name = path.toStdString(), error;
+    std::string name = nativeFileName(path), error;
     if (qv::SaveLevels(name, data, &error)) return true;
     QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
     return false;

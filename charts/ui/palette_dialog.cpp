@@ -2,12 +2,13 @@
 #include "charts/ui/qt_color.h"
 
 #include "charts/palette_files.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <qcustomplot.h>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -278,11 +279,11 @@ Tgradfrmsetup::Tgradfrmsetup(TGradPalette& palette, QWidget* parent) : QDialog(p
     connect(deleteKey, &QShortcut::activated, this, &Tgradfrmsetup::deleteSelectedTick);
     connect(image_, &PaletteImage::tickChosen, this, [this](int) { selectGridColorOfTick(); });
     connect(load, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, tr("Load palette"), {}, tr("Color scale files (*.csf *.clr)"));
+        const QString path = openFileName(this, tr("Load palette"), {}, tr("Color scale files (*.csf *.clr)"));
         if (!path.isEmpty()) loadFile(path);
     });
     connect(save, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Save palette"), {}, tr("Color scale files (*.csf)"));
+        const QString path = saveFileName(this, tr("Save palette"), {}, tr("Color scale files (*.csf)"));
         if (!path.isEmpty()) saveFile(path);
     });
 }
@@ -330,7 +331,7 @@ int Tgradfrmsetup::FindGridColor(TColor color) const {
 
 bool Tgradfrmsetup::loadFile(const QString& path) {
     std::string error;
-    if (!LoadPaletteFile(path.toStdString(), palette_, &error)) {
+    if (!LoadPaletteFile(nativeFileName(path), palette_, &error)) {
         QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
         return false;
     }
@@ -340,7 +341,7 @@ bool Tgradfrmsetup::loadFile(const QString& path) {
 }
 
 bool Tgradfrmsetup::saveFile(const QString& path) {
-    std::string name = path.toStdString(), error;
+    std::string name = nativeFileName(path), error;
     if (!SavePaletteFile(name, palette_, &error)) {
         QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
         return false;

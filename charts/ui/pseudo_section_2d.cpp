@@ -14,8 +14,8 @@
 #include "charts/text_file.h"
 #include "charts/ui/tagged_text.h"
 #include "core/number_text.h"
+#include "platform/file_names.h"
 
-#include <QFile>
 #include <QToolTip>
 
 #include <GL/gl.h>
@@ -706,10 +706,10 @@ QString TPseudoSection2d::GetTipText(const QPoint& pos) const {
 
 QString TPseudoSection2d::ReadPointFile(const QString& fileName, ar3d& points) {
     points.clear();
-    const std::string path = QFile::encodeName(fileName).toStdString();
+    const std::string path = nativeFileName(fileName);
     std::vector<std::uint8_t> bytes;
     if (const std::string why = readBoundedFile(path, bytes, MaxPointFileBytes); !why.empty())
-        return QStringLiteral("The point file %1 cannot be read: %2.").arg(fileName, QString::fromStdString(why));
+        return QStringLiteral("The point file %1 cannot be read: %2.").arg(shownFileName(fileName), QString::fromStdString(why));
     std::set<std::pair<double, double>> seen; // the first value at an x y wins
     arofdoubleM numbers;
     forEachTextLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), [&](std::string_view line) {

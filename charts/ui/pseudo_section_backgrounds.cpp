@@ -15,6 +15,7 @@
 #include "charts/ui/rectangle_dialog.h"
 #include "core/number_text.h"
 #include "core/project_settings.h"
+#include "platform/file_names.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ QString qtext(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
 bool PseudoSectionCommands::loadPictureFile(const QString& path, QImage& picture) {
-    if (lowerExtension(path.toStdString()) == ".dxf") {
+    if (lowerExtension(nativeFileName(path)) == ".dxf") {
         DxfPicture drawing;
         QString error;
         if (!ReadDxfPicture(path, drawing, &error)) {
@@ -100,7 +101,7 @@ bool PseudoSectionCommands::LoadBackgroundFile() {
     const QString file = openFileDialog ? openFileDialog(QStringLiteral("Maps (*.bmp *.emf *.sec *.dxf *.dat)")) : QString();
     bool shown = false;
     if (!file.isEmpty()) {
-        const std::string ext = lowerExtension(file.toStdString());
+        const std::string ext = lowerExtension(nativeFileName(file));
         QString pictureFile = file;
         complex c1{0.0, 0.0}, c2{0.0, 0.0};
         QImage picture;
@@ -111,7 +112,7 @@ bool PseudoSectionCommands::LoadBackgroundFile() {
             if (const QString why = TPseudoSection2d::ReadPointFile(file, points); !why.isEmpty())
                 report(why);
             else if (points.size() <= 6)
-                report(QStringLiteral("The point file %1 holds too few points for a picture.").arg(file));
+                report(QStringLiteral("The point file %1 holds too few points for a picture.").arg(shownFileName(file)));
             else
                 chart_.ShowPointsAsBackground(points);
             afterBackground();
@@ -143,10 +144,10 @@ bool PseudoSectionCommands::LoadBackgroundFile() {
         } else if (ext == ".sec") {
             SecFile sec;
             std::string error;
-            if (!ReadSecFile(file.toStdString(), sec, &error)) {
+            if (!ReadSecFile(nativeFileName(file), sec, &error)) {
                 report(qtext(error));
-            } else if (loadPictureFile(qtext(sec.picture), picture)) {
-                pictureFile = qtext(sec.picture);
+            } else if (loadPictureFile(fileNameFromNative(sec.picture), picture)) {
+                pictureFile = fileNameFromNative(sec.picture);
                 c1 = sec.corner1;
                 c2 = sec.corner2;
                 ready = true;
@@ -158,7 +159,7 @@ bool PseudoSectionCommands::LoadBackgroundFile() {
             ShowBackgroundPicture(picture, c1, c2);
             PseudoSectionHost& h = host ? *host : defaultHost_;
             if (bckg* record = h.sectionBackground()) {
-                record->filename = pictureFile.toStdString();
+                record->filename = nativeFileName(pictureFile);
                 record->followtopo = false;
                 record->corner1 = {chart_.BackgroundSeries->point(0).x, chart_.BackgroundSeries->point(0).y};
                 record->corner2 = {chart_.BackgroundSeries->point(1).x, chart_.BackgroundSeries->point(1).y};
@@ -221,9 +222,9 @@ bool PseudoSectionCommands::LoadBackground() {
     PseudoSectionHost& h = host ? *host : defaultHost_;
     const bckg* record = h.sectionBackground();
     const std::string path =
-        record && !record->filename.empty() ? FindFileBeside(record->filename, h.projectFolder().toStdString()) : std::string();
+        record && !record->filename.empty() ? FindFileBeside(record->filename, nativeFileName(h.projectFolder())) : std::string();
     QImage picture;
-    if (path.empty() || !loadPictureFile(qtext(path), picture)) {
+    if (path.empty() || !loadPictureFile(fileNameFromNative(path), picture)) {
         // The picture of a project read before must not come back when a display mode switches
         // the tool on again.
         if (chart_.BackgroundTool) {

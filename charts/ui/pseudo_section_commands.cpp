@@ -10,6 +10,8 @@
 #include "charts/ui/graphics_setup_dialog.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "common/atomic_file.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -32,7 +34,11 @@ namespace qv {
 
 namespace {
 
-std::string local(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+std::string local(const QString& path) { return nativeFileName(QDir::toNativeSeparators(path)); }
+
+QString withExtension(const QString& name, const char* extension) {
+    return fileNameFromNative(replaceExtension(nativeFileName(name), extension));
+}
 
 /// The one "Contour-section setup" window, made on first use and kept for the run.
 TPseudosetupForm& setupForm() {
@@ -92,14 +98,10 @@ PseudoSectionCommands::PseudoSectionCommands(TPseudoSection2d& chart) : QObject(
         dialog.setNameFilters(filters.split(QStringLiteral(";;")));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         filterIndex = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
-        return dialog.selectedFiles().front();
+        return fileMeantByDialog(&chart_, dialog.windowTitle(), dialog.selectedFiles().front(), FileUse::Write);
     };
-    openFileDialog = [this](const QString& filters) {
-        return QFileDialog::getOpenFileName(&chart_, QString(), QString(), filters);
-    };
-    folderDialog = [this](const QString& caption, const QString& start) {
-        return QFileDialog::getExistingDirectory(&chart_, caption, start);
-    };
+    openFileDialog = [this](const QString& filters) { return openFileName(&chart_, QString(), QString(), filters); };
+    folderDialog = [this](const QString& caption, const QString& start) { return existingFolder(&chart_, caption, start); };
     showMessage = [this](const QString& text) { QMessageBox::warning(&chart_, QStringLiteral("Quarvelin"), text); };
     execWindow = [](QWidget& window) {
         auto* dialog = qobject_cast<QDialog*>(&window);
@@ -130,7 +132,7 @@ QString PseudoSectionCommands::askSaveName(const QString& filters, int& filterIn
 bool PseudoSectionCommands::writeBytes(const QString& path, const QByteArray& bytes) {
     std::string error;
     if (writeFileAtomically(local(path), std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &error)) return true;
-    report(QStringLiteral("The file %1 could not be written: %2").arg(path, QString::fromStdString(error)));
+    report(QStringLiteral("The file %1 could not be written: %2").arg(shownFileName(path), QString::fromStdString(error)));
     return false;
 }
 
@@ -266,7 +268,7 @@ bool PseudoSectionCommands::SavePicture() {
     const QString name = askSaveName(QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png)"), filter);
     if (name.isEmpty()) return false;
     const bool png = filter == 1;
-    const QString path = QString::fromStdString(replaceExtension(name.toStdString(), png ? ".png" : ".bmp"));
+    const QString path = withExtension(name, png ? ".png" : ".bmp");
     QImage image(chart_.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -302,7 +304,7 @@ SectionAxes PseudoSectionCommands::axes() const {
 bool PseudoSectionCommands::WriteXyzFile(const QString& path) {
     std::string error;
     if (qv::WriteXyzFile(local(path), chart_.data(), axes(), &error)) return true;
-    report(QStringLiteral("The file %1 could not be written: %2").arg(path, QString::fromStdString(error)));
+    report(QStringLiteral("The file %1 could not be written: %2").arg(shownFileName(path), QString::fromStdString(error)));
     return false;
 }
 
@@ -310,7 +312,7 @@ bool PseudoSectionCommands::SaveXyz() {
     int filter = 0;
     const QString name = askSaveName(QStringLiteral("XYZ files (*.dat)"), filter);
     if (name.isEmpty()) return false;
-    return WriteXyzFile(QString::fromStdString(replaceExtension(name.toStdString(), ".dat")));
+    return WriteXyzFile(withExtension(name, ".dat"));
 }
 
 void PseudoSectionCommands::ToggleEqualScale() {
@@ -325,6 +327,11 @@ bool PseudoSectionCommands::DrawInSurfer() {
     const QString folder =
         folderDialog ? folderDialog(QStringLiteral("Folder for the Surfer files"), h.surferFolder()) : QString();
     if (folder.isEmpty()) return false;
+    // Surfer is given the script's name as text: it would look for the script in another folder.
+    if (!isTextFileName(folder)) {
+        report(QStringLiteral("%1 cannot be given to Surfer: its name holds bytes that are no text").arg(shownFileName(folder)));
+        return false;
+    }
     h.setSurferFolder(folder);
     const QDir dir(folder);
     const QString bln = dir.filePath("tmp.bln"), lvl = dir.filePath("tmp.lvl"), dat = dir.filePath("tmp.dat");
@@ -372,9 +379,13 @@ bool PseudoSectionCommands::ExportKml() {
     int filter = 0;
     const QString name = askSaveName(QStringLiteral("kml files (*.kml)"), filter);
     if (name.isEmpty()) return false;
-    const std::string base = name.toStdString();
-    const QString pngPath = QString::fromStdString(replaceExtension(base, ".png"));
-    const QString kmlPath = QString::fromStdString(replaceExtension(base, ".kml"));
+    // The KML names its picture in text.
+    if (!isTextFileName(name)) {
+        report(QStringLiteral("%1 cannot be named in a KML file: its name holds bytes that are no text").arg(shownFileName(name)));
+        return false;
+    }
+    const QString pngPath = withExtension(name, ".png");
+    const QString kmlPath = withExtension(name, ".kml");
 
     const ChartPointSeries::Point &a = chart_.BackgroundSeries->point(0), &b = chart_.BackgroundSeries->point(1);
     // A ground overlay's picture is north-up and west-left. The chart draws the bitmap with its top

@@ -2,6 +2,7 @@
 
 #include "charts/ui/picture_file.h"
 #include "layout/segy_picture.h"
+#include "platform/file_names.h"
 
 #include <cstring>
 
@@ -15,7 +16,7 @@ bool ReadBackgroundPicture(const QString& path, QImage& picture, QString* error)
     if (path.toLower().contains(QStringLiteral(".sgy"))) {
         PixelPicture pixels;
         std::string why;
-        if (!ReadSegyBitmap(path.toStdString(), pixels, &why)) return fail(QString::fromStdString(why));
+        if (!ReadSegyBitmap(nativeFileName(path), pixels, &why)) return fail(QString::fromStdString(why));
         picture = ToQImage(pixels);
         return true;
     }

@@ -14,12 +14,13 @@
 #include "layout/ui/las_log_table_dialog.h"
 #include "layout/ui/log_settings_dialog.h"
 #include "layout/ui/section_boreholes.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -247,10 +247,10 @@ Tbhfrm1::Tbhfrm1(QWidget* parent) : QDialog(parent) {
         StatusBar1->showMessage(number(x) + " " + number((y + labelOffset_) * f()));
     });
 
-    chooseOpenFile = [this](const QString& filter) { return QFileDialog::getOpenFileName(this, "Open", {}, filter); };
+    chooseOpenFile = [this](const QString& filter) { return openFileName(this, "Open", {}, filter); };
     chooseSaveFile = [this](const QString& filter) {
         QString selected;
-        QString name = QFileDialog::getSaveFileName(this, "Save", {}, filter, &selected);
+        QString name = saveFileName(this, "Save", {}, filter, &selected);
         // The filter chosen says what is saved; the name carries it on.
         if (!name.isEmpty() && selected.startsWith("Bitmaps array") && QFileInfo(name).suffix().toLower() != "bmp")
             name += ".bmp";
@@ -517,7 +517,7 @@ void Tbhfrm1::OpenClick() {
         return;
     }
     std::string message;
-    if (LoadCarotageFile(name.toStdString(), Boreholes, true, &message) != CarotageLoad::loaded) {
+    if (LoadCarotageFile(nativeFileName(name), Boreholes, true, &message) != CarotageLoad::loaded) {
         showMessage(QString::fromStdString(message));
         return;
     }
@@ -540,7 +540,7 @@ void Tbhfrm1::SaveClick() {
     }
     if (QFileInfo(name).suffix().toLower() != "crt") name = QFileInfo(name).path() + "/" + QFileInfo(name).completeBaseName() + ".crt";
     std::string message;
-    if (!SaveCarotageFile(name.toStdString(), Boreholes, &message)) showMessage(QString::fromStdString(message));
+    if (!SaveCarotageFile(nativeFileName(name), Boreholes, &message)) showMessage(QString::fromStdString(message));
     ShowBorehole(Current);
 }
 
@@ -549,7 +549,7 @@ void Tbhfrm1::SavePaletteClick() {
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().toLower() != "txt") name = QFileInfo(name).path() + "/" + QFileInfo(name).completeBaseName() + ".txt";
     std::string error;
-    if (!SavePatternPalette(name.toStdString(), Palette, &error)) showMessage("Cannot write " + name);
+    if (!SavePatternPalette(nativeFileName(name), Palette, &error)) showMessage("Cannot write " + shownFileName(name));
 }
 
 void Tbhfrm1::LoadPaletteClick() {
@@ -559,15 +559,15 @@ void Tbhfrm1::LoadPaletteClick() {
     if (!readFileText(name, MaxPaletteFileBytes, text)) return;
     std::string message;
     ReadPatternPalette(text, Palette, &message);
-    removeStaleTemporaries(QFile::encodeName(name).toStdString());
+    removeStaleTemporaries(nativeFileName(name));
     if (!message.empty()) showMessage(QString::fromStdString(message));
     fillPalette();
 }
 
 bool Tbhfrm1::readFileText(const QString& name, std::uintmax_t maxBytes, std::string& text) {
     std::vector<std::uint8_t> bytes;
-    if (const std::string why = readBoundedFile(QFile::encodeName(name).toStdString(), bytes, maxBytes); !why.empty()) {
-        showMessage("Cannot read " + name + ": " + QString::fromStdString(why) + ".");
+    if (const std::string why = readBoundedFile(nativeFileName(name), bytes, maxBytes); !why.empty()) {
+        showMessage("Cannot read " + shownFileName(name) + ": " + QString::fromStdString(why) + ".");
         return false;
     }
     text.assign(bytes.begin(), bytes.end());
@@ -674,8 +674,8 @@ bool Tbhfrm1::LoadSectionBackground(const QString& fileName) {
     std::string error;
     QImage picture;
     QString pictureError;
-    const bool read = ReadSecFile(fileName.toStdString(), sec, &error);
-    if (read) ReadPictureFile(QString::fromStdString(sec.picture), picture, &pictureError);
+    const bool read = ReadSecFile(nativeFileName(fileName), sec, &error);
+    if (read) ReadPictureFile(fileNameFromNative(sec.picture), picture, &pictureError);
     if (!read || picture.isNull()) {
         showMessage(read ? pictureError : QString::fromStdString(error));
     } else {
@@ -788,9 +788,9 @@ void Tbhfrm1::saveColumnPictures(const QString& fileName) {
     for (const auto& [index, tool] : columns_) {
         const QString path =
             folder.filePath(QString::fromStdString(ColumnPictureName(Boreholes[index], index)) + ".bmp");
-        if (QFileInfo::exists(path) && !askOverwrite(path + " exists. Replace it?")) continue;
+        if (fileExists(path) && !askOverwrite(shownFileName(path) + " exists. Replace it?")) continue;
         QImage picture = columnPicture(index, tool->pixelSize()).convertToFormat(QImage::Format_RGB32);
-        if (!WritePictureFile(picture, path, "BMP", nullptr)) showMessage("Cannot write " + path);
+        if (!WritePictureFile(picture, path, "BMP", nullptr)) showMessage("Cannot write " + shownFileName(path));
     }
 }
 

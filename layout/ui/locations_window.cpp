@@ -2,11 +2,12 @@
 
 #include "core/number_text.h"
 #include "layout/locations.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QShortcut>
@@ -170,8 +171,7 @@ Tlocfrm::Tlocfrm(QWidget* parent) : QDialog(parent) {
     });
 
     chooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, "Import", QString(),
-                                            "Coordinates text file (*.txt *.dat *.csv);;All files (*)");
+        return openFileName(this, "Import", QString(), "Coordinates text file (*.txt *.dat *.csv);;All files (*)");
     };
     showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
 }
@@ -204,7 +204,7 @@ void Tlocfrm::SpeedButton1Click() {
     if (file.isEmpty()) return;
     std::size_t used = 0;
     std::string error;
-    if (!ImportLocationsFile(*points, file.toStdString(), used, error)) {
+    if (!ImportLocationsFile(*points, nativeFileName(file), used, error)) {
         showMessage(QString::fromStdString(error));
         return;
     }

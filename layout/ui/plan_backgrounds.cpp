@@ -16,13 +16,14 @@
 #include "charts/ui/pseudo_section_image.h"
 #include "charts/ui/rectangle_dialog.h"
 #include "core/number_text.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <qcustomplot.h>
 
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCursor>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,7 +70,7 @@ void TFormsurv::buildBackgroundControls(QBoxLayout* bar) {
     connect(SpeedButton8, &QWidget::customContextMenuRequested, this, [this] { SpeedButton8MouseDown(Qt::RightButton); });
     connect(SpeedButton10, &QToolButton::clicked, this, [this] { SpeedButton10MouseDown(Qt::LeftButton); });
     connect(SpeedButton10, &QWidget::customContextMenuRequested, this, [this] { SpeedButton10MouseDown(Qt::RightButton); });
-    openFileDialog = [this](const QString& filter) { return QFileDialog::getOpenFileName(this, windowTitle(), {}, filter); };
+    openFileDialog = [this](const QString& filter) { return openFileName(this, windowTitle(), {}, filter); };
     execDialog = [](QDialog& dialog) { dialog.exec(); };
 }
 
@@ -155,8 +156,8 @@ bool TFormsurv::LoadBackgroundPicture() {
     } else if (ext == QLatin1String("sec")) {
         SecFile sec;
         std::string why;
-        if (!ReadSecFile(file.toStdString(), sec, &why)) return report(qtext(why));
-        if (!ReadPictureFile(qtext(sec.picture), picture, &error)) return report(error);
+        if (!ReadSecFile(nativeFileName(file), sec, &why)) return report(qtext(why));
+        if (!ReadPictureFile(fileNameFromNative(sec.picture), picture, &error)) return report(error);
         x1 = sec.corner1.re;
         y1 = sec.corner1.im;
         x2 = sec.corner2.re;

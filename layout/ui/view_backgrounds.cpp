@@ -10,6 +10,7 @@
 #include "core/number_text.h"
 #include "layout/background_placement.h"
 #include "layout/ui/background_pictures.h"
+#include "platform/file_names.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -45,13 +46,13 @@ void ViewBackgrounds::report(const QString& text) const {
 
 QString ViewBackgrounds::findFile(const std::string& name) const {
     const QString folder = host_.projectFolder ? host_.projectFolder() : QString();
-    return qtext(FindFileBeside(name, folder.toStdString()));
+    return fileNameFromNative(FindFileBeside(name, nativeFileName(folder)));
 }
 
 bool ViewBackgrounds::readEntryPicture(bckg& entry, QImage& picture, bool quiet) {
     const QString path = findFile(entry.filename);
     if (path.isEmpty()) {
-        if (!quiet) report(QStringLiteral("The picture %1 was not found.").arg(qtext(entry.filename)));
+        if (!quiet) report(QStringLiteral("The picture %1 was not found.").arg(shownFileName(fileNameFromNative(entry.filename))));
         return false;
     }
     QString error;
@@ -60,7 +61,7 @@ bool ViewBackgrounds::readEntryPicture(bckg& entry, QImage& picture, bool quiet)
         if (!quiet) report(error);
         return false;
     }
-    entry.filename = path.toStdString();
+    entry.filename = nativeFileName(path);
     if (entry.followtopo) {
         arofdoubleM xs, zs;
         SectionSurfaceLine(model_.ModelNodes, entry.dir, entry.row, xs, zs);
@@ -81,11 +82,11 @@ bool ViewBackgrounds::LoadSectionFile(const QString& file) {
     if (QFileInfo(file).suffix().toLower() == QLatin1String("sec")) {
         SecFile sec;
         std::string error;
-        if (!ReadSecFile(file.toStdString(), sec, &error)) {
+        if (!ReadSecFile(nativeFileName(file), sec, &error)) {
             report(qtext(error));
             return false;
         }
-        pictureFile = qtext(sec.picture);
+        pictureFile = fileNameFromNative(sec.picture);
         rect = RectFromSecFile(sec, factor, offset);
     } else {
         rect = RectFromAxes(section_.xAxis->range().lower, section_.xAxis->range().upper, section_.yAxis->range().lower,
@@ -124,7 +125,7 @@ bool ViewBackgrounds::LoadSectionFile(const QString& file) {
     bckg entry;
     entry.dir = dir;
     entry.row = row;
-    entry.filename = pictureFile.toStdString();
+    entry.filename = nativeFileName(pictureFile);
     entry.followtopo = form.CheckBox2->isChecked();
     if (entry.followtopo) {
         arofdoubleM xs, zs;
@@ -201,7 +202,7 @@ bool ViewBackgrounds::ReloadXYBackground() {
     const QString path = findFile(xy.filename);
     QImage picture;
     if (path.isEmpty() || !ReadBackgroundPicture(path, picture, nullptr)) return false;
-    xy.filename = path.toStdString();
+    xy.filename = nativeFileName(path);
     if (xy.warped) {
         const SurfaceProfile profile = PlanSurfaceProfile(xy.corners[0], xy.corners[1], mesh_.ExtendedMeshNodes);
         // The corners already span the relief: the picture's own height is what is left of it.
@@ -277,7 +278,7 @@ bool ViewBackgrounds::LoadXYBackground(const QString& file) {
     xy.corners = corners;
     xy.dir = dir;
     xy.row = model_.PlaneRow;
-    xy.filename = file.toStdString();
+    xy.filename = nativeFileName(file);
     xy.hidden = false;
     planPicture_ = picture;
     planRecord_ = xy;

@@ -10,13 +10,14 @@
 #include "mesh/same_cell_check.h"
 #include "meshui/topography.h"
 #include "meshui/ui/topography_step_runner.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,14 +87,14 @@ Tmshfrm::Tmshfrm(MeshConstructor& logic, QWidget* parent) : QDialog(parent), log
         if (!ok) return std::nullopt;
         return answer;
     };
-    chooseZFile = [this] { return QFileDialog::getOpenFileName(this, "Load", {}, "Text files (*.txt *.dat);;All files (*)"); };
-    chooseTopoFile = [this] { return QFileDialog::getOpenFileName(this, "Import topography", {}, "3 columns text file (*)"); };
+    chooseZFile = [this] { return openFileName(this, "Load", {}, "Text files (*.txt *.dat);;All files (*)"); };
+    chooseTopoFile = [this] { return openFileName(this, "Import topography", {}, "3 columns text file (*)"); };
     chooseTopoSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, "Save topography", {}, "3 columns text file (*)");
+        return saveFileName(this, "Save topography", {}, "3 columns text file (*)");
     };
-    chooseCoordsFile = [this] { return QFileDialog::getOpenFileName(this, "Import coordinates", {}, "4(5) columns text file (*)"); };
+    chooseCoordsFile = [this] { return openFileName(this, "Import coordinates", {}, "4(5) columns text file (*)"); };
     chooseCoordsSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, "Export coordinates", {}, "4(5) columns text file (*)");
+        return saveFileName(this, "Export coordinates", {}, "4(5) columns text file (*)");
     };
     topoRenderer_ = std::make_unique<OffscreenGlRenderer>();
     buildControls();
@@ -582,7 +583,7 @@ void Tmshfrm::Importtopography1Click() {
     if (logic_.mesh().XYGrid.empty()) return;
     const QString file = chooseTopoFile();
     if (file.isEmpty()) return;
-    const std::string path = ss(file);
+    const std::string path = nativeFileName(file);
     useTopographyStep("Reading and checking the topography points", [path](PreparedTopography& step, LdlSolver* pool,
                                                                           StepProgress& progress) {
         MeshConstructor::PrepareTopographyFile(path, step, pool, &progress);
@@ -613,7 +614,7 @@ void Tmshfrm::Savetopography1Click() {
     if (logic_.mesh().XYGrid.empty()) return;
     const QString file = chooseTopoSaveFile();
     if (file.isEmpty()) return;
-    runGuarded([&] { logic_.SaveTopographyFile(ss(file)); });
+    runGuarded([&] { logic_.SaveTopographyFile(nativeFileName(file)); });
 }
 
 void Tmshfrm::Bingtopography1Click() {
@@ -754,7 +755,7 @@ void Tmshfrm::SpeedButton8Click(bool rightButton) {
     }
     const QString file = chooseZFile();
     if (file.isEmpty()) return;
-    if (runGuarded([&] { logic_.LoadBoreholeLevels(ss(file)); })) emit meshChanged();
+    if (runGuarded([&] { logic_.LoadBoreholeLevels(nativeFileName(file)); })) emit meshChanged();
 }
 
 void Tmshfrm::SpeedButton12Click() {

@@ -9,6 +9,7 @@
 #include "survey/synthetic_survey.h"
 #include "survey/ui/array_sketch.h"
 #include "survey/ui/save_file_dialog.h"
+#include "platform/file_names.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -593,7 +594,7 @@ void Tsurvfrm1::SpeedButton2Click() {
     const QString name = saveDialog(filter);
     if (name.isEmpty()) return;
     if (filter >= 1 && filter <= static_cast<int>(SaveFilters.size())) saveFilterIndex_ = filter;
-    const std::string file = name.toStdString();
+    const std::string file = nativeFileName(name);
     switch (filter) {
     case 1:
         report(SaveSyscal(file, state_));

@@ -1,5 +1,7 @@
 #include "survey/ui/save_file_dialog.h"
 
+#include "platform/ui/file_dialogs.h"
+
 #include <QFileDialog>
 
 namespace qv {
@@ -11,7 +13,7 @@ QString AskSaveFileName(QWidget* parent, const QString& title, const QStringList
     dialog.selectNameFilter(filters.value(filterIndex - 1, filters.value(0)));
     if (dialog.exec() != QDialog::Accepted) return QString();
     filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    return dialog.selectedFiles().value(0);
+    return fileMeantByDialog(parent, title, dialog.selectedFiles().value(0), FileUse::Write);
 }
 
 } // namespace qv

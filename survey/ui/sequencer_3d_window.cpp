@@ -9,12 +9,13 @@
 #include "charts/ui/projection_chart.h"
 #include "survey/ui/save_file_dialog.h"
 #include "survey/ui/add_cable_dialog.h"
+#include "platform/file_names.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -179,7 +180,7 @@ Tfrmsrv3d::Tfrmsrv3d(QWidget* parent) : QDialog(parent) {
     resize(1200, 760);
     showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     saveDialog = [this](int& filterIndex) { return AskSaveFileName(this, "Save", SaveFilters, filterIndex); };
-    openDialog = [this] { return QFileDialog::getOpenFileName(this, "Load", QString(), OpenFilter); };
+    openDialog = [this] { return openFileName(this, "Load", QString(), OpenFilter); };
     Formcbl = new TFormcbl(this);
     runCableDialog = [](TFormcbl& dialog) { return dialog.exec() == QDialog::Accepted; };
     buildControls();
@@ -772,7 +773,7 @@ void Tfrmsrv3d::SpeedButton5Click() {
     saveFilterIndex_ = filter;
     const QFileInfo chosen(name);
     const std::string file =
-        QDir(chosen.path()).filePath(chosen.completeBaseName() + SaveExtensions[filter - 1]).toStdString();
+        nativeFileName(QDir(chosen.path()).filePath(chosen.completeBaseName() + SaveExtensions[filter - 1]));
     std::string error;
     switch (filter) {
     case 1:
@@ -791,7 +792,7 @@ void Tfrmsrv3d::SpeedButton5Click() {
             return;
         }
         QString list = "Written:";
-        for (const std::string& f : r.written) list += "\n" + qs(f);
+        for (const std::string& f : r.written) list += "\n" + shownFileName(fileNameFromNative(f));
         showMessage(list);
         return;
     }
@@ -803,7 +804,7 @@ void Tfrmsrv3d::SpeedButton6Click() {
     const QString name = openDialog();
     if (name.isEmpty()) return;
     std::string error;
-    if (!LoadSequenceProject(name.toStdString(), design_, error)) {
+    if (!LoadSequenceProject(nativeFileName(name), design_, error)) {
         showMessage(qs(error));
         return;
     }
