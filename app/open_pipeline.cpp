@@ -374,9 +374,14 @@ public:
         return MultiFileMode::CollectSurvey;
     }
     void placeLine(LinePlacementDialog&) override { asked = true; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& defaultText) override {
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& defaultText)
+        override {
         asked = true;
         return defaultText;
+    }
+    bool askYesNo(const std::string&) override {
+        asked = true;
+        return false;
     }
     void showMessage(const std::string&) override {}
 

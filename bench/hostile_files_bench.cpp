@@ -67,7 +67,8 @@ class DefaultReaderAnswers : public qv::TextDataReaderUi {
 public:
     qv::MultiFileMode chooseMultiFileMode() override { return qv::MultiFileMode::CollectSurvey; }
     void placeLine(qv::LinePlacementDialog&) override {}
-    std::string inputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text)
+        override { return text; }
     void showMessage(const std::string&) override {}
 };
 

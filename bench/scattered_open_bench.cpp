@@ -61,7 +61,8 @@ public:
         return !(keepFine && q.rfind("The automatic mesh has ", 0) == 0);
     }
     bool keepFine = false;
-    std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& d)
+        override { return d; }
     void resetProjectViews() override {}
     void applyMeshSettings() override {}
     void rebuildAfterLoad(const ProjectLoadInfo&) override {}

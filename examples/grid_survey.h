@@ -44,7 +44,8 @@ public:
     bool showLineSettings(SurveyLineWindow&) override { return true; }
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode{}; }
     void placeLine(LinePlacementDialog&) override {}
-    std::string inputBox(const std::string&, const std::string&, const std::string& defaultText) override {
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& defaultText)
+        override {
         return defaultText;
     }
 };

@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 
@@ -198,6 +201,37 @@ std::string readWindowWidths(std::string_view line, std::vector<timelapsrec>& ch
     return {};
 }
 
+/// Columns of files that a way of combining them does not read, which each file read alone would
+/// give the survey.
+struct ColumnsLeft {
+    std::string what; ///< in words: "the chargeability ("eta_a") and the IP windows ("ipi1" to "ipi20")"
+    bool plural = false;
+    std::vector<int> files; ///< the files that have them
+
+    /// What the user is told: which columns of `names` (the files) are left out, and why.
+    std::string note(MultiFileMode mode, const std::string& names) const {
+        std::string why;
+        switch (mode) {
+        case MultiFileMode::CollectFrom2D:
+            why = "\"Collect from 2D\" reads the resistivity and the chargeability of each line, not its channels; "
+                  "\"Collect survey\" keeps them.";
+            break;
+        case MultiFileMode::CollectRes:
+            why = "\"Collect Res\" collects the resistivity of each file as that file's channel of a time-lapse "
+                  "survey, which holds no chargeability; opened alone, a file keeps them.";
+            break;
+        case MultiFileMode::CollectIp:
+            why = "\"Collect IP\" collects the chargeability (\"eta_a\") of each file as that file's channel, "
+                  "and no other channel; opened alone, a file keeps them.";
+            break;
+        case MultiFileMode::CollectSurvey: break;
+        }
+        std::string text = what + " of " + names + (plural ? " are" : " is") + " left out: " + why;
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text;
+    }
+};
+
 /// Fraction of x between a and b; 0 when the two ends coincide, so a line of a single position
 /// lands on its start point instead of at an infinite or undefined place.
 class TextDataReading {
@@ -210,19 +244,35 @@ public:
     /// "The file a.w3d holds fewer than two usable data records." or "The files a.w2d and b.w2d hold ...".
     std::string tooFewRecordsMessage() const {
         if (files_.size() == 1) return "The file " + shown(0) + " holds fewer than two usable data records.";
+        return "The files " + shownTogether(firstFiles(files_.size())) + " hold fewer than two usable data records.";
+    }
+    /// The files 0 to `count` - 1.
+    static std::vector<int> firstFiles(std::size_t count) {
+        std::vector<int> files(count);
+        std::iota(files.begin(), files.end(), 0);
+        return files;
+    }
+    /// The files `files` by their names: "a.w3d", "a.w3d and b.w3d", "a.w3d, b.w3d and c.w3d".
+    std::string shownTogether(const std::vector<int>& files, const char* last = " and ") const {
         std::string names;
-        for (int i = 0; i < static_cast<int>(files_.size()); ++i)
-            names += (i == 0 ? "" : i + 1 == static_cast<int>(files_.size()) ? " and " : ", ") + shown(i);
-        return "The files " + names + " hold fewer than two usable data records.";
+        for (std::size_t k = 0; k < files.size(); ++k)
+            names += (k == 0 ? "" : k + 1 == files.size() ? last : ", ") + shown(files[k]);
+        return names;
     }
     std::string shown(int i) const {
         const auto k = static_cast<std::size_t>(i);
-        return k < options_.shownNames.size() && !options_.shownNames[k].empty() ? options_.shownNames[k]
-                                                                                  : fileNameOnly(files_[k]);
+        return converted(i) ? options_.shownNames[k] : fileNameOnly(files_[k]);
     }
+    /// What the windows of file i are titled with: the user's file an importer converted into it,
+    /// else the file as it was named to the reader.
+    std::string titled(int i) const { return converted(i) ? shown(i) : files_[static_cast<std::size_t>(i)]; }
 
 private:
-    /// Reads file i; false stops the whole reading with `error_` set.
+    bool converted(int i) const {
+        const auto k = static_cast<std::size_t>(i);
+        return k < options_.shownNames.size() && !options_.shownNames[k].empty();
+    }
+    /// Reads file i; false stops the whole reading with `error_` set (empty: the user cancelled).
     bool readFile(int i, Tables& t);
     /// One data line of file i; false stops the reading with `error_` set.
     bool handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm, Tables& t);
@@ -233,7 +283,17 @@ private:
     double keptIp(double v, int column, bool phase);
     void placeLine(int i, std::size_t fileStart, std::size_t topoStart, Tables& t);
     void completeRows(std::size_t fileStart, Tables& t) const;
-    void shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart, Tables& t);
+    /// False when the user cancelled the shift: the collect stops.
+    bool shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart, Tables& t);
+    /// Whether file i, its electrodes placed by `at`, lands where the files before it lie and the
+    /// user, told so, takes the way back to its placement.
+    bool placeAgain(int i, std::size_t fileStart, const Tables& t,
+                    const std::function<complex(double x, double y)>& at, const std::string& question);
+    /// The columns of the file being read (header `h` as mode_ assigns it) that a file read alone
+    /// would give the survey and mode_ does not read.
+    ColumnsLeft columnsLeft(const HeaderLayout& h) const;
+    /// What columnsLeft found, each with the files it was found in, in the order first found.
+    std::vector<ColumnsLeft> columnsLeft_;
     /// False when the electrodes cannot be placed, with `error_` set.
     bool finish(Tables& t);
 
@@ -310,7 +370,10 @@ TextReadResult TextDataReading::run(Tables& t) {
         for (const std::string& note : notes_) message += " " + note;
         return {false, message, true, notes_};
     }
-    return {true, {}, false, notes_};
+    std::vector<std::string> notes;
+    for (const ColumnsLeft& left : columnsLeft_) notes.push_back(left.note(mode_, shownTogether(left.files)));
+    notes.insert(notes.end(), notes_.begin(), notes_.end());
+    return {true, {}, false, std::move(notes)};
 }
 
 bool TextDataReading::readFile(int i, Tables& t) {
@@ -455,6 +518,15 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
     }
 
+    if (ColumnsLeft left = columnsLeft(h); !left.what.empty()) {
+        const auto same = std::find_if(columnsLeft_.begin(), columnsLeft_.end(),
+                                       [&](const ColumnsLeft& found) { return found.what == left.what; });
+        if (same != columnsLeft_.end())
+            same->files.push_back(i);
+        else
+            columnsLeft_.push_back({std::move(left.what), left.plural, {i}});
+    }
+
     const int maxcol = h.maxColumn();
     const std::size_t fileStart = t.rawRows.size();
     const std::size_t topoStart = t.topo.size();
@@ -532,7 +604,8 @@ bool TextDataReading::readFile(int i, Tables& t) {
     dialog_.keepAsIs = false;
     if (mode_ == MultiFileMode::CollectFrom2D) placeLine(i, fileStart, topoStart, t);
     completeRows(fileStart, t);
-    if (mode_ == MultiFileMode::CollectSurvey && !single) shiftSubSurvey(i, fileStart, topoStart, extStart, t);
+    if (mode_ == MultiFileMode::CollectSurvey && !single && !shiftSubSurvey(i, fileStart, topoStart, extStart, t))
+        return false;
     for (double v : fileLineNumbers_.values()) earlierLineNumbers_.addDistinct(v, LineNumberTolerance);
     return true;
 }
@@ -817,7 +890,7 @@ void TextDataReading::placeLine(int i, std::size_t fileStart, std::size_t topoSt
             dialog_.keepAsIs = false;
         }
     }
-    dialog_.caption = files_[i];
+    dialog_.caption = titled(i);
     dialog_.line1 = text(line1);
     dialog_.line2 = text(line2);
     if (g < 4) {
@@ -836,15 +909,18 @@ void TextDataReading::placeLine(int i, std::size_t fileStart, std::size_t topoSt
     dialog_.track = geometry_;
     dialog_.hasAnchor = hasAnchor_;
     dialog_.anchor = anchor_;
-    ui_.placeLine(dialog_);
-
-    // The converter's preview placed through the same rule.
     LinePlacement placement;
-    std::string reason;
-    if (!ReadLinePlacement(dialog_, placement, reason)) {
-        ui_.showMessage("The line " + shown(i) + " keeps its own coordinates: " + reason + ".");
-        return;
-    }
+    bool placed = false;
+    do {
+        ui_.placeLine(dialog_);
+        // The converter's preview placed through the same rule.
+        std::string reason;
+        placed = ReadLinePlacement(dialog_, placement, reason);
+        if (!placed) ui_.showMessage("The line " + shown(i) + " keeps its own coordinates: " + reason + ".");
+    } while (placeAgain(
+        i, fileStart, t, [&](double x, double y) { return placed ? placement.place(x, y) : complex{x, y}; },
+        "the lines coincide. Place " + shown(i) + " again?"));
+    if (!placed) return;
     if (i == 0) {
         // A first line kept as it is still anchors the rounding of the later ones at its start field.
         const complex typed{readField(dialog_.x1), readField(dialog_.y1)};
@@ -902,11 +978,50 @@ void TextDataReading::completeRows(std::size_t fileStart, Tables& t) const {
     }
 }
 
-void TextDataReading::shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart,
+bool TextDataReading::placeAgain(int i, std::size_t fileStart, const Tables& t,
+                                 const std::function<complex(double x, double y)>& at, const std::string& question) {
+    if (i == 0) return false;
+    // Electrodes closer than 0.01 in plan stand at one place, as they give one topography point.
+    aroffloat3dM places;
+    TopoPointAdder adder(places);
+    auto planY = [](double y) { return isNoValue(y) ? 0.0 : y; };
+    for (std::size_t r = 0; r < fileStart; ++r)
+        for (int c : electrodeSlots) {
+            const arofdoubleM& row = t.rawRows[r];
+            if (!isNoValue(row[c + rawcol::X]))
+                adder.add(row[c + rawcol::X], planY(row[c + rawcol::Y]), 0.0, row[c + rawcol::RemoteMark]);
+        }
+    const std::size_t earlier = places.size();
+    bool any = false;
+    for (std::size_t r = fileStart; r < t.rawRows.size(); ++r)
+        for (int c : electrodeSlots) {
+            const arofdoubleM& row = t.rawRows[r];
+            if (isNoValue(row[c + rawcol::X]) || row[c + rawcol::RemoteMark] == 1.0) continue;
+            const complex p = at(row[c + rawcol::X], planY(row[c + rawcol::Y]));
+            adder.add(p.re, p.im, 0.0, NoValue);
+            if (places.size() > earlier) return false;
+            any = true;
+        }
+    if (!any) return false;
+    return ui_.askYesNo("Every electrode of " + shown(i) + " lies where an electrode of " +
+                        shownTogether(firstFiles(static_cast<std::size_t>(i)), " or ") + " lies: " + question);
+}
+
+bool TextDataReading::shiftSubSurvey(int i, std::size_t fileStart, std::size_t topoStart, std::size_t extStart,
                                      Tables& t) {
-    const std::string answer = ui_.inputBox("Set XY shifts for sub-survey, " + files_[i], "", "0 0");
-    const arofdoubleM shift = ParseDoubles(answer, 0);
-    if (shift.size() != 2) return;
+    arofdoubleM shift;
+    do {
+        const std::optional<std::string> answer = ui_.inputBox("Set XY shifts for sub-survey, " + titled(i), "", "0 0");
+        if (!answer) return false;
+        shift = ParseDoubles(*answer, 0);
+        // An answer of other than two numbers shifts nothing.
+        if (shift.size() != 2) shift.clear();
+    } while (placeAgain(
+        i, fileStart, t,
+        [&](double x, double y) { return shift.empty() ? complex{x, y} : complex{x + shift[0], y + shift[1]}; },
+        "the surveys coincide. Give " + shown(i) +
+            " another shift? (\"Collect Res\" collects files of one place as the dates of a time-lapse survey.)"));
+    if (shift.empty()) return true;
     const double dx = shift[0];
     const double dy = shift[1];
     for (std::size_t k = topoStart; k < t.topo.size(); ++k) {
@@ -924,6 +1039,42 @@ void TextDataReading::shiftSubSurvey(int i, std::size_t fileStart, std::size_t t
             if (!isNoValue(x)) x += dx;
             if (!isNoValue(y)) y += dy;
         }
+    return true;
+}
+
+ColumnsLeft TextDataReading::columnsLeft(const HeaderLayout& h) const {
+    ColumnsLeft left;
+    if (mode_ == MultiFileMode::CollectSurvey) return left;
+    std::set<int> read;
+    for (int c : h.column)
+        if (c >= 0) read.insert(c);
+    // The columns as the file read alone gives them, with its channels.
+    const HeaderLayout alone = AssignHeaderColumns(headerWords_, true, true);
+    auto word = [&](int c) { return "\"" + headerWords_[static_cast<std::size_t>(c)] + "\""; };
+    std::vector<std::string> parts;
+    if (const int c = alone.column[rawcol::Ip]; c >= 0 && !read.count(c))
+        parts.push_back("the chargeability (" + word(c) + ")");
+    std::vector<int> channels;
+    bool ip = true, resistivity = true;
+    for (const auto& [k, kind] : alone.channelKinds) {
+        const int c = alone.column[static_cast<std::size_t>(rawcol::Channel0 + 2 * k)];
+        if (read.count(c)) continue;
+        channels.push_back(c);
+        const bool ipKind = kind == ChannelIpWindow || kind == ChannelPhase;
+        ip = ip && ipKind;
+        resistivity = resistivity && !ipKind;
+    }
+    if (!channels.empty()) {
+        const std::string words = channels.size() == 1   ? word(channels[0])
+                                  : channels.size() == 2 ? word(channels[0]) + " and " + word(channels[1])
+                                                         : word(channels.front()) + " to " + word(channels.back());
+        const std::string noun = ip ? "the IP window" : resistivity ? "the resistivity channel" : "the channel";
+        parts.push_back(noun + (channels.size() == 1 ? " (" : "s (") + words + ")");
+    }
+    if (parts.empty()) return left;
+    left.what = parts.size() == 1 ? parts[0] : parts[0] + " and " + parts[1];
+    left.plural = parts.size() > 1 || channels.size() > 1;
+    return left;
 }
 
 /// Averages records measured more than once: rows whose electrode slots 1 to 16 are all equal

@@ -12,6 +12,7 @@
 #include "import/text_data_format.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,16 @@ public:
     virtual MultiFileMode chooseMultiFileMode() = 0;
     /// Shows the "2D to 3D converter" modally; the user edits the fields in place.
     virtual void placeLine(LinePlacementDialog& dialog) = 0;
-    /// A one-line input box; returns the default text when the user cancels.
-    virtual std::string inputBox(const std::string& caption, const std::string& prompt,
-                                 const std::string& defaultText) = 0;
+    /// A one-line input box; nothing when the user cancels.
+    virtual std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+                                                const std::string& defaultText) = 0;
     /// A plain message box.
     virtual void showMessage(const std::string& text) = 0;
+    /// A question with Yes and No; true for Yes. Without a user to answer: No.
+    virtual bool askYesNo(const std::string& question) {
+        (void)question;
+        return false;
+    }
     /// Empties the two point series of the "Survey layout" preview window.
     virtual void clearLayoutPreview() {}
     /// Closes the "Survey layout" preview window.
@@ -76,10 +82,11 @@ struct TextReadOptions {
 
 struct TextReadResult {
     bool ok = false;
-    std::string error; ///< why nothing was loaded, when !ok
+    std::string error; ///< why nothing was loaded, when !ok; empty when the user cancelled a question
     bool tooFewRecords = false; ///< !ok only because fewer than two data records were read
     /// What the user is told of readings left out on the way (values that are no number, a
-    /// resistance of 0, readings of a later file that join none); on a refusal `error` says it too.
+    /// resistance of 0, readings of a later file that join none), and of the columns a way of
+    /// combining several files does not read; on a refusal `error` says the readings too.
     std::vector<std::string> notes{};
 };
 
@@ -89,7 +96,7 @@ struct TextReadResult {
 /// the survey's only when at least two rows were read; a file that cannot be opened, a file that
 /// ends inside its electrode table, more rows than a survey holds on this computer
 /// (SurveyReadingLimit; counted before any is made) or fewer than two rows leave the survey as it
-/// was and return the reason.
+/// was and return the reason; so does a cancelled "Set XY shifts" box, without one.
 TextReadResult ReadTextData(const std::vector<std::string>& fileNames, const TextReadOptions& options,
                             TextDataReaderUi& ui, SurveyState& survey, MeshState& mesh);
 

@@ -106,11 +106,12 @@ void MainWindowPipelineUi::closeLayoutPreview() {
     if (onCloseLayoutPreview) onCloseLayoutPreview();
 }
 
-std::string MainWindowPipelineUi::inputBox(const std::string& caption, const std::string& prompt,
-                                           const std::string& defaultText) {
+std::optional<std::string> MainWindowPipelineUi::inputBox(const std::string& caption, const std::string& prompt,
+                                                          const std::string& defaultText) {
     const auto answer = prompts_.askText(QString::fromStdString(caption), QString::fromStdString(prompt),
                                          QString::fromStdString(defaultText), false);
-    return answer ? answer->toStdString() : defaultText;
+    if (!answer) return std::nullopt;
+    return answer->toStdString();
 }
 
 } // namespace qv

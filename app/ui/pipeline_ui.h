@@ -73,7 +73,8 @@ public:
     // TextDataReaderUi
     MultiFileMode chooseMultiFileMode() override;
     void placeLine(LinePlacementDialog& dialog) override;
-    std::string inputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText) override;
+    std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& defaultText) override;
     void clearLayoutPreview() override;
     void closeLayoutPreview() override;
 

@@ -410,7 +410,11 @@ TEST_F(CalculationMenusTest, TwoObservedSavesCollectedCarryEachDateIntoItsOwnSte
     };
     clickTool(*w, "SpeedButton2");
     EXPECT_EQ(collect.answered, 1);
-    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    // The saves' IP, which a time-lapse survey of resistivity does not hold, is said to be left.
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].startsWith("The chargeability (\"eta_a\") and the IP windows (\"ipi1\" to "
+                                                "\"ipi20\") of date1.w3d and date2.w3d are left out: "))
+        << prompts_.messages[0].toStdString();
     ASSERT_EQ(s.survey.Channels.size(), 2u);
     EXPECT_EQ(s.survey.Channels[0].name, "date1");
     EXPECT_EQ(s.survey.Channels[1].name, "date2");

@@ -59,7 +59,10 @@ public:
         lastTextLabel = label;
         lastTextValue = value;
         lastTextSecret = secret;
-        return textAnswer;
+        if (textAnswers.empty()) return textAnswer;
+        const std::optional<QString> answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
     }
     std::optional<int> askChoice(const QString& title, const QString& label, const QStringList& items) override {
         questions << title;
@@ -75,6 +78,8 @@ public:
     /// failure inside the work that asked.
     std::function<void(const QString& question)> onQuestion;
     std::optional<QString> textAnswer;
+    /// Answers to the next text questions in turn (nothing: cancelled); once used up, `textAnswer`.
+    std::deque<std::optional<QString>> textAnswers;
     QString lastTextValue;
     QString lastTextLabel;
     bool lastTextSecret = false;

@@ -16,9 +16,11 @@
 #include "import/syscal_importer.h"
 #include "import/text_data_reader.h"
 #include "import/ui/imported_data_window.h"
+#include "export/ui/line_to_3d_converter_dialog.h"
 #include "qc/ui/rms_per_iteration_window.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/app/syscal_windows.h"
 #include "tests/import/xls_fixtures.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QFileDialog>
 #include <QTableWidget>
 #include <QStatusBar>
@@ -44,6 +47,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <deque>
+#include <functional>
 #include <new>
 #include <set>
 #include <sstream>
@@ -78,7 +83,8 @@ SurveyState readSaved(const QString& file) {
     public:
         MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
         void placeLine(LinePlacementDialog&) override {}
-        std::string inputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
+        std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text)
+            override { return text; }
         void showMessage(const std::string& text) override { ADD_FAILURE() << text; }
     } ui;
     SurveyState survey;
@@ -437,6 +443,7 @@ TEST_F(ImportTest, ThreeLinesCollectedFromTheirSavesKeepEveryReadingCountedAndNa
 
     test::MultiFilesAnswer multi("Collect survey");
     prompts_.answers = {UserPrompts::Answer::No};
+    prompts_.textAnswer = "0 0"; // each file's shift as offered
     prompts_.messages.clear();
     ASSERT_TRUE(w->OpenDataFiles(saves)) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(dataCount(w->appState().survey), counted - 1);
@@ -819,6 +826,250 @@ TEST_F(ImportTest, SeveralFilesForAReaderOfOneAreReadTogether) {
     EXPECT_TRUE(prompts_.messages[1].startsWith("Cannot import junk.csv: ")) << prompts_.messages[1].toStdString();
     EXPECT_EQ(collect.answered, 1) << "nothing to combine";
     expectUnchanged(*w, before);
+}
+
+/// Works the "2D to 3D converter" each time "Collect from 2D" shows it: keeps its title, lets
+/// `edit` change the fields of showing n (from 0), and presses OK as a user does.
+class ConverterUser : public QObject {
+public:
+    explicit ConverterUser(Tlineto3d& converter, std::function<void(Tlineto3d&, int)> edit = nullptr)
+        : converter_(converter), edit_(std::move(edit)) {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!converter_.isVisible() || QApplication::activeModalWidget() != &converter_) return;
+            titles << converter_.windowTitle();
+            if (edit_) edit_(converter_, static_cast<int>(titles.size()) - 1);
+            QTest::mouseMove(converter_.BitBtn1);
+            QTest::mouseClick(converter_.BitBtn1, Qt::LeftButton);
+        });
+        timer_.start();
+    }
+    QStringList titles;
+
+private:
+    Tlineto3d& converter_;
+    std::function<void(Tlineto3d&, int)> edit_;
+    QTimer timer_;
+};
+
+/// Types `text` over what a converter field holds, as a user does.
+void typeInto(QLineEdit* field, const QString& text) {
+    QTest::mouseMove(field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+/// Places the line of the converter along y = `y` from where it offers.
+void placeAlongY(Tlineto3d& converter, const QString& y) {
+    typeInto(converter.Edit4, y);
+    typeInto(converter.Edit6, y);
+}
+
+class CollectTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        for (int d = 0; d < 2; ++d) {
+            const QString source = QString(QV_REALDATA_DIR "/../repro/syscal_pair_day%1.csv").arg(d + 1);
+            if (!QFileInfo::exists(source)) GTEST_SKIP() << "no " << source.toStdString();
+            // Named as a user names two dates of one line.
+            dates_ << copyToHome(source, "dates");
+            const QString named = home_.filePath(QString("dates/day%1.csv").arg(d + 1));
+            ASSERT_TRUE(QFile::rename(dates_.back(), named));
+            dates_.back() = named;
+        }
+    }
+    /// Both dates chosen together under the Syscal type, combined as the "Multi-files case" answer `mode`.
+    void collect(TripMainForm& w, const char* mode) {
+        test::MultiFilesAnswer answer(mode);
+        w.openDialog = [this](int& filterIndex) {
+            filterIndex = openfilter::Syscal;
+            return dates_;
+        };
+        w.SpeedButton2Click();
+        EXPECT_EQ(answer.answered, 1);
+    }
+    /// The "Set XY shifts" boxes among the questions put.
+    QStringList shiftBoxes() const {
+        return prompts_.questions.filter(QRegularExpression("^Set XY shifts"));
+    }
+    /// The y of every electrode of the survey, once each.
+    static std::set<double> electrodeYs(const SurveyState& s) {
+        std::set<double> ys;
+        for (const elec& e : s.Electrodes) ys.insert(e.y);
+        return ys;
+    }
+
+    QStringList dates_;
+};
+
+// Guards against "Collect Res" and "Collect from 2D" of Syscal exports dropping their IP without a
+// word while each export's note says its windows are imported. Two dates of a real line (20
+// readings, "M" and the windows M1 to M20) collected in each way: what a way keeps holds the
+// export's own numbers, read apart from the program, and what it leaves is named, with why.
+TEST_F(CollectTest, CollectedDatesKeepTheirIpOrSayWhyNot) {
+    std::map<std::array<double, 4>, std::vector<double>> chargeability[2], windows[2];
+    for (int d = 0; d < 2; ++d) {
+        chargeability[d] = test::syscalPerCent(dates_[d].toStdString(), {"M"});
+        windows[d] = test::syscalWindows(dates_[d].toStdString());
+        ASSERT_EQ(windows[d].size(), 20u);
+    }
+    const std::string tail = " of day1.csv and day2.csv are left out: ";
+    enum class Kept { Nothing, ChargeabilityPerDate, Chargeability, Windows };
+    struct Case {
+        const char* mode;
+        Kept kept;
+        std::string note; ///< what is said of the IP left out; empty: nothing is
+        std::size_t readings;
+    };
+    const Case cases[] = {
+        {"Collect Res", Kept::Nothing,
+         "The chargeability (\"eta_a\") and the IP windows (\"ipi1\" to \"ipi20\")" + tail +
+             "\"Collect Res\" collects the resistivity of each file as that file's channel of a time-lapse survey, "
+             "which holds no chargeability; opened alone, a file keeps them.",
+         20},
+        {"Collect IP", Kept::ChargeabilityPerDate,
+         "The IP windows (\"ipi1\" to \"ipi20\")" + tail +
+             "\"Collect IP\" collects the chargeability (\"eta_a\") of each file as that file's channel, and no other "
+             "channel; opened alone, a file keeps them.",
+         20},
+        {"Collect from 2D", Kept::Chargeability,
+         "The IP windows (\"ipi1\" to \"ipi20\")" + tail +
+             "\"Collect from 2D\" reads the resistivity and the chargeability of each line, not its channels; "
+             "\"Collect survey\" keeps them.",
+         40},
+        {"Collect survey", Kept::Windows, "", 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto w = makeWindow();
+        prompts_.messages.clear();
+        // The second date is put 10 m beside the first, by its shift or in the converter.
+        prompts_.textAnswers = {"0 0", "0 10"};
+        ConverterUser converter(w->lineto3d(), [](Tlineto3d& t, int n) {
+            if (n == 1) placeAlongY(t, "10");
+        });
+        collect(*w, c.mode);
+        const SurveyState& s = w->appState().survey;
+        ASSERT_EQ(dataCount(s), c.readings) << prompts_.messages.join('|').toStdString();
+        const QStringList said = prompts_.messages.filter(QString::fromStdString(tail));
+        EXPECT_EQ(said.join('|').toStdString(), c.note);
+
+        std::size_t compared = 0;
+        for (const source& src : s.Sources)
+            for (const datrec& d : src.data) {
+                const auto& e = s.Electrodes;
+                const auto key = test::electrodeKey(e[src.a].x, e[src.b].x, e[d.m].x, e[d.n].x);
+                const int date = e[d.m].y == 10.0 ? 1 : 0;
+                switch (c.kept) {
+                case Kept::Nothing: EXPECT_TRUE(isNoValue(d.obsIp)); break;
+                case Kept::ChargeabilityPerDate:
+                    ASSERT_EQ(d.chObs.size(), 2u);
+                    for (int k = 0; k < 2; ++k) EXPECT_NEAR(d.chObs[k], chargeability[k].at(key)[0], 1e-9);
+                    break;
+                case Kept::Chargeability: EXPECT_NEAR(d.obsIp, chargeability[date].at(key)[0], 1e-9); break;
+                case Kept::Windows:
+                    ASSERT_EQ(d.chObs.size(), 20u);
+                    for (int k = 0; k < 20; ++k) EXPECT_NEAR(d.chObs[k], windows[date].at(key)[k], 1e-9) << k;
+                    break;
+                }
+                ++compared;
+            }
+        EXPECT_EQ(compared, c.readings);
+        EXPECT_EQ(w->appState().model.ParamPresent[1], c.kept == Kept::Nothing ? 0 : 1);
+    }
+}
+
+// Guards against "Set XY shifts" titled with the copy in the work folder the export was converted
+// into, and against its Cancel that went on with no shift: the box names the user's file, and
+// Cancel at the second date stops the collect with the survey before as it was. The converter of
+// "Collect from 2D" names the user's files as well.
+TEST_F(CollectTest, ShiftBoxNamesTheUsersFileAndItsCancelKeepsTheSurveyBefore) {
+    auto w = makeWindow();
+    openSmallSurvey(*w);
+    ASSERT_EQ(dataCount(w->appState().survey), 4u) << prompts_.messages.join('|').toStdString();
+    const Shown before = shown(*w);
+    const int meshWindows = meshWindowShown_;
+
+    prompts_.messages.clear();
+    prompts_.questions.clear();
+    prompts_.answers = {UserPrompts::Answer::No}; // "Save changes to project?"
+    prompts_.textAnswers = {"0 0", std::nullopt};
+    collect(*w, "Collect survey");
+    EXPECT_EQ(prompts_.questions.join('|').toStdString(),
+              "Save changes to project?|Set XY shifts for sub-survey, day1.csv|Set XY shifts for sub-survey, day2.csv");
+    EXPECT_EQ(prompts_.lastTextValue, "0 0");
+    // Only each export's notes from its conversion: a cancel is no refusal to be said.
+    EXPECT_EQ(prompts_.messages.size(), 2) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(prompts_.messages.filter(QRegularExpression("^day[12][.]csv:\n")), prompts_.messages);
+    expectUnchanged(*w, before);
+    EXPECT_EQ(meshWindowShown_, meshWindows);
+
+    prompts_.answers = {UserPrompts::Answer::No};
+    ConverterUser converter(w->lineto3d(), [](Tlineto3d& t, int n) {
+        if (n == 1) placeAlongY(t, "10");
+    });
+    collect(*w, "Collect from 2D");
+    EXPECT_EQ(converter.titles.join('|').toStdString(), "day1.csv|day2.csv");
+    EXPECT_EQ(dataCount(w->appState().survey), 40u) << prompts_.messages.join('|').toStdString();
+}
+
+// Guards against collected files that lie on one place (each date of a line at the first one's
+// place, as the default shift "0 0" and the converter's offer put them) made into a survey without
+// a word. The question comes before the survey is made; Yes goes back to the shift or the
+// converter of that file, No collects the files where they are.
+TEST_F(CollectTest, FilesOnOnePlaceAreSaidToCoincideBeforeTheSurveyIsMade) {
+    const QString asked = "Every electrode of day2.csv lies where an electrode of day1.csv lies: ";
+    const QString surveys = asked + "the surveys coincide. Give day2.csv another shift? (\"Collect Res\" collects "
+                                    "files of one place as the dates of a time-lapse survey.)";
+    const QString lines = asked + "the lines coincide. Place day2.csv again?";
+    struct Case {
+        const char* mode;
+        std::deque<std::optional<QString>> shifts;
+        std::deque<UserPrompts::Answer> answers;
+        int converterShowings; ///< "Collect from 2D": the second date goes to y = 10 at the third
+        QStringList questions;
+        int shiftBoxes;
+        std::set<double> ys;
+    };
+    using A = UserPrompts::Answer;
+    const Case cases[] = {
+        {"Collect survey", {"0 0", "0 0"}, {A::No}, 0, {surveys}, 2, {0.0}},
+        {"Collect survey", {"0 0", "0 0", "0 10"}, {A::Yes}, 0, {surveys}, 3, {0.0, 10.0}},
+        {"Collect survey", {"0 0", "0 10"}, {}, 0, {}, 2, {0.0, 10.0}},
+        {"Collect survey", {"5 0", "0 0"}, {}, 0, {}, 2, {0.0}}, // half the second's electrodes elsewhere
+        {"Collect from 2D", {}, {A::No}, 2, {lines}, 0, {0.0}},
+        {"Collect from 2D", {}, {A::Yes}, 3, {lines}, 0, {0.0, 10.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(&c - cases));
+        auto w = makeWindow();
+        prompts_.messages.clear();
+        prompts_.questions.clear();
+        prompts_.textAnswers = c.shifts;
+        prompts_.answers = c.answers;
+        std::vector<std::size_t> readingsAtQuestion;
+        std::vector<int> meshWindowsAtQuestion;
+        const int meshWindows = meshWindowShown_;
+        prompts_.onQuestion = [&](const QString&) {
+            readingsAtQuestion.push_back(dataCount(w->appState().survey));
+            meshWindowsAtQuestion.push_back(meshWindowShown_ - meshWindows);
+        };
+        ConverterUser converter(w->lineto3d(), [](Tlineto3d& t, int n) {
+            if (n == 2) placeAlongY(t, "10");
+        });
+        collect(*w, c.mode);
+        prompts_.onQuestion = nullptr;
+        EXPECT_EQ(prompts_.questions.filter(QRegularExpression("^Every electrode")).join('|').toStdString(),
+                  c.questions.join('|').toStdString());
+        EXPECT_EQ(shiftBoxes().size(), c.shiftBoxes);
+        EXPECT_EQ(converter.titles.size(), c.converterShowings);
+        EXPECT_EQ(readingsAtQuestion, std::vector<std::size_t>(c.questions.size(), 0u)) << "no survey yet";
+        EXPECT_EQ(meshWindowsAtQuestion, std::vector<int>(c.questions.size(), 0)) << "no mesh yet";
+        EXPECT_EQ(dataCount(w->appState().survey), 40u) << prompts_.messages.join('|').toStdString();
+        EXPECT_EQ(electrodeYs(w->appState().survey), c.ys);
+    }
 }
 
 // Guards against an exception inside an importer ending the program: memory running out in the

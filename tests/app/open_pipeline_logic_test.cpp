@@ -79,7 +79,8 @@ public:
         return static_cast<int>(steps.size()) != cancelAt;
     }
     void placeLine(LinePlacementDialog&) override {}
-    std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& d)
+        override { return d; }
 
     SurveyLineWindow window;
     int lineWindowShown = 0;

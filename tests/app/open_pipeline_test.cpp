@@ -287,7 +287,10 @@ TEST_F(OpenPipelineTest, FileHandedOverDuringAnOpenWaitsForTheOpenToEnd) {
         w->show();
         ASSERT_TRUE(test::waitForExposed(w.get()));
         prompts_.questions.clear();
-        prompts_.answers = {UserPrompts::Answer::No};
+        // The two files lie on one place: they are collected as they are; then the survey read is
+        // not saved.
+        prompts_.answers = {UserPrompts::Answer::No, UserPrompts::Answer::No};
+        prompts_.textAnswer = "0 0"; // each file's shift as offered
         const QStringList recent = w->FileMenuOpens1().files().Entries();
         bool handed = false;
         QString titleAfterHandOver;

@@ -108,7 +108,8 @@ public:
         answers.pop_front();
         return a;
     }
-    std::optional<std::string> inputBox(const std::string& caption, const std::string&, const std::string& text) override {
+    std::optional<std::string> inputBox(const std::string& caption, const std::string&, const std::string& text)
+        override {
         questions.push_back(caption);
         inputDefault = text;
         return inputAnswer;
@@ -123,7 +124,8 @@ class QuietReaderUi : public TextDataReaderUi {
 public:
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
     void placeLine(LinePlacementDialog&) override {}
-    std::string inputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text)
+        override { return text; }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     std::vector<std::string> messages;
 };

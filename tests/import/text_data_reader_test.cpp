@@ -47,7 +47,8 @@ public:
         placements.push_back(dialog);
         if (onPlace) onPlace(dialog);
     }
-    std::string inputBox(const std::string& caption, const std::string&, const std::string& defaultText) override {
+    std::optional<std::string> inputBox(const std::string& caption, const std::string&, const std::string& defaultText)
+        override {
         inputCaptions.push_back(caption);
         inputDefaults.push_back(defaultText);
         if (inputCaptions.size() <= answers.size()) return answers[inputCaptions.size() - 1];
@@ -900,6 +901,47 @@ TEST_F(TextReader, CollectResAndIpAddOneChannelPerFile) {
     EXPECT_EQ(row(0)[24], 6.0);
     EXPECT_EQ(row(1)[26], 8.0);
     EXPECT_EQ(row(0)[19], 4.0);
+}
+
+// The columns a way of combining files does not read were dropped without a word, while each file
+// read alone keeps them: they are named, once for the files that have the same, with the reason.
+TEST_F(TextReader, ColumnsAWayOfCombiningLeavesOutAreNamed) {
+    const std::string ip = "time_#chann 0.1 0.2 0.3\nc1 c2 p1 p2 res eta_a ipi1 ipi2 ipi3\n0 1 2 3 5 1 1 2 3\n"
+                           "0 1 2 4 6 1 1 2 3\n";
+    const std::string lapse = "time_#chann 1 2\nc1 c2 p1 p2 res ro_a1 ro_a2\n0 1 2 3 5 5 6\n0 1 2 4 6 6 7\n";
+    const std::string plain = "c1 c2 p1 p2 res eta_a\n0 1 2 3 5 1\n0 1 2 4 6 1\n";
+    const std::string window = "time_#chann 0.1\nc1 c2 p1 p2 res ipi1\n0 1 2 3 5 1\n0 1 2 4 6 1\n";
+    const std::string res = "\"Collect Res\" collects the resistivity of each file as that file's channel of a "
+                            "time-lapse survey, which holds no chargeability; opened alone, a file keeps them.";
+    const std::string lines = "\"Collect from 2D\" reads the resistivity and the chargeability of each line, not its "
+                              "channels; \"Collect survey\" keeps them.";
+    struct Case {
+        const char* name;
+        MultiFileMode mode;
+        std::vector<std::string> texts;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"IP of two dates", MultiFileMode::CollectRes, {ip, ip},
+         {"The chargeability (\"eta_a\") and the IP windows (\"ipi1\" to \"ipi3\") of f0.w3d and f1.w3d are left out: " +
+          res}},
+        {"other columns in each file", MultiFileMode::CollectRes, {lapse, plain},
+         {"The resistivity channels (\"ro_a1\" and \"ro_a2\") of f0.w3d are left out: " + res,
+          "The chargeability (\"eta_a\") of f1.w3d is left out: " + res}},
+        {"one window of a line", MultiFileMode::CollectFrom2D, {window, plain},
+         {"The IP window (\"ipi1\") of f0.w3d is left out: " + lines}},
+        {"the chargeability collected", MultiFileMode::CollectIp, {plain, plain}, {}},
+        {"one survey keeps them all", MultiFileMode::CollectSurvey, {ip, ip}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files;
+        for (const std::string& text : c.texts) files.push_back(file("f" + std::to_string(files.size()) + ".w3d", text));
+        ui.mode = c.mode;
+        const TextReadResult r = read(files);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.notes, c.notes);
+    }
 }
 
 // A later file's reading that joins no reading of the first, or whose value is no number, was left

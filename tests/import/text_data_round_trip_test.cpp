@@ -31,7 +31,7 @@ public:
         return MultiFileMode::CollectSurvey;
     }
     void placeLine(LinePlacementDialog&) override { ADD_FAILURE() << "no line placement for a single file"; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& d) override {
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& d) override {
         ADD_FAILURE() << "no shift question for a single file";
         return d;
     }

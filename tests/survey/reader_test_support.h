@@ -13,7 +13,8 @@ class NoQuestions : public TextDataReaderUi {
 public:
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
     void placeLine(LinePlacementDialog&) override { ADD_FAILURE() << "no line placement for a single file"; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& d)
+        override { return d; }
     void showMessage(const std::string& text) override { ADD_FAILURE() << text; }
 };
 

@@ -101,7 +101,8 @@ class QuietReaderUi : public TextDataReaderUi {
 public:
     MultiFileMode chooseMultiFileMode() override { return MultiFileMode::CollectSurvey; }
     void placeLine(LinePlacementDialog&) override {}
-    std::string inputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string& text)
+        override { return text; }
     void showMessage(const std::string&) override {}
 };
 
