@@ -392,9 +392,10 @@ bool finiteWithin(const arararofdoubleM& m, double lo, double hi) {
 // engine iteration in "RMS vs iteration"; a time-lapse run over the last two windows gives each its
 // own finite model; opening the survey again clears the old curve and status texts.
 // Chargeabilities no ground can have (an IP column read in the wrong unit gave values of 1e5 % and
-// more): the chargeability inversion ends with its misfit in the thousands of per cent, and says so
-// instead of reading like a result.
-TEST_F(MainRoadTest, InversionOfImpossibleChargeabilitiesSaysItDidNotFit) {
+// more) once went into the chargeability inversion, which then ended with its misfit in the thousands
+// of per cent. The reader leaves them out now, naming their lines: the survey keeps its resistivities,
+// offers no chargeability mode, and the inversion that runs is the resistivity's, which fits.
+TEST_F(MainRoadTest, ImpossibleChargeabilitiesAreLeftOutAndNoChargeabilityRunIsOffered) {
     QByteArray text = "c1x c2x p1x p2x res eta_a\n";
     int row = 0;
     for (int a = 1; a <= 3; ++a)
@@ -405,16 +406,22 @@ TEST_F(MainRoadTest, InversionOfImpossibleChargeabilitiesSaysItDidNotFit) {
     auto w = openedText(text, "impossible.w3d");
     AppState& s = w->appState();
     ASSERT_FALSE(s.mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts_.messages[0].startsWith(QString("%1 IP values of impossible.w3d are left out").arg(row)))
+        << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(prompts_.messages[0].contains("past any chargeability")) << prompts_.messages[0].toStdString();
+    for (const source& src : s.survey.Sources)
+        for (const datrec& d : src.data) {
+            EXPECT_TRUE(isNoValue(d.obsIp)) << d.obsIp;
+            EXPECT_FALSE(isNoValue(d.obsRes));
+        }
+    EXPECT_FALSE(w->findChild<QAction*>("SpeedButton7")->isVisible());
+
     s.calculation.MaxIterations = 2;
-    clickTool(*w, "SpeedButton5");
-    clickTool(*w, "SpeedButton6");
-    clickTool(*w, "SpeedButton7");
-    clickTool(*w, "SpeedButton6");
     prompts_.messages.clear();
     clickTool(*w, "abcToolbarButton1");
-    ASSERT_EQ(prompts_.messages.size(), 1) << prompts_.messages.join('|').toStdString();
-    EXPECT_TRUE(prompts_.messages[0].startsWith("The inversion did not fit the data: its misfit ends at "))
-        << prompts_.messages[0].toStdString();
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(s.model.CurParam, ParamResistivity);
     EXPECT_TRUE(w->StatusPanel(6)->text().startsWith("RMS ")) << w->StatusPanel(6)->text().toStdString();
 }
 

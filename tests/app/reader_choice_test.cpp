@@ -6,11 +6,11 @@
 #include "app/open_filters.h"
 #include "app/reader_choice.h"
 #include "tests/import/import_test_support.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,7 +19,6 @@
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
 
 using test::fileBytes;
 using test::fixturePath;
@@ -27,19 +26,12 @@ using test::realPath;
 
 class ReaderChoiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("reader_choice_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
     std::string write(const char* name, const std::string& text) {
-        const std::string path = (folder_ / name).string();
+        const std::string path = folder_.file(name);
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    fs::path folder_;
+    test::TempFolder folder_;
 };
 
 // Each file is of the kind its source names (SOURCES.md for the instruments' own files); the type
@@ -133,7 +125,7 @@ TEST_F(ReaderChoiceTest, AFileNoTypeReadsIsRefusedNamingTheTypesTried) {
     }
 
     // A file that cannot be read is refused for that, once.
-    const ReaderChoice gone = ChooseReader((folder_ / "gone.txt").string(), openfilter::Quarvelin);
+    const ReaderChoice gone = ChooseReader(folder_.file("gone.txt"), openfilter::Quarvelin);
     EXPECT_EQ(gone.refusal, "Cannot import gone.txt: there is no such file.");
     // A name of no type is no refusal here: the caller says what it does with it.
     const ReaderChoice report = ChooseReader(write("report.pdf", "%PDF"), openfilter::Quarvelin);
