@@ -95,6 +95,10 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     for (int v : c.coordinate) lastColumn = std::max(lastColumn, v);
     for (int v : c.windows) lastColumn = std::max(lastColumn, v);
     const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
+    // A datum holds a field for every name of the heading; the instrument ends its rows with a tab,
+    // whose empty field is none of them.
+    auto width = [](const std::vector<std::string_view>& f) { return f.size() - (!f.empty() && f.back().empty() ? 1 : 0); };
+    const std::size_t headingWidth = width(fields);
 
     ConvertedText out;
     // Channel times belong to IP columns: a resistivity-only export still carries the timing.
@@ -127,6 +131,12 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
             !isNoValue(fieldNumber(fields, c.coordinate[Ax])))
             return refuseCutRow(fileName);
         if (fields.size() < MinDataFields) continue; // blank, separator and caption lines
+        // A datum short of a field; the instrument's log lines give no x.
+        if ((fields.size() < needed || width(fields) < headingWidth) &&
+            spellsCoordinate(fields, std::span<const int>(c.coordinate.data(), 4))) {
+            leaveOutShortRow(leftOut, k + 1);
+            continue;
+        }
         // The instrument's log lines are shorter than a datum; the text format's "*" may stand for
         // an electrode at infinity, as the fields reach it as they stand.
         if (fields.size() >= needed)

@@ -135,6 +135,7 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     std::vector<std::string> windowNames; ///< as the notes name the IP values
     for (int w = 1; w <= ip.count; ++w) windowNames.push_back("IP window " + std::to_string(w));
     bool shortOfWindows = false; // a record held the electrodes but not every IP window
+    std::size_t recordWidth = 0; // the fields of the first full record
     std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
         AgiCommaFields(in[k], f);
@@ -146,7 +147,14 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             if (k + 1 == in.size() && in.lastLineOpen())
                 return refuseImport(fileName, "its last line ends inside a record (the file is cut)");
             shortOfWindows = shortOfWindows || f.size() >= electrodeFields;
-            ++r.skippedLines;
+            leaveOutShortRow(leftOut, k + 1);
+            continue;
+        }
+        // The instrument writes every record with the fields of the first: one short of a field
+        // (a run of commas is one separator) would read the fields after the gap in the wrong places.
+        if (recordWidth == 0) recordWidth = f.size();
+        if (f.size() < recordWidth) {
+            leaveOutShortRow(leftOut, k + 1);
             continue;
         }
         // The fields reach the text format as they stand, so its "*" may stand for an electrode at

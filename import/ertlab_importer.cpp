@@ -443,6 +443,29 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     for (const int n : ip.windows) windowNames.push_back("IP window " + std::to_string(n));
     int unplacedCount = 0;    ///< readings left out for an electrode without a position
     std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
+    // The rows hold as many words as most of them do: a declaration may name a column beyond every
+    // row (a window the instrument did not write), and the instrument writes words after the
+    // declared columns (the date, the gains).
+    std::map<int, std::size_t> widths;
+    for (std::size_t j = k; j < in.size(); ++j) {
+        const std::string_view line = in[j];
+        if (isRemark(line)) continue;
+        if (const std::size_t mark = line.find('#');
+            mark != std::string_view::npos && lowerAscii(line.substr(mark, 9)) == "#data_end")
+            break;
+        int words = 0;
+        bool inWord = false;
+        for (const char ch : line) {
+            const bool separator = ch == ' ' || ch == '\t' || (layout.declared && ch == ',');
+            words += !separator && !inWord;
+            inWord = !separator;
+        }
+        if (words >= static_cast<int>(MinDataWords)) ++widths[words];
+    }
+    int rowWidth = 0;
+    std::size_t most = 0;
+    for (const auto& [width, rows] : widths)
+        if (rows > most) rowWidth = width, most = rows;
     for (; k < in.size(); ++k) {
         const std::string l = lowerAscii(in[k]);
         if (has(l, "#data_end")) break;
@@ -455,6 +478,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         const std::string* v = word(dc[Resistance]);
         if (!v && k + 1 == in.size() && in.lastLineOpen())
             return refuseCutRow(fileName);
+
         if (!v) {
             ++r.skippedLines;
             continue;
@@ -462,6 +486,12 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         // A measurement the instrument could not take ("TX Resist. out of range") has no V/I.
         const double resistance = readNumber(*v);
         if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", resistance, *v, k + 1)) continue;
+        // A row short of a word of the others would take the deviation after the gap for V/I.
+        if (static_cast<int>(words.size()) < rowWidth) {
+            if (k + 1 == in.size() && in.lastLineOpen()) return refuseCutRow(fileName);
+            leaveOutShortRow(leftOut, k + 1);
+            continue;
+        }
         Datum d{{-1, -1, -1, -1}, resistance};
         std::array<bool, 4> onRemoteCable{};
         bool placed = true;

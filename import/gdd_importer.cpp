@@ -147,7 +147,9 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
 
     int lastColumn = std::max({c.txLine, c.rxLine, c.potentialError, c.chargeabilityError, c.potential, c.current});
     for (int v : e) lastColumn = std::max(lastColumn, v);
-    const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
+    // A row holds a field for every name of the heading: one short of a field would be read with
+    // the fields after the gap in the wrong columns.
+    const std::size_t needed = std::max({MinDataFields, static_cast<std::size_t>(lastColumn) + 1, words.size()});
 
     // The line numbers are the electrodes' y.
     CoordinateColumns coordinates;
@@ -170,7 +172,10 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
                 return refuseCutRow(fileName);
-            if (!words.empty()) ++r.skippedLines;
+            if (spellsCoordinate(words, coordinates))
+                leaveOutShortRow(leftOut, k + 1);
+            else if (!words.empty())
+                ++r.skippedLines;
             continue;
         }
         if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())

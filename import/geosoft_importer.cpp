@@ -185,7 +185,9 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     for (int k = 0; k < CoordinateCount; ++k)
         if (written[k]) lastColumn = std::max(lastColumn, xs[k]);
     for (int w : c.windows) lastColumn = std::max(lastColumn, w);
-    const std::size_t needed = std::max(MinDataWords, static_cast<std::size_t>(lastColumn) + 1);
+    // A row holds a word for every name of the heading: one short of a word would be read with the
+    // words after the gap in the wrong columns.
+    const std::size_t needed = std::max({MinDataWords, static_cast<std::size_t>(lastColumn) + 1, words.size()});
 
     CoordinateColumns coordinates;
     for (int k = 0; k < CoordinateCount; ++k) coordinates[static_cast<std::size_t>(k)] = written[k] ? xs[k] : -1;
@@ -199,7 +201,10 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !TrimBlanks(in[k]).empty())
                 return refuseCutRow(fileName);
-            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
+            if (spellsCoordinate(words, coordinates))
+                leaveOutShortRow(leftOut, k + 1);
+            else if (!TrimBlanks(in[k]).empty())
+                ++r.skippedLines;
             continue;
         }
         if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())

@@ -179,7 +179,10 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
                 return refuseCutRow(fileName);
-            if (!words.empty()) ++r.skippedLines;
+            if (spellsCoordinate(words, std::array<int, 4>{c.c1x, c.c2x, c.p1x, c.p2x}))
+                leaveOutShortRow(leftOut, k + 1);
+            else if (!words.empty())
+                ++r.skippedLines;
             continue;
         }
         // "12*3": electrode 12 of cable 3.

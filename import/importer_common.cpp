@@ -147,6 +147,8 @@ std::string tooLargeReason(std::string_view quantity, double value) {
     return std::string(quantity) + " is too large";
 }
 
+void leaveOutShortRow(LeftOutReadings& leftOut, std::size_t line) { leftOut.add("a field of its heading is missing", line); }
+
 std::string absoluteValuesQuestion(int negative, int total) {
     return std::to_string(negative) + " of " + std::to_string(total) + (total == 1 ? " reading" : " readings") +
            (negative == 1 ? " has" : " have") + " a negative apparent resistivity. Use absolute values? (No keeps the signs.)";
@@ -492,12 +494,18 @@ bool givesPosition(std::string_view field) {
 }
 
 namespace {
+template <class Field> bool anyColumnSpellsNumber(std::span<const Field> fields, std::span<const int> columns) {
+    return std::any_of(columns.begin(), columns.end(), [&](int c) {
+        return c >= 0 && c < static_cast<int>(fields.size()) && spellsNumber(fields[static_cast<std::size_t>(c)]);
+    });
+}
+
 template <class Field>
 std::string firstRefusedCoordinate(std::span<const Field> fields, const CoordinateColumns& columns, std::size_t line,
                                    std::string_view mark) {
     auto in = [&](int c) { return c >= 0 && c < static_cast<int>(fields.size()); };
     auto text = [&](int c) { return TrimBlanks(fields[static_cast<std::size_t>(c)]); };
-    if (std::none_of(columns.begin(), columns.end(), [&](int c) { return in(c) && spellsNumber(text(c)); })) return {};
+    if (!anyColumnSpellsNumber(fields, std::span<const int>(columns))) return {};
     for (std::size_t e = 0; e < 4; ++e)
         for (std::size_t axis = 0; axis < 3; ++axis) {
             const int c = columns[4 * axis + e];
@@ -509,6 +517,14 @@ std::string firstRefusedCoordinate(std::span<const Field> fields, const Coordina
     return {};
 }
 } // namespace
+
+bool spellsCoordinate(std::span<const std::string> fields, std::span<const int> columns) {
+    return anyColumnSpellsNumber(fields, columns);
+}
+
+bool spellsCoordinate(std::span<const std::string_view> fields, std::span<const int> columns) {
+    return anyColumnSpellsNumber(fields, columns);
+}
 
 std::string refusedCoordinate(std::span<const std::string> fields, const CoordinateColumns& columns, std::size_t line,
                               std::string_view mark) {

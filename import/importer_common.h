@@ -220,6 +220,11 @@ struct Measured {
 bool leaveOutWithoutQuotient(LeftOutReadings& leftOut, const Measured& potential, const Measured& current,
                              std::size_t line);
 
+/// Leaves out the reading of line `line`, whose row holds fewer fields than its heading names: read
+/// as it stands, its fields would stand in the columns of others (a deviation taken as V/I), or its
+/// last values would be none. "a field of its heading is missing".
+void leaveOutShortRow(LeftOutReadings& leftOut, std::size_t line);
+
 /// The question put when some readings of a file have a negative apparent resistivity: "N of M
 /// readings have a negative apparent resistivity. Use absolute values? (No keeps the signs.)".
 std::string absoluteValuesQuestion(int negative, int total);
@@ -471,6 +476,11 @@ bool spellsNumber(std::string_view field);
 /// The columns of a row's coordinates: x of C1, C2, P1 and P2, then their y, then their z; -1 where
 /// the row has none.
 using CoordinateColumns = std::array<int, 12>;
+/// True when a field of the row in one of `columns` (-1: none; those beyond the row passed over)
+/// is spelt as a number (spellsNumber): a data row, not a caption, a log line or a heading
+/// repeated.
+bool spellsCoordinate(std::span<const std::string> fields, std::span<const int> columns);
+bool spellsCoordinate(std::span<const std::string_view> fields, std::span<const int> columns);
 /// The refusal of data row `line` for its first coordinate field that gives no position, as
 /// notANumberCoordinate says it: read as no value it would make an electrode at infinity, or one
 /// without a place, where the file says neither. Only `mark`, when not empty, the word the format

@@ -108,6 +108,8 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         if (word == "phi") phi = w;
     }
     if (u < 0 || i < 0) return refuseImport(fileName, "its data table has no U or no I column");
+    const int headerFields =
+        static_cast<int>(std::count_if(header.begin(), header.end(), [](const std::string& w) { return !w.empty(); }));
     int lastColumn = std::max({u, i, du, phi});
     for (int c : abmn) lastColumn = std::max(lastColumn, c);
 
@@ -122,11 +124,18 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     // The line after the header holds the units.
     for (std::size_t line = k + 3; line < in.size(); ++line) {
         SplitWords(in[line], 0, words);
+        // Blanks after the last field hold none.
+        if (!words.empty() && words.back().empty()) words.pop_back();
         const int fields = static_cast<int>(words.size());
         if (line + 1 == in.size() && in.lastLineOpen() && fields <= lastColumn)
             return refuseCutRow(fileName);
         const auto numbers = std::count_if(words.begin(), words.end(),
                                            [](const std::string& w) { return !isNoValue(readNumber(w)); });
+        // A row short of a field of its heading would take dU for U, and so on.
+        if (numbers >= 6 && fields < headerFields) {
+            leaveOutShortRow(leftOut, line + 1);
+            continue;
+        }
         if (numbers < 6 || u >= fields || i >= fields) {
             if (!TrimBlanks(in[line]).empty()) ++r.skippedLines;
             continue;

@@ -624,8 +624,12 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         break;
     case 11: {
         int k = 0;
-        if (!roundToInt(d[0], k) || k < 2 || k > 4 || size < static_cast<std::size_t>(2 * k + 2)) {
+        if (!roundToInt(d[0], k) || k < 2 || k > 4) {
             ++result_.skippedLines;
+            return true;
+        }
+        if (size < static_cast<std::size_t>(2 * k + 2)) {
+            leaveOutShortRow(leftOut_, lineNumber);
             return true;
         }
         for (std::size_t f = 1; f <= static_cast<std::size_t>(2 * k); ++f) {
@@ -650,8 +654,9 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     }
     }
     const std::size_t sections = static_cast<std::size_t>(std::max(sections_, 1));
+    // A line short of its value: the numbers it has are read in no other places.
     if (size < i0 + sections) {
-        ++result_.skippedLines;
+        leaveOutShortRow(leftOut_, lineNumber);
         return true;
     }
     // A placeholder in the error or IP columns means that value was not given; the measured value

@@ -461,6 +461,12 @@ std::size_t Res3dinvConversion::writeData() {
             }
         }
         const std::size_t size = d.size();
+        // A line of fewer numbers than those of the data run is one short of a field (a word in
+        // its place is passed over): read, its numbers would stand in the places of others.
+        if (type_ != 11 && size < runCount_) {
+            leaveOutShortRow(leftOut_, k + 1);
+            continue;
+        }
         if (type_ != 11 && size != runCount_) {
             ++result_.skippedLines;
             continue;
@@ -491,9 +497,14 @@ std::size_t Res3dinvConversion::writeData() {
         case 13: i = electrodes >= 2 && electrodes <= 4 ? 1 + step * static_cast<std::size_t>(electrodes) + 1 : 0; break;
         default: i = 9; break;
         }
-        // Lines of another electrode count, and lines too short for their value, carry no datum.
-        if (i == 0 || size < i) {
+        // Lines of another electrode count carry no datum; a line too short for its value is one
+        // short of a field.
+        if (i == 0) {
             ++result_.skippedLines;
+            continue;
+        }
+        if (size < i) {
+            leaveOutShortRow(leftOut_, k + 1);
             continue;
         }
         if (leaveOutWithoutValue(leftOut_, valueName(), d[i - 1], {}, k + 1)) continue;

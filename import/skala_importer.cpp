@@ -95,7 +95,9 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
 
     int lastColumn = std::max({c.current, c.voltage, c.quality, c.chargeability});
     for (std::size_t e = 0; e < 4; ++e) lastColumn = std::max({lastColumn, c.x[e], writeY[e] ? c.y[e] : -1});
-    const std::size_t needed = std::max(MinDataWords, static_cast<std::size_t>(lastColumn) + 1);
+    // A row holds a field for every name of the heading: one short of a field would be read with
+    // the fields after the gap in the wrong columns.
+    const std::size_t needed = std::max({MinDataWords, static_cast<std::size_t>(lastColumn) + 1, w.size()});
 
     CoordinateColumns coordinates;
     coordinates.fill(-1);
@@ -113,7 +115,10 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
         if (w.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !w.empty())
                 return refuseCutRow(fileName);
-            if (!w.empty()) ++r.skippedLines;
+            if (spellsCoordinate(w, coordinates))
+                leaveOutShortRow(leftOut, k + 1);
+            else if (!w.empty())
+                ++r.skippedLines;
             continue;
         }
         auto value = [&](int column) { return fieldNumber(w, column); };

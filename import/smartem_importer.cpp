@@ -158,6 +158,9 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
         int lastColumn = std::max({c.line, c.potential, c.current, useChargeability ? c.chargeability : -1});
         for (int column : c.coordinate) lastColumn = std::max(lastColumn, column);
         for (int n : written) lastColumn = std::max(lastColumn, channels.column(n));
+        // Every name of the heading has its field.
+        lastColumn = std::max(lastColumn, static_cast<int>(std::count_if(words.begin(), words.end(),
+                                                                         [](const std::string& w) { return !w.empty(); })) - 1);
         // The electrodes the array puts at infinity have no columns to read.
         CoordinateColumns coordinates;
         coordinates.fill(-1);
@@ -168,14 +171,16 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             const std::string_view line = in[k];
             if (has(lowerAscii(line), "times")) continue;
             RowWords(line, words);
-            if (words.size() < MinDataWords) {
+            // A row short of a column of its heading would take the values after the gap for the
+            // columns before it ("curr" for "vp").
+            if (words.size() < MinDataWords || static_cast<int>(words.size()) <= lastColumn) {
                 if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
                     return refuseCutRow(file.name);
+                if (spellsCoordinate(words, coordinates)) leaveOutShortRow(leftOut, k + 1);
                 continue;
             }
-            if (static_cast<int>(words.size()) > lastColumn)
-                if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
-                    return refuseImport(file.name, why);
+            if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
+                return refuseImport(file.name, why);
             // A row too short for a column gives no value there.
             auto value = [&](int column) { return fieldNumber(words, column); };
             const bool p2 = kind != PolePole;

@@ -254,6 +254,11 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     for (int v : xs) lastColumn = std::max(lastColumn, v);
     for (int k = 0; k < c.values.size(); ++k) lastColumn = std::max(lastColumn, c.values.column(k));
     const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
+    // A data row parted by commas or tabs holds a field for every name of the heading (empty names
+    // at its end aside): one short of a field would be read with the fields after the gap in the
+    // wrong columns. (Blanks part a heading's names as they part a date's words: no count there.)
+    std::size_t headingWidth = separator == Separator::Blanks ? 0 : header.size();
+    while (headingWidth > 0 && TrimBlanks(header[headingWidth - 1]).empty()) --headingWidth;
 
     WindowTimes times;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
@@ -287,10 +292,13 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     std::array<double, CoordinateCount> at{};
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::vector<std::string_view>& cells = splitter.split(in[k]);
-        if (cells.size() < needed) {
+        if (cells.size() < std::max(needed, headingWidth)) {
             if (k + 1 == in.size() && in.lastLineOpen())
                 return refuseCutRow(fileName);
-            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
+            if (spellsCoordinate(cells, xs))
+                leaveOutShortRow(leftOut, k + 1);
+            else if (!TrimBlanks(in[k]).empty())
+                ++r.skippedLines;
             continue;
         }
         if (std::string why = refusedCoordinate(cells, xs, k + 1); !why.empty()) return refuseImport(fileName, why);

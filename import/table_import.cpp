@@ -109,6 +109,7 @@ std::string tableTooLarge(std::string_view fileName) {
 
 TableLoad LoadTextTable(std::span<const std::uint8_t> bytes, std::string_view fileName) {
     TableLoad load;
+    load.fieldsShift = true;
     ImportLines in;
     if (!splitImportLines(bytes, fileName, in, load.error)) return load;
     std::size_t cells = 0;
@@ -123,6 +124,7 @@ TableLoad LoadTextTable(std::span<const std::uint8_t> bytes, std::string_view fi
 
 TableLoad LoadDelimitedTable(std::span<const std::uint8_t> bytes, std::string_view fileName) {
     TableLoad load;
+    load.fieldsShift = true;
     ImportLines in;
     if (!splitImportLines(bytes, fileName, in, load.error)) return load;
     char separator = ',';
@@ -231,8 +233,17 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     std::vector<std::string> windowNames; ///< as the notes name the IP windows
     for (std::size_t w = 1; w <= windows.size(); ++w) windowNames.push_back("IP window " + std::to_string(w));
     out.reserveRows(static_cast<std::size_t>(last - first + 1), 16 + windows.size());
+    // A row of a text table holds a field for every column given a role: one short of a field would
+    // read the fields after the gap in the columns before it.
+    std::size_t needed = 0;
+    for (std::size_t c = 0; c < choice.roles.size() && choice.fieldsShift; ++c)
+        if (choice.roles[c] != R::None) needed = c + 1;
     for (int line = first; line <= last; ++line) {
         const std::vector<std::string>& row = table[static_cast<std::size_t>(line - 1)];
+        if (row.size() < needed && spellsCoordinate(row, coordinates)) {
+            leaveOutShortRow(leftOut, static_cast<std::size_t>(line));
+            continue;
+        }
         auto cell = [&](int c) { return fieldNumber(std::span<const std::string>(row), c); };
         // A datum has a potential electrode in place and a value; captions and notes have neither.
         auto placed = [&](R role, std::size_t electrode) {

@@ -27,6 +27,11 @@ inline constexpr std::size_t MaxTableCells = 1'000'000;
 struct TableLoad {
     TextTable table;
     std::string error; ///< names the file; empty when loaded
+    /// The cells are the fields of the lines of a text, parted by blanks or a separator: a row short
+    /// of a cell may have lost one before its last, and the cells after it stand in the wrong
+    /// columns. A spreadsheet's row keeps every cell in its place and only leaves empty cells off
+    /// its end.
+    bool fieldsShift = false;
     bool loaded() const { return error.empty(); }
 };
 
@@ -59,6 +64,7 @@ struct TableImportChoice {
     TableSurveyKind kind = TableSurveyKind::Land;
     TableIpUnit unit = TableIpUnit::MilliVoltPerVolt;
     std::array<bool, 4> remote{}; ///< C1, C2, P1, P2 stand at infinity in every row
+    bool fieldsShift = false;      ///< as the table's load says (TableLoad::fieldsShift)
 };
 
 /// An IP value of `unit` in per cent: mV/V divided by 10; a phase in degrees or milliradians as
@@ -66,7 +72,8 @@ struct TableImportChoice {
 double tableIpPercent(double value, TableIpUnit unit);
 
 /// Converts the table's lines firstLine .. lastLine into the column-header text data format. Every
-/// cell is written as a number, or as missing when it is empty or no number. The electrodes'
+/// cell is written as a number, or as missing when it is empty or no number (a coordinate must be a
+/// number or "*"; a row of a text or delimited table short of a cell is left out, named). The electrodes'
 /// heights of a land or underwater survey (and those above 0 in a cross-borehole survey) become
 /// topography points, the electrodes lying on the surface. Lines without a potential electrode in
 /// place or without a value are skipped and counted. When some values of the res column are

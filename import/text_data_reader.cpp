@@ -528,6 +528,9 @@ bool TextDataReading::readFile(int i, Tables& t) {
     }
 
     const int maxcol = h.maxColumn();
+    std::vector<int> coordinates;
+    for (int slot : electrodeSlots)
+        for (int axis : {rawcol::X, rawcol::Y, rawcol::Depth}) coordinates.push_back(h.column[slot + axis]);
     const std::size_t fileStart = t.rawRows.size();
     const std::size_t topoStart = t.topo.size();
     const std::size_t extStart = t.externalCoords.size();
@@ -564,8 +567,16 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
         // The fields as written, for the notes and refusals to quote; they read alike in any case.
         SplitWords(read, 0, words);
+        // Blanks after the last field hold none.
+        if (!words.empty() && words.back().empty()) words.pop_back();
         lineNumber_ = pos;
-        if (static_cast<int>(words.size()) >= maxcol + 1 && !handleDataLine(i, words, h, indexForm, t)) return false;
+        if (static_cast<int>(words.size()) >= maxcol + 1) {
+            if (!handleDataLine(i, words, h, indexForm, t)) return false;
+        } else if (!has(line, "***") && !endsDataRows(line) && spellsCoordinate(words, coordinates)) {
+            // A datum short of a field would be read with the fields after the gap in the wrong
+            // columns; a remark, holding no position, is no datum.
+            leaveOutShortRow(leftOut_, lineNumber_);
+        }
         if (endsDataRows(line)) {
             endLine = line;
             break;

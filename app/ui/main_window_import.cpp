@@ -296,7 +296,7 @@ bool TripMainForm::Datatextexcel1Click() {
     if (!load.loaded()) return showImportRefusal(QString::fromStdString(load.error));
     Texpdfrm form(this);
     form.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
-    form.setTable(load.table, nativeFileName(file));
+    form.setTable(load.table, nativeFileName(file), load.fieldsShift);
     if (form.exec() != QDialog::Accepted) return false;
     PromptsImporterUi ui(*prompts_);
     const ImportResult result = guardedImport(file, [&] { return form.WriteDataFile(ui); });

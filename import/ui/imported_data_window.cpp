@@ -119,10 +119,11 @@ void Texpdfrm::ResetGrid() {
     ImportRemoteFlags = {};
 }
 
-void Texpdfrm::setTable(TextTable table, std::string fileName) {
+void Texpdfrm::setTable(TextTable table, std::string fileName, bool fieldsShift) {
     ResetGrid();
     table_ = std::move(table);
     fileName_ = std::move(fileName);
+    fieldsShift_ = fieldsShift;
     std::size_t columns = 0;
     for (const auto& row : table_) columns = std::max(columns, row.size());
     const QSignalBlocker quiet(AdvStringGrid1);
@@ -153,6 +154,7 @@ TableImportChoice Texpdfrm::choice() const {
     c.kind = static_cast<TableSurveyKind>(std::max(0, SurveyKindBox->currentIndex()));
     c.unit = static_cast<TableIpUnit>(std::max(0, IpUnitBox->currentIndex()));
     c.remote = ImportRemoteFlags;
+    c.fieldsShift = fieldsShift_;
     return c;
 }
 

@@ -28,7 +28,7 @@ public:
     void ResetGrid();
     /// Shows `table` (its first line in row 1), every role "None", the start at line 2, the end at
     /// the last line, no electrode remote; the refusals of WriteDataFile name `fileName`.
-    void setTable(TextTable table, std::string fileName);
+    void setTable(TextTable table, std::string fileName, bool fieldsShift = false);
     const TextTable& table() const { return table_; }
 
     /// The choices as they stand in the window.
@@ -61,6 +61,7 @@ private:
     void paintMarks();
 
     TextTable table_;
+    bool fieldsShift_ = false; ///< TableLoad::fieldsShift of the table
     std::string fileName_; ///< the file the table was read from
     int previousStart_ = -1, previousEnd_ = -1; ///< the rows painted as start and end
 };

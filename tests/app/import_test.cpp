@@ -1321,6 +1321,25 @@ TEST_F(ImportTest, TableRefusalNamesTheFile) {
     EXPECT_EQ(dataCount(w->appState().survey), 0u);
 }
 
+// A row of a text table short of a word was read with the words after the gap in the columns
+// before it: N at 1.5 and the IP value 3 taken for the resistance, without a word. Through the
+// window, the reading is left out and the message names its line; the others come in.
+TEST_F(ImportTest, ATextTableRowShortOfAWordIsLeftOutAndNamed) {
+    const QString file = copyToHome(fixture("table_short_row.txt"), "tables");
+    auto w = makeWindow();
+    prompts_.messages.clear();
+    const bool loaded = importTable(*w, file, [&](Texpdfrm& form) {
+        const char* const roles[] = {"C1x", "C2x", "P1x", "P2x", "res", "IP"};
+        for (int c = 0; c < 6; ++c) pickRole(form, c + 1, roles[c]);
+        form.OKButton->trigger();
+    });
+    ASSERT_TRUE(loaded) << prompts_.messages.join('|').toStdString();
+    EXPECT_EQ(dataCount(w->appState().survey), 3u);
+    EXPECT_TRUE(prompts_.messages.join('|').contains(
+        "1 reading has no value and is left out: a field of its heading is missing on line 3."))
+        << prompts_.messages.join('|').toStdString();
+}
+
 // Guards against a damaged workbook, or a fault of the workbook reader, costing the open survey:
 // the reader's failure is a message naming the file and the survey stays as it was.
 TEST_F(ImportTest, DamagedWorkbookLeavesTheOpenSurvey) {

@@ -267,9 +267,10 @@ TEST_F(OpenPipelineLogicTest, ScatteredSurveyIsOfferedAMeshWithinTheNodeLimit) {
                         << "electrodes " << a + 1 << " and " << b + 1 << " on one node";
                 }
         }
-    // The 88 damaged lines whose current is no number are left out with a note, the three refused
-    // above are not read.
-    EXPECT_EQ(readings, 896u);
+    // The damaged lines whose current is no number, or that are short of a field of the heading
+    // (line 12, two rows run together), are left out with a note; the three refused above are not
+    // read.
+    EXPECT_EQ(readings, 895u);
 }
 
 TEST_F(OpenPipelineLogicTest, OneLineSurveyGoesToTwoDModeWithWholeLineGroups) {

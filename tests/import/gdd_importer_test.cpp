@@ -61,8 +61,9 @@ TEST(GddImporter, HandMadeExport) {
                                         "0\t30\t10\t20\t1\t2\t50\t0\t0.5\t0.2\t25\t10"});
     const ImportResult r = importAbsolute(text);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.records, 2) << "a repeated header and a row of 8 fields give no row, no current no reading";
-    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the current \"In\" is 0 on line 8.");
+    EXPECT_EQ(r.records, 2) << "a repeated header gives no row, a row of 8 fields and no current no reading";
+    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: a field of its heading is missing on line 7; "
+                             "the current \"In\" is 0 on line 8.");
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "time_#chann 0.040 0.10");

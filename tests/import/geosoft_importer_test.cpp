@@ -181,7 +181,9 @@ TEST(GeosoftImporter, SkippedLinesAndRefusals) {
                                       ui);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
-    EXPECT_EQ(r.skippedLines, 2) << "eight words; P1 at the dummy";
+    EXPECT_EQ(r.skippedLines, 1) << "P1 at the dummy";
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: a field of its heading is missing on line 3.")
+        << "eight words";
 
     struct Case {
         const char* what;

@@ -79,10 +79,11 @@ TEST(GfInstrumentsImporter, HandMadeFile) {
     const ImportResult r = importAbsolute(bytesOf(text), "survey.3dm");
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 4);
-    EXPECT_EQ(r.skippedLines, 2) << "a current electrode that is no number, a short row";
-    // A potential or a current of 0 gives no reading: left out, the note naming the lines.
-    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: the potential is 0 on line 11; the current "
-                             "is 0 on line 13.");
+    EXPECT_EQ(r.skippedLines, 1) << "a current electrode that is no number";
+    // A potential or a current of 0 gives no reading, and a row short of a field would read its
+    // fields in the wrong columns: left out, the note naming the lines.
+    EXPECT_EQ(r.notes.at(0), "3 readings have no value and are left out: the potential is 0 on line 11; a field of "
+                             "its heading is missing on line 12; the current is 0 on line 13.");
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 6u);
     // Widths 20, 40, 80 ms: windows centred at 0.01, 0.04 and 0.1 s.

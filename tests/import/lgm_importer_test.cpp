@@ -136,26 +136,27 @@ TEST(LgmImporter, NegativeReadingsKeepTheirSigns) {
 TEST(LgmImporter, RowsAndLookups) {
     const ImportResult r = ImportLgm(bytesOf(deviceFile({
                                          "1 1 2 3 4 10 20 1 5",
-                                         "2 1.0 2 2.6 4 10 30",     // 2.6 rounds to electrode 3; no dU, no phi
+                                         "2 1.0 2 2.6 4 10 30 0 *", // 2.6 rounds to electrode 3; dU 0, no phi
                                          "3 1 2 3 4 0 20 1 5",      // zero current
                                          "4 1 2 3 4 10 * 1 *",      // unreadable U and phi
                                          "5 1 2 3 9 10 20 1 5 7",   // N is no electrode: P1 still places it
                                          "6 1 2 9 8 10 20 1 5",     // no potential electrode: skipped
-                                         "7 1 2 3 4 10",            // too few numbers: skipped
+                                         "7 1 2 3 4 10",            // short of a field: left out, named
                                      })),
                                      "x.tx0");
     ASSERT_TRUE(r.converted()) << r.error;
-    // A zero current and an unreadable U give no resistance: those readings are left out, named.
+    // A zero current and an unreadable U give no resistance, and a row short of a field would be
+    // read with its fields in the wrong columns: those readings are left out, named.
     EXPECT_EQ(r.records, 3);
-    EXPECT_EQ(r.skippedLines, 2);
-    EXPECT_EQ(r.leftOutReadings, 2);
-    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: the current \"I\" is 0 on line 11; the voltage "
-                             "\"U\" is not a number on line 12 (\"*\").");
+    EXPECT_EQ(r.skippedLines, 1);
+    EXPECT_EQ(r.leftOutReadings, 3);
+    EXPECT_EQ(r.notes.at(0), "3 readings have no value and are left out: the current \"I\" is 0 on line 11; the voltage "
+                             "\"U\" is not a number on line 12 (\"*\"); a field of its heading is missing on line 15.");
     const auto lines = linesOf(r.text);
     const arofdoubleM row2 = entriesOf(lines[2]);
     EXPECT_EQ(row2[2], 2.0) << "electrode 3";
     EXPECT_EQ(row2[12], 3.0);
-    EXPECT_EQ(row2[13], 1.0) << "without dU the weight is 1";
+    EXPECT_EQ(row2[13], 1.0) << "with a dU of 0 the weight is 1";
     EXPECT_EQ(row2[14], NoValue);
     EXPECT_EQ(entriesOf(lines[3])[3], NoValue) << "an electrode number without an electrode";
 }
@@ -166,7 +167,7 @@ TEST(LgmImporter, IColumnBeyondTheLineDropsTheRow) {
         "x.tx0");
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
-    EXPECT_EQ(r.skippedLines, 1);
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: a field of its heading is missing on line 10.");
 }
 
 TEST(LgmImporter, Refusals) {

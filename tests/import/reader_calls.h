@@ -72,6 +72,7 @@ inline ImportResult tableImport(const TableLoad& load, std::vector<TableRole> ro
     }
     TableImportChoice choice;
     choice.roles = std::move(roles);
+    choice.fieldsShift = load.fieldsShift;
     return WriteTableDataFile(load.table, choice, n, quietUi());
 }
 /// The table import of a blank-separated table whose columns are C1x, C2x, P1x, P2x and res.

@@ -298,6 +298,77 @@ TEST(ReadingWithoutValue, ASubnormalNumberIsReadAs0InTheSharedReproducers) {
     EXPECT_EQ(test::entriesOf(lines[4]).at(3), 0.0) << lines[4];
 }
 
+/// The file's text with the field at `p` taken out, with the separator after it: the row is one
+/// field short of its heading.
+std::string withoutField(const Place& p) {
+    std::string text = test::damaged(p, "\x01");
+    const std::size_t at = text.find('\x01');
+    return text.erase(at, 2);
+}
+
+// A data row short of a field was read with the fields after the gap in the wrong columns (ERTLab
+// took the deviation for V/I, LGM dU for U, Smartem the current for the potential) or dropped
+// without a word (the text reader). It is left out with the readers' note naming its line; the
+// other readings come in as they did.
+TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
+    struct Case {
+        Place place;
+        Read read;
+        /// Why the note says the reading is left out.
+        const char* clause = "a field of its heading is missing";
+    };
+    const Case cases[] = {
+        {{"real:syscal/dc-2d_syscal.csv", 2, 10, ","}, syscal},
+        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 9, "\t"}, syscal},
+        // Blanks part the words of its date as they part its fields: the date falls into the
+        // current's place.
+        {{"syscal_blanks.txt", 3, 8, " "}, syscal, "the current \"In\" is not a number"},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem},
+        {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi},
+        {{"gdd_lines.gdd", 5, 6, "\t"}, gdd},
+        {{"geosoft_pldp.dat", 6, 9, " "}, geosoft},
+        {{"gf_survey.3dm", 6, 5, " "}, gf},
+        {{"lgm_small.tx0", 15, 6, " "}, lgm},
+        {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm},
+        {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv},
+        // After the run of 16 lines the importer finds its data by.
+        {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv},
+        {{"skala_survey.csv", 3, 5, ","}, skala},
+        {{"smartem_a.ip", 7, 12, " "}, smartem},
+        {{"real:ertlab_data/DAS-1_2D_DC.data", 355, 6, " "}, ertlab},
+        {{"wenner_weights.w3d", 3, 5, " "}, textReader},
+        {{"table_signed.txt", 3, 4, " "}, table},
+        {{"sheets/table.csv", 3, 8, ","}, tableCsv},
+    };
+    for (const auto& [place, read, clause] : cases) {
+        SCOPED_TRACE(test::nameOf(place) + " line " + std::to_string(place.line) + " field " + std::to_string(place.field));
+        if (!test::present(place)) continue;
+        const std::string path = test::pathOf(place);
+        const Outcome intact = read(test::fileBytes(path), path);
+        ASSERT_TRUE(intact.converted) << intact.error;
+        const Outcome r = read(test::bytesOf(withoutField(place)), path);
+        ASSERT_TRUE(r.converted) << r.error;
+        EXPECT_EQ(r.readings, intact.readings - 1);
+        const std::string item = std::to_string(place.line);
+        EXPECT_TRUE(named(r, clause, item) || named(r, clause, item + " (\"8/16/20119:12:33AM\")"))
+            << ::testing::PrintToString(r.notes);
+    }
+    // The shared reproducers as they are.
+    struct Repro {
+        const char* file;
+        Read read;
+        std::size_t line;
+    };
+    for (const Repro& c : {Repro{"ertlab_reading_vi_missing.data", ertlab, 92}, Repro{"lgm_u_missing.tx0", lgm, 15},
+                           Repro{"smartem_vp_missing.ip", smartem, 6}, Repro{"text_res_missing.w3d", textReader, 3}}) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::fixturePath(c.file);
+        const Outcome r = c.read(test::fileBytes(path), path);
+        ASSERT_TRUE(r.converted) << r.error;
+        EXPECT_TRUE(named(r, "a field of its heading is missing", std::to_string(c.line))) << ::testing::PrintToString(r.notes);
+    }
+}
+
 /// The "Vp" and "In" fields of every data row of a Syscal export, read here apart from the reader.
 struct SyscalRow {
     std::size_t line; ///< counted from 1

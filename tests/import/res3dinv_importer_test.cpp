@@ -51,7 +51,8 @@ TEST(Res3dinvImporter, GridTopographyAndChargeability) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(r.records, 18);
-    EXPECT_EQ(r.skippedLines, 1) << "the line without its IP value";
+    EXPECT_EQ(r.skippedLines, 0);
+    EXPECT_EQ(r.leftOutReadings, 1) << "the line without its IP value";
     const test::ReadBack back = test::readBack(r.text, "tmp.w3d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     // The eleventh row: 15 mV/V.

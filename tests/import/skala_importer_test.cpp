@@ -33,10 +33,11 @@ TEST(SkalaImporter, ColumnsAndValues) {
                                         "0,3,1", "1,4,2,3,0,50,2,25"});
     const ImportResult r = importSkalaAbsolute(text);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.skippedLines, 1) << "a row of 3 words";
+    EXPECT_EQ(r.skippedLines, 0);
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 3u) << "no current, no reading";
-    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the current \"I\" is 0 on line 5.");
+    ASSERT_EQ(lines.size(), 3u) << "a row short of its fields, no current: no reading";
+    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: a field of its heading is missing on line 4; "
+                             "the current \"I\" is 0 on line 5.");
     // m[mv/v] is the chargeability, m is P1.
     EXPECT_EQ(lines[0], "c1 c2 p1 p2 res weight eta_a ");
     test::expectEntries(lines[1], {0, 3, 1, 2, 0.5, DatumWeightFromError(0, 2, -50, 2), 2.5});

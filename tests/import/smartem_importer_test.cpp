@@ -102,8 +102,8 @@ TEST(SmartemImporter, ChargeabilityChosenOrAlone) {
 }
 
 TEST(SmartemImporter, LineColumnAndMissingCoordinates) {
-    // A line column gives the profile; without y and z columns the heights are 0; a row too short
-    // for its potential column gives no resistance; channel 60 lies beyond the table.
+    // A line column gives the profile; without y and z columns the heights are 0; a row short of a
+    // field of its heading is left out and named; channel 60 lies beyond the table.
     const Files f{{"a.ip", receiverFile("config = dipole_dipole",
                                         {"7 0 30 10 20 50 2 1 2 3 4 5", "7 5 35 15 25 60 3 1 2 3 4 5", "8 5 35 15 25 60 3 1 2 3 4"},
                                         "line c1e c2e p1e p2e vp curr x1 x2 x3 x4 ch60")}};
@@ -111,11 +111,12 @@ TEST(SmartemImporter, LineColumnAndMissingCoordinates) {
     const ImportResult r = ImportSmartem(f.list, ui);
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 3u) << "a row of 11 words is no data";
+    ASSERT_EQ(lines.size(), 3u) << "a row of 11 words is no datum";
     EXPECT_EQ(lines[0], "prof c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z res ");
     test::expectEntries(lines[1], {7, 0, 0, 0, 30, 0, 0, 10, 0, 0, 20, 0, 0, 50.0 / 2 / 1000});
-    ASSERT_EQ(r.notes.size(), 1u);
+    ASSERT_EQ(r.notes.size(), 2u);
     EXPECT_NE(r.notes[0].find("ch60"), std::string::npos) << r.notes[0];
+    EXPECT_EQ(r.notes[1], "1 reading has no value and is left out: a field of its heading is missing on line 8.");
 }
 
 TEST(SmartemImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {

@@ -652,7 +652,8 @@ TEST(SyscalImporter, RowsWithoutPotentialElectrodeAreSkippedAndCounted) {
                                       "0,1,100000,9999999,4,5,6,7\r\n\r\n0,1,2\r\n1,2,3,4,5,6,7,8\r\n");
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
-    EXPECT_EQ(r.skippedLines, 2) << "the row of electrodes at infinity and the short row; not the empty line";
+    EXPECT_EQ(r.skippedLines, 1) << "the row of electrodes at infinity; not the empty line";
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: a field of its heading is missing on line 5.");
 }
 
 } // namespace

@@ -98,7 +98,7 @@ TEST_F(TextReader, KeepsDataLinesByTheirPotentialElectrodes) {
                                "1 0 10 20 30 -1 12,5\n"     // decimal comma
                                "1 0 10 * 30 0 7\n"          // P1 missing, P2 present: kept
                                "1 0 10 * * 0 7\n"           // neither: dropped
-                               "1 0 10 20\n"                // too short: skipped
+                               "1 0 10 20\n"                // too short: left out, named
                                "\n"
                                "remark line\n"
                                "2 0 10 20 * 0 1,2,5\n"      // two commas: no value
@@ -111,8 +111,8 @@ TEST_F(TextReader, KeepsDataLinesByTheirPotentialElectrodes) {
     EXPECT_EQ(row(1)[13], 30);
     EXPECT_EQ(row(2)[18], NV);
     EXPECT_EQ(row(2)[0], 2);
-    EXPECT_EQ(result.notes,
-              std::vector<std::string>{"1 reading of a.w3d has no value and is left out: the resistance \"res\" is 0 on line 9."});
+    EXPECT_EQ(result.notes, std::vector<std::string>{"2 readings of a.w3d have no value and are left out: a field of its "
+                                                     "heading is missing on line 5; the resistance \"res\" is 0 on line 9."});
     for (const arofdoubleM& r : survey.RawRows) {
         ASSERT_LE(r.size(), 100u);
         for (int s : {2, 6, 10, 14, 7, 11, 15}) EXPECT_EQ(r[s], 0.0) << s; // missing y and z become 0
