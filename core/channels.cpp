@@ -60,20 +60,18 @@ bool LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col)
         for (datrec& d : s.data) {
             if (!holdsChannel(d, col)) continue;
             const bool factor = !isNoValue(d.g);
+            // A channel without a calculated value has none in either form: the other form must
+            // not keep the value of the channel loaded before.
             if (kind == ChannelApparentResistivity) {
                 d.obsRoa = d.chObs[col];
                 d.calcRoa = d.chCalc[col];
-                if (factor) {
-                    if (!isNoValue(d.obsRoa)) d.obsRes = d.obsRoa / d.g;
-                    if (!isNoValue(d.calcRoa)) d.calcRes = d.calcRoa / d.g;
-                }
+                if (factor && !isNoValue(d.obsRoa)) d.obsRes = d.obsRoa / d.g;
+                d.calcRes = factor && !isNoValue(d.calcRoa) ? d.calcRoa / d.g : NoValue;
             } else if (kind == ChannelResistance) {
                 d.obsRes = d.chObs[col];
                 d.calcRes = d.chCalc[col];
-                if (factor) {
-                    if (!isNoValue(d.obsRes)) d.obsRoa = std::fabs(d.g * d.obsRes);
-                    if (!isNoValue(d.calcRes)) d.calcRoa = std::fabs(d.calcRes * d.g);
-                }
+                if (factor && !isNoValue(d.obsRes)) d.obsRoa = std::fabs(d.g * d.obsRes);
+                d.calcRoa = factor && !isNoValue(d.calcRes) ? std::fabs(d.calcRes * d.g) : NoValue;
             } else if (isIpKind(kind)) {
                 d.weightIp = d.chWeight[col];
                 d.obsIp = d.chObs[col];

@@ -95,13 +95,42 @@ TEST(Channels, ResistivityKindsDeriveEachOtherThroughG)
     LoadChannel(s, model, 2);
     EXPECT_EQ(d.obsRoa, 50.0);
     EXPECT_EQ(d.obsRes, 5.0);
-    EXPECT_EQ(d.calcRes, 7.0); // no calculated value to derive from
+    EXPECT_TRUE(isNoValue(d.calcRes)); // no calculated value to derive from: none is left
 
     d.g = NoValue; // no geometric factor: the resistance stays
     d.chObs[2] = 80.0;
     LoadChannel(s, model, 2);
     EXPECT_EQ(d.obsRoa, 80.0);
     EXPECT_EQ(d.obsRes, 5.0);
+}
+
+// Guards against a channel never calculated that showed, in the form it does not store, the
+// calculated value of the channel loaded before (a time-lapse step without a run drew the last
+// step's calculated apparent resistivities). Both forms are the channel's own, or none.
+TEST(Channels, AChannelWithoutACalculatedValueLeavesNoneInEitherForm)
+{
+    const struct Case {
+        std::int32_t kind;
+        double g;
+    } cases[] = {{ChannelResistance, 10.0}, {ChannelApparentResistivity, 10.0}, {ChannelResistance, NoValue},
+                 {ChannelApparentResistivity, NoValue}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (isNoValue(c.g) ? " without G" : " with G"));
+        SurveyState s = ipSurvey();
+        s.Channels[1].kind = s.Channels[2].kind = c.kind;
+        ModelState model;
+        datrec& d = s.Sources[0].data[0];
+        d.g = c.g;
+        d.chCalc = {NoValue, 4.0, NoValue};
+        LoadChannel(s, model, 1);
+        if (!isNoValue(c.g)) {
+            // With a factor the other form is derived: 4 ohm is 40 ohm m, 4 ohm m is 0.4 ohm.
+            EXPECT_DOUBLE_EQ(c.kind == ChannelResistance ? d.calcRoa : d.calcRes, c.kind == ChannelResistance ? 40.0 : 0.4);
+        }
+        LoadChannel(s, model, 2);
+        EXPECT_TRUE(isNoValue(d.calcRes)) << d.calcRes;
+        EXPECT_TRUE(isNoValue(d.calcRoa)) << d.calcRoa;
+    }
 }
 
 TEST(Channels, OutOfRangeIndexChangesNothing)
