@@ -113,6 +113,7 @@ class WebServices;
 class WebServicesUi;
 class WorkFolder;
 struct ModelWriteResult;
+struct ResultsChange;
 
 /// The title line of a data chart (empty when it has none).
 QString ChartTitleOf(const QCustomPlot& chart);
@@ -965,6 +966,13 @@ private:
     /// Panel 6's misfit of the loaded channel; once a channel has a run kept, the curve and report
     /// of `channel`'s own run (none when it has none) in place of another channel's.
     void showChannelRun(int channel);
+    /// The one place results that `change` leaves without a model or readings behind them are
+    /// dropped: their calculated values, the runs kept of the steps it reaches, the curve and report
+    /// shown when the loaded step's run goes; the misfits are taken anew from what stands and the
+    /// data views redrawn.
+    void DropResults(const ResultsChange& change);
+    /// The change of a new model of the shown parameter in place of the loaded one.
+    ResultsChange shownModelReplaced() const;
     bool closeAfterRun_ = false;             // closing was asked for during a run
     bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
     int openDepth_ = 0;                      // opens under way (one may start from another's question)

@@ -4,6 +4,7 @@
 // what the engine works on are off until the run ends.
 #include "app/ui/main_window.h"
 
+#include "app/model_results.h"
 #include "app/ui/inversion_menu.h"
 #include "app/ui/pipeline_ui.h"
 #include "app/ui/program_setup_form.h"
@@ -300,7 +301,11 @@ void TripMainForm::SpeedButton4Click() {
     if (setupForm_->exec() == QDialog::Accepted) {
         if (appState_.model.CurParam == 1 && appState_.survey.EngineNeedsFullInput)
             prompts_->showMessage("Recalculate resistivity forward problem before IP modeling");
-        if (setupForm_->SolverSettingsChanged() && !appState_.mesh.XYGrid.empty()) meshConstructor_->RebuildMesh();
+        if (setupForm_->SolverSettingsChanged() && !appState_.mesh.XYGrid.empty()) {
+            meshConstructor_->RebuildMesh();
+            // The model stays; what was calculated on the mesh before does not.
+            DropResults({});
+        }
         showModelPlane(); // turning grouping off may have turned the section
         MarkProjectChanged();
     }

@@ -3,6 +3,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/data_views.h"
+#include "app/model_results.h"
 #include "core/channels.h"
 #include "qc/ui/channel_plot_window.h"
 
@@ -61,7 +62,10 @@ void TripMainForm::createChannelPlotWindow() {
         DrawDataSections(false);
         DrawDataPlan();
     };
-    host->edited = [this] { MarkProjectChanged(); };
+    host->edited = [this] {
+        MarkProjectChanged();
+        DropResults({-1, -1, true});
+    };
     decfrmHost_ = std::move(host);
     decfrm_ = std::make_unique<Tdecfrm>(appState_.survey, *decfrmHost_, this);
 

@@ -5,6 +5,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/data_views.h"
+#include "app/model_results.h"
 
 #include "app/ui/menu_items.h"
 
@@ -133,8 +134,12 @@ void TripMainForm::redrawAfterDataCheck(int removed) {
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
-    UpdateMisfit();
-    if (removed > 0) prompts_->showMessage(QString::number(removed) + " records removed");
+    if (removed == 0) {
+        UpdateMisfit();
+        return;
+    }
+    DropResults({-1, -1, true});
+    prompts_->showMessage(QString::number(removed) + " records removed");
 }
 
 void TripMainForm::Removedatawithbigmisfit1Click() {
@@ -175,12 +180,15 @@ void TripMainForm::Getsyntheticforbigmisfit1Click() {
     if (!(levelDialog ? *levelDialog : own).runInputDialog("Set misfit level %", fields)) return;
     level = TextToFloatChecked(fields[0].text, true, 0.1, 100.0);
     if (isNoValue(level)) return;
-    ReplaceBigMisfitBySynthetic(s.survey, p, false, true, level, s.survey.SignedDataAllowed);
+    const int replaced = ReplaceBigMisfitBySynthetic(s.survey, p, false, true, level, s.survey.SignedDataAllowed);
     MarkProjectChanged();
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
-    UpdateMisfit();
+    if (replaced > 0)
+        DropResults({-1, -1, true});
+    else
+        UpdateMisfit();
 }
 
 void TripMainForm::RemoveUnstableRecords() {

@@ -2,6 +2,7 @@
 // and ParaView exports of the Import/Export menu, the four model stored of the Buffer menu, the
 // plane copy and paste of the toolbar, and the electrode coordinate file of the mesh constructor.
 #include "app/ui/main_window.h"
+#include "app/model_results.h"
 #include "import/importer_common.h"
 
 #include "app/ui/menu_items.h"
@@ -140,6 +141,9 @@ void TripMainForm::modelSlotCommand(int slot) {
             return;
         }
         if (loaded != SlotLoad::Loaded) return;
+        ResultsChange change = shownModelReplaced();
+        if (!Onlycurrent1->isChecked()) change.param = -1;
+        DropResults(change);
         showModelPlane();
         Draw3DModel();
         MarkProjectChanged();

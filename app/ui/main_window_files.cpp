@@ -5,6 +5,7 @@
 
 #include "platform/file_names.h"
 #include "app/hand_over_reads.h"
+#include "app/model_results.h"
 #include "app/open_filters.h"
 #include "app/open_pipeline.h"
 #include "app/reader_choice.h"
@@ -405,6 +406,11 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
         return false;
     }
     if (!out.caption.empty()) setWindowTitle(QString::fromStdString(out.caption));
+    // The file pairs line by line with the observed save all the same, but it must not pass for a fit.
+    if (kind == SaveKind::Calculated && !LoadedCalculated(appState_.survey))
+        prompts_->showMessage(QString("No value is calculated for the model shown: %1 holds every reading with \"*\" in "
+                                      "place of its value. Run the forward problem or an inversion first.")
+                                  .arg(QFileInfo(QString::fromStdString(out.writtenPath)).fileName()));
     if (kind == SaveKind::Project || kind == SaveKind::ProjectWithCalculated) MarkProjectSaved();
     return true;
 }

@@ -3,6 +3,7 @@
 // the smoothing of the shown parameter from the 3D settings' popup, and the "2D to 3D converter"
 // of "Collect from 2D".
 #include "app/ui/main_window.h"
+#include "app/model_results.h"
 #include "import/importer_common.h"
 
 #include "app/ui/menu_items.h"
@@ -149,6 +150,7 @@ void TripMainForm::placeImportedPoints(const ModelImportPoints& points, int p) {
 }
 
 void TripMainForm::importedModelShown(bool replaced) {
+    if (replaced) DropResults(shownModelReplaced());
     AutoColorRangeAll(appState_.model);
     // The section still shows the plane from before: it is reloaded, not stored over the import.
     showModelPlane();
@@ -217,9 +219,8 @@ void TripMainForm::Importmod3d1Click() {
         SwitchParameterView(m.CurParam);
         Draw3DModel();
         ComputeGeometricFactors(s.survey, false, pipelineUi_->surveyUi());
-        DrawDataSections(true);
-        DrawDataSections(false);
-        DrawDataPlan();
+        // Nothing was calculated on the file's mesh.
+        DropResults({});
         MarkProjectChanged();
         return;
     }

@@ -2,6 +2,7 @@
 // applies replaces the model (every calculated value and every channel's model is then out of
 // date) and the next engine job carries the new mesh.
 #include "app/ui/main_window.h"
+#include "app/model_results.h"
 #include "app/open_pipeline.h"
 
 #include "app/ui/pipeline_ui.h"
@@ -62,20 +63,13 @@ void TripMainForm::Newmodel2Click() {
     // The new model is shown where the data are, as after an open, not on its outermost padding row.
     ShowModelPlane(s.model.PlaneDir, PlaneUnderFirstLine(s.survey, s.model, s.model.PlaneDir));
 
-    for (source& src : s.survey.Sources)
-        for (datrec& d : src.data) {
-            d.calcRes = d.calcRoa = d.calcIp = NoValue;
-            std::fill(d.chCalc.begin(), d.chCalc.end(), NoValue);
-        }
     for (timelapsrec& channel : s.survey.Channels) channel.model.clear();
     s.survey.EngineNeedsFullInput = 1;
     PrepareModelAfterLoad(s, flags);
     ComputeGeometricFactors(s.survey, false, pipelineUi_->surveyUi());
-    DrawDataSections(true);
-    DrawDataSections(false);
-    DrawDataPlan();
+    // Nothing was calculated on this mesh, for any step.
+    DropResults({});
     Draw3DModel();
-    UpdateMisfit();
     MarkProjectChanged();
 }
 

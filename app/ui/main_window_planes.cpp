@@ -6,6 +6,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/data_views.h"
+#include "app/model_results.h"
 #include "app/ui/menu_items.h"
 #include "app/ui/user_prompts.h"
 #include "app/ui/view3d_links.h"
@@ -178,6 +179,7 @@ void TripMainForm::createPlaneDisplay() {
         return prompts_->askText(title, prompt, text, false);
     };
     host.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
+    host.modelReset = [this] { DropResults(shownModelReplaced()); };
     PlaneDisplay plane = planeDisplay();
     frm3dset_ = std::make_unique<Tfrm3dset>(plane, appState_.project.View3D, *Chart3, std::move(host), this);
     frm3dset_->HookViewEvents(TModelSection2d1);

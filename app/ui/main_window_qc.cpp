@@ -1,5 +1,6 @@
 // The quality-control window and its entry in the Options menu.
 #include "app/ui/main_window.h"
+#include "app/model_results.h"
 
 #include "qc/ui/quality_control_window.h"
 
@@ -27,11 +28,15 @@ void TripMainForm::Qualitycontrolmodule1Click() {
     options.errorGatesShown = appState_.project.ShowErrorGates;
     options.ipValueScale = appState_.form.IPUnitFactors[1];
     qcform_->Open(appState_.survey, options);
+    const std::vector<double> before = ReadingsFitted(appState_.survey);
     if (qcform_->exec() != QDialog::Accepted) return;
     MarkProjectChanged();
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
+    // The window writes its table back even when nothing was edited: only readings it changed
+    // leave the runs without the readings they fitted.
+    if (ReadingsFitted(appState_.survey) != before) DropResults({-1, -1, true});
 }
 
 } // namespace qv

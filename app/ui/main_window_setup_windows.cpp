@@ -3,6 +3,7 @@
 // polygon ("Cutting" -> "User polygon"), which blanks the cells outside it in the views.
 #include "app/ui/main_window.h"
 
+#include "app/model_results.h"
 #include "app/ui/menu_items.h"
 #include "enginelink/ui/apriori_boundaries_window.h"
 #include "enginelink/ui/cutting_contour_window.h"
@@ -65,6 +66,7 @@ void TripMainForm::Set1Dmodel1Click() {
     if (w.exec() != QDialog::Accepted) return;
     CalculationSetup& c = appState_.calculation;
     if (!ApplyStartModel(w.results, p, m, c.MinParam[p], c.MaxParam[p])) return;
+    DropResults(shownModelReplaced());
     showModelPlane();
     Draw3DModel();
     MarkProjectChanged();

@@ -4,6 +4,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/data_views.h"
+#include "app/model_results.h"
 #include "app/ui/menu_items.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/pipeline_ui.h"
@@ -14,6 +15,7 @@
 #include "qc/em_coupling.h"
 #include "qc/survey_editing.h"
 #include "qc/ui/channels_dialog.h"
+#include "qc/ui/data_table_window.h"
 #include "qc/ui/remote_electrodes_dialog.h"
 #include "qc/ui/rms_per_iteration_window.h"
 
@@ -26,17 +28,6 @@
 #include <algorithm>
 
 namespace qv {
-
-namespace {
-
-bool anyCalculated(const SurveyState& survey) {
-    for (const source& src : survey.Sources)
-        for (const datrec& d : src.data)
-            if (!isNoValue(d.calcRes)) return true;
-    return false;
-}
-
-} // namespace
 
 QMenu* TripMainForm::extraMenu() { return SubmenuNamed(Options1, "Extra", "Extra1"); }
 
@@ -96,9 +87,8 @@ void TripMainForm::createSurveyEditingCommands() {
 void TripMainForm::Remotetoinfinite1Click() {
     if (CalculationRunning() || appState_.survey.Sources.empty()) return;
     if (RemoteToInfinite(appState_.survey, pipelineUi_->surveyUi()) == 0) return; // it said why
-    DrawDataSections(true);
-    DrawDataSections(false);
-    DrawDataPlan();
+    // The values were calculated with the electrodes where they stood.
+    DropResults({});
     MarkProjectChanged();
 }
 
@@ -127,15 +117,18 @@ void TripMainForm::Editremoteelectrodes1Click() {
     if (!appState_.mesh.ExtendedMeshNodes.empty()) UpdateElectrodeElevations(survey, appState_.mesh);
     ComputeGeometricFactors(survey, false, pipelineUi_->surveyUi());
     BuildElectrodeMarkers();
-    DrawDataSections(true);
-    DrawDataSections(false);
-    DrawDataPlan();
+    DropResults({});
     MarkProjectChanged();
 }
 
 void TripMainForm::Makeallfinite1Click() {
     if (CalculationRunning()) return;
+    const std::vector<elec>& electrodes = appState_.survey.Electrodes;
+    const bool remote =
+        std::any_of(electrodes.begin(), electrodes.end(), [](const elec& e) { return e.remote != RemoteOrdinary; });
     MakeAllFinite(appState_.survey);
+    // The remote electrodes stood nowhere in the mesh the values were calculated on.
+    if (remote) DropResults({});
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
@@ -151,6 +144,7 @@ void TripMainForm::Removemaskedrecords1Click() {
     BuildElectrodeMarkers();
     BuildSourceReceiverLists(appState_.survey);
     DrawElectrodeLayout();
+    if (removed.records > 0) DropResults({-1, -1, true});
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
@@ -161,7 +155,7 @@ void TripMainForm::Removemaskedrecords1Click() {
 
 void TripMainForm::Copycalctomeasured1Click() {
     if (CalculationRunning() || appState_.project.ObservedPresent) return;
-    if (!anyCalculated(appState_.survey)) {
+    if (!AnyCalculated(appState_.survey)) {
         prompts_->showMessage("There are no calculated data yet: calculate the forward problem first");
         return;
     }
@@ -197,6 +191,7 @@ void TripMainForm::EMcouplingremoval1Click() {
     BuildCouplingTable(appState_.survey, *frequency, table);
     const int corrected = RemoveEMCoupling(appState_.survey, table);
     emCouplingRemoved_ = emCouplingRemoved_ || corrected > 0;
+    if (corrected > 0) DropResults({-1, -1, true});
     DrawDataSections(true);
     DrawDataPlan();
     StatusPanel(7)->setText(QString("EM coupling removed from %1 data").arg(corrected));
@@ -241,18 +236,17 @@ void TripMainForm::deletechans(const arofboolM& keep) {
     chfrm_->setRows(channelValueKind(survey.Channels), channelsShown_);
     setchannels();
     p.ActiveChannelIndex = appState_.form.CurrentChannel = std::max(active, 0);
-    // The runs kept were those of the channels at their old places.
-    channelRuns_.clear();
     if (active >= 0) {
         const QSignalBlocker block(ComboBox3);
         ComboBox3->setCurrentIndex(ComboBox3->findData(active));
         LoadChannel(survey, appState_.model, active);
     }
+    // The runs kept were those of the channels at their old places, fitted to the readings of all.
+    DropResults({-1, -1, true});
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
     RedrawModelPlane();
-    UpdateMisfit();
     MarkProjectChanged();
 }
 
@@ -294,6 +288,35 @@ void TripMainForm::showChannelRun(int channel) {
     if (channelRuns_.empty()) return;
     rmsiter()->SetPoints(run != channelRuns_.end() ? run->second.rms : std::vector<QPointF>{});
     StatusPanel(7)->setText(run != channelRuns_.end() ? run->second.report : QString());
+}
+
+void TripMainForm::DropResults(const ResultsChange& change) {
+    AppState& s = appState_;
+    DropCalculatedValues(s.survey, change);
+    if (!change.readingsOnly && !AnyCalculated(s.survey)) s.project.ForwardDone = false;
+    for (auto run = channelRuns_.begin(); run != channelRuns_.end();)
+        run = ChangeReachesStep(s.survey, change, run->first) ? channelRuns_.erase(run) : std::next(run);
+    // The curve and the report are those of the last run: of the loaded step where there are steps.
+    const bool shownRunGone =
+        s.survey.Channels.size() < 2 || ChangeReachesStep(s.survey, change, s.project.ActiveChannelIndex);
+    if (shownRunGone && rmsiter()->PointCount() > 0) {
+        rmsiter()->Clear();
+        StatusPanel(7)->clear();
+    }
+    for (int q : {ParamResistivity, ParamIp})
+        s.project.RmsPerParam[static_cast<std::size_t>(q)] = RmsMisfit(s.survey, q, valueOptions());
+    UpdateMisfit(shownRunGone ? 0 : misfitIterations_);
+    // Changed readings are redrawn by the command that changed them, a dragged point as it moves.
+    if (change.readingsOnly) return;
+    DrawDataSections(true);
+    DrawDataSections(false);
+    DrawDataPlan();
+    if (tblfrm_->isVisible()) fillDataTable();
+}
+
+ResultsChange TripMainForm::shownModelReplaced() const {
+    const int param = appState_.model.CurParam == ParamIp ? ParamIp : ParamResistivity;
+    return {param, appState_.project.ActiveChannelIndex, false};
 }
 
 QString TripMainForm::shownChannelText() const {

@@ -3,6 +3,7 @@
 // window shows each channel as it comes and runs each inversion as "Start inversion" would.
 #include "app/ui/main_window.h"
 
+#include "app/model_results.h"
 #include "app/time_lapse.h"
 #include "app/ui/user_prompts.h"
 
@@ -62,7 +63,12 @@ void TripMainForm::Maxiternumbfornext1Click() {
 
 void TripMainForm::Clearall1Click() {
     if (CalculationRunning() || appState_.mesh.XYGrid.empty()) return;
-    ClearAllChannelModels(appState_);
+    // Every step's model goes, and with it every fit a step's run made.
+    if (ClearAllChannelModels(appState_)) {
+        ResultsChange change = shownModelReplaced();
+        change.step = -1;
+        DropResults(change);
+    }
     showModelPlane();
     Draw3DModel();
     MarkProjectChanged();

@@ -6,7 +6,9 @@
 #include "app/ui/inversion_menu.h"
 #include "app/ui/menu_tracker.h"
 #include "app/ui/layered_term_dialog.h"
+#include "charts/ui/chart_value_line.h"
 #include "charts/ui/model_section_2d.h"
+#include "charts/ui/pseudo_section_2d.h"
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
 #include "core/project_file.h"
@@ -16,7 +18,9 @@
 #include "tests/app/job_read_back.h"
 #include "tests/export/vtk_reader.h"
 #include "app/open_filters.h"
+#include "qc/ui/data_misfits_window.h"
 #include "qc/ui/rms_per_iteration_window.h"
+#include "view3d/ui/view3d_settings_window.h"
 #include "view3d/model_planes.h"
 
 #include <QAction>
@@ -28,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -197,6 +202,58 @@ protected:
         QTest::keyClick(combo, Qt::Key_Home);
         for (int k = 0; k < index; ++k) QTest::keyClick(combo, Qt::Key_Down);
         ASSERT_EQ(combo->currentIndex(), index);
+    }
+    /// A time-lapse run of the second and third steps of threeSteps() on the scripted engine.
+    void invertLastTwoSteps(TripMainForm& w) {
+        chooseChannel(w, 1);
+        prepare(w, 1);
+        prepare(w, 2);
+        item(w, "imelapseinversion1")->trigger();
+        prompts_.messages.clear(); // the scripted results fit badly: the end may say so
+    }
+    /// The window shows no fit: no run report, `noMisfit` for the misfit, no "RMS vs iteration"
+    /// curve, no calculated value in its pane (whose count starts at 1).
+    static void expectNoFit(TripMainForm& w, const QString& noMisfit) {
+        EXPECT_TRUE(w.StatusPanel(7)->text().isEmpty()) << w.StatusPanel(7)->text().toStdString();
+        EXPECT_EQ(w.StatusPanel(6)->text().toStdString(), noMisfit.toStdString());
+        EXPECT_TRUE(w.rmsiter()->Points().empty());
+        EXPECT_EQ(w.PseudoSection(2)->data().PointCount, 1);
+    }
+    /// In the shown menu `open`, clicks through the submenus `path` to the item `itemName` and
+    /// clicks it, moving the mouse to each first; returns when the command has run.
+    static void clickThrough(TripMainForm& w, QMenu* open, std::vector<const char*> path, const char* itemName) {
+        ASSERT_TRUE(test::waitForExposed(open));
+        for (const char* name : path) {
+            auto* sub = open->findChild<QMenu*>(name);
+            ASSERT_NE(sub, nullptr) << name;
+            const QPoint at = open->actionGeometry(sub->menuAction()).center();
+            QTest::mouseMove(open, at);
+            QTest::mouseClick(open, Qt::LeftButton, {}, at);
+            // The submenu opens on the menu's own timer, as it does under a hand.
+            ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, kHangLimitMs)) << name;
+            ASSERT_TRUE(test::waitForExposed(sub)) << name;
+            open = sub;
+        }
+        QAction* command = w.findChild<QAction*>(itemName);
+        ASSERT_TRUE(command && open->actions().contains(command)) << itemName;
+        ASSERT_TRUE(command->isVisible() && command->isEnabled()) << itemName;
+        const QPoint at = open->actionGeometry(command).center();
+        QTest::mouseMove(open, at);
+        QTest::mouseClick(open, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(open->isVisible());
+    }
+    /// Opens the menu `menuName` of the menu bar and clicks its item `itemName` (in the submenus
+    /// `path`), moving the mouse to each first; returns when the command has run.
+    static void chooseMenuItem(TripMainForm& w, const char* menuName, const char* itemName,
+                               std::vector<const char*> path = {}) {
+        QMenuBar* bar = w.menuBar();
+        QMenu* m = menu(w, menuName);
+        ASSERT_NE(m, nullptr);
+        const QPoint title = bar->actionGeometry(m->menuAction()).center();
+        ASSERT_TRUE(bar->rect().contains(title)) << menuName << " is on the menu bar";
+        QTest::mouseMove(bar, title);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+        clickThrough(w, m, std::move(path), itemName);
     }
 };
 
@@ -518,6 +575,159 @@ TEST_F(CalculationMenusTest, EachTimeLapseStepShowsItsOwnRunAndAnExportNamesIt) 
     }
     item(*w, "Exportmod3d1")->trigger();
     EXPECT_EQ(title, "Export mod3d - " + step);
+}
+
+// Guards against results that outlived their model: after "Clear all models", a new mesh from the
+// mesh constructor or a mesh rebuilt by "Program setup", the status kept the last step's misfit and
+// run report, "RMS vs iteration" its curve, the calculated pane its values, a step picked again
+// showed its old run, and the "Calculated data" save wrote the old values beside the new model.
+// Afterwards no step shows a fit, and the save writes no value and says why.
+TEST_F(CalculationMenusTest, AClearedModelOrANewMeshTakesEveryStepsRunWithIt) {
+    const struct Road {
+        const char* name;
+        std::function<void(TripMainForm&)> take;
+    } roads[] = {
+        {"Clear all models", [](TripMainForm& w) { chooseMenuItem(w, "imelapse1", "Clearall1"); }},
+        {"Mesh constructor", [](TripMainForm& w) { chooseMenuItem(w, "Options1", "Newmodel2"); }},
+        {"Program setup, another extended mesh",
+         [this](TripMainForm& w) {
+             setupScript = [](TSetupForm& f) {
+                 QTabWidget* tabs = f.PageControl1;
+                 for (int i = 0; i < tabs->count(); ++i)
+                     if (tabs->widget(i)->isAncestorOf(f.ComboBox8)) {
+                         const QPoint tab = tabs->tabBar()->tabRect(i).center();
+                         QTest::mouseMove(tabs->tabBar(), tab);
+                         QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tab);
+                     }
+                 ASSERT_TRUE(f.ComboBox8->isVisible());
+                 QTest::mouseMove(f.ComboBox8);
+                 QTest::keyClick(f.ComboBox8, f.ComboBox8->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+                 QTest::mouseMove(f.abcPicBtn1);
+                 QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+             };
+             const int size = w.appState().mesh.ExtendedMeshSize;
+             clickTool(w, "SpeedButton4");
+             EXPECT_EQ(setupScript, nullptr) << "the setup was shown";
+             EXPECT_NE(w.appState().mesh.ExtendedMeshSize, size);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto w = opened(threeSteps());
+        const QString noMisfit = w->StatusPanel(6)->text();
+        invertLastTwoSteps(*w);
+        ASSERT_TRUE(w->StatusPanel(7)->text().startsWith("Inversion took"));
+        ASSERT_NE(w->StatusPanel(6)->text(), noMisfit);
+        ASSERT_FALSE(w->rmsiter()->Points().empty());
+        ASSERT_GE(w->PseudoSection(2)->data().PointCount, 3);
+
+        road.take(*w);
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+        // The step shown, then each step picked again: no run, misfit or calculated value.
+        for (int step : {-1, 1, 2, 0}) {
+            SCOPED_TRACE("step " + std::to_string(step + 1));
+            if (step >= 0) chooseChannel(*w, step);
+            expectNoFit(*w, noMisfit);
+        }
+
+        // "Save data" as "Calculated data": every reading, none with a value, and a word why.
+        const QString saved = home_.filePath("calculated.w3d");
+        QFile::remove(saved);
+        w->saveDialog = [&saved](int& filter) {
+            filter = 4;
+            return saved;
+        };
+        clickTool(*w, "SpeedButton3");
+        ASSERT_TRUE(QFile::exists(saved));
+        EXPECT_TRUE(savedReadings(saved).empty()) << "no calculated value is written";
+        EXPECT_EQ(prompts_.messages,
+                  QStringList{"No value is calculated for the model shown: calculated.w3d holds every reading "
+                              "with \"*\" in place of its value. Run the forward problem or an inversion first."});
+        prompts_.messages.clear();
+    }
+}
+
+// Guards against a new start model and changed readings that left a fit shown with nothing behind
+// it: "Halfspace value" of the 3D view's menu replaced the shown step's model and kept its run and
+// calculated values, and "Remove data with big misfit" kept every run fitted to the readings it
+// removed. The new start model takes its own step's run and values and leaves the other step's;
+// removed readings take every step's run, while the calculated values, the model's response, stay
+// and the misfit is the model's against the readings left, after no run.
+TEST_F(CalculationMenusTest, ANewStartModelTakesItsStepsRunAndChangedReadingsTakeEveryRun) {
+    auto w = opened(threeSteps());
+    AppState& s = w->appState();
+    const QString noMisfit = w->StatusPanel(6)->text();
+    Trmsiter* rms = w->rmsiter();
+    const TPseudoSection2d& calculated = *w->PseudoSection(2);
+    invertLastTwoSteps(*w);
+    chooseChannel(*w, 1);
+    const std::vector<QPointF> secondRun = rms->Points();
+    ASSERT_EQ(secondRun.size(), 1u);
+    chooseChannel(*w, 2);
+    ASSERT_FALSE(rms->Points().empty());
+
+    // The third step's model becomes a half-space of 50 ohm m.
+    prompts_.textAnswer = "50";
+    clickTool(*w, "SpeedButton9");
+    clickThrough(*w, w->frm3dset().pm1, {"Model2"}, "Halfspacevalue1");
+    ASSERT_EQ(s.model.ParamModel[0][0][0][0], 50.0);
+    {
+        SCOPED_TRACE("the third step after its new start model");
+        expectNoFit(*w, noMisfit);
+    }
+    chooseChannel(*w, 1);
+    EXPECT_EQ(rms->Points(), secondRun) << "the second step keeps its run";
+    EXPECT_TRUE(w->StatusPanel(7)->text().startsWith("Inversion took")) << w->StatusPanel(7)->text().toStdString();
+    EXPECT_TRUE(w->StatusPanel(6)->text().endsWith(" after 1 iteration")) << w->StatusPanel(6)->text().toStdString();
+    EXPECT_GE(calculated.data().PointCount, 3);
+    chooseChannel(*w, 2);
+    {
+        SCOPED_TRACE("the third step picked again");
+        expectNoFit(*w, noMisfit);
+    }
+
+    // On the second step, the readings whose misfit lies above a threshold are removed.
+    chooseChannel(*w, 1);
+    QTimer apply;
+    bool applied = false;
+    QObject::connect(&apply, &QTimer::timeout, [&] {
+        Trmsfrm* f = w->rmsfrm();
+        if (!f->isVisible()) return;
+        apply.stop();
+        f->Edit1->setText(QString::number(f->ChartTool1->value() / 2.0 + 1.0));
+        QTest::mouseMove(f->SpeedButton12);
+        QTest::mouseClick(f->SpeedButton12, Qt::LeftButton);
+        applied = true;
+        if (f->isVisible()) f->reject();
+    });
+    apply.start(10);
+    chooseMenuItem(*w, "Options1", "Removedatawithbigmisfit1", {"Extra1"});
+    ASSERT_TRUE(applied);
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    ASSERT_TRUE(prompts_.messages[0].endsWith(" records removed")) << prompts_.messages[0].toStdString();
+    prompts_.messages.clear();
+    for (int step : {-1, 0, 2}) {
+        SCOPED_TRACE("step " + std::to_string(step + 1) + " after the removal");
+        if (step >= 0) chooseChannel(*w, step);
+        EXPECT_TRUE(rms->Points().empty());
+        EXPECT_TRUE(w->StatusPanel(7)->text().isEmpty()) << w->StatusPanel(7)->text().toStdString();
+    }
+    chooseChannel(*w, 1);
+    const QString misfit = w->StatusPanel(6)->text();
+    EXPECT_TRUE(misfit.startsWith("RMS ") && misfit.endsWith(" %")) << misfit.toStdString();
+    EXPECT_GE(calculated.data().PointCount, 3) << "the model's response stands";
+    // 100 sqrt(mean(((c - o) / o)^2)) over the readings left.
+    double sum = 0.0;
+    int left = 0;
+    for (const source& src : s.survey.Sources)
+        for (const datrec& d : src.data)
+            if (!isNoValue(d.obsRes) && !isNoValue(d.calcRes)) {
+                sum += std::pow((d.calcRes - d.obsRes) / d.obsRes, 2);
+                ++left;
+            }
+    ASSERT_GT(left, 0);
+    const double truth = 100.0 * std::sqrt(sum / left);
+    EXPECT_NEAR(misfit.section(' ', 1, 1).toDouble(), truth, 0.05 + 1e-3 * truth);
 }
 
 TEST_F(CalculationMenusTest, AStopEndsTheTimeLapseAndKeepsTheFinishedChannel) {

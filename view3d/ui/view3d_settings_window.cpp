@@ -333,6 +333,7 @@ void Tfrm3dset::buildMenus() {
     connect(halfspace, &QAction::triggered, this, &Tfrm3dset::halfspaceValue);
     connect(clearModel, &QAction::triggered, this, [this] {
         ResetParamModel(plane_.model, plane_.model.CurParam);
+        if (host_.modelReset) host_.modelReset();
         Redisplay();
     });
     connect(clearLimits, &QAction::triggered, this, [this] {
@@ -574,6 +575,7 @@ void Tfrm3dset::halfspaceValue() {
         }
         m.StartModelValues[p] = complex{*read.value, *read.value};
         ResetParamModel(m, p);
+        if (host_.modelReset) host_.modelReset();
         Redisplay();
         return;
     }

@@ -45,6 +45,9 @@ struct Frm3dsetHost {
     /// A text question (title, prompt, offered text); nullopt when cancelled.
     std::function<std::optional<QString>(const QString&, const QString&, const QString&)> askText;
     std::function<void(const QString&)> showMessage;
+    /// The shown parameter's model was put back to its start values ("Set halfspace", "Clear
+    /// model"): nothing calculated on the model before stands.
+    std::function<void()> modelReset;
 };
 
 class Tfrm3dset : public QDialog {
