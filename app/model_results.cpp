@@ -29,7 +29,13 @@ void DropCalculatedValues(SurveyState& survey, const ResultsChange& change) {
     if (change.readingsOnly) return;
     const bool resistivity = change.param != ParamIp;
     std::vector<char> steps(survey.Channels.size());
-    for (std::size_t k = 0; k < steps.size(); ++k) steps[k] = ChangeReachesStep(survey, change, static_cast<int>(k));
+    bool anyStep = false;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        steps[k] = ChangeReachesStep(survey, change, static_cast<int>(k));
+        anyStep = anyStep || steps[k];
+    }
+    if (anyStep && stepFamily(survey) == ParamIp)
+        for (arararofdoubleM& m : survey.ExtraModels) m.clear();
     for (source& src : survey.Sources)
         for (datrec& d : src.data) {
             if (resistivity) d.calcRes = d.calcRoa = NoValue;

@@ -31,8 +31,9 @@ bool ChangeReachesStep(const SurveyState& survey, const ResultsChange& change, i
 
 /// Sets to NoValue every calculated value `change` leaves without its model: the loaded values of
 /// the replaced parameter (a chargeability goes with any replaced model, being calculated on the
-/// resistivity model too) and the stored values of each step the change reaches. Nothing for a
-/// change of readings only.
+/// resistivity model too) and the stored values of each step the change reaches; empties the
+/// Cole-Cole models, fitted to every IP step's model, when it reaches one. Nothing for a change of
+/// readings only.
 void DropCalculatedValues(SurveyState& survey, const ResultsChange& change);
 
 /// What a fit is made to: every reading's observed values and use flags, loaded and of each step,

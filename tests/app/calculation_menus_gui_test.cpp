@@ -1,7 +1,8 @@
 // The calculation commands of the menus and the toolbar, reached in the running window: the time
 // lapse inversion over a three-step survey on a scripted stand-in engine (every channel inverted
 // and kept, a stop or an engine failure ending the loop with the finished channels kept), its
-// options and "Clear all models"; the "Inversion" submenu and its "Extra layered term " window;
+// options and "Clear all models"; what a cleared model, a new mesh, a new start model and changed
+// readings leave of the steps' runs; the "Inversion" submenu and its "Extra layered term " window;
 // the resistivity and chargeability buttons; the grouping table of the program setup.
 #include "app/ui/inversion_menu.h"
 #include "app/ui/menu_tracker.h"
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -218,42 +218,6 @@ protected:
         EXPECT_EQ(w.StatusPanel(6)->text().toStdString(), noMisfit.toStdString());
         EXPECT_TRUE(w.rmsiter()->Points().empty());
         EXPECT_EQ(w.PseudoSection(2)->data().PointCount, 1);
-    }
-    /// In the shown menu `open`, clicks through the submenus `path` to the item `itemName` and
-    /// clicks it, moving the mouse to each first; returns when the command has run.
-    static void clickThrough(TripMainForm& w, QMenu* open, std::vector<const char*> path, const char* itemName) {
-        ASSERT_TRUE(test::waitForExposed(open));
-        for (const char* name : path) {
-            auto* sub = open->findChild<QMenu*>(name);
-            ASSERT_NE(sub, nullptr) << name;
-            const QPoint at = open->actionGeometry(sub->menuAction()).center();
-            QTest::mouseMove(open, at);
-            QTest::mouseClick(open, Qt::LeftButton, {}, at);
-            // The submenu opens on the menu's own timer, as it does under a hand.
-            ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, kHangLimitMs)) << name;
-            ASSERT_TRUE(test::waitForExposed(sub)) << name;
-            open = sub;
-        }
-        QAction* command = w.findChild<QAction*>(itemName);
-        ASSERT_TRUE(command && open->actions().contains(command)) << itemName;
-        ASSERT_TRUE(command->isVisible() && command->isEnabled()) << itemName;
-        const QPoint at = open->actionGeometry(command).center();
-        QTest::mouseMove(open, at);
-        QTest::mouseClick(open, Qt::LeftButton, {}, at);
-        EXPECT_FALSE(open->isVisible());
-    }
-    /// Opens the menu `menuName` of the menu bar and clicks its item `itemName` (in the submenus
-    /// `path`), moving the mouse to each first; returns when the command has run.
-    static void chooseMenuItem(TripMainForm& w, const char* menuName, const char* itemName,
-                               std::vector<const char*> path = {}) {
-        QMenuBar* bar = w.menuBar();
-        QMenu* m = menu(w, menuName);
-        ASSERT_NE(m, nullptr);
-        const QPoint title = bar->actionGeometry(m->menuAction()).center();
-        ASSERT_TRUE(bar->rect().contains(title)) << menuName << " is on the menu bar";
-        QTest::mouseMove(bar, title);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
-        clickThrough(w, m, std::move(path), itemName);
     }
 };
 
@@ -669,7 +633,7 @@ TEST_F(CalculationMenusTest, ANewStartModelTakesItsStepsRunAndChangedReadingsTak
     // The third step's model becomes a half-space of 50 ohm m.
     prompts_.textAnswer = "50";
     clickTool(*w, "SpeedButton9");
-    clickThrough(*w, w->frm3dset().pm1, {"Model2"}, "Halfspacevalue1");
+    clickMenuItem(*w, openSubmenus(w->frm3dset().pm1, {"Model2"}), "Halfspacevalue1");
     ASSERT_EQ(s.model.ParamModel[0][0][0][0], 50.0);
     {
         SCOPED_TRACE("the third step after its new start model");

@@ -3,9 +3,11 @@
 // Cole-Cole models behind a modal progress dialog and keeps them through the project file, Cancel
 // leaves the previous models, and a window without a time or inverted chargeability limits stop the
 // run with their message. Chosen with the mouse from the menu bar: a channel without a model stops
-// the run with its name, a missing channel value is left out of its cell's fit, and a cell that
-// cannot be fitted holds no value and is counted in the end message.
+// the run with its name, a missing channel value is left out of its cell's fit, a cell that cannot
+// be fitted holds no value and is counted in the end message, and "Clear all models" takes the
+// Cole-Cole models with the channel models they were fitted to.
 
+#include "charts/ui/model_section_2d.h"
 #include "common/no_value.h"
 #include "core/project_file.h"
 #include "tests/app/grid_survey_text.h"
@@ -265,6 +267,47 @@ TEST_F(ColeColeGuiTest, ACellThatCannotBeFittedHoldsNoValueAndIsCounted) {
     // Its neighbours are fitted as if it were not there.
     EXPECT_NEAR(s.survey.ExtraModels[0][i][j][k + 1] / 10.0, 1.0, 0.01);
     EXPECT_NEAR(s.survey.ExtraModels[2][i][j][k + 1], 0.5, 0.01);
+}
+
+// Guards against Cole-Cole models that outlived the step models they were fitted to: after "Clear all
+// models" the "Cole-cole model" views were still offered and showed the fit. The clear takes the
+// Cole-Cole models with the steps' models, every step and the section hold the half-space, and no
+// Cole-Cole view is offered.
+TEST_F(ColeColeGuiTest, ClearAllModelsTakesTheColeColeModelsWithTheStepModels) {
+    auto w = openedWindow(sixWindows, halfExponentDecay);
+    w->SwitchParameterView(ParamIp);
+    const AppState& s = w->appState();
+    chooseColeCole(*w);
+    prompts_.messages.clear();
+    auto* coleCole = w->findChild<QMenu*>("Colecolemodel1");
+    ASSERT_NE(coleCole, nullptr);
+    // "Options" - "Model" as a user opens it: whether it offers the Cole-Cole views.
+    const auto offered = [&] {
+        QMenu* model = openMenu(*w, "Options1", {"Model1"});
+        const bool shown = model && coleCole->menuAction()->isVisible();
+        w->findChild<QMenu*>("Options1")->close();
+        return shown;
+    };
+    ASSERT_TRUE(offered());
+
+    chooseMenuItem(*w, "imelapse1", "Clearall1");
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    for (const arararofdoubleM& em : s.survey.ExtraModels) EXPECT_TRUE(em.empty());
+    const double halfSpace = s.model.StartModelValues[ParamIp].re;
+    const auto uniform = [halfSpace](const arararofdoubleM& model) {
+        std::size_t cells = 0;
+        for (const auto& plane : model)
+            for (const auto& column : plane)
+                for (double v : column) {
+                    if (v != halfSpace) return false;
+                    ++cells;
+                }
+        return cells > 0;
+    };
+    EXPECT_TRUE(uniform(s.model.ParamModel[ParamIp]));
+    for (const timelapsrec& ch : s.survey.Channels) EXPECT_TRUE(uniform(ch.model)) << ch.name;
+    EXPECT_EQ(w->ModelSection2d().data().Layers[0][0][0], halfSpace);
+    EXPECT_FALSE(offered());
 }
 
 } // namespace

@@ -5,20 +5,28 @@
 
 #include "app/ui/user_prompts.h"
 #include "charts/ui/gl_format.h"
+#include "tests/support/event_settle.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qv::test {
 
@@ -40,6 +48,65 @@ inline QApplication& guiApp() {
 inline void clickOn(QWidget* target, QPoint at) {
     QTest::mouseMove(target, at);
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+/// In the shown menu `open`, opens the submenus `path` one in the other, moving the mouse to each
+/// title and clicking it as a hand does; the last menu opened, or null with the failure recorded.
+inline QMenu* openSubmenus(QMenu* open, const std::vector<const char*>& path) {
+    if (!open || !waitForExposed(open)) {
+        ADD_FAILURE() << "the menu is not shown";
+        return nullptr;
+    }
+    for (const char* name : path) {
+        auto* sub = open->findChild<QMenu*>(name);
+        if (!sub || !open->actions().contains(sub->menuAction())) {
+            ADD_FAILURE() << name << " is not in " << open->objectName().toStdString();
+            return nullptr;
+        }
+        const QPoint at = open->actionGeometry(sub->menuAction()).center();
+        QTest::mouseMove(open, at);
+        QTest::mouseClick(open, Qt::LeftButton, {}, at);
+        // The submenu opens on the menu's own timer, as it does under a hand.
+        if (!QTest::qWaitFor([sub] { return sub->isVisible(); }, kHangLimitMs) || !waitForExposed(sub)) {
+            ADD_FAILURE() << name << " does not open";
+            return nullptr;
+        }
+        open = sub;
+    }
+    return open;
+}
+
+/// Opens the menu `menuName` of `window`'s menu bar, then its submenus `path`, as `openSubmenus`.
+inline QMenu* openMenu(QMainWindow& window, const char* menuName, const std::vector<const char*>& path = {}) {
+    QMenuBar* bar = window.menuBar();
+    auto* menu = window.findChild<QMenu*>(menuName);
+    if (!menu || !bar->actions().contains(menu->menuAction())) {
+        ADD_FAILURE() << menuName << " is not on the menu bar";
+        return nullptr;
+    }
+    const QPoint title = bar->actionGeometry(menu->menuAction()).center();
+    QTest::mouseMove(bar, title);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    return openSubmenus(menu, path);
+}
+
+/// Clicks the item `itemName` of `window` in the shown menu `open`, the mouse moved onto it first;
+/// returns when the command has run.
+inline void clickMenuItem(QWidget& window, QMenu* open, const char* itemName) {
+    ASSERT_NE(open, nullptr);
+    auto* command = window.findChild<QAction*>(itemName);
+    ASSERT_TRUE(command && open->actions().contains(command)) << itemName;
+    ASSERT_TRUE(command->isVisible() && command->isEnabled()) << itemName;
+    const QPoint at = open->actionGeometry(command).center();
+    QTest::mouseMove(open, at);
+    QTest::mouseClick(open, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(open->isVisible());
+}
+
+/// The item `itemName` of the menu bar's `menuName` (in its submenus `path`), chosen with the mouse.
+inline void chooseMenuItem(QMainWindow& window, const char* menuName, const char* itemName,
+                           const std::vector<const char*>& path = {}) {
+    clickMenuItem(window, openMenu(window, menuName, path), itemName);
 }
 
 /// Records every message and question and answers from a queue (Cancel / nothing when it is empty).

@@ -1,7 +1,7 @@
 // Which calculated values and step runs a change of the model, the mesh or the readings takes with
 // it, on a survey of one reading and three steps, each case's answer worked out from how the values
 // were calculated: each resistivity step on its own resistivity model, every IP step's chargeability
-// on the one resistivity model and its own chargeability model.
+// on the one resistivity model and its own chargeability model, the Cole-Cole models on all of those.
 
 #include "app/model_results.h"
 
@@ -16,9 +16,10 @@ namespace qv {
 namespace {
 
 /// One reading calculated everywhere (resistance 2, apparent resistivity 20, chargeability 3, the
-/// steps 4, 5, 6) and observed (7), over three steps of `kind`.
+/// steps 4, 5, 6) and observed (7), over three steps of `kind`, with Cole-Cole models of one cell.
 SurveyState calculatedSurvey(std::int32_t kind) {
     SurveyState s;
+    s.ExtraModels = {arararofdoubleM{{{8.0}}}, arararofdoubleM{{{0.1}}}, arararofdoubleM{{{0.5}}}};
     s.Channels.resize(3);
     for (timelapsrec& c : s.Channels) c.kind = kind;
     datrec d;
@@ -70,6 +71,9 @@ TEST(ModelResults, AChangeTakesTheValuesCalculatedOnWhatItReplaced) {
             const bool dropped = !c.change.readingsOnly && c.stepsReached[step];
             EXPECT_EQ(d.chCalc[step], dropped ? NoValue : 4.0 + static_cast<double>(step)) << step;
         }
+        // The Cole-Cole models are fitted to the IP steps' models, all of them.
+        const bool coleColeKept = c.kind != ChannelIpWindow || c.change.readingsOnly;
+        EXPECT_EQ(s.ExtraModels[0].empty(), !coleColeKept);
         EXPECT_EQ(d.obsRes, 7.0) << "no reading is touched";
         EXPECT_EQ(d.chObs, (arofdoubleM{7.0, 7.0, 7.0}));
     }
