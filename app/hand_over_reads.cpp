@@ -40,8 +40,14 @@ void HandOverReads::read(const std::string& path, const TextReadOptions& options
                        std::move(done));
 }
 
-void HandOverReads::choose(const std::string& path, int preferred, std::function<void(const std::string&)> done) {
-    run<ReaderChoice>([path, preferred] { return ChooseReader(path, preferred); },
+void HandOverReads::choose(const std::string& path, int preferred, bool processRepeats,
+                           const std::string& scratchFolder, std::function<void(const std::string&)> done) {
+    run<ReaderChoice>(
+        [path, preferred, processRepeats, scratchFolder] {
+            ReaderChoice choice = ChooseReader(path, preferred);
+            CheckConversion(choice, processRepeats, scratchFolder);
+            return choice;
+        },
                       [this](ReaderChoice&& choice) { chosen_.push_back(std::move(choice)); }, std::move(done));
 }
 

@@ -30,9 +30,11 @@ public:
     /// The earliest reading of `path` not taken yet; null when there is none.
     std::unique_ptr<TextReadAhead> take(const std::string& path);
 
-    /// Finds the type that reads `path` (ChooseReader with `preferred`) after the files asked for
-    /// before; `done` as for read.
-    void choose(const std::string& path, int preferred, std::function<void(const std::string&)> done);
+    /// Finds the type that reads `path` (ChooseReader with `preferred`) and reads its conversion as
+    /// the open will (CheckConversion with `processRepeats`, in `scratchFolder`) after the files
+    /// asked for before; `done` as for read.
+    void choose(const std::string& path, int preferred, bool processRepeats, const std::string& scratchFolder,
+                std::function<void(const std::string&)> done);
     /// The earliest choice for `path` not taken yet; nothing when there is none.
     std::optional<ReaderChoice> takeChoice(const std::string& path);
 

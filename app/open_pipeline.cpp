@@ -415,7 +415,9 @@ TextReadAhead ReadAhead(const std::string& path, const TextReadOptions& options)
     if (!ahead.result.ok)
         ahead.refusal = ahead.result.error;
     else
-        ahead.refusal = rawRowsRefusal(fileNameOnly(path), ahead.survey.RawRows);
+        ahead.refusal = rawRowsRefusal(
+            options.shownNames.empty() || options.shownNames[0].empty() ? fileNameOnly(path) : options.shownNames[0],
+            ahead.survey.RawRows);
     ahead.complete = !sizeError && !timeError;
     return ahead;
 }

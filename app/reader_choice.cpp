@@ -2,6 +2,7 @@
 
 #include "platform/file_names.h"
 #include "app/open_filters.h"
+#include "app/open_pipeline.h"
 #include "common/atomic_file.h"
 #include "core/project_file.h"
 #include "import/abem_importer.h"
@@ -19,6 +20,7 @@
 #include "import/urf_importer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <new>
 
@@ -239,6 +241,33 @@ ReaderChoice ChooseReader(const std::string& path, int preferred) {
         }
     }
     return choice;
+}
+
+ConvertedKind ConvertedKindOf(int reader) {
+    switch (reader) {
+    case openfilter::Syscal: return {true, SyscalInstrumentName};
+    case openfilter::Lgm: return {true, LgmInstrumentName};
+    case openfilter::Geosoft: return {true, nullptr};
+    case openfilter::Abem: return {true, AbemInstrumentName};
+    case openfilter::Agi: return {true, AgiInstrumentName};
+    case openfilter::Gdd: return {false, GddInstrumentName};
+    case openfilter::Ertlab: return {true, nullptr};
+    case openfilter::GfInstruments: return {false, GfInstrumentsName};
+    default: return {}; // Res3dinv, Skala
+    }
+}
+
+void CheckConversion(ReaderChoice& choice, bool processRepeats, const std::string& scratchFolder) {
+    if (!choice.conversion || scratchFolder.empty() || !choice.refusal.empty()) return;
+    // A name of its own for each check: the window and its later starts' thread may check at once.
+    static std::atomic<unsigned> checks{0};
+    const std::string scratch = (fs::path(scratchFolder) / ("check" + std::to_string(++checks) + ".w3d")).string();
+    if (!writeTextAtomically(scratch, choice.conversion->text)) return; // the open says what it finds
+    const TextReadAhead ahead = ReadAhead(
+        scratch, TextReadOptions{processRepeats, ConvertedKindOf(choice.reader).instrument, {shownName(choice.file)}});
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    choice.refusal = ahead.refusal;
 }
 
 bool ChosenByImporters(const std::string& path) {

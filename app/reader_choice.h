@@ -56,6 +56,19 @@ ImportResult ImportWithReader(int reader, std::span<const std::uint8_t> bytes, c
 /// tried with its reason. A name of no type: reader 0, no refusal.
 ReaderChoice ChooseReader(const std::string& path, int preferred);
 
+/// What the open of a type's converted file needs to know of the type.
+struct ConvertedKind {
+    bool instrument = false;    ///< an instrument's file: electrode heights are the topography
+    const char* name = nullptr; ///< the instrument named in the project texts; null: none
+};
+ConvertedKind ConvertedKindOf(int reader);
+
+/// Reads the conversion `choice` holds as the open will read it (its "Process repeats" is
+/// `processRepeats`), from a file in `scratchFolder` removed again, so that a file whose converted
+/// survey the open refuses is refused at once, without a question: `choice.refusal` then says
+/// why, naming the user's file. Nothing without a conversion or a folder. Safe on any thread.
+void CheckConversion(ReaderChoice& choice, bool processRepeats, const std::string& scratchFolder);
+
 /// Whether ChooseReader finds the type of `path` by trying importers on it: it is no project, and an
 /// importer takes its ending. Reads no more than a project's header.
 bool ChosenByImporters(const std::string& path);

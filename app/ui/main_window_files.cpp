@@ -138,7 +138,9 @@ void TripMainForm::checkHandOver(const QString& file, std::function<void(const Q
     auto told = [verdict = std::move(verdict)](const std::string& refusal) { verdict(QString::fromStdString(refusal)); };
     // An importer's file is tried by the importers of its ending, which find its type or say why
     // none takes it: the later start must not hear that a file was taken that the window refuses.
-    if (ChosenByImporters(path)) return handOverReads_->choose(path, settings_.FilterIndex, std::move(told));
+    if (ChosenByImporters(path))
+        return handOverReads_->choose(path, settings_.FilterIndex, appState_.form.ProcessRepeats,
+                                      workFolderPath().toStdString(), std::move(told));
     if (!ReadsAhead(path, chooseReader(file).reader)) return told({});
     handOverReads_->read(path, TextReadOptions{appState_.form.ProcessRepeats, appState_.form.InstrumentImport, {}},
                          std::move(told));
@@ -184,7 +186,9 @@ ReaderChoice TripMainForm::chooseReader(const QString& file) {
     // Taken whether or not it still holds.
     std::optional<ReaderChoice> handed = handOverReads_->takeChoice(path);
     if (handed && ChoiceStillHolds(*handed, path)) return std::move(*handed);
-    return ChooseReader(path, settings_.FilterIndex);
+    ReaderChoice choice = ChooseReader(path, settings_.FilterIndex);
+    CheckConversion(choice, appState_.form.ProcessRepeats, workFolderPath().toStdString());
+    return choice;
 }
 
 bool TripMainForm::openChosen(const QStringList& files, ReaderChoice& choice) {
@@ -348,7 +352,7 @@ void TripMainForm::SpeedButton2Click() {
         openWithReader(files, filterIndex);
         return;
     }
-    ReaderChoice choice = ChooseReader(first, filterIndex);
+    ReaderChoice choice = chooseReader(files.first());
     if (!choice.refusal.empty()) {
         showImportRefusal(QString::fromStdString(choice.refusal));
         return;

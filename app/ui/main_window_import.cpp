@@ -9,14 +9,8 @@
 #include "app/reader_choice.h"
 #include "app/ui/user_prompts.h"
 #include "common/atomic_file.h"
-#include "import/abem_importer.h"
-#include "import/agi_importer.h"
-#include "import/gdd_importer.h"
-#include "import/gf_instruments_importer.h"
-#include "import/lgm_importer.h"
 #include "import/smartem_importer.h"
 #include "import/sheets/sheet_reader.h"
-#include "import/syscal_importer.h"
 #include "import/ui/imported_data_window.h"
 
 #include <QScopeGuard>
@@ -98,26 +92,6 @@ QString importStatus(const ImportResult& result, const QString& name, std::size_
 
 /// "name: 344 data rows converted, 2 lines skipped": a line file converted for the reader, which
 /// loads it with the other lines.
-/// What the open of a reader's converted file needs to know of the reader.
-struct ConvertedReader {
-    bool instrument = false;     ///< an instrument's file: electrode heights are the topography
-    const char* name = nullptr;  ///< the instrument named in the project texts; null: none
-};
-
-ConvertedReader convertedReader(int reader) {
-    switch (reader) {
-    case openfilter::Syscal: return {true, SyscalInstrumentName};
-    case openfilter::Lgm: return {true, LgmInstrumentName};
-    case openfilter::Geosoft: return {true, nullptr};
-    case openfilter::Abem: return {true, AbemInstrumentName};
-    case openfilter::Agi: return {true, AgiInstrumentName};
-    case openfilter::Gdd: return {false, GddInstrumentName};
-    case openfilter::Ertlab: return {true, nullptr};
-    case openfilter::GfInstruments: return {false, GfInstrumentsName};
-    default: return {}; // Res3dinv, Skala
-    }
-}
-
 QString conversionStatus(const ImportResult& result, const QString& name) {
     QString status = QString("%1: %2 data rows converted").arg(shownFileName(name)).arg(result.records);
     status += leftOutText(result);
@@ -213,7 +187,7 @@ std::optional<ImportResult> TripMainForm::convertInstrumentFile(const QString& f
 bool TripMainForm::importAndOpen(const QString& file, int reader) {
     const std::optional<ImportResult> result = convertInstrumentFile(file, reader);
     if (!result) return false;
-    const ConvertedReader kind = convertedReader(reader);
+    const ConvertedKind kind = ConvertedKindOf(reader);
     return openImported(*result, file, kind.instrument, kind.name);
 }
 
@@ -244,7 +218,7 @@ bool TripMainForm::ImportInstrumentFiles(const QStringList& files, int reader) {
         converted << path;
         appState_.form.ConvertedFrom.emplace_back(nativeFileName(path), nativeFileName(file));
     }
-    const ConvertedReader kind = convertedReader(reader);
+    const ConvertedKind kind = ConvertedKindOf(reader);
     appState_.form.InstrumentImport = kind.instrument;
     const bool loaded = OpenDataFiles(converted);
     appState_.form.InstrumentImport = false;

@@ -810,6 +810,15 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(qv::denseReadingsText(qv::MaxSurveyReadings + 1)));
     }
+    // Each hole, given by depths, also holds two electrodes at or above the surface.
+    const QString collars = home_.filePath("field data/two collars.csv");
+    {
+        QFile file(collars);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("xA(m),zA(m),xB(m),zB(m),xM(m),zM(m),xN(m),zN(m),Rho (Ohm.m),VMN (mV),IAB (mA)\r\n"
+                   "0,0.5,0,-1,10,0.5,10,-1,50,1.5,100\r\n"
+                   "0,0,0,-2,10,0,10,-2,50,1.4,100\r\n");
+    }
     const char* tooMany = "Cannot open file dense.w3d: it holds 1000001 readings, and a survey holds at most 1000000, "
                           "the most an inversion can take.";
     const struct {
@@ -829,6 +838,8 @@ TEST_F(MainWindowTest, LaterStartOfTheProgramHandsOverADataFileOrHearsItRefused)
          "The file words.w3d holds fewer than two usable data records."},
         {"garbage", garbage, "The file garbage.w3d holds fewer than two usable data records."},
         {"a million and one readings", dense, tooMany},
+        // Converted by the Syscal reader, then read on as the open will read it.
+        {"converted, but its electrodes cannot be placed", collars, nullptr},
     };
     // The survey the hand-over loaded is unsaved, and still no refused file asks to save it.
     ASSERT_TRUE(window->state().ProjectChanged);

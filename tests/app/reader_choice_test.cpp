@@ -19,7 +19,6 @@
 namespace qv {
 namespace {
 
-
 using test::fileBytes;
 using test::fixturePath;
 using test::realPath;
@@ -160,6 +159,33 @@ TEST_F(ReaderChoiceTest, TheConversionIsTakenOnceAndOnlyOfTheFileAsItWas) {
     std::ofstream(path, std::ios::binary | std::ios::app) << "2021-12-03 log line\n";
     EXPECT_FALSE(ChoiceStillHolds(again, path));
     EXPECT_FALSE(TakeConversion(again, path, openfilter::Abem).has_value()) << "the file changed";
+}
+
+// The conversion is read on as the open will read it: a file whose converted survey the open
+// refuses (its electrodes cannot be placed) is refused when its type is chosen, and the check
+// leaves nothing behind.
+TEST_F(ReaderChoiceTest, AConversionTheSurveyRefusesIsRefusedWhenItsTypeIsChosen) {
+    // The work folder of the window, where the check reads the conversion.
+    const test::TempFolder scratch;
+    // Each hole, given by depths, also holds two electrodes at or above the surface.
+    const std::string collars = write("two collars.csv",
+                                      "xA(m),zA(m),xB(m),zB(m),xM(m),zM(m),xN(m),zN(m),Rho (Ohm.m),VMN (mV),IAB (mA)\r\n"
+                                      "0,0.5,0,-1,10,0.5,10,-1,50,1.5,100\r\n"
+                                      "0,0,0,-2,10,0,10,-2,50,1.4,100\r\n");
+    ReaderChoice refused = ChooseReader(collars, openfilter::Quarvelin);
+    ASSERT_EQ(refused.reader, openfilter::Syscal);
+    ASSERT_TRUE(refused.conversion.has_value()) << "its reader converts it";
+    CheckConversion(refused, false, scratch.path().string());
+    EXPECT_EQ(refused.refusal.rfind("The electrodes cannot be placed", 0), 0u) << refused.refusal;
+    EXPECT_TRUE(scratch.names().empty());
+
+    const std::vector<std::uint8_t> small = fileBytes(fixturePath("abem_small.txt"));
+    ReaderChoice taken = ChooseReader(write("small.txt", std::string(small.begin(), small.end())), openfilter::Quarvelin);
+    ASSERT_EQ(taken.reader, openfilter::Abem);
+    CheckConversion(taken, false, scratch.path().string());
+    EXPECT_EQ(taken.refusal, "");
+    EXPECT_TRUE(taken.conversion.has_value()) << "still there for the open";
+    EXPECT_TRUE(scratch.names().empty());
 }
 
 } // namespace
