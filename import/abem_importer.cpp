@@ -99,6 +99,11 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     // whose empty field is none of them.
     auto width = [](const std::vector<std::string_view>& f) { return f.size() - (!f.empty() && f.back().empty() ? 1 : 0); };
     const std::size_t headingWidth = width(fields);
+    if (auto refused = refuseTooManyRows(fileName, in, h + 1, [&](std::string_view line) {
+            SplitKeepingEmpty(line, '\t', fields);
+            return fields.size() >= needed && width(fields) >= headingWidth;
+        }))
+        return *refused;
 
     ConvertedText out;
     // Channel times belong to IP columns: a resistivity-only export still carries the timing.

@@ -119,6 +119,16 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     const std::size_t electrodeFields = twoD ? 17 : 21;
     std::size_t needed = electrodeFields;
     if (ip.count > 0) needed = std::max(needed, ip.first + static_cast<std::size_t>(ip.count));
+    // The records as the loop below takes them: every one with the fields of the first.
+    std::vector<std::string> f;
+    std::size_t firstWidth = 0;
+    if (auto refused = refuseTooManyRows(fileName, in, 3, [&](std::string_view line) {
+            AgiCommaFields(line, f);
+            if (f.size() < needed || !has(lowerAscii(f[1]), "user")) return false;
+            if (firstWidth == 0) firstWidth = f.size();
+            return f.size() >= firstWidth;
+        }))
+        return *refused;
 
     // The rows are kept until every resistance is known: whether the file holds signed readings
     // decides the header and the question.
@@ -136,7 +146,6 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     for (int w = 1; w <= ip.count; ++w) windowNames.push_back("IP window " + std::to_string(w));
     bool shortOfWindows = false; // a record held the electrodes but not every IP window
     std::size_t recordWidth = 0; // the fields of the first full record
-    std::vector<std::string> f;
     for (std::size_t k = 3; k < in.size(); ++k) {
         AgiCommaFields(in[k], f);
         if (f.size() < MinRecordFields || !has(lowerAscii(f[1]), "user")) {

@@ -424,6 +424,16 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (dc[Resistance] < 0) return refuseImport(fileName, "its data block has no V/I column (v/i(ohm) or #data_res_col)");
     if (dc[ElecM] < 0 && dc[ElecN] < 0)
         return refuseImport(fileName, "its data block has no M or N electrode column (elec_m, elec_n)");
+    // The rows of the data block, up to its end, as the loop below takes them.
+    bool ended = false;
+    if (auto refused = refuseTooManyRows(fileName, in, k, [&](std::string_view line) {
+            const std::string l = lowerAscii(line);
+            ended = ended || has(l, "#data_end");
+            if (ended || isRemark(l)) return false;
+            splitLine(l, layout.declared, words);
+            return words.size() >= MinDataWords && static_cast<int>(words.size()) > dc[Resistance];
+        }))
+        return *refused;
     const IpPlan ip = planIp(layout.ip, unitsRow(in, k, layout.declared));
     if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
     if (!ip.converted.empty()) r.notes.push_back(ip.converted);

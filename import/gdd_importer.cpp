@@ -29,6 +29,12 @@ void splitFields(std::string_view line, arofstrM& out) {
     while (!out.empty() && out.back().empty()) out.pop_back();
 }
 
+/// A line (lower-cased) that repeats the header: the receiver writes its timing and column names again
+/// between blocks of rows.
+bool repeatsHeader(std::string_view lowered) {
+    return has(lowered, "timing") || has(lowered, "window") || (has(lowered, "rx") && has(lowered, "tx"));
+}
+
 enum Electrode { C1, C2, P1, P2, ElectrodeCount };
 
 struct Columns {
@@ -150,6 +156,12 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     // A row holds a field for every name of the heading: one short of a field would be read with
     // the fields after the gap in the wrong columns.
     const std::size_t needed = std::max({MinDataFields, static_cast<std::size_t>(lastColumn) + 1, words.size()});
+    if (auto refused = refuseTooManyRows(fileName, in, h + 1, [&](std::string_view line) {
+            if (repeatsHeader(lowerAscii(line))) return false;
+            splitFields(line, words);
+            return words.size() >= needed;
+        }))
+        return *refused;
 
     // The line numbers are the electrodes' y.
     CoordinateColumns coordinates;
@@ -167,7 +179,7 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
     LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::string l = lowerAscii(in[k]);
-        if (has(l, "timing") || has(l, "window") || (has(l, "rx") && has(l, "tx"))) continue; // a header repeated
+        if (repeatsHeader(l)) continue;
         splitFields(in[k], words);
         if (words.size() < needed) {
             if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())

@@ -151,10 +151,8 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
                                       "current (I) column");
     for (double t : centres)
         if (!std::isfinite(t)) centres.clear();
-    const bool chargeabilityUnits = centres.size() >= 2 && ui.askYesNo(GeosoftChargeabilityQuestion);
 
     ConvertedText out;
-    out.reserveRows(in.filledLines(), 16 + WindowTableSize / 4);
     if (!centres.empty()) {
         out.raw(JoinDoubles(centres, "time_#chann ", 1, 1));
         out.endLine();
@@ -188,6 +186,13 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
     // A row holds a word for every name of the heading: one short of a word would be read with the
     // words after the gap in the wrong columns.
     const std::size_t needed = std::max({MinDataWords, static_cast<std::size_t>(lastColumn) + 1, words.size()});
+    if (auto refused = refuseTooManyRows(fileName, in, h + 1, [&](std::string_view line) {
+            splitLine(line, words);
+            return words.size() >= needed;
+        }))
+        return *refused;
+    const bool chargeabilityUnits = centres.size() >= 2 && ui.askYesNo(GeosoftChargeabilityQuestion);
+    out.reserveRows(in.filledLines(), 16 + WindowTableSize / 4);
 
     CoordinateColumns coordinates;
     for (int k = 0; k < CoordinateCount; ++k) coordinates[static_cast<std::size_t>(k)] = written[k] ? xs[k] : -1;

@@ -164,6 +164,12 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
                                c.selfPotential, c.arrayType, c.deviation, c.apparent});
     for (int w : c.windows) lastColumn = std::max(lastColumn, w);
     const std::size_t needed = std::max(c.words, static_cast<std::size_t>(lastColumn) + 1);
+    arofstrM words;
+    if (auto refused = refuseTooManyRows(fileName, in, h.line + 1, [&](std::string_view line) {
+            RowWords(line, words);
+            return words.size() >= needed;
+        }))
+        return *refused;
 
     out.reserveRows(in.filledLines(), 16);
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
@@ -172,7 +178,6 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
     LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     std::vector<std::string> windowNames; ///< as the notes name the IP columns, by window number
     for (std::size_t n = 1; n <= c.windows.size(); ++n) windowNames.push_back("IP window " + std::to_string(n));
-    arofstrM words;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
         // The words as written, for the refusals to quote; the marks are read in any case.
         RowWords(in[k], words);

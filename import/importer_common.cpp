@@ -3,7 +3,11 @@
 #include "common/no_value.h"
 #include "core/geometric_factors.h"
 #include "core/number_text.h"
+#include "core/survey_state.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +213,50 @@ ImportResult refuseImport(std::string_view fileName, std::string_view reason) {
     ImportResult r;
     r.error = importRefusal(fileName, reason);
     return r;
+}
+
+namespace {
+/// What a MachineMemoryOverride says; NoMemoryOverride: none lives. Atomic, as a reading made ahead
+/// of its open asks for the bound off the window's thread.
+constexpr std::uint64_t NoMemoryOverride = std::numeric_limits<std::uint64_t>::max();
+std::atomic<std::uint64_t> memoryOverride{NoMemoryOverride};
+} // namespace
+
+std::uint64_t machineMemoryBytes() {
+    if (const std::uint64_t set = memoryOverride.load(); set != NoMemoryOverride) return set;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
+MachineMemoryOverride::MachineMemoryOverride(std::uint64_t bytes) {
+    if (const std::uint64_t was = memoryOverride.exchange(bytes); was != NoMemoryOverride) previous_ = was;
+}
+
+MachineMemoryOverride::~MachineMemoryOverride() { memoryOverride = previous_.value_or(NoMemoryOverride); }
+
+std::size_t surveyReadingBound() { return SurveyReadingLimit(machineMemoryBytes()); }
+
+std::string tooManyReadingsReason(std::size_t readings, std::size_t before) {
+    const std::uint64_t memory = machineMemoryBytes();
+    const std::size_t limit = SurveyReadingLimit(memory);
+    const std::size_t total = before + readings;
+    if (total <= limit) return {};
+    const std::string held = before == 0 ? "it holds " + std::to_string(total) + " readings"
+                                         : "with the files before it the survey would hold " + std::to_string(total) +
+                                               " readings";
+    const std::string why =
+        limit == MaxSurveyReadings
+            ? "a survey holds at most " + std::to_string(limit) + ", the most an inversion can take"
+            : "the memory of this computer (" + FloatToTextDigits(static_cast<double>(memory) / 1e9, 1, 0) +
+                  " GB) holds a survey of at most " + std::to_string(limit);
+    return held + ", and " + why;
+}
+
+std::optional<ImportResult> refuseTooManyReadings(std::string_view fileName, std::size_t readings) {
+    const std::string why = tooManyReadingsReason(readings);
+    if (why.empty()) return std::nullopt;
+    return refuseImport(fileName, why);
 }
 
 ImportResult refuseTooFewRecords(std::string_view fileName) {

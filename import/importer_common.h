@@ -360,6 +360,56 @@ private:
     std::size_t pos_;
 };
 
+/// The computer's memory in bytes (0 when it cannot be told), or what a MachineMemoryOverride alive
+/// says it is.
+std::uint64_t machineMemoryBytes();
+/// While it lives, machineMemoryBytes gives `bytes`, and the bound of a survey's readings follows it
+/// (SurveyReadingLimit): a test reaches the bound of a small computer with a small file. Set and
+/// read on one thread.
+class MachineMemoryOverride {
+public:
+    explicit MachineMemoryOverride(std::uint64_t bytes);
+    ~MachineMemoryOverride();
+    MachineMemoryOverride(const MachineMemoryOverride&) = delete;
+    MachineMemoryOverride& operator=(const MachineMemoryOverride&) = delete;
+
+private:
+    std::optional<std::uint64_t> previous_;
+};
+
+/// The most readings a survey holds on this computer: SurveyReadingLimit of its memory.
+std::size_t surveyReadingBound();
+/// Why a file of `readings` readings, after `before` readings of the files read before it, makes no
+/// survey on this computer, for a message that names the file first: "it holds 1000001 readings, and
+/// a survey holds at most 1000000, the most an inversion can take" ("with the files before it the
+/// survey would hold ... readings, ..." after other files; "the memory of this computer (1.0 GB)
+/// holds a survey of at most 488281" where the memory bounds it). Empty when they fit.
+std::string tooManyReadingsReason(std::size_t readings, std::size_t before = 0);
+/// The refusal of `fileName` when its `readings` are more than a survey holds on this computer
+/// (tooManyReadingsReason); nothing when they fit. Every importer counts its readings and asks this
+/// before it makes one or puts a question: the conversion of a file the survey refuses anyway took
+/// many times the file's size and a question about readings that would never load.
+std::optional<ImportResult> refuseTooManyReadings(std::string_view fileName, std::size_t readings);
+
+/// The lines of `in` from `first` on that `isRow` (a line's text: bool) takes for data rows.
+template <class IsRow>
+std::size_t countRows(const ImportLines& in, std::size_t first, IsRow&& isRow) {
+    std::size_t rows = 0;
+    for (std::size_t k = first; k < in.size(); ++k)
+        if (isRow(in[k])) ++rows;
+    return rows;
+}
+/// refuseTooManyReadings of a file of a reading a data row, its rows from line `first` on told by
+/// `isRow` as the importer tells them. The lines that hold anything bound the rows, so a file within
+/// the bound by those is not walked again; a file beyond it is counted row by row, so that lines
+/// that are no data rows (captions, notes) never refuse a file of fewer readings than the bound.
+template <class IsRow>
+std::optional<ImportResult> refuseTooManyRows(std::string_view fileName, const ImportLines& in, std::size_t first,
+                                              IsRow&& isRow) {
+    if (in.filledLines() <= surveyReadingBound()) return std::nullopt;
+    return refuseTooManyReadings(fileName, countRows(in, first, isRow));
+}
+
 /// The most room a reader sets aside for its rows before it knows how many it gets: a count taken
 /// from the lines of a file need not be rows (a file of line ends has none), and beyond this the
 /// rows grow as they are read.

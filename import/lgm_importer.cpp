@@ -112,6 +112,16 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         static_cast<int>(std::count_if(header.begin(), header.end(), [](const std::string& w) { return !w.empty(); }));
     int lastColumn = std::max({u, i, du, phi});
     for (int c : abmn) lastColumn = std::max(lastColumn, c);
+    // The rows the loop below converts: six numbers, and a field for every name of the heading.
+    arofstrM words;
+    if (auto refused = refuseTooManyRows(fileName, in, k + 3, [&](std::string_view line) {
+            SplitWords(line, 0, words);
+            if (!words.empty() && words.back().empty()) words.pop_back();
+            const auto numbers =
+                std::count_if(words.begin(), words.end(), [](const std::string& w) { return !isNoValue(readNumber(w)); });
+            return numbers >= 6 && static_cast<int>(words.size()) >= std::max({headerFields, u + 1, i + 1});
+        }))
+        return *refused;
 
     ConvertedText out;
     out.reserveRows(in.filledLines(), 15);
@@ -120,7 +130,6 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     int chargeabilities = 0;
 
-    arofstrM words;
     // The line after the header holds the units.
     for (std::size_t line = k + 3; line < in.size(); ++line) {
         SplitWords(in[line], 0, words);

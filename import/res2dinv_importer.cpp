@@ -212,6 +212,14 @@ private:
 
 ImportResult Res2dinvConversion::run() {
     if (!scanKeywords() || !readHeader()) return refuseImport(fileName_, error_);
+    // The data lines are the header's count of lines that hold anything, as far as the file holds them.
+    std::size_t dataLines = 0;
+    if (auto refused = refuseTooManyRows(fileName_, in_, dataLine_, [&](std::string_view line) {
+            if (dataLines == static_cast<std::size_t>(count_) || TrimBlanks(line).empty()) return false;
+            ++dataLines;
+            return true;
+        }))
+        return *refused;
     out_.reserveRows(static_cast<std::size_t>(std::min<long long>(count_, static_cast<long long>(in_.filledLines()))),
                      (mapped_ ? 8 : 6) + 3 + static_cast<std::size_t>(windows_ + sections_));
     LineCursor c(in_, dataLine_);

@@ -140,6 +140,19 @@ std::size_t Res3dinvConversion::valuePlace(const arofdoubleM& d) const {
 }
 
 ImportResult Res3dinvConversion::run() {
+    // The readings of the data block are counted before a question is put: a line of the block's
+    // count of numbers is a reading, and the block ends where writeData stops. A file without a
+    // block is refused for it in its turn, after the faults of its header.
+    if (findDataStart()) {
+        bool ended = false;
+        if (auto refused = refuseTooManyRows(fileName_, in_, dataStart_, [&](std::string_view line) {
+                const std::size_t count = numbersOf(line).size();
+                ended = ended || count < 3 || has(lowerAscii(line), "opography");
+                return !ended && count == runCount_;
+            }))
+            return *refused;
+    }
+    error_.clear();
     if (!readGridHeader() || !scanKeywords() || !readArrayType() || !findDataStart()) {
         if (cancelled_) {
             ImportResult r;

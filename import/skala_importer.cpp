@@ -98,6 +98,11 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     // A row holds a field for every name of the heading: one short of a field would be read with
     // the fields after the gap in the wrong columns.
     const std::size_t needed = std::max({MinDataWords, static_cast<std::size_t>(lastColumn) + 1, w.size()});
+    if (auto refused = refuseTooManyRows(fileName, in, 1, [&](std::string_view line) {
+            words(line, w);
+            return w.size() >= needed;
+        }))
+        return *refused;
 
     CoordinateColumns coordinates;
     coordinates.fill(-1);

@@ -96,12 +96,28 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     std::vector<std::string> leftOutNotes; ///< per file, of the readings left out for want of a value
     std::vector<std::string> ipNotes;      ///< per file, of the IP values left out
     std::vector<std::string> windowNames;  ///< as the notes name the channel columns written
+    // The readings of every file are counted before the first question is put and the first row made.
+    std::vector<ImportLines> lines(files.size());
+    std::size_t filled = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        if (!splitImportLines(files[f].bytes, files[f].name, lines[f], r.error)) return r;
+        filled += lines[f].filledLines();
+    }
+    for (std::size_t f = 0, before = 0; f < files.size() && filled > surveyReadingBound(); ++f) {
+        const std::size_t rows = countRows(lines[f], FirstDataLine - 1, [&](std::string_view line) {
+            if (has(lowerAscii(line), "times")) return false;
+            RowWords(line, words);
+            return words.size() >= MinDataWords;
+        });
+        if (const std::string why = tooManyReadingsReason(rows, before); !why.empty())
+            return refuseImport(files[f].name, why);
+        before += rows;
+    }
     for (std::size_t f = 0; f < files.size(); ++f) {
         const ImportFile& file = files[f];
         LeftOutReadings leftOut;
         LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
-        ImportLines in;
-        if (!splitImportLines(file.bytes, file.name, in, r.error)) return r;
+        const ImportLines& in = lines[f];
 
         ArrayKind kind = FourElectrode;
         Columns c;

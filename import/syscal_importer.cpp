@@ -259,6 +259,10 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     // wrong columns. (Blanks part a heading's names as they part a date's words: no count there.)
     std::size_t headingWidth = separator == Separator::Blanks ? 0 : header.size();
     while (headingWidth > 0 && TrimBlanks(header[headingWidth - 1]).empty()) --headingWidth;
+    const std::size_t rowWidth = std::max(needed, headingWidth);
+    if (auto refused = refuseTooManyRows(fileName, in, h + 1,
+                                         [&](std::string_view line) { return splitter.split(line).size() >= rowWidth; }))
+        return *refused;
 
     WindowTimes times;
     for (std::size_t k = h + 1; k < in.size(); ++k) {

@@ -182,6 +182,8 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     const int last = choice.lastLine < 1 || choice.lastLine > lines ? lines : choice.lastLine;
     if (first > last)
         return refuse("its first data line (" + std::to_string(first) + ") stands after its last (" + std::to_string(last) + ")");
+    // The lines the user marked as data, each a reading, are counted before one is made.
+    if (auto refused = refuseTooManyReadings(fileName, static_cast<std::size_t>(last - first + 1))) return *refused;
 
     // IP windows: IP1, IP1 + step, ... up to IPN, the step from IP1 to IP2.
     std::vector<int> windows;

@@ -9,8 +9,6 @@
 #include "import/line_geometry.h"
 #include "import/line_placement.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -69,13 +67,6 @@ std::size_t countDataRows(LineWalker lines, std::size_t columns) {
         if (letters && endsDataRows(line)) break;
     }
     return rows;
-}
-
-/// The computer's memory in bytes; 0 when it cannot be told.
-std::uint64_t machineMemoryBytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
 }
 
 /// The slots a row of a file with the header `h` needs: every slot a column fills, a value and a
@@ -622,19 +613,9 @@ bool TextDataReading::readFile(int i, Tables& t) {
 }
 
 bool TextDataReading::admitsRows(int i, std::size_t rows, const Tables& t) {
-    const std::size_t total = t.rawRows.size() + rows;
-    const std::uint64_t memory = machineMemoryBytes();
-    const std::size_t limit = SurveyReadingLimit(memory);
-    if (total <= limit) return true;
-    const std::string held = t.rawRows.empty() ? "it holds " + std::to_string(total) + " readings"
-                                               : "with the files before it the survey would hold " +
-                                                     std::to_string(total) + " readings";
-    const std::string why =
-        limit == MaxSurveyReadings
-            ? "a survey holds at most " + std::to_string(limit) + ", the most an inversion can take"
-            : "the memory of this computer (" + FloatToTextDigits(static_cast<double>(memory) / 1e9, 1, 0) +
-                  " GB) holds a survey of at most " + std::to_string(limit);
-    error_ = "Cannot open file " + shown(i) + ": " + held + ", and " + why + ".";
+    const std::string why = tooManyReadingsReason(rows, t.rawRows.size());
+    if (why.empty()) return true;
+    error_ = "Cannot open file " + shown(i) + ": " + why + ".";
     return false;
 }
 

@@ -68,6 +68,11 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     }
     if (k >= in.size()) return refuseImport(fileName, "it has no measurement section (\":Measurement\")");
     if (electrodes.empty()) return refuseImport(fileName, "its geometry section lists no electrodes");
+    if (auto refused = refuseTooManyRows(fileName, in, k + 1, [&](std::string_view line) {
+            numbersOf(line, scratch, n);
+            return n.size() >= 6;
+        }))
+        return *refused;
 
     ConvertedText out;
     out.reserveRows(in.filledLines(), 15);

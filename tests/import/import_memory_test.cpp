@@ -1,6 +1,7 @@
 // Guards the memory an import or an open takes for a file that is mostly line ends: a reader that
 // keeps a list of every line, or sets aside room for a row per line, takes many times the file's
-// size (a list of a file of line ends took 16 to 40 bytes a byte). Every allocation of the test
+// size (a list of a file of line ends took 16 to 40 bytes a byte); and for a file of more readings
+// than a survey holds, which every reader counts before it makes one. Every allocation of the test
 // program is counted, so the growth during one reading is known without timing anything.
 #include "import/abem_importer.h"
 #include "import/agi_importer.h"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -221,6 +223,160 @@ TEST(ImportMemory, DenseReadingsAreCountedBeforeTheirRowsAreMade) {
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+/// A file of some importer's format: its heading, a data row written `readings` times, and what
+/// follows the rows; "{n}" in the heading stands for the count of rows (a format that declares it).
+struct ReadingsFile {
+    const char* name;
+    std::string head, row, tail;
+    std::function<ImportResult(std::span<const std::uint8_t>, const std::string&, test::ScriptedUi&)> import;
+
+    std::vector<std::uint8_t> bytes(std::size_t readings) const {
+        std::string text = head;
+        if (const std::size_t at = text.find("{n}"); at != std::string::npos) text.replace(at, 3, std::to_string(readings));
+        text.reserve(text.size() + readings * row.size() + tail.size());
+        for (std::size_t k = 0; k < readings; ++k) text += row;
+        text += tail;
+        return {text.begin(), text.end()};
+    }
+};
+
+/// Every importer, with a file of its format whose every data row is one reading (the same one:
+/// an importer converts what a row says, whatever the rows beside it say).
+std::vector<ReadingsFile> readingsFiles(bool tables) {
+    using B = std::span<const std::uint8_t>;
+    using Ui = test::ScriptedUi;
+    std::vector<ReadingsFile> files = {
+        {"survey.csv", "El-array,xA(m),xB(m),xM(m),xN(m),Rho (Ohm.m),Dev.,M (mV/V),VMN (mV),IAB (mA)\r\n",
+         "Mixed,0.00,1.00,2.00,3.00,45.5,0.5,12.0,250.0,100.0\r\n", "",
+         [](B b, const std::string& n, Ui& ui) { return ImportSyscal(b, n, ui); }},
+        {"survey.txt", "A(x)\tA(y)\tB(x)\tB(y)\tM(x)\tM(y)\tN(x)\tN(y)\tNote\tR(Ohm)\tVar(%)\t\t\t\t\t\t\n",
+         "0\t0\t3\t0\t1\t0\t2\t0\t\t1.5\t2\t\t\t\t\t\t\n", "Log: measurement done\n",
+         [](B b, const std::string& n, Ui& ui) { return ImportAbem(b, n, ui); }},
+        {"survey.stg", "Advanced Geosciences, Inc. SuperSting R8-IP. Type: 2D\r\nFirmware Records: 4\r\nUnit: meter\r\n",
+         "1,USER  ,20200302,09:23:18,5.0,3,81,87.0,S2D, 0, 0, 3, 0, 1, 0, 2, 0\r\n", "",
+         [](B b, const std::string& n, Ui& ui) { return ImportAgi(b, n, std::nullopt, ui); }},
+        {"survey.data",
+         "#elec_start\n! cable id x(m) y(m) z(m)\nc1 1 0 0 0\nc1 2 1 0 0\nc1 3 2 0 0\nc1 4 3 0 0\n#elec_end\n"
+         "#data_start\n! id cable_a elec_a cable_b elec_b cable_m elec_m cable_n elec_n v/i(ohm)\n",
+         "1 c1 1 c1 4 c1 2 c1 3 12.5\n", "#data_end\n",
+         [](B b, const std::string& n, Ui& ui) { return ImportErtlab(b, n, ui); }},
+        {"survey.gdd", "Tx1\tTx2\tRx1\tRx2\tLineTx\tLineRx\tVp\tIn\tErrVp\n", "0\t30\t10\t20\t1\t1\t50\t100\t0.5\n",
+         "Tx1\tTx2\tRx1\tRx2\tLineTx\tLineRx\tVp\tIn\tErrVp\n",
+         [](B b, const std::string& n, Ui& ui) { return ImportGdd(b, n, ui); }},
+        {"survey.dat", "/ dipole-dipole\nLINE C1X C1Y C2X C2Y P1X P1Y P2X P2Y VP I\n",
+         "L100 0 0 30 0 10 0 20 0 150.5 250\n", "",
+         [](B b, const std::string& n, Ui& ui) { return ImportGeosoft(b, n, ui); }},
+        {"survey.3dm", "GF Instruments ARES\nDistance X: 10 m\nA B M N V [mV] I [mA] AppRes\n", "1 4 2 3 100 50 12.3\n",
+         "", [](B b, const std::string& n, Ui& ui) { return ImportGfInstruments(b, n, ui); }},
+        {"survey.tx0",
+         "* Electrode [  1] x y z (m) =  0.000  0.000  0.000\n* Electrode [  2] x y z (m) =  1.000  0.000  0.000\n"
+         "* Electrode [  3] x y z (m) =  2.000  0.000  0.000\n* Electrode [  4] x y z (m) =  3.000  0.000  0.000\n"
+         "* Data ****\n* num    A    B    M    N        I         U     dU\n*   mA   mV   %\n",
+         "    1    1    4    2    3  11.0000  23.00000   0.01\n", "* end of the data\n",
+         [](B b, const std::string& n, Ui&) { return ImportLgm(b, n); }},
+        {"line.dat", "Wenner line\n1.0\n1\n{n}\n0\n0\n", "2.0 1.0 100.0\n", "0\n0\n0\n0\n",
+         [](B b, const std::string& n, Ui&) { return ImportRes2dinv(b, n); }},
+        {"block.dat", "General array\n5\n4\n2.0\n2.0\n11\nType of measurement (0=app. resistivity,1=resistance)\n1\n",
+         "4 0 0 2 0 0 2 2 2 1.5\n", "0\n0\n0\n0\n",
+         [](B b, const std::string& n, Ui& ui) { return ImportRes3dinv(b, n, ui); }},
+        {"survey_skala.csv", "A,B,M,N,I,U,Q\n", "0,3,1,2,100,50,2\n", "",
+         [](B b, const std::string& n, Ui& ui) { return ImportSkala(b, n, ui); }},
+        {"survey.ip",
+         "Smartem24 IP data\nTimesStart = 10, 30 ms\nTimesEnd = 30, 70\nconfig = dipole_dipole\n"
+         "c1e c1n c1z c2e c2n c2z p1e p1n p1z p2e p2n p2z vp curr m ch1 ch2\n",
+         "0 0 100 30 0 100 10 0 100 20 0 101 50 2 12.5 10 20\n", "",
+         [](B b, const std::string& n, Ui& ui) { return ImportSmartem({{b, n}}, ui); }},
+        {"line.urf", ":Geometry\n1,0,0,0\n2,2.5,0,0\n3,5,0,0\n4,7.5,0,0\n:Measurement\n", "1,2,3,4,12.5,100,2,5.5\n",
+         "", [](B b, const std::string& n, Ui& ui) { return ImportUrf(b, n, std::nullopt, ui); }},
+    };
+    if (tables) {
+        using enum TableRole;
+        auto table = [](TableLoad load, const std::string& n, Ui& ui) {
+            if (!load.loaded()) return refuseImport(n, load.error);
+            TableImportChoice choice;
+            choice.roles = {C1x, C2x, P1x, P2x, Res};
+            return WriteTableDataFile(load.table, choice, n, ui);
+        };
+        files.push_back({"table.txt", "A B M N R(V/I)\n", "0 3 1 2 0.75\n", "",
+                         [table](B b, const std::string& n, Ui& ui) { return table(LoadTextTable(b, n), n, ui); }});
+        files.push_back({"table.csv", "A;B;M;N;R\n", "0;3;1;2;0.75\n", "",
+                         [table](B b, const std::string& n, Ui& ui) { return table(LoadDelimitedTable(b, n), n, ui); }});
+    }
+    return files;
+}
+
+// A file of one reading more than a survey holds is refused by every importer, naming the file, its
+// readings and the bound, before its readings are made and before any question is put: converted
+// in full, a 400 MiB Syscal file took 14 s and 1.7 GB before its converted copy was refused under
+// that copy's name. The table import is left out here: a table of a million readings holds more
+// than the million cells a table is read up to. One case an importer: each walks a million lines.
+class ImporterAtTheReadingBound : public ::testing::TestWithParam<ReadingsFile> {};
+
+TEST_P(ImporterAtTheReadingBound, CountsTheReadingsBeforeItMakesThem) {
+    if (SurveyReadingLimit(static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE)) <
+        MaxSurveyReadings)
+        GTEST_SKIP() << "a computer of too little memory";
+    const ReadingsFile& f = GetParam();
+    const std::vector<std::uint8_t> bytes = f.bytes(MaxSurveyReadings + 1);
+    test::ScriptedUi ui;
+    ImportResult r;
+    const long long grown = peakGrowth([&] { r = f.import(bytes, f.name, ui); });
+    EXPECT_EQ(r.error, std::string("Cannot import ") + f.name +
+                           ": it holds 1000001 readings, and a survey holds at most 1000000, the most an inversion "
+                           "can take.");
+    EXPECT_TRUE(r.text.empty());
+    EXPECT_TRUE(ui.questions.empty()) << ui.questions.front();
+    // The lines are found again from every 64th line's start: 16 bytes of the file's 60 million
+    // for each 64 lines, where a reading's row takes a hundred bytes or more.
+    EXPECT_LE(grown, 1 << 20) << "holds " << grown << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryImporter, ImporterAtTheReadingBound, ::testing::ValuesIn(readingsFiles(false)),
+                         [](const ::testing::TestParamInfo<ReadingsFile>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The bound the memory of a small computer sets: a file of as many readings as it allows is read,
+// through its converted copy as the open reads it; one more, or one more in a second file read
+// with it, is refused naming the file, the readings and the bound.
+TEST(ImportMemory, EveryImporterTakesAFileAtTheReadingBound) {
+    constexpr std::size_t Bound = 40;
+    const MachineMemoryOverride smallComputer(Bound * SurveyBytesPerReading);
+    ASSERT_EQ(surveyReadingBound(), Bound);
+    const std::string beyond = ": it holds 41 readings, and the memory of this computer (0.0 GB) holds a survey of at "
+                               "most 40.";
+    for (const ReadingsFile& f : readingsFiles(true)) {
+        SCOPED_TRACE(f.name);
+        test::ScriptedUi ui;
+        const ImportResult atBound = f.import(f.bytes(Bound), f.name, ui);
+        ASSERT_TRUE(atBound.converted()) << atBound.error;
+        EXPECT_EQ(atBound.records, static_cast<int>(Bound));
+        const test::ReadBack read = test::readBack(atBound.text, "tmp.w3d", true);
+        ASSERT_TRUE(read.read.ok) << read.read.error;
+        EXPECT_EQ(read.survey.RawRows.size(), Bound);
+
+        test::ScriptedUi quiet;
+        const ImportResult past = f.import(f.bytes(Bound + 1), f.name, quiet);
+        EXPECT_EQ(past.error, "Cannot import " + std::string(f.name) + beyond);
+        EXPECT_TRUE(quiet.questions.empty());
+    }
+    // Smartem24 files are converted together: the file that takes the survey past the bound is named.
+    const std::vector<ReadingsFile> files = readingsFiles(false);
+    const auto smartem = std::find_if(files.begin(), files.end(), [](const ReadingsFile& f) {
+        return std::string_view(f.name) == "survey.ip";
+    });
+    ASSERT_NE(smartem, files.end());
+    const std::vector<std::uint8_t> first = smartem->bytes(Bound / 2), second = smartem->bytes(Bound / 2 + 1);
+    test::ScriptedUi ui;
+    EXPECT_EQ(ImportSmartem({{first, "day1.ip"}, {second, "day2.ip"}}, ui).error,
+              "Cannot import day2.ip: with the files before it the survey would hold 41 readings, and the memory of "
+              "this computer (0.0 GB) holds a survey of at most 40.");
+    EXPECT_TRUE(ui.questions.empty());
 }
 
 // The bound of the readings comes down on a computer whose memory would not hold a survey of the
