@@ -1,6 +1,7 @@
 #include "app/open_pipeline.h"
 
 #include "app/open_filters.h"
+#include "common/atomic_file.h"
 #include "common/no_value.h"
 #include "core/conditioning.h"
 #include "core/electrode_spacing.h"
@@ -345,6 +346,13 @@ std::string convertedFromName(const MainFormState& form, const std::string& path
     return {};
 }
 
+std::string dataFileRefusal(const MainFormState& form, const std::string& path, const std::string& workFolder) {
+    const std::string source = convertedFromName(form, path, workFolder);
+    if (source.empty()) return openFileRefusal(path, openfilter::Quarvelin);
+    const std::string why = fileReadRefusal(path, MaxConvertedFileBytes);
+    return why.empty() ? std::string() : "Cannot open " + source + ": the data converted from it cannot be read (" + why + ").";
+}
+
 std::string openedSurveyName(const MainFormState& form, bool converted) {
     if (form.SyntheticData) return "Synthetic data";
     return fileNameOnly(converted ? form.OpenedSourceFile : form.CurrentDataFile);
@@ -452,7 +460,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     // Every way into the readers passes here: a named pipe, a device or an oversized file is
     // refused by its status before the project reader or the text reader opens it.
     for (const std::string& file : files)
-        if (std::string why = openFileRefusal(file, openfilter::Quarvelin); !why.empty()) {
+        if (std::string why = dataFileRefusal(s.form, file, workFolder); !why.empty()) {
             out.message = std::move(why);
             return out;
         }
@@ -469,13 +477,16 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
         return out;
     };
 
+    // A file an importer converted goes by the name of the user's file it was converted from.
+    const std::string firstSource = convertedFromName(s.form, first, workFolder);
+    const std::string firstName = firstSource.empty() ? fileNameOnly(first) : firstSource;
     std::string projectMessage;
     ProjectViewsDuringOpen views(s, w, ui);
     ProjectLoadResult project = ProjectLoadResult::cannotOpen;
     try {
         project = LoadProjectBinary(first, refsOf(s), views, &projectMessage);
     } catch (const std::exception& e) {
-        return refuse(readerFailure(first, e));
+        return refuse(readerFailure(firstName, e));
     }
     if (project == ProjectLoadResult::cancelled) return refuse({});
     std::error_code sizeError;
@@ -485,7 +496,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
         // A file too short to hold even the version goes to the text reader like any other.
         if (!projectMessage.empty())
             projectMessage[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(projectMessage[0])));
-        return refuse("Cannot open " + fileNameOnly(first) + ": " + projectMessage);
+        return refuse("Cannot open " + firstName + ": " + projectMessage);
     }
     const bool isProject = project == ProjectLoadResult::loaded;
     s.form.ProjectLoaded = isProject;
@@ -497,7 +508,7 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
         try {
             w.RebuildMesh();
         } catch (const std::exception& e) {
-            return refuse(std::string("The mesh of ") + fileNameOnly(first) + " cannot be rebuilt: " + e.what());
+            return refuse(std::string("The mesh of ") + firstName + " cannot be rebuilt: " + e.what());
         }
     }
     if (isProject) {
@@ -507,10 +518,9 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& s, Me
     }
 
     if (!isProject) {
-        // A file an importer converted goes by the name of the user's file it was converted from.
         std::vector<std::string> sources;
         for (const std::string& file : files) sources.push_back(convertedFromName(s.form, file, workFolder));
-        const std::string shownName = sources.front().empty() ? fileNameOnly(first) : sources.front();
+        const std::string& shownName = firstName;
         // Files opened as they are need no names of their own, as a reading made ahead has none.
         if (std::all_of(sources.begin(), sources.end(), [](const std::string& n) { return n.empty(); })) sources.clear();
         std::string step;

@@ -107,6 +107,12 @@ OpenOutcome OpenDataFiles(const std::vector<std::string>& files, AppState& state
 /// the model, the topography sign or the caption. False (nothing changed) when the reading failed.
 bool ReloadAfterArrayChange(const std::vector<std::string>& files, AppState& state, OpenPipelineUi& ui);
 
+/// Why `path`, a file of an open, is not read, found by its status before any open (see
+/// openFileRefusal). A file an importer converted is named by the user's file it was converted from
+/// (convertedFromName), never by its own name in the work folder, and is bounded by what an import
+/// writes (MaxConvertedFileBytes), as the import counted its readings. Empty when it may be read.
+std::string dataFileRefusal(const MainFormState& form, const std::string& path, const std::string& workFolder);
+
 /// True when `path` names exactly the hand-over file "tmp.w3d" of `workFolder`.
 bool isHandOverFile(const std::string& path, const std::string& workFolder);
 /// The name of the user's file that `path`, a file of the open, was converted from (its entry in

@@ -25,6 +25,9 @@
 
 namespace qv {
 
+static_assert(MaxSurveyReadings * convertedRowBytes(RawRowWidth) + MaxImportFileBytes <= MaxConvertedFileBytes,
+              "a converted file of the most readings a survey holds is read");
+
 namespace {
 
 constexpr std::array<int, 4> electrodeSlots{rawcol::A, rawcol::B, rawcol::M, rawcol::N};
@@ -341,7 +344,7 @@ TextReadResult TextDataReading::run(Tables& t) {
         const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
         if (channelPerFile && i >= MaxRawChannels) {
             ui_.showMessage("Only " + std::to_string(MaxRawChannels) +
-                            " files fit the channels of a data record; " + fileNameOnly(files_[i]) +
+                            " files fit the channels of a data record; " + shown(i) +
                             " and the files after it are ignored.");
             break;
         }
@@ -379,7 +382,8 @@ bool TextDataReading::readFile(int i, Tables& t) {
     xMax_ = yMax_ = -1e30;
 
     std::vector<std::uint8_t> bytes;
-    if (std::string why = readBoundedFile(path, bytes, MaxTextDataFileBytes); !why.empty()) {
+    if (std::string why = readBoundedFile(path, bytes, converted(i) ? MaxConvertedFileBytes : MaxTextDataFileBytes);
+        !why.empty()) {
         error_ = "Cannot open file " + shown(i) + ": " + why;
         return false;
     }

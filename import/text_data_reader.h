@@ -71,6 +71,12 @@ public:
 /// holds over half a million such readings; a file of short rows holds many more, and the readings
 /// are bounded by MaxSurveyReadings before their rows are made.
 inline constexpr std::uintmax_t MaxTextDataFileBytes = std::uintmax_t(256) << 20;
+/// The largest file read that an importer converted (a file TextReadOptions::shownNames names by
+/// its user's file). Its readings were counted before it was written, so it is bounded by them and
+/// not by the size of a data file: the rows of the most readings a survey holds with every slot
+/// filled, and the electrode and topography lists an import carries beside them. An import of a
+/// million readings with IP windows writes more than a data file may hold.
+inline constexpr std::uintmax_t MaxConvertedFileBytes = std::uintmax_t(4) << 30;
 
 struct TextReadOptions {
     bool processRepeats = false;   ///< "Process repeats": equal records are averaged

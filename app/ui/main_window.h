@@ -779,9 +779,10 @@ private:
     /// `suffix`; its notes name `file` when `nameFileInNotes`.
     QString writeConverted(const ImportResult& result, const QString& file, const QString& suffix = "w2d",
                            bool nameFileInNotes = false);
-    /// Writes converted data as `path` in the work folder; false, with the refusal shown, when the
-    /// window has no work folder or the write fails.
-    bool writeIntoWorkFolder(const QString& path, const std::string& text);
+    /// Writes the data converted from the user's file `source` as `path` in the work folder; false,
+    /// with the refusal shown (naming `source`, not `path`), when the window has no work folder or
+    /// the write fails.
+    bool writeIntoWorkFolder(const QString& path, const std::string& text, const QString& source);
     /// The notes of an import in one message, headed by `fileName` when it is given.
     void showImportNotes(const ImportResult& result, const QString& fileName = {});
     /// Reads `file` and runs the importer of the file type `reader` on it (see ImportWithReader), or

@@ -281,8 +281,12 @@ bool TripMainForm::refuseUnreadable(const QStringList& files, int reader) {
 }
 
 bool TripMainForm::OpenDataFiles(const QStringList& files) {
-    // What cannot be read is refused before the work in the window is offered for saving.
-    if (refuseUnreadable(files, openfilter::Quarvelin)) return false;
+    // What cannot be read is refused before the work in the window is offered for saving; a file an
+    // importer converted goes by the name of the user's file.
+    for (const QString& file : files)
+        if (const std::string why = dataFileRefusal(appState_.form, nativeFileName(file), workFolderPath().toStdString());
+            !why.empty())
+            return showImportRefusal(QString::fromStdString(why));
     ++openDepth_;
     const auto openDone = qScopeGuard([this] { --openDepth_; });
     // Every open replaces the work in the window, so unsaved work is offered for saving first

@@ -113,11 +113,17 @@ bool TripMainForm::showImportRefusal(const QString& message) {
     return false;
 }
 
-bool TripMainForm::writeIntoWorkFolder(const QString& path, const std::string& text) {
+bool TripMainForm::writeIntoWorkFolder(const QString& path, const std::string& text, const QString& source) {
     std::string error;
     if (!workFolderPath().isEmpty() && writeTextAtomically(nativeFileName(path), text, &error)) return true;
-    return showImportRefusal("The converted data cannot be written into the work folder: " +
-                             QString::fromStdString(error));
+    // The write's error names the file it wrote, one the user never chose; the system's reason
+    // stands after its last colon.
+    const std::size_t colon = error.rfind(": ");
+    const QString reason = QString::fromStdString(colon == std::string::npos ? error : error.substr(colon + 2));
+    const QString folder = workFolderPath().isEmpty() ? QString() : " " + workFolderPath();
+    return showImportRefusal("The data converted from " + shownFileName(QFileInfo(source).fileName()) +
+                             " cannot be written into the work folder" + folder +
+                             (reason.isEmpty() ? QString(".") : ": " + reason + "."));
 }
 
 bool TripMainForm::readImportFile(const QString& file, std::vector<std::uint8_t>& bytes) {
@@ -140,7 +146,7 @@ bool TripMainForm::openImported(const ImportResult& result, const QString& file,
     if (!result.converted()) return showImportRefusal(QString::fromStdString(result.error));
     showImportNotes(result);
     const QString handOver = handOverFilePath();
-    if (!writeIntoWorkFolder(handOver, result.text)) return false;
+    if (!writeIntoWorkFolder(handOver, result.text, file)) return false;
     appState_.form.InstrumentImport = instrument;
     // The open's messages name the user's file, not the hand-over.
     appState_.form.OpenedSourceFile = nativeFileName(file);
@@ -168,7 +174,7 @@ QString TripMainForm::writeConverted(const ImportResult& result, const QString& 
     const QString stem = QFileInfo(file).completeBaseName();
     QString target = folder.filePath(stem + "." + suffix);
     for (int k = 2; fileExists(target); ++k) target = folder.filePath(QString("%1_%2.%3").arg(stem).arg(k).arg(suffix));
-    if (!writeIntoWorkFolder(target, result.text)) return {};
+    if (!writeIntoWorkFolder(target, result.text, file)) return {};
     statusBar()->showMessage(conversionStatus(result, QFileInfo(file).fileName()));
     return target;
 }

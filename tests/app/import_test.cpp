@@ -157,6 +157,35 @@ protected:
         };
         w.SpeedButton2Click();
     }
+    /// "Open file" of the File menu as the user works its dialog: types the name of `file` and
+    /// clicks "Open" (again, when the dialog's completer took the first click: it may list the
+    /// folder only once its files are read, after the name is typed). The file type the dialog
+    /// offered.
+    static QString openByTyping(TripMainForm& w, const QString& file) {
+        QString offered;
+        auto* user = new QTimer(&w);
+        user->setInterval(10);
+        QObject::connect(user, &QTimer::timeout, &w, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != "OpenDialog1" || !dialog->isVisible()) return;
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            if (offered.isEmpty()) {
+                offered = dialog->selectedNameFilter();
+                QTest::mouseMove(name);
+                QTest::mouseClick(name, Qt::LeftButton);
+                QTest::keyClicks(name, file);
+            }
+            QAbstractButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            QTest::mouseMove(open);
+            QTest::mouseClick(open, Qt::LeftButton);
+        });
+        user->start();
+        trigger(w, "Openfile1");
+        delete user;
+        return offered;
+    }
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -474,37 +503,53 @@ TEST_F(ImportTest, AnExportTypedUnderTheFirstFileTypeIsReadByItsEnding) {
     w->resize(1400, 1000);
     w->show();
     ASSERT_TRUE(test::waitForExposed(w.get()));
-    QString offeredFirst;
-    auto* user = new QTimer(w.get());
-    user->setInterval(10);
-    // The dialog's completer may list the folder only once its files are read, after the name is
-    // typed: its list then takes the first click, and the user clicks "Open" again.
-    QObject::connect(user, &QTimer::timeout, w.get(), [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != "OpenDialog1" || !dialog->isVisible()) return;
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        if (offeredFirst.isEmpty()) {
-            offeredFirst = dialog->selectedNameFilter();
-            QTest::mouseMove(name);
-            QTest::mouseClick(name, Qt::LeftButton);
-            QTest::keyClicks(name, file);
-        }
-        QAbstractButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
-        ASSERT_NE(open, nullptr);
-        QTest::mouseMove(open);
-        QTest::mouseClick(open, Qt::LeftButton);
-    });
-    user->start();
-    trigger(*w, "Openfile1");
-    user->stop();
-
-    EXPECT_EQ(offeredFirst, "Quarvelin files (*.w3d *.ww3d)");
+    EXPECT_EQ(openByTyping(*w, file), "Quarvelin files (*.w3d *.ww3d)");
     for (const QString& m : prompts_.messages) EXPECT_FALSE(m.contains("usable data records")) << m.toStdString();
     EXPECT_EQ(w->windowTitle(), "Quarvelin - [dc-2d_syscal.csv]");
     EXPECT_EQ(w->appState().survey.ProjectTexts[6], SyscalInstrumentName);
     EXPECT_EQ(dataCount(w->appState().survey), rows);
     EXPECT_EQ(w->settings().FilterIndex, openfilter::Quarvelin);
+    w->MarkProjectSaved();
+}
+
+// A Syscal export of more readings than a survey holds was converted in full (one of 1 GiB held the
+// window for 90 s and took 5.6 GB), asked about its readings of negative apparent resistivity, and
+// was then refused under the name of its converted copy in the work folder. Chosen in the Open
+// dialog, it is refused by its count before any question about its readings, the message naming
+// the user's file, the count and the bound, and the survey open before stays as it was.
+TEST_F(ImportTest, AnExportOfMoreReadingsThanASurveyHoldsIsRefusedByItsCountNamingIt) {
+    // Every other reading of a negative apparent resistivity (V/I of the sign of a dipole-dipole's
+    // negative geometric factor).
+    QByteArray text = "El-array,xA(m),xB(m),xM(m),xN(m),Rho (Ohm.m),Dev.,M (mV/V),VMN (mV),IAB (mA)\r\n";
+    const QByteArray pair = "Mixed,0.00,1.00,2.00,3.00,45.5,0.5,12.0,-250.0,100.0\r\n"
+                            "Mixed,0.00,1.00,2.00,3.00,45.5,0.5,12.0,250.0,100.0\r\n";
+    text.reserve(text.size() + pair.size() * static_cast<qsizetype>(MaxSurveyReadings / 2 + 1));
+    for (std::size_t k = 0; k < MaxSurveyReadings / 2; ++k) text += pair;
+    text += pair.left(pair.indexOf('\n') + 1);
+    QDir(home_.path()).mkpath("field");
+    const QString file = writeFile(home_.filePath("field/whole day.csv"), text);
+    text.clear();
+
+    auto w = makeWindow();
+    w->resize(1400, 1000);
+    w->show();
+    ASSERT_TRUE(test::waitForExposed(w.get()));
+    const auto fileDialog = w->openDialog;
+    openSmallSurvey(*w);
+    w->openDialog = fileDialog;
+    ASSERT_EQ(dataCount(w->appState().survey), 4u) << prompts_.messages.join('|').toStdString();
+    const Shown before = shown(*w);
+    prompts_.messages.clear();
+    prompts_.questions.clear();
+    prompts_.answers = {UserPrompts::Answer::No};
+
+    // The dialog offers the type of the last file opened, Syscal's.
+    EXPECT_EQ(openByTyping(*w, file), "Syscal text file (*.txt *.csv)");
+    EXPECT_EQ(prompts_.questions.join('|').toStdString(), "Save changes to project?");
+    EXPECT_EQ(prompts_.messages.join('|').toStdString(), "Cannot import whole day.csv: it holds 1000001 readings, and "
+                                                         "a survey holds at most 1000000, the most an inversion can take.");
+    expectUnchanged(*w, before);
+    EXPECT_EQ(entries(home_.filePath("field")), QStringList{"whole day.csv"});
     w->MarkProjectSaved();
 }
 

@@ -1028,6 +1028,44 @@ TEST_F(OpenPipelineLogicTest, ALargeSurveyOpens) {
     EXPECT_EQ(state.survey.Electrodes.size(), static_cast<std::size_t>(Side * Side));
 }
 
+// A file an importer converted was refused by its status under its own name in the work folder
+// ("Cannot open tmp.w3d: it holds 2048 MB, ..."): the refusal names the user's file it came from,
+// and a converted file is bounded by what an import writes, its readings counted already, not by the
+// size of a data file. The survey open before stays.
+TEST_F(OpenPipelineLogicTest, ConvertedFilesAreRefusedUnderTheUsersNames) {
+    ASSERT_TRUE(open(write("before.w3d", gridText(6, 5, 2.0))).loaded);
+    const std::size_t readings = ReadingCount(state.survey);
+    const fs::path work = dir_ / "work";
+    const std::string handOver = (work / "tmp.w3d").string(), line = (work / "east.w2d").string();
+    state.form.OpenedSourceFile = "/field/day one.csv";
+    state.form.ConvertedFrom = {{line, "/field/east.urf"}};
+    const struct {
+        const char* name;
+        std::string file;
+        std::function<void()> make;
+        const char* message;
+    } cases[] = {
+        {"a hand-over of 5 GiB", handOver, [&] { fs::resize_file(write("work/tmp.w3d", ""), std::uintmax_t(5) << 30); },
+         "Cannot open day one.csv: the data converted from it cannot be read (it holds 5120 MB, more than the 4096 MB "
+         "such a file can hold)."},
+        {"a hand-over that is a folder", handOver, [&] { fs::create_directory(handOver); },
+         "Cannot open day one.csv: the data converted from it cannot be read (it is a folder, not a file)."},
+        {"a converted line that is a named pipe", line, [&] { ASSERT_EQ(::mkfifo(line.c_str(), 0600), 0); },
+         "Cannot open east.urf: the data converted from it cannot be read (it is a named pipe, not a file)."},
+        {"a hand-over without readings", handOver, [&] { write("work/tmp.w3d", "c1x c2x p1x p2x ro_a\n"); },
+         "The file day one.csv holds fewer than two usable data records."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const OpenOutcome out = OpenDataFiles({c.file}, state, window, ui, work.string());
+        EXPECT_FALSE(out.loaded);
+        EXPECT_EQ(out.message, c.message);
+        EXPECT_EQ(ReadingCount(state.survey), readings);
+        fs::remove_all(c.file);
+    }
+}
+
 TEST(HandOverFile, OnlyTheWorkFoldersOwn) {
     const fs::path work = fs::path(::testing::TempDir()) / ("handover_" + std::to_string(::getpid()));
     fs::create_directories(work / "sub");
