@@ -14,12 +14,18 @@
 // ordered choice of 4 of them, over and over), about 10 bytes a reading: the file is within the
 // size bound, its readings are what would fill the memory.
 //
-//   bench_hostile_files [agi | dxf2 | dxf20 | w3d | csv | dense]   (no argument: every case)
+// And a Syscal ".csv" of 400 MiB of dense distinct readings (every other one of a negative apparent
+// resistivity), about 85 bytes a reading, imported as the "csv" case is: the file is within the
+// size bound of an import, its readings are far more than a survey holds.
+//
+//   bench_hostile_files [agi | dxf2 | dxf20 | w3d | csv | dense | readings]   (no argument: every case)
 //   bench_hostile_files agi|dxf FILE            (a file of one's own, such as a damaged one found)
 //   bench_hostile_files w3d|csv FILE [MIB]      (the real file whose content comes first, "-" or by
 //                                                default examples/blocks3d.w3d and the Syscal file of
 //                                                the shared real data; MIB: a smaller size than the bound)
 //   bench_hostile_files dense - [MIB]           (MIB: a smaller size than the bound)
+//   bench_hostile_files readings FILE [MIB]     (the real file whose header comes first, "-" or by default
+//                                                the Syscal file of the shared real data; MIB: not 400)
 #include "charts/ui/dxf_picture.h"
 #include "import/agi_importer.h"
 #include "import/syscal_importer.h"
@@ -134,6 +140,27 @@ std::string splineDrawing(std::size_t emptyLines) {
     return text;
 }
 
+/// A Syscal export of `header` (the real file's, whose first columns are the array and the four
+/// electrode positions, then Rho, Dev., M, Sp, Vp and In) and distinct readings up to `bytes`: a
+/// dipole-dipole line of 0.5 m electrodes, every dipole with every later one of its length, the
+/// lengths growing, every other V/I of the sign of the array's geometric factor.
+std::vector<std::uint8_t> denseSyscal(const std::string& header, std::size_t bytes) {
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    out.reserve(bytes);
+    char row[160];
+    for (std::size_t k = 0;; ++k) {
+        const std::size_t length = 1 + k / 1000000, first = k % 1000, gap = (k / 1000) % 1000 + 1;
+        const double a = 0.5 * static_cast<double>(first), b = a + 0.5 * static_cast<double>(length);
+        const double m = b + 0.5 * static_cast<double>(gap), n = m + 0.5 * static_cast<double>(length);
+        const int written = std::snprintf(row, sizeof row,
+                                          ",Mixed / non conventional,%.2f,%.2f,%.2f,%.2f,45.68,0.04,0.00,7.68,%s%zu.061,154.750\n",
+                                          a, b, m, n, k % 2 ? "" : "-", 100 + k % 2000);
+        if (out.size() + static_cast<std::size_t>(written) > bytes) break;
+        out.insert(out.end(), row, row + written);
+    }
+    return out;
+}
+
 /// Runs case `name` on the generated file, or on `file` when it is given; `size`: the bytes of a
 /// file made to a bound, 0 for the bound.
 int runCase(const std::string& name, const char* file, std::size_t size, int argc, char** argv) {
@@ -189,13 +216,17 @@ int runCase(const std::string& name, const char* file, std::size_t size, int arg
         t0 = Clock::now();
         outcome = openTextData(path, false);
         std::filesystem::remove(path);
-    } else if (name == "csv") {
-        const std::string head =
-            fileText(file ? file : QV_SOURCE_DIR "/../shared/realdata/syscal/dc-2d_syscal.csv");
+    } else if (name == "csv" || name == "readings") {
+        const std::string real = fileText(file ? file : QV_SOURCE_DIR "/../shared/realdata/syscal/dc-2d_syscal.csv");
         growth = true;
         // The file's bytes as the program reads them whole, then its import and the open of the converted text.
-        std::vector<std::uint8_t> input(size ? size : qv::MaxImportFileBytes, '\n');
-        std::copy(head.begin(), head.end(), input.begin());
+        std::vector<std::uint8_t> input;
+        if (name == "csv") {
+            input.assign(size ? size : qv::MaxImportFileBytes, '\n');
+            std::copy(real.begin(), real.end(), input.begin());
+        } else {
+            input = denseSyscal(real.substr(0, real.find('\n') + 1), size ? size : std::size_t(400) << 20);
+        }
         bytes = input.size();
         t0 = Clock::now();
         NoAnswers ui;
@@ -252,7 +283,7 @@ int main(int argc, char** argv) {
     if (argc > 1)
         return runCase(argv[1], argc > 2 && std::string(argv[2]) != "-" ? argv[2] : nullptr,
                        argc > 3 ? std::stoull(argv[3]) << 20 : 0, argc, argv);
-    for (const char* name : {"agi", "dxf2", "dxf20", "w3d", "csv", "dense"}) {
+    for (const char* name : {"agi", "dxf2", "dxf20", "w3d", "csv", "dense", "readings"}) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
