@@ -59,19 +59,23 @@ bool LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col)
     for (source& s : survey.Sources)
         for (datrec& d : s.data) {
             if (!holdsChannel(d, col)) continue;
+            // The form a channel does not store is derived from the one it does, or is none: kept,
+            // it would be the value of the channel loaded before where this one has no reading or
+            // no calculated value (the job sends the resistance, the views and the data table show
+            // either), and without a factor it cannot be this channel's.
             const bool factor = !isNoValue(d.g);
-            // A channel without a calculated value has none in either form: the other form must
-            // not keep the value of the channel loaded before.
+            auto resistance = [&](double roa) { return factor && !isNoValue(roa) ? roa / d.g : NoValue; };
+            auto apparent = [&](double res) { return factor && !isNoValue(res) ? std::fabs(d.g * res) : NoValue; };
             if (kind == ChannelApparentResistivity) {
                 d.obsRoa = d.chObs[col];
                 d.calcRoa = d.chCalc[col];
-                if (factor && !isNoValue(d.obsRoa)) d.obsRes = d.obsRoa / d.g;
-                d.calcRes = factor && !isNoValue(d.calcRoa) ? d.calcRoa / d.g : NoValue;
+                d.obsRes = resistance(d.obsRoa);
+                d.calcRes = resistance(d.calcRoa);
             } else if (kind == ChannelResistance) {
                 d.obsRes = d.chObs[col];
                 d.calcRes = d.chCalc[col];
-                if (factor && !isNoValue(d.obsRes)) d.obsRoa = std::fabs(d.g * d.obsRes);
-                d.calcRoa = factor && !isNoValue(d.calcRes) ? std::fabs(d.calcRes * d.g) : NoValue;
+                d.obsRoa = apparent(d.obsRes);
+                d.calcRoa = apparent(d.calcRes);
             } else if (isIpKind(kind)) {
                 d.weightIp = d.chWeight[col];
                 d.obsIp = d.chObs[col];

@@ -19,10 +19,11 @@ namespace qv {
 void StoreChannel(SurveyState& survey, const ModelState& model, std::int32_t col);
 
 /// Copies channel `col`'s slots into the single-value fields (apparent resistivity and resistance
-/// derived from each other through G; IP with its weight and use flag) and puts the channel's
-/// model back when its shape matches the resistivity model. Nothing for an index outside the table;
-/// a datum whose per-channel arrays are shorter is left alone. Returns whether the channel's model
-/// was put back: a channel never inverted has none, and the model stays as it was.
+/// derived from each other through G, none where the channel has no value or the datum no G; IP
+/// with its weight and use flag) and puts the channel's model back when its shape matches the
+/// resistivity model. Nothing for an index outside the table; a datum whose per-channel arrays are
+/// shorter is left alone. Returns whether the channel's model was put back: a channel never
+/// inverted has none, and the model stays as it was.
 bool LoadChannel(SurveyState& survey, ModelState& model, std::int32_t col);
 
 /// Whether `width` (s) can be the IP window width of a channel centred at `time` (s): a number

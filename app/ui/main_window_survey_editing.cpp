@@ -270,6 +270,8 @@ void TripMainForm::ComboBox3Change(int index) {
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();
+    // An open data table would go on showing the readings of the step before as this one's.
+    if (tblfrm_->isVisible()) fillDataTable();
     RedrawModelPlane();
     showChannelRun(channel);
 }

@@ -6,6 +6,7 @@
 #include "app/model_results.h"
 #include "app/time_lapse.h"
 #include "app/ui/user_prompts.h"
+#include "qc/ui/data_table_window.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -95,6 +96,7 @@ void TripMainForm::imelapseinversion1Click() {
             DrawDataSections(true);
             DrawDataSections(false);
             DrawDataPlan();
+            if (tblfrm_->isVisible()) fillDataTable();
         },
         [this] { return runCalculation(1); });
     const TimeLapseOutcome outcome = RunTimeLapse(appState_, Nextfromprevious1->isChecked(), host);

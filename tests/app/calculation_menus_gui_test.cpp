@@ -19,7 +19,9 @@
 #include "tests/app/job_read_back.h"
 #include "tests/export/vtk_reader.h"
 #include "app/open_filters.h"
+#include "qc/data_table.h"
 #include "qc/ui/data_misfits_window.h"
+#include "qc/ui/data_table_window.h"
 #include "qc/ui/rms_per_iteration_window.h"
 #include "view3d/ui/view3d_settings_window.h"
 #include "view3d/model_planes.h"
@@ -463,6 +465,136 @@ TEST_F(CalculationMenusTest, TwoObservedSavesCollectedCarryEachDateIntoItsOwnSte
             }
         }
         EXPECT_EQ(compared, saved[step].size()) << "every saved reading is in the job";
+    }
+}
+
+// Guards against a time-lapse step without a reading of its own that showed and sent the reading of
+// the step shown before in the form the step does not hold: steps of resistances kept the last
+// date's apparent resistivity in the data pane and the data table, steps of apparent resistivities
+// kept its resistance in the "Observed data" save, the misfit and the job of the step; and an open
+// data table that went on showing the step before. A line of Wenner readings whose steps measure 1,
+// 2 and 3 times the first, one reading without a value in the second step, taken as resistances and
+// as apparent resistivities.
+TEST_F(CalculationMenusTest, AStepWithoutAReadingShowsNoneAndItsJobCarriesNone) {
+    for (const char* word : {"res", "ro_a"}) {
+        SCOPED_TRACE(word);
+        const bool resistances = word == std::string("res");
+        // Reading (a, x): A at x, B at x + 3a, M at x + a, N at x + 2a; step s measures
+        // s (12 / a + x / 4), written whole.
+        auto measured = [](int a, int x, int step) { return (12.0 / a + 0.25 * x) * step; };
+        const auto missing = [](int a, int x) { return a == 1 && x == 0; };
+        QByteArray text = QByteArray("time_#chann 1 2 3\nc1x c2x p1x p2x ") + word + "1 " + word + "2 " + word + "3\n";
+        int readings = 0;
+        for (int a = 1; a <= 3; ++a)
+            for (int x = 0; x + 3 * a <= 11; ++x, ++readings) {
+                for (int at : {x, x + 3 * a, x + a, x + 2 * a}) text += QByteArray::number(at) + " ";
+                for (int step = 1; step <= 3; ++step) {
+                    text += step == 2 && missing(a, x) ? QByteArray("*") : QByteArray::number(measured(a, x, step));
+                    text += " ";
+                }
+                text += "\n";
+            }
+        // A step's reading as a resistance, through the Wenner factor 2 pi a of flat ground.
+        auto reading = [&](int a, int x, int step) {
+            return step == 2 && missing(a, x) ? NoValue : measured(a, x, step) / (resistances ? 1.0 : 2.0 * M_PI * a);
+        };
+        auto w = opened(text);
+        AppState& s = w->appState();
+        ASSERT_EQ(s.survey.Channels.size(), 3u);
+        // A reading's (a, x) from its electrodes.
+        auto wennerAt = [](double xa, double xb) {
+            return std::pair{static_cast<int>(std::lround(std::fabs(xb - xa) / 3.0)),
+                             static_cast<int>(std::lround(std::min(xa, xb)))};
+        };
+        auto wenner = [&](const source& src) {
+            return wennerAt(s.survey.Electrodes[static_cast<std::size_t>(src.a)].x,
+                            s.survey.Electrodes[static_cast<std::size_t>(src.b)].x);
+        };
+
+        // The data table, opened on the first step, and the panes.
+        clickTool(*w, "SpeedButton1");
+        Ttblfrm& table = *w->tblfrm();
+        ASSERT_TRUE(table.isVisible());
+        QTableWidget& grid = *table.AdvStringGrid1;
+        auto tableValue = [&](int a, int x) {
+            for (int row = 0; row < grid.rowCount(); ++row) {
+                const auto [i, j] = table.RecordOfRow(row);
+                if (i >= 0 && wenner(s.survey.Sources[static_cast<std::size_t>(i)]) == std::pair{a, x})
+                    return grid.item(row, DataTableValueColumn)->text();
+            }
+            ADD_FAILURE() << "no row of reading " << a << " " << x;
+            return QString();
+        };
+        ASSERT_NE(tableValue(1, 0), "*");
+        const TPseudoSection2d& observed = *w->PseudoSection(1);
+        ASSERT_EQ(observed.data().pointTotal(), readings);
+
+        chooseChannel(*w, 1);
+        EXPECT_EQ(tableValue(1, 0), "*");
+        // Another reading shows the second step's apparent resistivity: 2 (12 / 2 + 1 / 4) ohm m, or
+        // that resistance times 2 pi 2.
+        EXPECT_NEAR(tableValue(2, 1).toDouble(), resistances ? 12.5 * 4.0 * M_PI : 12.5, 0.01);
+        EXPECT_EQ(observed.data().pointTotal(), readings - 1);
+
+        // "Save data" as "Observed data" writes the step shown: every reading, the missing one
+        // without a value.
+        const QString saved = home_.filePath(QString("observed_%1.w3d").arg(word));
+        w->saveDialog = [&saved](int& filter) {
+            filter = 3;
+            return saved;
+        };
+        clickTool(*w, "SpeedButton3");
+        ASSERT_TRUE(QFile::exists(saved));
+        const std::map<std::array<double, 4>, double> written = savedReadings(saved);
+        EXPECT_EQ(written.size(), static_cast<std::size_t>(readings - 1));
+        for (const auto& [key, value] : written) {
+            const auto [a, x] = wennerAt(key[0], key[1]);
+            EXPECT_FALSE(missing(a, x)) << "the missing reading is written with a value " << value;
+            EXPECT_NEAR(value, reading(a, x, 2), 1e-9 * value) << a << " " << x;
+        }
+
+        // The time-lapse inversion from the second step: its job carries no reading for the
+        // missing one, the third step's job carries its own.
+        prepare(*w, 1);
+        prepare(*w, 2);
+        // Back to the main window, over which the table stays, for its menu.
+        ASSERT_TRUE(test::waitForActive(w.get()));
+        chooseMenuItem(*w, "imelapse1", "imelapseinversion1");
+        prompts_.messages.clear(); // the scripted results fit badly: the end may say so
+        // The run ends on the third step, which the open table shows: 36 ohm m, or 36 ohm times 2 pi.
+        ASSERT_EQ(s.project.ActiveChannelIndex, 2);
+        EXPECT_NEAR(tableValue(1, 0).toDouble(), resistances ? 72.0 * M_PI : 36.0, 0.01);
+        table.close();
+        const std::vector<engine::EngineState> jobs = sentJobs(*w, 2);
+        ASSERT_EQ(jobs.size(), 2u);
+        for (std::size_t step = 0; step < 2; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step + 2));
+            ASSERT_EQ(jobs[step].EngineSources.size(), s.survey.Sources.size());
+            for (std::size_t i = 0; i < s.survey.Sources.size(); ++i) {
+                const auto [a, x] = wenner(s.survey.Sources[i]);
+                for (const auto& d : jobs[step].EngineSources[i].Data) {
+                    const double truth = reading(a, x, static_cast<int>(step) + 2);
+                    if (isNoValue(truth)) {
+                        EXPECT_TRUE(isNoValue(d.Observed)) << d.Observed;
+                        EXPECT_EQ(d.Weight, 0.0);
+                    } else {
+                        EXPECT_NEAR(d.Observed, truth, 1e-9 * truth) << a << " " << x;
+                    }
+                }
+            }
+        }
+
+        // The second step's misfit, of the calculated 1.5 ohm of its run, leaves the missing
+        // reading out: 100 sqrt(mean(((1.5 - o) / o)^2)) over the others.
+        chooseChannel(*w, 1);
+        double sum = 0.0;
+        for (int a = 1; a <= 3; ++a)
+            for (int x = 0; x + 3 * a <= 11; ++x)
+                if (!missing(a, x)) sum += std::pow((1.5 - reading(a, x, 2)) / reading(a, x, 2), 2);
+        const double truth = 100.0 * std::sqrt(sum / (readings - 1));
+        const QString misfit = w->StatusPanel(6)->text();
+        EXPECT_TRUE(misfit.startsWith("RMS ")) << misfit.toStdString();
+        EXPECT_NEAR(misfit.section(' ', 1, 1).toDouble(), truth, 0.05 + 1e-3 * truth) << misfit.toStdString();
     }
 }
 

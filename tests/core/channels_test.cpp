@@ -25,25 +25,29 @@ datrec datum(std::int32_t m, std::int32_t n, std::size_t channels)
     return d;
 }
 
-SurveyState ipSurvey()
+/// One datum (A 0, B 1, M 2, N 3) over channels of `kinds`.
+SurveyState oneDatum(std::initializer_list<std::int32_t> kinds)
 {
-    // channels: IP window, phase, resistance
     SurveyState s;
-    s.Channels.resize(3);
-    s.Channels[0].kind = ChannelIpWindow;
-    s.Channels[1].kind = ChannelPhase;
-    s.Channels[2].kind = ChannelResistance;
+    for (std::int32_t kind : kinds) s.Channels.emplace_back().kind = kind;
     s.Electrodes.resize(4);
     source src;
     src.a = 0;
     src.b = 1;
-    src.data = {datum(2, 3, 3)};
-    datrec& d = src.data[0];
+    src.data = {datum(2, 3, s.Channels.size())};
+    s.Sources = {src};
+    return s;
+}
+
+SurveyState ipSurvey()
+{
+    // channels: IP window, phase, resistance
+    SurveyState s = oneDatum({ChannelIpWindow, ChannelPhase, ChannelResistance});
+    datrec& d = s.Sources[0].data[0];
     d.chObs = {5.0, 30.0, 2.0};
     d.chCalc = {5.5, 31.0, 2.5};
     d.chWeight = {0.8, 0.6, 0.9};
     d.chUse = {true, false, true};
-    s.Sources = {src};
     return s;
 }
 
@@ -97,11 +101,60 @@ TEST(Channels, ResistivityKindsDeriveEachOtherThroughG)
     EXPECT_EQ(d.obsRes, 5.0);
     EXPECT_TRUE(isNoValue(d.calcRes)); // no calculated value to derive from: none is left
 
-    d.g = NoValue; // no geometric factor: the resistance stays
+    d.g = NoValue; // no geometric factor: no resistance is this channel's
     d.chObs[2] = 80.0;
     LoadChannel(s, model, 2);
     EXPECT_EQ(d.obsRoa, 80.0);
-    EXPECT_EQ(d.obsRes, 5.0);
+    EXPECT_TRUE(isNoValue(d.obsRes)) << d.obsRes;
+}
+
+// Guards against a time-lapse step without a reading of its own that kept, in the form it does not
+// store, the reading of the step loaded before: the job sent the last date's resistance as this
+// date's, and the views and the data table showed the last date's apparent resistivity. The step
+// loaded after one with every reading shows its own reading in every form, or none; the
+// resistivity of an IP family belongs to no channel and stays.
+TEST(Channels, AChannelWithoutAReadingLeavesNoneInEveryForm)
+{
+    constexpr double None = NoValue;
+    const struct Case {
+        const char* what;
+        std::int32_t kind;
+        double g;       ///< the datum's geometric factor (m)
+        double reading; ///< the second channel's observed value
+        double roa, res, ip; ///< the working values after the second channel is loaded
+    } cases[] = {
+        {"apparent resistivity", ChannelApparentResistivity, 10.0, 80.0, 80.0, 8.0, 7.0},
+        {"apparent resistivity missing", ChannelApparentResistivity, 10.0, None, None, None, 7.0},
+        {"apparent resistivity without G", ChannelApparentResistivity, None, 80.0, 80.0, None, 7.0},
+        {"apparent resistivity missing without G", ChannelApparentResistivity, None, None, None, None, 7.0},
+        {"resistance", ChannelResistance, 10.0, 8.0, 80.0, 8.0, 7.0},
+        {"signed resistance", ChannelResistance, 10.0, -8.0, 80.0, -8.0, 7.0},
+        {"resistance missing", ChannelResistance, 10.0, None, None, None, 7.0},
+        {"resistance without G", ChannelResistance, None, 8.0, None, 8.0, 7.0},
+        {"resistance missing without G", ChannelResistance, None, None, None, None, 7.0},
+        {"IP window", ChannelIpWindow, 10.0, 4.0, 120.0, 12.0, 4.0},
+        {"IP window missing", ChannelIpWindow, 10.0, None, 120.0, 12.0, None},
+        {"phase missing", ChannelPhase, 10.0, None, 120.0, 12.0, None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurveyState s = oneDatum({c.kind, c.kind});
+        datrec& d = s.Sources[0].data[0];
+        d.g = c.g;
+        // The file's single values, which belong to no channel.
+        d.obsRoa = 120.0;
+        d.obsRes = 12.0;
+        d.obsIp = 7.0;
+        // The first channel holds a reading in its kind: 50 ohm m, 5 ohm or 3 %.
+        const double first = c.kind == ChannelApparentResistivity ? 50.0 : c.kind == ChannelResistance ? 5.0 : 3.0;
+        d.chObs = {first, c.reading};
+        ModelState model;
+        LoadChannel(s, model, 0);
+        LoadChannel(s, model, 1);
+        EXPECT_EQ(d.obsRoa, c.roa);
+        EXPECT_EQ(d.obsRes, c.res);
+        EXPECT_EQ(d.obsIp, c.ip);
+    }
 }
 
 // Guards against a channel never calculated that showed, in the form it does not store, the
