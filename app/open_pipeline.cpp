@@ -342,15 +342,19 @@ bool isHandOverFile(const std::string& path, const std::string& workFolder) {
 std::string convertedFromName(const MainFormState& form, const std::string& path, const std::string& workFolder) {
     for (const auto& [converted, source] : form.ConvertedFrom)
         if (converted == path) return fileNameOnly(source);
-    if (isHandOverFile(path, workFolder) && !form.OpenedSourceFile.empty()) return fileNameOnly(form.OpenedSourceFile);
-    return {};
+    if (!isHandOverFile(path, workFolder)) return {};
+    // A designed survey has no file of the user's, and the file an import before it named is not its.
+    if (form.SyntheticData) return openedSurveyName(form, true);
+    return fileNameOnly(form.OpenedSourceFile);
 }
 
 std::string dataFileRefusal(const MainFormState& form, const std::string& path, const std::string& workFolder) {
     const std::string source = convertedFromName(form, path, workFolder);
     if (source.empty()) return openFileRefusal(path, openfilter::Quarvelin);
     const std::string why = fileReadRefusal(path, MaxConvertedFileBytes);
-    return why.empty() ? std::string() : "Cannot open " + source + ": the data converted from it cannot be read (" + why + ").";
+    if (why.empty()) return {};
+    const char* what = form.SyntheticData ? "the designed survey" : "the data converted from it";
+    return "Cannot open " + source + ": " + what + " cannot be read (" + why + ").";
 }
 
 std::string openedSurveyName(const MainFormState& form, bool converted) {

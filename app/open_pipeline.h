@@ -116,7 +116,8 @@ std::string dataFileRefusal(const MainFormState& form, const std::string& path, 
 /// True when `path` names exactly the hand-over file "tmp.w3d" of `workFolder`.
 bool isHandOverFile(const std::string& path, const std::string& workFolder);
 /// The name of the user's file that `path`, a file of the open, was converted from (its entry in
-/// `ConvertedFrom`, or `OpenedSourceFile` for the hand-over file); empty for a file opened as it is.
+/// `ConvertedFrom`, or `OpenedSourceFile` for the hand-over file); for the hand-over file of a
+/// designed survey (`SyntheticData`), the name the caption gives it; empty for a file opened as it is.
 std::string convertedFromName(const MainFormState& form, const std::string& path, const std::string& workFolder);
 
 /// The model plane of direction `dir` (0 XZ, 1 YZ) under the survey's first line, where the section

@@ -138,6 +138,12 @@ bool writeTextAtomically(const std::string& path, std::string_view text, std::st
     return writeBytes(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error);
 }
 
+std::string writeErrorReason(const std::string& error) {
+    // The path may hold ": " itself; the system's words never do.
+    const std::size_t colon = error.rfind(": ");
+    return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
 namespace {
 
 /// "1024 MB", "3.5 MB", "640 bytes".

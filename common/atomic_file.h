@@ -15,6 +15,10 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
                          std::string* error = nullptr);
 /// The same for text, without a copy of it (long converted files).
 bool writeTextAtomically(const std::string& path, std::string_view text, std::string* error = nullptr);
+/// The system's reason alone of a write's `error` as the writers above give it ("cannot replace
+/// PATH: No space left on device" gives "No space left on device"), for a message about a file the
+/// user never chose, which names what the user knows instead.
+std::string writeErrorReason(const std::string& error);
 
 /// Removes the temporary files a save of `path` left behind when its process was killed (named
 /// `path` + ".tmp" + six letters or digits, held by no running save; beside the file a symbolic

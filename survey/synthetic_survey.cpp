@@ -1,6 +1,9 @@
 #include "survey/synthetic_survey.h"
 
+#include "common/atomic_file.h"
 #include "core/number_text.h"
+
+#include <filesystem>
 
 namespace qv {
 
@@ -19,13 +22,6 @@ std::string SyntheticSurveyText(const DesignerState& d, int lines, double lineSe
                 out += SequenceEol;
             }
     return out;
-}
-
-SequenceWriteResult SaveModelFile(const std::string& path, const DesignerState& design, int lines,
-                                  double lineSeparation) {
-    SequenceWriteResult result;
-    WriteSequenceFile(path, SyntheticSurveyText(design, lines, lineSeparation), result);
-    return result;
 }
 
 std::string SequenceModelText(const SequencerDesign& design) {
@@ -51,6 +47,20 @@ std::string SequenceModelText(const SequencerDesign& design) {
 SequenceWriteResult SaveSequenceModelFile(const std::string& path, const SequencerDesign& design) {
     SequenceWriteResult result;
     WriteSequenceFile(path, SequenceModelText(design), result);
+    return result;
+}
+
+SequenceWriteResult WriteDesignedSurvey(const std::string& workFolder, const std::string& text) {
+    SequenceWriteResult result;
+    const std::string path = (std::filesystem::path(workFolder) / DesignedSurveyFileName).string();
+    std::string error;
+    if (writeTextAtomically(path, text, &error)) {
+        result.written.push_back(path);
+        return result;
+    }
+    result.ok = false;
+    result.error = "The designed survey cannot be written into the work folder " + workFolder + ": " +
+                   writeErrorReason(error) + ".";
     return result;
 }
 

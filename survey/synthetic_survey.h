@@ -21,10 +21,6 @@ inline constexpr const char* SyntheticSurveyHeader = "prof c1x c2x p1x p2x c1y c
 /// in the 23-character form and a blank or "* " for an absent electrode, and "* *".
 std::string SyntheticSurveyText(const DesignerState& design, int lines, double lineSeparation);
 
-/// `Tsurvfrm1.SaveModelFile`: writes SyntheticSurveyText to `path`.
-SequenceWriteResult SaveModelFile(const std::string& path, const DesignerState& design, int lines,
-                                  double lineSeparation);
-
 /// The column header of the 3D sequencer's survey: x, y and z of C1, C2, P1, P2 and the apparent
 /// resistivity.
 inline constexpr const char* SequencerSurveyHeader = "C1X C1Y C1Z C2x C2Y C2Z P1X P1Y P1Z P2x P2Y P2Z ro_a";
@@ -36,5 +32,13 @@ std::string SequenceModelText(const SequencerDesign& design);
 
 /// `SaveSequenceModelFile`: writes SequenceModelText to `path`.
 SequenceWriteResult SaveSequenceModelFile(const std::string& path, const SequencerDesign& design);
+
+/// The file in the main window's work folder that "Create" and "Modelling" write their survey to
+/// for the main window to open.
+inline constexpr const char* DesignedSurveyFileName = "tmp.w3d";
+/// `Tsurvfrm1.SaveModelFile` and the sequencer's "Modelling": writes `text`, the survey of a
+/// designer (SyntheticSurveyText, SequenceModelText), as DesignedSurveyFileName into `workFolder`. The user chose neither that file nor its name: a
+/// failure's error names the designed survey, the folder and the system's reason.
+SequenceWriteResult WriteDesignedSurvey(const std::string& workFolder, const std::string& text);
 
 } // namespace qv

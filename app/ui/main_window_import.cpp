@@ -116,10 +116,8 @@ bool TripMainForm::showImportRefusal(const QString& message) {
 bool TripMainForm::writeIntoWorkFolder(const QString& path, const std::string& text, const QString& source) {
     std::string error;
     if (!workFolderPath().isEmpty() && writeTextAtomically(nativeFileName(path), text, &error)) return true;
-    // The write's error names the file it wrote, one the user never chose; the system's reason
-    // stands after its last colon.
-    const std::size_t colon = error.rfind(": ");
-    const QString reason = QString::fromStdString(colon == std::string::npos ? error : error.substr(colon + 2));
+    // The write's error names the file it wrote, one the user never chose.
+    const QString reason = QString::fromStdString(writeErrorReason(error));
     const QString folder = workFolderPath().isEmpty() ? QString() : " " + workFolderPath();
     return showImportRefusal("The data converted from " + shownFileName(QFileInfo(source).fileName()) +
                              " cannot be written into the work folder" + folder +

@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -584,8 +583,8 @@ void Tsurvfrm1::SpeedButton1Click() {
                     Edit2->text() + "\" is not one");
         return;
     }
-    const std::string path = QDir(workFolder_).filePath("tmp.w3d").toStdString();
-    if (!report(SaveModelFile(path, state_, SpinEdit4->value(), separation))) return;
+    const std::string survey = SyntheticSurveyText(state_, SpinEdit4->value(), separation);
+    if (!report(WriteDesignedSurvey(workFolder_.toStdString(), survey))) return;
     accept();
 }
 

@@ -828,7 +828,7 @@ void Tfrmsrv3d::SpeedButton7Click() {
         showMessage("There are no measurements to model: add a sequence first");
         return;
     }
-    const SequenceWriteResult r = SaveSequenceModelFile(QDir(workFolder_).filePath("tmp.w3d").toStdString(), design_);
+    const SequenceWriteResult r = WriteDesignedSurvey(workFolder_.toStdString(), SequenceModelText(design_));
     if (!report(r.ok, r.error)) return;
     accept();
 }

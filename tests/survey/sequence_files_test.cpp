@@ -127,7 +127,7 @@ TEST(SyntheticSurvey, PolePoleOnTwoLinesWithOneShift) {
     SelectDefaultCells(s, ArrayKind::PolePole);
     BuildQuadrupoles(s, ArrayKind::PolePole, 0);
     TempFolder folder;
-    const SequenceWriteResult r = SaveModelFile(folder.file("tmp.w3d"), s, 2, 10.0);
+    const SequenceWriteResult r = WriteDesignedSurvey(folder.path().string(), SyntheticSurveyText(s, 2, 10.0));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.written, (std::vector<std::string>{folder.file("tmp.w3d")}));
     expectGolden(folder.path() / "tmp.w3d", "pp_tmp.w3d");

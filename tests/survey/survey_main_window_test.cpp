@@ -4,7 +4,9 @@
 // settings that do not travel with the project, and the 3D sequencer's "Modelling" that does not
 // load its survey as synthetic data or leaves the padding base behind.
 
+#include "app/open_filters.h"
 #include "app/ui/main_window.h"
+#include "layout/ui/survey_lines_window.h"
 #include "meshui/mesh_constructor.h"
 #include "meshui/model_setup.h"
 #include "meshui/ui/mesh_constructor_window.h"
@@ -43,7 +45,8 @@ protected:
     void SetUp() override { test::guiApp(); }
 
     /// A main window whose modal windows are answered as they appear: the designer by
-    /// `onDesigner` (then "Create"), the mesh constructor by "Apply and close".
+    /// `onDesigner` (then "Create"), the line window of a field survey by "Goto Interpretation
+    /// mode", the mesh constructor by "Apply and close".
     std::unique_ptr<TripMainForm> makeWindow() {
         TripMainFormOptions options;
         options.enginePath = QV_FAKE_ENGINE;
@@ -63,6 +66,9 @@ protected:
                 linesShown_ = raw->survfrm()->linesGroupVisible();
                 if (onDesigner) onDesigner(*raw->survfrm());
                 if (raw->survfrm()->isVisible()) raw->survfrm()->SpeedButton1->click();
+            } else if (raw->formsurv()->isVisible()) {
+                // The lines of a field survey, as proposed.
+                QTest::mouseClick(raw->formsurv()->SpeedButton4, Qt::LeftButton);
             } else if (raw->mshfrm()->isVisible()) {
                 ++meshWindowShown_;
                 QTest::mouseClick(raw->mshfrm()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
@@ -199,8 +205,9 @@ TEST_F(SurveyFromMainWindow, DesignerSettingsTravelWithTheProject) {
 }
 
 /// A sequencer project of one straight 16-electrode cable with a dipole-dipole sequence, two of
-/// its measurements skipped; returns the number of measurements kept.
-std::size_t writeSequencerProject(const std::string& path) {
+/// its measurements skipped, or every one but the first when `keepOne`; returns the number of
+/// measurements kept.
+std::size_t writeSequencerProject(const std::string& path, bool keepOne = false) {
     SequencerDesign d;
     cable c = test::straightCable(16, 5.0);
     for (cableelectrode& e : c.electrodes) {
@@ -213,9 +220,11 @@ std::size_t writeSequencerProject(const std::string& path) {
     UnstableRandom random(1);
     GenerationResult r = GenerateSequence(c, s, random);
     EXPECT_EQ(r.outcome, GenerationOutcome::Added);
-    r.seq.measurements[0].skip = true;
-    r.seq.measurements[3].skip = true;
-    const std::size_t kept = r.seq.measurements.size() - 2;
+    if (keepOne)
+        for (std::size_t k = 1; k < r.seq.measurements.size(); ++k) r.seq.measurements[k].skip = true;
+    else
+        r.seq.measurements[0].skip = r.seq.measurements[3].skip = true;
+    const std::size_t kept = keepOne ? 1 : r.seq.measurements.size() - 2;
     c.sequences.push_back(r.seq);
     d.Cables.push_back(c);
     d.activeCable = 0;
@@ -273,6 +282,83 @@ TEST_F(SurveyFromMainWindow, ClosedSequencerLoadsNothing) {
     action(*w, "N3Dsequences1")->trigger();
     EXPECT_EQ(said.size(), 1);
     EXPECT_EQ(meshWindowShown_, 0);
+}
+
+// A designed survey has no file of the user's, yet the messages of its open named it by the work
+// folder's hand-over file "tmp.w3d", or, after an import, by the field file imported before it,
+// whose name an import leaves for its own hand-over; a designer that could not write it named the
+// hand-over file too. The open names it as the caption does, the designers as the designed survey
+// and the folder it goes into; the survey before stays.
+TEST_F(SurveyFromMainWindow, EveryMessageOfADesignedSurveyNamesItAsTheUserKnowsIt) {
+    const QString project = home_.filePath("one.swz");
+    ASSERT_EQ(writeSequencerProject(project.toStdString(), true), 1u);
+    const QString field = home_.filePath("field.csv");
+    ASSERT_TRUE(QFile::copy(QString(QV_SOURCE_DIR) + "/tests/import/fixtures/syscal_windows.csv", field));
+    struct Road {
+        const char* name;
+        bool importFirst;    ///< a field file is imported before
+        const char* command; ///< of the "File" menu
+        bool folderInTheWay; ///< a folder stands where the designers write their survey
+        const char* message; ///< "%1": the work folder
+    };
+    const Road roads[] = {
+        {"a design of one reading after an import", true, "Userdata1", false,
+         "The file Synthetic data holds fewer than two usable data records."},
+        {"a sequence of one measurement", false, "N3Dsequences1", false,
+         "The file Synthetic data holds fewer than two usable data records."},
+        {"a design that cannot be written", true, "Userdata1", true,
+         "The designed survey cannot be written into the work folder %1: Is a directory."},
+        {"a sequence that cannot be written", false, "N3Dsequences1", true,
+         "The designed survey cannot be written into the work folder %1: Is a directory."},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto w = makeWindow();
+        w->show();
+        ASSERT_TRUE(test::waitForExposed(w.get()));
+        if (road.importFirst) {
+            w->openDialog = [&](int& filter) {
+                filter = openfilter::Syscal;
+                return QStringList{field};
+            };
+            test::chooseMenuItem(*w, "File1", "Openfile1");
+            ASSERT_EQ(w->windowTitle(), QString("Quarvelin - [field.csv]"))
+                << prompts_.messages.join('|').toStdString();
+        }
+        const QString title = w->windowTitle();
+        const std::size_t electrodes = w->appState().survey.Electrodes.size();
+        const QString work = w->workFolderPath();
+        if (road.folderInTheWay) {
+            ASSERT_TRUE(QDir(work).mkdir("tmp.w3d"));
+        }
+
+        QStringList said;
+        const auto tell = [&said](const QString& text) { said << text; };
+        onDesigner = [&](Tsurvfrm1& d) {
+            d.showMessage = tell;
+            d.ComboBox1->setCurrentIndex(static_cast<int>(ArrayKind::Wenner));
+            d.SpinEdit1->setValue(4);
+            d.SpinEdit4->setValue(1);
+            EXPECT_EQ(d.state().quadrupoles.size(), 1u);
+            test::clickOn(d.SpeedButton1, d.SpeedButton1->rect().center());
+            if (d.isVisible()) d.reject();
+        };
+        onSequencer = [&](Tfrmsrv3d& s) {
+            s.showMessage = tell;
+            s.openDialog = [&] { return project; };
+            test::clickOn(s.SpeedButton6, s.SpeedButton6->rect().center());
+            test::clickOn(s.SpeedButton7, s.SpeedButton7->rect().center());
+        };
+        prompts_.messages.clear();
+        // The imported survey is not saved first.
+        prompts_.answers = {UserPrompts::Answer::No};
+        test::chooseMenuItem(*w, "File1", road.command);
+        said += prompts_.messages;
+        EXPECT_EQ(said.join('|').toStdString(), QString(road.message).replace("%1", work).toStdString());
+        EXPECT_EQ(w->windowTitle(), title);
+        EXPECT_EQ(w->appState().survey.Electrodes.size(), electrodes);
+        w->MarkProjectSaved();
+    }
 }
 
 } // namespace

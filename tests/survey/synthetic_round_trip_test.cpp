@@ -43,7 +43,7 @@ TEST(SyntheticSurvey, ReadBackByTheTextDataReader) {
     const DesignerState d = hundredQuadrupoles();
     test::TempFolder folder;
     const std::string path = folder.file("tmp.w3d");
-    ASSERT_TRUE(SaveModelFile(path, d, Lines, Separation).ok);
+    ASSERT_TRUE(WriteDesignedSurvey(folder.path().string(), SyntheticSurveyText(d, Lines, Separation)).ok);
 
     test::NoQuestions readerUi;
     SurveyState survey;
