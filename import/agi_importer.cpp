@@ -129,6 +129,10 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             return f.size() >= firstWidth;
         }))
         return *refused;
+    // A point of the topography file: a line of three numbers, as the points are taken at the end.
+    if (auto refused = refuseTooManyTopographyPoints(fileName, trn,
+                                                     [](std::string_view line) { return AgiNumbers(line).size() == 3; }))
+        return *refused;
 
     // The rows are kept until every resistance is known: whether the file holds signed readings
     // decides the header and the question.

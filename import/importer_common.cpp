@@ -524,6 +524,12 @@ std::string notANumberTopography(std::size_t line, std::string_view axis, std::s
     return notANumberField(line, "a topography point", axis, text);
 }
 
+ImportResult refuseTopographyPoints(std::string_view fileName, std::size_t points) {
+    return refuseImport(fileName, "its topography file " + topographyFileName(fileName) + " holds " +
+                                      std::to_string(points) + " points, and a topography takes at most " +
+                                      std::to_string(MaxTopographyPoints));
+}
+
 ImportResult refuseTopographyFile(std::string_view fileName, std::string_view why) {
     return refuseImport(fileName, "in its topography file " + topographyFileName(fileName) + ", " + std::string(why));
 }

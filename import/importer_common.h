@@ -9,6 +9,7 @@
 // application decides where the converted text goes and a refused file changes nothing.
 
 #include "core/arrays.h"
+#include "core/topography_bound.h"
 
 #include <algorithm>
 #include <array>
@@ -390,6 +391,9 @@ std::string tooManyReadingsReason(std::size_t readings, std::size_t before = 0);
 /// before it makes one or puts a question: the conversion of a file the survey refuses anyway took
 /// many times the file's size and a question about readings that would never load.
 std::optional<ImportResult> refuseTooManyReadings(std::string_view fileName, std::size_t readings);
+/// The refusal of data file `fileName` whose topography file beside it holds `points` points, more
+/// than MaxTopographyPoints (see refuseTooManyTopographyPoints).
+ImportResult refuseTopographyPoints(std::string_view fileName, std::size_t points);
 
 /// The lines of `in` from `first` on that `isRow` (a line's text: bool) takes for data rows.
 template <class IsRow>
@@ -399,15 +403,37 @@ std::size_t countRows(const ImportLines& in, std::size_t first, IsRow&& isRow) {
         if (isRow(in[k])) ++rows;
     return rows;
 }
-/// refuseTooManyReadings of a file of a reading a data row, its rows from line `first` on told by
-/// `isRow` as the importer tells them. The lines that hold anything bound the rows, so a file within
+/// The rows of `in` from line `first` on, told by `isRow` as countRows does, when they are more than
+/// `bound`; nothing when they are not. The lines that hold anything bound the rows, so a file within
 /// the bound by those is not walked again; a file beyond it is counted row by row, so that lines
-/// that are no data rows (captions, notes) never refuse a file of fewer readings than the bound.
+/// that are no rows (captions, notes) never refuse a file of fewer rows than the bound.
+template <class IsRow>
+std::optional<std::size_t> rowsPastBound(const ImportLines& in, std::size_t first, std::size_t bound, IsRow&& isRow) {
+    if (in.filledLines() <= bound) return std::nullopt;
+    const std::size_t rows = countRows(in, first, isRow);
+    if (rows <= bound) return std::nullopt;
+    return rows;
+}
+/// refuseTooManyReadings of a file of a reading a data row, its rows from line `first` on told by
+/// `isRow` as the importer tells them (rowsPastBound).
 template <class IsRow>
 std::optional<ImportResult> refuseTooManyRows(std::string_view fileName, const ImportLines& in, std::size_t first,
                                               IsRow&& isRow) {
-    if (in.filledLines() <= surveyReadingBound()) return std::nullopt;
-    return refuseTooManyReadings(fileName, countRows(in, first, isRow));
+    if (const auto rows = rowsPastBound(in, first, surveyReadingBound(), isRow))
+        return refuseTooManyReadings(fileName, *rows);
+    return std::nullopt;
+}
+/// The refusal of data file `fileName` whose topography file beside it (`trn`, its lines) holds more
+/// points than MaxTopographyPoints, `isPoint` telling a point's line as the importer tells it:
+/// "Cannot import a.stg: its topography file a.trn holds 932068 points, and a topography takes at
+/// most 932067." Nothing when they fit. Asked before a point is made: a file beside a data file may
+/// hold a gigabyte of points.
+template <class IsPoint>
+std::optional<ImportResult> refuseTooManyTopographyPoints(std::string_view fileName, const ImportLines& trn,
+                                                          IsPoint&& isPoint) {
+    if (const auto points = rowsPastBound(trn, 0, MaxTopographyPoints, isPoint))
+        return refuseTopographyPoints(fileName, *points);
+    return std::nullopt;
 }
 
 /// The most room a reader sets aside for its rows before it knows how many it gets: a count taken

@@ -73,6 +73,19 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             return n.size() >= 6;
         }))
         return *refused;
+    ImportLines topo;
+    if (trn) {
+        std::string ignored;
+        if (!splitImportLines(*trn, fileName, topo, ignored))
+            return refuseImport(fileName, "its topography file " + topographyFileName(fileName) +
+                                              " holds NUL bytes, so it is no text file");
+        // A point of the topography file: a line of two numbers or more, as the points are taken below.
+        if (auto refused = refuseTooManyTopographyPoints(fileName, topo, [&](std::string_view line) {
+                numbersOf(line, scratch, n);
+                return n.size() >= 2;
+            }))
+            return *refused;
+    }
 
     ConvertedText out;
     out.reserveRows(in.filledLines(), 15);
@@ -157,11 +170,6 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     ipLeftOut.addTo(r);
 
     if (trn) {
-        ImportLines topo;
-        std::string ignored;
-        const std::string trnName = topographyFileName(fileName);
-        if (!splitImportLines(*trn, fileName, topo, ignored))
-            return refuseImport(fileName, "its topography file " + trnName + " holds NUL bytes, so it is no text file");
         // The text reader takes the two numbers of a ".w2d" topography line as x and elevation.
         out.raw("topo^");
         out.endLine();

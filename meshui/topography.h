@@ -5,6 +5,7 @@
 // the node list and answer of an elevation request for the XY grid.
 
 #include "core/mesh_state.h"
+#include "core/topography_bound.h"
 #include "meshui/inverse_distance_sums.h"
 
 #include <cstdint>
@@ -25,11 +26,6 @@ inline constexpr std::size_t EnoughTopoPoints = 2;
 /// Limits of a readable topography line (metres).
 inline constexpr double MaxTopoCoordinate = 1e9;
 inline constexpr double MaxTopoElevation = 1e6;
-
-/// The largest topography file read. The lines the program writes take 72 bytes, so this holds
-/// some 900,000 points, far more than the surface nodes of the largest automatic mesh (a million
-/// nodes in all) that take their elevations from them.
-inline constexpr std::uintmax_t MaxTopographyFileBytes = std::uintmax_t(64) << 20;
 
 /// The points of a topography text file: lines of x y elevation (blanks or tabs between, a decimal
 /// comma accepted, further numbers ignored) as (x, y, -elevation). Lines with fewer than three

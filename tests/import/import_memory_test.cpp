@@ -25,9 +25,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 
@@ -377,6 +380,79 @@ TEST(ImportMemory, EveryImporterTakesAFileAtTheReadingBound) {
               "Cannot import day2.ip: with the files before it the survey would hold 41 readings, and the memory of "
               "this computer (0.0 GB) holds a survey of at most 40.");
     EXPECT_TRUE(ui.questions.empty());
+}
+
+// A topography file beside an AGI or URF file (".trn") is read up to the size of a data file, a
+// gigabyte, and its points were converted one by one without a bound: fifty million short lines
+// made a converted file of gigabytes and a topography no mesh takes. Each reader counts the points
+// of its topography file as it takes them before it makes one, and refuses more than a topography
+// file of the mesh window holds in the program's own lines (64 MiB of 72-byte lines: 932,067
+// points), naming the data file, its topography file, the points and the bound. Lines that are no
+// points (too few numbers) do not count.
+TEST(ImportMemory, TopographyBesideADataFileIsCountedBeforeItsPointsAreMade) {
+    using Import = std::function<ImportResult(std::span<const std::uint8_t>, const std::string&,
+                                              std::span<const std::uint8_t>, test::ScriptedUi&)>;
+    struct Reader {
+        const char* name;    ///< the data file, of readingsFiles
+        const char* point;   ///< a line the reader takes for a point
+        const char* noPoint; ///< a line of too few numbers
+        const char* heading; ///< the converted file's line before the points
+        Import import;
+    };
+    const Reader readers[] = {
+        {"survey.stg", "10,20,30\n", "10,20\n", "topo",
+         [](auto b, auto& n, auto t, auto& ui) { return ImportAgi(b, n, t, ui); }},
+        {"line.urf", "10 30\n", "10\n", "topo^", [](auto b, auto& n, auto t, auto& ui) { return ImportUrf(b, n, t, ui); }},
+    };
+    struct Topography {
+        const char* name;
+        std::size_t points;
+        std::size_t noPoints; ///< lines of no point before the points
+        const char* refusal;  ///< null: converted with every point
+    };
+    const Topography topographies[] = {
+        {"as many points as the bound after lines of none", MaxTopographyPoints, 1000, nullptr},
+        {"one point past the bound", MaxTopographyPoints + 1, 0,
+         "its topography file %s holds 932068 points, and a topography takes at most 932067."},
+    };
+    const std::vector<ReadingsFile> files = readingsFiles(false);
+    for (const Reader& reader : readers) {
+        const auto file = std::find_if(files.begin(), files.end(), [&](const ReadingsFile& f) {
+            return std::string_view(f.name) == reader.name;
+        });
+        ASSERT_NE(file, files.end());
+        const std::vector<std::uint8_t> data = file->bytes(2);
+        const std::string trnName = std::filesystem::path(reader.name).replace_extension(".trn").string();
+        for (const Topography& t : topographies) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + t.name);
+            std::string text;
+            for (std::size_t k = 0; k < t.noPoints; ++k) text += reader.noPoint;
+            text.reserve(text.size() + t.points * std::strlen(reader.point));
+            for (std::size_t k = 0; k < t.points; ++k) text += reader.point;
+            const std::vector<std::uint8_t> trn(text.begin(), text.end());
+            text.clear();
+            test::ScriptedUi ui;
+            ImportResult r;
+            const long long grown = peakGrowth([&] { r = reader.import(data, reader.name, trn, ui); });
+            if (t.refusal) {
+                std::string refusal = t.refusal;
+                refusal.replace(refusal.find("%s"), 2, trnName);
+                EXPECT_EQ(r.error, "Cannot import " + std::string(reader.name) + ": " + refusal);
+                EXPECT_TRUE(r.text.empty());
+                // The lines are found again from every 64th line's start: 16 bytes of the file's 6
+                // million for each 64 lines, where a point converted takes some 70 bytes.
+                EXPECT_LE(grown, 1 << 20) << "holds " << grown << " bytes";
+                continue;
+            }
+            ASSERT_TRUE(r.converted()) << r.error;
+            const std::string heading = "\r\n" + std::string(reader.heading) + "\r\n";
+            const std::size_t at = r.text.find(heading);
+            ASSERT_NE(at, std::string::npos);
+            const auto lines = std::count(r.text.begin() + static_cast<std::ptrdiff_t>(at + heading.size()),
+                                          r.text.end(), '\n');
+            EXPECT_EQ(static_cast<std::size_t>(lines), t.points);
+        }
+    }
 }
 
 // The bound of the readings comes down on a computer whose memory would not hold a survey of the
