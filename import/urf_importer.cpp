@@ -124,12 +124,17 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             if (!givesPosition(field))
                 return refuseImport(fileName, notANumberCoordinate(k + 1, std::string(1, "ABMN"[e]), "number", field));
         }
-        // A value that is no number is no reading, and read past it would move the numbers after it;
-        // one beyond a data file would be carried as infinity.
-        // The chargeability alone leaves the reading its resistance (keptIpValue, below).
+        // A value that is no number is no reading, and read past it would move the numbers after it
+        // (a word for V/I made the current the resistance); one beyond a data file would be carried
+        // as infinity. The chargeability alone leaves the reading its resistance (keptIpValue, below).
+        static constexpr const char* Quantities[] = {"the resistance (V/I)", "the current", "the error",
+                                                     "the chargeability"};
+        bool wordForValue = false;
+        for (std::size_t f = 4; f < std::min<std::size_t>(fields.size(), 7) && !wordForValue; ++f)
+            wordForValue = !spellsNumber(fields[f]) &&
+                           leaveOutWithoutValue(leftOut, Quantities[f - 4], NoValue, fields[f], k + 1);
+        if (wordForValue) continue;
         if (const auto w = nonFiniteWord(in[k], true); w && w->place >= 4 && w->place != 7) {
-            static constexpr const char* Quantities[] = {"the resistance (V/I)", "the current", "the error",
-                                                         "the chargeability"};
             const std::size_t q = std::min<std::size_t>(w->place - 4, 3);
             leaveOutPastRange(leftOut, Quantities[q], *w, k + 1);
             continue;
@@ -161,8 +166,11 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         out.number(n[4]);
         // A line without the error column has no error: full weight.
         out.number(n.size() >= 7 ? std::sqrt(std::max(1.0 - n[6] / 100.0, 0.0)) : 1.0);
+        // Read from its own field: a word before it would have put the next number in its place.
         const std::string_view chargeability = fields.size() > 7 ? fields[7] : std::string_view();
-        out.number(keptIpValue(ipLeftOut, "the chargeability", n.size() >= 8 ? n[7] / 10.0 : NoValue, chargeability, k + 1));
+        const double eta = fieldNumber(std::span<const std::string_view>(fields), 7);
+        out.number(
+            keptIpValue(ipLeftOut, "the chargeability", isNoValue(eta) ? NoValue : eta / 10.0, chargeability, k + 1));
         out.endRecord();
     }
     if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);

@@ -369,6 +369,65 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
     }
 }
 
+// The URF reader took a measurement's numbers in order and passed over a word or an empty field:
+// the current took the place of a V/I spelt as a word (100 where the row says nothing), and the
+// number after a chargeability spelt as a word became the chargeability. A value field that is no
+// number leaves its reading out, named; a chargeability that is no number leaves the reading
+// without one. The other readings keep the resistances of their own rows.
+TEST(ReadingWithoutValue, AUrfValueThatIsNoNumberTakesNoOtherFieldsNumber) {
+    struct Case {
+        std::size_t line, field;
+        const char* value;
+        /// The note's clause for a reading left out; null where the reading stays.
+        const char* clause;
+    };
+    const Case cases[] = {
+        {10, 4, "abc", "the resistance (V/I) is not a number"},
+        {11, 4, "", "the resistance (V/I) is not a number"},
+        {10, 5, "abc", "the current is not a number"},
+        {12, 6, "n/a", "the error is not a number"},
+        // A word for the chargeability and a further number after it.
+        {10, 7, "abc,9", nullptr},
+    };
+    const std::string path = test::fixturePath("line.urf");
+    const Outcome intact = urf(test::fileBytes(path), path);
+    ASSERT_TRUE(intact.converted) << intact.error;
+    // The rows as the file gives them: line, V/I, chargeability in per cent (mV/V over 10; none: -1).
+    struct Row {
+        std::size_t line;
+        double res, eta;
+    };
+    const Row rows[] = {{10, 12.5, 0.55}, {11, 10, -1}, {12, 8.25, 0.3}, {13, 0.5, 0.4}, {14, 1.5, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + " field " + std::to_string(c.field) + " \"" + c.value + "\"");
+        const Outcome r = urf(test::bytesOf(test::damaged({"line.urf", c.line, c.field, ","}, c.value)), path);
+        ASSERT_TRUE(r.converted) << r.error;
+        if (c.clause) {
+            // An empty field is named by its line alone.
+            const std::string quoted = *c.value ? " (\"" + std::string(c.value) + "\")" : "";
+            EXPECT_TRUE(named(r, c.clause, std::to_string(c.line) + quoted))
+                << ::testing::PrintToString(r.notes);
+        }
+        // Each converted record: four x, four z (an electrode lies 0.5 m deep), res, weight, eta_a.
+        std::vector<Row> expected;
+        for (const Row& row : rows)
+            if (!(c.clause && row.line == c.line)) expected.push_back(row);
+        const std::vector<std::string> lines = test::linesOf(r.made);
+        ASSERT_EQ(r.readings, expected.size());
+        ASSERT_GE(lines.size(), expected.size() + 1);
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const arofdoubleM e = test::entriesOf(lines[k + 1]);
+            ASSERT_EQ(e.size(), 11u) << lines[k + 1];
+            EXPECT_DOUBLE_EQ(e[8], expected[k].res) << lines[k + 1];
+            const double eta = expected[k].line == c.line && !c.clause ? -1 : expected[k].eta;
+            if (eta < 0)
+                EXPECT_TRUE(isNoValue(e[10])) << lines[k + 1];
+            else
+                EXPECT_DOUBLE_EQ(e[10], eta) << lines[k + 1];
+        }
+    }
+}
+
 /// The "Vp" and "In" fields of every data row of a Syscal export, read here apart from the reader.
 struct SyscalRow {
     std::size_t line; ///< counted from 1
