@@ -40,6 +40,25 @@ std::size_t writtenNumbers(const arofdoubleM& d, const std::optional<NonFiniteWo
     return d.size() + (w && !w->tooLarge ? 1 : 0);
 }
 
+/// The first field of a data line that is no number (numberPastRange or no number at all: "abc",
+/// "1.#INF"), with the numbers before it. numbersOf passes such a field over, and every number
+/// after it would take the place before: a word for a resistance made the error the resistance.
+/// Only a line that starts with a number has one; a caption or a heading is no data line.
+std::optional<NonFiniteWord> fieldThatIsNoNumber(std::string_view line) {
+    std::optional<NonFiniteWord> w = nonFiniteWord(line, true);
+    std::string s(line);
+    std::replace(s.begin(), s.end(), ',', ' ');
+    arofstrM words;
+    RowWords(s, words);
+    if (words.empty() || !spellsNumber(words[0])) return w;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        if (w && w->place <= k) break; // the number past the range comes first
+        if (spellsNumber(words[k])) continue;
+        return NonFiniteWord{k, words[k], words[0]};
+    }
+    return w;
+}
+
 /// An integer typed by the user: optional blanks and sign, digits only.
 bool parseIntegerAnswer(std::string_view text, int& out) {
     text = TrimBlanks(text);
@@ -392,8 +411,9 @@ bool Res3dinvConversion::readArrayType() {
 bool Res3dinvConversion::findDataStart() {
     std::size_t runLength = 0;
     for (std::size_t k = 0; k < in_.size(); ++k) {
-        // A data line with a number that is not finite stays in its run, to be refused when it is read.
-        const auto w = nonFiniteWord(in_[k], true);
+        // A data line with a field that is no number stays in its run, to be refused or left out when
+        // it is read: passed over, the run would start after it and the lines before it be lost.
+        const auto w = fieldThatIsNoNumber(in_[k]);
         const std::size_t count = writtenNumbers(numbersOf(in_[k]), w);
         if (count < MinDataNumbers) {
             runLength = 0;
@@ -457,7 +477,7 @@ std::size_t Res3dinvConversion::writeData() {
         // refuses the file, a value leaves its reading out.
         std::string ipText; ///< the IP value's field, when it is spelt as a number that is not finite
         bool ipPast = false; ///< the IP value is beyond a data file: past any chargeability in any unit
-        if (const auto w = nonFiniteWord(in_[k], true)) {
+        if (const auto w = fieldThatIsNoNumber(in_[k])) {
             const std::size_t place = valuePlace(d);
             // The IP value alone leaves the reading its value (keptIpValue, below); one that is not
             // finite keeps its place.

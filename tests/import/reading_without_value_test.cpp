@@ -428,6 +428,66 @@ TEST(ReadingWithoutValue, AUrfValueThatIsNoNumberTakesNoOtherFieldsNumber) {
     }
 }
 
+// The Res3dinv reader took a data line's numbers in order and passed over a word: the error took
+// the place of a resistance spelt as a word, a phase the error's, and a word for a coordinate moved
+// the value into the electrodes; a word in the first lines of the data broke the run of lines the
+// data are found by, and the file was refused without a line named. A value field that is no
+// number leaves its reading out, named; an IP value leaves the reading without one; a coordinate
+// refuses the file naming it. The other readings come in as they did.
+TEST(ReadingWithoutValue, ARes3dinvDataLineWithAWordIsNotReadShifted) {
+    struct Case {
+        std::size_t line, field;
+        const char* value;
+        const char* clause;  ///< of the note leaving the reading out; null: kept or refused
+        const char* refusal; ///< null: converted
+    };
+    const Case cases[] = {
+        {33, 7, "abc", "the resistance is not a number", nullptr},
+        {33, 8, "abc", "a number after the value is not a number", nullptr},
+        // Within the lines the data are found by, the first of them too.
+        {20, 9, "abc", "the resistance is not a number", nullptr},
+        {15, 9, "1.#INF", "the resistance is not a number", nullptr},
+        {33, 9, "abc", nullptr, nullptr},
+        {32, 5, "abc", nullptr, "line 32 gives electrode P2 the x \"abc\", which is not a number"},
+    };
+    const std::string path = test::fixturePath("res3dinv_general.dat");
+    const Outcome intact = res3dinv(test::fileBytes(path), path);
+    ASSERT_TRUE(intact.converted) << intact.error;
+    const std::vector<std::string> before = test::linesOf(intact.made);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + " field " + std::to_string(c.field) + " \"" + c.value + "\"");
+        const Outcome r = res3dinv(test::bytesOf(test::damaged({"res3dinv_general.dat", c.line, c.field, " "}, c.value)), path);
+        if (c.refusal) {
+            EXPECT_FALSE(r.converted);
+            EXPECT_NE(r.error.find(c.refusal), std::string::npos) << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.converted) << r.error;
+        const std::vector<std::string> after = test::linesOf(r.made);
+        // The first record that differs is the damaged line's; every other stays as it was.
+        std::size_t k = 0;
+        while (k < after.size() && k < before.size() && after[k] == before[k]) ++k;
+        ASSERT_LT(k, before.size());
+        if (c.clause) {
+            EXPECT_TRUE(named(r, c.clause, std::to_string(c.line) + " (\"" + c.value + "\")"))
+                << ::testing::PrintToString(r.notes);
+            EXPECT_EQ(r.readings, intact.readings - 1);
+            ASSERT_EQ(after.size() + 1, before.size());
+            for (std::size_t j = k; j < after.size(); ++j) EXPECT_EQ(after[j], before[j + 1]);
+            continue;
+        }
+        // The IP value alone is gone: the resistance and its weight stay, the phase is none.
+        EXPECT_EQ(r.readings, intact.readings);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t j = k + 1; j < after.size(); ++j) EXPECT_EQ(after[j], before[j]);
+        const arofdoubleM was = test::entriesOf(before[k]), is = test::entriesOf(after[k]);
+        ASSERT_EQ(was.size(), is.size());
+        ASSERT_GE(is.size(), 4u);
+        for (std::size_t e = 0; e + 2 < is.size(); ++e) EXPECT_EQ(is[e], was[e]) << e;
+        EXPECT_TRUE(isNoValue(is[is.size() - 2])) << after[k];
+    }
+}
+
 /// The "Vp" and "In" fields of every data row of a Syscal export, read here apart from the reader.
 struct SyscalRow {
     std::size_t line; ///< counted from 1
