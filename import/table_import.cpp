@@ -267,8 +267,20 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
                 noValue = true;
                 break;
             }
-            // A value of 0 is none, unless the other value column gives one.
             const double rho = cell(column(R::RoA)), res = cell(column(R::Res));
+            // A datum whose value columns hold no number ("overload", "---", nothing) has no reading
+            // either: named, where it was counted among the lines skipped without its line.
+            if (!noValue && isNoValue(rho) && isNoValue(res))
+                for (const auto& [role, name] :
+                     {std::pair{R::RoA, "the apparent resistivity"}, std::pair{R::Res, "the resistance"}}) {
+                    const int c = column(role);
+                    if (c < 0) continue;
+                    const std::string_view text =
+                        c < static_cast<int>(row.size()) ? std::string_view(row[static_cast<std::size_t>(c)]) : "";
+                    noValue = leaveOutWithoutValue(leftOut, name, NoValue, text, static_cast<std::size_t>(line));
+                    break;
+                }
+            // A value of 0 is none, unless the other value column gives one.
             auto gives = [](double v) { return !isNoValue(v) && v != 0.0; };
             if (!noValue && !gives(rho) && !gives(res) && (rho == 0.0 || res == 0.0)) {
                 leftOut.add(res == 0.0 ? "the resistance is 0" : "the apparent resistivity is 0",

@@ -262,6 +262,10 @@ TEST(ReadingWithoutValue, EverySpellingInEveryRoleGetsOneAnswerInEveryReader) {
         std::vector<const char*> values = {"nan", "1e999", "1,5e999", Largest, Tiny, "0"};
         for (const char* extra : {c.past, c.within})
             if (extra) values.push_back(extra);
+        // A word for a reading or a current is no number either; the text data format reads a
+        // field that is no number as a reading without a value, as it reads "*".
+        if ((c.role == Role::Reading || c.role == Role::Current) && !test::nameOf(c.place).ends_with(".w3d"))
+            values.push_back("overload");
         for (const char* value : values) {
             SCOPED_TRACE(value);
             const std::string_view v = value;

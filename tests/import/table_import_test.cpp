@@ -51,12 +51,18 @@ TEST(TableImport, ElectrodesAndApparentResistivity) {
 TEST(TableImport, CellsAreNumbersOrMissing) {
     // An empty cell and a word are missing values, and a coordinate of "*" (the text data format's
     // mark of an electrode at infinity); the columns after them stay in place. Lines without a
-    // value or without a potential electrode give no datum.
+    // value or without a potential electrode give no datum; a datum's line without a value is
+    // named, where a line without a potential electrode is passed over.
     const TextTable t = {{"a", "b", "m", "n", "line", "res"}, {"0", "*", "1", "2", "L1", "5"}, {"1", "4", "2", "3", "7", "x"},
                          {"2", "5", "3"}, {"3", "*", "*", "5", "", "6"}, {"3", "6", "*", "*", "8", "6"}};
     const ImportResult r = convert(t, roles({R::C1x, R::C2x, R::P1x, R::P2x, R::Line, R::Res}));
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.skippedLines, 3);
+    EXPECT_EQ(r.skippedLines, 1);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_NE(r.notes[0].find("2 readings have no value and are left out: the resistance is not a number on lines 3 "
+                              "(\"x\") and 4."),
+              std::string::npos)
+        << r.notes[0];
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 3u);
     // The second datum has A at 3 and N at 5 alone: its factor is -1/AN, so its V/I of 6 is a
