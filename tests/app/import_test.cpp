@@ -170,11 +170,15 @@ protected:
             if (!dialog || dialog->objectName() != "OpenDialog1" || !dialog->isVisible()) return;
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             ASSERT_NE(name, nullptr);
-            if (offered.isEmpty()) {
-                offered = dialog->selectedNameFilter();
+            if (offered.isEmpty()) offered = dialog->selectedNameFilter();
+            // The name is typed again until the box holds it: the dialog may set the box anew once
+            // it has read the folder, and "Open" on another name would be clicked forever.
+            if (name->text() != file) {
                 QTest::mouseMove(name);
                 QTest::mouseClick(name, Qt::LeftButton);
+                name->selectAll();
                 QTest::keyClicks(name, file);
+                return;
             }
             QAbstractButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
             ASSERT_NE(open, nullptr);
