@@ -218,7 +218,18 @@ std::string nonFiniteText(double x) {
 
 NumberWord ReadNumberWord(std::string_view text) {
     NumberWord w;
-    const std::string s = withFirstCommaAsPoint(text);
+    // A reader takes every field of a long file through here: a short word is copied on the stack.
+    char shortCopy[64];
+    std::string longCopy;
+    std::string_view s;
+    if (text.size() <= sizeof shortCopy) {
+        std::copy(text.begin(), text.end(), shortCopy);
+        s = std::string_view(shortCopy, text.size());
+        if (const auto p = s.find(','); p != std::string_view::npos) shortCopy[p] = '.';
+    } else {
+        longCopy = withFirstCommaAsPoint(text);
+        s = longCopy;
+    }
     bool overflow = false;
     if (parseNumberText(s, w.value, overflow)) {
         w.number = w.finite = true;

@@ -90,7 +90,7 @@ void LeftOutReadings::add(const std::string& why, std::size_t line, std::string_
     auto it = std::find_if(reasons_.begin(), reasons_.end(), [&](const Reason& r) { return r.why == why; });
     if (it == reasons_.end()) it = reasons_.insert(reasons_.end(), Reason{why, {}, 0});
     if (it->lines.size() < NamedLines)
-        it->lines.push_back(std::to_string(line) + (text.empty() ? "" : " (\"" + std::string(text) + "\")"));
+        it->lines.push_back(std::to_string(line) + (text.empty() ? "" : " (\"" + shownField(text) + "\")"));
     ++it->count;
     ++count_;
 }
@@ -98,10 +98,8 @@ void LeftOutReadings::add(const std::string& why, std::size_t line, std::string_
 std::string LeftOutReadings::note(std::string_view of) const {
     if (count_ == 0) return {};
     const bool one = count_ == 1;
-    const char* verb = withoutValue_ ? (one ? " has no value and is" : " have no value and are") : one ? " is" : " are";
-    const char* noun = ipValues_ ? (one ? " IP value" : " IP values") : one ? " reading" : " readings";
-    std::string text = std::to_string(count_) + noun +
-                       (of.empty() ? "" : " of " + std::string(of)) + verb + " left out: ";
+    std::string text = std::to_string(count_) + (one ? wording_.one : wording_.many) +
+                       (of.empty() ? "" : " of " + std::string(of)) + (one ? wording_.is : wording_.are) + ": ";
     for (std::size_t k = 0; k < reasons_.size(); ++k) {
         const Reason& r = reasons_[k];
         text += (k == 0 ? "" : "; ") + r.why + (r.count == 1 ? " on line " : " on lines ");
@@ -116,7 +114,7 @@ std::string LeftOutReadings::note(std::string_view of) const {
 void LeftOutReadings::addTo(ImportResult& result, std::string_view of) const {
     if (count_ == 0) return;
     result.notes.push_back(note(of));
-    if (!ipValues_) result.leftOutReadings += count_;
+    if (wording_.readings) result.leftOutReadings += count_;
 }
 
 double keptIpValue(LeftOutReadings& leftOut, std::string_view quantity, double value, std::string_view field,
@@ -477,15 +475,51 @@ void ListFields(std::string_view line, std::vector<std::string_view>& out) {
     while (!out.empty() && out.back().empty()) out.pop_back();
 }
 
-double readNumber(std::string_view field) { return TextToFloatChecked(TrimBlanks(field), true, 0.0, 0.0); }
+NumberWord readFieldNumber(std::string_view field) {
+    field = TrimBlanks(field);
+    const NumberWord w = ReadNumberWord(field);
+    if (!w.finite) return w;
+    // The number syntax takes a lone point for 0; a field holds a number only with a digit.
+    for (char c : field) {
+        if (c == 'e' || c == 'E') break;
+        if (isDigit(c)) return w;
+    }
+    return NumberWord{false, false, NoValue};
+}
+
+double readNumber(std::string_view field) {
+    const NumberWord w = readFieldNumber(field);
+    return w.finite ? w.value : NoValue;
+}
+
+std::string shownField(std::string_view text, std::size_t longest) {
+    std::string out;
+    const std::size_t shown = std::min(text.size(), longest);
+    out.reserve(shown + 8);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t k = 0; k < shown; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " characters)";
+    return out;
+}
 
 bool coordinateNotANumber(std::string_view field) {
-    const NumberWord w = ReadNumberWord(TrimBlanks(field));
+    const NumberWord w = readFieldNumber(field);
     return w.number && !w.finite;
 }
 
 bool beyondDataFile(std::string_view field) {
-    const NumberWord w = ReadNumberWord(TrimBlanks(field));
+    const NumberWord w = readFieldNumber(field);
     return w.finite && !exponent23Carries(w.value);
 }
 
@@ -500,7 +534,7 @@ std::string pastRangeClause(std::string_view field) {
 namespace {
 std::string givenField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
     return "line " + std::to_string(line) + " gives " + std::string(what) + " the " + std::string(field) + " \"" +
-           std::string(text) + "\"";
+           shownField(text) + "\"";
 }
 
 std::string notANumberField(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
@@ -540,10 +574,10 @@ std::string nonFiniteTopographyPoint(std::string_view text, std::size_t line, st
     return notANumberTopography(line, names[w->place], w->text);
 }
 
-bool spellsNumber(std::string_view field) { return ReadNumberWord(TrimBlanks(field)).number; }
+bool spellsNumber(std::string_view field) { return readFieldNumber(field).number; }
 
 bool givesPosition(std::string_view field) {
-    const NumberWord w = ReadNumberWord(TrimBlanks(field));
+    const NumberWord w = readFieldNumber(field);
     return w.finite && exponent23Carries(w.value);
 }
 

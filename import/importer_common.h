@@ -9,6 +9,7 @@
 // application decides where the converted text goes and a refused file changes nothing.
 
 #include "core/arrays.h"
+#include "core/number_text.h"
 #include "core/topography_bound.h"
 
 #include <algorithm>
@@ -127,17 +128,36 @@ private:
 /// survey and not in the other; every reader leaves it out and says so, naming its line.
 class LeftOutReadings {
 public:
+    /// How a note counts what it names: "1 reading has no value and is left out: ...".
+    struct Wording {
+        const char* one;   ///< " reading"
+        const char* many;  ///< " readings"
+        const char* is;    ///< " has no value and is left out"
+        const char* are;   ///< " have no value and are left out"
+        bool readings;     ///< what it counts are readings left out (ImportResult::leftOutReadings)
+    };
     /// `withoutValue` false: readings left out for another cause, which their reasons say.
-    explicit LeftOutReadings(bool withoutValue = true) : withoutValue_(withoutValue) {}
+    explicit LeftOutReadings(bool withoutValue = true)
+        : wording_(withoutValue ? Wording{" reading", " readings", " has no value and is left out",
+                                          " have no value and are left out", true}
+                                : Wording{" reading", " readings", " is left out", " are left out", true}) {}
+    explicit LeftOutReadings(const Wording& wording) : wording_(wording) {}
     /// The IP values left out of readings that keep their resistivity (keptIpValue): the note
     /// counts "IP values", and they count among no readings left out.
     static LeftOutReadings ipValues() {
-        LeftOutReadings values(false);
-        values.ipValues_ = true;
-        return values;
+        return LeftOutReadings(Wording{" IP value", " IP values", " is left out", " are left out", false});
+    }
+    /// Errors and weights that are no number, whose readings keep the weight 1.
+    static LeftOutReadings weightsOfOne() {
+        return LeftOutReadings(Wording{" reading", " readings", " weighs 1", " weigh 1", false});
+    }
+    /// Values that are no number, read as none as the format's "*" is: the readings stay, without one.
+    static LeftOutReadings valuesReadAsNone() {
+        return LeftOutReadings(Wording{" value", " values", " is read as none (\"*\")", " are read as none (\"*\")", false});
     }
     /// The reading of line `line` (counted from 1) is left out because `why` ("the current "In" is
-    /// 0"); `text`, when not empty, is the field as the file spells it and is quoted with the line.
+    /// 0"); `text`, when not empty, is the field as the file spells it and is quoted with the line
+    /// (as shownField shows it).
     void add(const std::string& why, std::size_t line, std::string_view text = {});
     int count() const { return count_; }
     /// "5 readings have no value and are left out: the potential "Vp" is 0 on lines 42, 43 and 44;
@@ -159,8 +179,7 @@ private:
     };
     std::vector<Reason> reasons_; ///< in the order first met
     int count_ = 0;
-    bool withoutValue_ = true;
-    bool ipValues_ = false;
+    Wording wording_;
 };
 
 /// The largest magnitude of an IP value taken as a chargeability in per cent, the unit the readers
@@ -514,9 +533,17 @@ void CommaFields(std::string_view line, arofstrM& out);
 /// its blank- and tab-separated words; blanks around a field dropped, empty fields at the end too.
 void ListFields(std::string_view line, std::vector<std::string_view>& out);
 
-/// A field read as a number: blanks around it allowed, the first comma taken as the point; the
-/// no-value marker when it holds no number.
+/// The one number reader of a field of a file: blanks and tabs around it allowed, the first comma
+/// taken as the point. A mantissa needs a digit ("." and "-." are no number), nothing may follow
+/// the number (a control character included), and a number below the normal doubles ("1e-320")
+/// reads as 0. Every check below reads a field through it, so that they agree with the value.
+NumberWord readFieldNumber(std::string_view field);
+/// A field read as a number (readFieldNumber); the no-value marker when it holds no finite number.
 double readNumber(std::string_view field);
+/// A field as a message quotes it: a control character shown as "\x07" (a tab "\t"), so that a
+/// field never looks like what it is not, and a field longer than `longest` characters cut there,
+/// its length said.
+std::string shownField(std::string_view text, std::size_t longest = 40);
 /// True when a field spells a number that is not finite: "nan", "inf", "-Infinity", "1e999",
 /// "1,5e999" (read by ReadNumberWord, so the value readNumber gives and this check agree). Read
 /// as no value it would make an electrode at infinity of one whose position the file spoils; a

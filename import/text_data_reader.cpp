@@ -5,6 +5,7 @@
 #include "core/arrays.h"
 #include "core/channels.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/importer_common.h"
 #include "import/line_geometry.h"
 #include "import/line_placement.h"
@@ -269,8 +270,11 @@ private:
     /// Reads file i; false stops the whole reading with `error_` set (empty: the user cancelled).
     bool readFile(int i, Tables& t);
     /// One data line of file i; false stops the reading with `error_` set.
-    bool handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm, Tables& t);
-    void fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row, const Tables& t);
+    /// The data row the row reader read last, of file i; false stops the reading with `error_` set.
+    bool handleDataLine(int i, const HeaderLayout& h, bool indexForm, Tables& t);
+    void fillChannelFromBase(int i, const HeaderLayout& h, arofdoubleM& row, const Tables& t);
+    /// The row of file i's data lines as its header `h` names its columns.
+    RowLayout rowLayout(const HeaderLayout& h, const Tables& t) const;
     /// The IP value of slot `slot` of the row being made from field `column`, `v` as read (a phase
     /// in degrees when `phase`): itself, or the no-value marker when it is no chargeability
     /// (keptIpValue), which the note of the file names.
@@ -307,14 +311,14 @@ private:
     LineNumberSet earlierLineNumbers_;
     std::vector<std::string> notes_; ///< of the readings left out, a note per file and cause
     // Per file:
-    /// Readings without a value, and readings of a later file of "Collect Res" or "Collect IP"
-    /// whose electrodes join no reading of the first file.
-    LeftOutReadings leftOut_;
+    /// The data rows of the file, and the notes of what became of them: readings without a value,
+    /// rows that do not fit the header, IP values and weights that are no number.
+    std::optional<DataRowReader> rows_;
+    /// Readings of a later file of "Collect Res" or "Collect IP" whose electrodes join no reading
+    /// of the first file.
     LeftOutReadings unjoined_{false};
-    /// IP values left out of their readings, and the names of the columns they come from.
-    LeftOutReadings leftOutIp_ = LeftOutReadings::ipValues();
+    /// The names of the IP values' columns, as the notes name them.
     std::vector<std::string> ipNames_;
-    const arofstrM* lineWords_ = nullptr; ///< of the data line being read
     /// How the notes name the apparent resistivity and the resistance ("the resistance (sres)").
     std::array<std::string, 2> valueNames_;
     arofstrM headerWords_; ///< of the file being read, as the refusals name its columns
@@ -452,9 +456,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
     const arofstrM& headerWords = headerWords_;
     HeaderLayout h = AssignHeaderColumns(headerWords, mode_ == MultiFileMode::CollectSurvey && !t.channels.empty(),
                                          mode_ != MultiFileMode::CollectRes);
-    leftOut_ = LeftOutReadings();
     unjoined_ = LeftOutReadings(false);
-    leftOutIp_ = LeftOutReadings::ipValues();
     for (int slot : {rawcol::Roa, rawcol::Res}) {
         const int c = h.column[slot];
         valueNames_[slot == rawcol::Res] =
@@ -523,9 +525,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
     }
 
     const int maxcol = h.maxColumn();
-    std::vector<int> coordinates;
-    for (int slot : electrodeSlots)
-        for (int axis : {rawcol::X, rawcol::Y, rawcol::Depth}) coordinates.push_back(h.column[slot + axis]);
+    rows_.emplace(rowLayout(h, t));
     const std::size_t fileStart = t.rawRows.size();
     const std::size_t topoStart = t.topo.size();
     const std::size_t extStart = t.externalCoords.size();
@@ -544,35 +544,41 @@ bool TextDataReading::readFile(int i, Tables& t) {
     rowWidth_ = rowWidth(h, channelPerFile ? files_.size() : t.channels.size());
 
     std::string endLine;
-    arofstrM words;
     while (next(line)) {
         if (isGeometryLine(line)) {
             if (mode_ == MultiFileMode::CollectFrom2D) geometry_ = ParseDoubles(line, 0);
             continue;
         }
-        if (mode_ != MultiFileMode::CollectFrom2D && has(line, "***")) {
+        // The line of an electrode's outside coordinates is no datum.
+        if (has(line, "***")) {
             const arofdoubleM numbers = ParseDoubles(line, 0);
-            if (numbers.size() >= 2) {
+            if (mode_ != MultiFileMode::CollectFrom2D && numbers.size() >= 2) {
                 float3d p;
                 p.x = numbers[0];
                 p.y = numbers[1];
                 p.z = numbers.size() >= 3 ? numbers[2] : NoValue;
                 t.externalCoords.push_back(p);
             }
+            continue;
         }
-        // The fields as written, for the notes and refusals to quote; they read alike in any case.
-        SplitWords(read, 0, words);
-        // Blanks after the last field hold none.
-        if (!words.empty() && words.back().empty()) words.pop_back();
         lineNumber_ = pos;
-        if (static_cast<int>(words.size()) >= maxcol + 1) {
-            if (!handleDataLine(i, words, h, indexForm, t)) return false;
-        } else if (!has(line, "***") && !endsDataRows(line) && spellsCoordinate(words, coordinates)) {
-            // A datum short of a field would be read with the fields after the gap in the wrong
-            // columns; a remark, holding no position, is no datum.
-            leaveOutShortRow(leftOut_, lineNumber_);
+        // The line that starts the topography or the model is a datum only when it is one whole.
+        const bool ends = endsDataRows(line);
+        if (!ends || CountWords(read) == rows_->layout().fields.size()) {
+            // The fields as written, which the notes and refusals quote; they read alike in any case.
+            switch (rows_->read(read, lineNumber_)) {
+            case RowVerdict::Refused:
+                error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " " +
+                         std::string(rows_->refusalAfterLine()) + ".";
+                return false;
+            case RowVerdict::Read:
+                if (!handleDataLine(i, h, indexForm, t)) return false;
+                break;
+            case RowVerdict::LeftOut:
+            case RowVerdict::NoRow: break;
+            }
         }
-        if (endsDataRows(line)) {
+        if (ends) {
             endLine = line;
             break;
         }
@@ -603,8 +609,8 @@ bool TextDataReading::readFile(int i, Tables& t) {
         }
     }
 
-    for (const LeftOutReadings* out : {&leftOut_, &unjoined_, &leftOutIp_})
-        if (out->count() > 0) notes_.push_back(out->note(shown(i)));
+    for (std::string& note : rows_->notes().texts(shown(i))) notes_.push_back(std::move(note));
+    if (unjoined_.count() > 0) notes_.push_back(unjoined_.note(shown(i)));
 
     dialog_.keepAsIsVisible = false;
     dialog_.keepAsIs = false;
@@ -643,14 +649,58 @@ bool TextDataReading::everyChannelHoldsValues(const Tables& t) {
 
 double TextDataReading::keptIp(double v, int column, bool phase) {
     const double percent = phase && !isNoValue(v) ? -100.0 * std::tan(v * std::numbers::pi / 180.0) : v;
-    const std::string_view field = lineWords_ ? std::string_view((*lineWords_)[static_cast<std::size_t>(column)]) : "";
-    if (!isNoValue(keptIpValue(leftOutIp_, ipNames_[static_cast<std::size_t>(column)], percent, field, lineNumber_)))
-        return v;
-    return NoValue;
+    return isNoValue(rows_->keptIp(static_cast<std::size_t>(column), percent)) ? NoValue : v;
 }
 
-void TextDataReading::fillChannelFromBase(int i, const arofstrM& words, const HeaderLayout& h, arofdoubleM& row,
-                                          const Tables& t) {
+RowLayout TextDataReading::rowLayout(const HeaderLayout& h, const Tables& t) const {
+    RowLayout layout;
+    layout.keepsReadingWithoutValue = true;
+    const std::vector<std::string> star{"*"};
+    layout.fields.assign(headerWords_.size(), RowField{FieldRole::Other, {}, {}, {}, star});
+    layout.required = layout.fields.size();
+    // The first slot a column fills gives its role.
+    std::vector<bool> taken(layout.fields.size(), false);
+    auto give = [&](int slot, FieldRole role, std::string name, std::string electrode = {}) {
+        const int c = h.column[static_cast<std::size_t>(slot)];
+        if (c < 0 || taken[static_cast<std::size_t>(c)]) return;
+        taken[static_cast<std::size_t>(c)] = true;
+        RowField& f = layout.fields[static_cast<std::size_t>(c)];
+        f.role = role;
+        f.name = std::move(name);
+        f.electrode = std::move(electrode);
+        f.column = headerWords_[static_cast<std::size_t>(c)];
+    };
+    auto named = [&](const char* what, int slot) {
+        const int c = h.column[static_cast<std::size_t>(slot)];
+        return c < 0 ? std::string() : std::string(what) + " \"" + headerWords_[static_cast<std::size_t>(c)] + "\"";
+    };
+    static constexpr int axes[] = {rawcol::X, rawcol::Y, rawcol::Depth};
+    for (std::size_t e = 0; e < 4; ++e)
+        for (std::size_t a = 0; a < 3; ++a)
+            give(electrodeSlots[e] + axes[a], FieldRole::Coordinate, AxisNames[a], ReadingElectrodeNames[e]);
+    give(rawcol::Line, FieldRole::Line, named("the line number", rawcol::Line));
+    give(rawcol::Roa, FieldRole::Reading, valueNames_[0]);
+    give(rawcol::Res, FieldRole::Reading, valueNames_[1]);
+    give(rawcol::Ip, FieldRole::IpValue, named("the chargeability", rawcol::Ip));
+    give(rawcol::Weight, FieldRole::Weight, named("the weight", rawcol::Weight));
+    give(rawcol::WeightIp, FieldRole::Weight, named("the weight", rawcol::WeightIp));
+    for (int k = 0; k < MaxRawChannels; ++k) {
+        const int slot = rawcol::Channel0 + 2 * k;
+        const int c = h.column[static_cast<std::size_t>(slot)];
+        if (c < 0) continue;
+        const int kind = static_cast<std::size_t>(k) < t.channels.size() ? t.channels[static_cast<std::size_t>(k)].kind
+                                                                          : ChannelApparentResistivity;
+        if (kind == ChannelApparentResistivity || kind == ChannelResistance)
+            give(slot, FieldRole::Reading,
+                 named(kind == ChannelResistance ? "the resistance" : "the apparent resistivity", slot));
+        else
+            give(slot, FieldRole::IpValue, ipNames_[static_cast<std::size_t>(c)]);
+        give(slot + 1, FieldRole::Weight, named("the weight", slot + 1));
+    }
+    return layout;
+}
+
+void TextDataReading::fillChannelFromBase(int i, const HeaderLayout& h, arofdoubleM& row, const Tables& t) {
     const int kind = t.channels[i].kind;
     int valueCol = -1;
     int weightCol = -1;
@@ -662,10 +712,10 @@ void TextDataReading::fillChannelFromBase(int i, const arofstrM& words, const He
     const int slot = rawcol::Channel0 + 2 * i;
     // The first file's chargeability is the row's own, looked at once.
     if (valueCol >= 0)
-        row[slot] = kind != ChannelIpWindow ? readField(words[valueCol])
+        row[slot] = kind != ChannelIpWindow ? rows_->value(static_cast<std::size_t>(valueCol))
                     : i == 0             ? row[rawcol::Ip]
-                                         : keptIp(readField(words[valueCol]), valueCol, false);
-    if (weightCol >= 0) row[slot + 1] = readField(words[weightCol]);
+                                         : keptIp(rows_->value(static_cast<std::size_t>(valueCol)), valueCol, false);
+    if (weightCol >= 0) row[slot + 1] = rows_->value(static_cast<std::size_t>(weightCol));
 }
 
 bool TextDataReading::renumberLine(double& line) {
@@ -698,61 +748,22 @@ bool TextDataReading::renumberLine(double& line) {
     return true;
 }
 
-bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderLayout& h, bool indexForm,
-                                     Tables& t) {
-    auto field = [&](int slot) { return h.column[slot] < 0 ? NoValue : readField(words[h.column[slot]]); };
-    lineWords_ = &words;
+bool TextDataReading::handleDataLine(int i, const HeaderLayout& h, bool indexForm, Tables& t) {
+    auto field = [&](int slot) { return h.column[slot] < 0 ? NoValue : rows_->value(static_cast<std::size_t>(h.column[slot])); };
     const bool channelPerFile = mode_ == MultiFileMode::CollectRes || mode_ == MultiFileMode::CollectIp;
-    // "*" is the format's mark of an electrode at infinity (or of a y or z left open); any other
-    // word read as no value would make one of an electrode whose position the file spoils ("1.#INF",
-    // "abc"). One beyond what a data file holds would not read back from the survey's own saves. A
-    // line none of whose coordinates is spelt as a number is no datum (a remark), as before, nor is
-    // the line of an electrode's outside coordinates ("***").
-    static constexpr int axes[] = {rawcol::X, rawcol::Y, rawcol::Depth};
-    const bool datum = std::none_of(words.begin(), words.end(), [](const std::string& w) { return has(w, "***"); });
-    bool spelt = false;
-    for (int slot : electrodeSlots)
-        for (int axis : axes)
-            if (const int c = h.column[slot + axis]; c >= 0) spelt = spelt || spellsNumber(words[static_cast<std::size_t>(c)]);
-    for (std::size_t e = 0; e < 4; ++e)
-        for (std::size_t a = 0; a < 3; ++a) {
-            const int c = h.column[electrodeSlots[e] + axes[a]];
-            if (c < 0) continue;
-            const std::string& text = words[static_cast<std::size_t>(c)];
-            if (numberPastRange(text) || (datum && spelt && text != "*" && !givesPosition(text))) {
-                error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives electrode " +
-                         ReadingElectrodeNames[e] + " the " + AxisNames[a] + " \"" + text + "\"" + pastRangeClause(text) + ".";
-                return false;
-            }
-        }
-    // A weight as well: read as none it became 1, the full weight, of a reading the file spoils.
-    for (int slot = rawcol::Weight; slot < RawRowWidth; ++slot) {
-        const bool weight = slot == rawcol::Weight || slot == rawcol::WeightIp ||
-                            (slot > rawcol::Channel0 && (slot - rawcol::Channel0) % 2 == 1);
-        const int c = h.column[slot];
-        if (!weight || c < 0 || !numberPastRange(words[static_cast<std::size_t>(c)])) continue;
-        const std::string& text = words[static_cast<std::size_t>(c)];
-        error_ = "Line " + std::to_string(lineNumber_) + " of " + shown(i) + " gives the weight \"" + text +
-                 "\" in the column \"" + headerWords_[static_cast<std::size_t>(c)] + "\"" + pastRangeClause(text) + ".";
-        return false;
-    }
-
-    // A reading spelt as a number that is not finite ("nan", "1e999") has none to give, and one too
-    // large would make its apparent resistivity infinite.
-    SpoiledValue spoiled;
+    // A reading too large for its apparent resistivity has none to give.
+    std::string tooLarge;
     for (int slot : {rawcol::Roa, rawcol::Res}) {
-        const int c = h.column[slot];
-        if (c < 0) continue;
-        const std::string& text = words[static_cast<std::size_t>(c)];
-        spoiled = spoiledValue(valueNames_[slot == rawcol::Res], text, readField(text));
-        if (!spoiled.reason.empty()) break;
+        tooLarge = tooLargeReason(valueNames_[slot == rawcol::Res], field(slot));
+        if (!tooLarge.empty()) break;
     }
+    LeftOutReadings& leftOut = rows_->notes().withoutValue;
 
     if (channelPerFile && i > 0) {
         // A later file adds its values to the record of the same electrodes read before.
         // Slots 0 to 16 so that every remote mark has its place; slots 1 to 15 are compared.
-        if (!spoiled.reason.empty()) {
-            leftOut_.add(spoiled.reason, lineNumber_, spoiled.text);
+        if (!tooLarge.empty()) {
+            leftOut.add(tooLarge, lineNumber_);
             return true;
         }
         std::array<double, 17> key;
@@ -765,7 +776,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         }
         for (arofdoubleM& row : t.rawRows) {
             if (!std::equal(key.begin() + 1, key.begin() + 16, row.begin() + 1)) continue;
-            fillChannelFromBase(i, words, h, row, t);
+            fillChannelFromBase(i, h, row, t);
             return true;
         }
         // A record whose electrodes match none read before has nothing to join and is left out.
@@ -776,7 +787,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
 
     arofdoubleM row(rowWidth_, NoValue);
     for (int s = 0; s < RawRowWidth; ++s)
-        if (h.column[s] >= 0) row[s] = readField(words[h.column[s]]);
+        if (h.column[s] >= 0) row[s] = rows_->value(static_cast<std::size_t>(h.column[s]));
     // A channel's resistivity too large for its apparent resistivity stands for none, as one that
     // is no number does.
     for (std::size_t k = 0; k < t.channels.size(); ++k) {
@@ -797,8 +808,8 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
     for (std::size_t e = 0; e < 4; ++e)
         if (h.remote[e]) row[electrodeSlots[e] + rawcol::RemoteMark] = 1.0;
     const bool hasPotential = !isNoValue(row[rawcol::M + rawcol::X]) || !isNoValue(row[rawcol::N + rawcol::X]);
-    if (hasPotential && !spoiled.reason.empty()) {
-        leftOut_.add(spoiled.reason, lineNumber_, spoiled.text);
+    if (hasPotential && !tooLarge.empty()) {
+        leftOut.add(tooLarge, lineNumber_);
         return true;
     }
     // A resistance (without signed data) or an apparent resistivity of 0 is no reading; one that
@@ -809,7 +820,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
         bool otherValue = !isNoValue(row[rawcol::Roa]) || !isNoValue(row[rawcol::Res]);
         for (std::size_t s = rawcol::Channel0; s < row.size(); s += 2) otherValue = otherValue || !isNoValue(row[s]);
         if (hasPotential && !otherValue) {
-            leftOut_.add(valueNames_[slot == rawcol::Res] + " is 0", lineNumber_);
+            leftOut.add(valueNames_[slot == rawcol::Res] + " is 0", lineNumber_);
             return true;
         }
     }
@@ -847,7 +858,7 @@ bool TextDataReading::handleDataLine(int i, const arofstrM& words, const HeaderL
 
     if (files_.size() == 1 && h.column[rawcol::Line] < 0 && has(lowerAscii(files_[0]), ".w2d"))
         row[rawcol::Line] = 0.0;
-    if (channelPerFile) fillChannelFromBase(0, words, h, row, t);
+    if (channelPerFile) fillChannelFromBase(0, h, row, t);
     if (mode_ == MultiFileMode::CollectFrom2D) {
         row[rawcol::Line] = i;
         for (int c : electrodeSlots) {

@@ -85,7 +85,9 @@ bool named(const Outcome& o, const std::string& clause, const std::string& item)
         for (std::size_t k; (k = items.find(" and ")) != std::string::npos;) items.replace(k, 5, ", ");
         for (std::size_t from = 0;;) {
             const std::size_t to = items.find(", ", from);
-            if (items.substr(from, to == std::string::npos ? to : to - from) == item) return true;
+            // A row left out for its shape is named with the row quoted.
+            const std::string_view named = std::string_view(items).substr(from, to == std::string::npos ? to : to - from);
+            if (named == item || named.starts_with(item + " (\"")) return true;
             if (to == std::string::npos) break;
             from = to + 2;
         }
@@ -340,7 +342,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"skala_survey.csv", 3, 5, ","}, skala},
         {{"smartem_a.ip", 7, 12, " "}, smartem},
         {{"real:ertlab_data/DAS-1_2D_DC.data", 355, 6, " "}, ertlab},
-        {{"wenner_weights.w3d", 3, 5, " "}, textReader},
+        {{"wenner_weights.w3d", 3, 5, " "}, textReader, "fields of its heading"},
         {{"table_signed.txt", 3, 4, " "}, table},
         {{"sheets/table.csv", 3, 8, ","}, tableCsv},
     };
@@ -362,14 +364,16 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         const char* file;
         Read read;
         std::size_t line;
+        const char* clause = "a field of its heading is missing";
     };
     for (const Repro& c : {Repro{"ertlab_reading_vi_missing.data", ertlab, 92}, Repro{"lgm_u_missing.tx0", lgm, 15},
-                           Repro{"smartem_vp_missing.ip", smartem, 6}, Repro{"text_res_missing.w3d", textReader, 3}}) {
+                           Repro{"smartem_vp_missing.ip", smartem, 6},
+                           Repro{"text_res_missing.w3d", textReader, 3, "fields of its heading"}}) {
         SCOPED_TRACE(c.file);
         const std::string path = test::fixturePath(c.file);
         const Outcome r = c.read(test::fileBytes(path), path);
         ASSERT_TRUE(r.converted) << r.error;
-        EXPECT_TRUE(named(r, "a field of its heading is missing", std::to_string(c.line))) << ::testing::PrintToString(r.notes);
+        EXPECT_TRUE(named(r, c.clause, std::to_string(c.line))) << ::testing::PrintToString(r.notes);
     }
 }
 

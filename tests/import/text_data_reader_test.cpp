@@ -111,8 +111,11 @@ TEST_F(TextReader, KeepsDataLinesByTheirPotentialElectrodes) {
     EXPECT_EQ(row(1)[13], 30);
     EXPECT_EQ(row(2)[18], NV);
     EXPECT_EQ(row(2)[0], 2);
-    EXPECT_EQ(result.notes, std::vector<std::string>{"2 readings of a.w3d have no value and are left out: a field of its "
-                                                     "heading is missing on line 5; the resistance \"res\" is 0 on line 9."});
+    EXPECT_EQ(result.notes,
+              (std::vector<std::string>{
+                  "1 reading of a.w3d has no value and is left out: the resistance \"res\" is 0 on line 9.",
+                  "1 reading of a.w3d is left out: its row does not hold the 7 fields of its heading on line 5 (\"1 0 10 20\").",
+                  "1 value of a.w3d is read as none (\"*\"): the resistance \"res\" is not a number on line 8 (\"1,2,5\")."}));
     for (const arofdoubleM& r : survey.RawRows) {
         ASSERT_LE(r.size(), 100u);
         for (int s : {2, 6, 10, 14, 7, 11, 15}) EXPECT_EQ(r[s], 0.0) << s; // missing y and z become 0

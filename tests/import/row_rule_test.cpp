@@ -1,0 +1,404 @@
+// Guards every reader against a row that does not fit it being read by position, and against a
+// field that is no number being read as a number or passed over without a word. A table made of
+// the readers, the fields of one data row of a fixture of each, thirteen spellings of a field and
+// six shapes of a row: the survey read through the program's own road (the importer, its converted
+// text, the text data reader) equals the unchanged file's, or differs only in that field's own
+// value read as the number the spelling is, or lacks that reading, or the file is refused; a note
+// or the refusal names the line. A neighbouring field's value never lands in another place.
+//
+// A reader joins the table with one entry: its fixture row and the fields it reads, each with its
+// role and the slots of the survey's rows its value reaches.
+#include "import/data_row.h"
+#include "meshui/topography.h"
+#include "tests/import/reader_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace qv::row_rule {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// What a reader made of a file, as the user gets it: refused with a message, or the survey's raw
+/// rows (for the topography reader, its points as rows x, y, z) and the notes of the open.
+struct Outcome {
+    bool refused = false;
+    std::string message;
+    std::vector<std::string> notes;
+    std::vector<arofdoubleM> rows;
+};
+using Read = std::function<Outcome(const std::string& text, const std::string& path)>;
+
+/// The converted text of an importer read as the open reads it: its notes, then the survey the text
+/// data reader makes of it (whose own notes speak of the converted file, not of the user's).
+Outcome throughTextReader(const ImportResult& r) {
+    Outcome o;
+    if (!r.converted()) {
+        o.refused = true;
+        o.message = r.error;
+        return o;
+    }
+    o.notes = r.notes;
+    const test::ReadBack back = test::readBack(r.text, "tmp.w3d", true);
+    if (!back.read.ok) {
+        o.refused = true;
+        o.message = back.read.error;
+        return o;
+    }
+    for (std::size_t k = 0; k < back.survey.RawRows.size(); ++k) o.rows.push_back(back.row(k));
+    return o;
+}
+
+Bytes bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+Outcome textReader(const std::string& text, const std::string& path) {
+    const test::ReadBack back = test::readBack(text, std::filesystem::path(path).filename().string(), false);
+    Outcome o;
+    o.refused = !back.read.ok;
+    o.message = back.read.error;
+    o.notes = back.read.notes;
+    for (std::size_t k = 0; k < back.survey.RawRows.size(); ++k) o.rows.push_back(back.row(k));
+    return o;
+}
+
+/// "Import topography" of the mesh window.
+Outcome topography(const std::string& text, const std::string& path) {
+    namespace fs = std::filesystem;
+    static int call = 0;
+    const fs::path file = fs::temp_directory_path() / ("qv_row_rule_" + std::to_string(::getpid()) + "_" +
+                                                       std::to_string(++call) + "_" + fs::path(path).filename().string());
+    std::ofstream(file, std::ios::binary) << text;
+    aroffloat3dM points;
+    Outcome o;
+    o.refused = !ReadTopographyFile(file.string(), points, o.message);
+    fs::remove(file);
+    for (const float3d& p : points) o.rows.push_back({p.x, p.y, p.z});
+    return o;
+}
+
+template <ImportResult (*Import)(const Bytes&, const std::string&)>
+Outcome imported(const std::string& text, const std::string& path) {
+    return throughTextReader(Import(bytes(text), path));
+}
+
+/// A field of the row and what it reaches.
+struct FieldUse {
+    std::size_t field; ///< its place in the row, from 0
+    FieldRole role;
+    /// The slots of the survey's row its value reaches; the first holds the field's number times
+    /// `scale` (NaN: a value made of it and other fields).
+    std::vector<int> slots;
+    double scale = 1.0;
+};
+
+/// A reader's entry in the table.
+struct Reader {
+    const char* name;
+    const char* file; ///< a fixture, or "real:" a file below ../shared/realdata
+    std::size_t line; ///< the data row damaged, counted from 1
+    /// As test::Place says: each character parts two fields (empty fields kept); with a blank among
+    /// them, runs of blanks, tabs and the others part them.
+    const char* separators;
+    Read read;
+    std::vector<FieldUse> fields;
+};
+
+constexpr double Derived = std::numeric_limits<double>::quiet_NaN();
+constexpr int X(int electrodeSlot) { return electrodeSlot + rawcol::X; }
+
+const std::vector<Reader>& readers() {
+    using enum FieldRole;
+    static const std::vector<Reader> table = {
+        {"text data reader", "text_fields.w3d", 3, " ", textReader,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {1, Coordinate, {X(rawcol::B)}},
+          {2, Coordinate, {X(rawcol::M)}},
+          {3, Coordinate, {X(rawcol::N)}},
+          {4, Weight, {rawcol::Weight}},
+          {5, Reading, {rawcol::Res}},
+          {6, IpValue, {rawcol::Ip}}}},
+    };
+    return table;
+}
+
+/// The spellings a field is given, and the number each is where the format takes it as one.
+struct Spelling {
+    std::string text;
+    std::optional<double> number;
+};
+std::vector<Spelling> spellings() {
+    return {{"abc", {}},        {"", {}},   {"1.#INF", {}}, {"0x1p10", {}},           {"+", {}},
+            {".", {}},          {"1e", {}}, {"--1", {}},    {"1,5", 1.5},             {"1\t5", {}},
+            {"1" + std::string(9999, '0'), {}}, {"1e-320", 0.0}, {"-0", 0.0}};
+}
+
+/// The fields of a line as spans, parted as the reader's separators part them.
+struct Span {
+    std::size_t start, end;
+};
+std::vector<Span> fieldSpans(std::string_view line, std::string_view seps) {
+    const bool runs = seps.find(' ') != std::string_view::npos;
+    auto separator = [&](char c) { return seps.find(c) != std::string_view::npos || (runs && c == '\t'); };
+    std::vector<Span> out;
+    std::size_t k = 0;
+    for (;;) {
+        while (runs && k < line.size() && separator(line[k])) ++k;
+        if (runs && k >= line.size()) break;
+        std::size_t end = k;
+        while (end < line.size() && !separator(line[end])) ++end;
+        out.push_back({k, end});
+        if (end >= line.size()) break;
+        k = end + 1;
+    }
+    return out;
+}
+
+/// A file's lines, its line ends kept apart.
+struct Lines {
+    std::vector<std::string> lines;
+    std::string eol = "\n";
+    std::string text() const {
+        std::string t;
+        for (const std::string& l : lines) t += l + eol;
+        return t;
+    }
+};
+Lines linesOf(const std::string& text) {
+    Lines out;
+    if (text.find("\r\n") != std::string::npos) out.eol = "\r\n";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string l = text.substr(start, end - start);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.lines.push_back(l);
+        start = end + 1;
+    }
+    return out;
+}
+
+/// The row shapes: the row changed, or a line put after it.
+struct Shape {
+    const char* name;
+    bool inserted; ///< a line is put after the row; otherwise the row's fields change in number
+};
+const Shape Shapes[] = {{"a field missing in the middle", false}, {"a field missing at the end", false},
+                        {"a field too many in the middle", false}, {"a field too many at the end", false},
+                        {"a blank row after it", true},          {"a row of separators after it", true}};
+
+/// The file with the row in shape `s`.
+std::string shaped(const Lines& file, std::size_t line, std::string_view seps, std::size_t s) {
+    Lines out = file;
+    std::string& row = out.lines[line - 1];
+    const std::vector<Span> f = fieldSpans(row, seps);
+    const std::string sep(1, seps.front());
+    const Span middle = f[f.size() / 2];
+    switch (s) {
+    case 0: row.erase(middle.start, f[f.size() / 2 + 1].start - middle.start); break;
+    case 1: row.erase(f[f.size() - 2].end); break;
+    case 2: row.insert(middle.start, "7" + sep); break;
+    case 3: row += sep + "7"; break;
+    case 4: out.lines.insert(out.lines.begin() + static_cast<std::ptrdiff_t>(line), ""); break;
+    case 5: out.lines.insert(out.lines.begin() + static_cast<std::ptrdiff_t>(line), std::string(f.size(), seps.front()) + (sep == " " ? "\t" : "")); break;
+    }
+    return out.text();
+}
+
+/// The file with field `k` of the row spelt `by`.
+std::string respelt(const Lines& file, std::size_t line, std::string_view seps, std::size_t k, const std::string& by) {
+    Lines out = file;
+    std::string& row = out.lines[line - 1];
+    const std::vector<Span> f = fieldSpans(row, seps);
+    row.replace(f[k].start, f[k].end - f[k].start, by);
+    return out.text();
+}
+
+/// Whether `text` names line `line`: "line 12", "Line 12 of a.w3d", "on lines 4, 12 and 13".
+bool namesLine(const std::string& text, std::size_t line) {
+    const std::string number = std::to_string(line);
+    for (std::size_t at = 0; (at = text.find("ine", at)) != std::string::npos; at += 3) {
+        if (at == 0 || (text[at - 1] != 'l' && text[at - 1] != 'L')) continue;
+        std::size_t k = at + 3;
+        if (k < text.size() && text[k] == 's') ++k;
+        // The numbers of the list: "4, 12 and 13", each perhaps with its quoted text.
+        for (;;) {
+            while (k < text.size() && text[k] == ' ') ++k;
+            std::size_t end = k;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+            if (end == k) break;
+            if (text.compare(k, end - k, number) == 0) return true;
+            k = end;
+            if (text.compare(k, 3, " (\"") == 0) {
+                const std::size_t close = text.find("\")", k + 3);
+                if (close == std::string::npos) break;
+                k = close + 2;
+            }
+            if (text.compare(k, 1, ",") == 0)
+                ++k;
+            else if (text.compare(k, 4, " and") == 0)
+                k += 4;
+            else
+                break;
+        }
+    }
+    return false;
+}
+
+bool sameSlot(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+/// The slots in which two rows differ.
+std::vector<int> differing(const arofdoubleM& a, const arofdoubleM& b) {
+    std::vector<int> out;
+    for (std::size_t s = 0; s < std::max(a.size(), b.size()); ++s)
+        if (!sameSlot(s < a.size() ? a[s] : NoValue, s < b.size() ? b[s] : NoValue)) out.push_back(static_cast<int>(s));
+    return out;
+}
+
+std::string shownRow(const arofdoubleM& row) {
+    std::string out;
+    for (std::size_t s = 0; s < row.size(); ++s)
+        if (!isNoValue(row[s])) out += " [" + std::to_string(s) + "]=" + FloatToTextShortest(row[s]);
+    return out;
+}
+
+/// What may become of the damaged file: `use` the field damaged (nothing: the row's shape),
+/// `number` what its spelling reads as, `named` whether a note must name the line.
+void expectHeld(const Outcome& intact, const Outcome& d, std::size_t line, const FieldUse* use,
+                std::optional<double> number, bool named) {
+    const std::vector<std::string> said = d.refused ? std::vector<std::string>{d.message} : d.notes;
+    const bool lineNamed = std::any_of(said.begin(), said.end(), [&](const std::string& t) { return namesLine(t, line); });
+    if (d.refused) {
+        EXPECT_TRUE(lineNamed) << "refused without naming line " << line << ": " << d.message;
+        return;
+    }
+    if (named) EXPECT_TRUE(lineNamed) << "line " << line << " is named in none of " << ::testing::PrintToString(d.notes);
+    const auto& a = intact.rows;
+    const auto& b = d.rows;
+    if (b.size() + 1 == a.size()) {
+        // The reading left out: every other row as it was.
+        std::size_t j = 0;
+        while (j < b.size() && differing(a[j], b[j]).empty()) ++j;
+        for (std::size_t k = j; k < b.size(); ++k)
+            EXPECT_TRUE(differing(a[k + 1], b[k]).empty()) << "row " << k << " changed:" << shownRow(b[k]);
+        EXPECT_TRUE(lineNamed) << "a reading is left out without naming line " << line << ": "
+                               << ::testing::PrintToString(d.notes);
+        return;
+    }
+    ASSERT_EQ(b.size(), a.size()) << "the survey gained readings or lost more than one";
+    std::vector<std::size_t> changed;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!differing(a[k], b[k]).empty()) changed.push_back(k);
+    if (changed.empty()) return;
+    ASSERT_EQ(changed.size(), 1u) << "several readings changed";
+    const std::size_t j = changed.front();
+    ASSERT_NE(use, nullptr) << "a row of another shape is read:" << shownRow(b[j]) << " for" << shownRow(a[j]);
+    for (int s : differing(a[j], b[j]))
+        EXPECT_NE(std::find(use->slots.begin(), use->slots.end(), s), use->slots.end())
+            << "slot " << s << " changed from " << a[j][static_cast<std::size_t>(s)] << " to "
+            << b[j][static_cast<std::size_t>(s)] << ": another field's value in another place";
+    if (number && !std::isnan(use->scale)) {
+        const double got = b[j][static_cast<std::size_t>(use->slots.front())];
+        EXPECT_NEAR(got, *number * use->scale, 1e-12) << "the field's own value is not the number it spells";
+    }
+    if (!number) EXPECT_TRUE(lineNamed) << "a field that is no number is read as none without naming line " << line;
+}
+
+TEST(RowRule, EveryReaderReadsEveryFieldAndRowShapeByItsRole) {
+    for (const Reader& r : readers()) {
+        const test::Place place{r.file, r.line, 0, r.separators};
+        if (!test::present(place)) continue;
+        const std::string path = test::pathOf(place);
+        const Bytes original = test::fileBytes(path);
+        const Lines file = linesOf(std::string(original.begin(), original.end()));
+        SCOPED_TRACE(std::string(r.name) + ": " + r.file + " line " + std::to_string(r.line));
+        const Outcome intact = r.read(file.text(), path);
+        ASSERT_FALSE(intact.refused) << intact.message;
+        ASSERT_GE(intact.rows.size(), 2u);
+        const std::string_view seps = r.separators;
+        for (const FieldUse& use : r.fields)
+            for (const Spelling& spelling : spellings()) {
+                SCOPED_TRACE("field " + std::to_string(use.field) + " spelt \"" + shownField(spelling.text) + "\"");
+                // The spelling parts the field in two where its separators part fields; a decimal
+                // comma is a number only where a comma parts nothing.
+                const bool parts = spelling.text.find_first_of(seps.find(' ') != std::string_view::npos
+                                                                   ? std::string(seps) + "\t"
+                                                                   : std::string(seps)) != std::string::npos;
+                const bool empties = seps.find(' ') != std::string_view::npos && spelling.text.empty();
+                const std::optional<double> number = parts || empties ? std::nullopt : spelling.number;
+                const Outcome d = r.read(respelt(file, r.line, seps, use.field, spelling.text), path);
+                expectHeld(intact, d, r.line, parts || empties ? nullptr : &use, number, !number);
+            }
+        for (std::size_t s = 0; s < std::size(Shapes); ++s) {
+            SCOPED_TRACE(Shapes[s].name);
+            const Outcome d = r.read(shaped(file, r.line, seps, s), path);
+            expectHeld(intact, d, Shapes[s].inserted ? r.line + 1 : r.line, nullptr, std::nullopt, !Shapes[s].inserted);
+        }
+    }
+}
+
+// The one number reader: "." and the forms strtod or other programs take are no number; below the
+// normal doubles is 0; a decimal comma is the point.
+TEST(RowRule, TheNumberReaderTakesOnlyNumbers) {
+    for (const char* none : {".", "-.", "+", "1e", "--1", "0x1p10", "1.#INF", "", " ", "abc", "1\x07", "\x07" "37", "1 5", "1,5,1"})
+        EXPECT_FALSE(readFieldNumber(none).number) << shownField(none);
+    for (const char* notFinite : {"nan", "-inf", "1e999", "1,5e999"}) {
+        EXPECT_TRUE(readFieldNumber(notFinite).number) << notFinite;
+        EXPECT_FALSE(readFieldNumber(notFinite).finite) << notFinite;
+    }
+    struct Number {
+        const char* text;
+        double value;
+    };
+    for (const Number& n : {Number{"1e-320", 0.0}, Number{"-0", 0.0}, Number{" 1,5 ", 1.5}, Number{"5.", 5.0},
+                            Number{".5e1", 5.0}, Number{"\t-2.5E+2", -250.0}}) {
+        const NumberWord w = readFieldNumber(n.text);
+        EXPECT_TRUE(w.finite) << n.text;
+        EXPECT_EQ(w.value, n.value) << n.text;
+    }
+    // A message shows a control character, and cuts a field of many digits.
+    EXPECT_EQ(shownField("\x07" "37"), "\\x0737");
+    EXPECT_EQ(shownField("1\t5"), "1\\t5");
+    EXPECT_EQ(shownField(std::string(10000, '1')), std::string(40, '1') + "... (10000 characters)");
+}
+
+// The files the reports named, each read shifted or silently before: each gives a note naming the
+// line, or is refused naming it.
+TEST(RowRule, TheReportedFilesNameTheirLine) {
+    struct Case {
+        const char* file;
+        Read read;
+        std::size_t line;
+        const char* said; ///< what the note or refusal says of the line
+    };
+    const Case cases[] = {
+        {"text_res_extra_field.w3d", textReader, 3, "its row does not hold the 5 fields of its heading on line 3"},
+        {"text_weight_extra_field.w3d", textReader, 3, "its row does not hold the 6 fields of its heading on line 3"},
+        {"text_coord_dot.w3d", textReader, 3, "Line 3 of text_coord_dot.w3d gives electrode P1 the x \".\", which is not a number."},
+        {"text_ip_word.w3d", textReader, 3, "the chargeability \"eta_a\" is not a number on line 3 (\"abc\")"},
+        {"text_res_word_kept.w3d", textReader, 3, "the resistance \"res\" is not a number on line 3 (\"abc\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::fixturePath(c.file);
+        const Bytes b = test::fileBytes(path);
+        const Outcome o = c.read(std::string(b.begin(), b.end()), path);
+        std::string said = o.message;
+        for (const std::string& n : o.notes) said += "\n" + n;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_TRUE(namesLine(said, c.line)) << said;
+    }
+}
+
+} // namespace
+} // namespace qv::row_rule
