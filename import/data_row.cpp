@@ -5,6 +5,7 @@
 #include "import/text_data_format.h"
 
 #include <algorithm>
+#include <map>
 
 namespace qv {
 
@@ -24,8 +25,8 @@ bool spelt(FieldKind kind) { return kind == FieldKind::Number || kind == FieldKi
 
 } // namespace
 
-std::size_t RowLayout::add(FieldRole role, std::string name, std::string electrode, std::vector<std::string> marks) {
-    fields.push_back({role, std::move(name), std::move(electrode), {}, std::move(marks)});
+std::size_t RowLayout::add(FieldRole role, std::string name, std::string whose, std::vector<std::string> marks) {
+    fields.push_back({role, std::move(name), std::move(whose), {}, std::move(marks)});
     return fields.size() - 1;
 }
 
@@ -50,7 +51,38 @@ ImportResult RowNotes::refuseTooFewRecords(std::string_view fileName) const {
     return r;
 }
 
-DataRowReader::DataRowReader(RowLayout layout) { setLayout(std::move(layout)); }
+std::size_t pointListFields(LineWalker lines, std::size_t placing, std::size_t fewest) {
+    std::map<std::size_t, std::size_t> lineCounts; // fields -> lines
+    DataRowReader fields{RowLayout()};
+    for (std::string_view line; lines.next(line);) {
+        const std::size_t count = fields.fieldsIn(line);
+        for (std::size_t k = 0; k < std::min(count, placing); ++k)
+            if (readFieldNumber(fields.text(k)).number) {
+                ++lineCounts[count];
+                break;
+            }
+    }
+    std::size_t most = fewest, mostLines = 0;
+    for (const auto& [count, n] : lineCounts)
+        if (n > mostLines) most = count, mostLines = n;
+    return std::max(most, fewest);
+}
+
+RowLayout pointListLayout(std::size_t count, std::span<const std::pair<std::size_t, const char*>> axes) {
+    RowLayout layout;
+    layout.fields.resize(count);
+    for (const auto& [at, axis] : axes) layout.fields[at] = {FieldRole::Coordinate, axis, "a topography point", {}, {}};
+    layout.required = count;
+    layout.fieldsOf = "the list's lines";
+    layout.refusesPlaceless = false;
+    layout.leftOut = {" topography point", " topography points", " is left out", " are left out", false};
+    return layout;
+}
+
+DataRowReader::DataRowReader(RowLayout layout) {
+    notes_.shape = LeftOutReadings(layout.leftOut);
+    setLayout(std::move(layout));
+}
 
 void DataRowReader::setLayout(RowLayout layout) {
     layout_ = std::move(layout);
@@ -81,6 +113,13 @@ void DataRowReader::split(std::string_view line) {
             start = k + 1;
         }
     fields_.push_back(line.substr(start));
+}
+
+std::size_t DataRowReader::fieldsIn(std::string_view line) {
+    split(line);
+    kinds_.clear();
+    values_.clear();
+    return fields_.size();
 }
 
 RowVerdict DataRowReader::read(std::string_view line, std::size_t lineNumber) {
@@ -148,7 +187,12 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
         const std::string_view text = TrimBlanks(fields_[k]);
         const bool placed = kinds_[k] == FieldKind::Number && (f.role == FieldRole::Electrode || exponent23Carries(values_[k]));
         if (placed) continue;
-        refusal_ = notANumberCoordinate(line_, f.electrode, f.name, text);
+        if (!layout_.refusesPlaceless) {
+            notes_.shape.add("the " + f.name + (kinds_[k] == FieldKind::Number ? " is too large" : " is not a number"),
+                             line_, kinds_[k] == FieldKind::Number ? std::string_view() : text);
+            return RowVerdict::LeftOut;
+        }
+        refusal_ = notANumberIn(line_, f.whose, f.name, text);
         refusalLineLength_ = 6 + std::to_string(line_).size();
         return RowVerdict::Refused;
     }

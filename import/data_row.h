@@ -40,8 +40,8 @@ struct RowField {
     /// How the notes name it: "the resistance \"res\"", "the deviation \"Dev.\"". For a coordinate
     /// its axis ("x", "y", "z"); for an electrode number "number".
     std::string name;
-    /// A coordinate's or electrode number's electrode as the file names it ("C1", "B", "3").
-    std::string electrode;
+    /// Whose coordinate or number it is, as a refusal names it: "electrode C1", "a topography point".
+    std::string whose;
     /// The column as the file's heading names it, for a refusal of a weight ("weight").
     std::string column;
     /// The words the format writes in this field for a value it leaves open, or for an electrode at
@@ -73,9 +73,15 @@ struct RowLayout {
     /// What gives a row its fields, as the note of a row that does not fit names it ("its row does
     /// not hold the 6 fields of its heading").
     std::string fieldsOf = "its heading";
+    /// A coordinate that gives no place refuses the file (an electrode without a place would be
+    /// one at infinity); false: the row is left out, named (a point of a list, which places nothing
+    /// but itself).
+    bool refusesPlaceless = true;
+    /// How the note of the rows left out for their shape counts them.
+    LeftOutReadings::Wording leftOut{" reading", " readings", " is left out", " are left out", true};
 
     /// Appends a field of `role`; returns its index.
-    std::size_t add(FieldRole role, std::string name = {}, std::string electrode = {}, std::vector<std::string> marks = {});
+    std::size_t add(FieldRole role, std::string name = {}, std::string whose = {}, std::vector<std::string> marks = {});
 };
 
 /// What a field holds, as the one number reader reads it.
@@ -99,7 +105,8 @@ struct RowNotes {
     /// Readings left out for want of a value: a value that is no number (and those a reader adds:
     /// a current of 0, ...).
     LeftOutReadings withoutValue;
-    /// Readings left out whose row does not fit its layout, the row quoted.
+    /// Readings left out whose row does not fit its layout (the row quoted), or whose line number
+    /// is no number; the points of a list whose place is none.
     LeftOutReadings shape{false};
     /// IP values left out of readings that keep their resistivity.
     LeftOutReadings ipValues = LeftOutReadings::ipValues();
@@ -118,6 +125,15 @@ struct RowNotes {
     ImportResult refuseTooFewRecords(std::string_view fileName) const;
 };
 
+/// The fields the lines of a list of points hold (a topography): as many as most of its lines that
+/// give a point hold, a line whose first `placing` fields spell no number being a caption, and at
+/// least `fewest`. A point's line of another count is read by no position: it does not fit.
+std::size_t pointListFields(LineWalker lines, std::size_t placing, std::size_t fewest);
+/// The layout of a topography list's lines of `count` fields: the coordinates at the places
+/// `axes` gives ("x", "y", "elevation"; the others are read by no one). A point that does not fit,
+/// or whose coordinate is none, is left out, named; it places nothing but itself.
+RowLayout pointListLayout(std::size_t count, std::span<const std::pair<std::size_t, const char*>> axes);
+
 /// Reads rows against one layout. Holds the row it read last (views into the line, which must
 /// outlive them) and the notes of all rows; no allocation per row once the first rows are read.
 class DataRowReader {
@@ -133,6 +149,10 @@ public:
     /// Reads a row parted already (a spreadsheet's cells, cells a format regroups); `line` is the
     /// row as the file writes it, for the note that quotes it.
     RowVerdict read(std::span<const std::string_view> fields, std::size_t lineNumber, std::string_view line);
+
+    /// How many fields `line` holds, parted as the layout parts a row (it becomes the row read
+    /// last, unread).
+    std::size_t fieldsIn(std::string_view line);
 
     /// The fields of the row read last.
     std::size_t size() const { return fields_.size(); }

@@ -550,6 +550,10 @@ std::string notANumberCoordinate(std::size_t line, std::string_view electrode, s
     return notANumberField(line, "electrode " + std::string(electrode), axis, text);
 }
 
+std::string notANumberIn(std::size_t line, std::string_view what, std::string_view field, std::string_view text) {
+    return notANumberField(line, what, field, text);
+}
+
 std::string topographyFileName(std::string_view fileName) {
     return std::filesystem::path(std::string(fileName)).replace_extension(".trn").filename().string();
 }

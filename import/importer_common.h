@@ -567,6 +567,9 @@ inline constexpr std::array<const char*, 3> AxisNames{"x", "y", "z"};
 /// no x (its field is empty)". `electrode` names it as the file does ("C1", "3").
 std::string notANumberCoordinate(std::size_t line, std::string_view electrode, std::string_view axis,
                                  std::string_view text);
+/// The same of the `field` of `what` ("a topography point", "electrode C1"): "line 12 gives a
+/// topography point the elevation "abc", which is not a number".
+std::string notANumberIn(std::size_t line, std::string_view what, std::string_view field, std::string_view text);
 
 /// True when a coordinate field gives a position: it reads as a number (blanks around it allowed,
 /// the first comma the point) that is finite and that a data file holds. A word, "1.#INF", "0x1p10"

@@ -564,7 +564,7 @@ bool TextDataReading::readFile(int i, Tables& t) {
         lineNumber_ = pos;
         // The line that starts the topography or the model is a datum only when it is one whole.
         const bool ends = endsDataRows(line);
-        if (!ends || CountWords(read) == rows_->layout().fields.size()) {
+        if (!ends || rows_->fieldsIn(read) == rows_->layout().fields.size()) {
             // The fields as written, which the notes and refusals quote; they read alike in any case.
             switch (rows_->read(read, lineNumber_)) {
             case RowVerdict::Refused:
@@ -591,22 +591,27 @@ bool TextDataReading::readFile(int i, Tables& t) {
             if (t.waterParams.size() >= 3) t.waterParams[0] = -t.waterParams[0];
             if (has(endLine, "*")) t.floating = true;
         }
+        // A point of a survey is x, y and z; one of a 2-D line is x and z, or x, y and z. A line of
+        // other fields is read by no position.
+        const bool line2d = mode_ == MultiFileMode::CollectFrom2D || (mode_ == MultiFileMode::CollectSurvey && w2dName);
+        const bool readsPoints = mode_ == MultiFileMode::CollectSurvey || mode_ == MultiFileMode::CollectFrom2D || i == 0;
+        static constexpr std::pair<std::size_t, const char*> xyz[] = {{0, "x"}, {1, "y"}, {2, "z"}};
+        static constexpr std::pair<std::size_t, const char*> xz[] = {{0, "x"}, {1, "z"}};
+        const RowLayout survey = pointListLayout(3, xyz);
+        const RowLayout along = pointListLayout(2, xz);
+        DataRowReader points(survey);
         while (next(line)) {
-            const arofdoubleM n = ParseDoubles(line, 0);
-            const std::size_t count = n.size();
-            bool point = false;
-            switch (mode_) {
-            case MultiFileMode::CollectSurvey: point = count >= 3 || (count >= 2 && w2dName); break;
-            case MultiFileMode::CollectFrom2D: point = count >= 2; break;
-            default: point = count >= 3 && i == 0; break;
-            }
-            if (!point) continue;
+            if (!readsPoints) continue;
+            const bool twoFields = line2d && points.fieldsIn(read) == 2;
+            if (twoFields != (points.layout().fields.size() == 2)) points.setLayout(twoFields ? along : survey);
+            if (points.read(read, pos) != RowVerdict::Read) continue;
             float3d p;
-            p.x = n[0];
-            p.y = count >= 3 ? n[1] : 0.0;
-            p.z = n[count - 1];
+            p.x = points.value(0);
+            p.y = twoFields ? 0.0 : points.value(1);
+            p.z = points.value(twoFields ? 1 : 2);
             t.topo.push_back(p);
         }
+        for (std::string& note : points.notes().texts(shown(i))) notes_.push_back(std::move(note));
     }
 
     for (std::string& note : rows_->notes().texts(shown(i))) notes_.push_back(std::move(note));
@@ -660,14 +665,14 @@ RowLayout TextDataReading::rowLayout(const HeaderLayout& h, const Tables& t) con
     layout.required = layout.fields.size();
     // The first slot a column fills gives its role.
     std::vector<bool> taken(layout.fields.size(), false);
-    auto give = [&](int slot, FieldRole role, std::string name, std::string electrode = {}) {
+    auto give = [&](int slot, FieldRole role, std::string name, std::string whose = {}) {
         const int c = h.column[static_cast<std::size_t>(slot)];
         if (c < 0 || taken[static_cast<std::size_t>(c)]) return;
         taken[static_cast<std::size_t>(c)] = true;
         RowField& f = layout.fields[static_cast<std::size_t>(c)];
         f.role = role;
         f.name = std::move(name);
-        f.electrode = std::move(electrode);
+        f.whose = std::move(whose);
         f.column = headerWords_[static_cast<std::size_t>(c)];
     };
     auto named = [&](const char* what, int slot) {
@@ -677,7 +682,8 @@ RowLayout TextDataReading::rowLayout(const HeaderLayout& h, const Tables& t) con
     static constexpr int axes[] = {rawcol::X, rawcol::Y, rawcol::Depth};
     for (std::size_t e = 0; e < 4; ++e)
         for (std::size_t a = 0; a < 3; ++a)
-            give(electrodeSlots[e] + axes[a], FieldRole::Coordinate, AxisNames[a], ReadingElectrodeNames[e]);
+            give(electrodeSlots[e] + axes[a], FieldRole::Coordinate, AxisNames[a],
+                 std::string("electrode ") + ReadingElectrodeNames[e]);
     give(rawcol::Line, FieldRole::Line, named("the line number", rawcol::Line));
     give(rawcol::Roa, FieldRole::Reading, valueNames_[0]);
     give(rawcol::Res, FieldRole::Reading, valueNames_[1]);

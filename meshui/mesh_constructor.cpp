@@ -215,7 +215,7 @@ void MeshConstructor::PrepareTopographyFile(const std::string& path, PreparedTop
     if (progress) progress->stage(0, 10);
     aroffloat3dM points;
     std::string error;
-    if (!qv::ReadTopographyFile(path, points, error)) throw MeshError(error);
+    if (!qv::ReadTopographyFile(path, points, error, &step.notes)) throw MeshError(error);
     PrepareTopographyPoints(std::move(points), step, pool, progress);
 }
 
@@ -242,6 +242,9 @@ void MeshConstructor::UsePreparedTopography(PreparedTopography&& prepared) {
     mesh_.TopoTriNext = s.TopoTriNext;
     mesh_.TopoTriChanged = s.TopoTriChanged;
     MeshEdited();
+    // The lines left out are said before the check asks about the points read.
+    if (view_)
+        for (const std::string& note : prepared.notes) view_->tellTopographyNote(note);
     const TopographyOutliers& found = prepared.outliers;
     if (found.count() > 0 && view_ && view_->confirmTopographyFix(TopographyFixQuestion(found.count())))
         ApplyTopographyFixes(mesh_, found);

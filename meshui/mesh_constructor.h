@@ -29,6 +29,8 @@ class StepProgress;
 /// needs of the mesh state, so the state is not read while it is made.
 struct PreparedTopography {
     aroffloat3dM points;
+    /// What the read left out of the file, named by line, for the user.
+    std::vector<std::string> notes;
     TopographyOutliers outliers;
     /// Scratch state: the electrodes and borehole flag it was checked with, and the topography
     /// triangulation of `points` (the TopoTri fields) made from the state's earlier one.
@@ -81,6 +83,8 @@ public:
     }
     /// The topography changed (points read, fetched or removed): a map on show is out of date.
     virtual void topographyChanged() {}
+    /// What the read of a topography file left out of it, for the user.
+    virtual void tellTopographyNote(const std::string& note) { (void)note; }
 };
 
 class MeshConstructor : public MeshUi {

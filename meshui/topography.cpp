@@ -4,6 +4,7 @@
 #include "common/atomic_file.h"
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "mesh/ldl_solver.h"
 #include "meshui/step_progress.h"
 
@@ -16,32 +17,46 @@
 
 namespace qv {
 
-bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error) {
+bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error,
+                        std::vector<std::string>* notes) {
     std::vector<std::uint8_t> bytes;
     if (const std::string why = readBoundedFile(path, bytes, MaxTopographyFileBytes); !why.empty()) {
         error = "Cannot read " + path + ": " + why + ".";
         return false;
     }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A line of x, y and the elevation, and the further fields every line of the file holds: a line
+    // of another count is read by no position (its third number is not its elevation).
+    static constexpr std::pair<std::size_t, const char*> axes[] = {{0, "x"}, {1, "y"}, {2, "elevation"}};
+    RowLayout layout = pointListLayout(pointListFields(LineWalker(text), 3, 3), axes);
+    layout.fieldsOf = "the file's lines";
+    DataRowReader rows(std::move(layout));
     aroffloat3dM read;
     std::set<std::pair<double, double>> seen; // the first point at an (x, y) wins
-    arofdoubleM numbers;
-    forEachTextLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), [&](std::string_view line) {
-        ParseDoubles(line, 0, numbers);
-        if (numbers.size() < 3) return;
-        const double x = numbers[0], y = numbers[1], e = numbers[2];
-        // Damaged numbers (not finite, or beyond any survey and any relief) would overflow the
-        // triangulation.
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(e)) return;
-        if (std::fabs(x) > MaxTopoCoordinate || std::fabs(y) > MaxTopoCoordinate || std::fabs(e) > MaxTopoElevation)
-            return;
-        if (!seen.insert({x, y}).second) return;
+    LineWalker walker(text);
+    std::size_t number = 0;
+    for (std::string_view line; walker.next(line);) {
+        if (rows.read(line, ++number) != RowVerdict::Read) continue;
+        const double x = rows.value(0), y = rows.value(1), e = rows.value(2);
+        // Numbers beyond any survey and any relief would overflow the triangulation.
+        if (std::fabs(x) > MaxTopoCoordinate || std::fabs(y) > MaxTopoCoordinate) {
+            rows.notes().shape.add("a coordinate lies beyond any survey (1e9 m)", number);
+            continue;
+        }
+        if (std::fabs(e) > MaxTopoElevation) {
+            rows.notes().shape.add("the elevation lies beyond any relief (1e6 m)", number);
+            continue;
+        }
+        if (!seen.insert({x, y}).second) continue;
         read.push_back({x, y, -e, 0.0, 0});
-    });
+    }
     removeStaleTemporaries(path);
     if (read.empty()) {
         error = "No topography points (lines of x y elevation) in " + path;
+        if (rows.notes().shape.count() > 0) error += ". " + rows.notes().shape.note();
         return false;
     }
+    if (notes) *notes = rows.notes().texts();
     points = std::move(read);
     return true;
 }

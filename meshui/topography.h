@@ -28,11 +28,15 @@ inline constexpr double MaxTopoCoordinate = 1e9;
 inline constexpr double MaxTopoElevation = 1e6;
 
 /// The points of a topography text file: lines of x y elevation (blanks or tabs between, a decimal
-/// comma accepted, further numbers ignored) as (x, y, -elevation). Lines with fewer than three
-/// numbers, with a number that is not finite or beyond the limits above, or with the x and y of a
-/// point already read are skipped. False, with the reason in `error` naming the file, when the file
-/// cannot be read, is no regular file or larger than MaxTopographyFileBytes, or holds no usable line.
-bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error);
+/// comma accepted, further fields ignored where every line of the file holds them) as (x, y,
+/// -elevation). Read by the one rule of data rows: a line of another count of fields than most of
+/// the file's lines, or whose x, y or elevation is no number or beyond the limits above, is left
+/// out and named in `notes` (when given); a line whose first three fields spell no number is a
+/// caption; a line with the x and y of a point already read is skipped. False, with the reason in
+/// `error` naming the file, when the file cannot be read, is no regular file or larger than
+/// MaxTopographyFileBytes, or holds no usable line.
+bool ReadTopographyFile(const std::string& path, aroffloat3dM& points, std::string& error,
+                        std::vector<std::string>* notes = nullptr);
 
 /// The text of a topography file: one line "x y elevation" per point, each number in the 23-character
 /// scientific form. With enough topography the points of `TopoPoints`, otherwise every mesh

@@ -559,6 +559,8 @@ bool Tmshfrm::confirmTopographyFix(const std::string& question) { return askYesN
 
 bool Tmshfrm::confirmCoarserMesh(const std::string& question) { return askYesNo(qs(question)); }
 
+void Tmshfrm::tellTopographyNote(const std::string& note) { showMessage(qs(note)); }
+
 void Tmshfrm::topographyChanged() {
     if (topoMapOn_) {
         refreshTopoMap();

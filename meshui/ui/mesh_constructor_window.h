@@ -56,6 +56,7 @@ public:
     bool confirmTopographyFix(const std::string& question) override;
     bool confirmCoarserMesh(const std::string& question) override;
     void topographyChanged() override;
+    void tellTopographyNote(const std::string& note) override;
 
     /// "Rebuilds mesh with new settings": the rebuild, a refusal shown as a message.
     void SpeedButton1Click();

@@ -61,15 +61,22 @@ Outcome throughTextReader(const ImportResult& r) {
 
 Bytes bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-Outcome textReader(const std::string& text, const std::string& path) {
+/// A text data file as the open reads it: the survey's raw rows, or (`topography`) the points of
+/// the topography it ends in as rows x, y, z.
+Outcome readText(const std::string& text, const std::string& path, bool topography) {
     const test::ReadBack back = test::readBack(text, std::filesystem::path(path).filename().string(), false);
     Outcome o;
     o.refused = !back.read.ok;
     o.message = back.read.error;
     o.notes = back.read.notes;
-    for (std::size_t k = 0; k < back.survey.RawRows.size(); ++k) o.rows.push_back(back.row(k));
+    if (topography)
+        for (const float3d& p : back.mesh.TopoPoints) o.rows.push_back({p.x, p.y, p.z});
+    else
+        for (std::size_t k = 0; k < back.survey.RawRows.size(); ++k) o.rows.push_back(back.row(k));
     return o;
 }
+Outcome textReader(const std::string& text, const std::string& path) { return readText(text, path, false); }
+Outcome textTopography(const std::string& text, const std::string& path) { return readText(text, path, true); }
 
 /// "Import topography" of the mesh window.
 Outcome topography(const std::string& text, const std::string& path) {
@@ -80,7 +87,7 @@ Outcome topography(const std::string& text, const std::string& path) {
     std::ofstream(file, std::ios::binary) << text;
     aroffloat3dM points;
     Outcome o;
-    o.refused = !ReadTopographyFile(file.string(), points, o.message);
+    o.refused = !ReadTopographyFile(file.string(), points, o.message, &o.notes);
     fs::remove(file);
     for (const float3d& p : points) o.rows.push_back({p.x, p.y, p.z});
     return o;
@@ -127,6 +134,10 @@ const std::vector<Reader>& readers() {
           {4, Weight, {rawcol::Weight}},
           {5, Reading, {rawcol::Res}},
           {6, IpValue, {rawcol::Ip}}}},
+        {"text data reader, topography", "text_topography.w3d", 6, " ", textTopography,
+         {{0, Coordinate, {0}}, {1, Coordinate, {1}}, {2, Coordinate, {2}}}},
+        {"Import topography", "topo_points.txt", 2, " ", topography,
+         {{0, Coordinate, {0}}, {1, Coordinate, {1}}, {2, Coordinate, {2}, -1.0}}},
     };
     return table;
 }
@@ -387,6 +398,7 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
         {"text_coord_dot.w3d", textReader, 3, "Line 3 of text_coord_dot.w3d gives electrode P1 the x \".\", which is not a number."},
         {"text_ip_word.w3d", textReader, 3, "the chargeability \"eta_a\" is not a number on line 3 (\"abc\")"},
         {"text_res_word_kept.w3d", textReader, 3, "the resistance \"res\" is not a number on line 3 (\"abc\")"},
+        {"topo_word_4columns.txt", topography, 13, "the elevation is not a number on line 13 (\"abc\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

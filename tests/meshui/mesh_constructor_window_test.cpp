@@ -114,6 +114,25 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+    /// "Rebuilds mesh with new settings", clicked.
+    void clickRebuild() {
+        auto* rebuild = child<QToolButton>("SpeedButton1");
+        QTest::mouseMove(rebuild);
+        QTest::mouseClick(rebuild, Qt::LeftButton);
+    }
+    /// "Import topography" as a user reaches it: a right click on the map button opens its menu.
+    void importTopographyByMenu() {
+        QToolButton* map = child<QToolButton>("SpeedButton4");
+        const QPoint middle = map->rect().center();
+        QTest::mouseMove(map, middle);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, middle, map->mapToGlobal(middle));
+        QApplication::sendEvent(map, &menuEvent);
+        auto* menu = child<QMenu>("PopupMenu4");
+        ASSERT_TRUE(menu->isVisible());
+        const QPoint item = menu->actionGeometry(menu->findChild<QAction*>("Importtopography1")).center();
+        QTest::mouseMove(menu, item);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    }
 
     QApplication& app_ = app(); // before any widget
     ararofcomplexM builtGrid;
@@ -593,16 +612,7 @@ TEST_F(TmshfrmTest, TopographyAlongTheSurveyLineReachesTheMesh) {
     const std::string file = writeTopographyFile(folder, "track.txt", text);
     window.chooseTopoFile = [&] { return QString::fromStdString(file); };
 
-    QToolButton* map = child<QToolButton>("SpeedButton4");
-    const QPoint middle = map->rect().center();
-    QTest::mouseMove(map, middle);
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, middle, map->mapToGlobal(middle));
-    QApplication::sendEvent(map, &menuEvent);
-    auto* menu = child<QMenu>("PopupMenu4");
-    ASSERT_TRUE(menu->isVisible());
-    const QPoint item = menu->actionGeometry(menu->findChild<QAction*>("Importtopography1")).center();
-    QTest::mouseMove(menu, item);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    importTopographyByMenu();
     ASSERT_EQ(mesh.TopoPoints.size(), 161u);
 
     QSpinBox* smoothness = child<QSpinBox>("SpinEdit6");
@@ -673,6 +683,31 @@ TEST_F(TmshfrmTest, TopographySaveRefusalAndQuestion) {
     menu->findChild<QAction*>("Importtopography1")->trigger();
     EXPECT_EQ(questions, QStringList{"1 topography points seems wrong, fix them? "});
     EXPECT_EQ(mesh.TopoPoints[12].z, -150.0);
+}
+
+// "Import topography" of a file of four columns whose line 13 spells its elevation as a word, the
+// shared reproducer's pattern: the point (20, 20) took the fourth column, 7, as its elevation
+// without a word. The line is left out, and the window says so naming it; the other points come in.
+TEST_F(TmshfrmTest, TopographyLineThatIsNoPointIsNamed) {
+    gridSurvey(3, 3, 5.0);
+    QStringList messages;
+    window.showMessage = [&messages](const QString& m) { messages << m; };
+    clickRebuild();
+    ASSERT_FALSE(mesh.XYGrid.empty());
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            text += i == 2 && j == 2 ? "20 20 abc 7\n"
+                                     : std::to_string(10 * i) + " " + std::to_string(10 * j) + " " +
+                                           std::to_string(100 + i + j) + " 7\n";
+    const test::TempFolder folder;
+    const std::string file = writeTopographyFile(folder, "topo_word_4columns.txt", text);
+    window.chooseTopoFile = [&] { return QString::fromStdString(file); };
+
+    importTopographyByMenu();
+    EXPECT_EQ(messages, QStringList{"1 topography point is left out: the elevation is not a number on line 13 (\"abc\")."});
+    ASSERT_EQ(mesh.TopoPoints.size(), 24u);
+    for (const float3d& p : mesh.TopoPoints) EXPECT_FALSE(p.x == 20.0 && p.y == 20.0) << "elevation " << -p.z;
 }
 
 // "Import topography" reads, checks and triangulates the new points on a thread of its own behind

@@ -53,23 +53,41 @@ protected:
     fs::path dir_;
 };
 
+// A line that does not fit the file's lines was read by position: "20 20 abc 7" of a file of four
+// columns became the point (20, 20) at elevation 7, the fourth column, and a line short of a field
+// or holding a number that is none was passed over without a word. Such a line is left out and
+// named; further fields are ignored where every line holds them.
 TEST_F(TopographyFiles, LineRules) {
     const std::string path = write("t.txt",
                                    "10,5 20 100\n"      // decimal comma
-                                   "1 2\n"              // two numbers: skipped
+                                   "1 2\n"              // two fields where the lines hold three
                                    "10.5 20 7\n"        // same x and y: the first wins
                                    "x y z\n"            // header words
-                                   "3\t4\t-5.5\t9 9\n"  // tabs, further numbers ignored
+                                   "3\t4\t-5.5\t9 9\n"  // five fields where the lines hold three
                                    "\n"
-                                   "6 7 nan\n"          // not a number: skipped
+                                   "6 7 nan\n"          // not a number
                                    "1e12 7 1\n"         // beyond any survey
                                    "8 9 2e6\n"          // beyond any relief
-                                   "  -1e3 2.5e2 0 \r\n");
+                                   "  -1e3\t2.5e2 0 \r\n"); // tabs and blanks
     aroffloat3dM points;
     std::string error;
-    ASSERT_TRUE(ReadTopographyFile(path, points, error)) << error;
-    const aroffloat3dM expected{{10.5, 20, -100, 0, 0}, {3, 4, 5.5, 0, 0}, {-1000, 250, 0, 0, 0}};
+    std::vector<std::string> notes;
+    ASSERT_TRUE(ReadTopographyFile(path, points, error, &notes)) << error;
+    const aroffloat3dM expected{{10.5, 20, -100, 0, 0}, {-1000, 250, 0, 0, 0}};
     EXPECT_EQ(points, expected);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "5 topography points are left out: its row does not hold the 3 fields of the file's lines on "
+                         "lines 2 (\"1 2\") and 5 (\"3\\t4\\t-5.5\\t9 9\"); the elevation is not a number on line 7 "
+                         "(\"nan\"); a coordinate lies beyond any survey (1e9 m) on line 8; the elevation lies beyond any "
+                         "relief (1e6 m) on line 9."});
+
+    const std::string fourColumns = write("f.txt", "x y z q\n0 0 10 1\n5 0 11 2\n0 5 12 3\n20 20 abc 7\n5 5 13\n");
+    ASSERT_TRUE(ReadTopographyFile(fourColumns, points, error, &notes)) << error;
+    const aroffloat3dM three{{0, 0, -10, 0, 0}, {5, 0, -11, 0, 0}, {0, 5, -12, 0, 0}};
+    EXPECT_EQ(points, three);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "2 topography points are left out: the elevation is not a number on line 5 (\"abc\"); its row "
+                         "does not hold the 4 fields of the file's lines on line 6 (\"5 5 13\")."});
 }
 
 TEST_F(TopographyFiles, UnusableFileKeepsThePoints) {
