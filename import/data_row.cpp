@@ -212,15 +212,14 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
     // readings without a value, kept without one; either way named.
     for (std::size_t k = 0; k < n; ++k) {
         const RowField& f = layout_.fields[k];
-        if (!(isValue(f.role) || f.role == FieldRole::Line) || kinds_[k] == FieldKind::Number || kinds_[k] == FieldKind::Mark)
-            continue;
+        if (!isValue(f.role) || kinds_[k] == FieldKind::Number || kinds_[k] == FieldKind::Mark) continue;
         const std::string why = f.name + " is not a number";
         const std::string_view text = TrimBlanks(fields_[k]);
         if (kinds_[k] == FieldKind::NoNumber && layout_.keepsReadingWithoutValue) {
             notes_.values.add(why, line_, text);
             continue;
         }
-        (f.role == FieldRole::Line ? notes_.shape : notes_.withoutValue).add(why, line_, text);
+        notes_.withoutValue.add(why, line_, text);
         return RowVerdict::LeftOut;
     }
     // The reading stands: an IP value, an error or a weight that is no number leaves it without
@@ -233,6 +232,8 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
             notes_.ipValues.add(f.name + " is not a number", line_, text);
         else if (f.role == FieldRole::Error || f.role == FieldRole::Weight)
             notes_.weights.add(f.name + " is not a number", line_, text);
+        else if (f.role == FieldRole::Line)
+            notes_.values.add(f.name + " is not a number", line_, text);
     }
     return RowVerdict::Read;
 }

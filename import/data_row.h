@@ -105,14 +105,15 @@ struct RowNotes {
     /// Readings left out for want of a value: a value that is no number (and those a reader adds:
     /// a current of 0, ...).
     LeftOutReadings withoutValue;
-    /// Readings left out whose row does not fit its layout (the row quoted), or whose line number
-    /// is no number; the points of a list whose place is none.
+    /// Readings left out whose row does not fit its layout (the row quoted); the points of a list
+    /// whose place is none.
     LeftOutReadings shape{false};
     /// IP values left out of readings that keep their resistivity.
     LeftOutReadings ipValues = LeftOutReadings::ipValues();
     /// Errors and weights that are no number: the reading weighs 1.
     LeftOutReadings weights = LeftOutReadings::weightsOfOne();
-    /// Values of readings kept without one (RowLayout::keepsReadingWithoutValue).
+    /// Values of readings kept without one (RowLayout::keepsReadingWithoutValue), and line numbers
+    /// that are no number: the reading stands on no line.
     LeftOutReadings values = LeftOutReadings::valuesReadAsNone();
 
     /// The readings left out, whatever the cause.

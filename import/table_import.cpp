@@ -2,9 +2,11 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <unordered_map>
 
@@ -97,6 +99,58 @@ private:
     std::unordered_map<std::pair<long long, long long>, std::vector<std::size_t>, KeyHash> cells_;
     std::vector<std::array<double, 3>> points_;
 };
+
+/// The row of a table: a field for each of its columns, by the column's role. A text table's rows
+/// (and a delimited one's) are read by their fields: a row holds as many as most rows the user
+/// marked as data, and one of another count is read by no position. A spreadsheet's row keeps
+/// every cell in its place and only leaves empty cells off its end.
+RowLayout tableRowLayout(const TextTable& table, const TableImportChoice& choice, int first, int last,
+                         const std::vector<int>& windows) {
+    using R = TableRole;
+    std::size_t widest = choice.roles.size();
+    std::map<std::size_t, std::size_t> counts; // fields -> rows
+    for (int line = first; line <= last; ++line) {
+        const std::size_t n = table[static_cast<std::size_t>(line - 1)].size();
+        widest = std::max(widest, n);
+        ++counts[n];
+    }
+    std::size_t most = 0, rows = 0;
+    for (const auto& [n, k] : counts)
+        if (k > rows) most = n, rows = k;
+    RowLayout layout;
+    layout.separators.runs = false;
+    layout.fieldsOf = "the table's rows";
+    layout.fields.resize(choice.fieldsShift ? most : widest);
+    layout.required = choice.fieldsShift ? most : 0;
+    auto at = [&](int c) -> RowField* {
+        return c >= 0 && static_cast<std::size_t>(c) < layout.fields.size() ? &layout.fields[static_cast<std::size_t>(c)]
+                                                                            : nullptr;
+    };
+    static const char* const axes[] = {"x", "y", "z"};
+    for (std::size_t c = 0; c < choice.roles.size(); ++c) {
+        RowField* f = at(static_cast<int>(c));
+        if (!f) break;
+        const R role = choice.roles[c];
+        const int coordinate = static_cast<int>(role) - static_cast<int>(R::C1x);
+        if (coordinate >= 0 && coordinate < 12) {
+            // The column of an electrode the user marks at infinity is read by no one. "*", which
+            // the text data format reads as an electrode at infinity, is its mark where the cells
+            // are copied from it.
+            if (!choice.remote[static_cast<std::size_t>(coordinate % 4)])
+                *f = {FieldRole::Coordinate, axes[coordinate / 4],
+                      std::string("electrode ") + ReadingElectrodeNames[static_cast<std::size_t>(coordinate % 4)], {}, {"*"}};
+        } else if (role == R::Line) {
+            *f = {FieldRole::Line, "the line number", {}, {}, {"*"}};
+        } else if (role == R::RoA || role == R::Res) {
+            *f = {FieldRole::Reading, role == R::RoA ? "the apparent resistivity" : "the resistance", {}, {}, {}};
+        } else if (role == R::Ip) {
+            *f = {FieldRole::IpValue, "the IP value", {}, {}, {}};
+        }
+    }
+    for (std::size_t w = 0; w < windows.size(); ++w)
+        if (RowField* f = at(windows[w])) *f = {FieldRole::IpValue, "IP window " + std::to_string(w + 1), {}, {}, {}};
+    return layout;
+}
 
 /// Coordinates that are too large to place in a 0.1 cell are no positions.
 double position(double v) { return isNoValue(v) || std::fabs(v) > 1e12 ? NoValue : v; }
@@ -222,90 +276,60 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
     for (std::size_t k = 1; k <= windows.size(); ++k) out.word("IPI" + std::to_string(k));
     out.endLine();
 
-    CoordinateColumns coordinates;
-    for (std::size_t k = 0; k < coordinates.size(); ++k)
-        coordinates[k] = choice.remote[k % 4] ? -1 : column(static_cast<R>(static_cast<int>(R::C1x) + static_cast<int>(k)));
-
     ImportResult result;
     TopographyPoints topography;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
-    std::vector<std::string> windowNames; ///< as the notes name the IP windows
-    for (std::size_t w = 1; w <= windows.size(); ++w) windowNames.push_back("IP window " + std::to_string(w));
+    DataRowReader rows(tableRowLayout(table, choice, first, last, windows));
+    LeftOutReadings& leftOut = rows.notes().withoutValue;
     out.reserveRows(static_cast<std::size_t>(last - first + 1), 16 + windows.size());
-    // A row of a text table holds a field for every column given a role: one short of a field would
-    // read the fields after the gap in the columns before it.
-    std::size_t needed = 0;
-    for (std::size_t c = 0; c < choice.roles.size() && choice.fieldsShift; ++c)
-        if (choice.roles[c] != R::None) needed = c + 1;
+    std::vector<std::string_view> cells;
+    std::string shown; ///< the row as a note quotes it
     for (int line = first; line <= last; ++line) {
         const std::vector<std::string>& row = table[static_cast<std::size_t>(line - 1)];
-        if (row.size() < needed && spellsCoordinate(row, coordinates)) {
-            leaveOutShortRow(leftOut, static_cast<std::size_t>(line));
-            continue;
+        cells.assign(row.begin(), row.end());
+        shown.clear();
+        for (const std::string& c : row) (shown += shown.empty() ? "" : " ") += c;
+        switch (rows.read(cells, static_cast<std::size_t>(line), shown)) {
+        case RowVerdict::Refused: return refuse(rows.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow: ++result.skippedLines; continue;
+        case RowVerdict::Read: break;
         }
-        auto cell = [&](int c) { return fieldNumber(std::span<const std::string>(row), c); };
-        // A datum has a potential electrode in place and a value; captions and notes have neither.
+        auto cell = [&](int c) { return c < 0 ? NoValue : rows.value(static_cast<std::size_t>(c)); };
+        // A datum has a potential electrode in place; a row without one is passed over.
         auto placed = [&](R role, std::size_t electrode) {
             return !choice.remote[electrode] && !isNoValue(cell(column(role)));
         };
-        // A value spelt as a number that is not finite, one too large for its apparent resistivity,
-        // or a resistance of 0, is no reading: left out and named, where a caption or a note
-        // without a value is passed over.
-        if (placed(R::P1x, 2) || placed(R::P2x, 3)) {
-            bool noValue = false;
-            for (const auto& [role, name] :
-                 {std::pair{R::RoA, "the apparent resistivity"}, std::pair{R::Res, "the resistance"}}) {
-                const int c = column(role);
-                if (c < 0 || c >= static_cast<int>(row.size())) continue;
-                const std::string& text = row[static_cast<std::size_t>(c)];
-                const SpoiledValue spoiled = spoiledValue(name, text, readNumber(text));
-                if (spoiled.reason.empty()) continue;
-                leftOut.add(spoiled.reason, static_cast<std::size_t>(line), spoiled.text);
-                noValue = true;
-                break;
-            }
-            const double rho = cell(column(R::RoA)), res = cell(column(R::Res));
-            // A datum whose value columns hold no number ("overload", "---", nothing) has no reading
-            // either: named, where it was counted among the lines skipped without its line.
-            if (!noValue && isNoValue(rho) && isNoValue(res))
-                for (const auto& [role, name] :
-                     {std::pair{R::RoA, "the apparent resistivity"}, std::pair{R::Res, "the resistance"}}) {
-                    const int c = column(role);
-                    if (c < 0) continue;
-                    const std::string_view text =
-                        c < static_cast<int>(row.size()) ? std::string_view(row[static_cast<std::size_t>(c)]) : "";
-                    noValue = leaveOutWithoutValue(leftOut, name, NoValue, text, static_cast<std::size_t>(line));
-                    break;
-                }
-            // A value of 0 is none, unless the other value column gives one.
-            auto gives = [](double v) { return !isNoValue(v) && v != 0.0; };
-            if (!noValue && !gives(rho) && !gives(res) && (rho == 0.0 || res == 0.0)) {
-                leftOut.add(res == 0.0 ? "the resistance is 0" : "the apparent resistivity is 0",
-                            static_cast<std::size_t>(line));
-                noValue = true;
-            }
-            if (noValue) continue;
-        }
-        const bool hasValue = !isNoValue(cell(column(R::RoA))) || !isNoValue(cell(column(R::Res)));
-        // A remote mark is the table's own electrode at infinity, and "*", which the text data format
-        // reads as one, where the cells are copied from it; an empty cell or another word is none.
-        if (hasValue)
-            if (std::string why = refusedCoordinate(row, coordinates, static_cast<std::size_t>(line), "*"); !why.empty())
-                return refuse(why);
-        if ((!placed(R::P1x, 2) && !placed(R::P2x, 3)) || !hasValue) {
+        if (!placed(R::P1x, 2) && !placed(R::P2x, 3)) {
             ++result.skippedLines;
             continue;
         }
+        const double rho = cell(column(R::RoA)), res = cell(column(R::Res));
+        // One too large for its apparent resistivity, or a resistance of 0, is no reading either:
+        // left out and named.
+        std::string why = tooLargeReason("the apparent resistivity", rho);
+        if (why.empty()) why = tooLargeReason("the resistance", res);
+        if (!why.empty()) {
+            leftOut.add(why, static_cast<std::size_t>(line));
+            continue;
+        }
+        // A row of a spreadsheet that ends before its value column has none.
+        if (isNoValue(rho) && isNoValue(res)) {
+            leftOut.add(column(R::RoA) >= 0 ? "the apparent resistivity is not a number" : "the resistance is not a number",
+                        static_cast<std::size_t>(line));
+            continue;
+        }
+        // A value of 0 is none, unless the other value column gives one.
+        auto gives = [](double v) { return !isNoValue(v) && v != 0.0; };
+        if (!gives(rho) && !gives(res)) {
+            leftOut.add(res == 0.0 ? "the resistance is 0" : "the apparent resistivity is 0", static_cast<std::size_t>(line));
+            continue;
+        }
         // An IP value in per cent, or none (and named) when it is no chargeability.
-        auto chargeability = [&](const std::string& name, int c) {
+        auto chargeability = [&](int c) {
             const double v = cell(c);
-            const std::string_view text =
-                c < static_cast<int>(row.size()) ? std::string_view(row[static_cast<std::size_t>(c)]) : std::string_view();
-            return keptIpValue(ipLeftOut, name, isNoValue(v) ? v : tableIpPercent(v, choice.unit), text,
-                               static_cast<std::size_t>(line));
+            return rows.keptIp(static_cast<std::size_t>(c), isNoValue(v) ? v : tableIpPercent(v, choice.unit));
         };
         // The electrodes as the rows below write them: a buried height kept, the others on the surface.
         ReadingElectrodes electrodes;
@@ -342,9 +366,9 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             }
             const double v = cell(c);
             if (e.role == R::Res && !isNoValue(v) && v < 0.0) negative.push_back(out.str().size());
-            out.number(e.role == R::Ip ? chargeability("the IP value", c) : v);
+            out.number(e.role == R::Ip ? chargeability(c) : v);
         }
-        for (std::size_t w = 0; w < windows.size(); ++w) out.number(chargeability(windowNames[w], windows[w]));
+        for (int w : windows) out.number(chargeability(w));
         out.endRecord();
     }
     if (topography.points().size() >= 2) {
@@ -357,9 +381,8 @@ ImportResult WriteTableDataFile(const TextTable& table, const TableImportChoice&
             out.endLine();
         }
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(result);
-    ipLeftOut.addTo(result);
+    if (out.records() < MinImportRecords) return rows.notes().refuseTooFewRecords(fileName);
+    rows.notes().addTo(result);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, result))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -71,12 +71,14 @@ struct TableImportChoice {
 /// -100 tan(phase).
 double tableIpPercent(double value, TableIpUnit unit);
 
-/// Converts the table's lines firstLine .. lastLine into the column-header text data format. Every
-/// cell is written as a number, or as missing when it is empty or no number (a coordinate must be a
-/// number or "*"; a row of a text or delimited table short of a cell is left out, named). The electrodes'
-/// heights of a land or underwater survey (and those above 0 in a cross-borehole survey) become
-/// topography points, the electrodes lying on the surface. Lines without a potential electrode in
-/// place or without a value are skipped and counted. When some values of the res column are
+/// Converts the table's lines firstLine .. lastLine into the column-header text data format, each
+/// row read by the one rule of data rows: a row of a text or delimited table that holds another
+/// count of fields than most of the lines marked as data is left out, named; a coordinate must be
+/// a number or "*" (else the table is refused naming the line), a value that is no number leaves
+/// its reading out, an IP value or line number that is no number is named and written as missing.
+/// The electrodes' heights of a land or underwater survey (and those above 0 in a cross-borehole
+/// survey) become topography points, the electrodes lying on the surface. Lines without a
+/// potential electrode in place are skipped and counted. When some values of the res column are
 /// negative, `ui` is asked whether to keep their signs. Refused with a message when no column is
 /// ro_a or res, or P1x or P2x, the table is empty, the lines are out of order or fewer than two
 /// lines are data; the refusals name `fileName`, the file the table was read from.

@@ -1385,7 +1385,7 @@ TEST_F(ImportTest, ATextTableRowShortOfAWordIsLeftOutAndNamed) {
     ASSERT_TRUE(loaded) << prompts_.messages.join('|').toStdString();
     EXPECT_EQ(dataCount(w->appState().survey), 3u);
     EXPECT_TRUE(prompts_.messages.join('|').contains(
-        "1 reading has no value and is left out: a field of its heading is missing on line 3."))
+        "1 reading is left out: its row does not hold the 6 fields of the table's rows on line 3 (\"1 4 2 1.5 3\")."))
         << prompts_.messages.join('|').toStdString();
 }
 

@@ -343,8 +343,8 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"smartem_a.ip", 7, 12, " "}, smartem},
         {{"real:ertlab_data/DAS-1_2D_DC.data", 355, 6, " "}, ertlab},
         {{"wenner_weights.w3d", 3, 5, " "}, textReader, "fields of its heading"},
-        {{"table_signed.txt", 3, 4, " "}, table},
-        {{"sheets/table.csv", 3, 8, ","}, tableCsv},
+        {{"table_signed.txt", 3, 4, " "}, table, "fields of the table's rows"},
+        {{"sheets/table.csv", 3, 8, ","}, tableCsv, "fields of the table's rows"},
     };
     for (const auto& [place, read, clause] : cases) {
         SCOPED_TRACE(test::nameOf(place) + " line " + std::to_string(place.line) + " field " + std::to_string(place.field));

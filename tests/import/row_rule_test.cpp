@@ -138,6 +138,25 @@ const std::vector<Reader>& readers() {
          {{0, Coordinate, {0}}, {1, Coordinate, {1}}, {2, Coordinate, {2}}}},
         {"Import topography", "topo_points.txt", 2, " ", topography,
          {{0, Coordinate, {0}}, {1, Coordinate, {1}}, {2, Coordinate, {2}, -1.0}}},
+        // Columns C1x, C2x, P1x, P2x and res.
+        {"table import of text", "table_signed.txt", 2, " ", imported<test::readers::table>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {1, Coordinate, {X(rawcol::B)}},
+          {2, Coordinate, {X(rawcol::M)}},
+          {3, Coordinate, {X(rawcol::N)}},
+          {4, Reading, {rawcol::Res}}}},
+        // x and z of the four electrodes (a land survey's heights become its topography), ro_a and
+        // three IP windows in mV/V (the first is the reading's chargeability as well).
+        {"table import of a spreadsheet .csv", "sheets/table.csv", 2, ",", imported<test::readers::tableCsv>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {1, Coordinate, {X(rawcol::B)}},
+          {2, Coordinate, {X(rawcol::M)}},
+          {3, Coordinate, {X(rawcol::N)}},
+          {4, Coordinate, {}},
+          {7, Coordinate, {}},
+          {8, Reading, {rawcol::Roa}},
+          {9, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
+          {11, IpValue, {rawcol::Channel0 + 4}, 0.1}}},
     };
     return table;
 }
@@ -399,6 +418,8 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
         {"text_ip_word.w3d", textReader, 3, "the chargeability \"eta_a\" is not a number on line 3 (\"abc\")"},
         {"text_res_word_kept.w3d", textReader, 3, "the resistance \"res\" is not a number on line 3 (\"abc\")"},
         {"topo_word_4columns.txt", topography, 13, "the elevation is not a number on line 13 (\"abc\")"},
+        {"table_csv_reading_missing.csv", imported<test::readers::tableCsv>, 3,
+         "its row does not hold the 12 fields of the table's rows on line 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
