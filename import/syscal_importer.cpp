@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/data_weights.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -71,6 +72,8 @@ private:
                 owned_.back() += w;
             }
         }
+        // The cell opened after the last number holds nothing.
+        if (owned_.size() > 1 && owned_.back().empty()) owned_.pop_back();
         cells_.assign(owned_.begin(), owned_.end());
     }
 
@@ -264,10 +267,17 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
                                          [&](std::string_view line) { return splitter.split(line).size() >= rowWidth; }))
         return *refused;
 
+    // A data row holds a field for every name of the heading; its regrouped cells where blanks
+    // part them.
+    const std::size_t rowFields = separator == Separator::Blanks ? std::max(needed, header.size()) : rowWidth;
+    // The windows are timed by the first row that fits the heading: a row of another count would
+    // give the widths of other columns.
     WindowTimes times;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::vector<std::string_view>& first = splitter.split(in[k]);
-        if (first.size() < needed) continue;
+        std::size_t cells = first.size();
+        while (cells > rowFields && TrimBlanks(first[cells - 1]).empty()) --cells;
+        if (cells != rowFields) continue;
         times = windowTimes(c, first);
         break;
     }
@@ -290,23 +300,42 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
     std::size_t readingEntry = 0; // of the resistance or apparent resistivity within a row
     for (bool w : written) readingEntry += w;
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    RowLayout layout;
+    layout.fields.resize(rowFields);
+    layout.required = layout.fields.size();
+    layout.separators.runs = separator == Separator::Blanks;
+    auto role = [&](int column, FieldRole what, std::string name, std::string whose = {}) {
+        if (column >= 0) layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), std::move(whose), {}, {}};
+    };
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        role(xs[i], FieldRole::Coordinate, AxisNames[i / 4], std::string("electrode ") + ReadingElectrodeNames[i % 4]);
+    if (writeRes) {
+        role(c.potential, FieldRole::Voltage, potentialName);
+        role(c.current, FieldRole::Current, currentName);
+    } else {
+        role(c.rho, FieldRole::Reading, rhoName);
+    }
+    role(c.deviation, FieldRole::Error, quantity("the deviation", c.deviation));
+    role(c.chargeability, FieldRole::IpValue, chargeabilityName);
+    if (writeIpWeight) role(c.ipDeviation, FieldRole::Error, quantity("the deviation", c.ipDeviation));
+    for (int w = 0; w < c.values.size(); ++w)
+        role(c.values.column(w), FieldRole::IpValue, windowQuantities[static_cast<std::size_t>(w)]);
+    DataRowReader reader(std::move(layout));
+    LeftOutReadings& leftOut = reader.notes().withoutValue;
     int exchangedCurrent = 0, exchangedPotential = 0;
     std::array<double, CoordinateCount> at{};
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         const std::vector<std::string_view>& cells = splitter.split(in[k]);
-        if (cells.size() < std::max(needed, headingWidth)) {
-            if (k + 1 == in.size() && in.lastLineOpen())
-                return refuseCutRow(fileName);
-            if (spellsCoordinate(cells, xs))
-                leaveOutShortRow(leftOut, k + 1);
-            else if (!TrimBlanks(in[k]).empty())
-                ++r.skippedLines;
+        if (k + 1 == in.size() && in.lastLineOpen() && cells.size() < rowWidth) return refuseCutRow(fileName);
+        switch (reader.read(cells, k + 1, in[k])) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow:
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
+        case RowVerdict::Read: break;
         }
-        if (std::string why = refusedCoordinate(cells, xs, k + 1); !why.empty()) return refuseImport(fileName, why);
-        auto value = [&](int column) { return fieldNumber(cells, column); };
+        auto value = [&](int column) { return column < 0 ? NoValue : reader.value(static_cast<std::size_t>(column)); };
         // An x of an electrode at infinity is no position.
         for (std::size_t i = 0; i < at.size(); ++i) {
             const double v = value(xs[i]);
@@ -323,7 +352,7 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         // of 0 no measurement: neither gives a resistance.
         const double potential = value(c.potential);
         const double current = value(c.current);
-        auto field = [&](int column) { return cells[static_cast<std::size_t>(column)]; };
+        auto field = [&](int column) { return reader.text(static_cast<std::size_t>(column)); };
         if (!writeRes) {
             if (leaveOutWithoutValue(leftOut, rhoName, value(c.rho), field(c.rho), k + 1)) continue;
         } else if (leaveOutWithoutValue(leftOut, currentName, current, field(c.current), k + 1)) {
@@ -372,16 +401,16 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         }
         // The chargeability is a ratio of two potentials of the same electrodes: the order of the
         // electrodes does not change its sign. mV/V divided by 10 is per cent.
-        auto chargeability = [&](int column, const std::string& name) {
+        auto chargeability = [&](int column) {
             const double m = value(column);
-            return keptIpValue(ipLeftOut, name, isNoValue(m) ? m : m / 10.0, field(column), k + 1);
+            return reader.keptIp(static_cast<std::size_t>(column), isNoValue(m) ? m : m / 10.0);
         };
         // Windows that cannot be timed are read by no one (the note says so): nothing to leave out.
-        auto window = [&](int column, const std::string& name) {
+        auto window = [&](int column) {
             const double m = value(column);
-            return !times.line.empty() ? chargeability(column, name) : isNoValue(m) ? m : m / 10.0;
+            return !times.line.empty() ? chargeability(column) : isNoValue(m) ? m : m / 10.0;
         };
-        if (c.chargeability >= 0) rows.push_back(chargeability(c.chargeability, chargeabilityName));
+        if (c.chargeability >= 0) rows.push_back(chargeability(c.chargeability));
         if (writeIpWeight) {
             // The chargeability's deviation is in its own unit, mV/V, like the chargeability.
             const double m = value(c.chargeability);
@@ -393,14 +422,13 @@ ImportResult ImportSyscal(std::span<const std::uint8_t> bytes, std::string_view 
         }
         for (int w = 0; w < c.values.size(); ++w)
             if (const int column = c.values.column(w); column >= 0)
-                rows.push_back(window(column, windowQuantities[static_cast<std::size_t>(w)]));
+                rows.push_back(window(column));
     }
     const std::size_t count = rows.size() / entries;
     // Nothing is asked about a file that is refused anyway.
-    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName, leftOut);
+    if (count < static_cast<std::size_t>(MinImportRecords)) return reader.notes().refuseTooFewRecords(fileName);
 
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    reader.notes().addTo(r);
     const bool absolute = writeRes && askAbsoluteValues(ui, signs, r);
     if (writeRoa && signs.negative() > 0)
         r.notes.push_back(std::to_string(signs.negative()) + " of the " + std::to_string(signs.loaded()) +

@@ -324,11 +324,10 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         const char* clause = "a field of its heading is missing";
     };
     const Case cases[] = {
-        {{"real:syscal/dc-2d_syscal.csv", 2, 10, ","}, syscal},
-        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 9, "\t"}, syscal},
-        // Blanks part the words of its date as they part its fields: the date falls into the
-        // current's place.
-        {{"syscal_blanks.txt", 3, 8, " "}, syscal, "the current \"In\" is not a number"},
+        {{"real:syscal/dc-2d_syscal.csv", 2, 10, ","}, syscal, "fields of its heading"},
+        {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 9, "\t"}, syscal, "fields of its heading"},
+        // Blanks part the words of its date as they part its fields: the cells are one short.
+        {{"syscal_blanks.txt", 3, 8, " "}, syscal, "fields of its heading"},
         {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem},
         {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi},
         {{"gdd_lines.gdd", 5, 6, "\t"}, gdd},

@@ -157,6 +157,32 @@ const std::vector<Reader>& readers() {
           {8, Reading, {rawcol::Roa}},
           {9, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
           {11, IpValue, {rawcol::Channel0 + 4}, 0.1}}},
+        // The resistance is the potential over the current, the weight made of it and the
+        // deviation; the chargeability and the windows in mV/V.
+        {"Syscal .csv", "syscal_windows.csv", 3, ",", imported<test::readers::syscal>,
+         {{1, Coordinate, {X(rawcol::A)}},
+          {2, Coordinate, {X(rawcol::B)}},
+          {3, Coordinate, {X(rawcol::M)}},
+          {4, Coordinate, {X(rawcol::N)}},
+          {6, Error, {rawcol::Weight}, Derived},
+          {7, IpValue, {rawcol::Ip}, 0.1},
+          {8, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {9, Current, {rawcol::Res, rawcol::Weight}, Derived},
+          {14, IpValue, {rawcol::Channel0}, 0.1}}},
+        {"Syscal .txt parted by tabs", "real:syscal/syscalpro_txt_data_nor.txt", 3, "\t", imported<test::readers::syscal>,
+         {{1, Coordinate, {X(rawcol::A)}},
+          {4, Coordinate, {X(rawcol::N)}},
+          {6, Error, {rawcol::Weight}, Derived},
+          {7, IpValue, {rawcol::Ip}, 0.1},
+          {9, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {10, Current, {rawcol::Res, rawcol::Weight}, Derived}}},
+        {"Syscal .txt parted by blanks", "syscal_blank_fields.txt", 2, " ", imported<test::readers::syscal>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {3, Coordinate, {X(rawcol::N)}},
+          {5, Error, {rawcol::Weight}, Derived},
+          {6, IpValue, {rawcol::Ip}, 0.1},
+          {8, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {9, Current, {rawcol::Res, rawcol::Weight}, Derived}}},
     };
     return table;
 }
@@ -287,11 +313,16 @@ bool namesLine(const std::string& text, std::size_t line) {
 
 bool sameSlot(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-/// The slots in which two rows differ.
+/// The slots in which two rows differ. A resistance is compared by its size: whether the survey
+/// keeps the signs is the user's answer for the whole file, which one reading's electrodes may
+/// make the importer ask.
 std::vector<int> differing(const arofdoubleM& a, const arofdoubleM& b) {
     std::vector<int> out;
-    for (std::size_t s = 0; s < std::max(a.size(), b.size()); ++s)
-        if (!sameSlot(s < a.size() ? a[s] : NoValue, s < b.size() ? b[s] : NoValue)) out.push_back(static_cast<int>(s));
+    for (std::size_t s = 0; s < std::max(a.size(), b.size()); ++s) {
+        double x = s < a.size() ? a[s] : NoValue, y = s < b.size() ? b[s] : NoValue;
+        if (s == rawcol::Res) x = std::fabs(x), y = std::fabs(y);
+        if (!sameSlot(x, y)) out.push_back(static_cast<int>(s));
+    }
     return out;
 }
 
@@ -420,6 +451,9 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
         {"topo_word_4columns.txt", topography, 13, "the elevation is not a number on line 13 (\"abc\")"},
         {"table_csv_reading_missing.csv", imported<test::readers::tableCsv>, 3,
          "its row does not hold the 12 fields of the table's rows on line 3"},
+        {"syscal_csv_vp_1comma5.csv", imported<test::readers::syscal>, 3, "its row does not hold the"},
+        {"syscal_csv_dev_word.csv", imported<test::readers::syscal>, 3,
+         "the deviation \"Dev.\" is not a number on line 3 (\"abc\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

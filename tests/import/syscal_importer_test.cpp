@@ -653,7 +653,7 @@ TEST(SyscalImporter, RowsWithoutPotentialElectrodeAreSkippedAndCounted) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(r.skippedLines, 1) << "the row of electrodes at infinity; not the empty line";
-    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: a field of its heading is missing on line 5.");
+    EXPECT_EQ(r.notes.at(0), "1 reading is left out: its row does not hold the 8 fields of its heading on line 5 (\"0,1,2\").");
 }
 
 } // namespace
