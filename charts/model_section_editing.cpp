@@ -654,6 +654,44 @@ std::string ApplyCellSetup(ModelSectionData& d, int i, int j, const CellSetupEnt
                               std::string(", not below the ") + MinCaption + " of a selected cell", entry.max);
     }
 
+    // The value must lie within the limits each cell holds once the dialog is applied: widening
+    // them to it would undo limits typed beside it, or move limits the user left alone, unsaid.
+    // Every cell that takes the value also takes the limits written (the cell alone, or the
+    // whole selection).
+    if (!valueCells.empty()) {
+        double lower = bounds.re, upper = bounds.im;
+        bool limited = false;
+        for (const IntPoint& c : valueCells) {
+            const complex own = d.CellLimits[c.x][c.y];
+            const double lo = writeMin ? (mn.none ? 0.0 : mn.value) : own.re;
+            const double hi = writeMax ? (mx.none ? 0.0 : mx.value) : own.im;
+            // A limit of 0 is no limit on its side.
+            if (lo != 0.0) {
+                lower = std::max(lower, lo);
+                limited = true;
+            }
+            if (hi != 0.0) {
+                upper = std::min(upper, hi);
+                limited = true;
+            }
+        }
+        // The limits are shown rounded: a value typed as a limit is shown takes that limit.
+        const auto sameText = [f](double a, double b) { return cellText(a, f) == cellText(b, f); };
+        if (limited && lower <= upper) {
+            if (v < lower && sameText(v, lower)) v = lower;
+            if (v > upper && sameText(v, upper)) v = upper;
+        }
+        if (limited && !(v >= lower && v <= upper)) {
+            const std::string within = std::string("within the ") + MinCaption + " and " + MaxCaption +
+                                       (all ? " of every selected cell" : "");
+            if (!(lower <= upper))
+                return FieldRefusalText(ValueCaption, "a number " + within + ", and no number lies within them all",
+                                        entry.value);
+            return FieldRefusalText(ValueCaption, NumbersFromText(lower * f, upper * f, false) + ", " + within,
+                                    entry.value);
+        }
+    }
+
     for (const IntPoint& c : limitCells) {
         complex& limits = d.CellLimits[c.x][c.y];
         if (writeMin) limits.re = mn.none ? 0.0 : mn.value;

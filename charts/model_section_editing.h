@@ -153,8 +153,9 @@ CellSetupTexts LoadCellSetup(const ModelSectionData& d, int i, int j);
 /// CellValueBounds; a minimum may not lie above the maximum beside it (the one typed, or, when
 /// only one limit is written, that of any selected cell); of two limits written together, a
 /// "*" typed beside a limit left as shown removes both, while a limit typed beside a "*" is
-/// refused. Otherwise nothing changes and the returned text names the field, the typed text and
-/// the range it takes (empty on success).
+/// refused; a value must lie within the limits each cell that takes it holds afterwards (those
+/// written beside it, or its own). Otherwise nothing changes and the returned text names the
+/// field, the typed text and the range it takes (empty on success).
 std::string ApplyCellSetup(ModelSectionData& d, int i, int j, const CellSetupEntry& entry,
                            const CellSetupTexts& shown);
 

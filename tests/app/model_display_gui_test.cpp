@@ -484,8 +484,9 @@ TEST_F(ModelDisplayGuiTest, CellGroupBordersOnTheShownPlane) {
 }
 
 // Guards against "Cell setup" storing what the model cannot hold or dropping what was typed: a
-// Value of "-5" became 0.001 below the smallest resistivity of 0.1, and a Min above its Max was
-// dropped without a word. Each row opens the dialog from the cell popup of the main window's
+// Value of "-5" became 0.001 below the smallest resistivity of 0.1, a Min above its Max was
+// dropped without a word, and a Value outside the cell's limits (its own, or those typed beside
+// it) was taken with the limits moved to it. Each row opens the dialog from the cell popup of the main window's
 // section, for either parameter and with the cell alone or in a selection of two, types into it
 // and presses "Apply"; a refused row names the field, what was typed and the range the model takes,
 // and the dialog stays until "Cancel" with the model's cells as they were.
@@ -539,8 +540,14 @@ TEST_F(ModelDisplayGuiTest, CellSetupTakesOnlyValuesTheModelHoldsAndSaysWhy) {
          "\"Value\" takes a number from 0.1 to 100000; \"200000\" is not one", 100, res},
         {"a value that is no number", Ohmm, false, "abc", nullptr, nullptr, 0,
          "\"Value\" takes a number from 0.1 to 100000; \"abc\" is not one", 100, res},
-        {"the smallest resistivity, beyond the limits that widen", Ohmm, false, "0.1", nullptr, nullptr, 0, nullptr,
-         0.1, {0.1, 200}},
+        {"the smallest resistivity, with the Min lowered to it", Ohmm, false, "0.1", "0.1", nullptr, 0, nullptr, 0.1,
+         {0.1, 200}},
+        {"a resistivity below the cell's own Min", Ohmm, false, "40", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 50 to 200, within the \"Min value\" and \"Max value\"; \"40\" is not one", 100,
+         res},
+        {"a resistivity outside the limits typed beside it", Ohmm, false, "40", "100", "200", 0,
+         "\"Value\" takes a number from 100 to 200, within the \"Min value\" and \"Max value\"; \"40\" is not one", 100,
+         res},
         {"a Min above its Max", Ohmm, false, nullptr, "500", "10", 0,
          "\"Min value\" takes a number from 0.1 to 10, not above the \"Max value\"; \"500\" is not one", 100, res},
         {"a Min below the smallest resistivity", Ohmm, false, nullptr, "-1", nullptr, 0,
@@ -555,7 +562,13 @@ TEST_F(ModelDisplayGuiTest, CellSetupTakesOnlyValuesTheModelHoldsAndSaysWhy) {
         {"a star removes both limits", Ohmm, false, nullptr, "*", nullptr, 0, nullptr, 100, {}},
         {"a selection refuses a value for all", Ohmm, true, "-5", nullptr, nullptr, 0,
          "\"Value\" takes a number from 0.1 to 100000; \"-5\" is not one", 100, res},
-        {"a selection takes a value for all", Ohmm, true, "300", nullptr, nullptr, 0, nullptr, 300, {50, 300}},
+        {"a selection takes a value for all", Ohmm, true, "150", nullptr, nullptr, 0, nullptr, 150, res},
+        {"a selection refuses a value for all above the cells' Max", Ohmm, true, "300", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 50 to 200, within the \"Min value\" and \"Max value\" of every selected cell; "
+         "\"300\" is not one",
+         100, res},
+        {"a selection takes a value for all with the Max raised to it", Ohmm, true, "300", nullptr, "300", 0, nullptr,
+         300, {50, 300}},
         {"a selection refuses a Min above its Max", Ohmm, true, nullptr, "500", "10", 0,
          "\"Min value\" takes a number from 0.1 to 10, not above the \"Max value\"; \"500\" is not one", 100, res},
         {"a selection refuses a Min alone above the cells' Max", Ohmm, true, nullptr, "500", nullptr, 4,
@@ -574,7 +587,9 @@ TEST_F(ModelDisplayGuiTest, CellSetupTakesOnlyValuesTheModelHoldsAndSaysWhy) {
          "\"Value\" takes a number from 0.001 to 50; \"60\" is not one", 5, ip},
         {"a chargeability Min above its Max", Percent, false, nullptr, "30", "10", 0,
          "\"Min value\" takes a number from 0.001 to 10, not above the \"Max value\"; \"30\" is not one", 5, ip},
-        {"a chargeability", Percent, false, "45", nullptr, nullptr, 0, nullptr, 45, {1, 45}},
+        {"a chargeability above the cell's own Max", Percent, false, "45", nullptr, nullptr, 0,
+         "\"Value\" takes a number from 1 to 20, within the \"Min value\" and \"Max value\"; \"45\" is not one", 5, ip},
+        {"a chargeability", Percent, false, "45", nullptr, "50", 0, nullptr, 45, {1, 50}},
         {"a chargeability above the largest in mV/V", MilliVolt, false, "600", nullptr, nullptr, 0,
          "\"Value\" takes a number from 0.01 to 500; \"600\" is not one", 5, ip},
         {"a chargeability in mV/V", MilliVolt, false, "150", "20", "160", 0, nullptr, 15, {2, 16}},

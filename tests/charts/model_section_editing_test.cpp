@@ -558,11 +558,23 @@ TEST_F(SectionEditing, CellSetupTable) {
              EXPECT_EQ(d.CellLimits[4][3], complex{});
              EXPECT_EQ(d.Layers[0][4][3], 20.0);
          }},
-        {"a value beyond the limits widens them", 1.0, 20.0, {10.0, 50.0}, false,
-         [](TCellSetup& c) { c.Edit3->setText("80"); },
+        {"a value beyond the limits goes with the limit raised to it", 1.0, 20.0, {10.0, 50.0}, false,
+         [](TCellSetup& c) {
+             c.Edit3->setText("80");
+             c.Edit1->setText("80");
+         },
          [](const ModelSectionData& d, const TCellSetup&) {
              EXPECT_EQ(d.Layers[0][4][3], 80.0);
              EXPECT_EQ(d.CellLimits[4][3], (complex{10.0, 80.0}));
+         }},
+        {"a value typed as a limit is shown takes the limit", 1.0, 20.0, {10.0 / 3.0, 50.0}, false,
+         [](TCellSetup& c) {
+             EXPECT_EQ(c.Edit2->text(), QString("3.33"));
+             c.Edit3->setText("3.33");
+         },
+         [](const ModelSectionData& d, const TCellSetup&) {
+             EXPECT_EQ(d.Layers[0][4][3], 10.0 / 3.0);
+             EXPECT_EQ(d.CellLimits[4][3], (complex{10.0 / 3.0, 50.0}));
          }},
         {"a limit that is no number removes both", 1.0, 20.0, {10.0, 50.0}, false,
          [](TCellSetup& c) { c.Edit1->setText("*"); },
