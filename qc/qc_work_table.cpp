@@ -347,8 +347,15 @@ void QcWorkTable::ApplyAndExit(SurveyState& survey) const {
     forLineRecords(survey, lineId_, [&](source&, datrec& d) {
         if (k >= WorkTable.size()) return;
         const QcRow& r = WorkTable[k++];
-        d.use = r[Selected] == 0.0;
-        d.useIp = r[SelectedIp] == 0.0;
+        // A row whose marks are those the load read from its record keeps the record's flags: the
+        // load shows a record off for resistivity as off for IP too, and writing that back would
+        // change a reading the user never touched. A row the user marked gets the flags the next
+        // load reads back as those marks, so a record off for resistivity goes off for IP as well.
+        const bool asLoaded = r[Selected] == (d.use ? 0.0 : 1.0) && r[SelectedIp] == (!d.use || !d.useIp ? 1.0 : 0.0);
+        if (!asLoaded) {
+            d.use = r[Selected] == 0.0;
+            d.useIp = d.use && r[SelectedIp] == 0.0;
+        }
         d.obsRoa = r[Roa];
         d.obsRes = r[Res];
         if (IpPresent) d.obsIp = r[Ip];

@@ -123,7 +123,9 @@ public:
     /// value that would need a zero geometric factor or spacing stores the no-value marker.
     void SetValue(int row, int type, bool undoShift, double x);
 
-    /// "Appl&&exit": selected records off, all others on; values and weights written back.
+    /// "Appl&&exit": selected records off, all others on (a record off for resistivity off for IP
+    /// too), where a row's marks differ from those its record loaded with; values and weights
+    /// written back. A pass without an edit changes no record.
     void ApplyAndExit(SurveyState& survey) const;
     /// "Del&&exit": selected values set to the no-value marker (with "Remove Rho&&Eta" a selected
     /// resistivity point takes its IP value too; with "Remove all IP chan " also the first channel

@@ -1,19 +1,25 @@
 // The QC window reached from the main window's Options menu on examples/blocks3d.w3d and driven
 // by mouse events sent to its chart: the curves of the active line, selection by clicks and by
 // the circle cursor, a dragged value, and the three ways out (switch off, remove, cancel) with the
-// data views redrawn.
+// data views redrawn; and on a real Syscal line with the real engine, a pass without an edit that
+// leaves the readings and the run as they were.
 
+#include "app/open_filters.h"
+#include "app/ui/program_setup_form.h"
 #include "charts/ui/chart_cursor_tool.h"
 #include "charts/ui/chart_point_series.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "qc/qc_curves.h"
 #include "qc/ui/quality_control_window.h"
+#include "qc/ui/rms_per_iteration_window.h"
+#include "tests/app/calculation_test_support.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/support/event_settle.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QWheelEvent>
 
@@ -37,6 +43,29 @@ void click(QWidget* w, QPointF pos, Qt::MouseButton button, Qt::KeyboardModifier
 QPointF pixelOf(const ChartPointSeries* s, int i) { return s->coordsToPixels(s->point(i).x, s->point(i).y); }
 int rowOf(const ChartPointSeries* s, int i) { return static_cast<int>(s->valueLists.value("Tag").value(i)); }
 
+/// Runs `script` in the QC window of `w` once it shows after the menu item was chosen; a window
+/// the script leaves open is cancelled.
+void runInQc(TripMainForm& w, const std::function<void(Tqcform&)>& script) {
+    bool ran = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        Tqcform* form = w.qcform();
+        if (!form->isVisible()) return;
+        timer.stop();
+        ran = true;
+        script(*form);
+        if (form->isVisible()) form->reject();
+    });
+    timer.start();
+    QAction* item = w.findChild<QAction*>("Qualitycontrolmodule1");
+    ASSERT_NE(item, nullptr);
+    emit w.findChild<QMenu*>("Options1")->aboutToShow();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(ran);
+}
+
 class QcMainWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -47,28 +76,7 @@ protected:
         ASSERT_TRUE(test::waitForExposed(w.get()));
         ASSERT_TRUE(w->OpenDataFiles({Example}));
     }
-    /// Runs `script` in the QC window once it shows after the menu item was chosen; a window the
-    /// script leaves open is cancelled.
-    void runInQc(const std::function<void(Tqcform&)>& script) {
-        bool ran = false;
-        QTimer timer;
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            Tqcform* form = w->qcform();
-            if (!form->isVisible()) return;
-            timer.stop();
-            ran = true;
-            script(*form);
-            if (form->isVisible()) form->reject();
-        });
-        timer.start();
-        QAction* item = w->findChild<QAction*>("Qualitycontrolmodule1");
-        ASSERT_NE(item, nullptr);
-        emit w->findChild<QMenu*>("Options1")->aboutToShow();
-        ASSERT_TRUE(item->isEnabled());
-        item->trigger();
-        EXPECT_TRUE(ran);
-    }
+    void runInQc(const std::function<void(Tqcform&)>& script) { test::runInQc(*w, script); }
     /// The records of the active line in the work table's order.
     std::vector<datrec*> lineRecords() {
         std::vector<datrec*> out;
@@ -295,6 +303,90 @@ TEST_F(QcMainWindowTest, MenuItemNeedsMeasuredData) {
     EXPECT_FALSE(item->isEnabled());
     w->Qualitycontrolmodule1Click();
     EXPECT_TRUE(w->qcform()->table().WorkTable.empty()) << "not opened";
+}
+
+// A pass through the QC window on the real engine, with a run to keep.
+class QcRunTest : public CalculationTest {};
+
+// What the runs were made on, bit for bit: each reading's values and use flags.
+std::vector<double> readingsOf(const SurveyState& survey) {
+    std::vector<double> out;
+    for (const source& src : survey.Sources)
+        for (const datrec& d : src.data)
+            out.insert(out.end(), {d.obsRoa, d.obsRes, d.obsIp, d.use ? 1.0 : 0.0, d.useIp ? 1.0 : 0.0});
+    return out;
+}
+
+// Guards against a pass through the QC window without an edit changing the readings: the window
+// loads a reading off for resistivity as off for IP too and "Appl&exit" wrote that back, so after
+// a point was masked and the data inverted, the next pass that only pressed "Appl&exit" switched
+// that point's IP off and the run, its curve and its "after .. iterations" went. The road of a
+// user on a real Syscal line: mask a point, "Appl&exit", invert, pass again, "Appl&exit".
+TEST_F(QcRunTest, PassWithoutAnEditKeepsTheReadingsAndTheRun) {
+    const QString real = QV_REALDATA_DIR "/syscal/ip-2d_syscal.csv";
+    if (!QFileInfo::exists(real)) GTEST_SKIP() << "no real data here";
+    if (!QFileInfo(QV_REAL_ENGINE).isExecutable()) FAIL() << "the engine quarvelin64 is needed";
+    const QString copy = home_.filePath("ip-2d_syscal.csv");
+    ASSERT_TRUE(QFile::copy(real, copy));
+    auto w = makeWindow(QV_REAL_ENGINE);
+    w->openDialog = [&](int& filterIndex) {
+        filterIndex = openfilter::Syscal;
+        return QStringList{copy};
+    };
+    clickTool(*w, "SpeedButton2");
+    SurveyState& survey = w->appState().survey;
+    ASSERT_FALSE(w->appState().mesh.XYGrid.empty()) << prompts_.messages.join('|').toStdString();
+    ASSERT_NE(w->appState().model.ParamPresent[1], 0) << "the line holds chargeabilities";
+    prompts_.messages.clear();
+    setupScript = [](TSetupForm& f) {
+        f.PageControl1->setCurrentIndex(0);
+        f.SpinEdit3->setValue(1);
+        QTest::mouseClick(f.abcPicBtn1, Qt::LeftButton);
+    };
+    clickTool(*w, "SpeedButton4");
+    ASSERT_EQ(w->appState().calculation.MaxIterations, 1);
+
+    // The first pass masks one point.
+    int row = -1;
+    runInQc(*w, [&](Tqcform& f) {
+        ASSERT_FALSE(f.observedCurves().empty());
+        ChartPointSeries* curve = f.observedCurves()[0];
+        ASSERT_GT(curve->count(), 0);
+        row = rowOf(curve, 0);
+        send(f.Chart1, QEvent::MouseMove, pixelOf(curve, 0), Qt::NoButton);
+        click(f.Chart1, pixelOf(curve, 0), Qt::RightButton);
+        ASSERT_TRUE(RowSelected(f.table(), row));
+        click(f.SpeedButton17, QRectF(f.SpeedButton17->rect()).center(), Qt::LeftButton);
+    });
+    ASSERT_EQ(w->qcform()->result(), QDialog::Accepted);
+    ASSERT_GE(row, 0);
+    std::vector<const datrec*> line;
+    for (const source& src : survey.Sources)
+        for (const datrec& d : src.data)
+            if (d.line == w->appState().project.ActiveLineIndex) line.push_back(&d);
+    ASSERT_LT(static_cast<std::size_t>(row), line.size());
+    EXPECT_FALSE(line[static_cast<std::size_t>(row)]->use);
+    EXPECT_FALSE(line[static_cast<std::size_t>(row)]->useIp) << "the mask writes what the next pass reads";
+
+    clickTool(*w, "abcToolbarButton1");
+    ASSERT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
+    const QString status = w->StatusPanel(6)->text(), took = w->StatusPanel(7)->text();
+    ASSERT_TRUE(status.startsWith("RMS ") && status.contains("after 1 iteration")) << status.toStdString();
+    ASSERT_TRUE(took.startsWith("Inversion took")) << took.toStdString();
+    const int points = w->rmsiter()->PointCount();
+    ASSERT_EQ(points, 1);
+    const std::vector<double> readings = readingsOf(survey);
+
+    // The second pass changes nothing.
+    runInQc(*w, [&](Tqcform& f) {
+        click(f.SpeedButton17, QRectF(f.SpeedButton17->rect()).center(), Qt::LeftButton);
+    });
+    ASSERT_EQ(w->qcform()->result(), QDialog::Accepted);
+    EXPECT_TRUE(readingsOf(survey) == readings) << "no reading's values or use flags changed";
+    EXPECT_EQ(w->StatusPanel(6)->text().toStdString(), status.toStdString());
+    EXPECT_EQ(w->StatusPanel(7)->text().toStdString(), took.toStdString());
+    EXPECT_EQ(w->rmsiter()->PointCount(), points) << "the run's curve stays";
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('|').toStdString();
 }
 
 } // namespace

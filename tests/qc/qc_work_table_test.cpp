@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace qv::test {
 namespace {
@@ -369,8 +371,43 @@ TEST(QcWorkTable, ApplyWithNothingSelectedSwitchesEveryRecordOn) {
     t.WorkTable[0][SelectedIp] = 1.0;
     t.ApplyAndExit(w.line.survey);
     EXPECT_FALSE(w.record(2).use);
-    EXPECT_TRUE(w.record(2).useIp) << "each flag from its own column";
+    EXPECT_FALSE(w.record(2).useIp) << "off for resistivity is off for IP, as the next pass reads it";
+    EXPECT_TRUE(w.record(0).use) << "an IP mark leaves the resistivity on";
     EXPECT_FALSE(w.record(0).useIp);
+}
+
+// Guards against a pass without an edit changing the readings: the load marks a record that is
+// off for resistivity as off for IP too, and "Appl&exit" wrote that back, so the second of two
+// passes switched the IP of the first pass's masked point off and the runs on the readings went.
+// Every pair of flags survives a pass without an edit; a masked point's flags survive the pass
+// after the one that masked it.
+TEST(QcWorkTable, PassWithoutAnEditChangesNoRecord) {
+    WriteBackLine w;
+    const bool flags[][2] = {{true, true}, {true, false}, {false, true}};
+    for (int i = 0; i < 3; ++i) {
+        w.record(i).use = flags[i][0];
+        w.record(i).useIp = flags[i][1];
+    }
+    auto pass = [&](const std::function<void(QcWorkTable&)>& edit) {
+        QcWorkTable t;
+        t.LoadData(w.line.survey, 0, false, true);
+        if (edit) edit(t);
+        t.ApplyAndExit(w.line.survey);
+    };
+    pass({});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.record(i).use, flags[i][0]) << i;
+        EXPECT_EQ(w.record(i).useIp, flags[i][1]) << i;
+    }
+    pass([](QcWorkTable& t) { t.WorkTable[0][Selected] = 1.0; });
+    const std::vector<datrec> masked = w.line.survey.Sources[0].data;
+    EXPECT_FALSE(masked[0].use);
+    EXPECT_FALSE(masked[0].useIp);
+    pass({});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.record(i).use, masked[static_cast<std::size_t>(i)].use) << i;
+        EXPECT_EQ(w.record(i).useIp, masked[static_cast<std::size_t>(i)].useIp) << i;
+    }
 }
 
 TEST(QcWorkTable, DeleteRemovesSelectedValuesAndKeepsEditsOfTheOthers) {
