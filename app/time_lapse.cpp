@@ -105,7 +105,7 @@ bool ClearAllChannelModels(AppState& state) {
 std::optional<int> ParseMaxIterationsForNext(std::string_view text) {
     const double v = TextToFloatChecked(text, true, 0.0, 0.0);
     if (isNoValue(v) || !std::isfinite(v)) return std::nullopt;
-    if (v != std::floor(v) || v < 1.0 || v > MaxIterationsForNextLimit) return std::nullopt;
+    if (v != std::floor(v) || v < 0.0 || v > MaxIterationsForNextLimit) return std::nullopt;
     return static_cast<int>(v);
 }
 

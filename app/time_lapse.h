@@ -57,8 +57,8 @@ TimeLapseOutcome RunTimeLapse(AppState& state, bool nextFromPrevious, TimeLapseH
 /// loads the active channel back. Returns whether any model was cleared.
 bool ClearAllChannelModels(AppState& state);
 
-/// The answer to "Set maximal iterations number for lapses>1 ": a whole number from 1 to
-/// MaxIterationsForNextLimit; nothing otherwise.
+/// The answer to "Set maximal iterations number for lapses>1 ": a whole number from 0 (no limit
+/// of their own: the first channel's) to MaxIterationsForNextLimit; nothing otherwise.
 std::optional<int> ParseMaxIterationsForNext(std::string_view text);
 
 } // namespace qv

@@ -53,7 +53,10 @@ void TripMainForm::createTimeLapseCommands() {
 void TripMainForm::Nextfromprevious1Click() {}
 
 void TripMainForm::Maxiternumbfornext1Click() {
-    const ValueRule rule{"Iterations for the lapses after the first", NumbersFrom(1, MaxIterationsForNextLimit, true)};
+    // 0, as a new project holds it, is no limit of its own: the lapses after the first run as many
+    // iterations as the first. The prompt offers it, so it must take it back.
+    const ValueRule rule{"Iterations for the lapses after the first (0: as many as the first)",
+                         NumbersFrom(0, MaxIterationsForNextLimit, true)};
     if (const auto value = AskValue(*prompts_, "Set maximal iterations number for lapses>1 ", rule,
                                     QString::number(appState_.project.MaxIterationsForNext),
                                     ParseMaxIterationsForNext)) {

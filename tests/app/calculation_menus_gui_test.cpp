@@ -344,16 +344,27 @@ TEST_F(CalculationMenusTest, TimeLapseInvertsEveryChannelAndItsOptionsAreReached
     ASSERT_EQ(s.survey.Channels.size(), 3u);
     ASSERT_TRUE(menu(*w, "imelapse1")->menuAction()->isVisible());
 
-    // "Max iter numb for next": whole numbers from 1 to 1000 only.
+    // "Max iter numb for next": whole numbers from 0 to 1000 only. It opens holding 0, the
+    // first lapse's count, and takes that back: OK on what it shows changes nothing, and a count
+    // once set can go back to 0 (a prompt that refused the 0 it showed left no way back).
     prompts_.textAnswer = "1001";
     item(*w, "Maxiternumbfornext1")->trigger();
     EXPECT_EQ(prompts_.questions.last(), "Set maximal iterations number for lapses>1 ");
+    EXPECT_EQ(prompts_.lastTextLabel.toStdString(),
+              "Iterations for the lapses after the first (0: as many as the first): a whole number from 0 to 1000");
     EXPECT_EQ(prompts_.messages.size(), 1);
     EXPECT_EQ(s.project.MaxIterationsForNext, 0);
-    prompts_.textAnswer = "4";
-    item(*w, "Maxiternumbfornext1")->trigger();
-    EXPECT_EQ(s.project.MaxIterationsForNext, 4);
-    EXPECT_EQ(prompts_.lastTextValue, "0");
+    prompts_.messages.clear();
+    prompts_.textAnswer = std::nullopt;
+    prompts_.textAnswers = {QString("0"), QString("4"), QString("0"), QString("4")};
+    const int expected[] = {0, 4, 0, 4};
+    for (int value : expected) {
+        const QString offered = QString::number(s.project.MaxIterationsForNext);
+        item(*w, "Maxiternumbfornext1")->trigger();
+        EXPECT_EQ(prompts_.lastTextValue.toStdString(), offered.toStdString());
+        EXPECT_TRUE(prompts_.messages.isEmpty()) << value << ": " << prompts_.messages.join('|').toStdString();
+        EXPECT_EQ(s.project.MaxIterationsForNext, value);
+    }
     prompts_.messages.clear();
 
     QAction* next = item(*w, "Nextfromprevious1");
@@ -1155,8 +1166,11 @@ TEST_F(CalculationMenusTest, ValuePromptsRefuseWhatIsNoValueInTheirRange) {
                      "Number of independent upper layers: a whole number from 0 to 10",
                      "Number of independent upper layers must be a whole number from 0 to 10", layers};
     const Prompt lapses{"Maxiternumbfornext1", false, "Set maximal iterations number for lapses>1 ",
-                        "Iterations for the lapses after the first: a whole number from 1 to 1000",
-                        "Iterations for the lapses after the first must be a whole number from 1 to 1000", next};
+                        "Iterations for the lapses after the first (0: as many as the first): a whole number from 0 "
+                        "to 1000",
+                        "Iterations for the lapses after the first (0: as many as the first) must be a whole number "
+                        "from 0 to 1000",
+                        next};
     const double refused = std::nan("");
     struct Case {
         const Prompt& prompt;
@@ -1170,7 +1184,7 @@ TEST_F(CalculationMenusTest, ValuePromptsRefuseWhatIsNoValueInTheirRange) {
         {dec, "abc", refused},    {dec, "5", refused},       {dec, "0.9", refused},   {dec, "2,5", 2.5},
         {off, "2.5", refused},    {off, "11", refused},      {off, "-1", refused},    {off, "ten", refused},
         {off, "4", 4.0},          {lapses, "1001", refused}, {lapses, "many", refused}, {lapses, "2.5", refused},
-        {lapses, "4", 4.0},       {lapses, "0", refused},
+        {lapses, "0", 0.0},       {lapses, "-1", refused},   {lapses, "4", 4.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.prompt.item) + (c.prompt.ccCriteria ? " (CC criteria)" : "") + " \"" + c.typed + "\"");

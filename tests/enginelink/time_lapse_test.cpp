@@ -308,9 +308,10 @@ TEST(TimeLapse, ClearAllModelsPutsTheShownFamilyBackToTheHalfSpace) {
     EXPECT_EQ(s.model.ParamModel[0][2][1][1], 42.0) << "the active channel is loaded back";
 }
 
-TEST(TimeLapse, MaxIterationsForNextTakesWholeCountsFromOneTo1000) {
+// 0 is what a new project holds (the first channel's count): the prompt that shows it takes it.
+TEST(TimeLapse, MaxIterationsForNextTakesWholeCountsFromZeroTo1000) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"5", 5}, {"1", 1}, {"1000", 1000}, {"3,0", 3}, {"2.6", std::nullopt}, {"0", std::nullopt}, {"1001", std::nullopt},
+        {"5", 5}, {"1", 1}, {"1000", 1000}, {"3,0", 3}, {"2.6", std::nullopt}, {"0", 0}, {"1001", std::nullopt},
         {"-3", std::nullopt}, {"many", std::nullopt}, {"", std::nullopt}, {"0.4", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(ParseMaxIterationsForNext(text), expected) << text;
