@@ -11,6 +11,8 @@
 #include "engine/frame/result_file.h"
 #include "engine/frame/worker_pool.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <new>
@@ -35,12 +37,23 @@ void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 } // namespace
 
 int ProcessorCount() {
+    // The affinity set counts every processor the process may run on. A fixed cpu_set_t holds
+    // 1024 of them and the call refuses it (EINVAL) on a kernel whose mask is larger, so the set
+    // grows until the mask fits.
+    const long configured = ::sysconf(_SC_NPROCESSORS_CONF);
     int count = 0;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
-    else count = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
-    if (count > 4) count = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long size = std::max(1024L, configured); size <= (1L << 22); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(static_cast<int>(size));
+        if (!set) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(static_cast<int>(size));
+        CPU_ZERO_S(bytes, set);
+        const bool read = ::sched_getaffinity(0, bytes, set) == 0;
+        const bool tooSmall = !read && errno == EINVAL;
+        if (read) count = CPU_COUNT_S(bytes, set);
+        CPU_FREE(set);
+        if (!tooSmall) break;
+    }
+    if (count < 1) count = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
     return count < 1 ? 1 : count;
 }
 

@@ -9,8 +9,8 @@
 
 namespace qv::engine {
 
-/// Processors the process may run on (its affinity mask); above 4 the system's logical processor
-/// count. At least 1.
+/// Processors the process may run on (its affinity set, however many the system has); the
+/// system's online processors only when the set cannot be read. At least 1.
 int ProcessorCount();
 
 /// Prints "[[status]AVX", checks the vector unit with a dot product of 16 ones and returns whether

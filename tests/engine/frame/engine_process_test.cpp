@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,9 +71,21 @@ protected:
     // `otherFolder` when set.
     void start(bool viaFolderOption = true, const fs::path& otherFolder = {}) {
         const fs::path exchange = otherFolder.empty() ? folder_ : otherFolder;
+        // Made before the fork: the child of a process with threads only calls what is safe there.
+        cpu_set_t* affinity = nullptr;
+        std::size_t affinityBytes = 0;
+        if (!processors_.empty()) {
+            affinity = CPU_ALLOC(processors_.back() + 1);
+            affinityBytes = CPU_ALLOC_SIZE(processors_.back() + 1);
+            CPU_ZERO_S(affinityBytes, affinity);
+            for (int cpu : processors_) CPU_SET_S(static_cast<std::size_t>(cpu), affinityBytes, affinity);
+        }
         pid_ = ::fork();
+        if (pid_ != 0 && affinity) CPU_FREE(affinity);
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
+            // The engine inherits the affinity through exec, as under taskset.
+            if (affinity && ::sched_setaffinity(0, affinityBytes, affinity) != 0) ::_exit(126);
             const int out = ::open((folder_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open((folder_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, STDOUT_FILENO);
@@ -104,6 +118,7 @@ protected:
 
     fs::path folder_;
     pid_t pid_ = -1;
+    std::vector<int> processors_; // the engine's affinity when not empty
 };
 
 std::vector<std::uint8_t> forwardJob(std::int32_t windowLevel = 0) {
@@ -337,6 +352,46 @@ TEST_F(EngineProcess, BadJobsAreRefusedAndTheEngineServesOn) {
     put("term.bin", {});
     EXPECT_EQ(waitForExit(), 0);
 }
+
+// The processors the test may run on, in ascending order.
+std::vector<int> allowedProcessors() {
+    std::vector<int> out;
+    constexpr int Size = 1 << 16;
+    cpu_set_t* set = CPU_ALLOC(Size);
+    const std::size_t bytes = CPU_ALLOC_SIZE(Size);
+    CPU_ZERO_S(bytes, set);
+    if (::sched_getaffinity(0, bytes, set) == 0)
+        for (int cpu = 0; cpu < Size; ++cpu)
+            if (CPU_ISSET_S(static_cast<std::size_t>(cpu), bytes, set)) out.push_back(cpu);
+    CPU_FREE(set);
+    return out;
+}
+
+// Guards against more workers than processors the engine may run on: with more than four in its
+// affinity it took the system's count (8 under "taskset -c 0-5" on eight), and a container of a
+// few processors on a large host would start a worker, with its solve workspace, per processor of
+// the host. The engine runs under an affinity of that many processors and tells its workers in the
+// forward job.
+class EngineWorkers : public EngineProcess, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EngineWorkers, TakesAWorkerForEachProcessorItMayRunOn) {
+    const int wanted = GetParam();
+    const std::vector<int> allowed = allowedProcessors();
+    if (static_cast<int>(allowed.size()) < wanted)
+        GTEST_SKIP() << "the test may run on " << allowed.size() << " processors, fewer than " << wanted;
+    processors_.assign(allowed.begin(), allowed.begin() + wanted);
+    start();
+    ASSERT_TRUE(waitFor(folder_, [&] { return out() == StartLines; })) << out() << err();
+    put("calc64.bin", forwardJob());
+    ASSERT_TRUE(waitFor(folder_, [&] { return countOf(out(), EndLine) == 1; })) << out();
+    EXPECT_EQ(countOf(out(), "[[status]ncores = " + std::to_string(wanted) + "\r\n"), 1u) << out();
+    EXPECT_TRUE(has("resp64.bin"));
+    put("term.bin", {});
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Affinity, EngineWorkers, ::testing::Values(5, 6),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Processors"; });
 
 } // namespace
 } // namespace qv
