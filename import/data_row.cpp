@@ -213,8 +213,8 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
     for (std::size_t k = 0; k < n; ++k) {
         const RowField& f = layout_.fields[k];
         if (!isValue(f.role) || kinds_[k] == FieldKind::Number || kinds_[k] == FieldKind::Mark) continue;
-        const std::string why = f.name + " is not a number";
         const std::string_view text = TrimBlanks(fields_[k]);
+        const std::string why = f.name + (text.empty() ? " is empty" : " is not a number");
         if (kinds_[k] == FieldKind::NoNumber && layout_.keepsReadingWithoutValue) {
             notes_.values.add(why, line_, text);
             continue;
@@ -228,12 +228,13 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
         const RowField& f = layout_.fields[k];
         if (kinds_[k] == FieldKind::Number || kinds_[k] == FieldKind::Mark) continue;
         const std::string_view text = TrimBlanks(fields_[k]);
+        const std::string why = f.name + (text.empty() ? " is empty" : " is not a number");
         if (f.role == FieldRole::IpValue)
-            notes_.ipValues.add(f.name + " is not a number", line_, text);
+            notes_.ipValues.add(why, line_, text);
         else if (f.role == FieldRole::Error || f.role == FieldRole::Weight)
-            notes_.weights.add(f.name + " is not a number", line_, text);
+            notes_.weights.add(why, line_, text);
         else if (f.role == FieldRole::Line)
-            notes_.values.add(f.name + " is not a number", line_, text);
+            notes_.values.add(why, line_, text);
     }
     return RowVerdict::Read;
 }

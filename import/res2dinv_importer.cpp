@@ -4,11 +4,13 @@
 #include "core/data_weights.h"
 #include "core/number_text.h"
 #include "core/numerics.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <unordered_map>
 
@@ -52,8 +54,7 @@ void fieldsOf(std::string_view line, arofdoubleM& out, std::vector<std::string_v
         if (k == start) break;
         const std::string_view field = line.substr(start, k - start);
         texts.push_back(field);
-        const double v = TextToFloatChecked(field, true, 0.0, 0.0);
-        out.push_back(std::isfinite(v) ? v : NoValue);
+        out.push_back(readNumber(field));
     }
 }
 
@@ -138,7 +139,9 @@ private:
     bool readIpHeader(LineCursor& c);
     void writeHeader();
     bool readData(LineCursor& c);
-    bool convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber);
+    bool convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber, std::string_view line);
+    /// The row of a data line whose value stands at field `i0`, its IP values on the line or not.
+    const RowLayout& dataRow(std::size_t i0, bool ipOnLine);
     /// Leaves out data line `lineNumber`, whose field `text` should hold a number, with a note.
     void refuseLine(std::size_t lineNumber, std::string_view text, std::string_view what);
     bool readTrailingSections(LineCursor& c);
@@ -162,12 +165,13 @@ private:
     std::string scratch_;
     std::vector<std::string_view> fieldTexts_; ///< the fields of the data line being converted
     int refusedLines_ = 0;
-    LeftOutReadings leftOut_; ///< data lines whose value is no number, too large or 0: no reading
-    LeftOutReadings ipLeftOut_ = LeftOutReadings::ipValues();
-    int placeholderErrors_ = 0;          ///< kept data whose error field holds no number
-    std::string firstPlaceholderError_;  ///< the first such field and its line, for the note
-    int placeholderIpErrors_ = 0;        ///< kept data whose IP error field holds no number
-    std::string firstPlaceholderIpError_;
+    /// The data lines read by the one row rule, and the lines of IP values that stand alone after
+    /// them; the notes of what became of them (readings whose value is no number, too large or 0
+    /// are left out; errors and IP values that are no number named).
+    DataRowReader rows_{RowLayout()};
+    DataRowReader ipRows_{RowLayout()};
+    std::map<std::pair<std::size_t, bool>, RowLayout> dataRows_; ///< by (i0, IP on the line)
+    std::pair<std::size_t, bool> rowsKey_{0, false};              ///< of the layout rows_ reads by
     int ipErrorsLeftOut_ = 0;            ///< kept data with numbers after their IP windows
     int weightedData_ = 0;               ///< kept data written with a weight column
     int numericErrors_ = 0;              ///< of those, the data whose error estimate is a number
@@ -196,6 +200,7 @@ private:
     int windows_ = 0;
     arofdoubleM windowCentres_;
     bool ipWeights_ = false; ///< the single IP value carries an error: "weightip"
+    int ignoredIpFields_ = 0; ///< the IP values of a kind the converter does not know, on a line
     complex remoteC2_{NoValue, NoValue};
     complex remoteP2_{NoValue, NoValue};
     bool mapped_ = false;
@@ -224,9 +229,9 @@ ImportResult Res2dinvConversion::run() {
                      (mapped_ ? 8 : 6) + 3 + static_cast<std::size_t>(windows_ + sections_));
     LineCursor c(in_, dataLine_);
     if (!readData(c) || !readTrailingSections(c)) return refuseImport(fileName_, error_);
-    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, leftOut_);
-    leftOut_.addTo(result_);
-    ipLeftOut_.addTo(result_);
+    if (out_.records() < MinImportRecords) return rows_.notes().refuseTooFewRecords(fileName_);
+    rows_.notes().addTo(result_);
+    ipRows_.notes().addTo(result_);
     // The header follows the data: whether the values keep their signs is known only now.
     std::string rows = std::move(out_.str());
     out_.str().clear();
@@ -364,6 +369,11 @@ bool Res2dinvConversion::readIpHeader(LineCursor& c) {
     if (has(kind, "phase")) ipKind_ = IpKind::Phase;
     if (ipKind_ == IpKind::None) {
         ip_ = false;
+        // The data lines still hold the values, a window's each where the parameters count windows.
+        const arofdoubleM n = ParseDoubles(*parameterLine, 0);
+        ignoredIpFields_ = 1;
+        if (n.size() >= 7 && roundToInt(n[0], ignoredIpFields_) && (ignoredIpFields_ < 1 || ignoredIpFields_ > MaxWindows))
+            ignoredIpFields_ = 1;
         result_.notes.push_back("The IP kind \"" + std::string(TrimBlanks(*kindLine)) +
                                 "\" is none the converter knows; the IP values are left out.");
         return true;
@@ -458,24 +468,18 @@ bool Res2dinvConversion::readData(LineCursor& c) {
             return fail("it declares " + std::to_string(count_) + " data lines but holds only " + std::to_string(read));
         const std::size_t lineNumber = c.position(); // counted from 1
         fieldsOf(*line, d, fieldTexts_);
+        // A line of separators alone holds no datum, as a blank line does not.
+        if (d.empty()) {
+            --read;
+            continue;
+        }
         if (c.endedOnOpenLine() && d.size() < previous) return fail("its last data line is cut");
         previous = d.size();
-        if (!convertLine(c, d, lineNumber)) return false;
+        if (!convertLine(c, d, lineNumber, *line)) return false;
     }
     if (refusedLines_ > NamedLines)
         result_.notes.push_back(std::to_string(refusedLines_ - NamedLines) +
                                 " more data lines are left out for fields that are no numbers.");
-    if (placeholderErrors_ > 0)
-        result_.notes.push_back(std::to_string(placeholderErrors_) + " data line" +
-                                (placeholderErrors_ == 1 ? " has" : "s have") + " no number as the error estimate (" +
-                                firstPlaceholderError_ + "), so " + (placeholderErrors_ == 1 ? "it is" : "they are") +
-                                " imported without an error estimate (weight 1).");
-    if (placeholderIpErrors_ > 0)
-        result_.notes.push_back(std::to_string(placeholderIpErrors_) + " data line" +
-                                (placeholderIpErrors_ == 1 ? " has" : "s have") +
-                                " no number as the IP error estimate (" + firstPlaceholderIpError_ + "), so " +
-                                (placeholderIpErrors_ == 1 ? "it is" : "they are") +
-                                " imported without an IP error estimate (IP weight 1).");
     return true;
 }
 
@@ -560,10 +564,35 @@ double Res2dinvConversion::ipValue(double v) const {
     }
 }
 
-bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber) {
+const RowLayout& Res2dinvConversion::dataRow(std::size_t i0, bool ipOnLine) {
+    const auto key = std::pair(i0, ipOnLine);
+    if (const auto found = dataRows_.find(key); found != dataRows_.end()) return found->second;
+    // The fields that place the electrodes (checked before), the values of the time sections, the
+    // error, the IP values; after them, where the file has error estimates, the IP value's error
+    // or those of the windows, which a line may leave off.
+    RowLayout layout;
+    layout.separators = {", \t", true};
+    layout.fieldsOf = "its array type and the file's header";
+    for (std::size_t k = 0; k < i0; ++k) layout.add(FieldRole::Coordinate, "position", "the reading");
+    for (int s = 0; s < std::max(sections_, 1); ++s) layout.add(FieldRole::Reading, "the value");
+    if (errors_) layout.add(FieldRole::Error, "the error estimate");
+    const int ipCount = windows_ > 0 ? windows_ : 1;
+    if (ip_ && ipOnLine)
+        for (int w = 0; w < ipCount; ++w)
+            layout.add(FieldRole::IpValue, windows_ > 0 ? WindowNames[static_cast<std::size_t>(w)] : "the IP value");
+    if (!ip_ && ipOnLine)
+        for (int w = 0; w < ignoredIpFields_; ++w) layout.add(FieldRole::Other);
+    layout.required = layout.fields.size();
+    if (ip_ && ipOnLine && ipWeights_) layout.add(FieldRole::Error, "the IP error estimate");
+    if (ip_ && ipOnLine && errors_ && windows_ > 0)
+        for (int w = 0; w < ipCount; ++w) layout.add(FieldRole::Other);
+    return dataRows_.emplace(key, std::move(layout)).first->second;
+}
+
+bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber, std::string_view line) {
     const std::size_t size = d.size();
     if (size < 2) {
-        ++result_.skippedLines;
+        rows_.notes().shape.add("its row holds one field", lineNumber, TrimBlanks(line));
         return true;
     }
     // The fields that place the electrodes must be numbers; the value's are checked below. One
@@ -633,11 +662,11 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     case 11: {
         int k = 0;
         if (!roundToInt(d[0], k) || k < 2 || k > 4) {
-            ++result_.skippedLines;
+            rows_.notes().shape.add("its number of electrodes is not 2, 3 or 4", lineNumber, fieldTexts_[0]);
             return true;
         }
         if (size < static_cast<std::size_t>(2 * k + 2)) {
-            leaveOutShortRow(leftOut_, lineNumber);
+            rows_.notes().shape.add("a field of its electrodes is missing", lineNumber, TrimBlanks(line));
             return true;
         }
         for (std::size_t f = 1; f <= static_cast<std::size_t>(2 * k); ++f) {
@@ -662,25 +691,31 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     }
     }
     const std::size_t sections = static_cast<std::size_t>(std::max(sections_, 1));
-    // A line short of its value: the numbers it has are read in no other places.
-    if (size < i0 + sections) {
-        leaveOutShortRow(leftOut_, lineNumber);
-        return true;
-    }
-    // A placeholder in the error or IP columns means that value was not given; the measured value
-    // itself cannot be left open, nor be one whose apparent resistivity leaves the range.
-    for (std::size_t s = 0; s < sections; ++s) {
-        if (isNoValue(d[i0 + s])) {
-            leftOut_.add("the value is not a number", lineNumber, fieldTexts_[i0 + s]);
-            return true;
-        }
-        if (std::string why = tooLargeReason("the value", d[i0 + s]); !why.empty()) {
-            leftOut_.add(why, lineNumber);
-            return true;
-        }
-    }
-    const double value = d[i0];
     const std::size_t e = errors_ ? 1 : 0;
+    // The line holds its fields in the places its array type and the header give them: one of
+    // another count is read by no position. Its IP values stand on it, or alone on the next line.
+    const bool ipOnLine = (ip_ || ignoredIpFields_ > 0) && size > i0 + sections + e;
+    if (const auto key = std::pair(i0, ipOnLine); key != rowsKey_) {
+        rows_.setLayout(dataRow(i0, ipOnLine));
+        rowsKey_ = key;
+    }
+    switch (rows_.read(fieldTexts_, lineNumber, line)) {
+    case RowVerdict::Refused: return fail(rows_.refusal());
+    case RowVerdict::LeftOut: return true;
+    case RowVerdict::NoRow: ++result_.skippedLines; return true;
+    case RowVerdict::Read: break;
+    }
+    LeftOutReadings& leftOut = rows_.notes().withoutValue;
+    // The measured value cannot be one whose apparent resistivity leaves the range.
+    for (std::size_t s = 0; s < sections; ++s)
+        if (std::string why = tooLargeReason("the value", d[i0 + s]); !why.empty()) {
+            leftOut.add(why, lineNumber);
+            return true;
+        }
+    const double value = d[i0];
+    // The values of an IP kind the converter does not know, alone on the next line, are no datum.
+    if (!ip_ && ignoredIpFields_ > 0 && !ipOnLine && !c.nextLine())
+        return fail("its last data line has no IP values (the file is cut)");
     const double error = errors_ && size > i0 + 1 ? d[i0 + 1] : NoValue;
     // IP values stand after the value (and its error), or alone on the next line. With error
     // estimates each IP value's error follows the IP values.
@@ -692,7 +727,7 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     bool ipErrorsAfterWindows = false;
     const int ipCount = windows_ > 0 ? windows_ : 1;
     if (ip_) {
-        if (size > i0 + 1) {
+        if (ipOnLine) {
             for (int w = 0; w < ipCount; ++w) {
                 const std::size_t at = i0 + e + 1 + static_cast<std::size_t>(w);
                 if (at < size) ip[static_cast<std::size_t>(w)] = d[at], ipTexts[static_cast<std::size_t>(w)] = fieldTexts_[at];
@@ -710,11 +745,25 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
             arofdoubleM v;
             std::vector<std::string_view> texts;
             fieldsOf(*next, v, texts);
+            if (ipRows_.layout().fields.empty()) {
+                RowLayout ipLine;
+                ipLine.fieldsOf = "the IP values of the file's header";
+                for (int w = 0; w < ipCount; ++w)
+                    ipLine.add(FieldRole::IpValue, windows_ > 0 ? WindowNames[static_cast<std::size_t>(w)] : "the IP value");
+                ipLine.required = ipLine.fields.size();
+                ipRows_.setLayout(std::move(ipLine));
+            }
+            // A line of IP values that does not fit leaves its reading without a chargeability that
+            // could be told from another's.
+            if (ipRows_.read(texts, c.position(), *next) != RowVerdict::Read) {
+                if (TrimBlanks(*next).empty()) ipRows_.notes().shape.add("its line of IP values is empty", c.position());
+                return true;
+            }
             for (std::size_t w = 0; w < static_cast<std::size_t>(ipCount) && w < v.size(); ++w) ip[w] = v[w], ipTexts[w] = texts[w];
         }
     }
     if (value == 0.0) {
-        leftOut_.add("the value is 0", lineNumber);
+        leftOut.add("the value is 0", lineNumber);
         return true;
     }
 
@@ -764,8 +813,6 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
             out_.number(pos[P2]);
     }
     out_.number(value);
-    if (errors_ && size > i0 + 1 && isNoValue(error) && placeholderErrors_++ == 0)
-        firstPlaceholderError_ = "\"" + std::string(fieldTexts_[i0 + 1]) + "\" on line " + std::to_string(lineNumber);
     if (errors_) {
         ++weightedData_;
         if (!isNoValue(error)) ++numericErrors_;
@@ -773,9 +820,6 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     }
     if (ipWeights_) {
         if (!isNoValue(ipError)) ++numericIpErrors_;
-        if (ipErrorAt > 0 && ipErrorAt < size && isNoValue(ipError) && placeholderIpErrors_++ == 0)
-            firstPlaceholderIpError_ =
-                "\"" + std::string(fieldTexts_[ipErrorAt]) + "\" on line " + std::to_string(lineNumber);
         out_.number(ipWeight(ip[0], ipError));
     }
     for (std::size_t s = 1; s < sections; ++s) out_.number(d[i0 + s]);
@@ -804,10 +848,10 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         if (windows_ > 0)
             for (std::size_t w = 0; w < static_cast<std::size_t>(windows_); ++w) {
                 const double v = ip[w];
-                out_.number(keptIpValue(ipLeftOut_, WindowNames[w], isNoValue(v) ? v : v / 10.0, ipTexts[w], lineNumber));
+                out_.number(keptIpValue(rows_.notes().ipValues, WindowNames[w], isNoValue(v) ? v : v / 10.0, ipTexts[w], lineNumber));
             }
         else
-            out_.number(keptIpValue(ipLeftOut_, "the IP value", ipValue(ip[0]), ipTexts[0], lineNumber));
+            out_.number(keptIpValue(rows_.notes().ipValues, "the IP value", ipValue(ip[0]), ipTexts[0], lineNumber));
     }
     out_.endRecord();
     return true;

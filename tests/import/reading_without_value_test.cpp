@@ -335,7 +335,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"gf_survey.3dm", 6, 5, " "}, gf},
         {{"lgm_small.tx0", 15, 6, " "}, lgm},
         {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm},
-        {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv},
+        {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv, "fields of its array type and the file's header"},
         // After the run of 16 lines the importer finds its data by.
         {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv},
         {{"skala_survey.csv", 3, 5, ","}, skala},

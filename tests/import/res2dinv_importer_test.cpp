@@ -205,19 +205,21 @@ TEST(Res2dinvImporter, ErrorNotesNameOnlyTheEstimatesThatAreNumbers) {
         std::vector<std::string> notes;
         std::vector<double> weights; // independent: 1 % of each value off its weight, 1 where none
     };
-    const auto placeholders = [](int n, const char* first) {
-        return std::to_string(n) + " data line" + (n == 1 ? " has" : "s have") + " no number as the error estimate (" +
-               first + "), so " + (n == 1 ? "it is" : "they are") + " imported without an error estimate (weight 1).";
+    // Each error that is no number is named with its line.
+    const auto placeholders = [](int n, const char* lines) {
+        return std::to_string(n) + (n == 1 ? " reading weighs 1" : " readings weigh 1") +
+               ": the error estimate is not a number on " + lines + ".";
     };
     const Case cases[] = {
         {"all numbers", {"0 1 10 1", "1 1 20 1", "2 1 40 1"},
          {"The error estimates of the file (in per cent of the values) become the weights of the readings (column weight)."},
          {0.99, 0.99, 0.99}},
         {"no number", {"0 1 10 *", "1 1 20 *", "2 1 40 *"},
-         {placeholders(3, "\"*\" on line 10"), "No error estimate of the file is a number, so the readings have weight 1."},
+         {placeholders(3, "lines 10 (\"*\"), 11 (\"*\") and 12 (\"*\")"),
+          "No error estimate of the file is a number, so the readings have weight 1."},
          {1, 1, 1}},
         {"mixed", {"0 1 10 1", "1 1 20 *", "2 1 40 1"},
-         {placeholders(1, "\"*\" on line 11"),
+         {placeholders(1, "line 11 (\"*\")"),
           "The error estimates of 2 of the 3 readings are numbers (in per cent of the values) and become their weights "
           "(column weight); the others have weight 1."},
          {0.99, 1, 0.99}},
@@ -262,8 +264,9 @@ TEST(Res2dinvImporter, MultiWindowIp) {
     const ImportResult shortTotal = convert(text);
     ASSERT_TRUE(shortTotal.converted()) << shortTotal.error;
     EXPECT_EQ(linesOf(shortTotal.text)[0].substr(0, 11), "#chan_time ");
-    // Six numbers are the single value's parameters.
+    // Six numbers are the single value's parameters (a data line then holds the one value).
     text.replace(text.find("4,0.1,0.2,0.2,0.4,0.4,1"), 23, "4,0.1,0.2,0.2,0.4,0.4");
+    for (const char* windows : {"50 1 2 3 4", "60 1 2 3 4"}) text.replace(text.find(windows), 10, std::string(windows, 4));
     const ImportResult single = convert(text);
     ASSERT_TRUE(single.converted()) << single.error;
     EXPECT_EQ(linesOf(single.text)[0], "c1 p1 c2 p2 ro_a eta_a ");
@@ -297,8 +300,7 @@ TEST(Res2dinvImporter, IpErrorsBecomeIpWeights) {
     const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.notes, (std::vector<std::string>{
-                           "1 data line has no number as the IP error estimate (\"*\" on line 19), so it is imported "
-                           "without an IP error estimate (IP weight 1).",
+                           "1 reading weighs 1: the IP error estimate is not a number on line 19 (\"*\").",
                            // The rows' geometric factors are all positive (C1 x, C2 x + 6, P1 and P2 between
                            // them: 1/4 against 1/3 and 1/2), so the one negative value is the one negative
                            // apparent resistivity.
@@ -516,7 +518,10 @@ TEST(Res2dinvImporter, Refusals) {
     auto withWindows = [](int w) {
         std::string p = std::to_string(w) + ",0.1";
         for (int k = 0; k < std::max(w, 5); ++k) p += ",0.1";
-        return test::joinLines({"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", p.c_str(), "0 1 50 1", "1 1 60 1"});
+        std::string windows;
+        for (int k = 0; k < w; ++k) windows += " 1";
+        return test::joinLines({"t", "1", "1", "2", "0", "1", "Chargeability", "mV/V", p.c_str(), ("0 1 50" + windows).c_str(),
+                                ("1 1 60" + windows).c_str()});
     };
     struct Case {
         const char* what;
@@ -558,11 +563,10 @@ TEST(Res2dinvImporter, PlaceholderFieldsKeepTheFieldsAfterThemInPlace) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 4);
     ASSERT_EQ(r.notes.size(), 5u);
-    // The placeholders of the error column are named once, not left to look like measured errors.
-    EXPECT_EQ(r.notes[0], "2 data lines have no number as the error estimate (\"TODO\" on line 14), so they are "
-                          "imported without an error estimate (weight 1).");
     // A value that is no number leaves its reading out, as in every reader.
-    EXPECT_EQ(r.notes[1], "1 reading has no value and is left out: the value is not a number on line 16 (\"TODO\").");
+    EXPECT_EQ(r.notes[0], "1 reading has no value and is left out: the value is not a number on line 16 (\"TODO\").");
+    // The placeholders of the error column are named, not left to look like measured errors.
+    EXPECT_EQ(r.notes[1], "2 readings weigh 1: the error estimate is not a number on lines 14 (\"TODO\") and 15 (\"*\").");
     EXPECT_NE(r.notes[2].find("divided by 10"), std::string::npos) << r.notes[2];
     // Error type 1: per cent of the values, for the resistances and the chargeabilities alike.
     EXPECT_EQ(r.notes[3], "The error estimates of 2 of the 4 readings are numbers (in per cent of the values) and "

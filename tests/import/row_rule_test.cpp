@@ -183,6 +183,31 @@ const std::vector<Reader>& readers() {
           {6, IpValue, {rawcol::Ip}, 0.1},
           {8, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
           {9, Current, {rawcol::Res, rawcol::Weight}, Derived}}},
+        // The position, spacing and factor n place the electrodes (C2 at the file's remote place).
+        {"Res2dinv pole-dipole", "res2dinv_pole_dipole.dat", 9, ", ", imported<test::readers::res2dinv>,
+         {{0, Coordinate, {X(rawcol::A), X(rawcol::M), X(rawcol::N)}, Derived},
+          {1, Coordinate, {X(rawcol::A), X(rawcol::M), X(rawcol::N)}, Derived},
+          {2, Coordinate, {X(rawcol::A), X(rawcol::M), X(rawcol::N)}, Derived},
+          {3, Reading, {rawcol::Roa}}}},
+        {"Res2dinv dipole-dipole", "real:res2dinv_2d/res2dinv-dd.dat", 8, " ", imported<test::readers::res2dinv>,
+         {{0, Coordinate, {X(rawcol::A), X(rawcol::B), X(rawcol::M), X(rawcol::N)}, Derived},
+          {2, Coordinate, {X(rawcol::A), X(rawcol::B), X(rawcol::M), X(rawcol::N)}, Derived},
+          {3, Reading, {rawcol::Roa}}}},
+        {"Res2dinv with error estimates", "real:res2dinv_2d/res2dinv-forward-error.dat", 11, " ",
+         imported<test::readers::res2dinv>,
+         {{1, Coordinate, {X(rawcol::A), X(rawcol::B), X(rawcol::M), X(rawcol::N)}, Derived},
+          {3, Reading, {rawcol::Roa, rawcol::Weight}, Derived},
+          {4, Error, {rawcol::Weight}, Derived}}},
+        // The number of electrodes, x and z of each (the heights become the topography), the
+        // apparent resistivity and four IP windows in mV/V.
+        {"Res2dinv general array with IP windows", "res2dinv_multiwindow.dat", 13, " ", imported<test::readers::res2dinv>,
+         {{0, Electrode, {}},
+          {1, Coordinate, {X(rawcol::A)}},
+          {2, Coordinate, {}},
+          {7, Coordinate, {X(rawcol::N)}},
+          {9, Reading, {rawcol::Roa}},
+          {10, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
+          {13, IpValue, {rawcol::Channel0 + 6}, 0.1}}},
     };
     return table;
 }
@@ -452,6 +477,7 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
         {"table_csv_reading_missing.csv", imported<test::readers::tableCsv>, 3,
          "its row does not hold the 12 fields of the table's rows on line 3"},
         {"syscal_csv_vp_1comma5.csv", imported<test::readers::syscal>, 3, "its row does not hold the"},
+        {"res2dinv_coord_1comma5.dat", imported<test::readers::res2dinv>, 7, "its row does not hold the 4 fields"},
         {"syscal_csv_dev_word.csv", imported<test::readers::syscal>, 3,
          "the deviation \"Dev.\" is not a number on line 3 (\"abc\")"},
     };
