@@ -116,8 +116,6 @@ struct RowNotes {
     /// that are no number: the reading stands on no line.
     LeftOutReadings values = LeftOutReadings::valuesReadAsNone();
 
-    /// The readings left out, whatever the cause.
-    int readingsLeftOut() const { return withoutValue.count() + shape.count(); }
     /// Every note (those of the file `of` when it is given), in the order above.
     std::vector<std::string> texts(std::string_view of = {}) const;
     /// Puts every note among `result`'s notes and counts the readings left out.
@@ -155,7 +153,7 @@ public:
     /// last, unread).
     std::size_t fieldsIn(std::string_view line);
 
-    /// The fields of the row read last.
+    /// The fields of the row read last (kind and value after a read only).
     std::size_t size() const { return fields_.size(); }
     std::string_view text(std::size_t k) const { return fields_[k]; }
     FieldKind kind(std::size_t k) const { return kinds_[k]; }

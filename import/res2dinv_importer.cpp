@@ -487,7 +487,7 @@ void Res2dinvConversion::refuseLine(std::size_t lineNumber, std::string_view tex
     ++result_.skippedLines;
     if (++refusedLines_ > NamedLines) return;
     result_.notes.push_back("Line " + std::to_string(lineNumber) + ": the " + std::string(what) + " \"" +
-                            std::string(text) + "\" is no number, so the line is left out.");
+                            shownField(text) + "\" is no number, so the line is left out.");
 }
 
 double Res2dinvConversion::ipWeight(double v, double error) const {

@@ -458,6 +458,31 @@ TEST(RowRule, TheNumberReaderTakesOnlyNumbers) {
     EXPECT_EQ(shownField(std::string(10000, '1')), std::string(40, '1') + "... (10000 characters)");
 }
 
+// A refusal quoted a field holding a control character as if the character were not there: "the
+// x "37"" for a BEL before 37. It shows the character.
+TEST(RowRule, ARefusalShowsTheControlCharacterOfItsField) {
+    struct Case {
+        const char* file;
+        std::size_t line, field;
+        const char* separators;
+        Read read;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"text_fields.w3d", 3, 2, " ", textReader, "Line 3 of text_fields.w3d gives electrode P1 the x \"\\x0737\", which is not a number."},
+        {"syscal_windows.csv", 3, 3, ",", imported<test::readers::syscal>,
+         "Cannot import syscal_windows.csv: line 3 gives electrode P1 the x \"\\x0737\", which is not a number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::fixturePath(c.file);
+        const Bytes b = test::fileBytes(path);
+        const Outcome o = c.read(respelt(linesOf(std::string(b.begin(), b.end())), c.line, c.separators, c.field, "\x07" "37"), path);
+        EXPECT_TRUE(o.refused);
+        EXPECT_EQ(o.message, c.refusal);
+    }
+}
+
 // The files the reports named, each read shifted or silently before: each gives a note naming the
 // line, or is refused naming it.
 TEST(RowRule, TheReportedFilesNameTheirLine) {
