@@ -191,8 +191,15 @@ constexpr std::size_t SurveyReadingLimit(std::uint64_t memoryBytes) {
     return static_cast<std::size_t>(memoryBytes / SurveyBytesPerReading);
 }
 
+/// A number that no survey made before it in this run of the program has (see SurveyState::Serial).
+std::uint64_t NextSurveySerial();
+
 /// The loaded survey. Empty at start, replaced on every load.
 struct SurveyState {
+    /// Which survey this is: every survey made (opened, read, designed) takes a new one, a copy
+    /// keeps it. What the window keeps beside a survey, such as the marks of the model its results
+    /// were made on, tells by it whether it still belongs to the survey in the window.
+    std::uint64_t Serial = NextSurveySerial();
     aelc Electrodes;                   ///< after conditioning ordered by ascending y, then x
     std::vector<source> Sources;
     std::vector<timelapsrec> Channels; ///< empty for single-value data

@@ -124,6 +124,7 @@ void TripMainForm::FormCreate() {
     createModelDisplayCommands();
     createBufferCommands();
     createCommandSurfaceItems();
+    createResultsWatch();
 
     // Chart set-up and the inversion settings come here with their subsystems. The file
     // association is installed with the program (desktop and MIME files), and no desktop-wide

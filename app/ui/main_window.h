@@ -3,6 +3,7 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
+#include "app/model_results.h"
 #include "app/ui/main_window_start.h"
 #include "export/model_import.h"
 #include "export/model_slots.h"
@@ -378,6 +379,12 @@ public:
     void UpdateMisfit(int iterations = 0);
     /// Panel 6 and `RmsPerParam` of the shown parameter without a misfit, as before any calculation.
     void ClearMisfit();
+    /// The one place that decides whether the results in the window still stand (main_window_results.cpp):
+    /// every calculated value, run and Cole-Cole model whose mark no longer matches the model and
+    /// readings now is dropped, and the views, misfit and status that showed it follow. Called after
+    /// every command of the user and before any view, save or status shows a result; nothing while a
+    /// calculation or an open runs.
+    void ReconcileResults();
     /// Shows parameter `param` (0 resistivity, 1 IP) in every data view.
     void SwitchParameterView(int param);
     void setcombolevels();
@@ -960,7 +967,33 @@ private:
         std::vector<QPointF> rms;
         QString report;
         int iterations = 0;
+        ResultMark model = 0;    // the whole model the run left, and the readings it fitted
+        ResultMark readings = 0;
+        int step = 0;            // the time-lapse step it inverted (0 without steps)
     };
+    /// The run whose curve, report and iteration count the window shows (the loaded step's), and the
+    /// report of the last forward run, each with the marks of what it was made on.
+    std::optional<ChannelRun> shownRun_;
+    struct ForwardReport {
+        QString report;
+        ResultMark model = 0;
+    };
+    std::optional<ForwardReport> forwardReport_;
+    ResultMarks resultMarks_;                       // what each calculated value and Cole-Cole model was made on
+    std::optional<std::array<ResultMark, 2>> shownModelMarks_; // the model the colour scales were last set for
+    std::uint64_t shownModelSurvey_ = 0;            // the survey those marks belong to
+    bool reconciling_ = false;
+    /// Has ReconcileResults run after every click and key of the user.
+    void createResultsWatch();
+    /// The marks of the state now (the readings' only where `withReadings`).
+    CurrentMarks marksNow(bool withReadings) const;
+    /// Digests of the calculated values per slot (see ResultMarks), to tell which a road rewrote.
+    std::vector<ResultMark> calculatedNow() const;
+    /// The values a calculation just rewrote (those whose digest differs from `before`) are marked as
+    /// made on the model now.
+    void markRewrittenResults(const std::vector<ResultMark>& before);
+    /// The run just ended is the shown one, marked with what it was made on.
+    void markShownRun(int mode);
     std::map<int, ChannelRun> channelRuns_;  // by channel; the survey's runs since it was opened
     /// Keeps the run just ended as the active channel's (surveys of several channels).
     void keepChannelRun();

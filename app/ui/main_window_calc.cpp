@@ -170,8 +170,12 @@ RunResult TripMainForm::runCalculation(int mode) {
     const QString stop = mode == 1 ? QStringLiteral("Stop inversion") : QStringLiteral("Stop calculation");
     abcToolbarButton1->setText(stop);
     abcToolbarButton1->setToolTip(stop);
+    const std::vector<ResultMark> before = calculatedNow();
     const RunResult result = RunCalculation(*engine_, ctx, mode, *runListener_);
     runContext_ = nullptr;
+    // What the run handed back was made on the model it left, before anything may judge it.
+    markRewrittenResults(before);
+    if (result.resultsRead > 0) markShownRun(mode);
     abcToolbarButton1->setText(caption);
     abcToolbarButton1->setToolTip(hint);
     if (result.status != RunStatus::Failed) {
@@ -192,6 +196,8 @@ RunResult TripMainForm::runCalculation(int mode) {
         prompts_->showMessage(QString::fromStdString(result.message));
     }
     if (mode == 1) {
+        // Again with the report and iteration count the end of the run left (a kept best iteration).
+        if (result.resultsRead > 0) markShownRun(mode);
         keepChannelRun();
         QApplication::beep();
     }
@@ -265,7 +271,10 @@ void TripMainForm::reportInversionEnd(const EngineRunContext& ctx) {
     const QString question = text + QStringLiteral("\n\nKeep the model of iteration %1 instead of the last one?")
                                         .arg(verdict.bestIteration);
     if (!prompts_->askYesNo(question)) return;
+    const std::vector<ResultMark> before = calculatedNow();
     if (!RestoreIterationResult(ctx.best, s.survey, s.model)) return;
+    markRewrittenResults(before);
+    markShownRun(1);
     DrawDataSections(true);
     DrawDataSections(false);
     DrawDataPlan();

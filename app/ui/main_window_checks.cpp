@@ -213,6 +213,7 @@ void TripMainForm::Setuserweights1Click() {
 }
 
 void TripMainForm::fillDataTable() {
+    ReconcileResults();
     AppState& s = appState_;
     const int p = shownParamOf(s.model);
     tblfrm_->FillTable(s.survey, {p == ParamIp, s.form.IPUnitFactors[1], s.mesh.BoreholeSurvey != 0},

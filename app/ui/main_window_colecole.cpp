@@ -113,6 +113,7 @@ void TripMainForm::Colecoleinversion1Click() {
         return;
     }
     appState_.survey.ExtraModels = std::move(*result);
+    MarkColeCole(resultMarks_, marksNow(false));
     const QString summary = QString::fromStdString(DeconvolutionSummary(tally, limits));
     StatusPanel(7)->setText(summary);
     MarkProjectChanged();

@@ -263,6 +263,7 @@ void TripMainForm::createStatusPanels() {
 }
 
 void TripMainForm::DrawDataSections(bool first) {
+    ReconcileResults();
     const SurveyState& survey = appState_.survey;
     ProjectSettings& p = appState_.project;
     MainFormState& form = appState_.form;
@@ -395,6 +396,7 @@ void TripMainForm::fillGraphs(TPseudoSection2d& chart, bool first, int param, in
 }
 
 void TripMainForm::DrawDataPlan() {
+    ReconcileResults();
     SurveyState& survey = appState_.survey;
     ProjectSettings& p = appState_.project;
     MainFormState& form = appState_.form;
@@ -470,6 +472,10 @@ void TripMainForm::Draw3DPseudoSection() {
 }
 
 void TripMainForm::UpdateMisfit(int iterations) {
+    const bool runShown = shownRun_.has_value();
+    ReconcileResults();
+    // A run found no longer standing just now takes its iteration count with it.
+    if (runShown && !shownRun_) iterations = 0;
     misfitIterations_ = iterations;
     const int param = shownParam(appState_.model);
     const double misfit = RmsMisfit(appState_.survey, param, valueOptions());
@@ -527,6 +533,8 @@ void TripMainForm::showOpenedData(bool project) {
     channelPlotSurveyOpened();
     // The last survey's misfit curve and the texts it left in panels 4 and 7 are not this one's.
     channelRuns_.clear();
+    shownRun_.reset();
+    forwardReport_.reset();
     if (rmsiter()) {
         rmsiter()->Clear();
         rmsiter()->hide();

@@ -401,6 +401,8 @@ bool TripMainForm::SpeedButton3Click(int filterIndex) {
     const std::optional<QString> name = fileChosenAs(shown, "Save data", FileUse::Write);
     if (!name) return false;
     if (chosen >= 1 && chosen <= static_cast<int>(SaveFilters.size())) saveFilterIndex_ = chosen;
+    // A result no longer standing must not be saved as the model's.
+    ReconcileResults();
     if (!appState_.survey.Channels.empty())
         StoreChannel(appState_.survey, appState_.model, appState_.form.CurrentChannel);
     const auto kind = static_cast<SaveKind>(saveFilterIndex_);

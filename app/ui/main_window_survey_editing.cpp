@@ -277,9 +277,8 @@ void TripMainForm::ComboBox3Change(int index) {
 }
 
 void TripMainForm::keepChannelRun() {
-    if (appState_.survey.Channels.size() < 2) return;
-    channelRuns_[appState_.project.ActiveChannelIndex] =
-        ChannelRun{rmsiter()->Points(), StatusPanel(7)->text(), misfitIterations_};
+    if (appState_.survey.Channels.size() < 2 || !shownRun_) return;
+    channelRuns_[shownRun_->step] = *shownRun_;
 }
 
 void TripMainForm::showChannelRun(int channel) {
@@ -290,6 +289,10 @@ void TripMainForm::showChannelRun(int channel) {
     if (channelRuns_.empty()) return;
     rmsiter()->SetPoints(run != channelRuns_.end() ? run->second.rms : std::vector<QPointF>{});
     StatusPanel(7)->setText(run != channelRuns_.end() ? run->second.report : QString());
+    if (run != channelRuns_.end())
+        shownRun_ = run->second;
+    else
+        shownRun_.reset();
 }
 
 void TripMainForm::DropResults(const ResultsChange& change) {
@@ -305,6 +308,7 @@ void TripMainForm::DropResults(const ResultsChange& change) {
         rmsiter()->Clear();
         StatusPanel(7)->clear();
     }
+    if (shownRunGone) shownRun_.reset();
     for (int q : {ParamResistivity, ParamIp})
         s.project.RmsPerParam[static_cast<std::size_t>(q)] = RmsMisfit(s.survey, q, valueOptions());
     UpdateMisfit(shownRunGone ? 0 : misfitIterations_);

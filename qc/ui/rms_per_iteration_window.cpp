@@ -28,6 +28,9 @@ Trmsiter::Trmsiter(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStays
 
 void Trmsiter::Clear() {
     Series1->data()->clear();
+    // The axes of a curve no longer shown would still read as its iterations and misfits.
+    Chart1->xAxis->setRange(0.0, 5.0);
+    Chart1->yAxis->setRange(0.0, 5.0);
     Chart1->replot();
 }
 

@@ -8,6 +8,7 @@
 #include "app/ui/menu_tracker.h"
 #include "app/ui/layered_term_dialog.h"
 #include "charts/ui/chart_value_line.h"
+#include "charts/ui/cell_setup_dialog.h"
 #include "charts/ui/model_section_2d.h"
 #include "charts/ui/pseudo_section_2d.h"
 #include "common/atomic_file.h"
@@ -835,6 +836,183 @@ TEST_F(CalculationMenusTest, ANewStartModelTakesItsStepsRunAndChangedReadingsTak
     ASSERT_GT(left, 0);
     const double truth = 100.0 * std::sqrt(sum / left);
     EXPECT_NEAR(misfit.section(' ', 1, 1).toDouble(), truth, 0.05 + 1e-3 * truth);
+}
+
+/// A line of 12 electrodes 1 m apart measured as Wenner arrays, one resistance each.
+QByteArray wennerLine() {
+    QByteArray text = "c1x c2x p1x p2x res\n";
+    for (int a = 1; a <= 3; ++a)
+        for (int x = 0; x + 3 * a <= 11; ++x)
+            text += QByteArray::number(x) + " " + QByteArray::number(x + 3 * a) + " " + QByteArray::number(x + a) +
+                    " " + QByteArray::number(x + 2 * a) + " " + QByteArray::number(10.0 / a + 0.1 * x) + "\n";
+    return text;
+}
+
+/// Opens the model section's cell popup on a cell in the middle, as a user does (the pointer onto
+/// the cell, the right button), and clicks `choice`.
+void chooseCellPopupItem(TripMainForm& w, TTModelSection2d::CellItem choice) {
+    TTModelSection2d& section = w.ModelSection2d();
+    const ModelSectionData& d = section.data();
+    const int col = d.MaxCol / 2, row = d.MaxRow / 2;
+    const auto c = static_cast<std::size_t>(col), r = static_cast<std::size_t>(row);
+    const double x = (d.Nodes[c][r].re + d.Nodes[c + 1][r].re) / 2;
+    const double z = (d.Nodes[c][r].im + d.Nodes[c][r + 1].im) / 2;
+    const QPoint at(qRound(section.xAxis->coordToPixel(x)), qRound(section.yAxis->coordToPixel(z)));
+    QTest::mouseMove(&section, at);
+    QMouseEvent move(QEvent::MouseMove, at, section.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&section, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, at, section.mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
+    QApplication::sendEvent(&section, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, section.mapToGlobal(at), Qt::RightButton, Qt::NoButton, {});
+    QApplication::sendEvent(&section, &release);
+    ASSERT_TRUE(section.CellPopup->isVisible());
+    const QPoint item = section.CellPopup->actionGeometry(section.cellAction(choice)).center();
+    QTest::mouseMove(section.CellPopup, item);
+    QTest::mouseClick(section.CellPopup, Qt::LeftButton, {}, item);
+}
+
+// Guards against a result kept beside a model or readings it was not made on because the command
+// that changed them did not drop it: the model section's "Clear model" put every cell back to the
+// start value and left the calculated pane, the "RMS vs iteration" curve, the run's report and the
+// misfit "after 3 iterations" standing, and "Calculated data" wrote the old values again. Each
+// command that writes model cells or readings is taken after a forward run and after an inversion;
+// after a new model no view, status or save shows the old fit as the shown model's; after new
+// readings the calculated values, still the model's response, stay and the run that fitted other
+// readings goes.
+TEST_F(CalculationMenusTest, NoCommandThatWritesTheModelOrTheReadingsLeavesTheOldFitShown) {
+    enum Writes { Model, Readings };
+    const struct Road {
+        const char* name;
+        Writes writes;
+        std::function<void(TripMainForm&)> take;
+    } roads[] = {
+        {"section popup: Clear model", Model,
+         [](TripMainForm& w) { chooseCellPopupItem(w, TTModelSection2d::ClearModelItem); }},
+        {"section popup: Display cell setup", Model,
+         [](TripMainForm& w) {
+             QTimer script;
+             script.setInterval(5);
+             QObject::connect(&script, &QTimer::timeout, &w, [&script] {
+                 auto* dialog = qobject_cast<TCellSetup*>(QApplication::activeModalWidget());
+                 if (!dialog || !dialog->isVisible()) return;
+                 script.stop();
+                 QTest::mouseMove(dialog->Edit3);
+                 dialog->Edit3->selectAll();
+                 QTest::keyClicks(dialog->Edit3, "77");
+                 QTest::mouseMove(dialog->abcPicBtn1);
+                 QTest::mouseClick(dialog->abcPicBtn1, Qt::LeftButton);
+                 if (dialog->isVisible()) dialog->reject();
+             });
+             script.start();
+             chooseCellPopupItem(w, TTModelSection2d::DisplayCellSetup);
+             EXPECT_FALSE(script.isActive()) << "no dialog came up";
+         }},
+        {"toolbar: copy a section, paste it onto another", Model,
+         [](TripMainForm& w) {
+             ModelState& m = w.appState().model;
+             w.ShowModelPlane(1, 0);
+             clickTool(w, "abcToolbarButton2");
+             w.ShowModelPlane(1, static_cast<int>(m.ParamModel[0].size()) / 2);
+             clickTool(w, "abcToolbarButton3");
+         }},
+        {"3D view menu: Clear model", Model,
+         [](TripMainForm& w) {
+             clickTool(w, "SpeedButton9");
+             clickMenuItem(w, openSubmenus(w.frm3dset().pm1, {"Model2"}), "Clearmodel1");
+         }},
+        {"3D view menu: Halfspace value", Model,
+         [this](TripMainForm& w) {
+             prompts_.textAnswer = "50";
+             clickTool(w, "SpeedButton9");
+             clickMenuItem(w, openSubmenus(w.frm3dset().pm1, {"Model2"}), "Halfspacevalue1");
+         }},
+        {"Options: Mesh constructor", Model, [](TripMainForm& w) { chooseMenuItem(w, "Options1", "Newmodel2"); }},
+        {"Extra: Remove data with big misfit", Readings,
+         [](TripMainForm& w) {
+             QTimer apply;
+             QObject::connect(&apply, &QTimer::timeout, [&] {
+                 Trmsfrm* f = w.rmsfrm();
+                 if (!f->isVisible()) return;
+                 apply.stop();
+                 f->Edit1->setText(QString::number(f->ChartTool1->value() / 2.0 + 1.0));
+                 QTest::mouseMove(f->SpeedButton12);
+                 QTest::mouseClick(f->SpeedButton12, Qt::LeftButton);
+                 if (f->isVisible()) f->reject();
+             });
+             apply.start(10);
+             chooseMenuItem(w, "Options1", "Removedatawithbigmisfit1", {"Extra1"});
+             EXPECT_FALSE(apply.isActive()) << "the misfit window did not come up";
+         }},
+    };
+    int taken = 0;
+    for (bool inversion : {false, true})
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(road.name) + (inversion ? " after an inversion" : " after a forward run"));
+            auto w = opened(wennerLine(), inversion ? "script" : "forward");
+            AppState& s = w->appState();
+            const QString noMisfit = w->StatusPanel(6)->text();
+            // A model that changes from cell to cell, so that no section pasted onto another and no
+            // start value is the same: the model of the forward run, and the inversion's result. The
+            // calculated resistances lie 1 to 2 times their readings, each reading's misfit its own.
+            arararofdoubleM varied = s.model.ParamModel[0];
+            for (std::size_t i = 0; i < varied.size(); ++i)
+                for (std::size_t j = 0; j < varied[i].size(); ++j)
+                    for (std::size_t k = 0; k < varied[i][j].size(); ++k)
+                        varied[i][j][k] = 5.0 + static_cast<double>(i) + 0.5 * static_cast<double>(k + j);
+            s.model.ParamModel[0] = varied;
+            {
+                DoubleWriter out;
+                out.writeInt(inversion ? 1 : 0);
+                out.writeInt(0);
+                out.writeBool(false);
+                int n = 0;
+                for (const source& src : s.survey.Sources)
+                    for (const datrec& d : src.data) out.writeDouble(d.obsRes * (1.0 + 0.03 * (n++ % 30)));
+                if (inversion) out.write(varied);
+                ASSERT_TRUE(writeFileAtomically(w->engine()->filePath("prepared1.bin").toStdString(), out.bytes()));
+            }
+            clickTool(*w, inversion ? "abcToolbarButton1" : "SpeedButton6");
+            prompts_.messages.clear();
+            ASSERT_GE(w->PseudoSection(2)->data().PointCount, 3);
+            ASSERT_NE(w->StatusPanel(6)->text(), noMisfit);
+            if (inversion) {
+                ASSERT_TRUE(w->StatusPanel(7)->text().startsWith("Inversion took")) << w->StatusPanel(7)->text().toStdString();
+                ASSERT_TRUE(w->StatusPanel(6)->text().endsWith(" after 1 iteration")) << w->StatusPanel(6)->text().toStdString();
+                ASSERT_FALSE(w->rmsiter()->Points().empty());
+            }
+            const arararofdoubleM fitted = s.model.ParamModel[0];
+
+            road.take(*w);
+            // The command ran to its end, and the window looked again after its last click.
+            QCoreApplication::processEvents();
+            prompts_.messages.clear();
+            const QString saved = home_.filePath("calculated.w3d");
+            QFile::remove(saved);
+            w->saveDialog = [&saved](int& filter) {
+                filter = 4;
+                return saved;
+            };
+            if (road.writes == Model) {
+                ASSERT_NE(s.model.ParamModel[0], fitted) << "the command wrote no cell";
+                expectNoFit(*w, noMisfit);
+                EXPECT_EQ(w->rmsiter()->Chart1->xAxis->range(), QCPRange(0.0, 5.0)) << "the emptied curve's axes";
+                clickTool(*w, "SpeedButton3");
+                ASSERT_TRUE(QFile::exists(saved));
+                EXPECT_TRUE(savedReadings(saved).empty()) << "no calculated value of the model before is written";
+            } else {
+                EXPECT_TRUE(w->rmsiter()->Points().empty());
+                EXPECT_FALSE(w->StatusPanel(6)->text().contains("after")) << w->StatusPanel(6)->text().toStdString();
+                if (inversion)
+                    EXPECT_TRUE(w->StatusPanel(7)->text().isEmpty()) << w->StatusPanel(7)->text().toStdString();
+                EXPECT_GE(w->PseudoSection(2)->data().PointCount, 3) << "the model's response stands";
+                clickTool(*w, "SpeedButton3");
+                const auto values = savedReadings(saved);
+                ASSERT_FALSE(values.empty());
+                for (const auto& [electrodes, value] : values) EXPECT_FALSE(isNoValue(value));
+            }
+            ++taken;
+        }
+    EXPECT_EQ(taken, 2 * static_cast<int>(std::size(roads)));
 }
 
 TEST_F(CalculationMenusTest, AStopEndsTheTimeLapseAndKeepsTheFinishedChannel) {
