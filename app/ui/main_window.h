@@ -1005,8 +1005,6 @@ private:
     /// shown when the loaded step's run goes; the misfits are taken anew from what stands and the
     /// data views redrawn.
     void DropResults(const ResultsChange& change);
-    /// The change of a new model of the shown parameter in place of the loaded one.
-    ResultsChange shownModelReplaced() const;
     bool closeAfterRun_ = false;             // closing was asked for during a run
     bool timeLapseRunning_ = false;          // the channel loop of "Time lapse inversion" runs
     int openDepth_ = 0;                      // opens under way (one may start from another's question)

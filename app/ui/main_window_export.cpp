@@ -141,9 +141,8 @@ void TripMainForm::modelSlotCommand(int slot) {
             return;
         }
         if (loaded != SlotLoad::Loaded) return;
-        ResultsChange change = shownModelReplaced();
-        if (!Onlycurrent1->isChecked()) change.param = -1;
-        DropResults(change);
+        // The model kept may be the one the results were made on: then they stand.
+        ReconcileResults();
         showModelPlane();
         Draw3DModel();
         MarkProjectChanged();

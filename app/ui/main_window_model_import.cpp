@@ -150,7 +150,7 @@ void TripMainForm::placeImportedPoints(const ModelImportPoints& points, int p) {
 }
 
 void TripMainForm::importedModelShown(bool replaced) {
-    if (replaced) DropResults(shownModelReplaced());
+    if (replaced) ReconcileResults();
     AutoColorRangeAll(appState_.model);
     // The section still shows the plane from before: it is reloaded, not stored over the import.
     showModelPlane();

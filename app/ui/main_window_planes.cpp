@@ -179,7 +179,7 @@ void TripMainForm::createPlaneDisplay() {
         return prompts_->askText(title, prompt, text, false);
     };
     host.showMessage = [this](const QString& text) { prompts_->showMessage(text); };
-    host.modelReset = [this] { DropResults(shownModelReplaced()); };
+    host.modelReset = [this] { ReconcileResults(); };
     PlaneDisplay plane = planeDisplay();
     frm3dset_ = std::make_unique<Tfrm3dset>(plane, appState_.project.View3D, *Chart3, std::move(host), this);
     frm3dset_->HookViewEvents(TModelSection2d1);

@@ -66,7 +66,7 @@ void TripMainForm::Set1Dmodel1Click() {
     if (w.exec() != QDialog::Accepted) return;
     CalculationSetup& c = appState_.calculation;
     if (!ApplyStartModel(w.results, p, m, c.MinParam[p], c.MaxParam[p])) return;
-    DropResults(shownModelReplaced());
+    ReconcileResults();
     showModelPlane();
     Draw3DModel();
     MarkProjectChanged();

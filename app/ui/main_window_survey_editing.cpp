@@ -320,11 +320,6 @@ void TripMainForm::DropResults(const ResultsChange& change) {
     if (tblfrm_->isVisible()) fillDataTable();
 }
 
-ResultsChange TripMainForm::shownModelReplaced() const {
-    const int param = appState_.model.CurParam == ParamIp ? ParamIp : ParamResistivity;
-    return {param, appState_.project.ActiveChannelIndex, false};
-}
-
 QString TripMainForm::shownChannelText() const {
     const ModelState& m = appState_.model;
     if (!ChannelCombo(appState_.survey, m.CurParam == ParamIp ? ParamIp : ParamResistivity).visible) return {};

@@ -68,11 +68,7 @@ void TripMainForm::Maxiternumbfornext1Click() {
 void TripMainForm::Clearall1Click() {
     if (CalculationRunning() || appState_.mesh.XYGrid.empty()) return;
     // Every step's model goes, and with it every fit a step's run made.
-    if (ClearAllChannelModels(appState_)) {
-        ResultsChange change = shownModelReplaced();
-        change.step = -1;
-        DropResults(change);
-    }
+    if (ClearAllChannelModels(appState_)) ReconcileResults();
     showModelPlane();
     Draw3DModel();
     MarkProjectChanged();

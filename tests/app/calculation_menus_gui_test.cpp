@@ -14,6 +14,7 @@
 #include "common/atomic_file.h"
 #include "common/double_stream.h"
 #include "core/project_file.h"
+#include "export/ui/smooth_raster_model_dialog.h"
 #include "enginelink/engine_process.h"
 #include "tests/app/calculation_test_support.h"
 #include "tests/app/grid_survey_text.h"
@@ -874,17 +875,45 @@ void chooseCellPopupItem(TripMainForm& w, TTModelSection2d::CellItem choice) {
 // Guards against a result kept beside a model or readings it was not made on because the command
 // that changed them did not drop it: the model section's "Clear model" put every cell back to the
 // start value and left the calculated pane, the "RMS vs iteration" curve, the run's report and the
-// misfit "after 3 iterations" standing, and "Calculated data" wrote the old values again. Each
-// command that writes model cells or readings is taken after a forward run and after an inversion;
-// after a new model no view, status or save shows the old fit as the shown model's; after new
-// readings the calculated values, still the model's response, stay and the run that fitted other
-// readings goes.
+// misfit "after 1 iteration" standing, and "Calculated data" wrote the old values again. Each command
+// that writes model cells or readings is taken after a forward run and after an inversion. Where the
+// model it leaves is another, no view, status or save shows the old fit as the shown model's; where
+// it changed readings only, the calculated values, still the model's response, stay and the run
+// that fitted other readings goes; where it left everything as it was (a smoothing tried and
+// cancelled, the model of the run loaded back from the buffer), the fit stands whole.
 TEST_F(CalculationMenusTest, NoCommandThatWritesTheModelOrTheReadingsLeavesTheOldFitShown) {
-    enum Writes { Model, Readings };
+    enum Writes { Model, Readings, Nothing };
+    /// Drives the smoothing window: `apply` smooths with degree 1 and applies; else it tries two
+    /// smoothings, which show in the model while the window is open, and cancels.
+    const auto smoothing = [](TripMainForm& w, bool apply) {
+        Tsmoothfrm& f = w.smoothfrm();
+        QTimer script;
+        script.setInterval(5);
+        QObject::connect(&script, &QTimer::timeout, &w, [&] {
+            if (!f.isVisible()) return;
+            script.stop();
+            if (apply) {
+                f.SpinEdit1->setValue(1);
+                QTest::mouseMove(f.Button1);
+                QTest::mouseClick(f.Button1, Qt::LeftButton);
+            } else {
+                f.SpinEdit1->setValue(2);
+                f.ComboBox1->setCurrentIndex(1);
+                f.SpinEdit1->setValue(3);
+                f.reject();
+            }
+        });
+        script.start();
+        clickTool(w, "SpeedButton9");
+        clickMenuItem(w, openSubmenus(w.frm3dset().pm1, {"Model2"}), "Smoothraster1");
+        EXPECT_FALSE(script.isActive()) << "the smoothing window did not come up";
+    };
     const struct Road {
         const char* name;
         Writes writes;
         std::function<void(TripMainForm&)> take;
+        /// What the road needs before the run, if anything.
+        std::function<void(TripMainForm&)> before = nullptr;
     } roads[] = {
         {"section popup: Clear model", Model,
          [](TripMainForm& w) { chooseCellPopupItem(w, TTModelSection2d::ClearModelItem); }},
@@ -926,6 +955,19 @@ TEST_F(CalculationMenusTest, NoCommandThatWritesTheModelOrTheReadingsLeavesTheOl
              clickTool(w, "SpeedButton9");
              clickMenuItem(w, openSubmenus(w.frm3dset().pm1, {"Model2"}), "Halfspacevalue1");
          }},
+        {"3D view menu: Smooth/raster applied", Model, [smoothing](TripMainForm& w) { smoothing(w, true); }},
+        {"3D view menu: Smooth/raster tried and cancelled", Nothing,
+         [smoothing](TripMainForm& w) { smoothing(w, false); }},
+        // The model before the run, kept in the buffer and loaded back after it: an inversion's
+        // result is another model, a forward run's the same.
+        {"Buffer: Model 1 loaded", Model,
+         [](TripMainForm& w) {
+             w.askBufferDirection = [] { return 2; };
+             w.findChild<QMenu*>("Buffer1")->findChild<QAction*>("Model11", Qt::FindDirectChildrenOnly)->trigger();
+         },
+         [](TripMainForm& w) {
+             w.findChild<QMenu*>("Buffer1")->findChild<QAction*>("Model11", Qt::FindDirectChildrenOnly)->trigger();
+         }},
         {"Options: Mesh constructor", Model, [](TripMainForm& w) { chooseMenuItem(w, "Options1", "Newmodel2"); }},
         {"Extra: Remove data with big misfit", Readings,
          [](TripMainForm& w) {
@@ -951,15 +993,21 @@ TEST_F(CalculationMenusTest, NoCommandThatWritesTheModelOrTheReadingsLeavesTheOl
             auto w = opened(wennerLine(), inversion ? "script" : "forward");
             AppState& s = w->appState();
             const QString noMisfit = w->StatusPanel(6)->text();
-            // A model that changes from cell to cell, so that no section pasted onto another and no
-            // start value is the same: the model of the forward run, and the inversion's result. The
-            // calculated resistances lie 1 to 2 times their readings, each reading's misfit its own.
+            // A model that changes from cell to cell, so that no section pasted onto another, no
+            // smoothing and no start value leaves it as it is: the model of the forward run, and
+            // twice it the inversion's result. The calculated resistances lie 1 to 2 times their
+            // readings, each reading's misfit its own.
             arararofdoubleM varied = s.model.ParamModel[0];
             for (std::size_t i = 0; i < varied.size(); ++i)
                 for (std::size_t j = 0; j < varied[i].size(); ++j)
                     for (std::size_t k = 0; k < varied[i][j].size(); ++k)
-                        varied[i][j][k] = 5.0 + static_cast<double>(i) + 0.5 * static_cast<double>(k + j);
+                        varied[i][j][k] = 5.0 + static_cast<double>(i) + 0.5 * static_cast<double>(k + j) +
+                                          static_cast<double>((7 * i + 3 * k) % 5);
             s.model.ParamModel[0] = varied;
+            // The section shows it, without storing the plane it showed back into it.
+            s.model.CurParam = -1;
+            w->ShowParamPlane(0);
+            if (road.before) road.before(*w);
             {
                 DoubleWriter out;
                 out.writeInt(inversion ? 1 : 0);
@@ -968,17 +1016,25 @@ TEST_F(CalculationMenusTest, NoCommandThatWritesTheModelOrTheReadingsLeavesTheOl
                 int n = 0;
                 for (const source& src : s.survey.Sources)
                     for (const datrec& d : src.data) out.writeDouble(d.obsRes * (1.0 + 0.03 * (n++ % 30)));
-                if (inversion) out.write(varied);
+                if (inversion) {
+                    arararofdoubleM result = varied;
+                    for (auto& plane : result)
+                        for (auto& column : plane)
+                            for (double& v : column) v *= 2.0;
+                    out.write(result);
+                }
                 ASSERT_TRUE(writeFileAtomically(w->engine()->filePath("prepared1.bin").toStdString(), out.bytes()));
             }
             clickTool(*w, inversion ? "abcToolbarButton1" : "SpeedButton6");
             prompts_.messages.clear();
+            const QString misfit = w->StatusPanel(6)->text(), report = w->StatusPanel(7)->text();
+            const std::vector<QPointF> curve = w->rmsiter()->Points();
             ASSERT_GE(w->PseudoSection(2)->data().PointCount, 3);
-            ASSERT_NE(w->StatusPanel(6)->text(), noMisfit);
+            ASSERT_NE(misfit, noMisfit);
             if (inversion) {
-                ASSERT_TRUE(w->StatusPanel(7)->text().startsWith("Inversion took")) << w->StatusPanel(7)->text().toStdString();
-                ASSERT_TRUE(w->StatusPanel(6)->text().endsWith(" after 1 iteration")) << w->StatusPanel(6)->text().toStdString();
-                ASSERT_FALSE(w->rmsiter()->Points().empty());
+                ASSERT_TRUE(report.startsWith("Inversion took")) << report.toStdString();
+                ASSERT_TRUE(misfit.endsWith(" after 1 iteration")) << misfit.toStdString();
+                ASSERT_FALSE(curve.empty());
             }
             const arararofdoubleM fitted = s.model.ParamModel[0];
 
@@ -986,30 +1042,39 @@ TEST_F(CalculationMenusTest, NoCommandThatWritesTheModelOrTheReadingsLeavesTheOl
             // The command ran to its end, and the window looked again after its last click.
             QCoreApplication::processEvents();
             prompts_.messages.clear();
+            const bool modelChanged = s.model.ParamModel[0] != fitted;
+            if (road.writes == Nothing) ASSERT_FALSE(modelChanged) << "the command left another model";
+            if (road.writes == Model && inversion) ASSERT_TRUE(modelChanged) << "the command wrote no cell";
             const QString saved = home_.filePath("calculated.w3d");
             QFile::remove(saved);
             w->saveDialog = [&saved](int& filter) {
                 filter = 4;
                 return saved;
             };
-            if (road.writes == Model) {
-                ASSERT_NE(s.model.ParamModel[0], fitted) << "the command wrote no cell";
+            if (modelChanged) {
                 expectNoFit(*w, noMisfit);
                 EXPECT_EQ(w->rmsiter()->Chart1->xAxis->range(), QCPRange(0.0, 5.0)) << "the emptied curve's axes";
                 clickTool(*w, "SpeedButton3");
                 ASSERT_TRUE(QFile::exists(saved));
                 EXPECT_TRUE(savedReadings(saved).empty()) << "no calculated value of the model before is written";
-            } else {
+                ++taken;
+                continue;
+            }
+            if (road.writes == Readings) {
                 EXPECT_TRUE(w->rmsiter()->Points().empty());
                 EXPECT_FALSE(w->StatusPanel(6)->text().contains("after")) << w->StatusPanel(6)->text().toStdString();
                 if (inversion)
                     EXPECT_TRUE(w->StatusPanel(7)->text().isEmpty()) << w->StatusPanel(7)->text().toStdString();
-                EXPECT_GE(w->PseudoSection(2)->data().PointCount, 3) << "the model's response stands";
-                clickTool(*w, "SpeedButton3");
-                const auto values = savedReadings(saved);
-                ASSERT_FALSE(values.empty());
-                for (const auto& [electrodes, value] : values) EXPECT_FALSE(isNoValue(value));
+            } else {
+                EXPECT_EQ(w->rmsiter()->Points(), curve);
+                EXPECT_EQ(w->StatusPanel(6)->text(), misfit);
+                EXPECT_EQ(w->StatusPanel(7)->text(), report);
             }
+            EXPECT_GE(w->PseudoSection(2)->data().PointCount, 3) << "the model's response stands";
+            clickTool(*w, "SpeedButton3");
+            const auto values = savedReadings(saved);
+            ASSERT_FALSE(values.empty());
+            for (const auto& [electrodes, value] : values) EXPECT_FALSE(isNoValue(value));
             ++taken;
         }
     EXPECT_EQ(taken, 2 * static_cast<int>(std::size(roads)));
