@@ -74,7 +74,7 @@ RowLayout pointListLayout(std::size_t count, std::span<const std::pair<std::size
     for (const auto& [at, axis] : axes) layout.fields[at] = {FieldRole::Coordinate, axis, "a topography point", {}, {}};
     layout.required = count;
     layout.fieldsOf = "the list's lines";
-    layout.refusesPlaceless = false;
+    layout.placeless = RowLayout::Placeless::LeaveOut;
     layout.leftOut = {" topography point", " topography points", " is left out", " are left out", false};
     return layout;
 }
@@ -187,9 +187,12 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
         const std::string_view text = TrimBlanks(fields_[k]);
         const bool placed = kinds_[k] == FieldKind::Number && (f.role == FieldRole::Electrode || exponent23Carries(values_[k]));
         if (placed) continue;
-        if (!layout_.refusesPlaceless) {
-            notes_.shape.add("the " + f.name + (kinds_[k] == FieldKind::Number ? " is too large" : " is not a number"),
-                             line_, kinds_[k] == FieldKind::Number ? std::string_view() : text);
+        using enum RowLayout::Placeless;
+        if (layout_.placeless == LeaveOut || (layout_.placeless == LeaveOutWord && kinds_[k] == FieldKind::NoNumber)) {
+            // "the x of electrode C1", "the elevation" of a point of a list.
+            const std::string what = "the " + f.name + (f.whose.starts_with("electrode ") ? " of " + f.whose : "");
+            notes_.shape.add(what + (kinds_[k] == FieldKind::Number ? " is too large" : " is not a number"), line_,
+                             kinds_[k] == FieldKind::Number ? std::string_view() : text);
             return RowVerdict::LeftOut;
         }
         refusal_ = notANumberIn(line_, f.whose, f.name, text);

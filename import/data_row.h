@@ -73,10 +73,14 @@ struct RowLayout {
     /// What gives a row its fields, as the note of a row that does not fit names it ("its row does
     /// not hold the 6 fields of its heading").
     std::string fieldsOf = "its heading";
-    /// A coordinate that gives no place refuses the file (an electrode without a place would be
-    /// one at infinity); false: the row is left out, named (a point of a list, which places nothing
-    /// but itself).
-    bool refusesPlaceless = true;
+    /// What a coordinate or electrode number that gives no place does.
+    enum class Placeless : std::uint8_t {
+        Refuse,       ///< refuses the file: an electrode without a place would be one at infinity
+        LeaveOutWord, ///< a word leaves the row out, named (a format whose words are no position of
+                      ///< its own); a number past the range refuses the file
+        LeaveOut,     ///< leaves the row out, named (a point of a list, which places nothing but itself)
+    };
+    Placeless placeless = Placeless::Refuse;
     /// How the note of the rows left out for their shape counts them.
     LeftOutReadings::Wording leftOut{" reading", " readings", " is left out", " are left out", true};
 

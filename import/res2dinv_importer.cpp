@@ -40,11 +40,9 @@ void numbersOf(std::string_view line, std::string& scratch, arofdoubleM& out) {
     ParseDoubles(scratch, 0, out);
 }
 
-/// The fields of a data line in their places: commas, blanks and tabs separate them, a run of
-/// separators counting as one. A field that is no number ("*", "TODO") is the no-value marker in
-/// its own place, so the fields after it keep theirs; `texts` holds the fields as written.
-void fieldsOf(std::string_view line, arofdoubleM& out, std::vector<std::string_view>& texts) {
-    out.clear();
+/// The fields of a data line in their places, as written: commas, blanks and tabs separate them,
+/// a run of separators counting as one.
+void fieldsOf(std::string_view line, std::vector<std::string_view>& texts) {
     texts.clear();
     std::size_t k = 0;
     while (k < line.size()) {
@@ -52,9 +50,7 @@ void fieldsOf(std::string_view line, arofdoubleM& out, std::vector<std::string_v
         const std::size_t start = k;
         while (k < line.size() && line[k] != ',' && line[k] != ' ' && line[k] != '\t') ++k;
         if (k == start) break;
-        const std::string_view field = line.substr(start, k - start);
-        texts.push_back(field);
-        out.push_back(readNumber(field));
+        texts.push_back(line.substr(start, k - start));
     }
 }
 
@@ -139,11 +135,9 @@ private:
     bool readIpHeader(LineCursor& c);
     void writeHeader();
     bool readData(LineCursor& c);
-    bool convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber, std::string_view line);
+    bool convertLine(LineCursor& c, std::size_t lineNumber, std::string_view line);
     /// The row of a data line whose value stands at field `i0`, its IP values on the line or not.
     const RowLayout& dataRow(std::size_t i0, bool ipOnLine);
-    /// Leaves out data line `lineNumber`, whose field `text` should hold a number, with a note.
-    void refuseLine(std::size_t lineNumber, std::string_view text, std::string_view what);
     bool readTrailingSections(LineCursor& c);
     void writeTopography();
 
@@ -164,7 +158,7 @@ private:
     ConvertedText out_;
     std::string scratch_;
     std::vector<std::string_view> fieldTexts_; ///< the fields of the data line being converted
-    int refusedLines_ = 0;
+    arofdoubleM d_;                            ///< their numbers, the no-value marker where none
     /// The data lines read by the one row rule, and the lines of IP values that stand alone after
     /// them; the notes of what became of them (readings whose value is no number, too large or 0
     /// are left out; errors and IP values that are no number named).
@@ -460,34 +454,23 @@ bool Res2dinvConversion::readData(LineCursor& c) {
             c.seek(start);
         }
     }
-    arofdoubleM d;
     std::size_t previous = 0;
     for (int read = 0; read < count_; ++read) {
         const std::optional<std::string_view> line = c.nextNonBlankLine();
         if (!line)
             return fail("it declares " + std::to_string(count_) + " data lines but holds only " + std::to_string(read));
         const std::size_t lineNumber = c.position(); // counted from 1
-        fieldsOf(*line, d, fieldTexts_);
+        fieldsOf(*line, fieldTexts_);
         // A line of separators alone holds no datum, as a blank line does not.
-        if (d.empty()) {
+        if (fieldTexts_.empty()) {
             --read;
             continue;
         }
-        if (c.endedOnOpenLine() && d.size() < previous) return fail("its last data line is cut");
-        previous = d.size();
-        if (!convertLine(c, d, lineNumber, *line)) return false;
+        if (c.endedOnOpenLine() && fieldTexts_.size() < previous) return fail("its last data line is cut");
+        previous = fieldTexts_.size();
+        if (!convertLine(c, lineNumber, *line)) return false;
     }
-    if (refusedLines_ > NamedLines)
-        result_.notes.push_back(std::to_string(refusedLines_ - NamedLines) +
-                                " more data lines are left out for fields that are no numbers.");
     return true;
-}
-
-void Res2dinvConversion::refuseLine(std::size_t lineNumber, std::string_view text, std::string_view what) {
-    ++result_.skippedLines;
-    if (++refusedLines_ > NamedLines) return;
-    result_.notes.push_back("Line " + std::to_string(lineNumber) + ": the " + std::string(what) + " \"" +
-                            shownField(text) + "\" is no number, so the line is left out.");
 }
 
 double Res2dinvConversion::ipWeight(double v, double error) const {
@@ -573,7 +556,20 @@ const RowLayout& Res2dinvConversion::dataRow(std::size_t i0, bool ipOnLine) {
     RowLayout layout;
     layout.separators = {", \t", true};
     layout.fieldsOf = "its array type and the file's header";
-    for (std::size_t k = 0; k < i0; ++k) layout.add(FieldRole::Coordinate, "position", "the reading");
+    // A word is no position of the file's own: its line is left out.
+    layout.placeless = RowLayout::Placeless::LeaveOutWord;
+    if (type_ == 11) {
+        // The number of electrodes, then x and the elevation of C1 and P1, C1, P1 and P2, or all four.
+        static constexpr int Roles[3][4] = {{0, 2}, {0, 2, 3}, {0, 1, 2, 3}};
+        const std::size_t k = (i0 - 1) / 2;
+        layout.add(FieldRole::Electrode, "number of electrodes", "the reading");
+        for (std::size_t f = 0; f < 2 * k; ++f)
+            layout.add(FieldRole::Coordinate, f % 2 == 0 ? "x" : "z",
+                       std::string("electrode ") + ReadingElectrodeNames[static_cast<std::size_t>(Roles[k - 2][f / 2])]);
+    } else {
+        static constexpr const char* Placing[] = {"position", "electrode spacing", "factor n"};
+        for (std::size_t k = 0; k < i0; ++k) layout.add(FieldRole::Coordinate, Placing[k], "the reading");
+    }
     for (int s = 0; s < std::max(sections_, 1); ++s) layout.add(FieldRole::Reading, "the value");
     if (errors_) layout.add(FieldRole::Error, "the error estimate");
     const int ipCount = windows_ > 0 ? windows_ : 1;
@@ -589,106 +585,25 @@ const RowLayout& Res2dinvConversion::dataRow(std::size_t i0, bool ipOnLine) {
     return dataRows_.emplace(key, std::move(layout)).first->second;
 }
 
-bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::size_t lineNumber, std::string_view line) {
-    const std::size_t size = d.size();
+bool Res2dinvConversion::convertLine(LineCursor& c, std::size_t lineNumber, std::string_view line) {
+    const std::size_t size = fieldTexts_.size();
     if (size < 2) {
         rows_.notes().shape.add("its row holds one field", lineNumber, TrimBlanks(line));
         return true;
     }
-    // The fields that place the electrodes must be numbers; the value's are checked below. One
-    // spelt as a number past the range refuses the file, as a coordinate does in every reader.
-    const std::size_t placing = type_ == 11 ? 1 : (type_ == 3 || type_ == 6 || type_ == 7 || type_ == 10) ? 3 : 2;
-    for (std::size_t k = 0; k < placing && k < size; ++k) {
-        static constexpr const char* Placing[] = {"position", "electrode spacing", "factor n"};
-        if (numberPastRange(fieldTexts_[k]))
-            return fail("line " + std::to_string(lineNumber) + " gives the reading the " +
-                        (type_ == 11 ? "number of electrodes" : Placing[k]) +
-                        " \"" + std::string(fieldTexts_[k]) + "\"" + pastRangeClause(fieldTexts_[k]));
-        if (isNoValue(d[k])) {
-            refuseLine(lineNumber, fieldTexts_[k], "electrode position");
-            return true;
-        }
-    }
-    // Positions of C1, C2, P1, P2 along the line; the value at d[i0].
-    std::array<double, 4> pos{NoValue, NoValue, NoValue, NoValue};
-    enum { C1, C2, P1, P2 };
-    std::size_t i0 = 2;
-    const bool mid = location_ == 1;
-    const double x = d[0], a = d[1], n = size > 2 ? d[2] : NoValue;
-    switch (type_) {
-    case 1:
-        if (mid) pos = {x - 1.5 * a, x + 1.5 * a, x - 0.5 * a, x + 0.5 * a};
-        else pos = {x, x + 3 * a, x + a, x + 2 * a};
-        break;
-    case 2:
-        if (mid) pos[C1] = x - a / 2, pos[P1] = x + a / 2;
-        else pos[C1] = x, pos[P1] = x + a;
-        break;
-    case 3:
-        i0 = 3;
-        if (mid) pos = {x - n * a / 2 - a, x - n * a / 2, x + n * a / 2, x + n * a / 2 + a};
-        else pos = {x, x + a, x + a + n * a, x + 2 * a + n * a};
-        break;
-    case 4:
-        if (mid) pos = {x - 1.5 * a, x - 0.5 * a, x + 0.5 * a, x + 1.5 * a};
-        else pos = {x, x + a, x + 2 * a, x + 3 * a};
-        break;
-    case 5:
-        if (mid) pos = {x - 1.5 * a, x + 0.5 * a, x - 0.5 * a, x + 1.5 * a};
-        else pos = {x, x + 2 * a, x + a, x + 3 * a};
-        break;
-    case 6:
-    case 10:
-        i0 = 3;
-        if (n >= 0) {
-            const double h = (n * a + a) / 2;
-            if (mid) pos[C1] = x - h, pos[P1] = x + h - a, pos[P2] = x + h;
-            else pos[C1] = x, pos[P1] = x + n * a, pos[P2] = x + n * a + a;
-        } else {
-            const double h = (std::fabs(n) * a + a) / 2;
-            if (mid) pos[P2] = x - h, pos[P1] = x - h + a, pos[C1] = x + h;
-            else pos[P2] = x, pos[P1] = x + a, pos[C1] = x + (std::fabs(n) + 1) * a;
-        }
-        break;
-    case 7:
-        i0 = 3;
-        if (mid) pos = {x - (n + 0.5) * a, x + (n + 0.5) * a, x - 0.5 * a, x + 0.5 * a};
-        else pos = {x, x + 2 * n * a + a, x + n * a, x + n * a + a};
-        break;
-    case 8:
-        if (mid) pos = {x - a / 2, x - a / 2, x + a / 2, x + a / 2};
-        else pos = {x, x, x + a, x + a};
-        break;
-    case 11: {
-        int k = 0;
-        if (!roundToInt(d[0], k) || k < 2 || k > 4) {
+    // Where the value stands: after the position, the spacing and (for some arrays) the factor n,
+    // or after the pairs of the general array's electrodes.
+    std::size_t i0 = (type_ == 3 || type_ == 6 || type_ == 7 || type_ == 10) ? 3 : 2;
+    int k = 0;
+    if (type_ == 11) {
+        const NumberWord count = readFieldNumber(fieldTexts_[0]);
+        if (!count.finite || !roundToInt(count.value, k) || k < 2 || k > 4) {
+            if (count.number && !count.finite)
+                return fail(notANumberIn(lineNumber, "the reading", "number of electrodes", fieldTexts_[0]));
             rows_.notes().shape.add("its number of electrodes is not 2, 3 or 4", lineNumber, fieldTexts_[0]);
             return true;
         }
-        if (size < static_cast<std::size_t>(2 * k + 2)) {
-            rows_.notes().shape.add("a field of its electrodes is missing", lineNumber, TrimBlanks(line));
-            return true;
-        }
-        for (std::size_t f = 1; f <= static_cast<std::size_t>(2 * k); ++f) {
-            // Pairs of x and elevation of C1 and P1, C1, P1 and P2, or all four.
-            static constexpr int Roles[3][4] = {{0, 2}, {0, 2, 3}, {0, 1, 2, 3}};
-            static constexpr const char* Axes[] = {"x", "z"};
-            if (numberPastRange(fieldTexts_[f]))
-                return fail(notANumberCoordinate(lineNumber, ReadingElectrodeNames[Roles[k - 2][(f - 1) / 2]],
-                                                 Axes[(f - 1) % 2], fieldTexts_[f]));
-            if (isNoValue(d[f])) {
-                refuseLine(lineNumber, fieldTexts_[f], "electrode position");
-                return true;
-            }
-        }
-        for (int e = 0; e < k; ++e) electrodes_.add(d[1 + 2 * e], d[2 + 2 * e]);
-        pos[C1] = d[1];
-        if (k == 2) pos[P1] = d[3];
-        if (k == 3) pos[P1] = d[3], pos[P2] = d[5];
-        if (k == 4) pos[C2] = d[3], pos[P1] = d[5], pos[P2] = d[7];
         i0 = static_cast<std::size_t>(2 * k + 1);
-        break;
-    }
     }
     const std::size_t sections = static_cast<std::size_t>(std::max(sections_, 1));
     const std::size_t e = errors_ ? 1 : 0;
@@ -704,6 +619,65 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
     case RowVerdict::LeftOut: return true;
     case RowVerdict::NoRow: ++result_.skippedLines; return true;
     case RowVerdict::Read: break;
+    }
+    d_.resize(size);
+    for (std::size_t f = 0; f < size; ++f) d_[f] = rows_.value(f);
+    const arofdoubleM& d = d_;
+
+    // Positions of C1, C2, P1, P2 along the line; the value at d[i0].
+    std::array<double, 4> pos{NoValue, NoValue, NoValue, NoValue};
+    enum { C1, C2, P1, P2 };
+    const bool mid = location_ == 1;
+    const double x = d[0], a = d[1], n = size > 2 ? d[2] : NoValue;
+    switch (type_) {
+    case 1:
+        if (mid) pos = {x - 1.5 * a, x + 1.5 * a, x - 0.5 * a, x + 0.5 * a};
+        else pos = {x, x + 3 * a, x + a, x + 2 * a};
+        break;
+    case 2:
+        if (mid) pos[C1] = x - a / 2, pos[P1] = x + a / 2;
+        else pos[C1] = x, pos[P1] = x + a;
+        break;
+    case 3:
+        if (mid) pos = {x - n * a / 2 - a, x - n * a / 2, x + n * a / 2, x + n * a / 2 + a};
+        else pos = {x, x + a, x + a + n * a, x + 2 * a + n * a};
+        break;
+    case 4:
+        if (mid) pos = {x - 1.5 * a, x - 0.5 * a, x + 0.5 * a, x + 1.5 * a};
+        else pos = {x, x + a, x + 2 * a, x + 3 * a};
+        break;
+    case 5:
+        if (mid) pos = {x - 1.5 * a, x + 0.5 * a, x - 0.5 * a, x + 1.5 * a};
+        else pos = {x, x + 2 * a, x + a, x + 3 * a};
+        break;
+    case 6:
+    case 10:
+        if (n >= 0) {
+            const double h = (n * a + a) / 2;
+            if (mid) pos[C1] = x - h, pos[P1] = x + h - a, pos[P2] = x + h;
+            else pos[C1] = x, pos[P1] = x + n * a, pos[P2] = x + n * a + a;
+        } else {
+            const double h = (std::fabs(n) * a + a) / 2;
+            if (mid) pos[P2] = x - h, pos[P1] = x - h + a, pos[C1] = x + h;
+            else pos[P2] = x, pos[P1] = x + a, pos[C1] = x + (std::fabs(n) + 1) * a;
+        }
+        break;
+    case 7:
+        if (mid) pos = {x - (n + 0.5) * a, x + (n + 0.5) * a, x - 0.5 * a, x + 0.5 * a};
+        else pos = {x, x + 2 * n * a + a, x + n * a, x + n * a + a};
+        break;
+    case 8:
+        if (mid) pos = {x - a / 2, x - a / 2, x + a / 2, x + a / 2};
+        else pos = {x, x, x + a, x + a};
+        break;
+    case 11: {
+        for (int e = 0; e < k; ++e) electrodes_.add(d[1 + 2 * e], d[2 + 2 * e]);
+        pos[C1] = d[1];
+        if (k == 2) pos[P1] = d[3];
+        if (k == 3) pos[P1] = d[3], pos[P2] = d[5];
+        if (k == 4) pos[C2] = d[3], pos[P1] = d[5], pos[P2] = d[7];
+        break;
+    }
     }
     LeftOutReadings& leftOut = rows_.notes().withoutValue;
     // The measured value cannot be one whose apparent resistivity leaves the range.
@@ -742,9 +716,8 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
         } else {
             const std::optional<std::string_view> next = c.nextLine();
             if (!next) return fail("its last data line has no IP values (the file is cut)");
-            arofdoubleM v;
             std::vector<std::string_view> texts;
-            fieldsOf(*next, v, texts);
+            fieldsOf(*next, texts);
             if (ipRows_.layout().fields.empty()) {
                 RowLayout ipLine;
                 ipLine.fieldsOf = "the IP values of the file's header";
@@ -753,13 +726,20 @@ bool Res2dinvConversion::convertLine(LineCursor& c, const arofdoubleM& d, std::s
                 ipLine.required = ipLine.fields.size();
                 ipRows_.setLayout(std::move(ipLine));
             }
-            // A line of IP values that does not fit leaves its reading without a chargeability that
-            // could be told from another's.
-            if (ipRows_.read(texts, c.position(), *next) != RowVerdict::Read) {
-                if (TrimBlanks(*next).empty()) ipRows_.notes().shape.add("its line of IP values is empty", c.position());
+            // A line of IP values that does not fit leaves its reading out: its chargeabilities
+            // could not be told from another's.
+            switch (ipRows_.read(texts, c.position(), *next)) {
+            case RowVerdict::Read: break;
+            case RowVerdict::Refused: return fail(ipRows_.refusal());
+            case RowVerdict::LeftOut: return true;
+            case RowVerdict::NoRow:
+                ipRows_.notes().shape.add(TrimBlanks(*next).empty() ? "its line of IP values is empty"
+                                                                    : "its line of IP values holds no number",
+                                          c.position(), TrimBlanks(*next));
                 return true;
             }
-            for (std::size_t w = 0; w < static_cast<std::size_t>(ipCount) && w < v.size(); ++w) ip[w] = v[w], ipTexts[w] = texts[w];
+            for (std::size_t w = 0; w < static_cast<std::size_t>(ipCount); ++w)
+                ip[w] = ipRows_.value(w), ipTexts[w] = ipRows_.text(w);
         }
     }
     if (value == 0.0) {

@@ -274,8 +274,8 @@ TEST(CoordinateNotANumber, ReadersThatLeaveOutAReadingNameTheFieldInTheirNote) {
     };
     const Case cases[] = {
         {{"real:ertlab_data/DAS-1_2D_DC.data", 260, 1, " "}, ertlab, "electrode 2 of cable 009 (line 260: x \"", "\")"},
-        {{"real:res2dinv_2d/B52_Gradient7.dat", 16, 5, " "}, res2dinv, "Line 16: the electrode position \"",
-         "\" is no number, so the line is left out."},
+        {{"real:res2dinv_2d/B52_Gradient7.dat", 16, 5, " "}, res2dinv, "the x of electrode P1 is not a number on line 16 (\"",
+         "\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place.file);

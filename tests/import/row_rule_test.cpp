@@ -368,7 +368,9 @@ void expectHeld(const Outcome& intact, const Outcome& d, std::size_t line, const
         EXPECT_TRUE(lineNamed) << "refused without naming line " << line << ": " << d.message;
         return;
     }
-    if (named) EXPECT_TRUE(lineNamed) << "line " << line << " is named in none of " << ::testing::PrintToString(d.notes);
+    if (named) {
+        EXPECT_TRUE(lineNamed) << "line " << line << " is named in none of " << ::testing::PrintToString(d.notes);
+    }
     const auto& a = intact.rows;
     const auto& b = d.rows;
     if (b.size() + 1 == a.size()) {
@@ -397,7 +399,9 @@ void expectHeld(const Outcome& intact, const Outcome& d, std::size_t line, const
         const double got = b[j][static_cast<std::size_t>(use->slots.front())];
         EXPECT_NEAR(got, *number * use->scale, 1e-12) << "the field's own value is not the number it spells";
     }
-    if (!number) EXPECT_TRUE(lineNamed) << "a field that is no number is read as none without naming line " << line;
+    if (!number) {
+        EXPECT_TRUE(lineNamed) << "a field that is no number is read as none without naming line " << line;
+    }
 }
 
 TEST(RowRule, EveryReaderReadsEveryFieldAndRowShapeByItsRole) {
