@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "core/plotting_positions.h"
 #include "core/survey_lines.h"
+#include "import/data_row.h"
 #include "meshui/model_setup.h"
 
 #include <algorithm>
@@ -22,12 +23,6 @@ constexpr double MatchTolerance = 0.01;
 // Fewer elevations than this do not describe a surface.
 constexpr std::size_t MinTopoRecords = 4;
 
-struct CoordRecord {
-    double xo = 0.0, yo = 0.0, xn = 0.0, yn = 0.0;
-    double z = NoValue;
-    bool hasZ() const { return !isNoValue(z); }
-};
-
 bool matches(const CoordRecord& r, double x, double y) {
     return std::fabs(r.xo - x) < MatchTolerance && std::fabs(r.yo - y) < MatchTolerance;
 }
@@ -38,29 +33,45 @@ const CoordRecord* firstMatch(const std::vector<CoordRecord>& records, double x,
     return nullptr;
 }
 
-std::vector<CoordRecord> readRecords(std::string_view text) {
-    std::vector<CoordRecord> records;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string line(text.substr(at, end - at));
-        at = end + 1;
-        std::replace(line.begin(), line.end(), ',', ' ');
-        const arofdoubleM v = ParseDoubles(line);
-        if (v.size() < 4) continue;
-        // A position that is no finite number cannot move an electrode anywhere.
-        if (!std::all_of(v.begin(), v.begin() + std::min<std::size_t>(v.size(), 5),
-                         [](double x) { return std::isfinite(x); }))
-            continue;
-        CoordRecord r{v[0], v[1], v[2], v[3]};
-        if (v.size() >= 5) r.z = v[4];
-        records.push_back(r);
-    }
-    return records;
+/// The one layout of a record's line: blanks, tabs or commas between the fields.
+RowLayout recordLayout() {
+    RowLayout layout;
+    for (const char* axis : {"xo", "yo", "xn", "yn", "z"}) layout.add(FieldRole::Coordinate, axis, "an electrode");
+    layout.required = 4;
+    layout.separators = {" \t,", true};
+    layout.fieldsOf = "a record (xo yo xn yn and an optional z)";
+    layout.leftOut = {" line", " lines", " is left out", " are left out", false};
+    // A line left out leaves its electrode without a record, and the import refuses naming it; a
+    // note written among the records ("# moved 2024 05 01") costs nothing.
+    layout.placeless = RowLayout::Placeless::LeaveOutWord;
+    return layout;
 }
 
 } // namespace
+
+ElectrodeCoordRecords ReadElectrodeCoordRecords(std::string_view text) {
+    ElectrodeCoordRecords out;
+    DataRowReader reader(recordLayout());
+    LineWalker lines(text);
+    std::size_t number = 0;
+    for (std::string_view line; lines.next(line);) {
+        switch (reader.read(line, ++number)) {
+        case RowVerdict::Refused: {
+            std::string why = reader.refusal();
+            why.front() = 'L';
+            out.refusal = why + ".";
+            out.records.clear();
+            return out;
+        }
+        case RowVerdict::NoRow:
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::Read: break;
+        }
+        out.records.push_back({reader.value(0), reader.value(1), reader.value(2), reader.value(3), reader.value(4)});
+    }
+    out.notes = reader.notes().texts();
+    return out;
+}
 
 std::string ElectrodeCoordsText(const SurveyState& survey) {
     std::string out = "xo yo xn yn z\r\n";
@@ -85,9 +96,19 @@ ModelWriteResult ExportElectrodeCoords(const std::string& fileName, const Survey
 
 bool ImportElectrodeCoords(std::string_view text, SurveyState& survey, MeshState& mesh, SurveyLineWindow& window,
                            SurveyUi& ui, std::string& message) {
-    const std::vector<CoordRecord> records = readRecords(text);
+    const ElectrodeCoordRecords read = ReadElectrodeCoordRecords(text);
+    if (!read.refusal.empty()) {
+        message = read.refusal;
+        return false;
+    }
+    const std::vector<CoordRecord>& records = read.records;
+    // A line left out may be the record an electrode wanted: the refusal names it.
+    const auto withNotes = [&](std::string said) {
+        for (const std::string& n : read.notes) said += "\n" + n;
+        return said;
+    };
     if (records.size() < survey.Electrodes.size()) {
-        message = "Not enough records in file";
+        message = withNotes("Not enough records in file");
         return false;
     }
     std::vector<const CoordRecord*> moved;
@@ -95,7 +116,7 @@ bool ImportElectrodeCoords(std::string_view text, SurveyState& survey, MeshState
     for (const elec& e : survey.Electrodes) {
         const CoordRecord* r = firstMatch(records, e.x, e.y);
         if (!r) {
-            message = "Records in file doesnt match to electrodes";
+            message = withNotes("Records in file doesnt match to electrodes");
             return false;
         }
         moved.push_back(r);
@@ -160,6 +181,9 @@ bool ImportElectrodeCoords(std::string_view text, SurveyState& survey, MeshState
     processfielddata_3(survey);
     ComputeGeometricFactors(survey, false, ui);
     processfielddata_profiles(survey);
+    // Every electrode found its record, but a line the user wrote was not read: say which.
+    message.clear();
+    for (const std::string& n : read.notes) message += (message.empty() ? "" : "\n") + n;
     return true;
 }
 

@@ -209,6 +209,8 @@ bool TripMainForm::ImportElectrodeCoords(const QString& file) {
     }
     BuildElectrodeMarkers();
     MarkProjectChanged();
+    // The lines the import passed over, once the electrodes stand where the others put them.
+    if (!message.empty()) prompts_->showMessage(QString::fromStdString(message));
     return true;
 }
 

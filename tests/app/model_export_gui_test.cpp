@@ -328,6 +328,29 @@ TEST_F(ModelExportGuiTest, CoordinatesExportedAndImportedRebuildTheSameMesh) {
     EXPECT_EQ(prompts_.messages[0], "Not enough records in file");
     EXPECT_EQ(w->appState().survey.Electrodes.size(), before.size());
     EXPECT_EQ(w->appState().survey.Electrodes.back().x, before.back().x);
+
+    // A word where the first electrode's new x stands leaves its line out, and so the file, naming
+    // the line (its numbers alone moved the electrode to the next fields' values); a note with
+    // numbers below the records is passed over, and said once the electrodes are moved.
+    trigger(mesh, "Exportcoordinates1");
+    const QByteArray exported = contents(file);
+    QList<QByteArray> lines = exported.split('\n');
+    QList<QByteArray> fields = lines[1].simplified().split(' ');
+    fields[2] = "abc";
+    lines[1] = fields.join(' ');
+    writeFile(file, lines.join('\n'));
+    prompts_.messages.clear();
+    trigger(mesh, "Importcoordinates1");
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_EQ(prompts_.messages[0],
+              "Not enough records in file\n1 line is left out: the xn is not a number on line 2 (\"abc\").");
+    EXPECT_EQ(w->appState().survey.Electrodes.front().x, before.front().x);
+
+    writeFile(file, exported + "# moved 2024 05 01\r\n");
+    prompts_.messages.clear();
+    trigger(mesh, "Importcoordinates1");
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_EQ(prompts_.messages[0], QString("1 line is left out: the xo is not a number on line %1 (\"#\").").arg(electrodes + 2));
 }
 
 } // namespace

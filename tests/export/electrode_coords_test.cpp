@@ -157,6 +157,56 @@ TEST_F(ElectrodeCoords, RefusalsLeaveEveryArrayAsItWas) {
     }
 }
 
+// A line whose field is no number was read by its numbers alone: "0 0 abc 4 5" moved the first
+// electrode to (4, 5), taking the elevation for its new y. Such a line, and one of another count of
+// fields, is left out and named: where the import then fails, beside its refusal; where every
+// electrode still finds its record, once the electrodes are moved. A number past the range refuses
+// the file.
+TEST_F(ElectrodeCoords, AFieldThatIsNoNumberOrALineOfAnotherShapeIsNamed) {
+    struct Case {
+        const char* what;
+        std::size_t line;        ///< the line changed, counted from 1 (the header is line 1)
+        std::string text;        ///< what it becomes; the line is put after the others when `appended`
+        bool appended;
+        bool imported;
+        std::string said;
+    };
+    const std::string ofRecord = "its row does not hold the 4 to 5 fields of a record (xo yo xn yn and an optional z)";
+    const Case cases[] = {
+        {"a word where xn stands", 2, "0 0 abc 4 5", false, false,
+         "Not enough records in file\n1 line is left out: the xn is not a number on line 2 (\"abc\")."},
+        {"a point alone where yo stands", 3, "10 . 10 0", false, false,
+         "Not enough records in file\n1 line is left out: the yo is not a number on line 3 (\".\")."},
+        {"commas part the fields, a run of them as one: a word where z stands", 2, "0,,0,0,0,x", false, false,
+         "Not enough records in file\n1 line is left out: the z is not a number on line 2 (\"x\")."},
+        {"a z past the range", 2, "0 0 0 0 1e999", false, false, "Line 2 gives an electrode the z \"1e999\""},
+        {"six numbers", 2, "0 0 0 0 0 7", false, false,
+         "Not enough records in file\n1 line is left out: " + ofRecord + " on line 2 (\"0 0 0 0 0 7\")."},
+        {"a note of six words below the records", 14, "# moved on 2024 05 01", true, true,
+         "1 line is left out: " + ofRecord + " on line 14 (\"# moved on 2024 05 01\")."},
+        {"a note of five words below the records", 14, "# moved 2024 05 01", true, true,
+         "1 line is left out: the xo is not a number on line 14 (\"#\")."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state_ = AppState{};
+        SetUp();
+        std::vector<std::string> lines = editedLines(0.0, 0.0);
+        if (c.appended)
+            lines.push_back(c.text);
+        else
+            lines[c.line - 1] = c.text;
+        const Snapshot before = snapshot();
+        EXPECT_EQ(import(joined(lines)), c.imported);
+        if (c.imported) {
+            EXPECT_EQ(message_, c.said);
+        } else {
+            EXPECT_EQ(message_.substr(0, c.said.size()), c.said) << message_;
+            EXPECT_TRUE(snapshot() == before);
+        }
+    }
+}
+
 TEST_F(ElectrodeCoords, ExportReportsAFailedWrite) {
     const test::TempFolder folder;
     const fs::path& dir = folder.path();
