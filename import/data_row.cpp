@@ -5,6 +5,7 @@
 #include "import/text_data_format.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace qv {
@@ -95,8 +96,11 @@ void DataRowReader::setLayout(RowLayout layout) {
 
 void DataRowReader::split(std::string_view line) {
     fields_.clear();
-    const std::string_view seps = layout_.separators.chars;
-    auto separator = [&](char c) { return seps.find(c) != std::string_view::npos; };
+    // A table of the separators: a search of them for every character of a long file took a good
+    // part of its reading.
+    std::array<bool, 256> parts{};
+    for (const char c : layout_.separators.chars) parts[static_cast<unsigned char>(c)] = true;
+    auto separator = [&](char c) { return parts[static_cast<unsigned char>(c)]; };
     if (layout_.separators.runs) {
         for (std::size_t k = 0; k < line.size();) {
             while (k < line.size() && separator(line[k])) ++k;
@@ -230,6 +234,10 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
     for (std::size_t k = 0; k < n; ++k) {
         const RowField& f = layout_.fields[k];
         if (kinds_[k] == FieldKind::Number || kinds_[k] == FieldKind::Mark) continue;
+        // The fields read by no one, and those checked above, are not named here.
+        if (f.role != FieldRole::IpValue && f.role != FieldRole::Error && f.role != FieldRole::Weight &&
+            f.role != FieldRole::Line)
+            continue;
         const std::string_view text = TrimBlanks(fields_[k]);
         const std::string why = f.name + (text.empty() ? " is empty" : " is not a number");
         if (f.role == FieldRole::IpValue)
