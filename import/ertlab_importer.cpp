@@ -2,6 +2,7 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -304,11 +305,6 @@ std::string electrodeLabel(const std::string& cable, int id, bool cables) {
     return std::to_string(id) + (cables ? " of cable " + cable : std::string());
 }
 
-/// "electrode 3 of cable C1", or "electrode 3" in a file without cables.
-std::string electrodeName(const std::string& cable, int id, bool cables) {
-    return "electrode " + electrodeLabel(cable, id, cables);
-}
-
 /// "2 readings use electrodes whose position is no number: electrode 3 of cable C1 (line 5: x
 /// "x"), ..."; at most a few electrodes named.
 std::string unplacedReadings(int readings, const std::vector<std::string>& electrodes) {
@@ -319,6 +315,76 @@ std::string unplacedReadings(int readings, const std::vector<std::string>& elect
     for (std::size_t e = 0; e < electrodes.size() && e < Named; ++e) text += (e > 0 ? ", " : "") + electrodes[e];
     if (electrodes.size() > Named) text += ", and " + std::to_string(electrodes.size() - Named) + " more";
     return text;
+}
+
+/// Whether `line` holds the marker `word` ("#data_end", in lower case) in any case of its letters.
+bool holds(std::string_view line, std::string_view word) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1))
+        if (line.size() - at >= word.size() &&
+            std::equal(word.begin(), word.end(), line.begin() + static_cast<std::ptrdiff_t>(at),
+                       [&](char w, char c) { return w == lower(c); }))
+            return true;
+    return false;
+}
+
+/// Whether `c` parts two fields of a row: blanks and tabs do, and commas in a declared layout.
+bool parts(char c, bool commas) { return c == ' ' || c == '\t' || (c == ',' && commas); }
+
+/// The count of fields of `line`, runs of separators parting them.
+std::size_t countFields(std::string_view line, bool commas) {
+    std::size_t fields = 0;
+    bool inField = false;
+    for (const char c : line) {
+        const bool separator = parts(c, commas);
+        fields += !separator && !inField;
+        inField = !separator;
+    }
+    return fields;
+}
+
+/// The count of fields most lines of a block hold that hold `fewest` or more: its lines from line
+/// `k` up to the one that holds `end`, remarks left out.
+std::size_t usualWidth(const ImportLines& in, std::size_t k, std::string_view end, bool commas, std::size_t fewest) {
+    std::map<std::size_t, std::size_t> lines; // fields -> lines
+    for (; k < in.size(); ++k) {
+        const std::string_view line = in[k];
+        if (holds(line, end)) break;
+        if (isRemark(line)) continue;
+        if (const std::size_t count = countFields(line, commas); count >= fewest) ++lines[count];
+    }
+    std::size_t width = 0, most = 0;
+    for (const auto& [count, n] : lines)
+        if (n > most) width = count, most = n;
+    return width;
+}
+
+/// The row of a block's lines (those from line `k` up to the one that holds `end`): the fields
+/// most of its lines hold (of those that hold `fewest` or more), and at least the `columns` the
+/// reader takes (-1: none), every one of them required; blanks and tabs part them, and commas in a
+/// declared layout.
+template <std::size_t N>
+RowLayout blockRow(const ImportLines& in, std::size_t k, std::string_view end, bool commas, std::size_t fewest,
+                   const std::array<int, N>& columns) {
+    std::size_t fields = usualWidth(in, k, end, commas, fewest);
+    for (const int column : columns) fields = std::max(fields, static_cast<std::size_t>(column + 1));
+    RowLayout row;
+    row.fields.resize(fields);
+    row.required = fields;
+    row.separators = {commas ? " \t," : " \t", true};
+    return row;
+}
+
+/// Field `column` (from 0) of `line`, runs of separators parting them; empty when the line has fewer.
+std::string_view fieldAt(std::string_view line, std::size_t column, bool commas) {
+    std::size_t k = 0;
+    for (std::size_t field = 0;; ++field) {
+        while (k < line.size() && parts(line[k], commas)) ++k;
+        if (k == line.size()) return {};
+        const std::size_t start = k;
+        while (k < line.size() && !parts(line[k], commas)) ++k;
+        if (field == column) return line.substr(start, k - start);
+    }
 }
 
 /// An electrode number: an optional sign and digits only.
@@ -341,7 +407,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
 
     std::size_t k = 0;
     auto findLine = [&](std::string_view word) {
-        while (k < in.size() && !has(lowerAscii(in[k]), word)) ++k;
+        while (k < in.size() && !holds(in[k], word)) ++k;
         return k < in.size();
     };
     if (!findLine("#elec_start")) return refuseImport(fileName, "it has no electrode block (#elec_start)");
@@ -356,55 +422,65 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         return refuseImport(fileName, "its electrode block has no coordinate column (x(m) or #elec_x_col)");
     ++k;
 
+    // The electrode lines hold the fields most of them hold. One of another count is read by no
+    // position: its electrode has none, and the readings that use it are left out, named.
+    RowLayout electrodeRow = blockRow(in, k, "#elec_end", layout.declared, MinElectrodeWords, ec);
+    const std::size_t electrodeFields = electrodeRow.fields.size();
+    electrodeRow.placeless = RowLayout::Placeless::LeaveOutWord;
+    if (ec[Id] >= 0) electrodeRow.fields[static_cast<std::size_t>(ec[Id])] = {FieldRole::Electrode, "number", "an electrode", {}, {}};
+    for (int axis = 0; axis < 3; ++axis)
+        if (const int column = ec[X + axis]; column >= 0)
+            electrodeRow.fields[static_cast<std::size_t>(column)] = {FieldRole::Coordinate, AxisNames[axis], "an electrode", {}, {}};
+    DataRowReader electrodeLine(std::move(electrodeRow));
+
     std::vector<Electrode> electrodes;
-    arofstrM words, asWritten;
     for (; k < in.size(); ++k) {
-        const std::string l = lowerAscii(in[k]);
-        if (has(l, "#elec_end")) break;
-        if (isRemark(l)) continue;
-        splitLine(l, layout.declared, words);
-        if (words.size() < MinElectrodeWords) continue;
-        auto word = [&](int column) -> const std::string* {
-            return column >= 0 && column < static_cast<int>(words.size()) ? &words[static_cast<std::size_t>(column)] : nullptr;
+        const std::string_view line = in[k];
+        if (holds(line, "#elec_end")) break;
+        if (isRemark(line)) continue;
+        const RowVerdict verdict = electrodeLine.read(line, k + 1);
+        // A line of fewer words names no electrode with a position.
+        if (verdict == RowVerdict::NoRow || electrodeLine.size() < MinElectrodeWords) continue;
+        auto field = [&](int column) {
+            return column >= 0 && static_cast<std::size_t>(column) < electrodeLine.size()
+                       ? electrodeLine.text(static_cast<std::size_t>(column))
+                       : std::string_view();
         };
         Electrode e;
-        if (const std::string* w = word(ec[Cable])) e.cable = *w;
-        if (ec[Id] >= 0) {
-            const std::string* w = word(ec[Id]);
-            if (!w || !readInteger(*w, e.id))
-                return refuseImport(fileName, "the electrode number \"" + (w ? *w : std::string()) + "\" on line " +
-                                                  std::to_string(k + 1) + " is no whole number");
+        const std::string_view cable = field(ec[Cable]);
+        e.cable = lowerAscii(cable);
+        if (ec[Id] >= 0 && !readInteger(field(ec[Id]), e.id))
+            return refuseImport(fileName, "the electrode number \"" + shownField(field(ec[Id])) + "\" on line " +
+                                              std::to_string(k + 1) + " is no whole number");
+        const std::string label = electrodeLabel(std::string(cable), e.id, ec[Cable] >= 0);
+        if (electrodeLine.size() != electrodeFields) {
+            // Its fields would take their neighbours' places.
+            e.unplaced = "electrode " + label + " (line " + std::to_string(k + 1) + ": its line does not hold the " +
+                         std::to_string(electrodeFields) + " fields of the electrode block's lines)";
+            electrodes.push_back(std::move(e));
+            continue;
         }
         // A coordinate that is no number leaves the electrode without a position: written as "*",
         // it would stand for an electrode far away (x) or at 0 (y, z). One spelt as a number past
         // the range refuses the file, as in every reader.
         std::string faults;
-        std::optional<std::pair<std::string, std::string>> pastRange; ///< the first such axis and text
-        auto coordinate = [&](int column, const char* axis) {
-            if (column < 0) return 0.0;
-            const std::string* w = word(column);
-            const double v = w ? readNumber(*w) : NoValue;
-            if (!isNoValue(v) && !beyondDataFile(*w)) return v;
-            if (asWritten.empty()) splitLine(in[k], layout.declared, asWritten);
-            if (w && numberPastRange(*w) && !pastRange)
-                pastRange.emplace(axis, asWritten[static_cast<std::size_t>(column)]);
-            faults += (faults.empty() ? "" : ", ") + std::string(axis) +
-                      (w ? " \"" + asWritten[static_cast<std::size_t>(column)] + "\"" : std::string(" missing"));
-            return NoValue;
-        };
-        asWritten.clear();
-        e.x = coordinate(ec[X], "x");
-        e.y = coordinate(ec[Y], "y");
-        e.z = coordinate(ec[Z], "z");
-        if (!faults.empty()) {
-            const std::string cable = ec[Cable] >= 0 && ec[Cable] < static_cast<int>(asWritten.size())
-                                          ? asWritten[static_cast<std::size_t>(ec[Cable])]
-                                          : e.cable;
-            if (pastRange)
-                return refuseImport(fileName, notANumberCoordinate(k + 1, electrodeLabel(cable, e.id, ec[Cable] >= 0),
-                                                                   pastRange->first, pastRange->second));
-            e.unplaced = electrodeName(cable, e.id, ec[Cable] >= 0) + " (line " + std::to_string(k + 1) + ": " + faults + ")";
+        std::array<double, 3> at{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const int column = ec[X + axis];
+            if (column < 0) continue;
+            const auto c = static_cast<std::size_t>(column);
+            const FieldKind kind = electrodeLine.kind(c);
+            if (kind == FieldKind::Number && exponent23Carries(electrodeLine.value(c))) {
+                at[static_cast<std::size_t>(axis)] = electrodeLine.value(c);
+            } else if (kind == FieldKind::NoNumber) {
+                faults += (faults.empty() ? "" : ", ") + std::string(AxisNames[axis]) + " \"" + shownField(field(column)) + "\"";
+            } else {
+                return refuseImport(fileName, notANumberCoordinate(k + 1, label, AxisNames[axis], field(column)));
+            }
         }
+        if (verdict == RowVerdict::Refused) return refuseImport(fileName, electrodeLine.refusal());
+        e.x = at[0], e.y = at[1], e.z = at[2];
+        if (!faults.empty()) e.unplaced = "electrode " + label + " (line " + std::to_string(k + 1) + ": " + faults + ")";
         electrodes.push_back(std::move(e));
     }
     if (electrodes.empty()) return refuseImport(fileName, "its electrode block lists no electrode");
@@ -426,6 +502,7 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         return refuseImport(fileName, "its data block has no M or N electrode column (elec_m, elec_n)");
     // The rows of the data block, up to its end, as the loop below takes them.
     bool ended = false;
+    arofstrM words;
     if (auto refused = refuseTooManyRows(fileName, in, k, [&](std::string_view line) {
             const std::string l = lowerAscii(line);
             ended = ended || has(l, "#data_end");
@@ -438,6 +515,29 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (!ip.leftOut.empty()) r.notes.push_back(ip.leftOut);
     if (!ip.converted.empty()) r.notes.push_back(ip.converted);
 
+    // The data row: the fields most rows hold (a declaration may name a column beyond every row, a
+    // window the instrument did not write, and the instrument writes words after the declared
+    // columns: the date, the gains), and at least those the electrodes and V/I stand in.
+    RowLayout row = blockRow(in, k, "#data_end", layout.declared, MinDataWords, dc);
+    const std::size_t rowFields = row.fields.size();
+    row.fieldsOf = "the data block's rows";
+    static const std::string ResistanceName = "the resistance (V/I)";
+    std::vector<std::string> windowNames; ///< as the notes name the IP windows
+    for (const int n : ip.windows) windowNames.push_back("IP window " + std::to_string(n));
+    for (std::size_t w = 0; w < ip.windows.size(); ++w)
+        if (const auto column = static_cast<std::size_t>(layout.ip.values.column(ip.windows[w] - 1)); column < rowFields)
+            row.fields[column] = {FieldRole::IpValue, windowNames[w], {}, {}, {"*"}};
+    static const char* const RoleNames[4] = {"A", "B", "M", "N"};
+    for (int role = 0; role < 4; ++role)
+        if (const int column = dc[2 * role + 1]; column >= 0)
+            row.fields[static_cast<std::size_t>(column)] = {FieldRole::Electrode, "number",
+                                                            std::string("electrode ") + RoleNames[role], {}, {}};
+    const auto resistanceColumn = static_cast<std::size_t>(dc[Resistance]);
+    // The instrument writes "*" where it took no measurement ("* * TX Resist. out of range * *").
+    row.fields[resistanceColumn] = {FieldRole::Reading, ResistanceName, {}, {}, {"*"}};
+    DataRowReader reader(std::move(row));
+    LeftOutReadings& leftOut = reader.notes().withoutValue;
+
     struct Datum {
         std::array<int, 4> electrode; ///< positions in `electrodes`, -1 none
         double resistance;
@@ -447,78 +547,59 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     int rowsWithoutIp = 0;
     std::array<bool, 4> remote{};
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
-    std::vector<std::string> windowNames; ///< as the notes name the IP windows
-    for (const int n : ip.windows) windowNames.push_back("IP window " + std::to_string(n));
     int unplacedCount = 0;    ///< readings left out for an electrode without a position
     std::vector<int> unplaced; ///< those electrodes, in the order the readings first name them
-    // The rows hold as many words as most of them do: a declaration may name a column beyond every
-    // row (a window the instrument did not write), and the instrument writes words after the
-    // declared columns (the date, the gains).
-    std::map<int, std::size_t> widths;
-    for (std::size_t j = k; j < in.size(); ++j) {
-        const std::string_view line = in[j];
-        if (isRemark(line)) continue;
-        if (const std::size_t mark = line.find('#');
-            mark != std::string_view::npos && lowerAscii(line.substr(mark, 9)) == "#data_end")
-            break;
-        int words = 0;
-        bool inWord = false;
-        for (const char ch : line) {
-            const bool separator = ch == ' ' || ch == '\t' || (layout.declared && ch == ',');
-            words += !separator && !inWord;
-            inWord = !separator;
-        }
-        if (words >= static_cast<int>(MinDataWords)) ++widths[words];
-    }
-    int rowWidth = 0;
-    std::size_t most = 0;
-    for (const auto& [width, rows] : widths)
-        if (rows > most) rowWidth = width, most = rows;
+    std::pair<std::string, int> name; ///< the cable (lower-cased) and number looked up
+    // Such an electrode stands in no place the file gives: its reading goes in without it, named.
+    LeftOutReadings unlisted(LeftOutReadings::Wording{
+        " reading", " readings", " names an electrode the electrode block does not list and goes in without it",
+        " name electrodes the electrode block does not list and go in without them", false});
     for (; k < in.size(); ++k) {
-        const std::string l = lowerAscii(in[k]);
-        if (has(l, "#data_end")) break;
-        if (isRemark(l)) continue;
-        splitLine(l, layout.declared, words);
-        if (words.size() < MinDataWords) continue;
-        auto word = [&](int column) -> const std::string* {
-            return column >= 0 && column < static_cast<int>(words.size()) ? &words[static_cast<std::size_t>(column)] : nullptr;
-        };
-        const std::string* v = word(dc[Resistance]);
-        if (!v && k + 1 == in.size() && in.lastLineOpen())
+        const std::string_view line = in[k];
+        if (holds(line, "#data_end")) break;
+        if (isRemark(line)) continue;
+        // A measurement the instrument could not take has "*" for its V/I, and words in place of
+        // the fields after it.
+        if (fieldAt(line, resistanceColumn, layout.declared) == "*") {
+            leftOut.add(ResistanceName + " is not a number", k + 1, "*");
+            continue;
+        }
+        const RowVerdict verdict = reader.read(line, k + 1);
+        if (k + 1 == in.size() && in.lastLineOpen() && verdict != RowVerdict::Read && reader.size() < rowFields)
             return refuseCutRow(fileName);
-
-        if (!v) {
-            ++r.skippedLines;
+        switch (verdict) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow:
+            if (!TrimBlanks(line).empty()) ++r.skippedLines;
             continue;
+        case RowVerdict::Read: break;
         }
-        // A measurement the instrument could not take ("TX Resist. out of range") has no V/I.
-        const double resistance = readNumber(*v);
-        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", resistance, *v, k + 1)) continue;
-        // A row short of a word of the others would take the deviation after the gap for V/I.
-        if (static_cast<int>(words.size()) < rowWidth) {
-            if (k + 1 == in.size() && in.lastLineOpen()) return refuseCutRow(fileName);
-            leaveOutShortRow(leftOut, k + 1);
-            continue;
-        }
+        const double resistance = reader.value(resistanceColumn);
+        if (leaveOutWithoutValue(leftOut, ResistanceName, resistance, reader.text(resistanceColumn), k + 1)) continue;
         Datum d{{-1, -1, -1, -1}, resistance};
         std::array<bool, 4> onRemoteCable{};
+        std::array<int, 4> unlistedIds{};
+        std::array<bool, 4> isUnlisted{};
         bool placed = true;
         for (int role = 0; role < 4; ++role) {
             const int numberColumn = dc[2 * role + 1];
             if (numberColumn < 0) continue;
-            const std::string* n = word(numberColumn);
-            int id = 0;
-            if (!n || !readInteger(*n, id))
-                return refuseImport(fileName, "the electrode number \"" + (n ? *n : std::string()) + "\" on line " +
+            const std::string_view number = reader.text(static_cast<std::size_t>(numberColumn));
+            if (!readInteger(number, name.second))
+                return refuseImport(fileName, "the electrode number \"" + shownField(number) + "\" on line " +
                                                   std::to_string(k + 1) + " is no whole number");
-            const std::string* cableWord = word(dc[2 * role]);
-            const std::string cable = cableWord ? *cableWord : std::string();
-            const auto found = byName.find({cable, id});
-            if (found == byName.end()) continue;
+            const int cableColumn = dc[2 * role];
+            name.first.assign(cableColumn >= 0 ? reader.text(static_cast<std::size_t>(cableColumn)) : std::string_view());
+            lowerAsciiInPlace(name.first);
+            const auto found = byName.find(name);
+            if (found == byName.end()) {
+                isUnlisted[static_cast<std::size_t>(role)] = true;
+                unlistedIds[static_cast<std::size_t>(role)] = name.second;
+                continue;
+            }
             d.electrode[static_cast<std::size_t>(role)] = found->second;
-            onRemoteCable[static_cast<std::size_t>(role)] = has(cable, "out");
+            onRemoteCable[static_cast<std::size_t>(role)] = has(name.first, "out");
             if (!electrodes[static_cast<std::size_t>(found->second)].unplaced.empty()) {
                 placed = false;
                 if (std::find(unplaced.begin(), unplaced.end(), found->second) == unplaced.end())
@@ -531,9 +612,15 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
             continue;
         }
         if (d.electrode[2] < 0 && d.electrode[3] < 0) {
-            ++r.skippedLines; // no potential electrode in the electrode block
+            reader.notes().shape.add("neither its M nor its N electrode is in the electrode block", k + 1);
             continue;
         }
+        for (std::size_t role = 0; role < 4; ++role)
+            if (isUnlisted[role]) {
+                const int cableColumn = dc[2 * role];
+                const std::string_view cable = cableColumn >= 0 ? reader.text(static_cast<std::size_t>(cableColumn)) : "";
+                unlisted.add("electrode " + electrodeLabel(std::string(cable), unlistedIds[role], cableColumn >= 0), k + 1);
+            }
         for (std::size_t role = 0; role < 4; ++role) remote[role] = remote[role] || onRemoteCable[role];
         ReadingElectrodes at;
         for (std::size_t role = 0; role < 4; ++role)
@@ -545,24 +632,22 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         data.push_back(d);
         bool complete = true;
         for (std::size_t w = 0; w < ip.windows.size(); ++w) {
-            const std::string* text = word(layout.ip.values.column(ip.windows[w] - 1));
-            const double v = text ? readNumber(*text) : NoValue;
-            double m = NoValue; // per cent: mV/V over 10
-            if (!isNoValue(v) && ip.units[w] == IpUnit::MilliVoltPerVolt) {
-                m = v / 10.0;
-            } else if (!isNoValue(v) && resistance != 0.0) {
-                // The decay voltage over the current, over V/I, is the decay as a part of the
-                // primary voltage, which the scale turns into mV/V (1000 for that ratio).
-                m = v / resistance * layout.ip.scale / 10.0;
-            }
-            // A word is a value left open; a number that is not finite, or one past any
-            // chargeability (no decay exceeds the primary voltage itself), is left out and named.
-            if (isNoValue(m) && !(text && coordinateNotANumber(*text))) {
-                complete = false;
+            const auto column = static_cast<std::size_t>(layout.ip.values.column(ip.windows[w] - 1));
+            // "*" and a column beyond the rows leave the value open; a field that is no number is
+            // named by the reader.
+            const FieldKind kind = column < rowFields ? reader.kind(column) : FieldKind::Mark;
+            if (kind != FieldKind::Number) {
+                complete = complete && kind != FieldKind::Mark;
                 ipValues.push_back(NoValue);
                 continue;
             }
-            ipValues.push_back(keptIpValue(ipLeftOut, windowNames[w], m, text ? *text : std::string(), k + 1));
+            const double v = reader.value(column);
+            // The decay voltage over the current, over V/I, is the decay as a part of the primary
+            // voltage, which the scale turns into mV/V (1000 for that ratio); per cent is mV/V over 10.
+            const double m = ip.units[w] == IpUnit::MilliVoltPerVolt ? v / 10.0 : v / resistance * layout.ip.scale / 10.0;
+            // One past any chargeability (no decay exceeds the primary voltage itself) is left out
+            // and named.
+            ipValues.push_back(reader.keptIp(column, m));
         }
         if (!complete) ++rowsWithoutIp;
     }
@@ -572,9 +657,10 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
         if (unplacedCount > 0)
             return refuseImport(fileName, "it holds fewer than two usable data rows: " +
                                               unplacedReadings(unplacedCount, unplacedNames));
-        return refuseTooFewRecords(fileName, leftOut);
+        return reader.notes().refuseTooFewRecords(fileName);
     }
-    leftOut.addTo(r);
+    reader.notes().addTo(r);
+    unlisted.addTo(r);
     if (unplacedCount > 0)
         r.notes.push_back(unplacedReadings(unplacedCount, unplacedNames) + (unplacedCount == 1 ? "; it is" : "; they are") +
                           " left out.");
@@ -583,7 +669,6 @@ ImportResult ImportErtlab(std::span<const std::uint8_t> bytes, std::string_view 
     if (rowsWithoutIp > 0)
         r.notes.push_back(std::to_string(rowsWithoutIp) + " of the " + std::to_string(data.size()) +
                           " data rows lack an IP window value (no number); those values are left open.");
-    ipLeftOut.addTo(r);
     ConvertedText out;
     if (!ip.windows.empty()) {
         out.windowLines("#chan_time ", ip.times, ip.widths);

@@ -338,8 +338,13 @@ TEST(ErtlabImporter, HeaderWordsRemoteCablesAndFirstElectrodeOfANumber) {
     EXPECT_EQ(lines[0], "c1x c1y c1z *c2x c2y c2z p1x p1y p1z p2x p2y p2z res ");
     // Cable c1, electrode 1 is the first of its kind: (0, 0, 0), not (9, 9, 9).
     EXPECT_EQ(entriesOf(lines[1]), (arofdoubleM{0, 0, 0, -100, 0, 0, 1, 0, -0.5, 2, 0, 0, 12.5}));
-    // An electrode missing from the block gives no position.
+    // An electrode missing from the block gives no position, and the note names it; the row short
+    // of its V/I is named too.
     EXPECT_EQ(entriesOf(lines[3]), (arofdoubleM{0, 0, 0, 3, 0, 0, NoValue, NoValue, NoValue, 2, 0, 0, 1.5}));
+    expectNotes(r.notes, {"1 reading is left out: its row does not hold the 10 fields of the data block's rows on line 16 "
+                          "(\"3 c1 2 c1 4 c1 3\").",
+                          "1 reading names an electrode the electrode block does not list and goes in without it: "
+                          "electrode 9 of cable c1 on line 17."});
     const test::ReadBack back = readBack(r.text, "tmp.w3d", true);
     ASSERT_TRUE(back.read.ok) << back.read.error;
 }
@@ -473,8 +478,8 @@ TEST(ErtlabImporter, ReadingsOnAnElectrodeWithoutANumericPositionAreLeftOutAndNa
                             "the repro file");
         EXPECT_TRUE(ui.questions.empty());
     }
-    // Electrode 5's y is a word and its z missing; electrode 6 of cable C2 has an x of "1.5.2" and
-    // no reading uses it.
+    // Electrode 5's line is a field short, its y a word; electrode 6 of cable C2 has an x of "1.5.2"
+    // and no reading uses it.
     const std::vector<std::string> electrodes = {"c1 1 0 0 0", "c1 2 1 0 -0.5", "c1 3 2 0 0", "c1 4 3 0 0",
                                                  "c1 5 4 North", "C2 6 1.5.2 0 0", "out 1 -100 0 0"};
     const std::vector<std::string> data = {"1 c1 1 c1 4 c1 2 c1 3 12.5", "2 c1 1 out 1 c1 5 c1 3 -7.25",
@@ -486,7 +491,7 @@ TEST(ErtlabImporter, ReadingsOnAnElectrodeWithoutANumericPositionAreLeftOutAndNa
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(r.skippedLines, 2);
     expectNotes(r.notes, {"2 readings use an electrode whose position is no number: electrode 5 of cable c1 (line 8: "
-                          "y \"North\", z missing); they are left out.",
+                          "its line does not hold the 5 fields of the electrode block's lines); they are left out.",
                           // Rows 1 and 4 are Wenner rows of positive factor (M 0.5 below the
                           // surface: 0.89 - 0.5 - 0.49 + 1 and 0.89 - 0.33 - 0.89 + 1), so the
                           // negative V/I of row 4 is the one negative apparent resistivity.

@@ -208,6 +208,15 @@ const std::vector<Reader>& readers() {
           {9, Reading, {rawcol::Roa}},
           {10, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
           {13, IpValue, {rawcol::Channel0 + 6}, 0.1}}},
+        // A cable and electrode number name each electrode in the electrode block (A's x, y and
+        // z); V/I, and the IP windows in ohms, over V/I, times the IP scale, in per cent.
+        {"ERTLab", "real:ertlab_data/DAS-1_3D_IPDC.data", 199, " ,", imported<test::readers::ertlab>,
+         {{1, Other, {X(rawcol::A), rawcol::A + rawcol::Y, rawcol::A + rawcol::Depth}, Derived},
+          {2, Electrode, {X(rawcol::A), rawcol::A + rawcol::Y, rawcol::A + rawcol::Depth}, Derived},
+          {8, Electrode, {X(rawcol::N), rawcol::N + rawcol::Y, rawcol::N + rawcol::Depth}, Derived},
+          {9, Reading, {rawcol::Res, rawcol::Ip, rawcol::Channel0, rawcol::Channel0 + 2, rawcol::Channel0 + 4}, Derived},
+          {13, IpValue, {rawcol::Channel0, rawcol::Ip}, Derived},
+          {17, IpValue, {rawcol::Channel0 + 4}, Derived}}},
     };
     return table;
 }
@@ -509,6 +518,10 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
         {"res2dinv_coord_1comma5.dat", imported<test::readers::res2dinv>, 7, "its row does not hold the 4 fields"},
         {"syscal_csv_dev_word.csv", imported<test::readers::syscal>, 3,
          "the deviation \"Dev.\" is not a number on line 3 (\"abc\")"},
+        {"ertlab_reading_vi_missing.data", imported<test::readers::ertlab>, 92,
+         "its row does not hold the 27 fields of the data block's rows on line 92"},
+        {"ertlab_electrode_x_not_a_number.data", imported<test::readers::ertlab>, 5,
+         "electrode 3 of cable c1 (line 5: x \"x\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
