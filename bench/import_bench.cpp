@@ -1,14 +1,18 @@
 // Time of converting large instrument and program files: a Syscal ".csv" export (resistivity only,
 // and with twenty IP windows), a Res2dinv general-array file, an ABEM Terrameter export with twenty
-// IP windows, an ERTLab file whose rows name their electrodes by cable and number, and a table of
+// IP windows, an ERTLab file whose rows name their electrodes by cable and number, an LGM ".tx0"
+// file, a URF file, an AGI SuperSting ".stg" file of a 3-D survey, and a table of
 // the table import, 200,000 data rows each (the table 50,000; the target is under one second per file), with the size of the converted text and the peak memory of
 // the process. The converted text is new memory of 24 bytes per number: where first touches of
 // memory are slow (virtual machines), writing it is a good part of the time.
 #include "import/abem_importer.h"
+#include "import/agi_importer.h"
 #include "import/ertlab_importer.h"
+#include "import/lgm_importer.h"
 #include "import/res2dinv_importer.h"
 #include "import/syscal_importer.h"
 #include "import/table_import.h"
+#include "import/urf_importer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +115,61 @@ std::vector<std::uint8_t> ertlabFile(int rows) {
     return {text.begin(), text.end()};
 }
 
+/// An LGM device file of 96 electrodes, its rows of the device's usual columns.
+std::vector<std::uint8_t> lgmFile(int rows) {
+    std::string text = "* Data file >bench.tx0<\r\n";
+    char line[200];
+    for (int e = 1; e <= 96; ++e) {
+        std::snprintf(line, sizeof line, "* Electrode [%3d] x y z (m) = %11.3f %11.3f %11.3f\r\n", e, 2.0 * (e - 1), 0.0,
+                      0.05 * (e % 7));
+        text += line;
+    }
+    text += "* Data ****************\r\n* num    A    B    M    N        I         U     dU       rho     phi\r\n"
+            "*                               mA        mV      %      Ohmm    mrad\r\n";
+    for (int r = 0; r < rows; ++r) {
+        const int a = 1 + r % 80, n = 1 + r / 80 % 5;
+        std::snprintf(line, sizeof line, "%6d %4d %4d %4d %4d %8.4f %9.5f %6.2f %9.3f %7.2f\r\n", r + 1, a, a + 1, a + 1 + n,
+                      a + 2 + n, 15.0, 20.0 / n + 0.001 * (r % 100), 0.01 * (r % 9), 42.5, 0.5 + 0.01 * (r % 50));
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
+/// A URF file of 96 electrodes, its measurements with V/I, current, error and chargeability.
+std::vector<std::uint8_t> urfFile(int rows) {
+    std::string text = "Bench line\r\n:Geometry\r\n";
+    char line[160];
+    for (int e = 1; e <= 96; ++e) {
+        std::snprintf(line, sizeof line, "%d,%.1f,0,%.2f\r\n", e, 2.5 * (e - 1), 0.05 * (e % 7));
+        text += line;
+    }
+    text += ":Measurement\r\n";
+    for (int r = 0; r < rows; ++r) {
+        const int a = 1 + r % 80, n = 1 + r / 80 % 5;
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.6f,100,%.1f,%.2f\r\n", a, a + 1, a + 1 + n, a + 2 + n,
+                      12.5 / n + 0.001 * (r % 100), 0.5 * (r % 5), 2.0 + 0.01 * (r % 90));
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
+/// An AGI SuperSting file of a 3-D survey: the instrument's 27 comma fields a record.
+std::vector<std::uint8_t> agiFile(int rows) {
+    std::string text = "Advanced Geosciences, Inc. SuperSting R8-IP Resistivity meter. Type: 3D\r\n"
+                       "Firmware version: 01.33.74E Records: " + std::to_string(rows) + "\r\nUnit: meter\r\n";
+    char line[400];
+    for (int r = 0; r < rows; ++r) {
+        const int a = r % 80, n = 1 + r / 80 % 5;
+        std::snprintf(line, sizeof line,
+                      "%6d,USER   ,20200302,09:23:18,%12.5E,   3, 81,%12.5E,S3D3     ,%12.5E,%12.5E,%12.5E,%12.5E,%12.5E,"
+                      "%12.5E,%12.5E,%12.5E,%12.5E,%12.5E,%12.5E,%12.5E,Cmd=1,HV=400,Cyk=2,MTime=0.8,Gain=1,Ch=1\r\n",
+                      r + 1, 9.25 / n, 87.0, 0.5 * a, 0.5 * (r % 7), 0.0, 0.5 * (a + 1), 0.5 * (r % 7), 0.0,
+                      0.5 * (a + 1 + n), 0.5 * (r % 7), 0.0, 0.5 * (a + 2 + n), 0.5 * (r % 7), 0.0);
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
 void report(benchmark::State& state, const std::vector<std::uint8_t>& input, const qv::ImportResult& r) {
     state.counters["rows"] = r.records;
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
@@ -177,6 +236,44 @@ void BM_ErtlabFile(benchmark::State& state) {
     report(state, input, r);
 }
 BENCHMARK(BM_ErtlabFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LgmFile(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = lgmFile(Rows);
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportLgm(input, "bench.tx0");
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_LgmFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UrfFile(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = urfFile(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportUrf(input, "bench.urf", std::nullopt, ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_UrfFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AgiFile(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = agiFile(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportAgi(input, "bench.stg", std::nullopt, ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_AgiFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// The table of a comma-separated file: loading and converting with heights (the topography of
 /// a land survey) and ten IP windows; 50,000 lines of 19 cells, just under the largest table taken.
