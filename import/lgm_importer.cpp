@@ -2,6 +2,7 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ private:
 constexpr double PhaseToChargeability = 2.5 * 180.0 / (1000.0 * std::numbers::pi);
 
 /// The refusal of the electrode line "* Electrode [  3] x y z (m) =  4.000  0.000  0.100" (line
-/// `number`) when the three words after "=" are not all positions: a word there was passed over and
+/// `number`) when the words after "=" are not three positions: a word there was passed over and
 /// the numbers after it took its place, or the electrode was left out and its readings took it for
 /// one at infinity. Empty for a line without "=".
 std::string refusedPosition(std::string_view line, std::size_t number) {
@@ -60,6 +61,10 @@ std::string refusedPosition(std::string_view line, std::size_t number) {
         const std::string_view word = axis < words.size() ? std::string_view(words[axis]) : std::string_view();
         if (!givesPosition(word)) return notANumberCoordinate(number, name, AxisNames[axis], word);
     }
+    // A position split in two ("1<TAB>5") would give the electrode the y for its x.
+    if (words.size() > 3)
+        return "line " + std::to_string(number) + " gives electrode " + name + " " + std::to_string(words.size()) +
+               " fields where its x, y and z stand (\"" + shownField(TrimBlanks(line.substr(eq + 1)), 60) + "\")";
     return {};
 }
 
@@ -94,7 +99,8 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     // The header line begins with the remark mark "*".
     std::string headerLine = lowerAscii(in[k + 1]);
     if (!headerLine.empty()) headerLine[0] = ' ';
-    const arofstrM header = SplitWords(headerLine, 0);
+    arofstrM header;
+    RowWords(headerLine, header);
     std::array<int, 4> abmn{-1, -1, -1, -1};
     int u = -1, i = -1, du = -1, phi = -1;
     for (int w = 0; w < static_cast<int>(header.size()); ++w) {
@@ -108,56 +114,48 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         if (word == "phi") phi = w;
     }
     if (u < 0 || i < 0) return refuseImport(fileName, "its data table has no U or no I column");
-    const int headerFields =
-        static_cast<int>(std::count_if(header.begin(), header.end(), [](const std::string& w) { return !w.empty(); }));
-    int lastColumn = std::max({u, i, du, phi});
-    for (int c : abmn) lastColumn = std::max(lastColumn, c);
-    // The rows the loop below converts: six numbers, and a field for every name of the heading.
-    arofstrM words;
-    if (auto refused = refuseTooManyRows(fileName, in, k + 3, [&](std::string_view line) {
-            SplitWords(line, 0, words);
-            if (!words.empty() && words.back().empty()) words.pop_back();
-            const auto numbers =
-                std::count_if(words.begin(), words.end(), [](const std::string& w) { return !isNoValue(readNumber(w)); });
-            return numbers >= 6 && static_cast<int>(words.size()) >= std::max({headerFields, u + 1, i + 1});
-        }))
+
+    // A data row holds a field for every name of the heading: one of another count would be read
+    // with its fields in the columns of others (dU taken as U, a current "1<TAB>5" as I 1 and U 5).
+    RowLayout layout;
+    layout.fields.resize(header.size());
+    layout.required = header.size();
+    auto role = [&](int column, FieldRole what, std::string name, std::string whose = {}) {
+        if (column >= 0) layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), std::move(whose), {}, {}};
+    };
+    // An electrode number that is no number would find no electrode and stand for one at infinity;
+    // only a number the list does not hold means one.
+    for (std::size_t n = 0; n < 4; ++n)
+        role(abmn[n], FieldRole::Electrode, "number", std::string("electrode ") + "ABMN"[n]);
+    role(u, FieldRole::Voltage, "the voltage \"U\"");
+    role(i, FieldRole::Current, "the current \"I\"");
+    role(du, FieldRole::Error, "the error \"dU\"");
+    role(phi, FieldRole::IpValue, "the chargeability from the phase \"phi\"");
+    DataRowReader reader(std::move(layout));
+    // The rows the loop below converts: a field for every name of the heading.
+    if (auto refused = refuseTooManyRows(fileName, in, k + 3,
+                                         [&](std::string_view line) { return reader.fieldsIn(line) == header.size(); }))
         return *refused;
 
     ConvertedText out;
     out.reserveRows(in.filledLines(), 15);
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    LeftOutReadings& leftOut = reader.notes().withoutValue;
     int chargeabilities = 0;
 
     // The line after the header holds the units.
     for (std::size_t line = k + 3; line < in.size(); ++line) {
-        SplitWords(in[line], 0, words);
-        // Blanks after the last field hold none.
-        if (!words.empty() && words.back().empty()) words.pop_back();
-        const int fields = static_cast<int>(words.size());
-        if (line + 1 == in.size() && in.lastLineOpen() && fields <= lastColumn)
-            return refuseCutRow(fileName);
-        const auto numbers = std::count_if(words.begin(), words.end(),
-                                           [](const std::string& w) { return !isNoValue(readNumber(w)); });
-        // A row short of a field of its heading would take dU for U, and so on.
-        if (numbers >= 6 && fields < headerFields) {
-            leaveOutShortRow(leftOut, line + 1);
+        switch (reader.read(in[line], line + 1)) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut:
+            if (line + 1 == in.size() && in.lastLineOpen() && reader.size() < header.size()) return refuseCutRow(fileName);
             continue;
-        }
-        if (numbers < 6 || u >= fields || i >= fields) {
+        case RowVerdict::NoRow:
             if (!TrimBlanks(in[line]).empty()) ++r.skippedLines;
             continue;
+        case RowVerdict::Read: break;
         }
-        // An electrode number that is no number would find no electrode and stand for one at
-        // infinity; only a number the list does not hold means one.
-        for (std::size_t n = 0; n < 4; ++n)
-            if (abmn[n] >= 0 && abmn[n] < fields && !givesPosition(words[static_cast<std::size_t>(abmn[n])]))
-                return refuseImport(fileName, notANumberCoordinate(line + 1, std::string(1, "ABMN"[n]), "number",
-                                                                   words[static_cast<std::size_t>(abmn[n])]));
-        auto value = [&](int column) {
-            return column >= 0 && column < fields ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue;
-        };
+        auto value = [&](int column) { return column >= 0 ? reader.value(static_cast<std::size_t>(column)) : NoValue; };
         std::array<const Electrode*, 4> e{};
         for (int n = 0; n < 4; ++n) e[n] = electrodes.find(value(abmn[n]));
         if (!hasPosition(e[2]) && !hasPosition(e[3])) {
@@ -166,9 +164,8 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         }
         const double uValue = value(u);
         const double iValue = value(i);
-        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
-        if (leaveOutWithoutQuotient(leftOut, {"the voltage \"U\"", uValue, field(u)},
-                                    {"the current \"I\"", iValue, field(i)}, line + 1))
+        if (leaveOutWithoutQuotient(leftOut, {"the voltage \"U\"", uValue, reader.text(static_cast<std::size_t>(u))},
+                                    {"the current \"I\"", iValue, reader.text(static_cast<std::size_t>(i))}, line + 1))
             continue;
         for (int axis = 0; axis < 3; ++axis)
             for (const Electrode* p : e) {
@@ -184,12 +181,10 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
         for (std::size_t n = 0; n < 4; ++n)
             if (e[n]) at[n] = readingElectrode(e[n]->x, e[n]->y, e[n]->z);
         signs.add(at, resistance);
-        out.number(du >= 0 && du < fields ? DatumWeightFromPercent(false, uValue, value(du)) : 1.0);
+        out.number(du >= 0 ? DatumWeightFromPercent(false, uValue, value(du)) : 1.0);
         if (phi >= 0) {
             const double p = value(phi);
-            const double m = keptIpValue(ipLeftOut, "the chargeability from the phase \"phi\"",
-                                         isNoValue(p) ? NoValue : PhaseToChargeability * p, phi < fields ? field(phi) : "",
-                                         line + 1);
+            const double m = reader.keptIp(static_cast<std::size_t>(phi), isNoValue(p) ? NoValue : PhaseToChargeability * p);
             if (!isNoValue(m)) ++chargeabilities;
             out.number(m);
         }
@@ -204,9 +199,8 @@ ImportResult ImportLgm(std::span<const std::uint8_t> bytes, std::string_view fil
     if (phi >= 0) columns += "eta_a ";
     columns += "\r\n";
     out.str().insert(0, columns);
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (out.records() < MinImportRecords) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
     if (const std::string note = signsKeptNote(signs); !note.empty()) r.notes.push_back(note);
     // The device measures no chargeability: the user should know these are derived from phases.
     if (chargeabilities > 0)

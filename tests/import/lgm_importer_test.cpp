@@ -139,19 +139,23 @@ TEST(LgmImporter, RowsAndLookups) {
                                          "2 1.0 2 2.6 4 10 30 0 *", // 2.6 rounds to electrode 3; dU 0, no phi
                                          "3 1 2 3 4 0 20 1 5",      // zero current
                                          "4 1 2 3 4 10 * 1 *",      // unreadable U and phi
-                                         "5 1 2 3 9 10 20 1 5 7",   // N is no electrode: P1 still places it
+                                         "5 1 2 3 9 10 20 1 5",     // N is no electrode: P1 still places it
                                          "6 1 2 9 8 10 20 1 5",     // no potential electrode: skipped
                                          "7 1 2 3 4 10",            // short of a field: left out, named
+                                         "8 1 2 3 4 10 20 1 5 7",   // a field too many: left out, named
                                      })),
                                      "x.tx0");
     ASSERT_TRUE(r.converted()) << r.error;
-    // A zero current and an unreadable U give no resistance, and a row short of a field would be
-    // read with its fields in the wrong columns: those readings are left out, named.
+    // A zero current and an unreadable U give no resistance, and a row of another count of fields
+    // than its heading would be read with its fields in the wrong columns: those readings are left
+    // out, named.
     EXPECT_EQ(r.records, 3);
     EXPECT_EQ(r.skippedLines, 1);
-    EXPECT_EQ(r.leftOutReadings, 3);
-    EXPECT_EQ(r.notes.at(0), "3 readings have no value and are left out: the current \"I\" is 0 on line 11; the voltage "
-                             "\"U\" is not a number on line 12 (\"*\"); a field of its heading is missing on line 15.");
+    EXPECT_EQ(r.leftOutReadings, 4);
+    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: the current \"I\" is 0 on line 11; the voltage "
+                             "\"U\" is not a number on line 12 (\"*\").");
+    EXPECT_EQ(r.notes.at(1), "2 readings are left out: its row does not hold the 9 fields of its heading on lines 15 "
+                             "(\"7 1 2 3 4 10\") and 16 (\"8 1 2 3 4 10 20 1 5 7\").");
     const auto lines = linesOf(r.text);
     const arofdoubleM row2 = entriesOf(lines[2]);
     EXPECT_EQ(row2[2], 2.0) << "electrode 3";
@@ -167,7 +171,8 @@ TEST(LgmImporter, IColumnBeyondTheLineDropsTheRow) {
         "x.tx0");
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
-    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: a field of its heading is missing on line 10.");
+    EXPECT_EQ(r.notes.at(0), "1 reading is left out: its row does not hold the 9 fields of its heading on line 10 (\"2 1 "
+                             "2 3 4 20 0\").");
 }
 
 TEST(LgmImporter, Refusals) {
@@ -182,6 +187,11 @@ TEST(LgmImporter, Refusals) {
         {"no electrodes", test::joinLines({"* Data ***", "* num A B M N I U", "* units", "1 1 2 3 4 5 6"}),
          "no electrode"},
         {"cut last line", deviceFile({"1 1 2 3 4 10 20 1 5", "2 1 2 3 4 10 20 1 5"}) + "3 1 2 3", "cut"},
+        // Read by its numbers, the electrode stood at x 1, y 5.
+        {"a position split in two",
+         test::joinLines({"* Electrode [  1] x y z (m) = 0 0 0", "* Electrode [  2] x y z (m) = 1\t5 0 0", "* Data ***",
+                          "* num A B M N I U", "* units", "1 1 2 1 2 5 6", "2 2 1 2 1 5 6"}),
+         "line 2 gives electrode 2 4 fields where its x, y and z stand (\"1\\t5 0 0\")"},
     };
     for (const Case& c : cases) {
         test::expectRefusal(ImportLgm(bytesOf(c.text), "/d/profile.tx0"), "profile.tx0", c.reason, c.what);

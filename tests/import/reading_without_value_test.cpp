@@ -333,8 +333,8 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"gdd_lines.gdd", 5, 6, "\t"}, gdd},
         {{"geosoft_pldp.dat", 6, 9, " "}, geosoft},
         {{"gf_survey.3dm", 6, 5, " "}, gf},
-        {{"lgm_small.tx0", 15, 6, " "}, lgm},
-        {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm},
+        {{"lgm_small.tx0", 15, 6, " "}, lgm, "fields of its heading"},
+        {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm, "fields of its heading"},
         {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv, "fields of its array type and the file's header"},
         // After the run of 16 lines the importer finds its data by.
         {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv},
@@ -365,7 +365,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         std::size_t line;
         const char* clause = "a field of its heading is missing";
     };
-    for (const Repro& c : {Repro{"ertlab_reading_vi_missing.data", ertlab, 92, "fields of the data block's rows"}, Repro{"lgm_u_missing.tx0", lgm, 15},
+    for (const Repro& c : {Repro{"ertlab_reading_vi_missing.data", ertlab, 92, "fields of the data block's rows"}, Repro{"lgm_u_missing.tx0", lgm, 15, "fields of its heading"},
                            Repro{"smartem_vp_missing.ip", smartem, 6},
                            Repro{"text_res_missing.w3d", textReader, 3, "fields of its heading"}}) {
         SCOPED_TRACE(c.file);

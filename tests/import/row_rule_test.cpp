@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -217,6 +218,14 @@ const std::vector<Reader>& readers() {
           {9, Reading, {rawcol::Res, rawcol::Ip, rawcol::Channel0, rawcol::Channel0 + 2, rawcol::Channel0 + 4}, Derived},
           {13, IpValue, {rawcol::Channel0, rawcol::Ip}, Derived},
           {17, IpValue, {rawcol::Channel0 + 4}, Derived}}},
+        // The electrode numbers find the electrodes of the list; U over I is the resistance, the
+        // weight made of U and dU in per cent, the chargeability 2.5 times the phase in degrees.
+        {"LGM", "real:lgm_tx0/Lippmann_1.tx0", 640, " ", imported<test::readers::lgm>,
+         {{1, Electrode, {X(rawcol::A), rawcol::A + rawcol::Y, rawcol::A + rawcol::Depth, rawcol::A + rawcol::RemoteMark}, Derived},
+          {5, Current, {rawcol::Res}, Derived},
+          {6, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {7, Error, {rawcol::Weight}, Derived},
+          {11, IpValue, {rawcol::Ip}, 2.5 * 0.18 / std::numbers::pi}}},
     };
     return table;
 }
@@ -522,6 +531,8 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
          "its row does not hold the 27 fields of the data block's rows on line 92"},
         {"ertlab_electrode_x_not_a_number.data", imported<test::readers::ertlab>, 5,
          "electrode 3 of cable c1 (line 5: x \"x\")"},
+        {"lgm_current_tab.tx0", imported<test::readers::lgm>, 15,
+         "its row does not hold the 10 fields of its heading on line 15 (\"1    1    2    4    3  1\\t5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
