@@ -1,13 +1,17 @@
 // Time of converting large instrument and program files: a Syscal ".csv" export (resistivity only,
 // and with twenty IP windows), a Res2dinv general-array file, an ABEM Terrameter export with twenty
 // IP windows, an ERTLab file whose rows name their electrodes by cable and number, an LGM ".tx0"
-// file, a URF file, an AGI SuperSting ".stg" file of a 3-D survey, and a table of
+// file, a URF file, an AGI SuperSting ".stg" file of a 3-D survey, a GF Instruments export, a GDD
+// export and a Geosoft-style column file with three IP windows each, and a table of
 // the table import, 200,000 data rows each (the table 50,000; the target is under one second per file), with the size of the converted text and the peak memory of
 // the process. The converted text is new memory of 24 bytes per number: where first touches of
 // memory are slow (virtual machines), writing it is a good part of the time.
 #include "import/abem_importer.h"
 #include "import/agi_importer.h"
 #include "import/ertlab_importer.h"
+#include "import/gdd_importer.h"
+#include "import/geosoft_importer.h"
+#include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
 #include "import/res2dinv_importer.h"
 #include "import/syscal_importer.h"
@@ -170,6 +174,52 @@ std::vector<std::uint8_t> agiFile(int rows) {
     return {text.begin(), text.end()};
 }
 
+/// A GF Instruments ".3dm" export: electrode numbers, potential, current, deviation and three IP
+/// windows.
+std::vector<std::uint8_t> gfExport(int rows) {
+    std::string text = "GF Instruments ARES\r\nIP windows: 20 40 80 ms\r\nDistance X: 2 m\r\nDistance Y: 5 m\r\n"
+                       "A B M N Type V [mV] I [mA] EP[mV] AppRes St-dev [%] IP1 [%] IP2 [%] IP3 [%]\r\n";
+    char line[160];
+    for (int r = 0; r < rows; ++r) {
+        const int a = 1 + r % 96, n = 1 + r / 96 % 8;
+        std::snprintf(line, sizeof line, "%d %d %d %d dd %.3f %.3f %.1f %.3f %.1f %.2f %.2f %.2f\r\n", a, a + 2 + n, a + 1,
+                      a + 1 + n, 2400.0 / n, 154.75, 1.5, 40.0 + r % 50, 0.1 * (r % 7), 25.0 - r % 9, 12.0, 6.0);
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
+/// A GDD receiver export: positions along the lines, the line numbers, Vp, In, their errors and
+/// three IP windows, parted by tabs.
+std::vector<std::uint8_t> gddExport(int rows) {
+    std::string text = "GDD Rx-32 export\r\nTiming (ms): delay 20 window 20 40 80\r\n"
+                       "Tx1\tTx2\tRx1\tRx2\tLineTx\tLineRx\tVp\tIn\tErrVp\tErrM\tIP1\tIP2\tIP3\r\n";
+    char line[160];
+    for (int r = 0; r < rows; ++r) {
+        const int a = r % 96, n = 1 + r / 96 % 8;
+        std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%d\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\r\n", 10 * a,
+                      10 * (a + 2 + n), 10 * (a + 1), 10 * (a + 1 + n), 1 + r / 768 % 5, 1 + r / 768 % 5, 2400.0 / n,
+                      154.75, 0.1 * (r % 7), 0.2, 25.0 - r % 9, 12.0, 6.0);
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
+/// A Geosoft-style column file: the line's name, x and y of four electrodes, Vp, I, their errors,
+/// the chargeability and three IP windows, parted by blanks.
+std::vector<std::uint8_t> geosoftFile(int rows) {
+    std::string text = "/ IP windows (ms) T=120,40,40,80\r\nLINE C1X C1Y C2X C2Y P1X P1Y P2X P2Y VP I ERRVP M ERRM IP1 IP2 IP3\r\n";
+    char line[200];
+    for (int r = 0; r < rows; ++r) {
+        const int a = r % 96, n = 1 + r / 96 % 8, y = 6210000 + 50 * (r / 768 % 5);
+        std::snprintf(line, sizeof line, "L%d %d %d %d %d %d %d %d %d %.3f %.3f %.2f %.2f %.2f %.2f %.2f %.2f\r\n",
+                      100 * (1 + r / 768 % 5), 410000 + 10 * a, y, 410000 + 10 * (a + 2 + n), y, 410000 + 10 * (a + 1), y,
+                      410000 + 10 * (a + 1 + n), y, 2400.0 / n, 250.0, 0.1 * (r % 7), 12.5, 0.5, 15.0 - r % 9, 12.0, 9.0);
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
 void report(benchmark::State& state, const std::vector<std::uint8_t>& input, const qv::ImportResult& r) {
     state.counters["rows"] = r.records;
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
@@ -274,6 +324,45 @@ void BM_AgiFile(benchmark::State& state) {
     report(state, input, r);
 }
 BENCHMARK(BM_AgiFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GfInstrumentsExport(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = gfExport(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportGfInstruments(input, "bench.3dm", ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_GfInstrumentsExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GddExport(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = gddExport(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportGdd(input, "bench.gdd", ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_GddExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GeosoftFile(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = geosoftFile(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportGeosoft(input, "bench.dat", ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_GeosoftFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// The table of a comma-separated file: loading and converting with heights (the topography of
 /// a land survey) and ten IP windows; 50,000 lines of 19 cells, just under the largest table taken.
