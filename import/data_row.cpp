@@ -192,7 +192,8 @@ RowVerdict DataRowReader::readFields(std::string_view line) {
         const bool placed = kinds_[k] == FieldKind::Number && (f.role == FieldRole::Electrode || exponent23Carries(values_[k]));
         if (placed) continue;
         using enum RowLayout::Placeless;
-        if (layout_.placeless == LeaveOut || (layout_.placeless == LeaveOutWord && kinds_[k] == FieldKind::NoNumber)) {
+        if (layout_.placeless == LeaveOut ||
+            ((layout_.placeless == LeaveOutWord || f.wordLeavesOut) && kinds_[k] == FieldKind::NoNumber)) {
             // "the x of electrode C1", "the elevation" of a point of a list.
             const std::string what = "the " + f.name + (f.whose.starts_with("electrode ") ? " of " + f.whose : "");
             notes_.shape.add(what + (kinds_[k] == FieldKind::Number ? " is too large" : " is not a number"), line_,

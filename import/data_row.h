@@ -48,6 +48,11 @@ struct RowField {
     /// infinity ("*" of the text data format, "inf" of a GF Instruments current electrode): read as
     /// no value, and not named. Matched without regard to the case of the letters.
     std::vector<std::string> marks;
+    /// A field that places an electrode: a word (no number at all) leaves the reading out, named,
+    /// where the layout would refuse the file. For a format that writes a word there for a reading
+    /// it gives no such electrode (a GF Instruments current electrode); a number past the range still
+    /// refuses it.
+    bool wordLeavesOut = false;
 };
 
 /// How a row's fields are parted.

@@ -2,6 +2,7 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -15,29 +16,24 @@ constexpr int WindowTableSize = 24;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
-/// The instrument's mark of a current electrode at infinity, in any case.
-bool isInf(std::string_view word) { return lowerAscii(word) == "inf"; }
-
 /// The spacing a "Distance X: 10 m" line gives (`lowered` the line lower-cased, `key` "distance x"):
-/// the first word after the name and its colon, read as every field is read, a unit "m" written
-/// onto it allowed ("10m"). Why it cannot be a spacing, naming line `number`, when it is no finite
-/// positive number (or none at all): a spacing read otherwise would move every electrode of the file.
+/// the text after the name and its colon, less the unit "m" that may close it ("10 m", "10m"), read
+/// as one field: "1<TAB>5 m" is no spacing, where its first number would be taken. Why it cannot be
+/// a spacing, naming line `number`, when it is not one finite positive number: a spacing read
+/// otherwise would move every electrode of the file.
 std::string readSpacing(std::string_view line, std::string_view lowered, std::string_view key, std::size_t number,
                         double& spacing) {
     const std::size_t at = lowered.find(key);
     const std::string_view name = line.substr(at, key.size());
-    std::string_view rest = TrimBlanks(line.substr(at + key.size()));
-    if (!rest.empty() && rest.front() == ':') rest = TrimBlanks(rest.substr(1));
-    std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
-    // The unit alone ("m") is no number either.
-    if ((word.back() == 'm' || word.back() == 'M') && (word.size() == 1 || ReadNumberWord(word.substr(0, word.size() - 1)).number))
-        word.remove_suffix(1);
-    if (word.empty())
+    std::string_view value = TrimBlanks(line.substr(at + key.size()));
+    if (!value.empty() && value.front() == ':') value = TrimBlanks(value.substr(1));
+    if (!value.empty() && (value.back() == 'm' || value.back() == 'M')) value = TrimBlanks(value.substr(0, value.size() - 1));
+    if (value.empty())
         return "line " + std::to_string(number) + " gives no number for the electrode spacing \"" + std::string(name) + "\"";
-    const NumberWord n = ReadNumberWord(word);
+    const NumberWord n = readFieldNumber(value);
     const std::string given = "line " + std::to_string(number) + " gives the electrode spacing \"" +
-                              std::string(name) + "\" as \"" + std::string(word) + "\"";
-    if (numberPastRange(word)) return given + pastRangeClause(word);
+                              std::string(name) + "\" as \"" + shownField(value) + "\"";
+    if (numberPastRange(value)) return given + pastRangeClause(value);
     if (!n.finite || !(n.value > 0.0)) return given + ", which is no positive number";
     spacing = n.value;
     return {};
@@ -160,72 +156,75 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         if (c.windows[n] >= 0) out.word("ipi" + std::to_string(n + 1));
     out.endLine();
 
-    int lastColumn = std::max({c.c1x, c.c2x, c.p1x, c.p2x, c.c1y, c.c2y, c.p1y, c.p2y, c.potential, c.current,
-                               c.selfPotential, c.arrayType, c.deviation, c.apparent});
-    for (int w : c.windows) lastColumn = std::max(lastColumn, w);
-    const std::size_t needed = std::max(c.words, static_cast<std::size_t>(lastColumn) + 1);
-    arofstrM words;
-    if (auto refused = refuseTooManyRows(fileName, in, h.line + 1, [&](std::string_view line) {
-            RowWords(line, words);
-            return words.size() >= needed;
-        }))
+    // A data row holds a field for every name of the heading ("V [mV]" one of them). The electrode
+    // numbers place the electrodes: "inf" is the instrument's mark of a current electrode at
+    // infinity (in its y column too), and a current electrode given as a word is the instrument's
+    // row without that electrode, which gives no reading: it is left out, named. A potential
+    // electrode that is no number is none of the instrument's marks.
+    RowLayout layout;
+    layout.fields.resize(c.words);
+    layout.required = c.words;
+    auto role = [&](int column, FieldRole what, std::string name) {
+        if (column >= 0) layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), {}, {}, {}};
+    };
+    if (writeRes) {
+        role(c.potential, FieldRole::Voltage, "the potential");
+        role(c.current, FieldRole::Current, "the current");
+    } else {
+        role(c.apparent, FieldRole::Reading, "the apparent resistivity \"AppRes\"");
+        // Its weight is made of the potential.
+        if (c.deviation >= 0) role(c.potential, FieldRole::Error, "the potential");
+    }
+    role(c.deviation, FieldRole::Error, "the standard deviation");
+    for (std::size_t n = 0; n < c.windows.size(); ++n) role(c.windows[n], FieldRole::IpValue, "IP window " + std::to_string(n + 1));
+    // "A" and "B" give x and y of their electrode in one column: it is named by its x.
+    for (std::size_t e = std::size(electrodes); e-- > 0;) {
+        if (electrodes[e].column < 0) continue;
+        RowField& f = layout.fields[static_cast<std::size_t>(electrodes[e].column)];
+        f = {FieldRole::Coordinate, AxisNames[e / 4], std::string("electrode ") + ReadingElectrodeNames[e % 4], {}, {}};
+        if (e % 4 < 2) {
+            f.marks = {"inf"};
+            f.wordLeavesOut = true;
+        }
+    }
+    DataRowReader reader(std::move(layout));
+
+    if (auto refused = refuseTooManyRows(fileName, in, h.line + 1,
+                                         [&](std::string_view line) { return reader.fieldsIn(line) >= c.words; }))
         return *refused;
 
     out.reserveRows(in.filledLines(), 16);
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
-    std::vector<std::string> windowNames; ///< as the notes name the IP columns, by window number
-    for (std::size_t n = 1; n <= c.windows.size(); ++n) windowNames.push_back("IP window " + std::to_string(n));
+    std::vector<std::string_view> cells;
     for (std::size_t k = h.line + 1; k < in.size(); ++k) {
-        // The words as written, for the refusals to quote; the marks are read in any case.
-        RowWords(in[k], words);
-        if (words.size() < needed) {
-            if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
-                return refuseCutRow(fileName);
-            if (spellsCoordinate(words, std::array<int, 4>{c.c1x, c.c2x, c.p1x, c.p2x}))
-                leaveOutShortRow(leftOut, k + 1);
-            else if (!words.empty())
-                ++r.skippedLines;
-            continue;
-        }
+        const std::size_t count = reader.fieldsIn(in[k]);
+        if (k + 1 == in.size() && in.lastLineOpen() && count > 0 && count < c.words) return refuseCutRow(fileName);
+        cells.clear();
+        for (std::size_t f = 0; f < count; ++f) cells.push_back(reader.text(f));
         // "12*3": electrode 12 of cable 3.
         for (int column : {c.c1x, c.c2x}) {
-            if (column < 0 || column + 1 == static_cast<int>(words.size())) continue;
-            std::string& w = words[static_cast<std::size_t>(column)];
+            if (column < 0 || column + 1 >= static_cast<int>(cells.size())) continue;
+            std::string_view& w = cells[static_cast<std::size_t>(column)];
             const std::size_t star = w.find('*');
-            if (star == std::string::npos) continue;
-            w[star] = ' ';
-            const arofdoubleM n = ParseDoubles(w, 0);
-            if (n.size() == 2) w = FloatToTextDigits(n[0], 1, 1);
+            if (star != std::string_view::npos && readFieldNumber(w.substr(0, star)).finite &&
+                readFieldNumber(w.substr(star + 1)).finite)
+                w = w.substr(0, star);
         }
-        // "inf" is the instrument's mark of a current electrode at infinity, in its y column too. A
-        // current electrode that is no number puts a Wenner-beta row's electrode at infinity and
-        // makes any other row no datum, as the instrument's exports are read; a potential electrode
-        // that is no number is none of the instrument's marks.
-        CoordinateColumns coordinates{c.c1x, c.c2x, c.p1x, c.p2x, c.c1y, c.c2y, c.p1y, c.p2y, -1, -1, -1, -1};
-        for (std::size_t e = 0; e < 2; ++e)
-            if (const int column = coordinates[e]; column >= 0) {
-                const std::string& w = words[static_cast<std::size_t>(column)];
-                if (isInf(w) || !spellsNumber(w)) coordinates[e] = coordinates[4 + e] = -1;
-            }
-        if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
-            return refuseImport(fileName, why);
-        auto value = [&](int column) { return fieldNumber(words, column); };
-        auto usableElectrode = [&](int column) {
-            return column < 0 || isInf(words[static_cast<std::size_t>(column)]) || !isNoValue(value(column));
-        };
-        const bool wennerBeta = c.arrayType >= 0 && lowerAscii(words[static_cast<std::size_t>(c.arrayType)]) == "wb";
+        switch (reader.read(cells, k + 1, in[k])) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow:
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
+            continue;
+        case RowVerdict::Read: break;
+        }
+        auto value = [&](int column) { return column < 0 ? NoValue : reader.value(static_cast<std::size_t>(column)); };
+        auto field = [&](int column) { return reader.text(static_cast<std::size_t>(column)); };
         const double potential = value(c.potential);
         const double current = value(c.current);
         const double reading = writeRes ? potential : value(c.apparent);
-        const bool potentialElectrode = !isNoValue(value(c.p1x)) || !isNoValue(value(c.p2x));
-        if ((!wennerBeta && (!usableElectrode(c.c1x) || !usableElectrode(c.c2x))) || !potentialElectrode) {
-            ++r.skippedLines;
-            continue;
-        }
-        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
+        LeftOutReadings& leftOut = reader.notes().withoutValue;
         const bool noValue =
             writeRes ? leaveOutWithoutQuotient(leftOut, {"the potential", potential, field(c.potential)},
                                                {"the current", current, field(c.current)}, k + 1)
@@ -233,7 +232,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
                                             k + 1);
         if (noValue) continue;
         auto scaled = [&](const Entry& e) {
-            const double n = e.column < 0 ? NoValue : value(e.column);
+            const double n = value(e.column);
             return isNoValue(n) ? n : n * e.scale;
         };
         // A large spacing times an electrode number may leave what a data file holds, where it would
@@ -242,7 +241,7 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             if (const double v = scaled(electrodes[e]); !isNoValue(v) && !(std::isfinite(v) && exponent23Carries(v)))
                 return refuseImport(fileName, "line " + std::to_string(k + 1) + " puts electrode " +
                                                   ReadingElectrodeNames[e % 4] + " at the " + AxisNames[e / 4] + " " +
-                                                  words[static_cast<std::size_t>(electrodes[e].column)] + " times " +
+                                                  std::string(field(electrodes[e].column)) + " times " +
                                                   FloatToTextShortest(electrodes[e].scale) +
                                                   " m, beyond what a data file holds");
         for (const Entry& e : electrodes)
@@ -250,7 +249,8 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
         ReadingElectrodes at;
         for (std::size_t e = 0; e < 4; ++e) at[e] = readingElectrode(scaled(electrodes[e]), scaled(electrodes[e + 4]), 0.0);
         if (c.current >= 0) out.number(current);
-        if (c.selfPotential >= 0) out.number(value(c.selfPotential));
+        // Written as the instrument gives it; no survey value is made of it.
+        if (c.selfPotential >= 0) out.number(readNumber(field(c.selfPotential)));
         if (writeRes) {
             // Millivolts over milliamperes give ohms.
             const double resistance = potential / current;
@@ -261,14 +261,12 @@ ImportResult ImportGfInstruments(std::span<const std::uint8_t> bytes, std::strin
             out.number(reading);
         }
         if (c.deviation >= 0) out.number(DatumWeightFromPercent(false, potential, value(c.deviation)));
-        for (std::size_t n = 0; n < c.windows.size(); ++n)
-            if (const int w = c.windows[n]; w >= 0)
-                out.number(keptIpValue(ipLeftOut, windowNames[n], value(w), words[static_cast<std::size_t>(w)], k + 1));
+        for (const int w : c.windows)
+            if (w >= 0) out.number(reader.keptIp(static_cast<std::size_t>(w), value(w)));
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (out.records() < MinImportRecords) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -631,7 +631,9 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
         // Its -3.5 stands on a Wenner row of positive factor (A buried 0.5 m): the one negative.
         {openfilter::Ertlab, {"ertlab_words.data"}, {A::Yes}, 3, "", 1, 0,
          "1 of the 3 readings had a negative apparent resistivity"},
-        {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 6, GfInstrumentsName},
+        // Its Wenner-beta row gives C1 as the word "x": no reading, named.
+        {openfilter::GfInstruments, {"gf_survey.3dm"}, {}, 5, GfInstrumentsName, 1, 0,
+         "1 reading is left out: the x of electrode C1 is not a number on line 9 (\"x\")."},
         // Two boreholes: the borehole question is put, and every row keeps its electrodes apart.
         {openfilter::Syscal, {"syscal_crosshole.csv"}, {A::Yes}, 72, SyscalInstrumentName, 1, 0,
          "is imported as the apparent chargeability"},

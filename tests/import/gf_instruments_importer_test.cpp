@@ -78,14 +78,19 @@ TEST(GfInstrumentsImporter, HandMadeFile) {
                                    "1 4 2 3 dd 100 0 1.5 12.3 2 25 12 6"});
     const ImportResult r = importAbsolute(bytesOf(text), "survey.3dm");
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(r.records, 4);
-    EXPECT_EQ(r.skippedLines, 1) << "a current electrode that is no number";
+    EXPECT_EQ(r.records, 3);
+    EXPECT_EQ(r.skippedLines, 0);
     // A potential or a current of 0 gives no reading, and a row short of a field would read its
-    // fields in the wrong columns: left out, the note naming the lines.
-    EXPECT_EQ(r.notes.at(0), "3 readings have no value and are left out: the potential is 0 on line 11; a field of "
-                             "its heading is missing on line 12; the current is 0 on line 13.");
+    // fields in the wrong columns: left out, the note naming the lines. A current electrode given
+    // as a word gives the row no reading, a Wenner-beta row's neither (its electrode at infinity
+    // would make it another array): left out, named, where they went without a word.
+    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: the potential is 0 on line 11; the current is "
+                             "0 on line 13.");
+    EXPECT_EQ(r.notes.at(1), "3 readings are left out: the x of electrode C1 is not a number on lines 9 (\"x\") and 10 "
+                             "(\"x\"); its row does not hold the 13 fields of its heading on line 12 (\"1 4 2 3 dd 100 50 "
+                             "1.5 12.3 2 25\").");
     const std::vector<std::string> lines = linesOf(r.text);
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 5u);
     // Widths 20, 40, 80 ms: windows centred at 0.01, 0.04 and 0.1 s.
     EXPECT_EQ(lines[0], "#chan_time 0.010 0.040 0.10");
     EXPECT_EQ(lines[1], "c1x c2x p1x p2x c1y c2y current selfp res weight ipi1 ipi2 ipi3 ");
@@ -96,7 +101,6 @@ TEST(GfInstrumentsImporter, HandMadeFile) {
     EXPECT_EQ(entriesOf(lines[3])[4], NoValue) << "inf: no y either";
     EXPECT_EQ(entriesOf(lines[4])[0], 120) << "12*3 is electrode 12";
     EXPECT_EQ(entriesOf(lines[4])[4], 6);
-    EXPECT_EQ(entriesOf(lines[5])[0], NoValue) << "a Wenner-beta row keeps its place";
     const test::ReadBack back = readBack(r.text, "tmp.w3d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
     ASSERT_EQ(back.survey.Channels.size(), 3u);
@@ -166,6 +170,10 @@ TEST(GfInstrumentsImporter, ASpacingThatIsNoPositiveNumberIsRefusedNamingItsLine
         {"0", "\"0\", which is no positive number"},
         {"-10", "\"-10\", which is no positive number"},
         {"1e-320", "\"1e-320\", which is no positive number"},
+        // One number and its unit: the first of two was taken.
+        {"1\t5", "\"1\\t5\", which is no positive number"},
+        {"1 5", "\"1 5\", which is no positive number"},
+        {"10 m 5", "\"10 m 5\", which is no positive number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spacing);
@@ -195,7 +203,8 @@ TEST(GfInstrumentsImporter, ASpacingThatIsNoPositiveNumberIsRefusedNamingItsLine
 }
 
 // The shared reproducer: every electrode stands at its number (the file's own A, B, M and N fields)
-// times 10 m, the spacing "1e1" of its header.
+// times 10 m, the spacing "1e1" of its header. Its Wenner-beta row whose C1 is the word "x" is left
+// out, named.
 TEST(GfInstrumentsImporter, APositionIsTheElectrodeNumberTimesTheSpacingAsWritten) {
     const std::string path = test::fixturePath("gf_distance_1e1.3dm");
     const std::vector<std::uint8_t> bytes = test::fileBytes(path);
@@ -205,7 +214,8 @@ TEST(GfInstrumentsImporter, APositionIsTheElectrodeNumberTimesTheSpacingAsWritte
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines[1].substr(0, 16), "c1x c2x p1x p2x ");
     // Rows of plain electrode numbers, and the rows they become.
-    for (const auto& [in, out] : {std::pair{5, 2}, std::pair{9, 6}, std::pair{10, 7}}) {
+    EXPECT_EQ(r.notes.at(0), "1 reading is left out: the x of electrode C1 is not a number on line 9 (\"x\").");
+    for (const auto& [in, out] : {std::pair{5, 2}, std::pair{9, 5}, std::pair{10, 6}}) {
         SCOPED_TRACE(fileLines[in]);
         const arofdoubleM numbers = entriesOf(fileLines[in]);
         const arofdoubleM written = entriesOf(lines[out]);

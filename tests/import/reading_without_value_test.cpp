@@ -332,7 +332,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi},
         {{"gdd_lines.gdd", 5, 6, "\t"}, gdd},
         {{"geosoft_pldp.dat", 6, 9, " "}, geosoft},
-        {{"gf_survey.3dm", 6, 5, " "}, gf},
+        {{"gf_survey.3dm", 6, 5, " "}, gf, "fields of its heading"},
         {{"lgm_small.tx0", 15, 6, " "}, lgm, "fields of its heading"},
         {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm, "fields of its heading"},
         {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv, "fields of its array type and the file's header"},

@@ -226,6 +226,40 @@ const std::vector<Reader>& readers() {
           {6, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
           {7, Error, {rawcol::Weight}, Derived},
           {11, IpValue, {rawcol::Ip}, 2.5 * 0.18 / std::numbers::pi}}},
+        // Electrode numbers times the spacings (10 m along x, 0.5 m along y): "A" and "B" give x and
+        // y of their electrode. The resistance is V over I, its weight made of V and the deviation;
+        // the IP windows in per cent.
+        {"GF Instruments, V and I", "gf_survey.3dm", 6, " ", imported<test::readers::gf>,
+         {{0, Coordinate, {X(rawcol::A), rawcol::A + rawcol::Y}, 10.0},
+          {1, Coordinate, {X(rawcol::B), rawcol::B + rawcol::Y}, 10.0},
+          {2, Coordinate, {X(rawcol::M)}, 10.0},
+          {3, Coordinate, {X(rawcol::N)}, 10.0},
+          {5, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {6, Current, {rawcol::Res}, Derived},
+          {9, Error, {rawcol::Weight}, Derived},
+          {10, IpValue, {rawcol::Channel0, rawcol::Ip}},
+          {12, IpValue, {rawcol::Channel0 + 4}}}},
+        // "inf": the instrument's current electrode at infinity; a number puts it in its place.
+        {"GF Instruments, a current electrode at infinity", "gf_survey.3dm", 7, " ", imported<test::readers::gf>,
+         {{0, Coordinate, {X(rawcol::A), rawcol::A + rawcol::Y, rawcol::A + rawcol::RemoteMark}, 10.0},
+          {1, Coordinate, {X(rawcol::B), rawcol::B + rawcol::Y}, 10.0},
+          {5, Voltage, {rawcol::Res, rawcol::Weight}, Derived}}},
+        // "12*3": electrode 12 of cable 3.
+        {"GF Instruments, a cable-numbered electrode", "gf_survey.3dm", 8, " ", imported<test::readers::gf>,
+         {{0, Coordinate, {X(rawcol::A), rawcol::A + rawcol::Y}, 10.0},
+          {3, Coordinate, {X(rawcol::N)}, 10.0},
+          {6, Current, {rawcol::Res}, Derived}}},
+        // Columns of x and y (2 m and 5 m), Wenner-beta rows, the apparent resistivity; the weight is
+        // made of the potential and the deviation.
+        {"GF Instruments, x and y columns and AppRes", "gf_xy_appres.3dm", 6, " ", imported<test::readers::gf>,
+         {{0, Coordinate, {X(rawcol::A)}, 2.0},
+          {1, Coordinate, {rawcol::A + rawcol::Y}, 5.0},
+          {4, Coordinate, {X(rawcol::M)}, 2.0},
+          {7, Coordinate, {rawcol::N + rawcol::Y}, 5.0},
+          {9, Error, {rawcol::Weight}, Derived},
+          {10, Reading, {rawcol::Roa}},
+          {11, Error, {rawcol::Weight}, Derived},
+          {12, IpValue, {rawcol::Ip}}}},
     };
     return table;
 }
@@ -533,6 +567,10 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
          "electrode 3 of cable c1 (line 5: x \"x\")"},
         {"lgm_current_tab.tx0", imported<test::readers::lgm>, 15,
          "its row does not hold the 10 fields of its heading on line 15 (\"1    1    2    4    3  1\\t5"},
+        {"gf_distance_tab.3dm", imported<test::readers::gf>, 3,
+         "gives the electrode spacing \"Distance X\" as \"1\\t5\", which is no positive number"},
+        {"gf_a_word.3dm", imported<test::readers::gf>, 10, "the x of electrode C1 is not a number on lines 9 (\"x\") and 10 (\"abc\")"},
+        {"gf_wb_word.3dm", imported<test::readers::gf>, 9, "the x of electrode C1 is not a number on line 9 (\"abc\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
