@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/data_weights.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -29,10 +30,26 @@ void splitFields(std::string_view line, arofstrM& out) {
     while (!out.empty() && out.back().empty()) out.pop_back();
 }
 
-/// A line (lower-cased) that repeats the header: the receiver writes its timing and column names again
-/// between blocks of rows.
-bool repeatsHeader(std::string_view lowered) {
-    return has(lowered, "timing") || has(lowered, "window") || (has(lowered, "rx") && has(lowered, "tx"));
+/// The same as views into `line`: a run of separators parts two fields, as the receiver aligns its
+/// columns with them; blank fields at the end stand for none.
+void splitFields(std::string_view line, std::vector<std::string_view>& out) {
+    SplitAtRuns(line, "\t", out);
+    if (out.size() <= 4) SplitAtRuns(line, " \t", out);
+    while (!out.empty() && TrimBlanks(out.back()).empty()) out.pop_back();
+}
+
+/// Whether `text` holds `lower` (lower-case), in any case of its letters.
+bool hasInAnyCase(std::string_view text, std::string_view lower) {
+    return std::search(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           }) != text.end();
+}
+
+/// A line that repeats the header: the receiver writes its timing and column names again between
+/// blocks of rows.
+bool repeatsHeader(std::string_view line) {
+    return hasInAnyCase(line, "timing") || hasInAnyCase(line, "window") ||
+           (hasInAnyCase(line, "rx") && hasInAnyCase(line, "tx"));
 }
 
 enum Electrode { C1, C2, P1, P2, ElectrodeCount };
@@ -151,48 +168,61 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         if (c.windows.column(n) >= 0) out.word("ipi" + std::to_string(n + 1));
     out.endLine();
 
-    int lastColumn = std::max({c.txLine, c.rxLine, c.potentialError, c.chargeabilityError, c.potential, c.current});
-    for (int v : e) lastColumn = std::max(lastColumn, v);
-    // A row holds a field for every name of the heading: one short of a field would be read with
-    // the fields after the gap in the wrong columns.
-    const std::size_t needed = std::max({MinDataFields, static_cast<std::size_t>(lastColumn) + 1, words.size()});
+    // A data row holds a field for every name of the heading, and at least 9. The line numbers are
+    // the electrodes' y: a line column is named by the first electrode it places. An electrode
+    // field of a whole number of nines is the receiver's mark of an electrode at infinity.
+    const std::size_t rowFields = std::max(MinDataFields, words.size());
+    RowLayout layout;
+    layout.fields.resize(rowFields);
+    layout.required = rowFields;
+    if (words.size() < MinDataFields) layout.fieldsOf = "a data line";
+    auto role = [&](int column, FieldRole what, std::string name, std::string whose = {}) {
+        if (column >= 0) layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), std::move(whose), {}, {}};
+    };
+    auto named = [&](const char* what, int column) {
+        return column < 0 ? std::string() : std::string(what) + " \"" + words[static_cast<std::size_t>(column)] + "\"";
+    };
+    role(c.potential, FieldRole::Voltage, "the potential \"Vp\"");
+    role(c.current, FieldRole::Current, "the current \"In\"");
+    role(c.potentialError, FieldRole::Error, named("the potential error", c.potentialError));
+    role(c.chargeabilityError, FieldRole::Error, named("the chargeability error", c.chargeabilityError));
+    for (int n = 0; n < c.windows.size(); ++n)
+        role(c.windows.column(n), FieldRole::IpValue, windowNames[static_cast<std::size_t>(n)]);
+    for (int k = ElectrodeCount; k-- > 0;) {
+        if (e[k] < 0) continue;
+        const std::string whose = std::string("electrode ") + ReadingElectrodeNames[static_cast<std::size_t>(k)];
+        role(k < P1 ? (c.txLine >= 0 ? c.txLine : c.rxLine) : (c.rxLine >= 0 ? c.rxLine : c.txLine), FieldRole::Coordinate,
+             "y", whose);
+    }
+    for (int k = ElectrodeCount; k-- > 0;)
+        role(e[k], FieldRole::Coordinate, "x", std::string("electrode ") + ReadingElectrodeNames[static_cast<std::size_t>(k)]);
+    DataRowReader reader(std::move(layout));
+
+    std::vector<std::string_view> cells;
     if (auto refused = refuseTooManyRows(fileName, in, h + 1, [&](std::string_view line) {
-            if (repeatsHeader(lowerAscii(line))) return false;
-            splitFields(line, words);
-            return words.size() >= needed;
+            if (repeatsHeader(line)) return false;
+            splitFields(line, cells);
+            return cells.size() >= rowFields;
         }))
         return *refused;
 
-    // The line numbers are the electrodes' y.
-    CoordinateColumns coordinates;
-    coordinates.fill(-1);
-    for (int k = 0; k < ElectrodeCount; ++k) {
-        if (e[k] < 0) continue;
-        coordinates[static_cast<std::size_t>(k)] = e[k];
-        coordinates[static_cast<std::size_t>(4 + k)] = k < P1 ? (c.txLine >= 0 ? c.txLine : c.rxLine)
-                                                               : (c.rxLine >= 0 ? c.rxLine : c.txLine);
-    }
     out.reserveRows(in.filledLines(), 16);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
     for (std::size_t k = h + 1; k < in.size(); ++k) {
-        const std::string l = lowerAscii(in[k]);
-        if (repeatsHeader(l)) continue;
-        splitFields(in[k], words);
-        if (words.size() < needed) {
-            if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
-                return refuseCutRow(fileName);
-            if (spellsCoordinate(words, coordinates))
-                leaveOutShortRow(leftOut, k + 1);
-            else if (!words.empty())
-                ++r.skippedLines;
+        if (repeatsHeader(in[k])) continue;
+        splitFields(in[k], cells);
+        if (k + 1 == in.size() && in.lastLineOpen() && !cells.empty() && cells.size() < rowFields)
+            return refuseCutRow(fileName);
+        switch (reader.read(cells, k + 1, in[k])) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow:
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
+        case RowVerdict::Read: break;
         }
-        if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
-            return refuseImport(fileName, why);
-        auto value = [&](int column) { return fieldNumber(words, column); };
+        auto value = [&](int column) { return column < 0 ? NoValue : reader.value(static_cast<std::size_t>(column)); };
         // An electrode at infinity has no position, on no line.
         auto position = [&](int k) {
             const double v = value(e[k]);
@@ -204,8 +234,8 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
         }
         const double potential = value(c.potential);
         const double current = value(c.current);
-        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
-        if (leaveOutWithoutQuotient(leftOut, {"the potential \"Vp\"", potential, field(c.potential)},
+        auto field = [&](int column) { return reader.text(static_cast<std::size_t>(column)); };
+        if (leaveOutWithoutQuotient(reader.notes().withoutValue, {"the potential \"Vp\"", potential, field(c.potential)},
                                     {"the current \"In\"", current, field(c.current)}, k + 1))
             continue;
         if (c.txLine >= 0) out.number(value(c.txLine));
@@ -229,16 +259,12 @@ ImportResult ImportGdd(std::span<const std::uint8_t> bytes, std::string_view fil
             const int column = c.windows.column(n);
             if (column < 0) continue;
             const double v = value(column);
-            out.number(v == MissingWindow ? NoValue
-                                          : keptIpValue(ipLeftOut, windowNames[static_cast<std::size_t>(n)],
-                                                        isNoValue(v) ? v : v / 10.0, words[static_cast<std::size_t>(column)],
-                                                        k + 1));
+            out.number(v == MissingWindow ? NoValue : reader.keptIp(static_cast<std::size_t>(column), isNoValue(v) ? v : v / 10.0));
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (out.records() < MinImportRecords) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -459,18 +459,26 @@ void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out) {
 
 void CommaFields(std::string_view line, arofstrM& out) { SplitKeepingEmpty(line, ',', out); }
 
-void ListFields(std::string_view line, std::vector<std::string_view>& out) {
-    if (line.find(',') != std::string_view::npos) {
-        SplitKeepingEmpty(line, ',', out);
-    } else {
-        out.clear();
-        for (std::size_t k = 0; k < line.size();) {
-            while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-            const std::size_t start = k;
-            while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
-            if (k > start) out.push_back(line.substr(start, k - start));
-        }
+void SplitAtRuns(std::string_view line, std::string_view separators, std::vector<std::string_view>& out) {
+    out.clear();
+    // A table: a search of the separators for every character of a long file takes a good part of
+    // its reading.
+    std::array<bool, 256> parts{};
+    for (const char c : separators) parts[static_cast<unsigned char>(c)] = true;
+    auto separator = [&](char c) { return parts[static_cast<unsigned char>(c)]; };
+    for (std::size_t k = 0; k < line.size();) {
+        while (k < line.size() && separator(line[k])) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !separator(line[k])) ++k;
+        if (k > start) out.push_back(line.substr(start, k - start));
     }
+}
+
+void ListFields(std::string_view line, std::vector<std::string_view>& out) {
+    if (line.find(',') != std::string_view::npos)
+        SplitKeepingEmpty(line, ',', out);
+    else
+        SplitAtRuns(line, " \t", out);
     for (std::string_view& f : out) f = TrimBlanks(f);
     while (!out.empty() && out.back().empty()) out.pop_back();
 }

@@ -526,6 +526,9 @@ std::string_view TrimBlanks(std::string_view text);
 void SplitKeepingEmpty(std::string_view line, char separator, arofstrM& out);
 /// As above, the fields as views into `line`.
 void SplitKeepingEmpty(std::string_view line, char separator, std::vector<std::string_view>& out);
+/// The fields of `line` between runs of the characters of `separators` (separators at either end
+/// part nothing): no field is empty.
+void SplitAtRuns(std::string_view line, std::string_view separators, std::vector<std::string_view>& out);
 /// The fields between commas, empty fields kept.
 void CommaFields(std::string_view line, arofstrM& out);
 /// The fields of a line of a list whose values a comma or blanks part ("1,0,2.5,0" or "1 0 2.5 0"):

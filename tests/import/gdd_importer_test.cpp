@@ -62,8 +62,9 @@ TEST(GddImporter, HandMadeExport) {
     const ImportResult r = importAbsolute(text);
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2) << "a repeated header gives no row, a row of 8 fields and no current no reading";
-    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: a field of its heading is missing on line 7; "
-                             "the current \"In\" is 0 on line 8.");
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the current \"In\" is 0 on line 8.");
+    EXPECT_EQ(r.notes.at(1), "1 reading is left out: its row does not hold the 12 fields of its heading on line 7 "
+                             "(\"0\\t30\\t10\\t20\\t1\\t2\\t50\\t100\").");
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "time_#chann 0.040 0.10");

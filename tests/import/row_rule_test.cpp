@@ -260,6 +260,28 @@ const std::vector<Reader>& readers() {
           {10, Reading, {rawcol::Roa}},
           {11, Error, {rawcol::Weight}, Derived},
           {12, IpValue, {rawcol::Ip}}}},
+        // Positions along the lines; the line numbers are the y of the electrodes (the transmitter's
+        // the line of the reading too). V/I, the weights of the errors, IP windows in mV/V.
+        {"GDD parted by tabs", "gdd_lines.gdd", 6, "\t", imported<test::readers::gdd>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {1, Coordinate, {X(rawcol::B)}},
+          {2, Coordinate, {X(rawcol::M)}},
+          {3, Coordinate, {X(rawcol::N)}},
+          {4, Coordinate, {rawcol::Line, rawcol::A + rawcol::Y, rawcol::B + rawcol::Y}},
+          {5, Coordinate, {rawcol::M + rawcol::Y, rawcol::N + rawcol::Y}},
+          {6, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {7, Current, {rawcol::Res, rawcol::Weight}, Derived},
+          {8, Error, {rawcol::Weight}, Derived},
+          {9, Error, {rawcol::WeightIp}, Derived},
+          {10, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
+          {11, IpValue, {rawcol::Channel0 + 2}, 0.1}}},
+        {"GDD parted by blanks", "gdd_blanks.gdd", 5, " ", imported<test::readers::gdd>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {3, Coordinate, {X(rawcol::N)}},
+          {4, Coordinate, {rawcol::Line, rawcol::A + rawcol::Y, rawcol::B + rawcol::Y, rawcol::M + rawcol::Y, rawcol::N + rawcol::Y}},
+          {5, Voltage, {rawcol::Res}, Derived},
+          {6, Current, {rawcol::Res}, Derived},
+          {8, IpValue, {rawcol::Channel0 + 2}, 0.1}}},
     };
     return table;
 }
