@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/data_weights.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -40,6 +41,12 @@ void splitLine(std::string_view line, arofstrM& out) {
     SplitKeepingEmpty(line, '\t', out);
     if (out.size() < 3) SplitWords(line, 0, out);
     for (std::string& w : out) w = std::string(TrimBlanks(w));
+}
+
+/// The same as views into `line`.
+void splitLine(std::string_view line, std::vector<std::string_view>& out) {
+    SplitKeepingEmpty(line, '\t', out);
+    if (out.size() < 3) SplitAtRuns(line, " \t", out);
 }
 
 Columns assignColumns(const arofstrM& words, std::vector<std::string>& notes) {
@@ -178,63 +185,90 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         if (c.windows[static_cast<std::size_t>(s)] >= 0) out.word("ipi" + std::to_string(s + 1));
     out.endLine();
 
-    int lastColumn = std::max({c.line, c.apparent, c.potential, c.current, c.chargeability, c.potentialError,
-                               c.chargeabilityError});
+    // A data row holds a field for every name of the heading (a tab closing the heading names
+    // none), and at least 9. A coordinate of a whole number of nines is the instruments' mark of a
+    // missing one, or of an electrode at infinity.
+    std::size_t named = words.size();
+    while (named > 0 && words[named - 1].empty()) --named;
+    const std::size_t rowFields = std::max(MinDataWords, named);
+    RowLayout layout;
+    layout.fields.resize(rowFields);
+    layout.required = rowFields;
+    if (named < MinDataWords) layout.fieldsOf = "a data line";
+    const bool tabs = std::count(in[h].begin(), in[h].end(), '\t') >= 2;
+    layout.separators = tabs ? RowSeparators{"\t", false} : RowSeparators{" \t", true};
+    auto role = [&](int column, FieldRole what, std::string name, std::string whose = {}) {
+        if (column >= 0) layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), std::move(whose), {}, {}};
+    };
     for (int k = 0; k < CoordinateCount; ++k)
-        if (written[k]) lastColumn = std::max(lastColumn, xs[k]);
-    for (int w : c.windows) lastColumn = std::max(lastColumn, w);
-    // A row holds a word for every name of the heading: one short of a word would be read with the
-    // words after the gap in the wrong columns.
-    const std::size_t needed = std::max({MinDataWords, static_cast<std::size_t>(lastColumn) + 1, words.size()});
+        if (written[k])
+            role(xs[k], FieldRole::Coordinate, AxisNames[static_cast<std::size_t>(k / 4)],
+                 std::string("electrode ") + ReadingElectrodeNames[static_cast<std::size_t>(k % 4)]);
+    if (writeRes) {
+        role(c.potential, FieldRole::Voltage, potentialName);
+        role(c.current, FieldRole::Current, currentName);
+    } else {
+        role(c.apparent, FieldRole::Reading, apparentName);
+    }
+    if (weight) role(c.potentialError, FieldRole::Error, quantity("the potential error", c.potentialError));
+    role(c.chargeabilityError, FieldRole::Error, quantity("the chargeability error", c.chargeabilityError));
+    role(c.chargeability, FieldRole::IpValue, chargeabilityName);
+    for (std::size_t slot = 0; slot < c.windows.size(); ++slot) role(c.windows[slot], FieldRole::IpValue, windowNames[slot]);
+    DataRowReader reader(std::move(layout));
+    const std::string lineName = quantity("the line", c.line);
+
+    std::vector<std::string_view> cells;
     if (auto refused = refuseTooManyRows(fileName, in, h + 1, [&](std::string_view line) {
-            splitLine(line, words);
-            return words.size() >= needed;
+            splitLine(line, cells);
+            return cells.size() >= rowFields;
         }))
         return *refused;
     const bool chargeabilityUnits = centres.size() >= 2 && ui.askYesNo(GeosoftChargeabilityQuestion);
     out.reserveRows(in.filledLines(), 16 + WindowTableSize / 4);
 
-    CoordinateColumns coordinates;
-    for (int k = 0; k < CoordinateCount; ++k) coordinates[static_cast<std::size_t>(k)] = written[k] ? xs[k] : -1;
     double currentFactor = 0.0; // decided at the first row that gives a resistance
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    std::string lineNumber; ///< the digits of a line's name ("L100": 100)
     for (std::size_t k = h + 1; k < in.size(); ++k) {
-        splitLine(in[k], words);
-        if (words.size() < needed) {
-            if (k + 1 == in.size() && in.lastLineOpen() && !TrimBlanks(in[k]).empty())
-                return refuseCutRow(fileName);
-            if (spellsCoordinate(words, coordinates))
-                leaveOutShortRow(leftOut, k + 1);
-            else if (!TrimBlanks(in[k]).empty())
-                ++r.skippedLines;
+        splitLine(in[k], cells);
+        if (k + 1 == in.size() && in.lastLineOpen() && !TrimBlanks(in[k]).empty() && cells.size() < rowFields)
+            return refuseCutRow(fileName);
+        switch (reader.read(cells, k + 1, in[k])) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow:
+            if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
+        case RowVerdict::Read: break;
         }
-        if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
-            return refuseImport(fileName, why);
-        auto value = [&](int column) { return column >= 0 ? readNumber(words[static_cast<std::size_t>(column)]) : NoValue; };
+        auto value = [&](int column) { return column < 0 ? NoValue : reader.value(static_cast<std::size_t>(column)); };
         auto coordinate = [&](int e) {
             const double v = written[e] ? value(xs[e]) : NoValue;
-            return isNinesMark(v) || !std::isfinite(v) ? NoValue : v;
+            return isNinesMark(v) ? NoValue : v;
         };
         if (isNoValue(coordinate(P1x)) && isNoValue(coordinate(P2x))) {
             ++r.skippedLines;
             continue;
         }
-        auto measured = [&](const std::string& name, int column) {
-            return Measured{name, value(column), words[static_cast<std::size_t>(column)]};
-        };
-        if (writeRes ? leaveOutWithoutQuotient(leftOut, measured(potentialName, c.potential),
-                                               measured(currentName, c.current), k + 1)
-                     : leaveOutWithoutValue(leftOut, apparentName, value(c.apparent),
-                                            words[static_cast<std::size_t>(c.apparent)], k + 1))
+        auto field = [&](int column) { return reader.text(static_cast<std::size_t>(column)); };
+        LeftOutReadings& leftOut = reader.notes().withoutValue;
+        if (writeRes ? leaveOutWithoutQuotient(leftOut, {potentialName, value(c.potential), field(c.potential)},
+                                               {currentName, value(c.current), field(c.current)}, k + 1)
+                     : leaveOutWithoutValue(leftOut, apparentName, value(c.apparent), field(c.apparent), k + 1))
             continue;
-        if (c.line >= 0)
-            out.number(readNumber(NumberChars(words[static_cast<std::size_t>(c.line)])));
-        else
+        if (c.line >= 0) {
+            // The line's name less its letters.
+            const std::string_view name = TrimBlanks(field(c.line));
+            lineNumber.clear();
+            for (char ch : name)
+                if ((ch >= '0' && ch <= '9') || ch == ',' || ch == '-' || ch == '.') lineNumber += ch;
+            const double n = readNumber(lineNumber);
+            if (isNoValue(n)) reader.notes().values.add(lineName + (name.empty() ? " is empty" : " is not a number"), k + 1, name);
+            out.number(n);
+        } else {
             out.word("1");
+        }
         for (int e = 0; e < CoordinateCount; ++e)
             if (written[e]) out.number(coordinate(e));
         ReadingElectrodes electrodes;
@@ -252,24 +286,20 @@ ImportResult ImportGeosoft(std::span<const std::uint8_t> bytes, std::string_view
         }
         if (weight) out.number(DatumWeightFromError(0, 0, potential, value(c.potentialError)));
         if (c.chargeabilityError >= 0) out.number(DatumWeightFromError(1, 0, 100.0, value(c.chargeabilityError)));
-        auto field = [&](int column) { return std::string_view(words[static_cast<std::size_t>(column)]); };
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
-            out.number(keptIpValue(ipLeftOut, chargeabilityName, isNoValue(m) ? m : m / 10.0, field(c.chargeability), k + 1));
+            out.number(reader.keptIp(static_cast<std::size_t>(c.chargeability), isNoValue(m) ? m : m / 10.0));
         }
-        for (std::size_t slot = 0; slot < c.windows.size(); ++slot) {
-            const int w = c.windows[slot];
+        for (const int w : c.windows) {
             if (w < 0) continue;
             const double v = value(w);
             // Chargeabilities in mV/V become per cent, as does a ratio of potentials.
-            out.number(keptIpValue(ipLeftOut, windowNames[slot], isNoValue(v) ? v : chargeabilityUnits ? v / 10.0 : v * 100.0,
-                                   field(w), k + 1));
+            out.number(reader.keptIp(static_cast<std::size_t>(w), isNoValue(v) ? v : chargeabilityUnits ? v / 10.0 : v * 100.0));
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (out.records() < MinImportRecords) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

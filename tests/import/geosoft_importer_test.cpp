@@ -174,6 +174,18 @@ TEST(GeosoftImporter, HeaderLines) {
     EXPECT_EQ(linesOf(r.text)[0], "prof c1x c2 p1x p2x ro_a ");
 }
 
+// The line of a reading is the number its name holds ("L100"): a name that holds none stood the
+// reading on no line without a word. It is named.
+TEST(GeosoftImporter, ALineNameThatHoldsNoNumberIsNamed) {
+    ScriptedUi ui;
+    const ImportResult r = importText(
+        test::joinLines({"LINE C1X P1X ARES A B C D E", "L100 1 2 3 4 5 6 7 8", "abc 2 3 4 5 6 7 8 9"}), ui);
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_EQ(entriesOf(linesOf(r.text)[1])[0], 100.0);
+    EXPECT_EQ(entriesOf(linesOf(r.text)[2])[0], NoValue);
+    EXPECT_EQ(r.notes.at(0), "1 value is read as none (\"*\"): the line \"LINE\" is not a number on line 3 (\"abc\").");
+}
+
 TEST(GeosoftImporter, SkippedLinesAndRefusals) {
     ScriptedUi ui;
     const ImportResult r = importText(test::joinLines({"C1X P1X ARES A B C D E F", "1 2 3 4 5 6 7 8 9", "1 2 3 4 5 6 7 8",
@@ -182,7 +194,8 @@ TEST(GeosoftImporter, SkippedLinesAndRefusals) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(r.skippedLines, 1) << "P1 at the dummy";
-    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: a field of its heading is missing on line 3.")
+    EXPECT_EQ(r.notes.at(0), "1 reading is left out: its row does not hold the 9 fields of its heading on line 3 (\"1 2 3 "
+                             "4 5 6 7 8\").")
         << "eight words";
 
     struct Case {

@@ -331,7 +331,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem},
         {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi},
         {{"gdd_lines.gdd", 5, 6, "\t"}, gdd, "fields of its heading"},
-        {{"geosoft_pldp.dat", 6, 9, " "}, geosoft},
+        {{"geosoft_pldp.dat", 6, 9, " "}, geosoft, "fields of its heading"},
         {{"gf_survey.3dm", 6, 5, " "}, gf, "fields of its heading"},
         {{"lgm_small.tx0", 15, 6, " "}, lgm, "fields of its heading"},
         {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm, "fields of its heading"},

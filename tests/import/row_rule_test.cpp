@@ -282,6 +282,27 @@ const std::vector<Reader>& readers() {
           {5, Voltage, {rawcol::Res}, Derived},
           {6, Current, {rawcol::Res}, Derived},
           {8, IpValue, {rawcol::Channel0 + 2}, 0.1}}},
+        // A pole-dipole survey: C2 at infinity (-9999); V/I (the current in mA), the weights of the
+        // errors, the chargeability in mV/V and IP windows, answered as ratios of potentials.
+        {"Geosoft parted by blanks", "geosoft_pldp.dat", 6, " ", imported<test::readers::geosoft>,
+         {{1, Coordinate, {X(rawcol::A)}},
+          {2, Coordinate, {rawcol::A + rawcol::Y}},
+          {5, Coordinate, {X(rawcol::M)}},
+          {8, Coordinate, {rawcol::N + rawcol::Y}},
+          {9, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {10, Current, {rawcol::Res, rawcol::Weight}, Derived},
+          {11, Error, {rawcol::Weight}, Derived},
+          {12, IpValue, {rawcol::Ip}, 0.1},
+          {13, Error, {rawcol::WeightIp}, Derived},
+          {14, IpValue, {rawcol::Channel0}, 100.0}}},
+        // The line's name ("L10") gives the line its digits: a name, read by no number rule.
+        {"Geosoft parted by tabs", "geosoft_tabs.dat", 4, "\t", imported<test::readers::geosoft>,
+         {{1, Coordinate, {X(rawcol::A)}},
+          {4, Coordinate, {X(rawcol::N)}},
+          {5, Reading, {rawcol::Roa}},
+          {6, IpValue, {rawcol::Ip}, 0.1},
+          {7, Error, {rawcol::WeightIp}, Derived},
+          {8, IpValue, {rawcol::Channel0}, 100.0}}},
     };
     return table;
 }
