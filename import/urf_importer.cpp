@@ -2,9 +2,11 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -20,6 +22,11 @@ void numbersOf(std::string_view line, std::string& scratch, arofdoubleM& out) {
     std::replace(scratch.begin(), scratch.end(), ',', ' ');
     ParseDoubles(scratch, 0, out);
 }
+
+/// The fields of a measurement: A, B, M, N, V/I and the current, then perhaps the error in per
+/// cent and the chargeability.
+constexpr std::size_t ResistanceField = 4, CurrentField = 5, ErrorField = 6, ChargeabilityField = 7;
+constexpr std::size_t MeasurementFields = 6, MostMeasurementFields = 8;
 
 struct Position {
     double x = NoValue, y = NoValue, z = NoValue;
@@ -68,9 +75,33 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     }
     if (k >= in.size()) return refuseImport(fileName, "it has no measurement section (\":Measurement\")");
     if (electrodes.empty()) return refuseImport(fileName, "its geometry section lists no electrodes");
+
+    // A measurement gives A, B, M, N, V/I and the current; the error and the chargeability may
+    // follow. Which of them a row leaves out cannot be told from the row (a V/I missing in the
+    // middle made the current the V/I): the rows of a file hold the fields most of them hold, a
+    // tie going to the row with more.
+    std::array<std::size_t, MostMeasurementFields + 1> widths{};
+    for (std::size_t line = k + 1; line < in.size(); ++line) {
+        ListFields(in[line], fields);
+        if (fields.size() >= MeasurementFields && fields.size() <= MostMeasurementFields && spellsNumber(fields[0]))
+            ++widths[fields.size()];
+    }
+    std::size_t width = MostMeasurementFields;
+    for (std::size_t w = MostMeasurementFields; w >= MeasurementFields; --w)
+        if (widths[w] > widths[width]) width = w;
+    RowLayout layout;
+    for (std::size_t e = 0; e < 4; ++e)
+        layout.add(FieldRole::Electrode, "number", std::string("electrode ") + "ABMN"[e], {"-1"});
+    layout.add(FieldRole::Reading, "the resistance (V/I)");
+    layout.add(FieldRole::Current, "the current");
+    if (width > ErrorField) layout.add(FieldRole::Error, "the error");
+    if (width > ChargeabilityField) layout.add(FieldRole::IpValue, "the chargeability");
+    layout.required = width;
+    layout.fieldsOf = "most of the file's measurements";
+    DataRowReader reader(std::move(layout));
     if (auto refused = refuseTooManyRows(fileName, in, k + 1, [&](std::string_view line) {
-            numbersOf(line, scratch, n);
-            return n.size() >= 6;
+            ListFields(line, fields);
+            return fields.size() == width;
         }))
         return *refused;
     ImportLines topo;
@@ -98,54 +129,42 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
     out.raw("res weight eta_a ");
     out.endLine();
 
-    std::size_t previousCount = 0;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    LeftOutReadings& leftOut = reader.notes().withoutValue;
     for (++k; k < in.size(); ++k) {
-        // An electrode number that is not finite would be left out and move the numbers after it.
-        if (const auto w = nonFiniteWord(in[k], true); w && w->place < 4)
-            return refuseImport(fileName,
-                                notANumberCoordinate(k + 1, std::string(1, "ABMN"[w->place]), "number", w->text));
-        numbersOf(in[k], scratch, n);
-        if (k + 1 == in.size() && in.lastLineOpen() && n.size() < std::max<std::size_t>(previousCount, 6))
-            return refuseImport(fileName, "its last line ends inside a measurement (the file is cut)");
-        if (n.size() < 6) {
+        ListFields(in[k], fields);
+        switch (reader.read(fields, k + 1, in[k])) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut:
+            if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < width)
+                return refuseImport(fileName, "its last line ends inside a measurement (the file is cut)");
+            continue;
+        case RowVerdict::NoRow:
             if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
+        case RowVerdict::Read: break;
         }
-        previousCount = n.size();
-        // An electrode number that is no number was passed over and the numbers after it took its
-        // place; only a negative number puts an electrode at infinity.
-        ListFields(in[k], fields);
-        for (std::size_t e = 0; e < 4; ++e) {
-            const std::string_view field = e < fields.size() ? fields[e] : std::string_view();
-            if (!givesPosition(field))
-                return refuseImport(fileName, notANumberCoordinate(k + 1, std::string(1, "ABMN"[e]), "number", field));
-        }
-        // A value that is no number is no reading, and read past it would move the numbers after it
-        // (a word for V/I made the current the resistance); one beyond a data file would be carried
-        // as infinity. The chargeability alone leaves the reading its resistance (keptIpValue, below).
-        static constexpr const char* Quantities[] = {"the resistance (V/I)", "the current", "the error",
-                                                     "the chargeability"};
-        bool wordForValue = false;
-        for (std::size_t f = 4; f < std::min<std::size_t>(fields.size(), 7) && !wordForValue; ++f)
-            wordForValue = !spellsNumber(fields[f]) &&
-                           leaveOutWithoutValue(leftOut, Quantities[f - 4], NoValue, fields[f], k + 1);
-        if (wordForValue) continue;
-        if (const auto w = nonFiniteWord(in[k], true); w && w->place >= 4 && w->place != 7) {
-            const std::size_t q = std::min<std::size_t>(w->place - 4, 3);
-            leaveOutPastRange(leftOut, Quantities[q], *w, k + 1);
+        // The file gives V/I itself: the current divides nothing, and only one past the range
+        // spoils the reading, as an error past it would weigh it 0.
+        const double resistance = reader.value(ResistanceField);
+        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", resistance, {}, k + 1)) continue;
+        if (std::string why = tooLargeReason("the current", reader.value(CurrentField)); !why.empty()) {
+            leftOut.add(why, k + 1);
             continue;
         }
-        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", n[4], {}, k + 1)) continue;
+        const double error = reader.value(ErrorField);
+        if (std::string why = tooLargeReason("the error", error); !why.empty()) {
+            leftOut.add(why, k + 1);
+            continue;
+        }
         Position abmn[4];
-        for (int e = 0; e < 4; ++e) {
-            // A negative number is an electrode at infinity; a number missing from the geometry
-            // section has no position either.
-            if (n[e] < 0.0) continue;
-            const auto it = electrodes.find(n[e]);
+        for (std::size_t e = 0; e < 4; ++e) {
+            // "-1" (or any negative number) is an electrode at infinity; a number missing from the
+            // geometry section has no position either.
+            const double number = reader.value(e);
+            if (isNoValue(number) || number < 0.0) continue;
+            const auto it = electrodes.find(number);
             if (it != electrodes.end()) abmn[e] = it->second;
         }
         auto placed = [](const Position& p) { return !isNoValue(p.x) && std::isfinite(p.x); };
@@ -161,21 +180,18 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         ReadingElectrodes at;
         for (std::size_t e = 0; e < 4; ++e)
             if (placed(abmn[e])) at[e] = readingElectrode(abmn[e].x, hasY ? abmn[e].y : 0.0, hasZ ? abmn[e].z : 0.0);
-        signs.add(at, n[4]);
-        if (n[4] < 0.0) negative.push_back(out.str().size());
-        out.number(n[4]);
-        // A line without the error column has no error: full weight.
-        out.number(n.size() >= 7 ? std::sqrt(std::max(1.0 - n[6] / 100.0, 0.0)) : 1.0);
-        // Read from its own field: a word before it would have put the next number in its place.
-        const std::string_view chargeability = fields.size() > 7 ? fields[7] : std::string_view();
-        const double eta = fieldNumber(std::span<const std::string_view>(fields), 7);
-        out.number(
-            keptIpValue(ipLeftOut, "the chargeability", isNoValue(eta) ? NoValue : eta / 10.0, chargeability, k + 1));
+        signs.add(at, resistance);
+        if (resistance < 0.0) negative.push_back(out.str().size());
+        out.number(resistance);
+        // A file without the error column has no error: full weight; an error that is no number
+        // (named) weighs the reading 1 as well.
+        out.number(isNoValue(error) ? 1.0 : std::sqrt(std::max(1.0 - error / 100.0, 0.0)));
+        const double eta = reader.value(ChargeabilityField);
+        out.number(reader.keptIp(ChargeabilityField, isNoValue(eta) ? NoValue : eta / 10.0));
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (out.records() < MinImportRecords) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
 
     if (trn) {
         // The text reader takes the two numbers of a ".w2d" topography line as x and elevation.

@@ -324,7 +324,8 @@ TEST_F(ImportTest, AReadingOfTheLargestDoubleIsLeftOutNamingItsLineAndNoValueIsI
     const Case cases[] = {
         {openfilter::Lgm, "lgm_dblmax_voltage.tx0", "the voltage \"U\" is too large on line 15.",
          {26.0 / 12.0, 29.0 / 13.0, 32.0 / 14.0, 35.0 / 15.0, 38.0 / 16.0, 41.0 / 17.0}},
-        {openfilter::Res2d, "urf_dblmax_reading.urf", "the resistance (V/I) is too large on line 10.", {10.0, 8.25, 0.5, 1.5}},
+        // Its lines 11 and 14 hold fewer fields than most of its measurements: left out, named.
+        {openfilter::Res2d, "urf_dblmax_reading.urf", "the resistance (V/I) is too large on line 10.", {8.25, 0.5}},
         // A voltage the data file holds, whose U / I times the geometric factor (18.8 m) is not finite.
         {openfilter::Lgm, "lgm_voltage_1.5e308.tx0", "the voltage \"U\" is too large on line 15.",
          {26.0 / 12.0, 29.0 / 13.0, 32.0 / 14.0, 35.0 / 15.0, 38.0 / 16.0, 41.0 / 17.0}},
@@ -601,10 +602,11 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
     };
     using A = UserPrompts::Answer;
     const Case cases[] = {
-        // Four of its five readings are dipoles of positive V/I, a negative geometric factor (1/5 -
-        // 1/7.5 - 1/2.5 + 1/5 and the like): asked, and Yes makes them absolute values.
-        {openfilter::Res2d, {"line.urf", "line.trn"}, {A::Yes}, 5, "", 1, 0,
-         "4 of the 5 readings had a negative apparent resistivity"},
+        // Two of its five readings hold fewer fields than most and are left out; two of the three
+        // others are dipoles of positive V/I, a negative geometric factor (1/5 - 1/7.5 - 1/2.5 + 1/5
+        // and the like): asked, and Yes makes them absolute values.
+        {openfilter::Res2d, {"line.urf", "line.trn"}, {A::Yes}, 3, "", 1, 0,
+         "2 of the 3 readings had a negative apparent resistivity"},
         // A datum of value 0, and two rows without a potential or a current: no readings, named.
         {openfilter::Res2d, {"res2dinv_pole_dipole.dat"}, {}, 6, "", 1, 0,
          "1 reading has no value and is left out: the value is 0 on line 15."},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -335,6 +336,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"gf_survey.3dm", 6, 5, " "}, gf, "fields of its heading"},
         {{"lgm_small.tx0", 15, 6, " "}, lgm, "fields of its heading"},
         {{"real:lgm_tx0/Lippmann_1.tx0", 640, 6, " "}, lgm, "fields of its heading"},
+        {{"line.urf", 10, 4, ","}, urf, "fields of most of the file's measurements"},
         {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv, "fields of its array type and the file's header"},
         // After the run of 16 lines the importer finds its data by.
         {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv},
@@ -379,46 +381,54 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
 // The URF reader took a measurement's numbers in order and passed over a word or an empty field:
 // the current took the place of a V/I spelt as a word (100 where the row says nothing), and the
 // number after a chargeability spelt as a word became the chargeability. A value field that is no
-// number leaves its reading out, named; a chargeability that is no number leaves the reading
-// without one. The other readings keep the resistances of their own rows.
+// number leaves its reading out, named; an error or a chargeability that is no number leaves the
+// reading weight 1 or no chargeability, named; a row of a field more is left out, named. The other
+// readings keep the resistances of their own rows.
 TEST(ReadingWithoutValue, AUrfValueThatIsNoNumberTakesNoOtherFieldsNumber) {
     struct Case {
         std::size_t line, field;
         const char* value;
-        /// The note's clause for a reading left out; null where the reading stays.
+        /// The note's clause.
         const char* clause;
+        bool leftOut = true; ///< else the reading stays without its error or chargeability
+        /// What the note quotes of the line; the value when null.
+        const char* quoted = nullptr;
     };
     const Case cases[] = {
         {10, 4, "abc", "the resistance (V/I) is not a number"},
-        {11, 4, "", "the resistance (V/I) is not a number"},
+        {13, 4, "", "the resistance (V/I) is empty"},
         {10, 5, "abc", "the current is not a number"},
-        {12, 6, "n/a", "the error is not a number"},
+        {12, 6, "n/a", "the error is not a number", false},
+        {10, 7, "abc", "the chargeability is not a number", false},
         // A word for the chargeability and a further number after it.
-        {10, 7, "abc,9", nullptr},
+        {10, 7, "abc,9", "its row does not hold the 8 fields of most of the file's measurements", true,
+         "1,2,3,4,12.5,100,2,abc,9"},
     };
     const std::string path = test::fixturePath("line.urf");
     const Outcome intact = urf(test::fileBytes(path), path);
     ASSERT_TRUE(intact.converted) << intact.error;
-    // The rows as the file gives them: line, V/I, chargeability in per cent (mV/V over 10; none: -1).
+    // The rows as the file gives them: line, V/I, weight (from the error in per cent), chargeability
+    // in per cent (mV/V over 10). Lines 11 and 14 hold fewer fields than most and are left out.
     struct Row {
         std::size_t line;
-        double res, eta;
+        double res, weight, eta;
     };
-    const Row rows[] = {{10, 12.5, 0.55}, {11, 10, -1}, {12, 8.25, 0.3}, {13, 0.5, 0.4}, {14, 1.5, -1}};
+    const Row rows[] = {{10, 12.5, std::sqrt(0.98), 0.55}, {12, 8.25, std::sqrt(0.98), 0.3}, {13, 0.5, std::sqrt(0.5), 0.4}};
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line) + " field " + std::to_string(c.field) + " \"" + c.value + "\"");
         const Outcome r = urf(test::bytesOf(test::damaged({"line.urf", c.line, c.field, ","}, c.value)), path);
         ASSERT_TRUE(r.converted) << r.error;
-        if (c.clause) {
-            // An empty field is named by its line alone.
-            const std::string quoted = *c.value ? " (\"" + std::string(c.value) + "\")" : "";
-            EXPECT_TRUE(named(r, c.clause, std::to_string(c.line) + quoted))
-                << ::testing::PrintToString(r.notes);
-        }
+        // An empty field is named by its line alone.
+        const std::string text = c.quoted ? c.quoted : c.value;
+        const std::string quoted = text.empty() ? "" : " (\"" + text + "\")";
+        EXPECT_TRUE(named(r, c.clause, std::to_string(c.line) + quoted)) << ::testing::PrintToString(r.notes);
         // Each converted record: four x, four z (an electrode lies 0.5 m deep), res, weight, eta_a.
         std::vector<Row> expected;
-        for (const Row& row : rows)
-            if (!(c.clause && row.line == c.line)) expected.push_back(row);
+        for (Row row : rows) {
+            if (row.line == c.line && c.leftOut) continue;
+            if (row.line == c.line) (c.field == 6 ? row.weight : row.eta) = c.field == 6 ? 1.0 : -1.0;
+            expected.push_back(row);
+        }
         const std::vector<std::string> lines = test::linesOf(r.made);
         ASSERT_EQ(r.readings, expected.size());
         ASSERT_GE(lines.size(), expected.size() + 1);
@@ -426,11 +436,11 @@ TEST(ReadingWithoutValue, AUrfValueThatIsNoNumberTakesNoOtherFieldsNumber) {
             const arofdoubleM e = test::entriesOf(lines[k + 1]);
             ASSERT_EQ(e.size(), 11u) << lines[k + 1];
             EXPECT_DOUBLE_EQ(e[8], expected[k].res) << lines[k + 1];
-            const double eta = expected[k].line == c.line && !c.clause ? -1 : expected[k].eta;
-            if (eta < 0)
+            EXPECT_DOUBLE_EQ(e[9], expected[k].weight) << lines[k + 1];
+            if (expected[k].eta < 0)
                 EXPECT_TRUE(isNoValue(e[10])) << lines[k + 1];
             else
-                EXPECT_DOUBLE_EQ(e[10], eta) << lines[k + 1];
+                EXPECT_DOUBLE_EQ(e[10], expected[k].eta) << lines[k + 1];
         }
     }
 }

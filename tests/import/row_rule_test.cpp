@@ -303,6 +303,16 @@ const std::vector<Reader>& readers() {
           {6, IpValue, {rawcol::Ip}, 0.1},
           {7, Error, {rawcol::WeightIp}, Derived},
           {8, IpValue, {rawcol::Channel0}, 100.0}}},
+        // The electrode numbers find the electrodes of the geometry section ("-1": at infinity); V/I,
+        // the current (read by no one), the weight made of the error in per cent, the chargeability
+        // in mV/V.
+        {"URF", "line.urf", 10, ",", imported<test::readers::urf>,
+         {{0, Electrode, {X(rawcol::A), rawcol::A + rawcol::Y, rawcol::A + rawcol::Depth, rawcol::A + rawcol::RemoteMark}, Derived},
+          {2, Electrode, {X(rawcol::M), rawcol::M + rawcol::Y, rawcol::M + rawcol::Depth, rawcol::M + rawcol::RemoteMark}, Derived},
+          {4, Reading, {rawcol::Res}},
+          {5, Current, {}},
+          {6, Error, {rawcol::Weight}, Derived},
+          {7, IpValue, {rawcol::Ip}, 0.1}}},
     };
     return table;
 }
@@ -608,6 +618,8 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
          "its row does not hold the 27 fields of the data block's rows on line 92"},
         {"ertlab_electrode_x_not_a_number.data", imported<test::readers::ertlab>, 5,
          "electrode 3 of cable c1 (line 5: x \"x\")"},
+        {"urf_vi_missing.urf", imported<test::readers::urf>, 10,
+         "its row does not hold the 8 fields of most of the file's measurements on lines 10 (\"1,2,3,4,100,2,5.5\")"},
         {"lgm_current_tab.tx0", imported<test::readers::lgm>, 15,
          "its row does not hold the 10 fields of its heading on line 15 (\"1    1    2    4    3  1\\t5"},
         {"gf_distance_tab.3dm", imported<test::readers::gf>, 3,

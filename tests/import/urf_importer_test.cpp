@@ -1,8 +1,9 @@
 // Guards the URF reader on a file composed by hand with its ".trn" topography: positions looked up
 // by electrode number (at infinity for a negative number, missing for an unknown one), weights from
-// the error in per cent, the chargeability, the header by the coordinates that vary, the topography
-// read back as (x, elevation), the resistances with their signs or as their magnitudes as the user
-// asks, and the refusals.
+// the error in per cent, the chargeability, measurements that hold other fields than most of the
+// file's left out, the header by the coordinates that vary, the topography read back as (x,
+// elevation), the resistances with their signs or as their magnitudes as the user asks, and the
+// refusals.
 #include "import/urf_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -42,12 +43,10 @@ TEST(UrfImporter, LineWithTopography) {
     constexpr double NV = NoValue;
     const Row rows[] = {
         {{0, 2.5, 5, 7.5}, {0, 0, 0, 0}, 12.5, std::sqrt(0.98), 0.55},
-        {{2.5, 5, 7.5, 10}, {0, 0, 0, 0.5}, 10, std::sqrt(0.99), NV}, // no chargeability reading
-        {{0, NV, 2.5, 5}, {0, NV, 0, 0}, 8.25, std::sqrt(0.98), 0.3},  // B numbered -1: at infinity
+        {{0, NV, 2.5, 5}, {0, NV, 0, 0}, 8.25, std::sqrt(0.98), 0.3}, // B numbered -1: at infinity
         {{5, 7.5, 10, 12.5}, {0, 0, 0.5, 0}, 0.5, std::sqrt(0.5), 0.4},
-        {{7.5, 10, 12.5, NV}, {0, 0.5, 0, NV}, 1.5, 1.0, NV}, // electrode 9 unknown; no error column
     };
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         const arofdoubleM e = entriesOf(lines[1 + k]);
         ASSERT_EQ(e.size(), 11u);
@@ -58,16 +57,19 @@ TEST(UrfImporter, LineWithTopography) {
         }
         EXPECT_EQ(e[8], w.res);
         EXPECT_NEAR(e[9], w.weight, 1e-14);
-        if (w.eta == NoValue)
-            EXPECT_EQ(e[10], NoValue);
-        else
-            EXPECT_NEAR(e[10], w.eta, 1e-14);
+        EXPECT_NEAR(e[10], w.eta, 1e-14);
     }
-    EXPECT_EQ(lines[6], "topo^");
+    // Most of its measurements hold eight fields. Which field the two others lack cannot be told
+    // from them (a V/I missing in the middle reads like a chargeability missing at the end): they
+    // are left out, named.
+    EXPECT_EQ(r.notes.at(0), "2 readings are left out: its row does not hold the 8 fields of most of the file's "
+                             "measurements on lines 11 (\"2,3,4,5,10,100,1\") and 14 (\"4,5,6,9,1.5,100\").");
+    EXPECT_EQ(r.leftOutReadings, 2);
+    EXPECT_EQ(lines[4], "topo^");
 
     const test::ReadBack back = test::readBack(r.text, "line.w2d", false);
     ASSERT_TRUE(back.read.ok) << back.read.error;
-    EXPECT_EQ(back.survey.RawRows.size(), 5u);
+    EXPECT_EQ(back.survey.RawRows.size(), 3u);
     for (const arofdoubleM& row : back.survey.RawRows) EXPECT_EQ(row[rawcol::Line], 0.0) << "one 2-D line";
     ASSERT_EQ(back.mesh.TopoPoints.size(), 3u);
     EXPECT_EQ(back.mesh.TopoPoints[1].x, 5.0);
@@ -81,6 +83,38 @@ TEST(UrfImporter, FlatLineHasOnlyXColumns) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(linesOf(r.text)[0], "c1 c2 p1 p2 res weight eta_a ");
     EXPECT_EQ(r.text.find("topo"), std::string::npos);
+}
+
+TEST(UrfImporter, MeasurementsWithoutTheErrorOrTheChargeability) {
+    // Measurements that all end after the error have no chargeability ("*"); those that end after
+    // the current have no error and weigh 1. An electrode number the geometry does not list stands
+    // nowhere ("*").
+    struct Case {
+        const char* rows[2];
+        double weights[2];
+    };
+    const Case cases[] = {
+        {{"1,2,3,4,5,100,2", "2,3,4,9,6,100,1"}, {std::sqrt(0.98), std::sqrt(0.99)}},
+        {{"1,2,3,4,5,100", "2,3,4,9,6,100"}, {1.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows[0]);
+        const std::string text = test::joinLines({":Geometry", "1,0,0", "2,1,0", "3,2,0", "4,3,0", ":Measurement",
+                                                  c.rows[0], c.rows[1]});
+        const ImportResult r = importUrfAbsolute(bytesOf(text), "rows.urf");
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_EQ(r.leftOutReadings, 0);
+        const auto lines = linesOf(r.text);
+        ASSERT_EQ(lines.size(), 3u);
+        for (int k = 0; k < 2; ++k) {
+            const arofdoubleM e = entriesOf(lines[1 + k]);
+            ASSERT_EQ(e.size(), 7u) << lines[1 + k];
+            EXPECT_EQ(e[3], k == 0 ? 3.0 : NoValue) << "electrode 9 is not listed";
+            EXPECT_EQ(e[4], 5.0 + k);
+            EXPECT_NEAR(e[5], c.weights[k], 1e-14);
+            EXPECT_EQ(e[6], NoValue);
+        }
+    }
 }
 
 TEST(UrfImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
