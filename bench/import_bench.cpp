@@ -2,8 +2,8 @@
 // and with twenty IP windows), a Res2dinv general-array file, an ABEM Terrameter export with twenty
 // IP windows, an ERTLab file whose rows name their electrodes by cable and number, an LGM ".tx0"
 // file, a URF file, an AGI SuperSting ".stg" file of a 3-D survey, a GF Instruments export, a GDD
-// export and a Geosoft-style column file with three IP windows each, and a table of
-// the table import, 200,000 data rows each (the table 50,000; the target is under one second per file), with the size of the converted text and the peak memory of
+// export and a Geosoft-style column file with three IP windows each, a Skala export, a Smartem24
+// receiver file with three IP channels, and a table of the table import, 200,000 data rows each (the table 50,000; the target is under one second per file), with the size of the converted text and the peak memory of
 // the process. The converted text is new memory of 24 bytes per number: where first touches of
 // memory are slow (virtual machines), writing it is a good part of the time.
 #include "import/abem_importer.h"
@@ -14,6 +14,8 @@
 #include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
 #include "import/res2dinv_importer.h"
+#include "import/skala_importer.h"
+#include "import/smartem_importer.h"
 #include "import/syscal_importer.h"
 #include "import/table_import.h"
 #include "import/urf_importer.h"
@@ -220,6 +222,34 @@ std::vector<std::uint8_t> geosoftFile(int rows) {
     return {text.begin(), text.end()};
 }
 
+/// A Skala 48/64 export: A, B, M, N, I, U, the quality and the chargeability, parted by commas.
+std::vector<std::uint8_t> skalaExport(int rows) {
+    std::string text = "A,B,M,N,I,U,Q,M[mV/V]\r\n";
+    char line[128];
+    for (int r = 0; r < rows; ++r) {
+        const int a = r % 64, n = 1 + r / 64 % 8;
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.1f,%.4f,%.1f,%.2f\r\n", a, a + 3 * n, a + n, a + 2 * n,
+                      100.0 + r % 20, 250.0 / n, 0.5 + 0.1 * (r % 9), 12.0 + 0.01 * (r % 300));
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
+/// A Smartem24 receiver file: x, y and z of the four electrodes, vp, curr and three channels.
+std::vector<std::uint8_t> smartemFile(int rows) {
+    std::string text = "Smartem24 IP data\r\nTimesStart = 10, 30, 70 ms\r\nTimesEnd = 30, 70, 150\r\n"
+                       "config = dipole_dipole\r\nc1e c1n c1z c2e c2n c2z p1e p1n p1z p2e p2n p2z vp curr ch1 ch2 ch3\r\n";
+    char line[200];
+    for (int r = 0; r < rows; ++r) {
+        const int a = r % 96, n = 1 + r / 96 % 8, y = r / 768 % 20;
+        std::snprintf(line, sizeof line, "%d %d 100.5 %d %d 100.5 %d %d 100.5 %d %d 100.5 %.3f %.1f %.2f %.2f %.2f\r\n",
+                      5 * a, 5 * y, 5 * (a + 1), 5 * y, 5 * (a + 1 + n), 5 * y, 5 * (a + 2 + n), 5 * y, 480.0 / n,
+                      2.0 + 0.1 * (r % 10), 10.0 + 0.01 * (r % 100), 20.5, 31.25);
+        text += line;
+    }
+    return {text.begin(), text.end()};
+}
+
 void report(benchmark::State& state, const std::vector<std::uint8_t>& input, const qv::ImportResult& r) {
     state.counters["rows"] = r.records;
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
@@ -363,6 +393,32 @@ void BM_GeosoftFile(benchmark::State& state) {
     report(state, input, r);
 }
 BENCHMARK(BM_GeosoftFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SkalaExport(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = skalaExport(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportSkala(input, "bench.csv", ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_SkalaExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SmartemFile(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = smartemFile(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportSmartem({qv::ImportFile{input, "bench.ip"}}, ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_SmartemFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// The table of a comma-separated file: loading and converting with heights (the topography of
 /// a land survey) and ten IP windows; 50,000 lines of 19 cells, just under the largest table taken.
