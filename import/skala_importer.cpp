@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/data_weights.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -93,45 +94,56 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
     if (c.chargeability >= 0) out.word("eta_a");
     out.endLine();
 
-    int lastColumn = std::max({c.current, c.voltage, c.quality, c.chargeability});
-    for (std::size_t e = 0; e < 4; ++e) lastColumn = std::max({lastColumn, c.x[e], writeY[e] ? c.y[e] : -1});
-    // A row holds a field for every name of the heading: one short of a field would be read with
-    // the fields after the gap in the wrong columns.
-    const std::size_t needed = std::max({MinDataWords, static_cast<std::size_t>(lastColumn) + 1, w.size()});
-    if (auto refused = refuseTooManyRows(fileName, in, 1, [&](std::string_view line) {
-            words(line, w);
-            return w.size() >= needed;
-        }))
+    // A data row holds a field for every name of the heading, commas, blanks and tabs parting them.
+    const std::size_t fields = std::max(MinDataWords, w.size());
+    RowLayout layout;
+    layout.fields.resize(fields);
+    layout.required = fields;
+    layout.separators.chars = ", \t";
+    auto role = [&](int column, FieldRole what, std::string name, std::string whose = {}) {
+        if (column >= 0) layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), std::move(whose), {}, {}};
+    };
+    role(c.current, FieldRole::Current, "the current \"I\"");
+    role(c.voltage, FieldRole::Voltage, "the voltage \"U\"");
+    if (c.quality >= 0) role(c.quality, FieldRole::Error, "the quality \"" + w[static_cast<std::size_t>(c.quality)] + "\"");
+    role(c.chargeability, FieldRole::IpValue, chargeabilityName);
+    // The y columns are read below: the nines in an electrode's x put it nowhere, and its y is not read.
+    for (std::size_t e = 0; e < 4; ++e)
+        role(c.x[e], FieldRole::Coordinate, "x", std::string("electrode ") + ReadingElectrodeNames[e]);
+    DataRowReader reader(std::move(layout));
+    if (auto refused = refuseTooManyRows(fileName, in, 1, [&](std::string_view line) { return reader.fieldsIn(line) == fields; }))
         return *refused;
 
-    CoordinateColumns coordinates;
-    coordinates.fill(-1);
-    for (std::size_t e = 0; e < 4; ++e) {
-        coordinates[e] = c.x[e];
-        if (writeY[e]) coordinates[4 + e] = c.y[e];
-    }
     out.reserveRows(in.filledLines(), 12);
     std::vector<std::size_t> negative; ///< where the negative readings stand in the text
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    LeftOutReadings& leftOut = reader.notes().withoutValue;
     for (std::size_t k = 1; k < in.size(); ++k) {
-        words(in[k], w);
-        if (w.size() < needed) {
-            if (k + 1 == in.size() && in.lastLineOpen() && !w.empty())
-                return refuseCutRow(fileName);
-            if (spellsCoordinate(w, coordinates))
-                leaveOutShortRow(leftOut, k + 1);
-            else if (!w.empty())
-                ++r.skippedLines;
+        const RowVerdict verdict = reader.read(in[k], k + 1);
+        if (k + 1 == in.size() && in.lastLineOpen() && reader.size() > 0 && reader.size() < fields)
+            return refuseCutRow(fileName);
+        switch (verdict) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow:
+            if (reader.size() > 0) ++r.skippedLines;
             continue;
+        case RowVerdict::Read: break;
         }
-        auto value = [&](int column) { return fieldNumber(w, column); };
-        // The nines put an electrode nowhere: its y is not read.
-        CoordinateColumns read = coordinates;
-        for (std::size_t e = 0; e < 4; ++e)
-            if (c.x[e] >= 0 && isNinesMark(value(c.x[e]))) read[4 + e] = -1;
-        if (std::string why = refusedCoordinate(w, read, k + 1); !why.empty()) return refuseImport(fileName, why);
+        auto value = [&](int column) { return column < 0 ? NoValue : reader.value(static_cast<std::size_t>(column)); };
+        auto field = [&](int column) { return reader.text(static_cast<std::size_t>(column)); };
+        std::array<double, 4> y{};
+        for (std::size_t e = 0; e < 4; ++e) {
+            if (!writeY[e]) continue;
+            const std::string_view text = field(c.y[e]);
+            if (isNinesMark(value(c.x[e]))) {
+                y[e] = NoValue;
+            } else if (givesPosition(text)) {
+                y[e] = readNumber(text);
+            } else {
+                return refuseImport(fileName, notANumberCoordinate(k + 1, ReadingElectrodeNames[e], "y", text));
+            }
+        }
         auto atInfinity = [&](std::size_t e) {
             const double v = value(c.x[e]);
             return isNinesMark(v) || (!isNoValue(v) && std::fabs(v) >= FarMark);
@@ -142,33 +154,30 @@ ImportResult ImportSkala(std::span<const std::uint8_t> bytes, std::string_view f
             continue;
         }
         const double voltage = value(c.voltage), current = value(c.current);
-        if (leaveOutWithoutQuotient(leftOut, {"the voltage \"U\"", voltage, w[static_cast<std::size_t>(c.voltage)]},
-                                    {"the current \"I\"", current, w[static_cast<std::size_t>(c.current)]}, k + 1))
+        if (leaveOutWithoutQuotient(leftOut, {"the voltage \"U\"", voltage, field(c.voltage)},
+                                    {"the current \"I\"", current, field(c.current)}, k + 1))
             continue;
         for (std::size_t e = 0; e < 4; ++e)
             if (c.x[e] >= 0) out.number(position(e));
         // The y of an electrode at 1e15 is kept: only the nines say the electrode has no place.
         for (std::size_t e = 0; e < 4; ++e)
-            if (writeY[e]) out.number(isNinesMark(value(c.x[e])) ? NoValue : value(c.y[e]));
+            if (writeY[e]) out.number(y[e]);
         const double reading = voltage / current;
         ReadingElectrodes electrodes;
         for (std::size_t e = 0; e < 4; ++e)
-            if (c.x[e] >= 0)
-                electrodes[e] = readingElectrode(position(e), writeY[e] && !isNinesMark(value(c.x[e])) ? value(c.y[e]) : 0.0, 0.0);
+            if (c.x[e] >= 0) electrodes[e] = readingElectrode(position(e), writeY[e] ? y[e] : 0.0, 0.0);
         signs.add(electrodes, reading);
         if (reading < 0.0) negative.push_back(out.str().size());
         out.number(reading);
         if (c.quality >= 0) out.number(DatumWeightFromError(0, 2, voltage, value(c.quality)));
         if (c.chargeability >= 0) {
             const double m = value(c.chargeability);
-            out.number(keptIpValue(ipLeftOut, chargeabilityName, isNoValue(m) ? m : m / 10.0,
-                                   w[static_cast<std::size_t>(c.chargeability)], k + 1));
+            out.number(reader.keptIp(static_cast<std::size_t>(c.chargeability), isNoValue(m) ? m : m / 10.0));
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (out.records() < MinImportRecords) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -340,7 +340,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv, "fields of its array type and the file's header"},
         // After the run of 16 lines the importer finds its data by.
         {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv},
-        {{"skala_survey.csv", 3, 5, ","}, skala},
+        {{"skala_survey.csv", 3, 5, ","}, skala, "fields of its heading"},
         {{"smartem_a.ip", 7, 12, " "}, smartem},
         {{"real:ertlab_data/DAS-1_2D_DC.data", 355, 6, " "}, ertlab, "fields of the data block's rows"},
         {{"wenner_weights.w3d", 3, 5, " "}, textReader, "fields of its heading"},

@@ -313,6 +313,17 @@ const std::vector<Reader>& readers() {
           {5, Current, {}},
           {6, Error, {rawcol::Weight}, Derived},
           {7, IpValue, {rawcol::Ip}, 0.1}}},
+        // A, B, M and N, U / I as the resistance, the weight made of U and the quality in per cent,
+        // the chargeability in mV/V.
+        {"Skala", "skala_survey.csv", 3, ",", imported<test::readers::skala>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {1, Coordinate, {X(rawcol::B)}},
+          {2, Coordinate, {X(rawcol::M)}},
+          {3, Coordinate, {X(rawcol::N)}},
+          {4, Current, {rawcol::Res, rawcol::Weight}, Derived},
+          {5, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
+          {6, Error, {rawcol::Weight}, Derived},
+          {7, IpValue, {rawcol::Ip}, 0.1}}},
     };
     return table;
 }

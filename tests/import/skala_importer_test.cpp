@@ -36,8 +36,8 @@ TEST(SkalaImporter, ColumnsAndValues) {
     EXPECT_EQ(r.skippedLines, 0);
     const std::vector<std::string> lines = linesOf(r.text);
     ASSERT_EQ(lines.size(), 3u) << "a row short of its fields, no current: no reading";
-    EXPECT_EQ(r.notes.at(0), "2 readings have no value and are left out: a field of its heading is missing on line 4; "
-                             "the current \"I\" is 0 on line 5.");
+    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: the current \"I\" is 0 on line 5.");
+    EXPECT_EQ(r.notes.at(1), "1 reading is left out: its row does not hold the 8 fields of its heading on line 4 (\"0,3,1\").");
     // m[mv/v] is the chargeability, m is P1.
     EXPECT_EQ(lines[0], "c1 c2 p1 p2 res weight eta_a ");
     test::expectEntries(lines[1], {0, 3, 1, 2, 0.5, DatumWeightFromError(0, 2, -50, 2), 2.5});
@@ -49,14 +49,20 @@ TEST(SkalaImporter, ColumnsAndValues) {
 TEST(SkalaImporter, PositionsWithY) {
     const std::string text = joinLines({"Ax,Ay,Bx,By,Mx,My,Nx,Ny,Tx.I,Rx.U",
                                         "1e15,7,3,8,1,9,2,10,100,50",
-                                        "9999,7,3,8,1,9,2,10,100,50"});
+                                        "9999,7,3,8,1,9,2,10,100,50",
+                                        "9999,-,3,8,1,9,2,10,100,50"});
     const ImportResult r = importSkalaAbsolute(text);
     ASSERT_TRUE(r.converted()) << r.error;
     const std::vector<std::string> lines = linesOf(r.text);
     EXPECT_EQ(lines[0], "c1 c2 p1 p2 c1y c2y p1y p2y res ");
-    // 1e15 puts A at infinity but keeps its y; the nines take the y as well.
+    // 1e15 puts A at infinity but keeps its y; the nines take the y as well, whatever it holds.
     test::expectEntries(lines[1], {NoValue, 3, 1, 2, 7, 8, 9, 10, 0.5});
     test::expectEntries(lines[2], {NoValue, 3, 1, 2, NoValue, 8, 9, 10, 0.5});
+    test::expectEntries(lines[3], {NoValue, 3, 1, 2, NoValue, 8, 9, 10, 0.5});
+    // The y of an electrode with a place is refused when it gives none.
+    test::expectRefusal(importSkalaAbsolute(joinLines({"Ax,Ay,Bx,By,Mx,My,Nx,Ny,Tx.I,Rx.U", "1,7,3,8,1,9,2,10,100,50",
+                                                       "1e15,7,3,8,1,-,2,10,100,50"})),
+                        "skala.csv", "line 3 gives electrode P1 the y \"-\", which is not a number", "a word for a y");
 }
 
 TEST(SkalaImporter, NegativeReadingsKeepTheirSignsUnlessTheUserDropsThem) {
