@@ -2,6 +2,7 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -22,6 +23,17 @@ constexpr std::size_t MinDataWords = 12;
 constexpr std::size_t FirstDataLine = 6;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
+
+/// A window time line ("TimesStart", "timesend"), told without a copy of the line.
+bool namesTimes(std::string_view line) {
+    constexpr std::string_view times = "times";
+    for (std::size_t k = 0; k + times.size() <= line.size(); ++k) {
+        std::size_t n = 0;
+        while (n < times.size() && std::tolower(static_cast<unsigned char>(line[k + n])) == times[n]) ++n;
+        if (n == times.size()) return true;
+    }
+    return false;
+}
 
 /// `word` in `text` as a word of its own: "dipole_dipole" does not name a pole-dipole array.
 bool hasWord(std::string_view text, std::string_view word) {
@@ -93,8 +105,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     std::size_t resKeyword = 0;
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
-    std::vector<std::string> leftOutNotes; ///< per file, of the readings left out for want of a value
-    std::vector<std::string> ipNotes;      ///< per file, of the IP values left out
+    std::vector<std::string> leftOutNotes; ///< per file, of the readings left out
     std::vector<std::string> windowNames;  ///< as the notes name the channel columns written
     // The readings of every file are counted before the first question is put and the first row made.
     std::vector<ImportLines> lines(files.size());
@@ -105,7 +116,7 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     }
     for (std::size_t f = 0, before = 0; f < files.size() && filled > surveyReadingBound(); ++f) {
         const std::size_t rows = countRows(lines[f], FirstDataLine - 1, [&](std::string_view line) {
-            if (has(lowerAscii(line), "times")) return false;
+            if (namesTimes(line)) return false;
             RowWords(line, words);
             return words.size() >= MinDataWords;
         });
@@ -115,8 +126,6 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
     }
     for (std::size_t f = 0; f < files.size(); ++f) {
         const ImportFile& file = files[f];
-        LeftOutReadings leftOut;
-        LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
         const ImportLines& in = lines[f];
 
         ArrayKind kind = FourElectrode;
@@ -169,47 +178,59 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             out.reserveRows(in.filledLines() * files.size(), 14 + written.size());
         }
 
-        // A row that reaches every column read is a datum whose coordinates must be positions; a
-        // shorter one gives no value.
+        // A data row holds a field for every name of the heading, and one for every column read.
         int lastColumn = std::max({c.line, c.potential, c.current, useChargeability ? c.chargeability : -1});
         for (int column : c.coordinate) lastColumn = std::max(lastColumn, column);
         for (int n : written) lastColumn = std::max(lastColumn, channels.column(n));
-        // Every name of the heading has its field.
-        lastColumn = std::max(lastColumn, static_cast<int>(std::count_if(words.begin(), words.end(),
-                                                                         [](const std::string& w) { return !w.empty(); })) - 1);
-        // The electrodes the array puts at infinity have no columns to read.
-        CoordinateColumns coordinates;
-        coordinates.fill(-1);
+        const auto named = static_cast<std::size_t>(
+            std::count_if(words.begin(), words.end(), [](const std::string& w) { return !w.empty(); }));
+        const std::size_t fields = std::max({MinDataWords, named, static_cast<std::size_t>(lastColumn + 1)});
+        RowLayout layout;
+        layout.fields.resize(fields);
+        layout.required = fields;
+        auto role = [&](int column, FieldRole what, std::string name, std::string whose = {}) {
+            if (column >= 0) layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), std::move(whose), {}, {}};
+        };
+        role(c.line, FieldRole::Line, "the line number \"line\"");
+        role(c.potential, FieldRole::Voltage, "the potential \"vp\"");
+        role(c.current, FieldRole::Current, "the current");
+        for (std::size_t w = 0; w < written.size(); ++w) role(channels.column(written[w]), FieldRole::IpValue, windowNames[w]);
+        if (useChargeability) role(c.chargeability, FieldRole::IpValue, "the chargeability \"m\"");
+        // The electrodes the array puts at infinity have no columns to read, nor has one without
+        // an x.
+        const bool p2 = kind != PolePole;
+        auto placed = [&](std::size_t e) {
+            return !(e == 1 && kind != FourElectrode) && !(e == 3 && !p2) && c.coordinate[3 * e] >= 0;
+        };
         for (std::size_t e = 0; e < 4; ++e)
-            if (!(e == 1 && kind != FourElectrode) && !(e == 3 && kind == PolePole))
-                for (std::size_t axis = 0; axis < 3; ++axis) coordinates[4 * axis + e] = c.coordinate[3 * e + axis];
+            if (placed(e))
+                for (std::size_t axis = 0; axis < 3; ++axis)
+                    role(c.coordinate[3 * e + axis], FieldRole::Coordinate, AxisNames[axis],
+                         std::string("electrode ") + ReadingElectrodeNames[e]);
+        DataRowReader reader(std::move(layout));
         for (std::size_t k = FirstDataLine - 1; k < in.size(); ++k) {
-            const std::string_view line = in[k];
-            if (has(lowerAscii(line), "times")) continue;
-            RowWords(line, words);
-            // A row short of a column of its heading would take the values after the gap for the
-            // columns before it ("curr" for "vp").
-            if (words.size() < MinDataWords || static_cast<int>(words.size()) <= lastColumn) {
-                if (k + 1 == in.size() && in.lastLineOpen() && !words.empty())
-                    return refuseCutRow(file.name);
-                if (spellsCoordinate(words, coordinates)) leaveOutShortRow(leftOut, k + 1);
+            if (namesTimes(in[k])) continue;
+            const RowVerdict verdict = reader.read(in[k], k + 1);
+            if (k + 1 == in.size() && in.lastLineOpen() && reader.size() > 0 && reader.size() < fields)
+                return refuseCutRow(file.name);
+            switch (verdict) {
+            case RowVerdict::Refused: return refuseImport(file.name, reader.refusal());
+            case RowVerdict::LeftOut: continue;
+            case RowVerdict::NoRow:
+                if (reader.size() >= fields) ++r.skippedLines; // the column names again, a remark
                 continue;
+            case RowVerdict::Read: break;
             }
-            if (std::string why = refusedCoordinate(words, coordinates, k + 1); !why.empty())
-                return refuseImport(file.name, why);
-            // A row too short for a column gives no value there.
-            auto value = [&](int column) { return fieldNumber(words, column); };
-            const bool p2 = kind != PolePole;
+            auto value = [&](int column) { return column < 0 ? NoValue : reader.value(static_cast<std::size_t>(column)); };
             if (isNoValue(value(c.coordinate[6])) && (!p2 || isNoValue(value(c.coordinate[9])))) {
-                ++r.skippedLines; // no potential electrode: a repeated header or a remark
+                ++r.skippedLines; // no potential electrode
                 continue;
             }
             const double potential = value(c.potential), current = value(c.current);
             auto field = [&](int column) {
-                const bool in = column >= 0 && column < static_cast<int>(words.size());
-                return in ? std::string_view(words[static_cast<std::size_t>(column)]) : std::string_view();
+                return column >= 0 ? reader.text(static_cast<std::size_t>(column)) : std::string_view();
             };
-            if (leaveOutWithoutQuotient(leftOut, {"the potential \"vp\"", potential, field(c.potential)},
+            if (leaveOutWithoutQuotient(reader.notes().withoutValue, {"the potential \"vp\"", potential, field(c.potential)},
                                         {"the current", current, field(c.current)}, k + 1))
                 continue;
             if (c.line >= 0)
@@ -245,32 +266,27 @@ ImportResult ImportSmartem(const std::vector<ImportFile>& files, ImporterUi& ui)
             if (resistance < 0.0) negative.push_back(out.str().size());
             out.number(resistance);
             // mV/V to per cent.
-            auto chargeability = [&](const std::string& name, int column) {
+            auto chargeability = [&](int column) {
                 const double m = value(column);
-                return keptIpValue(ipLeftOut, name, isNoValue(m) ? m : m / 10.0, field(column), k + 1);
+                return reader.keptIp(static_cast<std::size_t>(column), isNoValue(m) ? m : m / 10.0);
             };
-            for (std::size_t w = 0; w < written.size(); ++w)
-                out.number(chargeability(windowNames[w], channels.column(written[w])));
-            if (useChargeability) out.number(chargeability("the chargeability \"m\"", c.chargeability));
+            for (int n : written) out.number(chargeability(channels.column(n)));
+            if (useChargeability) out.number(chargeability(c.chargeability));
             out.endRecord();
         }
         const std::string of = files.size() > 1 ? std::filesystem::path(file.name).filename().string() : std::string();
-        if (leftOut.count() > 0) {
-            leftOutNotes.push_back(leftOut.note(of));
-            r.leftOutReadings += leftOut.count();
-        }
-        if (ipLeftOut.count() > 0) ipNotes.push_back(ipLeftOut.note(of));
+        reader.notes().addTo(r, of);
+        for (const LeftOutReadings* n : {&reader.notes().withoutValue, &reader.notes().shape})
+            if (n->count() > 0) leftOutNotes.push_back(n->note(of));
     }
     std::string names = files.front().name;
     if (files.size() > 1) names += " and " + std::to_string(files.size() - 1) + " more";
     if (out.records() < MinImportRecords) {
-        // The readings left out for want of a value are why the rows are few.
+        // The readings left out are why the rows are few.
         ImportResult refused = refuseTooFewRecords(names);
         for (const std::string& note : leftOutNotes) refused.error += " " + note;
         return refused;
     }
-    r.notes.insert(r.notes.end(), leftOutNotes.begin(), leftOutNotes.end());
-    r.notes.insert(r.notes.end(), ipNotes.begin(), ipNotes.end());
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

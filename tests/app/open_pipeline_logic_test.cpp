@@ -221,13 +221,24 @@ public:
 // opened on graded node lines of 30 million nodes in 20 s and 3.4 GB. Through the importer and
 // the open, taking the coarser mesh offered keeps it within the node limit, and no two electrodes
 // of one reading sit on one node unless they lie closer than the tolerance the question names.
+// The file's rows hold more fields than its heading names: the survey is that of the rows cut to
+// the heading.
 TEST_F(OpenPipelineLogicTest, ScatteredSurveyIsOfferedAMeshWithinTheNodeLimit) {
     std::ifstream in(QV_SCATTERED_SURVEY, std::ios::binary);
     if (!in) GTEST_SKIP() << "the shared repro file is absent";
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ImportAnswers answers;
+    // As it stands, its rows of 24 fields under a heading of 18 names are left out, each named.
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    const ImportResult asItStands = ImportSmartem({{bytes, "smartem_scattered_2240_electrodes.ip"}}, answers);
+    ASSERT_TRUE(asItStands.converted()) << asItStands.error;
+    EXPECT_EQ(asItStands.records, 2);
+    ASSERT_FALSE(asItStands.notes.empty());
+    EXPECT_TRUE(asItStands.notes[0].starts_with("1297 readings are left out: its row does not hold the 18 fields of its "
+                                                "heading on lines 7 (\"0 0 100 = 30, 70, 150\")"))
+        << asItStands.notes[0];
     // Less three rows with damaged bytes in an electrode's position, which the importer refuses.
-    const ImportResult imported =
-        test::importScatteredSurvey({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, answers);
+    const ImportResult imported = test::importScatteredSurvey(text, answers);
     ASSERT_TRUE(imported.converted()) << imported.error;
     const std::string handOver = write("work/" + std::string(HandOverFileName), imported.text);
     state.form.InstrumentImport = true;

@@ -341,7 +341,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         // After the run of 16 lines the importer finds its data by.
         {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv},
         {{"skala_survey.csv", 3, 5, ","}, skala, "fields of its heading"},
-        {{"smartem_a.ip", 7, 12, " "}, smartem},
+        {{"smartem_a.ip", 7, 12, " "}, smartem, "fields of its heading"},
         {{"real:ertlab_data/DAS-1_2D_DC.data", 355, 6, " "}, ertlab, "fields of the data block's rows"},
         {{"wenner_weights.w3d", 3, 5, " "}, textReader, "fields of its heading"},
         {{"table_signed.txt", 3, 4, " "}, table, "fields of the table's rows"},
@@ -368,7 +368,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         const char* clause = "a field of its heading is missing";
     };
     for (const Repro& c : {Repro{"ertlab_reading_vi_missing.data", ertlab, 92, "fields of the data block's rows"}, Repro{"lgm_u_missing.tx0", lgm, 15, "fields of its heading"},
-                           Repro{"smartem_vp_missing.ip", smartem, 6},
+                           Repro{"smartem_vp_missing.ip", smartem, 6, "fields of its heading"},
                            Repro{"text_res_missing.w3d", textReader, 3, "fields of its heading"}}) {
         SCOPED_TRACE(c.file);
         const std::string path = test::fixturePath(c.file);

@@ -324,6 +324,18 @@ const std::vector<Reader>& readers() {
           {5, Voltage, {rawcol::Res, rawcol::Weight}, Derived},
           {6, Error, {rawcol::Weight}, Derived},
           {7, IpValue, {rawcol::Ip}, 0.1}}},
+        // x, y and z of the four electrodes (the heights become the topography), vp / curr / 1000
+        // as the resistance, the channels in mV/V.
+        {"Smartem24", "smartem_a.ip", 7, " ", imported<test::readers::smartem>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {1, Coordinate, {rawcol::A + rawcol::Y}},
+          {2, Coordinate, {}},
+          {6, Coordinate, {X(rawcol::M)}},
+          {10, Coordinate, {rawcol::N + rawcol::Y}},
+          {12, Voltage, {rawcol::Res}, Derived},
+          {13, Current, {rawcol::Res}, Derived},
+          {15, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
+          {17, IpValue, {rawcol::Channel0 + 4}, 0.1}}},
     };
     return table;
 }
@@ -637,6 +649,8 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
          "gives the electrode spacing \"Distance X\" as \"1\\t5\", which is no positive number"},
         {"gf_a_word.3dm", imported<test::readers::gf>, 10, "the x of electrode C1 is not a number on lines 9 (\"x\") and 10 (\"abc\")"},
         {"gf_wb_word.3dm", imported<test::readers::gf>, 9, "the x of electrode C1 is not a number on line 9 (\"abc\")"},
+        {"smartem_vp_missing.ip", imported<test::readers::smartem>, 6,
+         "its row does not hold the 18 fields of its heading on line 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

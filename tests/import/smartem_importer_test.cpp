@@ -116,7 +116,8 @@ TEST(SmartemImporter, LineColumnAndMissingCoordinates) {
     test::expectEntries(lines[1], {7, 0, 0, 0, 30, 0, 0, 10, 0, 0, 20, 0, 0, 50.0 / 2 / 1000});
     ASSERT_EQ(r.notes.size(), 2u);
     EXPECT_NE(r.notes[0].find("ch60"), std::string::npos) << r.notes[0];
-    EXPECT_EQ(r.notes[1], "1 reading has no value and is left out: a field of its heading is missing on line 8.");
+    EXPECT_EQ(r.notes[1], "1 reading is left out: its row does not hold the 12 fields of its heading on line 8 (\"8 5 35 15 25 60 "
+                          "3 1 2 3 4\").");
 }
 
 TEST(SmartemImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
