@@ -2,11 +2,13 @@
 
 #include "common/no_value.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace qv {
 
@@ -14,8 +16,6 @@ namespace {
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
 
-/// A record is read only when it has more fields than this.
-constexpr std::size_t MinRecordFields = 12;
 /// Topography from the ".trn" file needs at least this many points.
 constexpr std::size_t MinTopographyPoints = 5;
 /// The resistance field of a record.
@@ -59,14 +59,42 @@ struct IpLayout {
     double width = 0.0;    ///< window width in seconds
 };
 
-/// The IP layout from the first record: the field "IP:" is followed by the window width in
+/// The fields of a record: split at commas, a run of commas one separator (so empty fields
+/// vanish); blanks stay inside the fields, and so does any other character (a tab inside a number
+/// makes it none, where dropping it made "1<TAB>5" 15).
+void recordFields(std::string_view line, std::vector<std::string_view>& out) {
+    out.clear();
+    for (std::size_t k = 0; k < line.size();) {
+        while (k < line.size() && line[k] == ',') ++k;
+        const std::size_t start = k;
+        while (k < line.size() && line[k] != ',') ++k;
+        if (k > start) out.push_back(line.substr(start, k - start));
+    }
+}
+
+/// Whether `text` holds `word` (lower-case letters), the letters of `text` in either case.
+bool holdsWord(std::string_view text, std::string_view word) {
+    for (std::size_t k = 0; k + word.size() <= text.size(); ++k) {
+        std::size_t j = 0;
+        while (j < word.size()) {
+            const char c = text[k + j];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[j]) break;
+            ++j;
+        }
+        if (j == word.size()) return true;
+    }
+    return false;
+}
+
+/// A measurement record: field 1 holds "USER".
+bool isRecord(const std::vector<std::string_view>& f) { return f.size() > 1 && holdsWord(f[1], "user"); }
+
+/// The IP layout from a record's fields: the field "IP:" is followed by the window width in
 /// milliseconds; the values start three fields after it.
-IpLayout ipLayout(std::string_view record) {
+IpLayout ipLayout(const std::vector<std::string_view>& f) {
     IpLayout ip;
-    std::vector<std::string> f;
-    AgiCommaFields(lowerAscii(record), f);
     std::size_t b = 0;
-    while (b < f.size() && !has(f[b], "ip:") && !has(f[b], "ip :")) ++b;
+    while (b < f.size() && !holdsWord(f[b], "ip:") && !holdsWord(f[b], "ip :")) ++b;
     if (b >= f.size()) return ip;
     const double width = b + 1 < f.size() ? readNumber(f[b + 1]) / 1000.0 : NoValue;
     // A width that is no positive number gives no channel times and would divide the values by 0.
@@ -95,7 +123,34 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
 
     const std::string first = in.size() > 0 ? lowerAscii(in[0]) : std::string();
     const bool twoD = !(has(first, "ype: 3d") || has(first, "ype:3d")) && (has(first, "ype: 2d") || has(first, "ype:2d"));
-    const IpLayout ip = in.size() > 3 ? ipLayout(in[3]) : IpLayout{};
+
+    // The instrument writes every record with the same fields: one of another count (a field
+    // missing, a run of commas being one separator, or one too many) would read the fields after
+    // the gap in the wrong places. The records hold the fields most of them hold, a tie going to
+    // the record with more.
+    std::vector<std::string_view> f;
+    std::map<std::size_t, std::size_t> widths; // fields -> records
+    for (std::size_t k = 3; k < in.size(); ++k) {
+        recordFields(in[k], f);
+        if (isRecord(f)) ++widths[f.size()];
+    }
+    std::size_t width = 0, widthRecords = 0, widest = 0;
+    for (const auto& [fields, records] : widths) {
+        if (records >= widthRecords) width = fields, widthRecords = records;
+        widest = fields;
+    }
+    // The IP layout is the fourth line's, unless that is a record of another count than most:
+    // then the first record of the count most hold gives it.
+    IpLayout ip;
+    if (in.size() > 3) {
+        recordFields(in[3], f);
+        if (isRecord(f) && f.size() != width)
+            for (std::size_t k = 4; k < in.size(); ++k) {
+                recordFields(in[k], f);
+                if (isRecord(f) && f.size() == width) break;
+            }
+        ip = ipLayout(f);
+    }
 
     // Fields of x, y and z of A, B, M, N; none for y in a 2-D survey.
     std::vector<std::size_t> xs, ys, zs;
@@ -109,24 +164,37 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             zs.push_back(11 + 3 * e);
         }
     }
-    CoordinateColumns coordinateFields;
-    coordinateFields.fill(-1);
-    for (std::size_t e = 0; e < 4; ++e) {
-        coordinateFields[e] = static_cast<int>(xs[e]);
-        if (!twoD) coordinateFields[4 + e] = static_cast<int>(ys[e]);
-        coordinateFields[8 + e] = static_cast<int>(zs[e]);
-    }
     const std::size_t electrodeFields = twoD ? 17 : 21;
     std::size_t needed = electrodeFields;
     if (ip.count > 0) needed = std::max(needed, ip.first + static_cast<std::size_t>(ip.count));
-    // The records as the loop below takes them: every one with the fields of the first.
-    std::vector<std::string> f;
-    std::size_t firstWidth = 0;
+    if (widest >= electrodeFields && widest < needed)
+        return refuseImport(fileName, "its fourth line names " + std::to_string(ip.count) +
+                                          " IP windows, more than any of its records holds");
+    width = std::max(width, needed);
+
+    RowLayout layout;
+    layout.fields.resize(width);
+    layout.required = width;
+    layout.fieldsOf = "most of the file's records";
+    auto role = [&](std::size_t field, FieldRole what, std::string name, std::string whose = {},
+                    std::vector<std::string> marks = {}) {
+        layout.fields[field] = {what, std::move(name), std::move(whose), {}, std::move(marks)};
+    };
+    // The fields reach the text format as they stand, so its "*" may stand for an electrode at
+    // infinity.
+    for (std::size_t e = 0; e < 4; ++e) {
+        const std::string whose = std::string("electrode ") + ReadingElectrodeNames[e];
+        role(xs[e], FieldRole::Coordinate, "x", whose, {"*"});
+        if (!twoD) role(ys[e], FieldRole::Coordinate, "y", whose, {"*"});
+        role(zs[e], FieldRole::Coordinate, "z", whose, {"*"});
+    }
+    role(ResistanceField, FieldRole::Reading, "the resistance (V/I)");
+    for (int w = 0; w < ip.count; ++w)
+        role(ip.first + static_cast<std::size_t>(w), FieldRole::IpValue, "IP window " + std::to_string(w + 1));
+    DataRowReader reader(std::move(layout));
     if (auto refused = refuseTooManyRows(fileName, in, 3, [&](std::string_view line) {
-            AgiCommaFields(line, f);
-            if (f.size() < needed || !has(lowerAscii(f[1]), "user")) return false;
-            if (firstWidth == 0) firstWidth = f.size();
-            return f.size() >= firstWidth;
+            recordFields(line, f);
+            return isRecord(f) && f.size() == width;
         }))
         return *refused;
     // A point of the topography file: a line of three numbers, as the points are taken at the end.
@@ -142,48 +210,32 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
     // The window count comes from one line and the line count includes empty lines, so neither
     // proves how many rows there are: a row's fields take at least two bytes each, which the file
     // must hold.
-    rows.reserve(reservableRows(std::min(in.filledLines(), bytes.size() / (2 * needed)), entries) * entries);
+    rows.reserve(reservableRows(std::min(in.filledLines(), bytes.size() / (2 * width)), entries) * entries);
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
-    std::vector<std::string> windowNames; ///< as the notes name the IP values
-    for (int w = 1; w <= ip.count; ++w) windowNames.push_back("IP window " + std::to_string(w));
-    bool shortOfWindows = false; // a record held the electrodes but not every IP window
-    std::size_t recordWidth = 0; // the fields of the first full record
+    LeftOutReadings& leftOut = reader.notes().withoutValue;
     for (std::size_t k = 3; k < in.size(); ++k) {
-        AgiCommaFields(in[k], f);
-        if (f.size() < MinRecordFields || !has(lowerAscii(f[1]), "user")) {
+        recordFields(in[k], f);
+        if (!isRecord(f)) {
             if (!TrimBlanks(in[k]).empty()) ++r.skippedLines;
             continue;
         }
-        if (f.size() < needed) {
-            if (k + 1 == in.size() && in.lastLineOpen())
+        switch (reader.read(f, k + 1, in[k])) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut:
+            if (k + 1 == in.size() && in.lastLineOpen() && f.size() < width)
                 return refuseImport(fileName, "its last line ends inside a record (the file is cut)");
-            shortOfWindows = shortOfWindows || f.size() >= electrodeFields;
-            leaveOutShortRow(leftOut, k + 1);
             continue;
+        case RowVerdict::NoRow: ++r.skippedLines; continue;
+        case RowVerdict::Read: break;
         }
-        // The instrument writes every record with the fields of the first: one short of a field
-        // (a run of commas is one separator) would read the fields after the gap in the wrong places.
-        if (recordWidth == 0) recordWidth = f.size();
-        if (f.size() < recordWidth) {
-            leaveOutShortRow(leftOut, k + 1);
-            continue;
-        }
-        // The fields reach the text format as they stand, so its "*" may stand for an electrode at
-        // infinity.
-        if (std::string why = refusedCoordinate(f, coordinateFields, k + 1, "*"); !why.empty())
-            return refuseImport(fileName, why);
-        auto value = [&](std::size_t field) {
-            const double v = readNumber(f[field]);
-            return std::isfinite(v) ? v : NoValue;
-        };
+        auto value = [&](std::size_t field) { return reader.value(field); };
         if (isNoValue(value(xs[2])) && isNoValue(value(xs[3]))) {
             ++r.skippedLines; // no potential electrode
             continue;
         }
         const double resistance = value(ResistanceField);
-        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", resistance, f[ResistanceField], k + 1)) continue;
+        if (leaveOutWithoutValue(leftOut, "the resistance (V/I)", resistance, reader.text(ResistanceField), k + 1))
+            continue;
         for (std::size_t field : xs) rows.push_back(value(field));
         for (std::size_t field : ys) rows.push_back(value(field));
         for (std::size_t field : zs) rows.push_back(value(field));
@@ -195,19 +247,14 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         for (int w = 0; w < ip.count; ++w) {
             const std::size_t field = ip.first + static_cast<std::size_t>(w);
             const double v = value(field);
-            rows.push_back(keptIpValue(ipLeftOut, windowNames[static_cast<std::size_t>(w)],
-                                       isNoValue(v) ? v : v / ip.width * 100.0, f[field], k + 1));
+            rows.push_back(reader.keptIp(field, isNoValue(v) ? v : v / ip.width * 100.0));
         }
     }
     const std::size_t count = rows.size() / entries;
-    if (count == 0 && shortOfWindows)
-        return refuseImport(fileName, "its fourth line names " + std::to_string(ip.count) +
-                                          " IP windows, more than any of its records holds");
     // Refused before its question is put and its text is written: the windows of one record fill
     // three lines of 24 bytes per window.
-    if (count < static_cast<std::size_t>(MinImportRecords)) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (count < static_cast<std::size_t>(MinImportRecords)) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
     const bool absolute = askAbsoluteValues(ui, signs, r);
 
     ConvertedText out;

@@ -226,8 +226,8 @@ TEST(AgiImporter, Topography) {
 }
 
 TEST(AgiImporter, ShortRecordsAndRefusals) {
-    // A record with more than 11 fields but fewer than the 3-D layout's 21 is short of a field:
-    // left out, named.
+    // A record with fewer fields than most of the file's (the 3-D layout's 21) is short of a
+    // field: left out, named.
     const std::string text = header("3D") + joinLines({record(1, "USER", 5.0, std::vector<double>(12, 1.0)),
                                                        record(2, "USER", 5.0, std::vector<double>(5, 1.0)),
                                                        record(3, "USER", 6.0, std::vector<double>(12, 2.0))});
@@ -236,7 +236,9 @@ TEST(AgiImporter, ShortRecordsAndRefusals) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(r.skippedLines, 0);
-    EXPECT_EQ(r.notes.at(0), "1 reading has no value and is left out: a field of its heading is missing on line 5.");
+    EXPECT_TRUE(r.notes.at(0).starts_with(
+        "1 reading is left out: its row does not hold the 21 fields of most of the file's records on line 5 (\"2,USER"))
+        << r.notes.at(0);
 
     struct Case {
         const char* what;

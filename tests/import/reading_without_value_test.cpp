@@ -330,7 +330,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         // Blanks part the words of its date as they part its fields: the cells are one short.
         {{"syscal_blanks.txt", 3, 8, " "}, syscal, "fields of its heading"},
         {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem},
-        {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi},
+        {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi, "fields of most of the file's records"},
         {{"gdd_lines.gdd", 5, 6, "\t"}, gdd, "fields of its heading"},
         {{"geosoft_pldp.dat", 6, 9, " "}, geosoft, "fields of its heading"},
         {{"gf_survey.3dm", 6, 5, " "}, gf, "fields of its heading"},

@@ -336,6 +336,21 @@ const std::vector<Reader>& readers() {
           {13, Current, {rawcol::Res}, Derived},
           {15, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
           {17, IpValue, {rawcol::Channel0 + 4}, 0.1}}},
+        // x, y and z of each electrode (z its height), V/I.
+        {"AGI 3-D", "real:supersting_stg/sting_3D_noIP.stg", 5, ",", imported<test::readers::agi>,
+         {{4, Reading, {rawcol::Res}},
+          {9, Coordinate, {X(rawcol::A)}},
+          {10, Coordinate, {rawcol::A + rawcol::Y}},
+          {17, Coordinate, {rawcol::M + rawcol::Depth}, Derived},
+          {18, Coordinate, {X(rawcol::N)}}}},
+        // x and z of each electrode (a line's heights become its topography, in no slot of a row), V/I,
+        // and the IP windows over their width of 1 s, in per cent.
+        {"AGI 2-D with IP windows", "agi_flat_ip.stg", 5, ",", imported<test::readers::agi>,
+         {{4, Reading, {rawcol::Res}},
+          {9, Coordinate, {X(rawcol::A)}},
+          {14, Coordinate, {}},
+          {20, IpValue, {rawcol::Channel0, rawcol::Ip}, 100.0},
+          {23, IpValue, {rawcol::Channel0 + 6}, 100.0}}},
     };
     return table;
 }
@@ -643,6 +658,7 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
          "electrode 3 of cable c1 (line 5: x \"x\")"},
         {"urf_vi_missing.urf", imported<test::readers::urf>, 10,
          "its row does not hold the 8 fields of most of the file's measurements on lines 10 (\"1,2,3,4,100,2,5.5\")"},
+        {"agi_vi_tab.stg", imported<test::readers::agi>, 4, "the resistance (V/I) is not a number on line 4 (\"1\\t5\")"},
         {"lgm_current_tab.tx0", imported<test::readers::lgm>, 15,
          "its row does not hold the 10 fields of its heading on line 15 (\"1    1    2    4    3  1\\t5"},
         {"gf_distance_tab.3dm", imported<test::readers::gf>, 3,
