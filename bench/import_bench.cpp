@@ -1,5 +1,6 @@
 // Time of converting large instrument and program files: a Syscal ".csv" export (resistivity only,
-// and with twenty IP windows), a Res2dinv general-array file, an ABEM Terrameter export with twenty
+// and with twenty IP windows), a Res2dinv general-array file, a Res3dinv general-array file with
+// errors and phases, an ABEM Terrameter export with twenty
 // IP windows, an ERTLab file whose rows name their electrodes by cable and number, an LGM ".tx0"
 // file, a URF file, an AGI SuperSting ".stg" file of a 3-D survey, a GF Instruments export, a GDD
 // export and a Geosoft-style column file with three IP windows each, a Skala export, a Smartem24
@@ -14,6 +15,7 @@
 #include "import/gf_instruments_importer.h"
 #include "import/lgm_importer.h"
 #include "import/res2dinv_importer.h"
+#include "import/res3dinv_importer.h"
 #include "import/skala_importer.h"
 #include "import/smartem_importer.h"
 #include "import/syscal_importer.h"
@@ -77,6 +79,24 @@ std::vector<std::uint8_t> res2dinvFile(int rows) {
         text += line;
     }
     text += "0\r\n0\r\n0\r\n0\r\n";
+    return {text.begin(), text.end()};
+}
+
+/// A Res3dinv general-array file on a grid of 64 x 4 electrodes: four electrodes a line, each
+/// reading with its error in per cent, its phase and the phase's error.
+std::vector<std::uint8_t> res3dinvFile(int rows) {
+    std::string text = "Long general-array grid\r\n64\r\n4\r\n1.0\r\n1.0\r\n11\r\n"
+                       "Type of measurement (0=app. resistivity,1=resistance)\r\n1\r\n"
+                       "Error estimate present\r\nType of error estimate (0=same unit as data,1=percent)\r\n1\r\n"
+                       "IP present\r\nPhase angle\r\nmrad\r\n";
+    char line[160];
+    for (int r = 0; r < rows; ++r) {
+        const int a = r % 48, n = 1 + r / 48 % 12, y = r / 576 % 4;
+        std::snprintf(line, sizeof line, "4 %d %d %d %d %d %d %d %d %.6f 2.5 %.2f 5\r\n", a, y, a + 1, y, a + 1 + n, y,
+                      a + 2 + n, y, 12.5 / n, -10.0 - r % 7);
+        text += line;
+    }
+    text += "0\r\n";
     return {text.begin(), text.end()};
 }
 
@@ -290,6 +310,19 @@ void BM_Res2dinvGeneralArray(benchmark::State& state) {
     report(state, input, r);
 }
 BENCHMARK(BM_Res2dinvGeneralArray)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Res3dinvGeneralArray(benchmark::State& state) {
+    const std::vector<std::uint8_t> input = res3dinvFile(Rows);
+    NoQuestions ui;
+    qv::ImportResult r;
+    for (auto _ : state) {
+        r = qv::ImportRes3dinv(input, "bench.dat", ui);
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    if (!r.converted()) state.SkipWithError(r.error.c_str());
+    report(state, input, r);
+}
+BENCHMARK(BM_Res3dinvGeneralArray)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AbemExport(benchmark::State& state) {
     const std::vector<std::uint8_t> input = abemExport(Rows);

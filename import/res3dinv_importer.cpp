@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/data_weights.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -34,29 +35,49 @@ arofdoubleM numbersOf(std::string_view line) {
     return ParseDoubles(s, 0);
 }
 
-/// The numbers a line writes, of which `d` were read: a word that is not finite is left out of
-/// them, where one beyond a data file is read (as infinity).
-std::size_t writtenNumbers(const arofdoubleM& d, const std::optional<NonFiniteWord>& w) {
-    return d.size() + (w && !w->tooLarge ? 1 : 0);
+/// Whether `c` parts two fields of a line: commas, blanks and tabs do.
+bool parts(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+/// The count of fields of a line, runs of commas, blanks and tabs parting them, and its first field.
+struct LineFields {
+    std::size_t count = 0;
+    std::string_view first;
+};
+LineFields fieldsOf(std::string_view line) {
+    LineFields f;
+    for (std::size_t k = 0; k < line.size();) {
+        while (k < line.size() && parts(line[k])) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !parts(line[k])) ++k;
+        if (k == start) break;
+        if (f.count++ == 0) f.first = line.substr(start, k - start);
+    }
+    return f;
 }
 
-/// The first field of a data line that is no number (numberPastRange or no number at all: "abc",
-/// "1.#INF"), with the numbers before it. numbersOf passes such a field over, and every number
-/// after it would take the place before: a word for a resistance made the error the resistance.
-/// Only a line that starts with a number has one; a caption or a heading is no data line.
-std::optional<NonFiniteWord> fieldThatIsNoNumber(std::string_view line) {
-    std::optional<NonFiniteWord> w = nonFiniteWord(line, true);
-    std::string s(line);
-    std::replace(s.begin(), s.end(), ',', ' ');
-    arofstrM words;
-    RowWords(s, words);
-    if (words.empty() || !spellsNumber(words[0])) return w;
-    for (std::size_t k = 1; k < words.size(); ++k) {
-        if (w && w->place <= k) break; // the number past the range comes first
-        if (spellsNumber(words[k])) continue;
-        return NonFiniteWord{k, words[k], words[0]};
+/// The fields of a line that a data line counts: all of them when the first is spelt as a number
+/// (a word or a field that is no number after it keeps its place), none for a caption or a heading.
+std::size_t dataFields(std::string_view line) {
+    const LineFields f = fieldsOf(line);
+    return spellsNumber(f.first) ? f.count : 0;
+}
+
+/// The fields of a line as views into it, runs of commas, blanks and tabs parting them.
+void splitFields(std::string_view line, std::vector<std::string_view>& out) {
+    out.clear();
+    for (std::size_t k = 0; k < line.size();) {
+        while (k < line.size() && parts(line[k])) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !parts(line[k])) ++k;
+        if (k > start) out.push_back(line.substr(start, k - start));
     }
-    return w;
+}
+
+/// Whether `line` holds `word` (in lower case) in any case of its letters.
+bool holdsWord(std::string_view line, std::string_view word) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(line.begin(), line.end(), word.begin(), word.end(),
+                       [&](char c, char w) { return lower(c) == w; }) != line.end();
 }
 
 /// An integer typed by the user: optional blanks and sign, digits only.
@@ -91,8 +112,10 @@ private:
     std::size_t writeData();
     /// The electrodes of a data line in the order of the header's columns.
     std::span<const int> dataRoles() const;
-    /// Why data line `line` is refused for its word `w`, a number that is not finite.
-    std::string notFiniteInData(const NonFiniteWord& w, std::size_t line) const;
+    /// The data line of a general array of `electrodes` electrodes (2 to 4; 0: of the other
+    /// arrays): the number of electrodes, x and y (and z in boreholes) of each, the value, and the
+    /// error, IP value and IP error the header gives, which a general array's line may leave off.
+    RowLayout dataRow(int electrodes) const;
     bool readTopography(std::size_t end);
     void writeTopography();
 
@@ -128,35 +151,20 @@ private:
     std::size_t runCount_ = 0;
     double xMin_ = 1e30, yMin_ = 1e30;
     std::vector<std::array<double, 4>> topography_;
+    std::vector<std::string_view> fields_; ///< of the line being read, outside the data
     // Whether resistances keep their signs is asked once the data lines have counted the negative
     // ones: the keyword's place and those of the negative resistances are kept.
     std::size_t resKeyword_ = 0;
     std::vector<std::size_t> negative_;
     ReadingSigns signs_;
-    LeftOutReadings leftOut_;
-    LeftOutReadings ipLeftOut_ = LeftOutReadings::ipValues();
+    /// The data lines read by the one row rule, and the notes of what became of them.
+    DataRowReader rows_{RowLayout()};
+    /// The points of the topography (and of the point electrodes) left out, named.
+    LeftOutReadings pointsLeftOut_{{" topography point", " topography points", " is left out", " are left out", false}};
+    LeftOutReadings pointElectrodesLeftOut_{{" point electrode", " point electrodes", " is left out", " are left out", false}};
     /// How the notes name a data line's value.
     std::string valueName() const { return measurement_ == 0 ? "the apparent resistivity" : "the resistance"; }
-    /// Where the value stands among the numbers `d` of a data line (those of a line with a word that
-    /// is no number, without it); 0 when the line cannot say (its electrode count is not read).
-    std::size_t valuePlace(const arofdoubleM& d) const;
 };
-
-std::size_t Res3dinvConversion::valuePlace(const arofdoubleM& d) const {
-    switch (type_) {
-    case 2: return 4;
-    case 6:
-    case 10: return 6;
-    case 11:
-    case 12:
-    case 13: {
-        int electrodes = 0;
-        if (d.empty() || !roundToInt(d[0], electrodes) || electrodes < 2 || electrodes > 4) return 0;
-        return 1 + (type_ == 11 ? 2 : 3) * static_cast<std::size_t>(electrodes);
-    }
-    default: return 8;
-    }
-}
 
 ImportResult Res3dinvConversion::run() {
     // The readings of the data block are counted before a question is put: a line of the block's
@@ -165,8 +173,9 @@ ImportResult Res3dinvConversion::run() {
     if (findDataStart()) {
         bool ended = false;
         if (auto refused = refuseTooManyRows(fileName_, in_, dataStart_, [&](std::string_view line) {
-                const std::size_t count = numbersOf(line).size();
-                ended = ended || count < 3 || has(lowerAscii(line), "opography");
+                const std::size_t count = dataFields(line);
+                const std::size_t fields = fieldsOf(line).count;
+                ended = ended || (fields > 0 && fields < 3) || holdsWord(line, "opography");
                 return !ended && count == runCount_;
             }))
             return *refused;
@@ -184,10 +193,11 @@ ImportResult Res3dinvConversion::run() {
     const std::size_t end = writeData();
     if (!error_.empty()) return refuseImport(fileName_, error_);
     if (cut_) return refuseImport(fileName_, "its last data line is cut");
-    if (out_.records() < MinImportRecords) return refuseTooFewRecords(fileName_, leftOut_);
+    if (out_.records() < MinImportRecords) return rows_.notes().refuseTooFewRecords(fileName_);
     if (!readTopography(end)) return refuseImport(fileName_, error_);
-    leftOut_.addTo(result_);
-    ipLeftOut_.addTo(result_);
+    rows_.notes().addTo(result_);
+    pointElectrodesLeftOut_.addTo(result_);
+    pointsLeftOut_.addTo(result_);
     writeTopography();
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui_, signs_, result_))
@@ -213,7 +223,12 @@ bool Res3dinvConversion::readGridHeader() {
             if (!readPointElectrodes(k, false)) return false;
             counted = static_cast<long long>(pointElectrodes_.size());
         }
-        if (has(line, "rapezoidal") && !readTrapezoidalGrid(k)) return false;
+        if (has(line, "rapezoidal")) {
+            // Its nx x ny grid lines follow the grid size, which the numbers before it give.
+            int x = 0, y = 0;
+            if (assigned >= 2 && roundToInt(header[0], x) && roundToInt(header[1], y) && x >= 1 && y >= 1) nx_ = x, ny_ = y;
+            if (!readTrapezoidalGrid(k)) return false;
+        }
         if (has(line, "pe of geometric")) readGeometricFactorType(k);
     }
     if (assigned < header.size()) return fail("its header does not give the grid size and spacing");
@@ -232,23 +247,42 @@ bool Res3dinvConversion::readPointElectrodes(std::size_t& k, bool testIp) {
     if (!roundToInt(count[0], n)) return fail("its number of point electrodes is no number");
     ++k;
     pointElectrodes_.clear();
-    while (static_cast<int>(pointElectrodes_.size()) < n) {
+    // An electrode's line holds its number, x, y and z, or x, y and z, each field in its place: a
+    // coordinate that is no number leaves the electrode out, named; one spelt as a number past the
+    // range refuses the file. A line of words holds none.
+    int listed = 0;
+    while (listed < n) {
         if (++k >= in_.size())
-            return fail("it declares " + std::to_string(n) + " point electrodes but lists only " +
-                        std::to_string(pointElectrodes_.size()));
+            return fail("it declares " + std::to_string(n) + " point electrodes but lists only " + std::to_string(listed));
         if (testIp && has(lower(k), "ip pres") && !readIpBlock(k)) return false;
-        const arofdoubleM d = numbersOf(in_[k]);
-        // Left out, a number that is not finite would pass the line over or make its electrode
-        // number the x; one beyond a data file would be carried as infinity.
-        const auto w = nonFiniteWord(in_[k], true);
-        const std::size_t written = writtenNumbers(d, w);
-        if (w && written == 4)
-            return fail(nonFiniteElectrodeEntry(in_[k], k + 1, true));
-        else if (w && written == 3)
-            return fail(notANumberCoordinate(k + 1, std::to_string(pointElectrodes_.size() + 1), AxisNames[w->place],
-                                             w->text));
-        if (d.size() == 4) pointElectrodes_.push_back({d[0], d[1], d[2], d[3]});
-        if (d.size() == 3) pointElectrodes_.push_back({0.0, d[0], d[1], d[2]});
+        splitFields(in_[k], fields_);
+        if (fields_.size() != 3 && fields_.size() != 4) continue;
+        const std::size_t first = fields_.size() - 3; // of x
+        const std::string name = first == 0 ? std::to_string(listed + 1) : std::string(fields_[0]);
+        if (first == 1 && spellsNumber(fields_[0]) && !givesPosition(fields_[0]))
+            return fail("line " + std::to_string(k + 1) + " gives an electrode the number \"" + shownField(fields_[0]) +
+                        "\"" + pastRangeClause(fields_[0]));
+        std::array<double, 4> e{0.0, 0.0, 0.0, 0.0};
+        if (first == 1) e[0] = readNumber(fields_[0]);
+        std::string_view word; ///< the first coordinate that is no number
+        const char* axis = nullptr;
+        bool spelt = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::string_view text = fields_[first + c];
+            const NumberWord w = readFieldNumber(text);
+            spelt = spelt || w.number;
+            if (w.number && !givesPosition(text))
+                return fail(notANumberCoordinate(k + 1, name, AxisNames[c], text));
+            if (!w.number && !axis) word = text, axis = AxisNames[c];
+            e[c + 1] = w.finite ? w.value : NoValue;
+        }
+        if (!spelt) continue;
+        ++listed;
+        if (axis) {
+            if (testIp) pointElectrodesLeftOut_.add(std::string("the ") + axis + " is not a number", k + 1, word);
+            continue;
+        }
+        pointElectrodes_.push_back(e);
     }
     return true;
 }
@@ -265,10 +299,19 @@ bool Res3dinvConversion::readTrapezoidalGrid(std::size_t& k) {
             readGeometricFactorType(k);
             return true;
         }
-        const arofdoubleM d = numbersOf(line);
-        if (const auto w = nonFiniteWord(line, true); w && writtenNumbers(d, w) == 3)
-            return fail(notANumberCoordinate(k + 1, std::to_string(taken + 1), AxisNames[w->place], w->text));
-        if (d.size() != 3) continue;
+        // A grid line holds x, y and z: one of them that is no number would move the later lines'
+        // places, so it refuses the file.
+        splitFields(line, fields_);
+        if (fields_.size() != 3) continue;
+        std::array<double, 3> d{};
+        bool spelt = false;
+        for (std::size_t c = 0; c < 3; ++c) spelt = spelt || spellsNumber(fields_[c]);
+        if (!spelt) continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (!givesPosition(fields_[c]))
+                return fail(notANumberCoordinate(k + 1, std::to_string(taken + 1), AxisNames[c], fields_[c]));
+            d[c] = readNumber(fields_[c]);
+        }
         ++taken;
         // Grid line k counts from 1 along rows of nx lines.
         const std::int64_t row = (taken - 1) / nx_ + 1;
@@ -322,13 +365,18 @@ bool Res3dinvConversion::readNonuniformGrid(std::size_t& k) {
     auto numbers = [&](int count, arofdoubleM& out) {
         while (static_cast<int>(out.size()) < count) {
             if (++k >= in_.size()) return false;
-            if (const auto w = nonFiniteWord(in_[k], true)) {
-                notFinite = "line " + std::to_string(k + 1) + " gives the nonuniform grid the position \"" + w->text +
-                            "\"" + pastRangeClause(w->text);
-                return false;
+            // A line of words holds no position; a word among positions is none either.
+            splitFields(in_[k], fields_);
+            if (std::none_of(fields_.begin(), fields_.end(), [](std::string_view f) { return spellsNumber(f); }))
+                continue;
+            for (const std::string_view f : fields_) {
+                if (!givesPosition(f)) {
+                    notFinite = "line " + std::to_string(k + 1) + " gives the nonuniform grid the position \"" +
+                                shownField(f) + "\"" + pastRangeClause(f);
+                    return false;
+                }
+                if (static_cast<int>(out.size()) < count) out.push_back(readNumber(f));
             }
-            for (double v : numbersOf(in_[k]))
-                if (static_cast<int>(out.size()) < count) out.push_back(v);
         }
         return true;
     };
@@ -409,12 +457,21 @@ bool Res3dinvConversion::readArrayType() {
 }
 
 bool Res3dinvConversion::findDataStart() {
+    const bool general = type_ == 11 || type_ == 12 || type_ == 13;
     std::size_t runLength = 0;
     for (std::size_t k = 0; k < in_.size(); ++k) {
         // A data line with a field that is no number stays in its run, to be refused or left out when
         // it is read: passed over, the run would start after it and the lines before it be lost.
-        const auto w = fieldThatIsNoNumber(in_[k]);
-        const std::size_t count = writtenNumbers(numbersOf(in_[k]), w);
+        const std::size_t count = dataFields(in_[k]);
+        // A blank line, or a line of a field more or fewer than the run's, between two lines of the
+        // run is a line of the data that does not fit: it is read, and left out, named, where the
+        // run would start after it and lose the lines before it.
+        const std::size_t fields = fieldsOf(in_[k]).count;
+        if (runLength > 0 && count != runCount_ && k + 1 < in_.size() && dataFields(in_[k + 1]) == runCount_ &&
+            (fields == 0 || (fields + 1 >= runCount_ && fields <= runCount_ + 1))) {
+            runLength += fields > 0;
+            continue;
+        }
         if (count < MinDataNumbers) {
             runLength = 0;
             continue;
@@ -430,6 +487,19 @@ bool Res3dinvConversion::findDataStart() {
         }
         if (runLength == DataRunLength) {
             if (k + 1 >= in_.size()) break;
+            // The lines just before the run that hold a field more or fewer than its lines (and, in
+            // a general array, those of another number of electrodes) are data lines too: they
+            // are read, and left out, named, where they do not fit; the run would otherwise start
+            // after a line spoilt among its first and lose the lines before it.
+            while (dataStart_ > 0) {
+                const LineFields f = fieldsOf(in_[dataStart_ - 1]);
+                if (!spellsNumber(f.first)) break;
+                const bool near = f.count + 1 >= runCount_ && f.count <= runCount_ + 1;
+                const double electrodes = readNumber(f.first);
+                const bool group = general && f.count >= MinDataNumbers && (electrodes == 2 || electrodes == 3 || electrodes == 4);
+                if (!near && !group) break;
+                --dataStart_;
+            }
             return true;
         }
     }
@@ -464,48 +534,91 @@ void Res3dinvConversion::writeHeader() {
     out_.endLine();
 }
 
+RowLayout Res3dinvConversion::dataRow(int electrodes) const {
+    RowLayout row;
+    row.separators = {", \t", true};
+    row.fieldsOf = "its array type and the file's header";
+    if (electrodes > 0) {
+        // The number of electrodes, then x, y (and z in boreholes) of C1 and P1, of C1, P1 and P2,
+        // or of all four.
+        static constexpr int Groups[3][4] = {{0, 2}, {0, 2, 3}, {0, 1, 2, 3}};
+        row.add(FieldRole::Other);
+        const std::size_t step = type_ == 11 ? 2 : 3;
+        for (int g = 0; g < electrodes; ++g)
+            for (std::size_t c = 0; c < step; ++c)
+                row.add(FieldRole::Coordinate, AxisNames[c],
+                        std::string("electrode ") + ReadingElectrodeNames[static_cast<std::size_t>(Groups[electrodes - 2][g])]);
+    } else {
+        for (const int e : dataRoles())
+            for (std::size_t c = 0; c < 2; ++c)
+                row.add(FieldRole::Coordinate, AxisNames[c], std::string("electrode ") + ReadingElectrodeNames[static_cast<std::size_t>(e)]);
+    }
+    const std::size_t placed = row.fields.size() + 1; // the fields up to the value
+    row.add(FieldRole::Reading, valueName());
+    if (errors_) row.add(FieldRole::Error, "the error estimate");
+    if (ip_) row.add(FieldRole::IpValue, "the IP value");
+    if (ip_ && errors_) row.add(FieldRole::Error, "the IP error estimate");
+    // A line holds every field the header gives it: one a field short would read the fields after
+    // a gap in their neighbours' places. The lines of the other arrays hold the fields of the data
+    // run: those the header gives beyond it are none, and those past the header's read by no one.
+    if (electrodes == 0) row.fields.resize(std::max(runCount_, placed));
+    row.required = row.fields.size();
+    return row;
+}
+
 std::size_t Res3dinvConversion::writeData() {
     out_.reserveRows(in_.filledLines(), 16);
+    // General arrays and boreholes give each line its number of electrodes, and its fields by it;
+    // the other arrays hold the fields of the data run.
+    const bool general = type_ == 11 || type_ == 12 || type_ == 13;
+    const bool borehole = type_ == 12 || type_ == 13;
+    const std::size_t step = borehole ? 3 : 2;
+    std::array<RowLayout, 3> forms;
+    if (general)
+        for (int e = 2; e <= 4; ++e) forms[static_cast<std::size_t>(e - 2)] = dataRow(e);
+    else
+        rows_.setLayout(dataRow(0));
+    int form = 0;
+    LeftOutReadings& leftOut = rows_.notes().withoutValue;
     for (std::size_t k = dataStart_; k < in_.size(); ++k) {
-        arofdoubleM d = numbersOf(in_[k]);
-        if (k + 1 == in_.size() && in_.lastLineOpen() && d.size() < runCount_) {
+        const std::string_view line = in_[k];
+        const LineFields f = fieldsOf(line);
+        // A blank line is no datum; a line of one or two fields ends the data.
+        if (f.count == 0) continue;
+        if (k + 1 == in_.size() && in_.lastLineOpen() && f.count < runCount_) {
             cut_ = true;
             return k;
         }
-        if (d.size() < 3 || has(lower(k), "opography")) return k;
-        // Left out, it would move every number after it into the place before: a coordinate
-        // refuses the file, a value leaves its reading out.
-        std::string ipText; ///< the IP value's field, when it is spelt as a number that is not finite
-        bool ipPast = false; ///< the IP value is beyond a data file: past any chargeability in any unit
-        if (const auto w = fieldThatIsNoNumber(in_[k])) {
-            const std::size_t place = valuePlace(d);
-            // The IP value alone leaves the reading its value (keptIpValue, below); one that is not
-            // finite keeps its place.
-            if (ip_ && place > 0 && w->place == place + (errors_ ? 2 : 1)) {
-                ipPast = w->tooLarge;
-                ipText = w->text;
-                if (!w->tooLarge) d.insert(d.begin() + static_cast<std::ptrdiff_t>(w->place), NoValue);
-            } else if (place > 0 && w->place >= place) {
-                leaveOutPastRange(leftOut_, w->place == place ? valueName() : "a number after the value", *w, k + 1);
+        if (f.count < 3 || holdsWord(line, "opography")) return k;
+        int electrodes = 0;
+        if (general) {
+            const NumberWord count = readFieldNumber(f.first);
+            if (!count.finite || !roundToInt(count.value, electrodes) || electrodes < 2 || electrodes > 4) {
+                if (count.number && !count.finite) {
+                    error_ = notANumberIn(k + 1, "the reading", "number of electrodes", f.first);
+                    return k;
+                }
+                // A line of words ends the data.
+                splitFields(line, fields_);
+                if (!count.number && std::count_if(fields_.begin(), fields_.end(), spellsNumber) < 3) return k;
+                rows_.notes().shape.add("its number of electrodes is not 2, 3 or 4", k + 1, TrimBlanks(f.first));
                 continue;
-            } else {
-                error_ = notFiniteInData(*w, k + 1);
-                return k;
+            }
+            if (electrodes != form) {
+                rows_.setLayout(forms[static_cast<std::size_t>(electrodes - 2)]);
+                form = electrodes;
             }
         }
-        const std::size_t size = d.size();
-        // A line of fewer numbers than those of the data run is one short of a field (a word in
-        // its place is passed over): read, its numbers would stand in the places of others.
-        if (type_ != 11 && size < runCount_) {
-            leaveOutShortRow(leftOut_, k + 1);
-            continue;
+        switch (rows_.read(line, k + 1)) {
+        case RowVerdict::Refused: error_ = rows_.refusal(); return k;
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow: return k; // a line of words ends the data
+        case RowVerdict::Read: break;
         }
-        if (type_ != 11 && size != runCount_) {
-            ++result_.skippedLines;
-            continue;
-        }
-        // i: the index of the number after the value.
-        std::size_t i = 0;
+        // v: the field of the value.
+        const std::size_t v = general ? 1 + step * static_cast<std::size_t>(electrodes) : 2 * dataRoles().size();
+        const double value = rows_.value(v);
+        if (leaveOutWithoutValue(leftOut, valueName(), value, rows_.text(v), k + 1)) continue;
         const std::span<const int> roles = dataRoles();
         ReadingElectrodes reading;
         std::size_t slot = 0;
@@ -517,35 +630,11 @@ std::size_t Res3dinvConversion::writeData() {
             xMin_ = std::min(xMin_, x);
             yMin_ = std::min(yMin_, y);
         };
-        int electrodes = 0;
-        if (type_ == 11 || type_ == 12 || type_ == 13) roundToInt(d[0], electrodes);
-        const bool borehole = type_ == 12 || type_ == 13;
-        const std::size_t step = borehole ? 3 : 2;
-        switch (type_) {
-        case 2: i = 5; break;
-        case 6:
-        case 10: i = 7; break;
-        case 11:
-        case 12:
-        case 13: i = electrodes >= 2 && electrodes <= 4 ? 1 + step * static_cast<std::size_t>(electrodes) + 1 : 0; break;
-        default: i = 9; break;
-        }
-        // Lines of another electrode count carry no datum; a line too short for its value is one
-        // short of a field.
-        if (i == 0) {
-            ++result_.skippedLines;
-            continue;
-        }
-        if (size < i) {
-            leaveOutShortRow(leftOut_, k + 1);
-            continue;
-        }
-        if (leaveOutWithoutValue(leftOut_, valueName(), d[i - 1], {}, k + 1)) continue;
-        if (!borehole && type_ != 11) {
-            for (std::size_t p = 0; p + 1 < i - 1; p += 2) xy(d[p], d[p + 1]);
+        if (!general) {
+            for (std::size_t p = 0; p + 1 < v; p += 2) xy(rows_.value(p), rows_.value(p + 1));
         } else {
-            // Electrodes follow d0 in groups (x, y[, z]) in the order C1, C2, P1, P2; two electrodes
-            // are C1 and P1, three are C1, P1, P2.
+            // Electrodes follow the count in groups (x, y[, z]) in the order C1, C2, P1, P2; two
+            // electrodes are C1 and P1, three are C1, P1, P2.
             std::array<int, 4> group{-1, -1, -1, -1};
             if (electrodes == 2) group = {0, -1, 1, -1};
             if (electrodes == 3) group = {0, -1, 1, 2};
@@ -557,42 +646,43 @@ std::size_t Res3dinvConversion::writeData() {
                     continue;
                 }
                 const std::size_t at = 1 + step * static_cast<std::size_t>(g);
-                xy(d[at], d[at + 1]);
+                xy(rows_.value(at), rows_.value(at + 1));
                 if (borehole) {
-                    out_.number(-std::fabs(d[at + 2]));
-                    reading[static_cast<std::size_t>(roles[slot - 1])].z = -std::fabs(d[at + 2]);
+                    const double z = -std::fabs(rows_.value(at + 2));
+                    out_.number(z);
+                    reading[static_cast<std::size_t>(roles[slot - 1])].z = z;
                 }
             }
         }
         if (measurement_ != 0) {
-            signs_.add(reading, std::isfinite(d[i - 1]) ? d[i - 1] : NoValue);
-            if (std::isfinite(d[i - 1]) && d[i - 1] < 0.0) negative_.push_back(out_.str().size());
+            signs_.add(reading, value);
+            if (value < 0.0) negative_.push_back(out_.str().size());
         }
-        out_.number(d[i - 1]);
-        auto at = [&](std::size_t j) { return j < size ? d[j] : NoValue; };
+        out_.number(value);
+        // The error, the IP value and its error follow the value, where the line gives them.
+        std::size_t i = v + 1;
         if (errors_) {
-            const double e = at(i);
-            out_.number(isNoValue(e) ? NoValue : DatumWeightFromError(0, errorKind_ == 0 ? 0 : 2, d[i - 1], e));
-            ++i;
+            const double e = rows_.value(i++);
+            out_.number(isNoValue(e) ? NoValue : DatumWeightFromError(0, errorKind_ == 0 ? 0 : 2, value, e));
         }
         if (ip_) {
-            const double v = at(i);
+            const std::size_t at = i++;
+            const double m = rows_.value(at);
             double ipValue = NoValue;
-            if (!isNoValue(v)) {
+            if (!isNoValue(m) && !exponent23Carries(m)) {
+                ipValue = std::numeric_limits<double>::infinity(); // past any chargeability in any unit
+            } else if (!isNoValue(m)) {
                 switch (ipKind_) {
-                case ChargeabilityMvV: ipValue = v / 10.0; break;
-                case FrequencyEffect: ipValue = v; break;
-                case PhaseMrad: ipValue = -100.0 * phaseSign_ * std::tan(v / 1000.0); break;
-                case MetalFactor: ipValue = v * d[errors_ ? i - 2 : i - 1] / 10000.0; break;
+                case ChargeabilityMvV: ipValue = m / 10.0; break;
+                case FrequencyEffect: ipValue = m; break;
+                case PhaseMrad: ipValue = -100.0 * phaseSign_ * std::tan(m / 1000.0); break;
+                case MetalFactor: ipValue = m * value / 10000.0; break;
                 }
             }
-            if (ipPast) ipValue = std::numeric_limits<double>::infinity();
-            out_.number(keptIpValue(ipLeftOut_, "the IP value", ipValue, ipText, k + 1));
+            out_.number(rows_.keptIp(at, ipValue));
             if (errors_) {
-                ++i;
-                const double e = at(i);
-                out_.number(isNoValue(v) || isNoValue(e) ? NoValue
-                                                         : DatumWeightFromError(1, errorKind_ == 0 ? 1 : 2, v, e));
+                const double e = rows_.value(i++);
+                out_.number(isNoValue(m) || isNoValue(e) ? NoValue : DatumWeightFromError(1, errorKind_ == 0 ? 1 : 2, m, e));
             }
         }
         out_.endRecord();
@@ -609,27 +699,6 @@ std::span<const int> Res3dinvConversion::dataRoles() const {
                                        : std::span<const int>(allRoles);
 }
 
-std::string Res3dinvConversion::notFiniteInData(const NonFiniteWord& w, std::size_t line) const {
-    const std::string anyNumber = "line " + std::to_string(line) + " holds \"" + w.text + "\"" + pastRangeClause(w.text);
-    if (type_ != 11 && type_ != 12 && type_ != 13) {
-        // Pairs of x and y of the electrodes, then the value.
-        const std::span<const int> roles = dataRoles();
-        if (w.place / 2 >= roles.size()) return anyNumber;
-        return notANumberCoordinate(line, ReadingElectrodeNames[roles[w.place / 2]], AxisNames[w.place % 2], w.text);
-    }
-    // The electrode count, then groups of x, y (and z in boreholes) of C1 and P1, C1, P1 and P2, or
-    // all four.
-    int electrodes = 0;
-    const std::size_t step = type_ == 11 ? 2 : 3;
-    if (w.place == 0 || !roundToInt(readNumber(w.first), electrodes) || electrodes < 2 || electrodes > 4)
-        return anyNumber;
-    static constexpr int groups[3][4] = {{0, 2}, {0, 2, 3}, {0, 1, 2, 3}};
-    const std::size_t group = (w.place - 1) / step;
-    if (group >= static_cast<std::size_t>(electrodes)) return anyNumber;
-    const int role = groups[electrodes - 2][group];
-    return notANumberCoordinate(line, ReadingElectrodeNames[role], AxisNames[(w.place - 1) % step], w.text);
-}
-
 bool Res3dinvConversion::readTopography(std::size_t end) {
     bool listFound = false;
     if (end < in_.size()) {
@@ -640,34 +709,53 @@ bool Res3dinvConversion::readTopography(std::size_t end) {
         }
         if (k < in_.size()) {
             listFound = true;
-            static constexpr const char* numbered[] = {"number", "x", "y", "z"};
+            // Each point's line holds its number, x, y and z: a line of another count, or whose
+            // coordinate is a word, is left out, named; one spelt as a number past the range
+            // refuses the file.
+            static constexpr std::pair<std::size_t, const char*> Axes[] = {{1, "x"}, {2, "y"}, {3, "z"}};
+            RowLayout list = pointListLayout(4, Axes);
+            list.separators = {", \t", true};
+            list.placeless = RowLayout::Placeless::LeaveOutWord;
+            DataRowReader points(std::move(list));
             for (++k; k < in_.size(); ++k) {
-                if (std::string why = nonFiniteTopographyPoint(in_[k], k + 1, numbered); !why.empty())
-                    return fail(why);
-                const arofdoubleM d = numbersOf(in_[k]);
-                if (d.size() == 4) topography_.push_back({d[0], d[1], d[2], d[3]});
+                switch (points.read(in_[k], k + 1)) {
+                case RowVerdict::Refused: return fail(points.refusal());
+                case RowVerdict::Read:
+                    topography_.push_back({points.value(0), points.value(1), points.value(2), points.value(3)});
+                    break;
+                default: break;
+                }
             }
+            points.notes().addTo(result_);
         }
     }
     if (listFound) return true;
 
-    // A grid of nx x ny elevations anchored at the smallest data coordinates.
+    // A grid of nx x ny elevations anchored at the smallest data coordinates, read in order across
+    // lines: a word among them is no elevation, and its point is left out, named, the others keeping
+    // their places.
     std::size_t k = 2;
     while (k < in_.size() && !has(lower(k), "opography")) ++k;
     if (k >= in_.size()) return true;
     const std::int64_t wanted = static_cast<std::int64_t>(nx_) * ny_;
     std::int64_t q = 0;
     for (k += 2; k < in_.size() && q < wanted; ++k) {
-        // Left out, an elevation that is not finite would move every later one to its neighbour's place.
-        if (const auto w = nonFiniteWord(in_[k], true)) return fail(notANumberTopography(k + 1, "z", w->text));
-        for (double v : numbersOf(in_[k])) {
+        splitFields(in_[k], fields_);
+        // A line of words holds no elevation.
+        if (std::none_of(fields_.begin(), fields_.end(), [](std::string_view f) { return spellsNumber(f); })) continue;
+        for (const std::string_view f : fields_) {
             if (q >= wanted) break;
-            topography_.push_back({0.0, xMin_ + static_cast<double>(q % nx_) * dx_,
-                                   yMin_ + static_cast<double>(q / nx_) * dy_, v});
+            const NumberWord w = readFieldNumber(f);
+            if (w.number && !givesPosition(f)) return fail(notANumberTopography(k + 1, "z", f));
+            if (w.finite)
+                topography_.push_back({0.0, xMin_ + static_cast<double>(q % nx_) * dx_,
+                                       yMin_ + static_cast<double>(q / nx_) * dy_, w.value});
+            else
+                pointsLeftOut_.add("the elevation is not a number", k + 1, f);
             ++q;
         }
     }
-    // No number at all: the word stood in a remark. Some, but fewer than the grid: the file is cut.
+    // Some elevations, but fewer than the grid: the file is cut.
     if (q > 0 && q < wanted)
         return fail("its topography grid holds " + std::to_string(q) + " of " + std::to_string(wanted) + " elevations");
     return true;

@@ -16,7 +16,12 @@ inline constexpr const char* Res3dinvArrayTypeCaption = "Cant recognize array ty
 /// Converts a Res3dinv data file into the column-header text data format, asking `ui` whether to
 /// use the file's nonuniform grid, the sign of phase angles, whether to keep the signs of the
 /// resistances when some are negative and, when it cannot read it, the array type. The file's
-/// grid lines become the "electrodes" block. `fileName` names the file in messages. Keeps no state.
+/// grid lines become the "electrodes" block. Each data line holds the fields its array type (a
+/// general array's and a borehole's by the line's number of electrodes) and the header give it: a
+/// line of another count is left out, named; a coordinate that is no number refuses the file, a
+/// value that is none leaves the reading out, an error or IP value that is none is named. A point
+/// of the topography or a point electrode whose coordinate is a word is left out, named.
+/// `fileName` names the file in messages. Keeps no state.
 ImportResult ImportRes3dinv(std::span<const std::uint8_t> bytes, std::string_view fileName, ImporterUi& ui);
 
 } // namespace qv

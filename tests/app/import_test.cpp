@@ -619,8 +619,8 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
          "is imported as the apparent chargeability"},
         // One in-line dipole of positive V/I (C1 0, C2 2, P1 4, P2 6): after the phase question the sign
         // question, and No keeps the sign.
-        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::No}, 20, "", 1, 0,
-         "1 of the 20 readings has a negative apparent resistivity; their signs are kept."},
+        {openfilter::Res3dinv, {"res3dinv_general.dat"}, {A::Yes, A::No}, 19, "", 1, 0,
+         "1 of the 19 readings has a negative apparent resistivity; their signs are kept."},
         // Its chargeabilities come from phases: the note says so.
         {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName, 1, 0, "are derived from the phases"},
         {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},

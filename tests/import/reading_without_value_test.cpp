@@ -339,7 +339,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"line.urf", 10, 4, ","}, urf, "fields of most of the file's measurements"},
         {{"res2dinv_pole_dipole.dat", 9, 3, " ,"}, res2dinv, "fields of its array type and the file's header"},
         // After the run of 16 lines the importer finds its data by.
-        {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv},
+        {{"res3dinv_grid_topography.dat", 31, 8, " "}, res3dinv, "fields of its array type and the file's header"},
         {{"skala_survey.csv", 3, 5, ","}, skala, "fields of its heading"},
         {{"smartem_a.ip", 7, 12, " "}, smartem, "fields of its heading"},
         {{"real:ertlab_data/DAS-1_2D_DC.data", 355, 6, " "}, ertlab, "fields of the data block's rows"},
@@ -449,22 +449,27 @@ TEST(ReadingWithoutValue, AUrfValueThatIsNoNumberTakesNoOtherFieldsNumber) {
 // the place of a resistance spelt as a word, a phase the error's, and a word for a coordinate moved
 // the value into the electrodes; a word in the first lines of the data broke the run of lines the
 // data are found by, and the file was refused without a line named. A value field that is no
-// number leaves its reading out, named; an IP value leaves the reading without one; a coordinate
-// refuses the file naming it. The other readings come in as they did.
+// number leaves its reading out, named; an IP value leaves the reading without one and an error
+// gives it the weight 1, each named; a coordinate refuses the file naming it. The other readings
+// come in as they did.
 TEST(ReadingWithoutValue, ARes3dinvDataLineWithAWordIsNotReadShifted) {
     struct Case {
         std::size_t line, field;
         const char* value;
         const char* clause;  ///< of the note leaving the reading out; null: kept or refused
         const char* refusal; ///< null: converted
+        /// Kept: the entries of the converted row, counted from its end, that become none (the IP
+        /// value 2 and its weight 1, the weight 3), and the note's clause naming the field.
+        std::vector<std::size_t> none = {};
+        const char* named = nullptr;
     };
     const Case cases[] = {
-        {33, 7, "abc", "the resistance is not a number", nullptr},
-        {33, 8, "abc", "a number after the value is not a number", nullptr},
+        {32, 7, "abc", "the resistance is not a number", nullptr},
+        {32, 8, "abc", nullptr, nullptr, {3}, "the error estimate is not a number"},
         // Within the lines the data are found by, the first of them too.
         {20, 9, "abc", "the resistance is not a number", nullptr},
         {15, 9, "1.#INF", "the resistance is not a number", nullptr},
-        {33, 9, "abc", nullptr, nullptr},
+        {32, 9, "abc", nullptr, nullptr, {2, 1}, "the IP value is not a number"},
         {32, 5, "abc", nullptr, "line 32 gives electrode P2 the x \"abc\", which is not a number"},
     };
     const std::string path = test::fixturePath("res3dinv_general.dat");
@@ -493,15 +498,21 @@ TEST(ReadingWithoutValue, ARes3dinvDataLineWithAWordIsNotReadShifted) {
             for (std::size_t j = k; j < after.size(); ++j) EXPECT_EQ(after[j], before[j + 1]);
             continue;
         }
-        // The IP value alone is gone: the resistance and its weight stay, the phase is none.
+        // The field alone is gone: the phase is none, or the weight; the other entries stay.
         EXPECT_EQ(r.readings, intact.readings);
+        EXPECT_TRUE(named(r, c.named, std::to_string(c.line) + " (\"" + c.value + "\")")) << ::testing::PrintToString(r.notes);
         ASSERT_EQ(after.size(), before.size());
         for (std::size_t j = k + 1; j < after.size(); ++j) EXPECT_EQ(after[j], before[j]);
         const arofdoubleM was = test::entriesOf(before[k]), is = test::entriesOf(after[k]);
         ASSERT_EQ(was.size(), is.size());
         ASSERT_GE(is.size(), 4u);
-        for (std::size_t e = 0; e + 2 < is.size(); ++e) EXPECT_EQ(is[e], was[e]) << e;
-        EXPECT_TRUE(isNoValue(is[is.size() - 2])) << after[k];
+        for (std::size_t e = 0; e < is.size(); ++e) {
+            if (std::find(c.none.begin(), c.none.end(), is.size() - e) == c.none.end()) {
+                EXPECT_EQ(is[e], was[e]) << e;
+            } else {
+                EXPECT_TRUE(isNoValue(is[e])) << e << ": " << after[k];
+            }
+        }
     }
 }
 

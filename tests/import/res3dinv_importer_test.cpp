@@ -40,6 +40,11 @@ std::vector<std::string> polePoleLines(int count, const std::string& extra = "")
     return out;
 }
 
+std::string textOf(const char* fixture) {
+    const std::vector<std::uint8_t> b = test::fileBytes(test::fixturePath(fixture));
+    return std::string(b.begin(), b.end());
+}
+
 ImportResult importFixture(const char* name, ScriptedUi& ui) {
     const std::string path = test::fixturePath(name);
     return ImportRes3dinv(test::fileBytes(path), path, ui);
@@ -77,9 +82,17 @@ TEST(Res3dinvImporter, GeneralArrayWithErrorsAndPhase) {
         // in-line row C1 0, C2 2, P1 4, P2 6 has the factor 1/4 - 1/6 - 1/2 + 1/4 < 0 against its
         // V/I of 1.25 (the squares' factor, 1 - 2/2.83, and those of the pole rows are positive).
         // The sign question, unanswered, keeps the signs.
-        EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvPhaseQuestion, test::signQuestion(1, 20)}));
-        EXPECT_EQ(r.records, 20);
-        EXPECT_EQ(r.skippedLines, 1) << "five electrodes";
+        EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvPhaseQuestion, test::signQuestion(1, 19)}));
+        EXPECT_EQ(r.records, 19);
+        // A line without the IP error the header gives every line, and one of five electrodes, are
+        // left out, named.
+        EXPECT_EQ(r.leftOutReadings, 2);
+        EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                            "2 readings are left out: its row does not hold the 11 fields of its array type and the "
+                            "file's header on line 33 (\"3 2 0 4 2 6 4 0.8 1 -11\"); its number of electrodes is not 2, "
+                            "3 or 4 on line 35 (\"5\")."),
+                  r.notes.end())
+            << ::testing::PrintToString(r.notes);
         const auto lines = linesOf(r.text);
         EXPECT_EQ(lines[0], "c1x c1y c2x c2y p1x p1y p2x p2y sres weight eta_a weightIP ");
         // First row: value 1.5 with 2 %, phase -10 mrad with 5 %.
@@ -95,11 +108,13 @@ TEST(Res3dinvImporter, GeneralArrayWithErrorsAndPhase) {
         const arofdoubleM three = entriesOf(lines[18]);
         const double threeExpected[] = {0, 0, NV, NV, 2, 2, 4, 4, 0.75};
         for (int k = 0; k < 9; ++k) EXPECT_EQ(three[k], threeExpected[k]) << k;
-        // Short lines: without the IP error its weight is missing; without the IP value both are.
-        EXPECT_EQ(entriesOf(lines[19])[11], NV);
-        EXPECT_NE(entriesOf(lines[19])[10], NV);
-        EXPECT_EQ(entriesOf(lines[20])[10], NV);
-        EXPECT_EQ(entriesOf(lines[20])[11], NV);
+        // The in-line row of four electrodes after them, with its phase and weight.
+        const arofdoubleM inLine = entriesOf(lines[19]);
+        const double inLineExpected[] = {0, 0, 2, 0, 4, 0, 6, 0, 1.25};
+        for (int k = 0; k < 9; ++k) EXPECT_EQ(inLine[k], inLineExpected[k]) << k;
+        EXPECT_NEAR(inLine[10], (negative ? 1.0 : -1.0) * -100.0 * std::tan(-0.026), 1e-12);
+        EXPECT_NEAR(inLine[11], DatumWeightFromError(1, 2, -26, 5), 1e-15);
+        EXPECT_EQ(lines.size(), 1u + 19u + 1u + 6u) << "the header, 19 rows and the topography list";
 
         const test::ReadBack back = test::readBack(r.text, "tmp.w3d", false);
         ASSERT_TRUE(back.read.ok) << back.read.error;
@@ -112,9 +127,11 @@ TEST(Res3dinvImporter, BoreholesOnANonuniformGrid) {
     ui.answers = {true, false}; // use the file's grid; signed resistances
     const ImportResult r = importFixture("res3dinv_borehole.dat", ui);
     ASSERT_TRUE(r.converted()) << r.error;
-    EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvGridQuestion, test::signQuestion(2, 17)}));
-    EXPECT_EQ(r.records, 17);
-    EXPECT_EQ(r.skippedLines, 1) << "the line of three electrodes differs from the data run";
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{Res3dinvGridQuestion, test::signQuestion(2, 18)}));
+    // The line of three electrodes is read by its own count, though the run of the data holds two.
+    EXPECT_EQ(r.records, 18);
+    EXPECT_EQ(r.skippedLines, 0);
+    EXPECT_EQ(r.leftOutReadings, 0);
     const auto lines = linesOf(r.text);
     EXPECT_EQ(lines[0], "electrodes");
     EXPECT_EQ(lines[13], "c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z sres eta_a ");
@@ -145,19 +162,21 @@ TEST(Res3dinvImporter, BoreholesOnANonuniformGrid) {
 
 TEST(Res3dinvImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) {
     // Guards against negative readings made positive without a word: the resistance of every data
-    // line of the borehole fixture read back against the line's own value (its eighth number),
-    // signed ("sres") when the user keeps the signs and as its magnitude when the user asks for
-    // that; the question and the note count the negative ones.
+    // line of the borehole fixture read back against the line's own value (the eighth number of a
+    // line of two electrodes, the eleventh of three), signed ("sres") when the user keeps the signs
+    // and as its magnitude when the user asks for that; the question and the note count the
+    // negative ones.
     const std::vector<std::uint8_t> bytes = test::fileBytes(test::fixturePath("res3dinv_borehole.dat"));
     const std::vector<std::string> fileLines = linesOf(std::string(bytes.begin(), bytes.end()));
-    arofdoubleM truth; // the data lines of two electrodes: nine numbers, the value eighth
+    arofdoubleM truth;
     bool data = false;
     for (const std::string& line : fileLines) {
         const arofdoubleM n = entriesOf(line);
         if (line == "mS/m") data = true;
         if (data && n.size() == 9) truth.push_back(n[7]);
+        if (data && n.size() == 12) truth.push_back(n[10]);
     }
-    ASSERT_EQ(truth.size(), 17u);
+    ASSERT_EQ(truth.size(), 18u);
     ASSERT_EQ(std::count_if(truth.begin(), truth.end(), [](double v) { return v < 0.0; }), 2);
     for (const bool absolute : {false, true}) {
         SCOPED_TRACE(absolute ? "absolute values" : "signs kept");
@@ -166,7 +185,7 @@ TEST(Res3dinvImporter, NegativeResistancesKeepTheirSignsUnlessTheUserDropsThem) 
         const ImportResult r = ImportRes3dinv(bytes, "res3dinv_borehole.dat", ui);
         ASSERT_TRUE(r.converted()) << r.error;
         EXPECT_EQ(ui.questions.front(), Res3dinvGridQuestion);
-        test::expectSignQuestion(ui, r, 2, 17, absolute);
+        test::expectSignQuestion(ui, r, 2, 18, absolute);
         EXPECT_EQ(linesOf(r.text)[0],
                   std::string("c1x c1y c1z c2x c2y c2z p1x p1y p1z p2x p2y p2z ") + (absolute ? "res" : "sres") + " eta_a ");
         const test::ReadBack back = test::readBack(r.text, "tmp.w3d", false);
@@ -285,6 +304,101 @@ TEST(Res3dinvImporter, ArrayTypeAskedWhenUnreadable) {
     const ImportResult none = ImportRes3dinv(bytesOf(text), "a.dat", cancelled);
     EXPECT_TRUE(none.cancelled);
     EXPECT_TRUE(none.error.empty() && none.text.empty());
+}
+
+// The lists of points took their numbers in order and passed over a word: "2 abc 0 100.5" made a
+// point electrode at x 2 and z 100.5, a word among the elevations of a grid moved every later one
+// to its neighbour's place, and a word in a grid position moved the positions after it. Each field
+// is read in its place: a point whose coordinate is a word is left out, named (a grid's point keeps
+// the places of the others); a grid line or position refuses the file, naming its line.
+TEST(Res3dinvImporter, ListsOfPointsReadEachFieldInItsPlace) {
+    auto edited = [](const char* fixture, std::size_t line, const std::string& to) {
+        std::vector<std::string> lines = linesOf(textOf(fixture));
+        lines.at(line - 1) = to;
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        return text;
+    };
+    auto expectNote = [](const ImportResult& r, const std::string& note) {
+        EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), note), r.notes.end()) << ::testing::PrintToString(r.notes);
+    };
+    auto readBack = [](const ImportResult& r) {
+        const test::ReadBack back = test::readBack(r.text, "tmp.w3d", false);
+        EXPECT_TRUE(back.read.ok) << back.read.error;
+        return back;
+    };
+    {
+        SCOPED_TRACE("a topography list");
+        ScriptedUi ui;
+        ui.answers = {true};
+        const ImportResult r = ImportRes3dinv(bytesOf(edited("res3dinv_general.dat", 39, "2 2 abc 100.5")), "a.dat", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        expectNote(r, "1 topography point is left out: the y is not a number on line 39 (\"abc\").");
+        const test::ReadBack back = readBack(r);
+        ASSERT_EQ(back.mesh.TopoPoints.size(), 5u);
+        EXPECT_EQ(back.mesh.TopoPoints[1].x, 4.0) << "the point after it";
+    }
+    {
+        SCOPED_TRACE("a topography grid");
+        ScriptedUi ui;
+        const ImportResult r =
+            ImportRes3dinv(bytesOf(edited("res3dinv_grid_topography.dat", 35, "104 abc 106 107")), "a.dat", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        expectNote(r, "1 topography point is left out: the elevation is not a number on line 35 (\"abc\").");
+        const test::ReadBack back = readBack(r);
+        // The 4 x 2 grid from (10, 20) without its sixth point: each elevation at its own place.
+        ASSERT_EQ(back.mesh.TopoPoints.size(), 7u);
+        for (const float3d& p : back.mesh.TopoPoints) {
+            const double q = (p.x - 10.0) + 4.0 * (p.y - 20.0);
+            EXPECT_NE(q, 5.0);
+            EXPECT_EQ(p.z, 100.0 + q) << p.x << " " << p.y;
+        }
+    }
+    {
+        SCOPED_TRACE("a point electrode");
+        ScriptedUi ui;
+        ui.answers = {false, true};
+        const ImportResult r = ImportRes3dinv(bytesOf(edited("res3dinv_borehole.dat", 17, "2 abc 0 100.5")), "a.dat", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        expectNote(r, "1 point electrode is left out: the x is not a number on line 17 (\"abc\").");
+        // The four others are fewer than a topography takes from point electrodes.
+        EXPECT_TRUE(readBack(r).mesh.TopoPoints.empty());
+    }
+    {
+        SCOPED_TRACE("a position of a nonuniform grid");
+        ScriptedUi ui;
+        ui.answers = {true, true};
+        test::expectRefusal(ImportRes3dinv(bytesOf(edited("res3dinv_borehole.dat", 8, "0 abc 2 3")), "/x/a.dat", ui),
+                            "a.dat", "line 8 gives the nonuniform grid the position \"abc\", which is not a number",
+                            "a nonuniform grid");
+    }
+    // A trapezoidal grid of 2 x 2 lines after the grid size: the electrodes block, by row. (The
+    // array type is the fifth number after the title, the z of its first line.)
+    const std::vector<std::string> grid = {"0 0 2", "1 0 0", "0 1 -0.5", "1 1 0"};
+    auto trapezoidal = [&](const std::vector<std::string>& lines) {
+        std::string text = "test grid\r\n2\r\n2\r\nTrapezoidal grid\r\n";
+        for (const std::string& l : lines) text += l + "\r\n";
+        text += "1\r\n1\r\n";
+        for (const std::string& l : polePoleLines(16)) text += l + "\r\n";
+        return text + "0\r\n";
+    };
+    {
+        SCOPED_TRACE("a trapezoidal grid");
+        ScriptedUi ui;
+        const ImportResult r = ImportRes3dinv(bytesOf(trapezoidal(grid)), "a.dat", ui);
+        ASSERT_TRUE(r.converted()) << r.error;
+        const test::ReadBack back = readBack(r);
+        ASSERT_EQ(back.survey.LineGeometry.size(), 4u);
+        EXPECT_EQ(back.survey.LineGeometry[2], (arofdoubleM{0, 1, -0.5, 2, 1, 0}));
+    }
+    {
+        SCOPED_TRACE("a word in a trapezoidal grid");
+        std::vector<std::string> spoilt = grid;
+        spoilt[2] = "0 1 abc";
+        ScriptedUi ui;
+        test::expectRefusal(ImportRes3dinv(bytesOf(trapezoidal(spoilt)), "/x/a.dat", ui), "a.dat",
+                            "line 7 gives electrode 3 the z \"abc\", which is not a number", "a trapezoidal grid");
+    }
 }
 
 TEST(Res3dinvImporter, Refusals) {

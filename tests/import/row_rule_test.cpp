@@ -209,6 +209,45 @@ const std::vector<Reader>& readers() {
           {9, Reading, {rawcol::Roa}},
           {10, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
           {13, IpValue, {rawcol::Channel0 + 6}, 0.1}}},
+        // A general array: the number of electrodes, then x and y of each, the resistance with its
+        // error in per cent (the weight), the phase in mrad (-100 tan of it in thousandths) and its
+        // error. A line of four electrodes among the lines the data are found by; three and two
+        // after them.
+        {"Res3dinv general array of four electrodes", "res3dinv_general.dat", 20, " ", imported<test::readers::res3dinv>,
+         {{0, Electrode, {}},
+          {1, Coordinate, {X(rawcol::A)}},
+          {4, Coordinate, {rawcol::B + rawcol::Y}},
+          {8, Coordinate, {rawcol::N + rawcol::Y}},
+          {9, Reading, {rawcol::Res, rawcol::Weight}, Derived},
+          {10, Error, {rawcol::Weight}, Derived},
+          {11, IpValue, {rawcol::Ip, rawcol::WeightIp}, Derived},
+          {12, Error, {rawcol::WeightIp}, Derived}}},
+        {"Res3dinv general array of three electrodes", "res3dinv_general.dat", 32, " ", imported<test::readers::res3dinv>,
+         {{0, Electrode, {}},
+          {5, Coordinate, {X(rawcol::N)}},
+          {7, Reading, {rawcol::Res, rawcol::Weight}, Derived},
+          {9, IpValue, {rawcol::Ip, rawcol::WeightIp}, Derived}}},
+        {"Res3dinv general array of two electrodes", "res3dinv_general.dat", 31, " ", imported<test::readers::res3dinv>,
+         {{0, Electrode, {}},
+          {4, Coordinate, {rawcol::M + rawcol::Y}},
+          {5, Reading, {rawcol::Res, rawcol::Weight}, Derived},
+          {6, Error, {rawcol::Weight}, Derived}}},
+        // Boreholes: x, y and z of each electrode (z a depth whatever its sign), the resistance and a
+        // metal factor (times the resistance over 10,000).
+        {"Res3dinv boreholes", "res3dinv_borehole.dat", 30, " ", imported<test::readers::res3dinv>,
+         {{0, Electrode, {}},
+          {3, Coordinate, {rawcol::A + rawcol::Depth}, Derived},
+          {4, Coordinate, {X(rawcol::M)}},
+          {7, Reading, {rawcol::Res, rawcol::Ip}, Derived},
+          {8, IpValue, {rawcol::Ip}, Derived}}},
+        // A dipole-dipole line among the lines the data are found by: x and y of the four
+        // electrodes, the apparent resistivity and a chargeability in mV/V.
+        {"Res3dinv dipole-dipole", "res3dinv_grid_topography.dat", 20, " ", imported<test::readers::res3dinv>,
+         {{0, Coordinate, {X(rawcol::A)}},
+          {3, Coordinate, {rawcol::B + rawcol::Y}},
+          {7, Coordinate, {rawcol::N + rawcol::Y}},
+          {8, Reading, {rawcol::Roa}},
+          {9, IpValue, {rawcol::Ip}, 0.1}}},
         // A cable and electrode number name each electrode in the electrode block (A's x, y and
         // z); V/I, and the IP windows in ohms, over V/I, times the IP scale, in per cent.
         {"ERTLab", "real:ertlab_data/DAS-1_3D_IPDC.data", 199, " ,", imported<test::readers::ertlab>,
@@ -652,6 +691,8 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
         {"res2dinv_coord_1comma5.dat", imported<test::readers::res2dinv>, 7, "its row does not hold the 4 fields"},
         {"syscal_csv_dev_word.csv", imported<test::readers::syscal>, 3,
          "the deviation \"Dev.\" is not a number on line 3 (\"abc\")"},
+        {"res3dinv_dblmax_coordinate.dat", imported<test::readers::res3dinv>, 16,
+         "line 16 gives electrode C1 the x \"1.7976931348623157e308\", which is too large"},
         {"ertlab_reading_vi_missing.data", imported<test::readers::ertlab>, 92,
          "its row does not hold the 27 fields of the data block's rows on line 92"},
         {"ertlab_electrode_x_not_a_number.data", imported<test::readers::ertlab>, 5,
