@@ -3,6 +3,7 @@
 #include "common/no_value.h"
 #include "core/data_weights.h"
 #include "core/number_text.h"
+#include "import/data_row.h"
 #include "import/text_data_format.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace qv {
 namespace {
 
 constexpr int WindowTableSize = 30;
-/// A data row has more fields than this.
+/// The instrument's log lines hold this many fields or more; fewer, a line is a caption or blank.
 constexpr std::size_t MinDataFields = 17;
 
 bool has(std::string_view text, std::string_view s) { return text.find(s) != std::string_view::npos; }
@@ -94,17 +95,36 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     int lastColumn = std::max(c.resistance, c.variation);
     for (int v : c.coordinate) lastColumn = std::max(lastColumn, v);
     for (int v : c.windows) lastColumn = std::max(lastColumn, v);
-    const std::size_t needed = std::max(MinDataFields, static_cast<std::size_t>(lastColumn) + 1);
-    // A datum holds a field for every name of the heading; the instrument ends its rows with a tab,
-    // whose empty field is none of them.
-    auto width = [](const std::vector<std::string_view>& f) { return f.size() - (!f.empty() && f.back().empty() ? 1 : 0); };
-    const std::size_t headingWidth = width(fields);
+    // A datum holds a field for every name of the heading (one of another count would be read with
+    // the fields after the gap in the wrong columns); the instrument ends its rows, and perhaps its
+    // heading, with a tab, whose empty field is none of them.
+    auto held = [](const std::vector<std::string_view>& f) { return f.size() - (!f.empty() && f.back().empty() ? 1 : 0); };
+    const std::size_t headingWidth = held(fields);
+    RowLayout layout;
+    layout.fields.resize(std::max(headingWidth, static_cast<std::size_t>(lastColumn) + 1));
+    layout.required = layout.fields.size();
+    layout.separators = {"\t", false};
+    auto role = [&](int column, FieldRole what, std::string name, std::string whose = {}, std::vector<std::string> marks = {}) {
+        if (column >= 0)
+            layout.fields[static_cast<std::size_t>(column)] = {what, std::move(name), std::move(whose), {}, std::move(marks)};
+    };
+    // The fields reach the text format as they stand, so its "*" may stand for an electrode at
+    // infinity.
+    for (int e = 0; e < CoordinateCount; ++e)
+        role(c.coordinate[e], FieldRole::Coordinate, AxisNames[e / 4], std::string("electrode ") + ReadingElectrodeNames[e % 4],
+             {"*"});
+    role(c.resistance, FieldRole::Reading, "the resistance \"R(Ohm)\"");
+    if (c.variation >= 0)
+        role(c.variation, FieldRole::Error,
+             "the variation \"" + std::string(TrimBlanks(fields[static_cast<std::size_t>(c.variation)])) + "\"");
+    for (std::size_t w = 0; w < c.windows.size(); ++w) role(c.windows[w], FieldRole::IpValue, windowNames[w]);
+    DataRowReader reader(std::move(layout));
+    const std::size_t rowFields = reader.layout().required;
     if (auto refused = refuseTooManyRows(fileName, in, h + 1, [&](std::string_view line) {
             SplitKeepingEmpty(line, '\t', fields);
-            return fields.size() >= needed && width(fields) >= headingWidth;
+            return held(fields) == rowFields;
         }))
         return *refused;
-
     ConvertedText out;
     // Channel times belong to IP columns: a resistivity-only export still carries the timing.
     bool timesFinite = windowList.size() >= 2;
@@ -127,38 +147,38 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
     out.reserveRows(in.filledLines(), CoordinateCount + 2 + c.windows.size());
     std::vector<std::size_t> negative; ///< where the negative resistances stand in the text
     ReadingSigns signs;
-    LeftOutReadings leftOut;
-    LeftOutReadings ipLeftOut = LeftOutReadings::ipValues();
+    LeftOutReadings& leftOut = reader.notes().withoutValue;
     for (std::size_t k = h + 1; k < in.size(); ++k) {
         SplitKeepingEmpty(in[k], '\t', fields);
         // A row cut short still starts like one: its A(x) stands as a number.
-        if (k + 1 == in.size() && in.lastLineOpen() && fields.size() < needed &&
+        if (k + 1 == in.size() && in.lastLineOpen() && held(fields) < rowFields &&
             !isNoValue(fieldNumber(fields, c.coordinate[Ax])))
             return refuseCutRow(fileName);
-        if (fields.size() < MinDataFields) continue; // blank, separator and caption lines
-        // A datum short of a field; the instrument's log lines give no x.
-        if ((fields.size() < needed || width(fields) < headingWidth) &&
-            spellsCoordinate(fields, std::span<const int>(c.coordinate.data(), 4))) {
-            leaveOutShortRow(leftOut, k + 1);
+        // The instrument's log lines hold other fields and give no x; blank, separator and caption
+        // lines are shorter than a datum.
+        if (held(fields) != rowFields && !spellsCoordinate(fields, std::span<const int>(c.coordinate.data(), 4))) {
+            if (fields.size() >= MinDataFields) ++r.skippedLines;
             continue;
         }
-        // The instrument's log lines are shorter than a datum; the text format's "*" may stand for
-        // an electrode at infinity, as the fields reach it as they stand.
-        if (fields.size() >= needed)
-            if (std::string why = refusedCoordinate(fields, c.coordinate, k + 1, "*"); !why.empty())
-                return refuseImport(fileName, why);
-        auto value = [&](int column) { return fieldNumber(fields, column); };
+        switch (reader.read(std::span<const std::string_view>(fields).first(held(fields)), k + 1, in[k])) {
+        case RowVerdict::Refused: return refuseImport(fileName, reader.refusal());
+        case RowVerdict::LeftOut: continue;
+        case RowVerdict::NoRow: ++r.skippedLines; continue;
+        case RowVerdict::Read: break;
+        }
+        auto value = [&](int column) { return column < 0 ? NoValue : reader.value(static_cast<std::size_t>(column)); };
         auto position = [&](int e) { return value(c.coordinate[e]); };
         // A datum has a current and a potential electrode; a log line has neither.
-        const bool usable = fields.size() >= needed && (!isNoValue(position(Ax)) || !isNoValue(position(Bx))) &&
+        const bool usable = (!isNoValue(position(Ax)) || !isNoValue(position(Bx))) &&
                             (!isNoValue(position(Mx)) || !isNoValue(position(Nx)));
         if (!usable) {
             ++r.skippedLines; // the instrument's log lines
             continue;
         }
         const double resistance = value(c.resistance);
-        const std::string_view field = fields[static_cast<std::size_t>(c.resistance)];
-        if (leaveOutWithoutValue(leftOut, "the resistance \"R(Ohm)\"", resistance, field, k + 1)) continue;
+        if (leaveOutWithoutValue(leftOut, "the resistance \"R(Ohm)\"", resistance,
+                                 reader.text(static_cast<std::size_t>(c.resistance)), k + 1))
+            continue;
         for (int e = 0; e < CoordinateCount; ++e)
             if (c.coordinate[e] >= 0) out.number(position(e));
         ReadingElectrodes electrodes;
@@ -167,18 +187,15 @@ ImportResult ImportAbem(std::span<const std::uint8_t> bytes, std::string_view fi
         if (resistance < 0.0) negative.push_back(out.str().size());
         out.number(resistance);
         if (c.variation >= 0) out.number(DatumWeightFromError(0, 2, resistance, value(c.variation)));
-        for (std::size_t w = 0; w < c.windows.size(); ++w) {
-            const int column = c.windows[w];
+        for (int column : c.windows) {
             const double m = value(column);
             // mV/V to per cent
-            out.number(keptIpValue(ipLeftOut, windowNames[w], isNoValue(m) ? m : m / 10.0,
-                                   fields[static_cast<std::size_t>(column)], k + 1));
+            out.number(reader.keptIp(static_cast<std::size_t>(column), isNoValue(m) ? m : m / 10.0));
         }
         out.endRecord();
     }
-    if (out.records() < MinImportRecords) return refuseTooFewRecords(fileName, leftOut);
-    leftOut.addTo(r);
-    ipLeftOut.addTo(r);
+    if (out.records() < MinImportRecords) return reader.notes().refuseTooFewRecords(fileName);
+    reader.notes().addTo(r);
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))
         for (std::size_t at : negative) out.str()[at] = ' ';

@@ -623,7 +623,9 @@ TEST_F(ImportTest, EveryFileTypeReachesItsReader) {
          "1 of the 19 readings has a negative apparent resistivity; their signs are kept."},
         // Its chargeabilities come from phases: the note says so.
         {openfilter::Lgm, {"lgm_small.tx0"}, {}, 7, LgmInstrumentName, 1, 0, "are derived from the phases"},
-        {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName},
+        // Its last row has no second IP value: named.
+        {openfilter::Abem, {"abem_small.txt"}, {}, 4, AbemInstrumentName, 1, 0,
+         "1 IP value is left out: the IP window \"IP #2(mV/V)\" is empty on line 8."},
         {openfilter::Agi, {"agi_line_ip.stg", "agi_line_ip.trn"}, {}, 3, AgiInstrumentName, 1, 6},
         {openfilter::Gdd, {"gdd_lines.gdd"}, {}, 4, GddInstrumentName},
         // One of its readings is negative: the user keeps its sign.

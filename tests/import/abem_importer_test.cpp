@@ -1,7 +1,7 @@
 // Guards the ABEM Terrameter reader: the real exports read back with the record counts, positions,
 // resistances, IP values and channel times worked out by hand from the files; tab fields kept in
-// their columns when a field is empty; the instrument's log lines skipped; the column and window
-// rules; and the refusals.
+// their columns when a field is empty; the instrument's log lines skipped and rows short of a field
+// named; the column and window rules; and the refusals.
 #include "import/abem_importer.h"
 
 #include "tests/import/import_test_support.h"
@@ -179,7 +179,7 @@ TEST(AbemImporter, ColumnsWindowsAndWeights) {
     EXPECT_EQ(back.survey.Channels.size(), 2u);
 }
 
-TEST(AbemImporter, RowsOfTheLogAndShortRowsAreSkipped) {
+TEST(AbemImporter, RowsOfTheLogAreSkippedAndShortRowsNamed) {
     std::string text = table("", {"A(x)", "B(x)", "M(x)", "N(x)", "R(Ohm)"},
                              {{"0", "3", "1", "2", "1.5"}, {"1", "4", "2", "3", "2.5"}, {"x", "y", "z", "w", "v"},
                               {"2", "5", "3", "4", "-"}});
@@ -189,10 +189,14 @@ TEST(AbemImporter, RowsOfTheLogAndShortRowsAreSkipped) {
     ASSERT_TRUE(r.converted()) << r.error;
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(r.skippedLines, 1) << "the row whose positions are no numbers";
-    // A measurement whose resistance is no number is a reading without a value: left out, named.
-    EXPECT_EQ(r.leftOutReadings, 1);
-    EXPECT_EQ(r.notes, std::vector<std::string>{"1 reading has no value and is left out: the resistance \"R(Ohm)\" is "
-                                                "not a number on line 6 (\"-\")."});
+    // A measurement whose resistance is no number is a reading without a value, and a row short of
+    // a field (the instrument ends its rows with a tab) could be read with its fields in the wrong
+    // columns: both are left out, named.
+    EXPECT_EQ(r.leftOutReadings, 2);
+    EXPECT_EQ(r.notes, (std::vector<std::string>{"1 reading has no value and is left out: the resistance \"R(Ohm)\" "
+                                                 "is not a number on line 6 (\"-\").",
+                                                 "1 reading is left out: its row does not hold the 16 fields of its "
+                                                 "heading on line 7 (\"0\\t3\\t1\\t2\\t1.5\")."}));
     EXPECT_FALSE(r.text.starts_with("time_#chann"));
 }
 

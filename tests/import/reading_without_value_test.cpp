@@ -329,7 +329,7 @@ TEST(ReadingWithoutValue, ARowShortOfAFieldIsLeftOutNamingItsLine) {
         {{"real:syscal/syscalpro_txt_data_nor.txt", 3, 9, "\t"}, syscal, "fields of its heading"},
         // Blanks part the words of its date as they part its fields: the cells are one short.
         {{"syscal_blanks.txt", 3, 8, " "}, syscal, "fields of its heading"},
-        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem},
+        {{"real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, 28, "\t"}, abem, "fields of its heading"},
         {{"real:supersting_stg/sting_2D_noIP.stg", 5, 4, ","}, agi, "fields of most of the file's records"},
         {{"gdd_lines.gdd", 5, 6, "\t"}, gdd, "fields of its heading"},
         {{"geosoft_pldp.dat", 6, 9, " "}, geosoft, "fields of its heading"},

@@ -390,6 +390,17 @@ const std::vector<Reader>& readers() {
           {14, Coordinate, {}},
           {20, IpValue, {rawcol::Channel0, rawcol::Ip}, 100.0},
           {23, IpValue, {rawcol::Channel0 + 6}, 100.0}}},
+        // x, y and z of each electrode, R, the weight made of R and its variation in per cent, and
+        // twenty IP windows in mV/V.
+        {"ABEM", "real:abem_ls_txt/Project2_G7_ABMN_1.txt", 141, "\t", imported<test::readers::abem>,
+         {{4, Coordinate, {X(rawcol::A)}},
+          {5, Coordinate, {rawcol::A + rawcol::Y}},
+          {6, Coordinate, {rawcol::A + rawcol::Depth}, Derived},
+          {16, Coordinate, {X(rawcol::N)}},
+          {28, Reading, {rawcol::Res, rawcol::Weight}, Derived},
+          {29, Error, {rawcol::Weight}, Derived},
+          {33, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
+          {52, IpValue, {rawcol::Channel0 + 38}, 0.1}}},
     };
     return table;
 }
@@ -469,7 +480,13 @@ std::string shaped(const Lines& file, std::size_t line, std::string_view seps, s
     const Span middle = f[f.size() / 2];
     switch (s) {
     case 0: row.erase(middle.start, f[f.size() / 2 + 1].start - middle.start); break;
-    case 1: row.erase(f[f.size() - 2].end); break;
+    case 1: {
+        // A separator closing the row (an instrument's last tab) parts off no field of its own.
+        std::size_t last = f.size() - 1;
+        while (last > 1 && f[last].start == f[last].end) --last;
+        row.erase(f[last - 1].end, f[last].end - f[last - 1].end);
+        break;
+    }
     case 2: row.insert(middle.start, "7" + sep); break;
     case 3: row += sep + "7"; break;
     case 4: out.lines.insert(out.lines.begin() + static_cast<std::ptrdiff_t>(line), ""); break;
@@ -700,6 +717,8 @@ TEST(RowRule, TheReportedFilesNameTheirLine) {
         {"urf_vi_missing.urf", imported<test::readers::urf>, 10,
          "its row does not hold the 8 fields of most of the file's measurements on lines 10 (\"1,2,3,4,100,2,5.5\")"},
         {"agi_vi_tab.stg", imported<test::readers::agi>, 4, "the resistance (V/I) is not a number on line 4 (\"1\\t5\")"},
+        {"abem_decimal_comma_1e999.txt", imported<test::readers::abem>, 141,
+         "line 141 gives electrode P2 the x \"1,5e999\", which is not a number"},
         {"lgm_current_tab.tx0", imported<test::readers::lgm>, 15,
          "its row does not hold the 10 fields of its heading on line 15 (\"1    1    2    4    3  1\\t5"},
         {"gf_distance_tab.3dm", imported<test::readers::gf>, 3,
