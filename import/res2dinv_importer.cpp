@@ -122,6 +122,32 @@ void AddUniqueX(arofcomplexM& list, double x, double z) {
     list.push_back({x, z});
 }
 
+/// The lines of a list of points parted as the data lines are: commas, blanks and tabs. A point
+/// whose coordinate is a word is left out, named; one spelt as a number past the range refuses the
+/// file.
+RowLayout pointsOf(RowLayout layout) {
+    layout.separators = {", \t", true};
+    layout.placeless = RowLayout::Placeless::LeaveOutWord;
+    return layout;
+}
+
+/// A line of the topography list: x and elevation.
+RowLayout topographyList() {
+    static constexpr std::pair<std::size_t, const char*> Axes[] = {{0, "x"}, {1, "elevation"}};
+    return pointsOf(pointListLayout(2, Axes));
+}
+
+/// A line of the global coordinates of `count` fields: the distance along the line, X and Y (the
+/// others read by no one).
+RowLayout globalCoordinates(std::size_t count) {
+    static constexpr std::pair<std::size_t, const char*> Axes[] = {{0, "distance"}, {1, "X"}, {2, "Y"}};
+    RowLayout layout = pointsOf(pointListLayout(count, Axes));
+    for (std::size_t k = 0; k < 3; ++k) layout.fields[k].whose = "the global coordinates";
+    layout.fieldsOf = "the global coordinates' lines";
+    layout.leftOut = {" global coordinate point", " global coordinate points", " is left out", " are left out", false};
+    return layout;
+}
+
 class Res2dinvConversion {
 public:
     Res2dinvConversion(const ImportLines& in, std::string_view fileName) : in_(in), fileName_(fileName) {}
@@ -164,6 +190,9 @@ private:
     /// are left out; errors and IP values that are no number named).
     DataRowReader rows_{RowLayout()};
     DataRowReader ipRows_{RowLayout()};
+    /// The lines of the topography and water-bottom lists, x and elevation, and the notes of the
+    /// points they leave out.
+    DataRowReader topographyRows_{topographyList()};
     std::map<std::pair<std::size_t, bool>, RowLayout> dataRows_; ///< by (i0, IP on the line)
     std::pair<std::size_t, bool> rowsKey_{0, false};              ///< of the layout rows_ reads by
     int ipErrorsLeftOut_ = 0;            ///< kept data with numbers after their IP windows
@@ -226,6 +255,7 @@ ImportResult Res2dinvConversion::run() {
     if (out_.records() < MinImportRecords) return rows_.notes().refuseTooFewRecords(fileName_);
     rows_.notes().addTo(result_);
     ipRows_.notes().addTo(result_);
+    topographyRows_.notes().addTo(result_);
     // The header follows the data: whether the values keep their signs is known only now.
     std::string rows = std::move(out_.str());
     out_.str().clear();
@@ -237,7 +267,6 @@ ImportResult Res2dinvConversion::run() {
 }
 
 bool Res2dinvConversion::scanKeywords() {
-    arofdoubleM n;
     for (std::size_t k = 0; k < in_.size(); ++k) {
         const std::string l = lowerAscii(in_[k]);
         if (has(l, "error estimate") && !errors_) {
@@ -254,31 +283,41 @@ bool Res2dinvConversion::scanKeywords() {
             sections_ = std::max(c.nextInteger().value_or(0), 0);
         }
         if (has(l, "global") && has(l, "coord")) {
-            // A point that is not finite would be passed over, or end the list before the points after it.
-            auto notFinite = [&](std::size_t j) {
-                static constexpr const char* names[] = {"distance", "X", "Y"};
-                const auto w = nonFiniteWord(in_[j], true);
-                if (!w || w->place >= 3) return false;
-                error_ = "line " + std::to_string(j + 1) + " gives the global coordinates the " + names[w->place] +
-                         " \"" + w->text + "\"" + pastRangeClause(w->text);
-                return true;
+            // The block's lines hold three fields or more, distance, X and Y first, the first of
+            // them a number; each line is read in its fields, as many as most of the lines hold.
+            DataRowReader fields(pointsOf(RowLayout()));
+            auto inBlock = [&](std::size_t j) {
+                const std::size_t count = fields.fieldsIn(in_[j]);
+                if (count < 3) return std::size_t{0};
+                for (std::size_t f = 0; f < 3; ++f)
+                    if (spellsNumber(fields.text(f))) return count;
+                return std::size_t{0};
             };
             std::size_t j = k + 1;
-            for (; j < in_.size(); ++j) {
-                if (notFinite(j)) return false;
-                numbersOf(in_[j], scratch_, n);
-                if (n.size() >= 3) break;
-            }
+            while (j < in_.size() && inBlock(j) == 0) ++j;
             if (j + 1 >= in_.size()) continue;
-            for (; j < in_.size(); ++j) {
-                if (notFinite(j)) return false;
-                numbersOf(in_[j], scratch_, n);
-                if (n.size() < 3) break;
-                distances_.push_back(n[0]);
-                globalX_.push_back(n[1]);
-                globalY_.push_back(n[2]);
+            std::map<std::size_t, std::size_t> counts; // fields -> lines
+            std::size_t end = j;
+            for (; end < in_.size(); ++end)
+                if (const std::size_t count = inBlock(end); count > 0) ++counts[count];
+                else break;
+            std::size_t usual = 3, most = 0;
+            for (const auto& [count, lines] : counts)
+                if (lines > most) usual = count, most = lines;
+            DataRowReader points(globalCoordinates(usual));
+            for (; j < end; ++j) {
+                switch (points.read(in_[j], j + 1)) {
+                case RowVerdict::Refused: return fail(points.refusal());
+                case RowVerdict::Read:
+                    distances_.push_back(points.value(0));
+                    globalX_.push_back(points.value(1));
+                    globalY_.push_back(points.value(2));
+                    break;
+                default: break;
+                }
             }
-            k = j;
+            points.notes().addTo(result_);
+            k = end;
         }
     }
     if (distances_.size() < 2) distances_.clear(), globalX_.clear(), globalY_.clear();
@@ -851,24 +890,33 @@ bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
     if (flag == 1 || flag == 2) {
         const auto count = c.nextInteger();
         if (!count) return fail("its topography has no point count");
+        // The x of each point the list gives, by its place in the list: the point the first
+        // electrode stands at is the file's, whatever points before it are left out.
+        arofdoubleM listed;
         for (int q = 0; q < *count; ++q) {
             const std::optional<std::string_view> line = c.nextNonBlankLine();
             if (!line)
                 return fail("it declares " + std::to_string(*count) + " topography points but holds only " +
                             std::to_string(q));
-            static constexpr const char* xz[] = {"x", "elevation"};
-            if (std::string why = nonFiniteTopographyPoint(*line, c.position(), xz); !why.empty()) return fail(why);
-            numbersOf(*line, scratch_, n);
-            if (n.size() == 2) AddUniqueX(topography_, n[0], n[1]);
+            const RowVerdict verdict = topographyRows_.read(*line, c.position());
+            if (verdict == RowVerdict::Refused) return fail(topographyRows_.refusal());
+            // A line of separators alone is no point, as a blank line is not.
+            if (verdict == RowVerdict::NoRow && topographyRows_.size() == 0) {
+                --q;
+                continue;
+            }
+            listed.push_back(verdict == RowVerdict::Read ? topographyRows_.value(0) : NoValue);
+            if (verdict == RowVerdict::Read) AddUniqueX(topography_, topographyRows_.value(0), topographyRows_.value(1));
         }
         if (flag == 2) {
             const int b = c.nextInteger().value_or(0);
-            if (b >= 1 && b <= static_cast<int>(topography_.size())) {
+            if (b >= 1 && b <= static_cast<int>(listed.size()) && !isNoValue(listed[static_cast<std::size_t>(b - 1)])) {
                 shiftKnown_ = true;
-                shift_ = {topography_[static_cast<std::size_t>(b - 1)].re, smallestPosition_};
+                shift_ = {listed[static_cast<std::size_t>(b - 1)], smallestPosition_};
             } else if (b != 0) {
-                result_.notes.push_back("The first electrode stands at topography point " + std::to_string(b) +
-                                        ", which the list does not have; the topography is not shifted.");
+                result_.notes.push_back("The first electrode stands at topography point " + std::to_string(b) + ", which " +
+                                        (b >= 1 && b <= static_cast<int>(listed.size()) ? "is left out" : "the list does not have") +
+                                        "; the topography is not shifted.");
             }
         }
         if (flag == 1) caret_ = false;
@@ -915,8 +963,9 @@ bool Res2dinvConversion::readTrailingSections(LineCursor& c) {
             if (!line)
                 return fail("its water bottom declares " + std::to_string(count) + " points but holds only " +
                             std::to_string(q));
-            numbersOf(*line, scratch_, n);
-            if (n.size() == 2) topography_.push_back({n[0], n[1]});
+            const RowVerdict verdict = topographyRows_.read(*line, c.position());
+            if (verdict == RowVerdict::Refused) return fail(topographyRows_.refusal());
+            if (verdict == RowVerdict::Read) topography_.push_back({topographyRows_.value(0), topographyRows_.value(1)});
         }
         c.nextInteger();
         star_ = true;

@@ -501,6 +501,47 @@ TEST(Res2dinvImporter, GlobalCoordinatesMapTheLine) {
     EXPECT_EQ(row[rawcol::B], NV) << "pole-pole: no C2";
 }
 
+// The topography list and the global coordinates took a line's numbers in order and passed over a
+// word: "15 abc 2012" ended the global points there, and a point of the topography spelt "5,abc"
+// was passed over, so that the point the first electrode stands at became the one after it. Each
+// line is read in its fields: a point whose coordinate is a word is left out, named, and the point
+// the first electrode stands at is the file's.
+TEST(Res2dinvImporter, PointListsReadEachFieldInItsPlace) {
+    auto hasNote = [](const ImportResult& r, const std::string& note) {
+        return std::find(r.notes.begin(), r.notes.end(), note) != r.notes.end();
+    };
+    {
+        SCOPED_TRACE("global coordinates");
+        const std::vector<std::string> tail = {"0", "0", "0", "0", "Global Coordinates present", "4",
+                                               "0 1000 2000", "10 1006 2008", "15 abc 2012", "20 1012 2016"};
+        const ImportResult r = convert(res2dinvFile(2, 0, {"0 5 10", "5 5 11"}, "0", tail));
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_TRUE(hasNote(r, "1 global coordinate point is left out: the X is not a number on line 17 (\"abc\")."))
+            << ::testing::PrintToString(r.notes);
+        // The three others map the line.
+        EXPECT_EQ(linesOf(r.text)[0], "c1x c1y c2x c2y p1x p1y p2x p2y ro_a ");
+        const test::ReadBack back = readBack(r.text, "line.w2d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        EXPECT_NEAR(back.row(1)[rawcol::A], 1003, 1e-9);
+        EXPECT_NEAR(back.row(1)[rawcol::M + rawcol::Y], 2008, 1e-9);
+    }
+    {
+        SCOPED_TRACE("the point the first electrode stands at");
+        const ImportResult r =
+            convert(res2dinvFile(2, 0, {"0 5 10", "5 5 11"}, "0", {"2", "3", "0,100", "5,abc", "10,102", "2", "0", "0", "0"}));
+        ASSERT_TRUE(r.converted()) << r.error;
+        EXPECT_TRUE(hasNote(r, "1 topography point is left out: the elevation is not a number on line 12 (\"abc\")."))
+            << ::testing::PrintToString(r.notes);
+        EXPECT_TRUE(hasNote(r, "The first electrode stands at topography point 2, which is left out; the topography is "
+                               "not shifted."))
+            << ::testing::PrintToString(r.notes);
+        const test::ReadBack back = readBack(r.text, "line.w2d", false);
+        ASSERT_TRUE(back.read.ok) << back.read.error;
+        ASSERT_EQ(back.mesh.TopoPoints.size(), 2u);
+        EXPECT_EQ(back.mesh.TopoPoints[1].x, 10.0);
+    }
+}
+
 TEST(Res2dinvImporter, TimeSections) {
     const std::string path = test::fixturePath("res2dinv_sections.dat");
     const ImportResult r = ImportRes2dinv(test::fileBytes(path), path);

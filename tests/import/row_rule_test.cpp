@@ -99,6 +99,21 @@ Outcome imported(const std::string& text, const std::string& path) {
     return throughTextReader(Import(bytes(text), path));
 }
 
+/// The topography of a 2-D line an importer converts, as the open reads it: its points as rows x,
+/// y, z.
+template <ImportResult (*Import)(const Bytes&, const std::string&)>
+Outcome importedTopography(const std::string& text, const std::string& path) {
+    const ImportResult r = Import(bytes(text), path);
+    Outcome o;
+    o.refused = !r.converted();
+    o.message = r.error;
+    o.notes = r.notes;
+    if (o.refused) return o;
+    const test::ReadBack back = test::readBack(r.text, "tmp.w2d", false);
+    for (const float3d& p : back.mesh.TopoPoints) o.rows.push_back({p.x, p.y, p.z});
+    return o;
+}
+
 /// A field of the row and what it reaches.
 struct FieldUse {
     std::size_t field; ///< its place in the row, from 0
@@ -209,6 +224,10 @@ const std::vector<Reader>& readers() {
           {9, Reading, {rawcol::Roa}},
           {10, IpValue, {rawcol::Channel0, rawcol::Ip}, 0.1},
           {13, IpValue, {rawcol::Channel0 + 6}, 0.1}}},
+        // A point of the topography list: x (moved where the file says the first electrode
+        // stands, at its second point) and elevation.
+        {"Res2dinv topography list", "res2dinv_pole_dipole.dat", 21, ", ", importedTopography<test::readers::res2dinv>,
+         {{0, Coordinate, {0}, Derived}, {1, Coordinate, {2}}}},
         // A general array: the number of electrodes, then x and y of each, the resistance with its
         // error in per cent (the weight), the phase in mrad (-100 tan of it in thousandths) and its
         // error. A line of four electrodes among the lines the data are found by; three and two
@@ -477,9 +496,11 @@ std::string shaped(const Lines& file, std::size_t line, std::string_view seps, s
     std::string& row = out.lines[line - 1];
     const std::vector<Span> f = fieldSpans(row, seps);
     const std::string sep(1, seps.front());
-    const Span middle = f[f.size() / 2];
+    // The middle field, one before the last (in a row of two fields, the first).
+    const std::size_t m = std::min(f.size() / 2, f.size() - 2);
+    const Span middle = f[m];
     switch (s) {
-    case 0: row.erase(middle.start, f[f.size() / 2 + 1].start - middle.start); break;
+    case 0: row.erase(middle.start, f[m + 1].start - middle.start); break;
     case 1: {
         // A separator closing the row (an instrument's last tab) parts off no field of its own.
         std::size_t last = f.size() - 1;
