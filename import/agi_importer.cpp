@@ -21,37 +21,6 @@ constexpr std::size_t MinTopographyPoints = 5;
 /// The resistance field of a record.
 constexpr std::size_t ResistanceField = 4;
 
-/// The fields of a record: control characters dropped, split at commas, a run of commas one
-/// separator (so empty fields vanish); blanks stay inside the fields.
-void AgiCommaFields(std::string_view line, std::vector<std::string>& out) {
-    out.clear();
-    std::string field;
-    for (char ch : line) {
-        if (static_cast<unsigned char>(ch) <= 20) continue;
-        if (ch == ',') {
-            if (!field.empty()) out.push_back(std::move(field));
-            field.clear();
-            continue;
-        }
-        field.push_back(ch);
-    }
-    if (!field.empty()) out.push_back(std::move(field));
-}
-
-/// The numbers of a ".trn" line: its comma fields, or its blank-separated words when the commas
-/// give fewer than two fields; fields that are no numbers left out.
-arofdoubleM AgiNumbers(std::string_view line) {
-    std::vector<std::string> fields;
-    AgiCommaFields(line, fields);
-    if (fields.size() < 2) fields = SplitWords(line, 0);
-    arofdoubleM out;
-    for (const std::string& f : fields) {
-        const double v = readNumber(f);
-        if (!isNoValue(v) && std::isfinite(v)) out.push_back(v);
-    }
-    return out;
-}
-
 /// Where the IP values stand in a record and how many there are.
 struct IpLayout {
     std::size_t first = 0; ///< field of the first window value
@@ -197,9 +166,16 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
             return isRecord(f) && f.size() == width;
         }))
         return *refused;
-    // A point of the topography file: a line of three numbers, as the points are taken at the end.
-    if (auto refused = refuseTooManyTopographyPoints(fileName, trn,
-                                                     [](std::string_view line) { return AgiNumbers(line).size() == 3; }))
+    // A point of the topography file: a line of x, y and z, parted by commas or blanks. A line of
+    // another count, or whose x, y or z is a word, is left out, named, where its numbers alone
+    // moved the next one into the place of the word.
+    static constexpr std::pair<std::size_t, const char*> Axes[] = {{0, "x"}, {1, "y"}, {2, "z"}};
+    RowLayout pointLayout = pointListLayout(3, Axes);
+    pointLayout.separators = {", \t", true};
+    DataRowReader points(std::move(pointLayout));
+    if (auto refused = refuseTooManyTopographyPoints(fileName, trn, [&](std::string_view line) {
+            return points.fieldsIn(line) == points.layout().required;
+        }))
         return *refused;
 
     // The rows are kept until every resistance is known: whether the file holds signed readings
@@ -279,26 +255,26 @@ ImportResult ImportAgi(std::span<const std::uint8_t> bytes, std::string_view fil
         out.endRecord();
     }
 
-    std::vector<std::array<double, 3>> points;
+    std::vector<std::array<double, 3>> placed;
     static constexpr const char* xyz[] = {"x", "y", "z"};
     for (std::size_t k = 0; k < trn.size(); ++k) {
         const std::string_view line = trn[k];
         if (std::string why = nonFiniteTopographyPoint(line, k + 1, xyz); !why.empty())
             return refuseTopographyFile(fileName, why);
-        const arofdoubleM n = AgiNumbers(line);
-        if (n.size() == 3) points.push_back({n[0], n[1], n[2]});
+        if (points.read(line, k + 1) == RowVerdict::Read) placed.push_back({points.value(0), points.value(1), points.value(2)});
     }
-    if (points.size() >= MinTopographyPoints) {
+    points.notes().addTo(r, topographyFileName(fileName));
+    if (placed.size() >= MinTopographyPoints) {
         out.raw("topo");
         out.endLine();
-        for (const auto& p : points) {
+        for (const auto& p : placed) {
             out.number(p[0]);
             out.number(p[1]);
             out.number(p[2]);
             out.endLine();
         }
-    } else if (!points.empty()) {
-        r.notes.push_back("The topography file (.trn) holds only " + std::to_string(points.size()) +
+    } else if (!placed.empty()) {
+        r.notes.push_back("The topography file (.trn) holds only " + std::to_string(placed.size()) +
                           " points; at least 5 are needed, so it is left out.");
     }
     return finishImport(std::move(r), out, fileName);

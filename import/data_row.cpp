@@ -52,9 +52,11 @@ ImportResult RowNotes::refuseTooFewRecords(std::string_view fileName) const {
     return r;
 }
 
-std::size_t pointListFields(LineWalker lines, std::size_t placing, std::size_t fewest) {
+std::size_t pointListFields(LineWalker lines, std::size_t placing, std::size_t fewest, RowSeparators separators) {
     std::map<std::size_t, std::size_t> lineCounts; // fields -> lines
-    DataRowReader fields{RowLayout()};
+    RowLayout layout;
+    layout.separators = std::move(separators);
+    DataRowReader fields{std::move(layout)};
     for (std::string_view line; lines.next(line);) {
         const std::size_t count = fields.fieldsIn(line);
         for (std::size_t k = 0; k < std::min(count, placing); ++k)

@@ -136,7 +136,8 @@ struct RowNotes {
 /// The fields the lines of a list of points hold (a topography): as many as most of its lines that
 /// give a point hold, a line whose first `placing` fields spell no number being a caption, and at
 /// least `fewest`. A point's line of another count is read by no position: it does not fit.
-std::size_t pointListFields(LineWalker lines, std::size_t placing, std::size_t fewest);
+/// `separators` part the fields of a line.
+std::size_t pointListFields(LineWalker lines, std::size_t placing, std::size_t fewest, RowSeparators separators = {});
 /// The layout of a topography list's lines of `count` fields: the coordinates at the places
 /// `axes` gives ("x", "y", "elevation"; the others are read by no one). A point that does not fit,
 /// or whose coordinate is none, is left out, named; it places nothing but itself.

@@ -105,15 +105,23 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
         }))
         return *refused;
     ImportLines topo;
+    // A point of the topography file: x and elevation, and whatever most of its lines hold after
+    // them; a line of another count, or whose x or elevation is a word, is left out, named, where
+    // its numbers alone moved the next one into the place of the word.
+    const RowSeparators listSeparators{", \t", true};
+    static constexpr std::pair<std::size_t, const char*> Axes[] = {{0, "x"}, {1, "elevation"}};
+    const std::string_view trnText = trn ? std::string_view(reinterpret_cast<const char*>(trn->data()), trn->size())
+                                         : std::string_view();
+    RowLayout pointLayout = pointListLayout(pointListFields(LineWalker(trnText), 2, 2, listSeparators), Axes);
+    pointLayout.separators = listSeparators;
+    DataRowReader points(std::move(pointLayout));
     if (trn) {
         std::string ignored;
         if (!splitImportLines(*trn, fileName, topo, ignored))
             return refuseImport(fileName, "its topography file " + topographyFileName(fileName) +
                                               " holds NUL bytes, so it is no text file");
-        // A point of the topography file: a line of two numbers or more, as the points are taken below.
         if (auto refused = refuseTooManyTopographyPoints(fileName, topo, [&](std::string_view line) {
-                numbersOf(line, scratch, n);
-                return n.size() >= 2;
+                return points.fieldsIn(line) == points.layout().required;
             }))
             return *refused;
     }
@@ -202,12 +210,12 @@ ImportResult ImportUrf(std::span<const std::uint8_t> bytes, std::string_view fil
             const std::string_view line = topo[k];
             if (std::string why = nonFiniteTopographyPoint(line, k + 1, xz); !why.empty())
                 return refuseTopographyFile(fileName, why);
-            numbersOf(line, scratch, n);
-            if (n.size() < 2) continue;
-            out.number(n[0]);
-            out.number(n[1]);
+            if (points.read(line, k + 1) != RowVerdict::Read) continue;
+            out.number(points.value(0));
+            out.number(points.value(1));
             out.endLine();
         }
+        points.notes().addTo(r, topographyFileName(fileName));
     }
     // A number's first character is its sign (a blank or "-"), so a blank there makes it absolute.
     if (askAbsoluteValues(ui, signs, r))

@@ -198,13 +198,21 @@ TEST(AgiImporter, Topography) {
         const char* what;
         std::string trn;
         std::size_t points;
+        const char* note = nullptr; ///< of the points left out
     };
     const Case cases[] = {
         {"four points", joinLines({"0,0,10", "1,0,11", "2 0 12", "3,0,13"}), 0},
         {"five points", joinLines({"0,0,10", "1,0,11", "2 0 12", "3,0,13", "4,0,14"}), 5},
         {"lines of two and four numbers left out", joinLines({"0,0,10", "1,0", "2,0,12,1", "x,y,z", "3,0,13",
                                                               "4,0,14", "5,0,15", "6,0,16"}),
-         5},
+         5,
+         "2 topography points of s.trn are left out: its row does not hold the 3 fields of the list's lines on lines "
+         "2 (\"1,0\") and 3 (\"2,0,12,1\")."},
+        // Read by its numbers, "20,20,abc,7" was the point (20, 20, 7).
+        {"a word among the numbers", joinLines({"0,0,10", "1,0,11", "2,0,12", "3,0,13", "4,0,14", "20,20,abc,7", "5,abc,15"}),
+         5,
+         "2 topography points of s.trn are left out: its row does not hold the 3 fields of the list's lines on line 6 "
+         "(\"20,20,abc,7\"); the y is not a number on line 7 (\"abc\")."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,6 +225,9 @@ TEST(AgiImporter, Topography) {
         EXPECT_EQ(topo == lines.end() ? 0u : static_cast<std::size_t>(lines.end() - topo - 1), c.points);
         if (c.points == 0) {
             EXPECT_EQ(r.notes.size(), 1u) << "the points left out are named";
+        }
+        if (c.note) {
+            EXPECT_EQ(r.notes, std::vector<std::string>{c.note});
         }
         if (c.points > 0) {
             const test::ReadBack back = readBack(r.text, "tmp.w3d", true);

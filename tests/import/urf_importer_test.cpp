@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -74,6 +75,24 @@ TEST(UrfImporter, LineWithTopography) {
     ASSERT_EQ(back.mesh.TopoPoints.size(), 3u);
     EXPECT_EQ(back.mesh.TopoPoints[1].x, 5.0);
     EXPECT_EQ(back.mesh.TopoPoints[1].z, 101.5);
+}
+
+// Read by its numbers, a topography line "7,abc,30" was the point (7, 30) and "10,abc" was passed
+// over without a word. Each is left out, named.
+TEST(UrfImporter, ATopographyLineWithAWordIsLeftOutNamed) {
+    const auto urf = test::fileBytes(test::fixturePath("line.urf"));
+    const std::vector<std::uint8_t> trn = bytesOf(test::joinLines({"0, 100", "5, 101.5", "7,abc,30", "12.5, 99", "10,abc"}));
+    const ImportResult r = importUrfAbsolute(urf, "line.urf", std::span<const std::uint8_t>(trn));
+    ASSERT_TRUE(r.converted()) << r.error;
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
+                        "2 topography points of line.trn are left out: its row does not hold the 2 fields of the list's "
+                        "lines on line 3 (\"7,abc,30\"); the elevation is not a number on line 5 (\"abc\")."),
+              r.notes.end())
+        << ::testing::PrintToString(r.notes);
+    const test::ReadBack back = test::readBack(r.text, "line.w2d", false);
+    ASSERT_TRUE(back.read.ok) << back.read.error;
+    ASSERT_EQ(back.mesh.TopoPoints.size(), 3u);
+    EXPECT_EQ(back.mesh.TopoPoints[2].x, 12.5);
 }
 
 TEST(UrfImporter, FlatLineHasOnlyXColumns) {
